@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+
+using namespace tp;
+
+namespace {
+struct ClockAt {
+    explicit ClockAt(DateTime t) { setClockOverride([t] { return t; }); }
+    ~ClockAt() { setClockOverride({}); }
+};
+} // namespace
+
+TEST(Date, DtosAndBack) {
+    EXPECT_EQ(DTOS(Date::fromYmd(2005, 12, 31)), "20051231");
+    EXPECT_EQ(DTOS(Date{}), "        ");
+    EXPECT_EQ(STOD("20051231"), Date::fromYmd(2005, 12, 31));
+    EXPECT_TRUE(STOD("        ").isEmpty());
+    EXPECT_TRUE(STOD("20050230").isEmpty()); // no such day
+    EXPECT_TRUE(Date::fromYmd(2023, 2, 29).isEmpty());
+    EXPECT_FALSE(Date::fromYmd(2024, 2, 29).isEmpty());
+}
+
+TEST(Date, Arithmetic) {
+    Date d = Date::fromYmd(2024, 2, 28);
+    EXPECT_EQ(d + 1, Date::fromYmd(2024, 2, 29));
+    EXPECT_EQ(d + 2, Date::fromYmd(2024, 3, 1));
+    EXPECT_EQ(Date::fromYmd(2026, 1, 1) - 1, Date::fromYmd(2025, 12, 31));
+    EXPECT_EQ(Date::fromYmd(2027, 12, 15) - Date::fromYmd(2026, 12, 14), 366);
+    EXPECT_TRUE((Date{} + 5).isEmpty());
+    EXPECT_EQ(Date::fromYmd(2026, 12, 14).dayOfWeek(), 2); // a Monday
+    EXPECT_EQ(Date::fromYmd(1970, 1, 1).dayOfWeek(), 5);   // a Thursday
+    EXPECT_LT(Date{}, Date::fromYmd(1, 1, 1));
+}
+
+TEST(DateText, TwoDigitYearsFallInTheHundredYearsFromFiftyBack) {
+    ClockAt now({Date::fromYmd(2026, 12, 14), 9, 0, 0});
+    dateTimeSettings().order = DateOrder::MDY;
+    struct Case { const char* text; Date want; } cases[] = {
+        {"01/15/26", Date::fromYmd(2026, 1, 15)},
+        {"12/31/80", Date::fromYmd(1980, 12, 31)},
+        {"01/01/75", Date::fromYmd(2075, 1, 1)},
+        {"01/01/76", Date::fromYmd(1976, 1, 1)}, // 2026 - 50 = 1976 is the first year
+        {"02/03/2026", Date::fromYmd(2026, 2, 3)},
+        {"13/01/26", Date{}},
+        {"", Date{}},
+        {"  /  /  ", Date{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CTOD(c.text), c.want) << c.text;
+    EXPECT_EQ(DTOC(Date::fromYmd(2026, 1, 5)), "01/05/26");
+    EXPECT_EQ(dateText4(Date::fromYmd(2026, 1, 5)), "01/05/2026");
+    EXPECT_EQ(DTOC(Date{}), "        ");
+    dateTimeSettings().order = DateOrder::DMY;
+    dateTimeSettings().separator = '.';
+    EXPECT_EQ(DTOC(Date::fromYmd(2026, 1, 5)), "05.01.26");
+    EXPECT_EQ(CTOD("05.01.26"), Date::fromYmd(2026, 1, 5));
+    dateTimeSettings() = DateTimeSettings{};
+}
+
+TEST(TimeText, TwelveAndTwentyFourHourForms) {
+    EXPECT_EQ(timeHHMM(9, 5), "09:05");
+    EXPECT_EQ(timeAmPm(13, 5, 0), "01:05:00 PM");
+    EXPECT_EQ(timeAmPm(0, 5, 7), "12:05:07 AM");
+    EXPECT_EQ(timeAmPm(12, 0, 0), "12:00:00 PM");
+    ClockAt now({Date::fromYmd(2026, 12, 14), 13, 5, 9});
+    dateTimeSettings().amPm = true;
+    EXPECT_EQ(TIME(), "01:05:09 PM");
+    dateTimeSettings().amPm = false;
+    EXPECT_EQ(TIME(), "13:05:09");
+}
+
+TEST(Text, PadTrimUpper) {
+    EXPECT_EQ(padRight("abc", 5), "abc  ");
+    EXPECT_EQ(padRight("abcdef", 3), "abc");
+    EXPECT_EQ(padLeft("7", 3), "  7");
+    EXPECT_EQ(trim("  a b  "), "a b");
+    EXPECT_EQ(trimRight("  a  "), "  a");
+    EXPECT_EQ(trimLeft("  a  "), "a  ");
+    EXPECT_EQ(upper("abc\x81z"), "ABC\x81Z");
+}
+
+TEST(Text, StrRoundsHalvesAwayFromZeroAndOverflowsToAsterisks) {
+    struct Case { double v; int w, d; const char* want; } cases[] = {
+        {1234.565, 10, 2, "   1234.57"},
+        {1234.5, 10, 2, "   1234.50"},
+        {0, 10, 2, "      0.00"},
+        {0.5, 6, 2, "  0.50"},
+        {-3.14, 8, 2, "   -3.14"},
+        {2.5, 3, 0, "  3"},
+        {-2.5, 3, 0, " -3"},
+        {9999999.99, 10, 2, "9999999.99"},
+        {99999999.99, 10, 2, "**********"},
+        {-0.001, 6, 2, "  0.00"},
+        {1001, 4, 0, "1001"},
+        {0.045, 5, 2, " 0.05"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(STR(c.v, c.w, c.d), c.want) << c.v;
+}
+
+TEST(Text, Val) {
+    struct Case { const char* s; double want; } cases[] = {
+        {"  12.5", 12.5}, {"-3", -3}, {"", 0}, {"   ", 0}, {"1001abc", 1001}, {"1.5E+03", 1500}, {"abc", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(VAL(c.s), c.want) << c.s;
+}
+
+TEST(CodePage, ConvertsByHeaderByte) {
+    EXPECT_EQ(toUtf8("\x81", codePageFromByte(0x01)), "ü");
+    EXPECT_EQ(fromUtf8("ü", CodePage::CP437), "\x81");
+    EXPECT_EQ(toUtf8("M\x81ller", codePageFromByte(0)), "Müller");
+    EXPECT_EQ(toUtf8("\x9B", CodePage::CP850), "ø");
+    EXPECT_EQ(toUtf8("\x9B", CodePage::CP437), "¢");
+    EXPECT_EQ(toUtf8("\xFC", CodePage::CP1252), "ü");
+    EXPECT_EQ(toUtf8("\x80", CodePage::CP1252), "€");
+    EXPECT_EQ(fromUtf8("€", CodePage::CP437), "?");
+    EXPECT_EQ(fromUtf8("日本", CodePage::CP850), "??");
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string s(1, static_cast<char>(b));
+        EXPECT_EQ(fromUtf8(toUtf8(s, CodePage::CP850), CodePage::CP850), s) << b;
+    }
+}
