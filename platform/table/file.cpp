@@ -1,0 +1,152 @@
+#include "platform/table/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tp::table {
+namespace {
+long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
+bool writeFaults() {
+    if (g_writesLeft == 0) return false;
+    if (g_writesLeft == 1) return true;
+    --g_writesLeft;
+    return false;
+}
+} // namespace
+
+void File::failWritesAfter(long n) { g_writesLeft = n; }
+
+File::~File() { close(); }
+
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
+    o.fd_ = -1;
+}
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        error_ = std::move(o.error_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::open(const std::string& path, OpenMode mode) {
+    close();
+    path_ = path;
+    fd_ = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool File::create(const std::string& path, bool exclusive) {
+    close();
+    path_ = path;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    fd_ = ::open(path.c_str(), flags, 0666);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool File::readAt(uint64_t off, void* buf, size_t len) {
+    return readSomeAt(off, buf, len) == static_cast<long>(len);
+}
+
+long File::readSomeAt(uint64_t off, void* buf, size_t len) {
+    if (fd_ < 0) return -1;
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < len) {
+        ssize_t n = ::pread(fd_, p + done, len - done, static_cast<off_t>(off + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+bool File::writeAt(uint64_t off, const void* buf, size_t len) {
+    if (fd_ < 0) return false;
+    if (writeFaults()) {
+        error_ = "No space left on device (simulated)";
+        return false;
+    }
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < len) {
+        ssize_t n = ::pwrite(fd_, p + done, len - done, static_cast<off_t>(off + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = std::strerror(errno);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::truncate(uint64_t size) {
+    if (fd_ < 0) return false;
+    if (writeFaults()) {
+        error_ = "No space left on device (simulated)";
+        return false;
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool File::sync() { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+int64_t File::size() {
+    struct stat st{};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
+    if (fd_ < 0) return false;
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno == EINTR) continue;
+        return false;
+    }
+}
+
+bool File::lock(uint64_t off, uint64_t len, bool exclusive) {
+    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, false);
+}
+bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
+    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, true);
+}
+bool File::unlock(uint64_t off, uint64_t len) { return setLock(off, len, F_UNLCK, false); }
+
+} // namespace tp::table

@@ -1,0 +1,59 @@
+#pragma once
+// One open file of a table or index: positioned reads and writes, size, flush,
+// and byte-range locks. Locks are open-file-description locks, so two openings of
+// one file in one process exclude each other and closing one keeps the other's.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <system_error>
+
+namespace tp::table {
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens an existing file. False (with the reason in error()) when it cannot.
+    bool open(const std::string& path, OpenMode mode);
+    // Creates a new file; fails when it exists and `exclusive` is set, else truncates.
+    bool create(const std::string& path, bool exclusive = true);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+    int fd() const { return fd_; }
+
+    // Whole reads and writes; false on a short read, an I/O error or a write fault.
+    bool readAt(uint64_t offset, void* buf, size_t len);
+    // Reads what is there (up to len); returns the count, or -1 on error.
+    long readSomeAt(uint64_t offset, void* buf, size_t len);
+    bool writeAt(uint64_t offset, const void* buf, size_t len);
+    bool truncate(uint64_t size);
+    bool sync();
+    int64_t size();
+
+    // Byte-range locks: one attempt, never waits. `exclusive` false takes a read lock.
+    bool lock(uint64_t offset, uint64_t len, bool exclusive);
+    // Waits until the lock is granted (used for short index locks only).
+    bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
+    bool unlock(uint64_t offset, uint64_t len);
+
+    // Test hook: the Nth write from now on (1 = the next one) fails, and every one
+    // after it, as a full disk would. 0 switches the fault off. Process-wide.
+    static void failWritesAfter(long n);
+
+private:
+    bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+};
+
+} // namespace tp::table
