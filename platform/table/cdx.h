@@ -1,0 +1,219 @@
+#pragma once
+// Compound (CDX) index files: a tag directory and any number of B-tree tags in one
+// file of 512-byte pages, readable and writable alongside the other DBFCDX drivers
+// on a shared folder.
+//
+// Errors: every failure — a corrupt or truncated file (bad page pointer, loop, key
+// count beyond the page, keys out of order), an I/O error, a lock that cannot be
+// taken, a misuse such as a key of the wrong length — throws CdxError. A corrupt
+// file never crashes or hangs a caller.
+//
+// Sharing: opened shared, every read operation takes the index read lock (shared,
+// waiting) for its duration and every change the write lock (exclusive, waiting);
+// at each lock the file's free-list head and change counter are re-read, and all
+// cached pages are dropped when another process moved them. A writer bumps the
+// counter and flushes before it unlocks. Callers may hold ReadLock / WriteLock
+// around several operations (the locks nest); a Table commits all tags of a row
+// under one WriteLock. Opened exclusive, no byte locks are taken and the counter
+// is left alone.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/date.h"
+
+namespace tp::table {
+
+class CdxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+
+// Sortable 8-byte forms of numeric and date keys (byte order = value order).
+std::string numberKey(double value);
+double numberFromKey(std::string_view key);
+std::string dateKey(const tp::Date& date); // the empty date sorts first
+tp::Date dateFromKey(std::string_view key);
+
+// What a tag is made of. The key type is not stored in the file: the owner knows
+// it from the key expression (evaluated on the blank row) and tells the index.
+struct TagSpec {
+    std::string name;    // at most 10 characters; stored upper case
+    std::string keyExpr; // stored as given
+    std::string forExpr; // empty: every row has an entry
+    KeyType type = KeyType::Character;
+    size_t keyLength = 0; // 1..240
+    bool unique = false;
+    bool descending = false;
+};
+
+struct TagInfo : TagSpec {
+    uint32_t headerOffset = 0;
+};
+
+// Keys for a bulk build: every key exactly keyLength bytes (as indexKey() gives).
+class KeyBatch {
+public:
+    explicit KeyBatch(size_t keyLength);
+    void reserve(size_t n);
+    void add(std::string_view key, uint32_t recno); // throws CdxError on a wrong length
+    size_t size() const { return recnos_.size(); }
+    size_t keyLength() const { return keyLength_; }
+    std::string_view key(size_t i) const { return {bytes_.data() + i * keyLength_, keyLength_}; }
+    uint32_t recno(size_t i) const { return recnos_[i]; }
+
+private:
+    size_t keyLength_;
+    std::vector<char> bytes_;
+    std::vector<uint32_t> recnos_;
+};
+
+class Cdx {
+public:
+    Cdx();
+    ~Cdx();
+    Cdx(const Cdx&) = delete;
+    Cdx& operator=(const Cdx&) = delete;
+
+    // Opens an existing index file and reads its tag directory. Shared: a shared
+    // whole-file lock (fails while another process has it exclusive); else an
+    // exclusive one. Tags start as Character; setKeyType() each other one before use.
+    void open(const std::string& path, bool shared, bool readOnly = false);
+    // Creates (or truncates) an index file with an empty tag directory.
+    void create(const std::string& path, bool shared);
+    void close();
+    bool isOpen() const;
+    const std::string& path() const;
+
+    // Tags in order 1..n (creation order = ascending header offset).
+    size_t tagCount() const;
+    const TagInfo& tag(size_t index) const;
+    int findTag(std::string_view name) const; // case-insensitive; -1 when absent
+    void setKeyType(size_t index, KeyType type);
+
+    // Bulk build of a tag from its keys (sorted here; for a unique tag the lowest
+    // record number of each key stays). Replaces a tag of the same name. Returns
+    // the new tag's index. Takes the write lock.
+    size_t addTag(const TagSpec& spec, KeyBatch& keys);
+    // Removes a tag from the directory; its pages go to the free list.
+    void dropTag(size_t index);
+
+    // Key upkeep, one entry at a time; each takes the write lock when the caller
+    // holds none. insertKey: false when a unique tag already has the key (nothing
+    // added) or the entry exists. removeKey: false when the entry is not there.
+    bool insertKey(size_t tag, std::string_view key, uint32_t recno);
+    bool removeKey(size_t tag, std::string_view key, uint32_t recno);
+
+    // Number of entries of a tag (walks its leaves).
+    uint64_t keyCount(size_t tag);
+
+    // Structural check of a tag: order, interior entries, sibling chains, leaf
+    // parameters and free counts. Returns the problems found (empty = sound).
+    std::vector<std::string> verifyTag(size_t tag);
+
+    // Nestable index locks (no-ops when opened exclusive).
+    void lockRead();
+    void unlockRead();
+    void lockWrite();
+    void unlockWrite(); // writes the counter and flushes when something changed
+    class ReadLock {
+    public:
+        explicit ReadLock(Cdx& c) : c_(c) { c_.lockRead(); }
+        ~ReadLock() { c_.unlockRead(); }
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+    private:
+        Cdx& c_;
+    };
+    class WriteLock {
+    public:
+        explicit WriteLock(Cdx& c) : c_(c) { c_.lockWrite(); }
+        ~WriteLock() noexcept(false) { c_.unlockWrite(); }
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        Cdx& c_;
+    };
+
+    // Flush (fsync) the file when a write lock ends with changes; on by default.
+    void setFlushOnUnlock(bool on);
+    // The change counter as last read or written.
+    uint32_t changeCounter() const;
+
+    struct Impl;
+
+private:
+    friend class CdxCursor;
+    std::unique_ptr<Impl> d_;
+};
+
+// A position in one tag. Every move follows the tag's order: ascending key then
+// record number, or for a descending tag the exact reverse. A cursor survives
+// changes to the index (its own or another process's): it keeps its key and record
+// number and finds its place again when the tree changed.
+class CdxCursor {
+public:
+    CdxCursor(Cdx& cdx, size_t tag);
+
+    // Each move returns whether the cursor stands on an entry; false means it
+    // moved off the end (or the start), and valid() is then false.
+    bool first();
+    bool last();
+    bool next(); // from an invalid cursor: false
+    bool prev();
+    // The first entry in tag order whose key, compared on the value's length (a
+    // prefix; the value is cut to the key length), is >= the value (<= for a
+    // descending tag). Equal keys: the lowest record number first (highest in a
+    // descending tag). Returns whether the cursor stands on an entry; found()
+    // tells whether that entry's key begins with the value.
+    bool seek(std::string_view value);
+    // The entry (key, recno) if present (true), else the place it would take:
+    // the next entry in tag order (false; valid() tells whether there is one).
+    bool seekEntry(std::string_view key, uint32_t recno);
+
+    bool valid() const { return valid_; }
+    std::string_view key() const { return key_; }
+    uint32_t recno() const { return recno_; }
+    bool keyStartsWith(std::string_view value) const;
+    void invalidate() { valid_ = false; }
+
+private:
+    bool forward(bool fromStart);
+    bool backward(bool fromEnd);
+    Cdx& cdx_;
+    size_t tag_;
+    bool valid_ = false;
+    std::string key_;
+    uint32_t recno_ = 0;
+    // Cached place in the tree, trusted while the index epoch is unchanged.
+    uint64_t epoch_ = 0;
+    uint32_t leaf_ = 0;
+    int slot_ = -1;
+};
+
+// The dump lines another driver's reader prints for an index:
+// "INDEX EMP.CDX tags=6", and per tag "TAG <n> <name> key=[..] for=[..] type= len=
+// unique= descending= keys=" followed by one line per entry in tag order
+// ("<recno, 8 wide> <* or blank> <key>"). With an expected-key function, a
+// "KEYCHECK <name> entries=<n> mismatches=<m>" line follows each tag (an entry
+// whose key differs from the expected one, or whose row should have no entry,
+// is a mismatch).
+using DeletedFn = std::function<bool(uint32_t recno)>;
+using ExpectedKeyFn = std::function<std::optional<std::string>(size_t tag, uint32_t recno)>;
+std::string indexDumpLine(const Cdx& cdx);
+void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected = {});
+// A key as the dump shows it: [chars] with bytes outside 0x20..0x7E as \xNN,
+// numbers with two decimals, D[YYYYMMDD], .T./.F.
+std::string formatKey(KeyType type, std::string_view key);
+
+} // namespace tp::table
