@@ -1,0 +1,254 @@
+#include "platform/window/menu.h"
+
+#include "platform/window/errors.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QShortcut>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tp::window {
+
+MenuEntry menuItem(unsigned id, const QString& caption, const QString& label, const QString& description) {
+    MenuEntry e;
+    e.kind = MenuEntry::Item;
+    e.id = id;
+    e.caption = caption;
+    e.label = label;
+    e.description = description;
+    return e;
+}
+
+MenuEntry menuPopup(unsigned id, const QString& caption, const QString& label, std::vector<MenuEntry> entries,
+                    const QString& labelCaption) {
+    MenuEntry e;
+    e.kind = MenuEntry::Popup;
+    e.id = id;
+    e.caption = caption;
+    e.label = label;
+    e.labelCaption = labelCaption;
+    e.entries = std::move(entries);
+    return e;
+}
+
+MenuEntry menuSeparator() {
+    MenuEntry e;
+    e.kind = MenuEntry::Separator;
+    return e;
+}
+
+namespace {
+
+std::map<QString, const MenuData*>& menuRegistry() {
+    static std::map<QString, const MenuData*> registry;
+    return registry;
+}
+
+std::map<QString, const AcceleratorData*>& acceleratorRegistry() {
+    static std::map<QString, const AcceleratorData*> registry;
+    return registry;
+}
+
+} // namespace
+
+void registerMenu(const MenuData* menu) { menuRegistry()[menu->name.toUpper()] = menu; }
+
+const MenuData* findMenu(const QString& name) {
+    const auto it = menuRegistry().find(name.toUpper());
+    return it == menuRegistry().end() ? nullptr : it->second;
+}
+
+void registerAccelerator(const AcceleratorData* table) { acceleratorRegistry()[table->name.toUpper()] = table; }
+
+const AcceleratorData* findAccelerator(const QString& name) {
+    const auto it = acceleratorRegistry().find(name.toUpper());
+    return it == acceleratorRegistry().end() ? nullptr : it->second;
+}
+
+bool invokeOperation(QObject* window, const QString& name) {
+    if (!window || name.isEmpty())
+        return false;
+    const QMetaObject* meta = window->metaObject();
+    const QByteArray signature = QMetaObject::normalizedSignature((name + QStringLiteral("()")).toLatin1());
+    const int index = meta->indexOfSlot(signature.constData());
+    if (index < 0)
+        return false;
+    // A direct call, so that an exception reaches the caller.
+    meta->method(index).invoke(window, Qt::DirectConnection);
+    return true;
+}
+
+bool dispatchCommand(QObject* window, const MenuCommand& command) {
+    bool ran = false;
+    guarded([&] {
+        if (auto* handler = dynamic_cast<MenuCommandHandler*>(window); handler && handler->menuCommand(command)) {
+            ran = true;
+            return;
+        }
+        ran = invokeOperation(window, command.label.name);
+    });
+    return ran;
+}
+
+Menu::Menu(const MenuData& data, QObject* parent) : QObject(parent), data_(&data) {
+    for (const MenuEntry& e : data_->entries)
+        addLabel(e);
+}
+
+Menu::Menu(const QString& resourceName, QObject* parent) : QObject(parent) {
+    data_ = findMenu(resourceName);
+    if (!data_)
+        throw std::runtime_error("No menu resource " + resourceName.toStdString());
+    for (const MenuEntry& e : data_->entries)
+        addLabel(e);
+}
+
+Menu::~Menu() {
+    for (QShortcut* s : shortcuts_)
+        delete s;
+}
+
+void Menu::addLabel(const MenuEntry& entry) {
+    if (entry.kind == MenuEntry::Separator)
+        return;
+    labels_[entry.id] = MenuLabel{entry.label, entry.labelCaption.isEmpty() ? entry.caption : entry.labelCaption,
+                                  entry.description, QString()};
+    for (const MenuEntry& child : entry.entries)
+        addLabel(child);
+}
+
+void Menu::setTarget(QObject* window) { target_ = window; }
+
+void Menu::build(QMenu* into, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& e : entries) {
+        switch (e.kind) {
+        case MenuEntry::Separator:
+            into->addSeparator();
+            break;
+        case MenuEntry::Popup: {
+            QMenu* sub = into->addMenu(e.caption);
+            sub->menuAction()->setStatusTip(e.description);
+            build(sub, e.entries);
+            break;
+        }
+        case MenuEntry::Item: {
+            QAction* a = into->addAction(e.caption);
+            a->setStatusTip(e.description);
+            if (e.checkable || e.checked) {
+                a->setCheckable(true);
+                a->setChecked(e.checked);
+            }
+            // The same id may appear in several built copies (menu bar and popup); keep the first
+            // for state queries and mirror state changes through enable()/check().
+            if (!actions_.count(e.id))
+                actions_[e.id] = a;
+            const unsigned id = e.id;
+            connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
+            break;
+        }
+        }
+    }
+}
+
+void Menu::attachMenuBar(QMenuBar* bar, QWidget* window) {
+    setTarget(window);
+    for (const MenuEntry& e : data_->entries) {
+        if (e.kind == MenuEntry::Popup) {
+            QMenu* top = bar->addMenu(e.caption);
+            build(top, e.entries);
+        } else if (e.kind == MenuEntry::Item) {
+            QAction* a = bar->addAction(e.caption);
+            if (!actions_.count(e.id))
+                actions_[e.id] = a;
+            const unsigned id = e.id;
+            connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
+        }
+    }
+    attachAccelerators(window);
+}
+
+QMenu* Menu::popupMenu() {
+    if (!popup_) {
+        popup_ = std::make_unique<QMenu>();
+        for (const MenuEntry& e : data_->entries) {
+            if (e.kind == MenuEntry::Popup) {
+                build(popup_.get(), e.entries);
+                break; // a context or drop-down menu shows its single top popup's content
+            }
+        }
+    }
+    return popup_.get();
+}
+
+void Menu::popup(QObject* owner, const QPoint& screenPoint) {
+    if (owner)
+        setTarget(owner);
+    popupMenu()->popup(screenPoint);
+}
+
+void Menu::attachAccelerators(QWidget* window) {
+    if (!data_->accelerator || !window)
+        return;
+    if (!target_)
+        setTarget(window);
+    for (const AcceleratorEntry& entry : data_->accelerator->entries) {
+        auto* shortcut = new QShortcut(QKeySequence(entry.key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        const unsigned id = entry.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { trigger(id); });
+        shortcuts_.push_back(shortcut);
+    }
+}
+
+QAction* Menu::action(unsigned id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+const MenuLabel* Menu::label(unsigned id) const {
+    const auto it = labels_.find(id);
+    return it == labels_.end() ? nullptr : &it->second;
+}
+
+std::vector<unsigned> Menu::ids() const {
+    std::vector<unsigned> out;
+    for (const auto& [id, label] : labels_)
+        out.push_back(id);
+    return out;
+}
+
+void Menu::enable(unsigned id, bool on) {
+    if (QAction* a = action(id))
+        a->setEnabled(on);
+}
+
+void Menu::check(unsigned id, bool on) {
+    if (QAction* a = action(id)) {
+        a->setCheckable(true);
+        a->setChecked(on);
+    }
+}
+
+bool Menu::isChecked(unsigned id) const {
+    const QAction* a = action(id);
+    return a && a->isChecked();
+}
+
+bool Menu::isEnabled(unsigned id) const {
+    const QAction* a = action(id);
+    return a && a->isEnabled();
+}
+
+bool Menu::trigger(unsigned id) {
+    MenuCommand command;
+    command.id = id;
+    if (const MenuLabel* l = label(id))
+        command.label = *l;
+    return dispatchCommand(target_, command);
+}
+
+} // namespace tp::window
