@@ -1,0 +1,98 @@
+#include "frame/helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "frame/session.h"
+#include "platform/mail/smtp.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/services.h"
+
+namespace tp {
+
+namespace {
+
+// The number that the first two characters spell: blanks before it are skipped, reading
+// stops at the first other character, and no digit at all reads as 0.
+int leadingHour(std::string_view text) {
+    std::string_view head = text.substr(0, 2);
+    size_t i = 0;
+    while (i < head.size() && head[i] == ' ')
+        ++i;
+    int hour = 0;
+    for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+        hour = hour * 10 + (head[i] - '0');
+    return hour;
+}
+
+std::string twoDigits(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// The fourth and fifth characters, as many of them as there are.
+std::string_view minutesOf(std::string_view text) {
+    return text.size() > 3 ? text.substr(3, 2) : std::string_view();
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+    return upper(text).find(word) != std::string::npos;
+}
+
+} // namespace
+
+void NOTICE(QWidget* owner, const QString& text) {
+    window::messageBoxes().show(owner, window::MessageKind::Notice, QStringLiteral("Notice!"), text);
+}
+
+void ERROR(QWidget* owner, const QString& text) {
+    window::messageBoxes().show(owner, window::MessageKind::Error, QStringLiteral("Error!"), text);
+}
+
+bool YESORNO(QWidget* owner, const QString& title, const QString& question) {
+    return window::messageBoxes().show(owner, window::MessageKind::YesNo, title, question);
+}
+
+std::string CONVERTTIMETOAMPM(std::string_view stored) {
+    if (trim(stored).empty()) return " ";
+    int hour = leadingHour(stored);
+    const char* marker = hour < 12 ? "AM" : "PM";
+    if (hour > 12) hour -= 12;
+    return twoDigits(hour) + ":" + std::string(minutesOf(stored)) + " " + marker;
+}
+
+std::string CONVERTTIMETO24(std::string_view text) {
+    std::string t(text);
+    size_t colon = t.find(':');
+    if (colon == std::string::npos || colon < 2) t = "0" + t;
+    int hour = leadingHour(t);
+    if (containsNoCase(t, "PM")) {
+        if (hour < 12) hour += 12;
+    } else if (containsNoCase(t, "AM") && hour == 12) {
+        hour = 0; // twelve o'clock at night: the hour after midnight
+    }
+    return twoDigits(hour) + ":" + std::string(minutesOf(t));
+}
+
+bool SENDEMAIL(const QString& subject, const QString& body, const QString& recipient) {
+    const LoginSession& session = loginSession();
+    CEMAIL mail;
+    mail.SUBJECT = subject.toStdString();
+    mail.DESTLIST = {recipient.toStdString()};
+    mail.MAILBODY = body.toStdString();
+    mail.FROMADDRESS = toUtf8(session.SmtpAccount);
+    CSMTP smtp(std::move(mail));
+    smtp.REMOTEHOST = toUtf8(session.SmtpServer);
+    return smtp.SENDMAIL();
+}
+
+std::string EXEPATH() {
+    QString path = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!QCoreApplication::instance()) path = QFileInfo(path).absolutePath();
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
+} // namespace tp

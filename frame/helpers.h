@@ -1,0 +1,37 @@
+#pragma once
+// The free functions that every window calls: message boxes, time-text conversions,
+// e-mail alerts and the program's folder.
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace tp {
+
+// Message boxes, modal to the owner, through the window library's message-box service.
+// An information box "Notice!" with one OK button.
+void NOTICE(QWidget* owner, const QString& text);
+// A stop box "Error!" with one OK button.
+void ERROR(QWidget* owner, const QString& text);
+// A Yes/No question under the caller's title; true exactly when the answer is Yes.
+bool YESORNO(QWidget* owner, const QString& title, const QString& question);
+
+// A stored 24-hour "HH:MM" as the 12-hour display text "HH:MM AM" / "HH:MM PM" (the hour
+// after midnight shows as "00"); a single blank for an empty or blank time.
+std::string CONVERTTIMETOAMPM(std::string_view stored);
+// A time text with optional seconds and an optional "AM"/"PM" marker (any case) as the
+// stored 24-hour "HH:MM". "12:xx AM" is the hour after midnight, "00:xx".
+std::string CONVERTTIMETO24(std::string_view text);
+
+// Sends one plain-text mail from the session's SmtpAccount through its SmtpServer to one
+// recipient. True only when the server accepted it. Never shows anything: a missing or
+// unreachable server, a refusal, or a recipient, sender or subject holding a line break
+// or NUL (refused before anything is sent) only make the result false.
+bool SENDEMAIL(const QString& subject, const QString& body, const QString& recipient);
+
+// The folder that holds the running program file, without a trailing separator.
+std::string EXEPATH();
+
+} // namespace tp

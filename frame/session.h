@@ -1,0 +1,19 @@
+#pragma once
+// The logged-in user's session: one instance, written only by the login and the
+// preferences dialog, read everywhere else.
+#include <string>
+
+namespace tp {
+
+struct LoginSession {
+    std::string CurrentNameId;   // the user's employee id, four digits
+    std::string CurrentUserKey;  // the password the user logged in with, upper case, trimmed; never shown
+    std::string SecurityLevel;   // "1" super user, "2" manager or receptionist, "3" employee
+    int MessageCheckMinutes = 0; // 0 to 9; 0 = no check
+    std::string SmtpAccount;     // the user's sender address, trimmed (table text)
+    std::string SmtpServer;      // the user's mail server, trimmed (table text)
+};
+
+LoginSession& loginSession();
+
+} // namespace tp
