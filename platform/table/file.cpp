@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,13 @@ bool writeFaults() {
 }
 } // namespace
 
-void File::failWritesAfter(long n) { g_writesLeft = n; }
+void File::failWritesAfter(long n) {
+    g_writesLeft = n;
+}
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
     o.fd_ = -1;
@@ -118,17 +123,19 @@ bool File::truncate(uint64_t size) {
     return true;
 }
 
-bool File::sync() { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+bool File::sync() {
+    return fd_ >= 0 && ::fdatasync(fd_) == 0;
+}
 
 int64_t File::size() {
-    struct stat st{};
+    struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
 bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
     if (fd_ < 0) return false;
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
@@ -147,6 +154,18 @@ bool File::lock(uint64_t off, uint64_t len, bool exclusive) {
 bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
     return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, true);
 }
-bool File::unlock(uint64_t off, uint64_t len) { return setLock(off, len, F_UNLCK, false); }
+bool File::unlock(uint64_t off, uint64_t len) {
+    return setLock(off, len, F_UNLCK, false);
+}
+
+bool File::shareLock(bool exclusive) {
+    if (fd_ < 0) return false;
+    for (;;) {
+        if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        error_ = std::strerror(errno);
+        return false;
+    }
+}
 
 } // namespace tp::table

@@ -45,6 +45,11 @@ public:
     bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
     bool unlock(uint64_t offset, uint64_t len);
 
+    // Whole-file share lock taken right after open, as the other drivers on this
+    // system take it (flock, never waits): shared for a shared or read-only open,
+    // exclusive for an exclusive one. False while a conflicting opening exists.
+    bool shareLock(bool exclusive);
+
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
     // after it, as a full disk would. 0 switches the fault off. Process-wide.
     static void failWritesAfter(long n);

@@ -1,0 +1,249 @@
+#pragma once
+// One open DBF table: its file, header, fields, current record and locks.
+//
+// Every opening is a Table object of its own (two objects on one file are two
+// openings with their own position and locks). A Table that failed to open, or
+// was closed, answers every call safely: end of file, empty values, false from
+// the lock calls. Files are byte compatible with the DBFCDX drivers that share
+// the data folder; the lock offsets are theirs.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/runtime/date.h"
+#include "platform/table/file.h"
+
+namespace tp::table {
+
+// The run-time settings of the table driver (one per program).
+struct TableSettings {
+    bool deletedHidden = false;      // navigation passes over rows marked deleted
+    bool exclusiveByDefault = false; // an open without an explicit mode is exclusive
+    std::string searchPath;          // folders (separated by ';') searched for bare names
+    bool hardCommit = true;          // COMMIT flushes the data to the disk
+};
+TableSettings& tableSettings();
+
+// The run time's network-error flag: set when an open fails because another
+// opening holds the file, or an append cannot get its lock. Cleared by the caller.
+bool netErr();
+void setNetErr(bool on);
+
+// A field's value: text as its bytes, numbers, dates, logicals. Empty (monostate)
+// comes back from a table that is not open or a field that does not exist.
+using Value = std::variant<std::monostate, std::string, double, Date, bool>;
+
+struct FieldDef {
+    std::string name;
+    char type = 'C'; // C N F D L (M only in tables made by others)
+    int width = 0;
+    int decimals = 0;
+};
+
+struct FieldInfo {
+    std::string name;  // as stored, upper case
+    std::string alias; // second name the field answers to (empty: none)
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+    int offset = 0;            // inside the record; the deleted flag is byte 0
+    uint32_t storedOffset = 0; // bytes 12-15 of the descriptor (Visual FoxPro tables)
+    uint8_t flags = 0;         // byte 18 of the descriptor
+};
+
+// Raw facts of the file header, as read at open.
+struct HeaderInfo {
+    uint8_t version = 0;
+    uint8_t year = 0, month = 0, day = 0;
+    uint32_t storedCount = 0;
+    uint16_t headerLength = 0;
+    uint16_t recordLength = 0;
+    uint8_t flags = 0;  // byte 28
+    uint8_t langId = 0; // byte 29
+};
+
+enum class Status {
+    Ok,
+    NotOpen,      // the object failed to open or was closed
+    NotFound,     // no such file
+    Ambiguous,    // two files differ only in case
+    InUse,        // another opening holds the file or the lock (network error)
+    Corrupt,      // not a table, or a damaged header
+    IoError,      // a read or write failed (full disk, ...)
+    Exists,       // create: the file is there already
+    BadArgument,  // a bad field list or value
+    NoField,      // no field of that name or position
+    TypeMismatch, // a value of the wrong type for the field
+    Overflow,     // a number too wide for its field (stored as asterisks)
+    LockRequired, // a write to a row this opening has not locked
+    ReadOnly,     // a write to a table opened read-only
+    AtEof,        // the operation needs a row, and the position is the phantom record
+};
+
+enum class ShareMode { Default, Shared, Exclusive };
+
+struct OpenOptions {
+    ShareMode share = ShareMode::Default; // Default: exclusive when the setting says so
+    bool readOnly = false;
+};
+
+struct CreateOptions {
+    bool overwrite = false; // replace an existing table of that name
+};
+
+class Table {
+public:
+    Table() = default;
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Writes a new empty table. The name gets ".dbf" when it has no extension;
+    // a bare name goes into the first folder of the search path.
+    static bool create(const std::string& name, const std::vector<FieldDef>& fields,
+                       std::string* error = nullptr, CreateOptions options = {});
+    // Finds a table file: bare names through the search path, names matched
+    // without regard to case, ".dbf" added when there is no extension.
+    // Empty when there is none (or when two files differ only in case: *error says so).
+    static std::string resolve(const std::string& name, std::string* error = nullptr);
+
+    // Opens the table and stands on its first row. False when it cannot; then
+    // status() and errorText() say why, and the object stays safely not open.
+    bool open(const std::string& name, OpenOptions options = {});
+    // Writes back the pending row, releases the locks and closes the files.
+    void close();
+
+    bool isOpen() const { return open_; }
+    bool isShared() const { return open_ && shared_; }
+    bool isReadOnly() const { return open_ && readOnly_; }
+    Status status() const { return status_; }
+    const std::string& errorText() const { return errorText_; }
+    bool netErr() const { return netErr_; }
+    const std::string& path() const { return path_; }
+    const HeaderInfo& header() const { return header_; }
+
+    // ---- fields (positions are 1-based) ----
+    int fieldCount() const { return open_ ? static_cast<int>(fields_.size()) : 0; }
+    const FieldInfo* fieldInfo(int pos) const;
+    // The position of a field by name (or alias), case-insensitive; 0 when there is none.
+    int fieldPos(const std::string& name) const;
+    bool setFieldAlias(int pos, const std::string& alias);
+
+    Value fieldGet(int pos) const;
+    Value fieldGet(const std::string& name) const { return fieldGet(fieldPos(name)); }
+    // The field's bytes as stored.
+    std::string fieldBytes(int pos) const;
+    std::string fieldBytes(const std::string& name) const { return fieldBytes(fieldPos(name)); }
+    std::string getString(const std::string& name) const;
+    double getNumber(const std::string& name) const;
+    Date getDate(const std::string& name) const;
+    bool getLogical(const std::string& name) const;
+
+    // Stores a value in the current row (written back when the row is left,
+    // committed or unlocked). Refused, and nothing stored, without a lock in
+    // shared mode, on a read-only table, on a value of the wrong type; a number
+    // too wide is stored as asterisks and reported as an error.
+    bool fieldPut(int pos, const Value& value);
+    bool fieldPut(const std::string& name, const Value& value) { return fieldPut(fieldPos(name), value); }
+    // Stores bytes as they are, padded with blanks or cut to the field width.
+    bool fieldPutBytes(int pos, const std::string& bytes);
+
+    // ---- position ----
+    bool goTop();
+    bool goBottom();
+    bool skip(long n = 1);
+    bool goTo(long recno);
+    long recNo() const;
+    bool eof() const { return !open_ || eof_; }
+    bool bof() const { return !open_ || bof_; }
+    bool deleted() const;
+    // Number of records by the file size (picks up rows others appended).
+    long lastRec();
+
+    // ---- changes ----
+    bool append();
+    bool deleteRecord();
+    bool recall();
+    bool commit();
+
+    // ---- locks ----
+    // Releases this opening's record locks, then tries once to lock the current row.
+    bool rlock();
+    // Adds a lock on row `recno` without releasing others.
+    bool lockRecord(long recno);
+    bool flock();
+    // Writes back the pending row and releases every lock of this opening.
+    bool unlock();
+    bool isLocked(long recno) const;
+    bool hasFileLock() const { return open_ && fileLocked_; }
+    std::vector<long> lockedRecords() const { return {locked_.begin(), locked_.end()}; }
+
+    // Program-wide: every open table.
+    static void closeAll();
+    static bool commitAll();
+    static void unlockAll();
+    static int openCount();
+
+private:
+    bool fail(Status s, const std::string& text);
+    bool ok();
+    bool readHeader();
+    bool recount();
+    bool readRecord(long recno);
+    void setPhantom();
+    bool flushRecord();
+    bool writeHeaderCount();
+    bool canWrite();
+    bool recordVisible() const;
+
+    // Positions in the current order; 0 is "none". Only natural order for now.
+    long orderFirst();
+    long orderLast();
+    long orderNext(long recno);
+    long orderPrev(long recno);
+    bool skipForwardToVisible(long start);
+    bool skipBackToVisible(long start);
+
+    // Lock ranges of the scheme in force.
+    uint64_t headerLockOffset() const;
+    uint64_t recordLockOffset(long recno) const;
+    uint64_t fileLockOffset() const;
+    uint64_t fileLockLength() const;
+    bool lockHeader();
+    void unlockHeader();
+    void releaseRecordLocks();
+
+    File file_;
+    bool open_ = false;
+    bool shared_ = false;
+    bool readOnly_ = false;
+    bool netErr_ = false;
+    bool cdxLockScheme_ = false; // true while a structural index is open
+    Status status_ = Status::NotOpen;
+    std::string errorText_;
+    std::string path_;
+
+    HeaderInfo header_;
+    std::vector<FieldInfo> fields_;
+    std::string rawHeader_; // the header bytes as read at open
+
+    long count_ = 0; // known record count
+    long recno_ = 0; // current record; count_+1 on the phantom record
+    bool eof_ = true;
+    bool bof_ = true;
+    std::string record_; // current record image
+    bool dirty_ = false;
+    bool headerDirty_ = false; // exclusive appends not yet in the header
+    bool appendedExclusive_ = false;
+
+    std::set<long> locked_;
+    bool fileLocked_ = false;
+};
+
+// The name of a file as found on disk, without its folder.
+std::string baseFileName(const std::string& path);
+
+} // namespace tp::table

@@ -1,0 +1,574 @@
+// DBF tables: fixture dumps, a read-back by an independent reader, field
+// encodings, navigation, names, corrupt files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/table/dump.h"
+#include "platform/table/table.h"
+#include "table_test_util.h"
+
+using namespace tp;
+using namespace tp::table;
+using namespace tp::table::testing;
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = tableSettings();
+        tableSettings().searchPath = dir_.path();
+        tableSettings().deletedHidden = false;
+        tableSettings().exclusiveByDefault = false;
+    }
+    void TearDown() override {
+        Table::closeAll();
+        tableSettings() = saved_;
+    }
+    ScratchDir dir_;
+    TableSettings saved_;
+};
+
+std::vector<FieldDef> encodingLayout() {
+    return {{"TEXT", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"SMALL", 'N', 5, 0},
+            {"RATE", 'F', 8, 3},  {"WHEN", 'D', 8, 0},    {"FLAG", 'L', 1, 0}};
+}
+
+// Lines of a dump that this part of the driver prints (the index lines come with the index).
+std::string tableLines(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        for (const char* p : {"TABLE ", "HEADER ", "FIELD ", "RECORDS ", "REC "})
+            if (line.rfind(p, 0) == 0) {
+                out += line + "\n";
+                break;
+            }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- fixtures
+
+TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
+    for (const char* name : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
+        SCOPED_TRACE(name);
+        int status = -1;
+        const std::string ours =
+            runCommand(dbftoolPath() + " dump " + fixturesDir() + "/" + name + ".DBF", &status);
+        ASSERT_EQ(status, 0);
+        const std::string theirs = tableLines(readFile(fixturesDir() + "/dumps/" + name + ".txt"));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(tableLines(ours), theirs);
+    }
+}
+
+TEST(FixtureDump, FieldsReadTypedFromTheFixture) {
+    Table t;
+    ASSERT_TRUE(t.open(fixturesDir() + "/emp.dbf", {ShareMode::Shared, true})) << t.errorText();
+    EXPECT_EQ(baseFileName(t.path()), "EMP.DBF");
+    EXPECT_EQ(t.lastRec(), 500);
+    EXPECT_EQ(t.fieldPos("salary"), 9);
+    EXPECT_EQ(t.fieldPos("PHONE"), 0);
+    ASSERT_TRUE(t.goTo(5));
+    EXPECT_EQ(t.getString("NAME"), "Zed-Jones, Omar               ");
+    EXPECT_DOUBLE_EQ(t.getNumber("SALARY"), -792.07);
+    EXPECT_TRUE(t.getDate("RETURNDATE").isEmpty());
+    EXPECT_TRUE(t.getLogical("ACTIVE"));
+    ASSERT_TRUE(t.goTo(4));
+    EXPECT_FALSE(t.getLogical("ACTIVE")); // blank reads false
+    EXPECT_DOUBLE_EQ(t.getNumber("SALARY"), 0.0);
+    EXPECT_EQ(t.getDate("RETURNDATE"), Date::fromYmd(1938, 1, 9));
+    ASSERT_TRUE(t.goTo(2));
+    EXPECT_TRUE(t.deleted());
+    // The memo field reads as its stored block reference.
+    Table d;
+    ASSERT_TRUE(d.open(fixturesDir() + "/DESCTAB", {ShareMode::Shared, true})) << d.errorText();
+    ASSERT_TRUE(d.goTo(4));
+    EXPECT_EQ(d.getString("NOTE"), "        16");
+}
+
+// ---------------------------------------------------------------- independent reader
+
+TEST_F(TableTest, IndependentReaderReadsWhatWeWrite) {
+    std::string err;
+    ASSERT_TRUE(Table::create("People", encodingLayout(), &err)) << err;
+    {
+        Table t;
+        ASSERT_TRUE(t.open("people", {ShareMode::Exclusive, false})) << t.errorText();
+        struct Row {
+            std::string text;
+            double amount;
+            double small;
+            double rate;
+            Date when;
+            bool flag;
+            bool del;
+        };
+        const Row rows[] = {
+            {"Alpha", 1234.5, 7, 1.25, Date::fromYmd(2024, 2, 29), true, false},
+            {"Beta gamma", -3.14, -12, -0.5, Date(), false, false},
+            {"Deleted", 0, 0, 0, Date::fromYmd(1999, 12, 31), true, true},
+            {"Z", 9999999.99, 99999, 9999.999, Date::fromYmd(2026, 1, 2), false, false},
+        };
+        for (const Row& r : rows) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("TEXT", r.text));
+            ASSERT_TRUE(t.fieldPut("AMOUNT", r.amount));
+            ASSERT_TRUE(t.fieldPut("SMALL", r.small));
+            ASSERT_TRUE(t.fieldPut("RATE", r.rate));
+            ASSERT_TRUE(t.fieldPut("WHEN", r.when));
+            ASSERT_TRUE(t.fieldPut("FLAG", r.flag));
+            if (r.del) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
+        }
+        ASSERT_TRUE(t.commit());
+    }
+    const std::string script =
+        "import dbfread\n"
+        "t = dbfread.DBF('" +
+        dir_.file("People.dbf") +
+        "', encoding='latin-1', load=True)\n"
+        "print(' '.join('%s:%s:%d:%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
+        "for r in t.records: print('|'.join(repr(v) for v in r.values()))\n"
+        "for r in t.deleted: print('DEL ' + '|'.join(repr(v) for v in r.values()))\n";
+    writeFile(dir_.file("read.py"), script);
+    int status = -1;
+    std::string out = runCommand("/usr/bin/python3 " + dir_.file("read.py") + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "TEXT:C:10:0 AMOUNT:N:10:2 SMALL:N:5:0 RATE:F:8:3 WHEN:D:8:0 FLAG:L:1:0\n"
+                   "'Alpha'|1234.5|7|1.25|datetime.date(2024, 2, 29)|True\n"
+                   "'Beta gamma'|-3.14|-12|-0.5|None|False\n"
+                   "'Z'|9999999.99|99999|9999.999|datetime.date(2026, 1, 2)|False\n"
+                   "DEL 'Deleted'|0.0|0|0.0|datetime.date(1999, 12, 31)|True\n");
+}
+
+// ---------------------------------------------------------------- encodings
+
+TEST_F(TableTest, FieldEncodings) {
+    ASSERT_TRUE(Table::create("enc", encodingLayout()));
+    Table t;
+    ASSERT_TRUE(t.open("enc", {ShareMode::Exclusive, false}));
+    ASSERT_TRUE(t.append());
+    struct Case {
+        const char* field;
+        Value value;
+        const char* stored;
+        Status status;
+    };
+    const Case cases[] = {
+        {"TEXT", std::string("abc"), "abc       ", Status::Ok},
+        {"TEXT", std::string("0123456789XYZ"), "0123456789", Status::Ok},
+        {"TEXT", std::string(""), "          ", Status::Ok},
+        {"TEXT", std::string("M\xFCller"), "M\xFCller    ", Status::Ok},
+        {"AMOUNT", 1234.5, "   1234.50", Status::Ok},
+        {"AMOUNT", 1234.565, "   1234.57", Status::Ok},
+        {"AMOUNT", 0.5, "      0.50", Status::Ok},
+        {"AMOUNT", 0.0, "      0.00", Status::Ok},
+        {"AMOUNT", -3.14, "     -3.14", Status::Ok},
+        {"AMOUNT", -0.004, "      0.00", Status::Ok},
+        {"AMOUNT", 9999999.99, "9999999.99", Status::Ok},
+        {"AMOUNT", 99999999.0, "**********", Status::Overflow},
+        {"AMOUNT", 9999999.995, "**********", Status::Overflow}, // rounds up past the width
+        {"SMALL", 2.5, "    3", Status::Ok},
+        {"SMALL", -2.5, "   -3", Status::Ok},
+        {"SMALL", 99999.0, "99999", Status::Ok},
+        {"SMALL", -9999.0, "-9999", Status::Ok},
+        {"SMALL", -99999.0, "*****", Status::Overflow},
+        {"SMALL", std::nan(""), "*****", Status::Overflow},
+        {"RATE", 1.0005, "   1.001", Status::Ok},
+        {"WHEN", Date::fromYmd(2024, 2, 29), "20240229", Status::Ok},
+        {"WHEN", Date(), "        ", Status::Ok},
+        {"FLAG", true, "T", Status::Ok},
+        {"FLAG", false, "F", Status::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " -> [" + c.stored + "]");
+        EXPECT_EQ(t.fieldPut(c.field, c.value), c.status == Status::Ok);
+        EXPECT_EQ(t.status(), c.status);
+        EXPECT_EQ(t.fieldBytes(c.field), c.stored);
+    }
+    // A value of the wrong type is refused and leaves the field as it was.
+    const struct {
+        const char* field;
+        Value value;
+    } wrong[] = {
+        {"TEXT", 1.0}, {"AMOUNT", std::string("12")}, {"WHEN", std::string("20240101")}, {"FLAG", 1.0}};
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.field);
+        const std::string before = t.fieldBytes(w.field);
+        EXPECT_FALSE(t.fieldPut(w.field, w.value));
+        EXPECT_EQ(t.status(), Status::TypeMismatch);
+        EXPECT_EQ(t.fieldBytes(w.field), before);
+    }
+    EXPECT_FALSE(t.fieldPut("NOSUCH", std::string("x")));
+    EXPECT_EQ(t.status(), Status::NoField);
+}
+
+TEST_F(TableTest, FieldDecoding) {
+    ASSERT_TRUE(Table::create("dec", encodingLayout()));
+    Table t;
+    ASSERT_TRUE(t.open("dec", {ShareMode::Exclusive, false}));
+    ASSERT_TRUE(t.append());
+    struct Case {
+        const char* field;
+        const char* stored;
+        Value value;
+    };
+    const Case cases[] = {
+        {"AMOUNT", "          ", 0.0},
+        {"AMOUNT", "   -3.14  ", -3.14},
+        {"AMOUNT", "  1234.50 ", 1234.5},
+        {"RATE", "1.5E+03 ", 1500.0},
+        {"WHEN", "        ", Date()},
+        {"WHEN", "2024x101", Date()},
+        {"WHEN", "20230230", Date()},
+        {"WHEN", "19991231", Date::fromYmd(1999, 12, 31)},
+        {"FLAG", " ", false},
+        {"FLAG", "?", false},
+        {"FLAG", "t", true},
+        {"FLAG", "Y", true},
+        {"FLAG", "y", true},
+        {"FLAG", "n", false},
+        {"TEXT", "ab        ", std::string("ab        ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " [" + c.stored + "]");
+        ASSERT_TRUE(t.fieldPutBytes(t.fieldPos(c.field), c.stored));
+        EXPECT_EQ(t.fieldGet(c.field), c.value);
+    }
+}
+
+// ---------------------------------------------------------------- navigation
+
+class NavigationTest : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        ASSERT_TRUE(Table::create("nav", {{"ID", 'N', 4, 0}, {"NAME", 'C', 8, 0}}));
+        Table t;
+        ASSERT_TRUE(t.open("nav", {ShareMode::Exclusive, false}));
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_TRUE(t.append());
+            t.fieldPut("ID", double(i));
+            t.fieldPut("NAME", "row" + std::to_string(i));
+            if (i % 2 == 1) t.deleteRecord(); // rows 1, 3, 5 are marked deleted
+        }
+    }
+
+    // Record numbers of a walk: top to end, then bottom to beginning.
+    static std::string walk(Table& t) {
+        std::string s;
+        for (t.goTop(); !t.eof(); t.skip())
+            s += std::to_string(t.recNo());
+        s += "/";
+        for (t.goBottom(); !t.bof(); t.skip(-1))
+            s += std::to_string(t.recNo());
+        return s;
+    }
+};
+
+TEST_F(NavigationTest, DeletedRowsShownOrHidden) {
+    Table t;
+    ASSERT_TRUE(t.open("nav"));
+    EXPECT_EQ(walk(t), "123456/654321");
+    tableSettings().deletedHidden = true;
+    EXPECT_EQ(walk(t), "246/642");
+    // GOTO lands on a deleted row even when they are hidden.
+    ASSERT_TRUE(t.goTo(3));
+    EXPECT_EQ(t.recNo(), 3);
+    EXPECT_TRUE(t.deleted());
+    EXPECT_FALSE(t.eof());
+    t.skip();
+    EXPECT_EQ(t.recNo(), 4);
+}
+
+TEST_F(NavigationTest, EndAndBeginningOfFile) {
+    tableSettings().deletedHidden = true;
+    Table t;
+    ASSERT_TRUE(t.open("nav"));
+    EXPECT_EQ(t.recNo(), 2); // first visible row after open
+    EXPECT_FALSE(t.bof());
+    // SKIP -1 on the first visible row: beginning of file, still on that row.
+    t.skip(-1);
+    EXPECT_TRUE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_EQ(t.getString("NAME"), "row2    ");
+    // Past the last visible row: the phantom record, blank, number LASTREC()+1.
+    t.goTo(6);
+    t.skip();
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.bof());
+    EXPECT_EQ(t.recNo(), 7);
+    EXPECT_EQ(t.getString("NAME"), "        ");
+    EXPECT_EQ(t.getNumber("ID"), 0.0);
+    EXPECT_FALSE(t.deleted());
+    t.skip(); // stays there
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 7);
+    t.skip(-1); // back to the last visible row
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 6);
+    t.skip(-2);
+    EXPECT_EQ(t.recNo(), 2);
+    t.skip(2);
+    EXPECT_EQ(t.recNo(), 6);
+    // GOTO outside the table: phantom, both flags.
+    for (long n : {0L, -1L, 7L, 100L}) {
+        SCOPED_TRACE(n);
+        t.goTo(n);
+        EXPECT_TRUE(t.eof());
+        EXPECT_TRUE(t.bof());
+        EXPECT_EQ(t.recNo(), 7);
+    }
+    // Writing to the phantom record stores nothing.
+    EXPECT_FALSE(t.fieldPut("NAME", std::string("ghost")));
+    EXPECT_EQ(t.status(), Status::AtEof);
+    EXPECT_EQ(t.lastRec(), 6);
+}
+
+TEST_F(NavigationTest, EmptyAndFullyHiddenTables) {
+    ASSERT_TRUE(Table::create("empty", {{"A", 'C', 3, 0}}));
+    Table e;
+    ASSERT_TRUE(e.open("EMPTY.DBF"));
+    EXPECT_TRUE(e.eof());
+    EXPECT_TRUE(e.bof());
+    EXPECT_EQ(e.recNo(), 1);
+    e.goBottom();
+    EXPECT_TRUE(e.eof() && e.bof());
+    e.skip(-1);
+    EXPECT_TRUE(e.eof() && e.bof());
+
+    tableSettings().deletedHidden = true;
+    Table t;
+    ASSERT_TRUE(t.open("nav", {ShareMode::Exclusive, false}));
+    for (long r : {2L, 4L, 6L}) {
+        t.goTo(r);
+        ASSERT_TRUE(t.deleteRecord());
+    }
+    t.goTop();
+    EXPECT_TRUE(t.eof() && t.bof());
+    t.goBottom();
+    EXPECT_TRUE(t.eof() && t.bof());
+    t.goTo(4);
+    ASSERT_TRUE(t.recall());
+    EXPECT_EQ(walk(t), "4/4");
+}
+
+TEST_F(TableTest, TwoOpeningsKeepTheirOwnPositionAndSeeEachOthersAppends) {
+    ASSERT_TRUE(Table::create("two", {{"N", 'N', 5, 0}}));
+    Table a, b;
+    ASSERT_TRUE(a.open("two"));
+    ASSERT_TRUE(b.open("two"));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(a.append());
+        ASSERT_TRUE(a.fieldPut("N", double(i)));
+        ASSERT_TRUE(a.commit());
+    }
+    // b stood on the phantom of an empty table; moving on picks up the rows.
+    EXPECT_EQ(b.lastRec(), 3);
+    b.goTop();
+    EXPECT_EQ(b.getNumber("N"), 1.0);
+    a.goBottom();
+    b.skip();
+    EXPECT_EQ(a.recNo(), 3);
+    EXPECT_EQ(b.recNo(), 2);
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.fieldPut("N", 4.0));
+    ASSERT_TRUE(a.commit());
+    b.goTo(3);
+    b.skip();
+    EXPECT_FALSE(b.eof());
+    EXPECT_EQ(b.getNumber("N"), 4.0);
+}
+
+// ---------------------------------------------------------------- create, commit, close
+
+TEST_F(TableTest, CreatedFileHasTheLayoutOtherDriversWrite) {
+    ASSERT_TRUE(Table::create("lay", {{"name", 'c', 30, 0}, {"SALARY", 'N', 10, 2}}));
+    const std::string b = readFile(dir_.file("lay.dbf"));
+    ASSERT_EQ(b.size(), 32u + 64 + 2 + 1);
+    EXPECT_EQ(uint8_t(b[0]), 0x03);
+    EXPECT_EQ(uint8_t(b[8]) | (uint8_t(b[9]) << 8), 98);   // 32 + 2*32 + 2
+    EXPECT_EQ(uint8_t(b[10]) | (uint8_t(b[11]) << 8), 41); // 1 + 30 + 10
+    EXPECT_EQ(b.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(b[32 + 11], 'C');
+    EXPECT_EQ(b[64 + 11], 'N');
+    EXPECT_EQ(b[64 + 16], 10);
+    EXPECT_EQ(b[64 + 17], 2);
+    EXPECT_EQ(b.substr(96), std::string("\x0D\x00\x1A", 3));
+
+    struct Bad {
+        std::vector<FieldDef> fields;
+    };
+    const Bad bad[] = {
+        {{}},
+        {{{"TOOLONGNAME1", 'C', 5, 0}}},
+        {{{"1ST", 'C', 5, 0}}},
+        {{{"A", 'C', 0, 0}}},
+        {{{"A", 'C', 255, 0}}},
+        {{{"A", 'N', 5, 4}}},
+        {{{"A", 'X', 5, 0}}},
+        {{{"A", 'M', 10, 0}}},
+        {{{"A", 'C', 5, 0}, {"a", 'N', 5, 0}}},
+    };
+    for (const Bad& x : bad) {
+        std::string err;
+        EXPECT_FALSE(Table::create("bad", x.fields, &err));
+        EXPECT_FALSE(err.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("bad.dbf")));
+    }
+    // An existing table (in any case) is not replaced unless asked.
+    std::string err;
+    EXPECT_FALSE(Table::create("Lay.Dbf", {{"X", 'C', 1, 0}}, &err));
+    EXPECT_EQ(readFile(dir_.file("lay.dbf")), b);
+    EXPECT_TRUE(Table::create("LAY.DBF", {{"X", 'C', 1, 0}}, &err, {true})) << err;
+    EXPECT_NE(readFile(dir_.file("lay.dbf")), b);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("LAY.DBF")));
+}
+
+TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
+    ASSERT_TRUE(Table::create("cm", {{"A", 'C', 3, 0}}));
+    const std::string path = dir_.file("cm.dbf");
+    Table t;
+    ASSERT_TRUE(t.open("cm", {ShareMode::Exclusive, false}));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("A", std::string("one")));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("A", std::string("two")));
+    ASSERT_TRUE(t.commit());
+    std::string b = readFile(path);
+    const size_t hl = 32 + 32 + 2;
+    EXPECT_EQ(uint8_t(b[4]), 2); // count in the header
+    EXPECT_EQ(b.substr(hl, 8), " one two");
+    t.close();
+    b = readFile(path);
+    EXPECT_EQ(b.size(), hl + 8 + 1);
+    EXPECT_EQ(b.back(), '\x1A');
+    EXPECT_FALSE(t.isOpen());
+
+    // Shared appends update the header at once and write no end marker.
+    Table s;
+    ASSERT_TRUE(s.open("cm"));
+    ASSERT_TRUE(s.append());
+    EXPECT_EQ(uint8_t(readFile(path)[4]), 3);
+    ASSERT_TRUE(s.fieldPut("A", std::string("3rd")));
+    ASSERT_TRUE(s.commit());
+    s.close();
+    EXPECT_EQ(readFile(path).substr(hl), " one two 3rd");
+}
+
+TEST_F(TableTest, CloseAllAndCommitAll) {
+    ASSERT_TRUE(Table::create("ca", {{"A", 'C', 3, 0}}));
+    Table a, b;
+    ASSERT_TRUE(a.open("ca"));
+    ASSERT_TRUE(b.open("ca"));
+    EXPECT_EQ(Table::openCount(), 2);
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.fieldPut("A", std::string("xyz")));
+    ASSERT_TRUE(Table::commitAll());
+    EXPECT_EQ(readFile(dir_.file("ca.dbf")).substr(66, 4), " xyz");
+    Table::closeAll();
+    EXPECT_EQ(Table::openCount(), 0);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_FALSE(b.isOpen());
+    EXPECT_TRUE(a.eof());
+}
+
+// ---------------------------------------------------------------- names
+
+TEST_F(TableTest, NamesMatchWithoutRegardToCase) {
+    ASSERT_TRUE(Table::create("Emp.dbf", {{"A", 'C', 1, 0}}));
+    for (const char* name : {"Emp.dbf", "EMP.DBF", "emp.dbf", "emp", "EMP"}) {
+        SCOPED_TRACE(name);
+        Table t;
+        ASSERT_TRUE(t.open(name)) << t.errorText();
+        EXPECT_EQ(t.path(), dir_.file("Emp.dbf"));
+    }
+    // Through a folder given in the name as well.
+    Table f;
+    ASSERT_TRUE(f.open(dir_.path() + "/EMP"));
+    f.close();
+
+    Table missing;
+    EXPECT_FALSE(missing.open("nothere"));
+    EXPECT_EQ(missing.status(), Status::NotFound);
+
+    writeFile(dir_.file("EMP.DBF"), readFile(dir_.file("Emp.dbf")));
+    Table twice;
+    EXPECT_FALSE(twice.open("emp"));
+    EXPECT_EQ(twice.status(), Status::Ambiguous);
+    EXPECT_FALSE(twice.isOpen());
+}
+
+// ---------------------------------------------------------------- corrupt files
+
+TEST_F(TableTest, CorruptFilesGiveAnErrorAndStayUntouched) {
+    ASSERT_TRUE(Table::create("good", {{"NAME", 'C', 10, 0}, {"N", 'N', 5, 0}}));
+    {
+        Table t;
+        ASSERT_TRUE(t.open("good", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.append());
+        t.fieldPut("NAME", std::string("x"));
+    }
+    const std::string good = readFile(dir_.file("good.dbf"));
+    ASSERT_EQ(good.size(), 98u + 16 + 1);
+    auto with = [&](size_t off, std::string bytes) {
+        std::string b = good;
+        b.replace(off, bytes.size(), bytes);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"text file", "hello, this is not a table at all, really not"},
+        {"truncated header", good.substr(0, 20)},
+        {"header cut inside the descriptors", good.substr(0, 70)},
+        {"unknown version byte", with(0, "\x07")},
+        {"header length beyond the file", with(8, std::string("\x00\x10", 2))},
+        {"header length too short", with(8, std::string("\x20\x00", 2))},
+        {"descriptor overruns the header", with(8, std::string("\x50\x00", 2))},
+        {"record length disagrees", with(10, std::string("\x11\x00", 2))},
+        {"zero record length", with(10, std::string("\x00\x00", 2))},
+        {"field of width 0", with(64 + 16, std::string("\x00", 1))},
+        {"unknown field type", with(64 + 11, "X")},
+        {"field without a name", with(32, std::string(11, '\0'))},
+        {"no fields", with(32, "\x0D")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.file("BAD.DBF");
+        writeFile(path, c.bytes);
+        for (ShareMode mode : {ShareMode::Shared, ShareMode::Exclusive}) {
+            Table t;
+            EXPECT_FALSE(t.open("bad", {mode, false}));
+            EXPECT_EQ(t.status(), Status::Corrupt) << t.errorText();
+            EXPECT_FALSE(t.errorText().empty());
+            // The failed object answers safely and writes nothing.
+            EXPECT_FALSE(t.isOpen());
+            EXPECT_TRUE(t.eof());
+            EXPECT_TRUE(t.bof());
+            EXPECT_EQ(t.recNo(), 0);
+            EXPECT_EQ(t.fieldPos("NAME"), 0);
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(t.fieldGet(1)));
+            EXPECT_FALSE(t.append());
+            EXPECT_FALSE(t.goTop());
+            EXPECT_FALSE(t.skip());
+            EXPECT_FALSE(t.rlock());
+            EXPECT_FALSE(t.flock());
+            EXPECT_FALSE(t.fieldPut(1, std::string("x")));
+            EXPECT_FALSE(t.deleteRecord());
+            EXPECT_FALSE(t.commit());
+            t.close();
+        }
+        EXPECT_EQ(readFile(path), c.bytes);
+    }
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#pragma once
+// Shared bits of the table tests: a scratch folder, whole-file reads, running
+// dbftool, and a second process driven through `dbftool session`.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/table/table.h"
+
+namespace tp::table::testing {
+
+inline std::string fixturesDir() {
+    return std::string(TP_FIXTURES_DIR) + "/dbfcdx";
+}
+inline std::string dbftoolPath() {
+    return std::string(TP_BINARY_DIR) + "/tools/dbftool";
+}
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/tp-table-XXXXXX";
+        char* p = ::mkdtemp(tmpl);
+        if (p) path_ = p;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a shell command and returns its standard output; *status gets the exit code.
+inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int rc = ::pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// A second workstation: `dbftool session TABLE` in its own process, one command
+// line in, one answer line out.
+class Session {
+public:
+    explicit Session(const std::string& table, const std::vector<std::string>& options = {}) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<std::string> args{dbftoolPath(), "session", table};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = ::fdopen(in[1], "w");
+        fromChild_ = ::fdopen(out[0], "r");
+        opened_ = readLine() == "open 1";
+    }
+    ~Session() { finish(); }
+
+    bool opened() const { return opened_; }
+    pid_t pid() const { return pid_; }
+
+    std::string ask(const std::string& command) {
+        if (!toChild_) return {};
+        std::fprintf(toChild_, "%s\n", command.c_str());
+        std::fflush(toChild_);
+        return readLine();
+    }
+    bool yes(const std::string& command) { return ask(command) == "1"; }
+
+    // Ends the process the hard way, as a crash or a power cut would.
+    void kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int st;
+            ::waitpid(pid_, &st, 0);
+            pid_ = -1;
+        }
+        finish();
+    }
+
+    void finish() {
+        if (toChild_) std::fclose(toChild_);
+        if (fromChild_) std::fclose(fromChild_);
+        toChild_ = fromChild_ = nullptr;
+        if (pid_ > 0) {
+            int st;
+            ::waitpid(pid_, &st, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    std::string readLine() {
+        if (!fromChild_) return {};
+        std::string line;
+        int c;
+        while ((c = std::fgetc(fromChild_)) != EOF && c != '\n')
+            line.push_back(static_cast<char>(c));
+        return line;
+    }
+    pid_t pid_ = -1;
+    FILE* toChild_ = nullptr;
+    FILE* fromChild_ = nullptr;
+    bool opened_ = false;
+};
+
+} // namespace tp::table::testing
