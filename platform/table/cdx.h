@@ -188,8 +188,6 @@ public:
     void invalidate() { valid_ = false; }
 
 private:
-    bool forward(bool fromStart);
-    bool backward(bool fromEnd);
     Cdx& cdx_;
     size_t tag_;
     bool valid_ = false;

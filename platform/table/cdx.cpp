@@ -1,0 +1,1562 @@
+#include "platform/table/cdx.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sys/file.h>
+
+#include "platform/runtime/text.h"
+#include "platform/table/cdx_internal.h"
+#include "platform/table/file.h"
+
+namespace tp::table {
+
+// ---------------------------------------------------------------------------
+// Sortable key forms
+
+std::string numberKey(double value) {
+    if (value == 0 || std::isnan(value)) value = 0; // -0 sorts as +0
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (value >= 0)
+        bits ^= 0x8000000000000000ULL;
+    else
+        bits = ~bits;
+    std::string out(8, '\0');
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+    return out;
+}
+
+double numberFromKey(std::string_view key) {
+    if (key.size() < 8) return 0;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+    if (bits & 0x8000000000000000ULL)
+        bits ^= 0x8000000000000000ULL;
+    else
+        bits = ~bits;
+    return std::bit_cast<double>(bits);
+}
+
+namespace {
+// Julian day number of the day with serial 1 (0001-01-01) is 1721426.
+constexpr long kJulianOffset = 1721425;
+} // namespace
+
+std::string dateKey(const tp::Date& date) {
+    return numberKey(date.isEmpty() ? 0.0 : static_cast<double>(date.serial() + kJulianOffset));
+}
+
+tp::Date dateFromKey(std::string_view key) {
+    double jdn = numberFromKey(key);
+    if (!(jdn > kJulianOffset) || jdn > 1e9) return {};
+    return tp::Date::fromSerial(static_cast<long>(std::llround(jdn)) - kJulianOffset);
+}
+
+KeyBatch::KeyBatch(size_t keyLength) : keyLength_(keyLength) {}
+
+void KeyBatch::reserve(size_t n) {
+    bytes_.reserve(n * keyLength_);
+    recnos_.reserve(n);
+}
+
+void KeyBatch::add(std::string_view key, uint32_t recno) {
+    if (key.size() != keyLength_)
+        throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
+                       std::to_string(keyLength_));
+    bytes_.insert(bytes_.end(), key.begin(), key.end());
+    recnos_.push_back(recno);
+}
+
+// ---------------------------------------------------------------------------
+// Page encoding
+
+namespace cdx {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+void putLe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void putLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void putBe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+size_t interiorCapacity(size_t keyLen) { return (kPage - 12) / (keyLen + 8); }
+
+LeafParams leafParams(size_t keyLen, uint32_t maxRecno) {
+    LeafParams p;
+    int b = std::bit_width(static_cast<unsigned>(keyLen));
+    p.db = p.tb = b;
+    p.n = b <= 8 ? 3 : b <= 12 ? 4 : 5;
+    p.rb = 8 * p.n - 2 * b;
+    while (p.rb < 32 && (maxRecno >> p.rb) != 0) {
+        ++p.n;
+        p.rb += 8;
+    }
+    return p;
+}
+
+namespace {
+size_t trailOf(const uint8_t* k, size_t kl, uint8_t fill) {
+    size_t t = 0;
+    while (t < kl && k[kl - 1 - t] == fill) ++t;
+    return t;
+}
+size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t kl, size_t trail) {
+    size_t limit = kl - trail;
+    size_t d = 0;
+    while (d < limit && prev[d] == k[d]) ++d;
+    return d;
+}
+} // namespace
+
+long leafBytes(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill, const LeafParams& p) {
+    long used = 0;
+    for (size_t i = from; i < to; ++i) {
+        const uint8_t* k = n.keys.data() + i * kl;
+        size_t trail = trailOf(k, kl, fill);
+        size_t dup = i > from ? dupOf(k - kl, k, kl, trail) : 0;
+        used += p.n + static_cast<long>(kl - dup - trail);
+    }
+    return used;
+}
+
+uint32_t maxRecno(const Node& n, size_t from, size_t to) {
+    uint32_t m = 0;
+    for (size_t i = from; i < to; ++i) m = std::max(m, n.recs[i]);
+    return m;
+}
+
+bool leafFits(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill) {
+    LeafParams p = leafParams(kl, maxRecno(n, from, to));
+    return leafBytes(n, from, to, kl, fill, p) <= static_cast<long>(kPage - 24);
+}
+
+void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const LeafParams* forced) {
+    std::memset(page, 0, kPage);
+    LeafParams p = forced ? *forced : leafParams(kl, maxRecno(n, 0, n.size()));
+    putLe16(page, n.attr);
+    putLe16(page + 2, static_cast<uint16_t>(n.size()));
+    putLe32(page + 4, n.left);
+    putLe32(page + 8, n.right);
+    uint64_t recMask = (p.rb >= 64) ? ~0ULL : ((1ULL << p.rb) - 1);
+    putLe32(page + 14, static_cast<uint32_t>(recMask));
+    page[18] = static_cast<uint8_t>((1u << p.db) - 1);
+    page[19] = static_cast<uint8_t>((1u << p.tb) - 1);
+    page[20] = static_cast<uint8_t>(p.rb);
+    page[21] = static_cast<uint8_t>(p.db);
+    page[22] = static_cast<uint8_t>(p.tb);
+    page[23] = static_cast<uint8_t>(p.n);
+    size_t keyPos = kPage;
+    size_t info = 24;
+    for (size_t i = 0; i < n.size(); ++i) {
+        const uint8_t* k = n.keys.data() + i * kl;
+        size_t trail = trailOf(k, kl, fill);
+        size_t dup = i > 0 ? dupOf(k - kl, k, kl, trail) : 0;
+        size_t fresh = kl - dup - trail;
+        if (info + p.n > keyPos - fresh) throw CdxError("leaf overflow while encoding");
+        keyPos -= fresh;
+        std::memcpy(page + keyPos, k + dup, fresh);
+        uint64_t v = n.recs[i] | (static_cast<uint64_t>(dup) << p.rb) | (static_cast<uint64_t>(trail) << (p.rb + p.db));
+        for (int b = 0; b < p.n; ++b) page[info + b] = static_cast<uint8_t>(v >> (8 * b));
+        info += p.n;
+    }
+    putLe16(page + 12, static_cast<uint16_t>(keyPos - info));
+}
+
+void encodeInterior(const Node& n, size_t kl, uint8_t* page) {
+    std::memset(page, 0, kPage);
+    if (n.size() > interiorCapacity(kl)) throw CdxError("interior node overflow while encoding");
+    putLe16(page, n.attr);
+    putLe16(page + 2, static_cast<uint16_t>(n.size()));
+    putLe32(page + 4, n.left);
+    putLe32(page + 8, n.right);
+    uint8_t* e = page + 12;
+    for (size_t i = 0; i < n.size(); ++i) {
+        std::memcpy(e, n.keys.data() + i * kl, kl);
+        putBe32(e + kl, n.recs[i]);
+        putBe32(e + kl + 4, n.kids[i]);
+        e += kl + 8;
+    }
+}
+
+std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, uint8_t fill) {
+    auto fail = [off](const std::string& what) {
+        std::ostringstream s;
+        s << "corrupt index page at 0x" << std::hex << std::uppercase << off << ": " << what;
+        throw CdxError(s.str());
+    };
+    auto n = std::make_shared<Node>();
+    n->off = off;
+    n->keyLen = kl;
+    n->fill = fill;
+    n->attr = le16(page);
+    size_t count = le16(page + 2);
+    n->left = le32(page + 4);
+    n->right = le32(page + 8);
+    if (n->attr > 3) fail("unknown node attributes");
+    n->keys.resize(count * kl);
+    n->recs.resize(count);
+    if (!n->leaf()) {
+        if (count > interiorCapacity(kl)) fail("key count beyond the page");
+        n->kids.resize(count);
+        const uint8_t* e = page + 12;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(n->keys.data() + i * kl, e, kl);
+            n->recs[i] = be32(e + kl);
+            n->kids[i] = be32(e + kl + 4);
+            e += kl + 8;
+        }
+    } else {
+        n->storedFree = le16(page + 12);
+        uint32_t recMask = le32(page + 14);
+        uint8_t dupMask = page[18], trailMask = page[19];
+        int rb = page[20], db = page[21], tb = page[22], nb = page[23];
+        n->params = {nb, rb, db, tb};
+        if (nb < 1 || nb > 8 || rb + db + tb > 8 * nb || rb > 32 || db > 8 || tb > 8)
+            fail("bad leaf parameters");
+        if (24 + count * static_cast<size_t>(nb) > kPage) fail("key count beyond the page");
+        size_t keyPos = kPage;
+        size_t infoEnd = 24 + count * nb;
+        const uint8_t* info = page + 24;
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t v = 0;
+            for (int b = nb - 1; b >= 0; --b) v = (v << 8) | info[b];
+            info += nb;
+            uint32_t rec = static_cast<uint32_t>(v & recMask);
+            size_t dup = static_cast<size_t>((v >> rb) & dupMask);
+            size_t trail = static_cast<size_t>((v >> (rb + db)) & trailMask);
+            if (dup + trail > kl) fail("duplicate and trailing counts exceed the key length");
+            if (i == 0 && dup != 0) fail("first key refers to a previous key");
+            size_t fresh = kl - dup - trail;
+            if (keyPos < infoEnd + fresh) fail("keys overlap the entry table");
+            keyPos -= fresh;
+            uint8_t* k = n->keys.data() + i * kl;
+            if (dup) std::memcpy(k, k - kl, dup);
+            std::memcpy(k + dup, page + keyPos, fresh);
+            std::memset(k + dup + fresh, fill, trail);
+            n->recs[i] = rec;
+        }
+        n->computedFree = static_cast<long>(keyPos - infoEnd);
+    }
+    // Entries must rise strictly; a walk then can never come back to where it was.
+    for (size_t i = 1; i < count; ++i) {
+        int c = std::memcmp(n->keys.data() + (i - 1) * kl, n->keys.data() + i * kl, kl);
+        if (c > 0 || (c == 0 && n->recs[i - 1] >= n->recs[i])) fail("keys out of order");
+    }
+    return n;
+}
+
+int compareEntry(const uint8_t* k1, uint32_t r1, const uint8_t* k2, uint32_t r2, size_t kl) {
+    int c = std::memcmp(k1, k2, kl);
+    if (c != 0) return c < 0 ? -1 : 1;
+    return r1 < r2 ? -1 : r1 > r2;
+}
+
+} // namespace cdx
+
+// ---------------------------------------------------------------------------
+// The open file
+
+using cdx::Node;
+using cdx::NodePtr;
+using cdx::kNone;
+using cdx::kPage;
+
+namespace {
+constexpr uint64_t kLockOffset = 0x7FFFFFFE;
+constexpr size_t kMaxDepth = 32;
+constexpr size_t kCacheLimit = 4096;
+
+struct Tag {
+    TagInfo info;
+    uint32_t root = 0;
+    uint8_t fill = ' ';
+};
+
+// A place in a tag: a leaf and a slot in it; leaf 0 = none (past the end).
+struct Pos {
+    uint32_t leaf = 0;
+    int slot = -1;
+    bool valid() const { return leaf != 0; }
+};
+
+struct PathStep {
+    NodePtr node;
+    size_t idx = 0; // the entry (child) taken in an interior node; the slot in a leaf
+};
+using Path = std::vector<PathStep>;
+} // namespace
+
+struct Cdx::Impl {
+    File file;
+    std::string path;
+    bool shared = true;
+    bool readOnly = false;
+    bool flushOnUnlock = true;
+    int lockDepth = 0;
+    bool writeLocked = false;
+    bool changed = false;
+    uint32_t freeHead = 0;
+    uint32_t counter = 0;
+    uint64_t epoch = 1;
+    uint64_t fileSize = 0;
+    Tag dir; // the tag directory, header at 0
+    std::vector<Tag> tags;
+    std::unordered_map<uint32_t, NodePtr> cache;
+
+    [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
+
+    void requireOpen() const {
+        if (!file.isOpen()) fail("index file is not open");
+    }
+
+    // -- raw I/O ----------------------------------------------------------
+    void readRaw(uint64_t off, uint8_t* buf, size_t len) {
+        if (!file.readAt(off, buf, len)) {
+            std::ostringstream s;
+            s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
+              << " (truncated or unreadable)";
+            fail(s.str());
+        }
+    }
+    void writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
+        if (readOnly) fail("index " + path + " is open read-only");
+        if (!file.writeAt(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+        fileSize = std::max<uint64_t>(fileSize, off + len);
+        changed = true;
+    }
+
+    void checkNodeOffset(uint32_t off) const {
+        if (off == kNone || off < 1024 || off % kPage != 0 || off + kPage > fileSize) {
+            std::ostringstream s;
+            s << "corrupt index " << path << ": bad page pointer 0x" << std::hex << std::uppercase << off;
+            throw CdxError(s.str());
+        }
+    }
+
+    NodePtr node(const Tag& t, uint32_t off) {
+        auto it = cache.find(off);
+        if (it != cache.end()) {
+            if (it->second->keyLen != t.info.keyLength || it->second->fill != t.fill)
+                fail("corrupt index " + path + ": one page used by two tags");
+            return it->second;
+        }
+        checkNodeOffset(off);
+        uint8_t page[kPage];
+        readRaw(off, page, kPage);
+        NodePtr n = cdx::decodeNode(page, off, t.info.keyLength, t.fill);
+        if (cache.size() >= kCacheLimit) {
+            cache.clear();
+            ++epoch;
+        }
+        cache.emplace(off, n);
+        return n;
+    }
+
+    void writeNode(const Tag& t, const NodePtr& n) {
+        uint8_t page[kPage];
+        if (n->leaf())
+            cdx::encodeLeaf(*n, t.info.keyLength, t.fill, page);
+        else
+            cdx::encodeInterior(*n, t.info.keyLength, page);
+        writeRaw(n->off, page, kPage);
+        cache[n->off] = n;
+        ++epoch;
+    }
+
+    // -- header, tags -----------------------------------------------------
+    void readFileHead() {
+        uint8_t b[8];
+        readRaw(4, b, 8);
+        freeHead = cdx::le32(b);
+        counter = cdx::be32(b + 4);
+    }
+
+    Tag readTagHeader(uint32_t off, bool isDirectory) {
+        if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
+            std::ostringstream s;
+            s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
+            fail(s.str());
+        }
+        uint8_t h[1024];
+        readRaw(off, h, sizeof h);
+        Tag t;
+        t.root = cdx::le32(h);
+        size_t kl = cdx::le16(h + 12);
+        if (kl < 1 || kl > 240) fail("corrupt index " + path + ": key length " + std::to_string(kl));
+        if (isDirectory && std::memcmp(h + 20, "RCHB", 4) == 0 &&
+            (cdx::le16(h + 16) != 1024 || cdx::le16(h + 18) != kPage))
+            fail("index " + path + " uses a page size this driver does not read");
+        t.info.keyLength = kl;
+        t.info.headerOffset = off;
+        uint8_t opt = h[14];
+        t.info.unique = opt & 0x01;
+        t.info.descending = cdx::le16(h + 502) == 1;
+        const char* pool = reinterpret_cast<const char*>(h + 512);
+        auto textAt = [pool](size_t pos) {
+            if (pos >= 512) return std::string();
+            size_t end = pos;
+            while (end < 512 && pool[end] != 0) ++end;
+            return std::string(pool + pos, end - pos);
+        };
+        size_t keyPos = cdx::le16(h + 508);
+        t.info.keyExpr = textAt(keyPos);
+        size_t forPos = cdx::le16(h + 504);
+        if (forPos == 0) forPos = keyPos + t.info.keyExpr.size() + 1;
+        t.info.forExpr = (opt & 0x08) || forPos != 0 ? textAt(forPos) : std::string();
+        t.fill = ' ';
+        return t;
+    }
+
+    void loadDirectory() {
+        fileSize = static_cast<uint64_t>(std::max<int64_t>(file.size(), 0));
+        if (fileSize < 1024) fail("corrupt index " + path + ": file shorter than its header");
+        readFileHead();
+        Tag d = readTagHeader(0, true);
+        d.info.name = "";
+        d.info.type = KeyType::Character;
+        // Keep the key types already told to us for tags that are still there.
+        std::vector<Tag> old = std::move(tags);
+        dir = d;
+        std::vector<Tag> found;
+        uint64_t guard = fileSize / kPage + 1;
+        for (Pos p = first(dir); p.valid(); p = next(dir, p)) {
+            if (guard-- == 0) fail("corrupt index " + path + ": loop in the tag directory");
+            NodePtr leaf = node(dir, p.leaf);
+            uint32_t hdr = leaf->recs[p.slot];
+            Tag t = readTagHeader(hdr, false);
+            std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
+                             dir.info.keyLength);
+            t.info.name = tp::trimRight(name);
+            for (const Tag& o : old) {
+                if (o.info.headerOffset == hdr && o.info.name == t.info.name) {
+                    t.info.type = o.info.type;
+                    t.fill = o.fill;
+                }
+            }
+            found.push_back(std::move(t));
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
+        tags = std::move(found);
+    }
+
+    void dropCache() {
+        cache.clear();
+        ++epoch;
+    }
+
+    // Re-reads the free-list head and counter; another writer moved them -> stale cache.
+    void revalidate() {
+        uint32_t f = freeHead, c = counter;
+        readFileHead();
+        if (f != freeHead || c != counter) {
+            dropCache();
+            loadDirectory();
+        }
+    }
+
+    // -- tree navigation ----------------------------------------------------
+    Tag& tagAt(size_t i) {
+        if (i >= tags.size()) fail("no tag number " + std::to_string(i + 1));
+        return tags[i];
+    }
+
+    NodePtr rootOf(const Tag& t) { return node(t, t.root); }
+
+    // Leftmost or rightmost leaf.
+    NodePtr edgeLeaf(const Tag& t, bool right) {
+        NodePtr n = rootOf(t);
+        for (size_t depth = 0; !n->leaf(); ++depth) {
+            if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
+            if (n->size() == 0) fail("corrupt index " + path + ": empty interior node");
+            n = node(t, right ? n->kids.back() : n->kids.front());
+        }
+        return n;
+    }
+
+    // Steps to a sibling leaf, skipping empty ones (bounded so a loop ends).
+    NodePtr siblingLeaf(const Tag& t, const NodePtr& from, bool right) {
+        NodePtr n = from;
+        uint64_t guard = fileSize / kPage + 1;
+        for (;;) {
+            uint32_t off = right ? n->right : n->left;
+            if (off == kNone) return nullptr;
+            NodePtr s = node(t, off);
+            if (!s->leaf()) fail("corrupt index " + path + ": leaf sibling is not a leaf");
+            if (s->size() > 0) return s;
+            if (guard-- == 0) fail("corrupt index " + path + ": loop in the leaf chain");
+            n = s;
+        }
+    }
+
+    Pos first(const Tag& t) {
+        NodePtr n = edgeLeaf(t, false);
+        if (n->size() == 0) n = siblingLeaf(t, n, true);
+        return n ? Pos{n->off, 0} : Pos{};
+    }
+    Pos last(const Tag& t) {
+        NodePtr n = edgeLeaf(t, true);
+        if (n->size() == 0) n = siblingLeaf(t, n, false);
+        return n ? Pos{n->off, static_cast<int>(n->size()) - 1} : Pos{};
+    }
+
+    void checkStep(const Tag& t, const NodePtr& a, size_t ia, const NodePtr& b, size_t ib, bool right) {
+        size_t kl = t.info.keyLength;
+        int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl, b->recs[ib], kl);
+        if ((right && c >= 0) || (!right && c <= 0)) fail("corrupt index " + path + ": keys out of order");
+    }
+
+    Pos next(const Tag& t, Pos p) {
+        NodePtr n = node(t, p.leaf);
+        if (p.slot + 1 < static_cast<int>(n->size())) return {p.leaf, p.slot + 1};
+        if (p.slot < 0 || static_cast<size_t>(p.slot) >= n->size()) fail("cursor outside its leaf");
+        NodePtr s = siblingLeaf(t, n, true);
+        if (!s) return {};
+        checkStep(t, n, p.slot, s, 0, true);
+        return {s->off, 0};
+    }
+
+    Pos prev(const Tag& t, Pos p) {
+        if (!p.valid()) return last(t);
+        NodePtr n = node(t, p.leaf);
+        if (p.slot > 0) return {p.leaf, p.slot - 1};
+        NodePtr s = siblingLeaf(t, n, false);
+        if (!s) return {};
+        checkStep(t, n, 0, s, s->size() - 1, false);
+        return {s->off, static_cast<int>(s->size()) - 1};
+    }
+
+    // First entry for which pred(key, recno) holds; pred must be false then true in order.
+    template <class Pred> Pos lowerBound(const Tag& t, Pred pred) {
+        size_t kl = t.info.keyLength;
+        NodePtr n = rootOf(t);
+        for (size_t depth = 0; !n->leaf(); ++depth) {
+            if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
+            size_t i = 0;
+            while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i])) ++i;
+            if (i == n->size()) return {};
+            n = node(t, n->kids[i]);
+        }
+        size_t i = 0;
+        while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i])) ++i;
+        if (i < n->size()) return {n->off, static_cast<int>(i)};
+        // Only in a tree whose interior entries disagree with the leaves; go on to the right.
+        for (NodePtr s = siblingLeaf(t, n, true); s; s = siblingLeaf(t, s, true)) {
+            for (size_t j = 0; j < s->size(); ++j)
+                if (pred(s->keys.data() + j * kl, s->recs[j])) return {s->off, static_cast<int>(j)};
+        }
+        return {};
+    }
+
+    // Path from the root to the leaf where (key, recno) is or would go.
+    Path pathTo(const Tag& t, const uint8_t* key, uint32_t recno) {
+        size_t kl = t.info.keyLength;
+        Path path;
+        NodePtr n = rootOf(t);
+        for (size_t depth = 0;; ++depth) {
+            if (depth > kMaxDepth) fail("corrupt index " + path_() + ": tree too deep (loop)");
+            size_t i = 0;
+            while (i < n->size() && cdx::compareEntry(n->keys.data() + i * kl, n->recs[i], key, recno, kl) < 0) ++i;
+            if (n->leaf()) {
+                path.push_back({n, i});
+                return path;
+            }
+            if (n->size() == 0) fail("corrupt index " + path_() + ": empty interior node");
+            if (i == n->size()) i = n->size() - 1;
+            path.push_back({n, i});
+            NodePtr c = node(t, n->kids[i]);
+            for (const PathStep& s : path)
+                if (s.node->off == c->off) fail("corrupt index " + path_() + ": loop in the tree");
+            n = c;
+        }
+    }
+    const std::string& path_() const { return path; }
+
+    // -- page allocation ----------------------------------------------------
+    uint32_t allocPage() {
+        if (freeHead != 0 && freeHead != kNone) {
+            uint32_t off = freeHead;
+            checkNodeOffset(off);
+            uint8_t b[4];
+            readRaw(off, b, 4);
+            uint32_t nxt = cdx::le32(b);
+            if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
+            freeHead = nxt == kNone ? 0 : nxt;
+            changed = true;
+            cache.erase(off);
+            return off;
+        }
+        return allocAtEnd(1);
+    }
+    uint32_t allocAtEnd(size_t pages) {
+        uint64_t off = (fileSize + kPage - 1) / kPage * kPage;
+        if (off + pages * kPage > 0xFFFFFE00ULL) fail("index " + path + " is full");
+        std::vector<uint8_t> zero(pages * kPage, 0);
+        writeRaw(off, zero.data(), zero.size());
+        return static_cast<uint32_t>(off);
+    }
+    void freePage(uint32_t off) {
+        uint8_t page[kPage] = {};
+        cdx::putLe32(page, freeHead);
+        writeRaw(off, page, kPage);
+        freeHead = off;
+        cache.erase(off);
+        ++epoch;
+    }
+
+    NodePtr newNode(const Tag& t, bool leaf) {
+        auto n = std::make_shared<Node>();
+        n->off = allocPage();
+        n->keyLen = t.info.keyLength;
+        n->fill = t.fill;
+        n->attr = leaf ? 2 : 0;
+        return n;
+    }
+
+    // A writable copy of a cached node (cached nodes are shared with cursors).
+    static NodePtr copyOf(const NodePtr& n) { return std::make_shared<Node>(*n); }
+
+    // -- tree changes --------------------------------------------------------
+    bool fits(const Tag& t, const Node& n) {
+        if (n.leaf()) return cdx::leafFits(n, 0, n.size(), t.info.keyLength, t.fill);
+        return n.size() <= cdx::interiorCapacity(t.info.keyLength);
+    }
+
+    static void setEntryFromChild(Node& parent, size_t i, const Node& child, size_t kl) {
+        std::memcpy(parent.keys.data() + i * kl, child.keys.data() + (child.size() - 1) * kl, kl);
+        parent.recs[i] = child.recs.back();
+    }
+
+    static void insertEntry(Node& n, size_t i, const uint8_t* key, uint32_t rec, uint32_t kid, size_t kl) {
+        n.keys.insert(n.keys.begin() + i * kl, key, key + kl);
+        n.recs.insert(n.recs.begin() + i, rec);
+        if (!n.leaf()) n.kids.insert(n.kids.begin() + i, kid);
+    }
+    static void eraseEntry(Node& n, size_t i, size_t kl) {
+        n.keys.erase(n.keys.begin() + i * kl, n.keys.begin() + (i + 1) * kl);
+        n.recs.erase(n.recs.begin() + i);
+        if (!n.leaf()) n.kids.erase(n.kids.begin() + i);
+    }
+
+    // Moves entries [from, end) of `a` to the front of `b`.
+    static void moveTail(Node& a, size_t from, Node& b, size_t kl) {
+        b.keys.insert(b.keys.begin(), a.keys.begin() + from * kl, a.keys.end());
+        b.recs.insert(b.recs.begin(), a.recs.begin() + from, a.recs.end());
+        if (!a.leaf()) b.kids.insert(b.kids.begin(), a.kids.begin() + from, a.kids.end());
+        a.keys.resize(from * kl);
+        a.recs.resize(from);
+        if (!a.leaf()) a.kids.resize(from);
+    }
+
+    void relinkLeftOf(const Tag& t, uint32_t off, uint32_t newLeft) {
+        if (off == kNone) return;
+        NodePtr s = copyOf(node(t, off));
+        s->left = newLeft;
+        writeNode(t, s);
+    }
+    void relinkRightOf(const Tag& t, uint32_t off, uint32_t newRight) {
+        if (off == kNone) return;
+        NodePtr s = copyOf(node(t, off));
+        s->right = newRight;
+        writeNode(t, s);
+    }
+
+    // Resets the parents' entries to the last entries of the changed children, upward from level `lvl`.
+    void refreshUp(const Tag& t, Path& path, size_t lvl) {
+        size_t kl = t.info.keyLength;
+        for (size_t l = lvl; l > 0; --l) {
+            Node& child = *path[l].node;
+            if (child.size() == 0) return;
+            NodePtr parent = path[l - 1].node;
+            size_t i = path[l - 1].idx;
+            const uint8_t* last = child.keys.data() + (child.size() - 1) * kl;
+            if (std::memcmp(parent->keys.data() + i * kl, last, kl) == 0 && parent->recs[i] == child.recs.back())
+                return;
+            parent = copyOf(parent);
+            setEntryFromChild(*parent, i, child, kl);
+            path[l - 1].node = parent;
+            writeNode(t, parent);
+        }
+    }
+
+    // The node at path[lvl] was changed in memory (a copy); write it, splitting as needed.
+    void settle(const Tag& t, Path& path, size_t lvl) {
+        size_t kl = t.info.keyLength;
+        NodePtr n = path[lvl].node;
+        if (fits(t, *n)) {
+            writeNode(t, n);
+            refreshUp(t, path, lvl);
+            return;
+        }
+        if (n->root()) {
+            // The root keeps its page: its entries move to a new page under it.
+            NodePtr moved = newNode(t, n->leaf());
+            moved->keys = n->keys;
+            moved->recs = n->recs;
+            moved->kids = n->kids;
+            moved->left = moved->right = kNone;
+            auto root = std::make_shared<Node>();
+            root->off = n->off;
+            root->keyLen = kl;
+            root->fill = t.fill;
+            root->attr = 1;
+            root->left = root->right = kNone;
+            root->keys.assign(kl, 0);
+            root->recs.assign(1, 0);
+            root->kids.assign(1, moved->off);
+            setEntryFromChild(*root, 0, *moved, kl);
+            path[lvl].node = moved;
+            path.insert(path.begin() + lvl, PathStep{root, 0});
+            ++lvl;
+            n = moved;
+        }
+        // Split into n and a new right neighbour r, each as full as fits from the middle.
+        size_t count = n->size();
+        size_t cut = count / 2;
+        if (n->leaf()) {
+            size_t best = count;
+            for (size_t d = 0; d < count && best == count; ++d) {
+                for (long s : {static_cast<long>(count / 2) - static_cast<long>(d),
+                               static_cast<long>(count / 2) + static_cast<long>(d)}) {
+                    if (s < 1 || s >= static_cast<long>(count)) continue;
+                    if (cdx::leafFits(*n, 0, s, kl, t.fill) && cdx::leafFits(*n, s, count, kl, t.fill)) {
+                        best = static_cast<size_t>(s);
+                        break;
+                    }
+                }
+            }
+            if (best == count) fail("cannot split an index leaf");
+            cut = best;
+        }
+        NodePtr r = newNode(t, n->leaf());
+        moveTail(*n, cut, *r, kl);
+        r->left = n->off;
+        r->right = n->right;
+        relinkLeftOf(t, n->right, r->off);
+        n->right = r->off;
+        writeNode(t, r);
+        writeNode(t, n);
+        NodePtr parent = copyOf(path[lvl - 1].node);
+        size_t pi = path[lvl - 1].idx;
+        setEntryFromChild(*parent, pi, *n, kl);
+        insertEntry(*parent, pi + 1, r->keys.data() + (r->size() - 1) * kl, r->recs.back(), r->off, kl);
+        path[lvl - 1].node = parent;
+        path.resize(lvl);
+        settle(t, path, lvl - 1);
+    }
+
+    // The node at path[lvl] lost an entry (copy in memory); write it, merging or freeing as needed.
+    void shrink(const Tag& t, Path& path, size_t lvl) {
+        size_t kl = t.info.keyLength;
+        NodePtr n = path[lvl].node;
+        if (n->root()) {
+            if (n->size() == 0 && !n->leaf()) {
+                n->attr = 3; // an emptied interior root becomes an empty root leaf
+                n->kids.clear();
+            }
+            // A root with a single child takes the child's place.
+            while (!n->leaf() && n->size() == 1) {
+                NodePtr only = node(t, n->kids[0]);
+                auto up = std::make_shared<Node>(*only);
+                up->off = n->off;
+                up->attr = static_cast<uint16_t>(only->attr | 1);
+                up->left = up->right = kNone;
+                freePage(only->off);
+                n = up;
+            }
+            writeNode(t, n);
+            return;
+        }
+        NodePtr parent = copyOf(path[lvl - 1].node);
+        size_t pi = path[lvl - 1].idx;
+        if (n->size() == 0) {
+            relinkRightOf(t, n->left, n->right);
+            relinkLeftOf(t, n->right, n->left);
+            freePage(n->off);
+            eraseEntry(*parent, pi, kl);
+            path[lvl - 1].node = parent;
+            path.resize(lvl);
+            shrink(t, path, lvl - 1);
+            return;
+        }
+        // Merge with a neighbour under the same parent when both fit in one page.
+        for (int side : {+1, -1}) {
+            long si = static_cast<long>(pi) + side;
+            if (si < 0 || si >= static_cast<long>(parent->size())) continue;
+            NodePtr sib = node(t, parent->kids[si]);
+            Node& leftN = side > 0 ? *n : *sib;
+            const Node& rightN = side > 0 ? *sib : *n;
+            Node merged = leftN;
+            merged.keys.insert(merged.keys.end(), rightN.keys.begin(), rightN.keys.end());
+            merged.recs.insert(merged.recs.end(), rightN.recs.begin(), rightN.recs.end());
+            merged.kids.insert(merged.kids.end(), rightN.kids.begin(), rightN.kids.end());
+            if (!fits(t, merged)) continue;
+            auto keep = std::make_shared<Node>(std::move(merged));
+            keep->right = rightN.right;
+            uint32_t gone = rightN.off;
+            relinkLeftOf(t, rightN.right, keep->off);
+            freePage(gone);
+            writeNode(t, keep);
+            size_t keepIdx = side > 0 ? pi : static_cast<size_t>(si);
+            setEntryFromChild(*parent, keepIdx, *keep, kl);
+            eraseEntry(*parent, keepIdx + 1, kl);
+            path[lvl - 1].node = parent;
+            path[lvl - 1].idx = keepIdx;
+            path.resize(lvl);
+            shrink(t, path, lvl - 1);
+            return;
+        }
+        writeNode(t, n);
+        refreshUp(t, path, lvl);
+    }
+
+    bool insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
+        size_t kl = t.info.keyLength;
+        if (t.info.unique) {
+            Pos p = lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; });
+            if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0) return false;
+        }
+        Path path = pathTo(t, key, recno);
+        PathStep& leafStep = path.back();
+        const Node& leaf = *leafStep.node;
+        if (leafStep.idx < leaf.size() &&
+            cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl, leaf.recs[leafStep.idx], key, recno, kl) == 0)
+            return false;
+        NodePtr n = copyOf(leafStep.node);
+        insertEntry(*n, leafStep.idx, key, recno, 0, kl);
+        leafStep.node = n;
+        settle(t, path, path.size() - 1);
+        return true;
+    }
+
+    bool removeKey(Tag& t, const uint8_t* key, uint32_t recno) {
+        size_t kl = t.info.keyLength;
+        Path path = pathTo(t, key, recno);
+        PathStep& leafStep = path.back();
+        const Node& leaf = *leafStep.node;
+        if (leafStep.idx >= leaf.size() ||
+            cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl, leaf.recs[leafStep.idx], key, recno, kl) != 0)
+            return false;
+        NodePtr n = copyOf(leafStep.node);
+        eraseEntry(*n, leafStep.idx, kl);
+        leafStep.node = n;
+        shrink(t, path, path.size() - 1);
+        return true;
+    }
+
+    // Every page of a tag's tree, for freeing it.
+    void collectPages(const Tag& t, uint32_t off, std::vector<uint32_t>& out, size_t depth) {
+        if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
+        NodePtr n = node(t, off);
+        out.push_back(off);
+        if (!n->leaf())
+            for (uint32_t k : n->kids) collectPages(t, k, out, depth + 1);
+    }
+
+    // -- locks ---------------------------------------------------------------
+    void lock(bool write) {
+        requireOpen();
+        if (lockDepth > 0) {
+            if (write && !writeLocked) fail("index write lock requested inside a read lock");
+            ++lockDepth;
+            return;
+        }
+        if (write && readOnly) fail("index " + path + " is open read-only");
+        if (shared) {
+            if (!file.lockWait(kLockOffset, 1, write)) fail("cannot lock index " + path + ": " + file.error());
+            try {
+                revalidate();
+            } catch (...) {
+                file.unlock(kLockOffset, 1);
+                throw;
+            }
+        }
+        lockDepth = 1;
+        writeLocked = write;
+        changed = false;
+    }
+
+    void unlock() {
+        if (lockDepth <= 0) return;
+        if (--lockDepth > 0) return;
+        bool wasWrite = writeLocked;
+        writeLocked = false;
+        bool ok = true;
+        std::string err;
+        if (wasWrite && changed) {
+            if (shared) ++counter;
+            uint8_t b[8];
+            cdx::putLe32(b, freeHead);
+            cdx::putBe32(b + 4, counter);
+            if (!file.writeAt(4, b, 8)) {
+                ok = false;
+                err = file.error();
+            } else if (flushOnUnlock && !file.sync()) {
+                ok = false;
+                err = file.error();
+            }
+            changed = false;
+        }
+        if (shared) file.unlock(kLockOffset, 1);
+        if (!ok) fail("cannot write index " + path + ": " + err);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Cdx
+
+namespace {
+struct LockGuard {
+    LockGuard(Cdx::Impl& d, bool write) : d_(d) { d_.lock(write); }
+    ~LockGuard() noexcept(false) {
+        if (std::uncaught_exceptions() > 0) {
+            try {
+                d_.unlock();
+            } catch (...) {
+            }
+        } else {
+            d_.unlock();
+        }
+    }
+    Cdx::Impl& d_;
+};
+
+void writeTagHeader(Cdx::Impl& d, uint32_t off, const TagInfo& info, uint32_t root, bool directory) {
+    uint8_t h[1024] = {};
+    cdx::putLe32(h, root);
+    if (directory) {
+        cdx::putLe32(h + 4, d.freeHead);
+        cdx::putBe32(h + 8, d.counter);
+    }
+    cdx::putLe16(h + 12, static_cast<uint16_t>(info.keyLength));
+    uint8_t opt = directory ? 0xE0 : 0x60;
+    if (info.unique) opt |= 0x01;
+    if (!info.forExpr.empty()) opt |= 0x08;
+    h[14] = opt;
+    h[15] = 0x01;
+    cdx::putLe16(h + 16, 1024);
+    cdx::putLe16(h + 18, static_cast<uint16_t>(kPage));
+    if (directory) std::memcpy(h + 20, "RCHB", 4);
+    cdx::putLe16(h + 502, info.descending ? 1 : 0);
+    size_t keyLen = info.keyExpr.size() + 1;
+    size_t forLen = info.forExpr.size() + 1;
+    if (keyLen + forLen > 512) throw CdxError("key and condition expressions are too long");
+    cdx::putLe16(h + 504, static_cast<uint16_t>(keyLen));
+    cdx::putLe16(h + 506, static_cast<uint16_t>(forLen));
+    cdx::putLe16(h + 508, 0);
+    cdx::putLe16(h + 510, static_cast<uint16_t>(keyLen));
+    std::memcpy(h + 512, info.keyExpr.data(), info.keyExpr.size());
+    std::memcpy(h + 512 + keyLen, info.forExpr.data(), info.forExpr.size());
+    d.writeRaw(off, h, sizeof h);
+}
+} // namespace
+
+Cdx::Cdx() : d_(std::make_unique<Impl>()) {}
+Cdx::~Cdx() = default;
+
+void Cdx::open(const std::string& path, bool shared, bool readOnly) {
+    close();
+    Impl& d = *d_;
+    d.path = path;
+    d.shared = shared;
+    d.readOnly = readOnly;
+    if (!d.file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
+        throw CdxError("cannot open index " + path + ": " + d.file.error());
+    if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        d.file.close();
+        throw CdxError("index " + path + " is in use");
+    }
+    try {
+        if (shared) d.file.lockWait(kLockOffset, 1, false);
+        d.loadDirectory();
+        if (shared) d.file.unlock(kLockOffset, 1);
+    } catch (...) {
+        d.file.close();
+        d.tags.clear();
+        d.cache.clear();
+        throw;
+    }
+}
+
+void Cdx::create(const std::string& path, bool shared) {
+    close();
+    Impl& d = *d_;
+    d.path = path;
+    d.shared = shared;
+    d.readOnly = false;
+    if (!d.file.create(path, false)) throw CdxError("cannot create index " + path + ": " + d.file.error());
+    if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        d.file.close();
+        throw CdxError("index " + path + " is in use");
+    }
+    try {
+        LockGuard g(d, true);
+        d.file.truncate(0);
+        d.fileSize = 0;
+        d.freeHead = 0;
+        d.counter = 0;
+        d.cache.clear();
+        d.tags.clear();
+        TagInfo di;
+        di.keyLength = 10;
+        d.fileSize = 0;
+        writeTagHeader(d, 0, di, 0x400, true);
+        Node root;
+        root.off = 0x400;
+        root.attr = 3;
+        uint8_t page[kPage];
+        cdx::encodeLeaf(root, 10, ' ', page);
+        d.writeRaw(0x400, page, kPage);
+        d.dir = Tag{};
+        d.dir.info = di;
+        d.dir.root = 0x400;
+        d.dir.fill = ' ';
+        ++d.epoch;
+    } catch (...) {
+        d.file.close();
+        throw;
+    }
+}
+
+void Cdx::close() {
+    Impl& d = *d_;
+    d.file.close();
+    d.tags.clear();
+    d.cache.clear();
+    d.lockDepth = 0;
+    d.writeLocked = false;
+    ++d.epoch;
+}
+
+bool Cdx::isOpen() const { return d_->file.isOpen(); }
+const std::string& Cdx::path() const { return d_->path; }
+size_t Cdx::tagCount() const { return d_->tags.size(); }
+const TagInfo& Cdx::tag(size_t index) const {
+    if (index >= d_->tags.size()) throw CdxError("no tag number " + std::to_string(index + 1));
+    return d_->tags[index].info;
+}
+
+int Cdx::findTag(std::string_view name) const {
+    std::string want = tp::upper(tp::trim(name));
+    for (size_t i = 0; i < d_->tags.size(); ++i)
+        if (d_->tags[i].info.name == want) return static_cast<int>(i);
+    return -1;
+}
+
+void Cdx::setKeyType(size_t index, KeyType type) {
+    Tag& t = d_->tagAt(index);
+    uint8_t fill = type == KeyType::Character ? ' ' : 0;
+    if ((type == KeyType::Numeric || type == KeyType::Date) && t.info.keyLength != 8)
+        throw CdxError("tag " + t.info.name + " has key length " + std::to_string(t.info.keyLength) +
+                       ", not that of a numeric or date key");
+    t.info.type = type;
+    if (fill != t.fill) {
+        t.fill = fill;
+        d_->dropCache();
+    }
+}
+
+void Cdx::lockRead() { d_->lock(false); }
+void Cdx::unlockRead() { d_->unlock(); }
+void Cdx::lockWrite() { d_->lock(true); }
+void Cdx::unlockWrite() { d_->unlock(); }
+void Cdx::setFlushOnUnlock(bool on) { d_->flushOnUnlock = on; }
+uint32_t Cdx::changeCounter() const { return d_->counter; }
+
+size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
+    Impl& d = *d_;
+    d.requireOpen();
+    TagSpec spec = specIn;
+    spec.name = tp::upper(tp::trim(spec.name));
+    if (spec.name.empty() || spec.name.size() > 10) throw CdxError("bad tag name \"" + specIn.name + "\"");
+    if (spec.keyLength < 1 || spec.keyLength > 240)
+        throw CdxError("invalid key length " + std::to_string(spec.keyLength) + " for tag " + spec.name);
+    if ((spec.type == KeyType::Numeric || spec.type == KeyType::Date) && spec.keyLength != 8)
+        throw CdxError("numeric and date keys are 8 bytes long");
+    if (spec.type == KeyType::Logical && spec.keyLength != 1) throw CdxError("logical keys are 1 byte long");
+    if (keys.keyLength() != spec.keyLength) throw CdxError("keys do not have the tag's key length");
+    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > 512)
+        throw CdxError("key and condition expressions are too long");
+
+    const size_t kl = spec.keyLength;
+    const uint8_t fill = spec.type == KeyType::Character ? ' ' : 0;
+
+    // Sort (key, recno) by a permutation; keep the first of each key in a unique tag.
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), kl);
+        if (c != 0) return c < 0;
+        return keys.recno(a) < keys.recno(b);
+    });
+    std::vector<uint32_t> kept;
+    kept.reserve(order.size());
+    uint32_t maxRec = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        uint32_t k = order[i];
+        if (!kept.empty()) {
+            uint32_t p = kept.back();
+            int c = std::memcmp(keys.key(p).data(), keys.key(k).data(), kl);
+            if (c == 0 && (spec.unique || keys.recno(p) == keys.recno(k))) continue;
+        }
+        kept.push_back(k);
+        maxRec = std::max(maxRec, keys.recno(k));
+    }
+    order.clear();
+    order.shrink_to_fit();
+
+    LockGuard g(d, true);
+    // A tag of the same name is replaced.
+    if (int old = findTag(spec.name); old >= 0) dropTag(static_cast<size_t>(old));
+
+    // Leaves, filled in order as full as they go, one parameter set for all.
+    cdx::LeafParams lp = cdx::leafParams(kl, maxRec);
+    std::vector<Node> level;
+    {
+        Node cur;
+        cur.attr = 2;
+        long used = 0;
+        const uint8_t* prev = nullptr;
+        for (uint32_t k : kept) {
+            const uint8_t* key = reinterpret_cast<const uint8_t*>(keys.key(k).data());
+            size_t trail = 0;
+            while (trail < kl && key[kl - 1 - trail] == fill) ++trail;
+            size_t dup = 0;
+            if (prev) {
+                while (dup < kl - trail && prev[dup] == key[dup]) ++dup;
+            }
+            long need = lp.n + static_cast<long>(kl - dup - trail);
+            if (prev && used + need > static_cast<long>(kPage - 24)) {
+                level.push_back(std::move(cur));
+                cur = Node{};
+                cur.attr = 2;
+                used = 0;
+                need = lp.n + static_cast<long>(kl - trail);
+            }
+            cur.keys.insert(cur.keys.end(), key, key + kl);
+            cur.recs.push_back(keys.recno(k));
+            used += need;
+            prev = key;
+        }
+        level.push_back(std::move(cur));
+    }
+    kept.clear();
+
+    // Pages: the tag header (two pages) at the end of the file, then every level, root last.
+    const uint32_t header = d.allocAtEnd(2);
+    std::vector<std::vector<Node>> levels;
+    levels.push_back(std::move(level));
+    size_t cap = cdx::interiorCapacity(kl);
+    while (levels.back().size() > 1) {
+        std::vector<Node>& below = levels.back();
+        std::vector<Node> up;
+        for (size_t i = 0; i < below.size(); i += cap) {
+            Node n;
+            n.attr = 0;
+            size_t end = std::min(below.size(), i + cap);
+            for (size_t j = i; j < end; ++j) {
+                const Node& c = below[j];
+                n.keys.insert(n.keys.end(), c.keys.end() - kl, c.keys.end());
+                n.recs.push_back(c.recs.back());
+                n.kids.push_back(0); // set once pages are numbered
+            }
+            up.push_back(std::move(n));
+        }
+        levels.push_back(std::move(up));
+    }
+    size_t total = 0;
+    for (auto& l : levels) total += l.size();
+    uint64_t firstOff = d.fileSize;
+    if (firstOff + total * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
+    uint32_t off = static_cast<uint32_t>(firstOff);
+    for (auto& l : levels) {
+        for (auto& n : l) {
+            n.off = off;
+            off += kPage;
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            l[i].left = i > 0 ? l[i - 1].off : kNone;
+            l[i].right = i + 1 < l.size() ? l[i + 1].off : kNone;
+        }
+    }
+    for (size_t lv = 1; lv < levels.size(); ++lv) {
+        size_t c = 0;
+        for (auto& n : levels[lv])
+            for (auto& kid : n.kids) kid = levels[lv - 1][c++].off;
+    }
+    levels.back().front().attr |= 1;
+    // Write in chunks so a big tag does not need one buffer of its full size.
+    std::vector<uint8_t> buf;
+    const size_t chunkPages = 256;
+    buf.reserve(chunkPages * kPage);
+    uint64_t chunkStart = firstOff;
+    for (auto& l : levels) {
+        for (auto& n : l) {
+            size_t at = buf.size();
+            buf.resize(at + kPage);
+            if (n.leaf())
+                cdx::encodeLeaf(n, kl, fill, buf.data() + at, &lp);
+            else
+                cdx::encodeInterior(n, kl, buf.data() + at);
+            if (buf.size() == chunkPages * kPage) {
+                d.writeRaw(chunkStart, buf.data(), buf.size());
+                chunkStart += buf.size();
+                buf.clear();
+            }
+        }
+    }
+    if (!buf.empty()) d.writeRaw(chunkStart, buf.data(), buf.size());
+    uint32_t root = levels.back().front().off;
+
+    TagInfo info;
+    static_cast<TagSpec&>(info) = spec;
+    info.headerOffset = header;
+    writeTagHeader(d, header, info, root, false);
+
+    // Enter it in the directory.
+    std::string dirKey = tp::padRight(spec.name, d.dir.info.keyLength);
+    d.insertKey(d.dir, reinterpret_cast<const uint8_t*>(dirKey.data()), header);
+    Tag t;
+    t.info = info;
+    t.root = root;
+    t.fill = fill;
+    d.tags.push_back(t);
+    std::sort(d.tags.begin(), d.tags.end(),
+              [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
+    ++d.epoch;
+    return static_cast<size_t>(findTag(spec.name));
+}
+
+void Cdx::dropTag(size_t index) {
+    Impl& d = *d_;
+    LockGuard g(d, true);
+    Tag t = d.tagAt(index);
+    std::string dirKey = tp::padRight(t.info.name, d.dir.info.keyLength);
+    d.removeKey(d.dir, reinterpret_cast<const uint8_t*>(dirKey.data()), t.info.headerOffset);
+    if (!d.shared) {
+        // Other processes cannot be reading it: its pages can be reused.
+        std::vector<uint32_t> pages;
+        d.collectPages(t, t.root, pages, 0);
+        for (uint32_t p : pages) d.freePage(p);
+        d.freePage(t.info.headerOffset);
+        d.freePage(t.info.headerOffset + kPage);
+    }
+    d.tags.erase(d.tags.begin() + static_cast<long>(index));
+    ++d.epoch;
+}
+
+bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
+    Impl& d = *d_;
+    LockGuard g(d, true);
+    Tag& t = d.tagAt(tag);
+    if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
+    return d.insertKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+}
+
+bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
+    Impl& d = *d_;
+    LockGuard g(d, true);
+    Tag& t = d.tagAt(tag);
+    if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
+    return d.removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+}
+
+uint64_t Cdx::keyCount(size_t tag) {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag);
+    uint64_t count = 0;
+    uint64_t guard = d.fileSize / kPage + 1;
+    NodePtr n = d.edgeLeaf(t, false);
+    while (n) {
+        if (guard-- == 0) throw CdxError("corrupt index " + d.path + ": loop in the leaf chain");
+        count += n->size();
+        if (n->right == kNone) break;
+        n = d.node(t, n->right);
+        if (!n->leaf()) throw CdxError("corrupt index " + d.path + ": leaf sibling is not a leaf");
+    }
+    return count;
+}
+
+std::vector<std::string> Cdx::verifyTag(size_t tag) {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag);
+    const size_t kl = t.info.keyLength;
+    std::vector<std::string> problems;
+    auto hex = [](uint32_t v) {
+        std::ostringstream s;
+        s << "0x" << std::hex << std::uppercase << v;
+        return s.str();
+    };
+    // Breadth first, level by level; each level must equal its sibling chain.
+    std::vector<uint32_t> levelNodes{t.root};
+    bool isRootLevel = true;
+    std::unordered_set<uint32_t> seen;
+    const uint8_t* prevKey = nullptr;
+    for (size_t depth = 0; !levelNodes.empty(); ++depth) {
+        if (depth > kMaxDepth) {
+            problems.push_back("tree too deep");
+            break;
+        }
+        std::vector<uint32_t> below;
+        bool leafLevel = false;
+        std::vector<uint8_t> lastKey;
+        uint32_t lastRec = 0;
+        for (size_t i = 0; i < levelNodes.size(); ++i) {
+            uint32_t off = levelNodes[i];
+            if (!seen.insert(off).second) {
+                problems.push_back("page " + hex(off) + " reached twice");
+                return problems;
+            }
+            NodePtr n = d.node(t, off);
+            if (i == 0) leafLevel = n->leaf();
+            if (n->leaf() != leafLevel) problems.push_back("page " + hex(off) + ": leaves and interior mixed");
+            if (n->root() != isRootLevel) problems.push_back("page " + hex(off) + ": wrong root bit");
+            uint32_t wantLeft = i > 0 ? levelNodes[i - 1] : kNone;
+            uint32_t wantRight = i + 1 < levelNodes.size() ? levelNodes[i + 1] : kNone;
+            if (n->left != wantLeft || n->right != wantRight)
+                problems.push_back("page " + hex(off) + ": sibling pointers do not match the level");
+            if (n->size() == 0 && !(isRootLevel && n->leaf())) problems.push_back("page " + hex(off) + ": empty");
+            if (n->leaf()) {
+                cdx::LeafParams p = n->params;
+                if (p.rb + p.db + p.tb != 8 * p.n) problems.push_back("page " + hex(off) + ": leaf bits");
+                if (n->storedFree != n->computedFree) problems.push_back("page " + hex(off) + ": free count");
+            }
+            for (size_t j = 0; j < n->size(); ++j) {
+                const uint8_t* k = n->keys.data() + j * kl;
+                if (!lastKey.empty() && cdx::compareEntry(lastKey.data(), lastRec, k, n->recs[j], kl) >= 0)
+                    problems.push_back("page " + hex(off) + ": keys out of order");
+                lastKey.assign(k, k + kl);
+                lastRec = n->recs[j];
+            }
+            if (!n->leaf()) {
+                for (size_t j = 0; j < n->size(); ++j) {
+                    NodePtr c = d.node(t, n->kids[j]);
+                    // The entry must equal the last entry of the child's subtree.
+                    NodePtr walk = c;
+                    size_t guard = 0;
+                    while (!walk->leaf() && walk->size() > 0 && guard++ < kMaxDepth) walk = d.node(t, walk->kids.back());
+                    if (walk->size() == 0 ||
+                        cdx::compareEntry(n->keys.data() + j * kl, n->recs[j],
+                                          walk->keys.data() + (walk->size() - 1) * kl, walk->recs.back(), kl) != 0)
+                        problems.push_back("page " + hex(off) + ": entry " + std::to_string(j) +
+                                           " is not its child's last key");
+                    below.push_back(n->kids[j]);
+                }
+            }
+        }
+        (void)prevKey;
+        levelNodes = std::move(below);
+        isRootLevel = false;
+    }
+    return problems;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
+
+namespace {
+struct CursorAccess {
+    static void set(CdxCursor& c, Cdx::Impl& d, const Tag& t, Pos p, std::string& key, uint32_t& recno, bool& valid,
+                    uint64_t& epoch, uint32_t& leaf, int& slot) {
+        if (!p.valid()) {
+            valid = false;
+            return;
+        }
+        NodePtr n = d.node(t, p.leaf);
+        size_t kl = t.info.keyLength;
+        key.assign(reinterpret_cast<const char*>(n->keys.data() + p.slot * kl), kl);
+        recno = n->recs[p.slot];
+        valid = true;
+        epoch = d.epoch;
+        leaf = p.leaf;
+        slot = p.slot;
+        (void)c;
+    }
+};
+} // namespace
+
+#define TP_CURSOR_SET(pos)                                                                                        \
+    CursorAccess::set(*this, d, t, (pos), key_, recno_, valid_, epoch_, leaf_, slot_);                            \
+    return valid_
+
+bool CdxCursor::first() {
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    TP_CURSOR_SET(t.info.descending ? d.last(t) : d.first(t));
+}
+
+bool CdxCursor::last() {
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    TP_CURSOR_SET(t.info.descending ? d.first(t) : d.last(t));
+}
+
+bool CdxCursor::next() {
+    if (!valid_) return false;
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    const size_t kl = t.info.keyLength;
+    const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
+    const uint32_t r = recno_;
+    bool physForward = !t.info.descending;
+    Pos p;
+    if (epoch_ == d.epoch && d.cache.count(leaf_)) {
+        p = physForward ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
+    } else if (physForward) {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
+    } else {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
+        p = d.prev(t, p);
+    }
+    TP_CURSOR_SET(p);
+}
+
+bool CdxCursor::prev() {
+    if (!valid_) return false;
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    const size_t kl = t.info.keyLength;
+    const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
+    const uint32_t r = recno_;
+    bool physBackward = !t.info.descending;
+    Pos p;
+    if (epoch_ == d.epoch && d.cache.count(leaf_)) {
+        p = physBackward ? d.prev(t, {leaf_, slot_}) : d.next(t, {leaf_, slot_});
+    } else if (physBackward) {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
+        p = d.prev(t, p);
+    } else {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
+    }
+    TP_CURSOR_SET(p);
+}
+
+bool CdxCursor::seek(std::string_view value) {
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    size_t len = std::min(value.size(), t.info.keyLength);
+    const auto* v = reinterpret_cast<const uint8_t*>(value.data());
+    Pos p;
+    if (!t.info.descending) {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t) { return len == 0 || std::memcmp(key, v, len) >= 0; });
+    } else {
+        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t) { return len > 0 && std::memcmp(key, v, len) > 0; });
+        p = d.prev(t, p);
+        if (len == 0) p = d.last(t);
+    }
+    TP_CURSOR_SET(p);
+}
+
+bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
+    Cdx::Impl& d = *cdx_.d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag_);
+    const size_t kl = t.info.keyLength;
+    if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    Pos p = d.lowerBound(t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
+    bool exact = false;
+    if (p.valid()) {
+        NodePtr n = d.node(t, p.leaf);
+        exact = cdx::compareEntry(n->keys.data() + p.slot * kl, n->recs[p.slot], k, recno, kl) == 0;
+    }
+    if (!exact && t.info.descending) p = d.prev(t, p);
+    CursorAccess::set(*this, d, t, p, key_, recno_, valid_, epoch_, leaf_, slot_);
+    return exact;
+}
+
+#undef TP_CURSOR_SET
+
+bool CdxCursor::keyStartsWith(std::string_view value) const {
+    if (!valid_) return false;
+    size_t len = std::min(value.size(), key_.size());
+    return key_.compare(0, len, value.substr(0, len)) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+std::string formatKey(KeyType type, std::string_view key) {
+    char buf[64];
+    switch (type) {
+    case KeyType::Numeric: std::snprintf(buf, sizeof buf, "%.2f", numberFromKey(key)); return buf;
+    case KeyType::Date: return "D[" + dateFromKey(key).dtos() + "]";
+    case KeyType::Logical: return (!key.empty() && key[0] == 'T') ? ".T." : ".F.";
+    case KeyType::Character: break;
+    }
+    std::string out = "[";
+    for (unsigned char c : key) {
+        if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    out += "]";
+    return out;
+}
+
+std::string indexDumpLine(const Cdx& cdx) {
+    std::string name = cdx.path();
+    size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    return "INDEX " + name + " tags=" + std::to_string(cdx.tagCount());
+}
+
+void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected) {
+    for (size_t i = 0; i < cdx.tagCount(); ++i) {
+        const TagInfo& info = cdx.tag(i);
+        std::string body;
+        uint64_t count = 0, mismatches = 0;
+        CdxCursor c(cdx, i);
+        char num[32];
+        for (bool ok = c.first(); ok; ok = c.next()) {
+            ++count;
+            std::snprintf(num, sizeof num, "%8u ", c.recno());
+            body += num;
+            body += deleted && deleted(c.recno()) ? "* " : "  ";
+            body += formatKey(info.type, c.key());
+            body += '\n';
+            if (expected) {
+                std::optional<std::string> want = expected(i, c.recno());
+                if (!want || *want != c.key()) ++mismatches;
+            }
+        }
+        out << "TAG " << i + 1 << ' ' << info.name << " key=[" << info.keyExpr << "] for=[" << info.forExpr
+            << "] type=" << static_cast<char>(info.type) << " len=" << info.keyLength
+            << " unique=" << (info.unique ? 'Y' : 'N') << " descending=" << (info.descending ? 'Y' : 'N')
+            << " keys=" << count << '\n'
+            << body;
+        if (expected) out << "KEYCHECK " << info.name << " entries=" << count << " mismatches=" << mismatches << '\n';
+    }
+}
+
+} // namespace tp::table

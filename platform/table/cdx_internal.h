@@ -1,0 +1,64 @@
+#pragma once
+// Page layout of compound index files, shared by the index engine and its tests.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tp::table::cdx {
+
+constexpr size_t kPage = 512;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+uint16_t le16(const uint8_t* p);
+uint32_t le32(const uint8_t* p);
+uint32_t be32(const uint8_t* p);
+void putLe16(uint8_t* p, uint16_t v);
+void putLe32(uint8_t* p, uint32_t v);
+void putBe32(uint8_t* p, uint32_t v);
+
+// Bits of a compact leaf's info records: bytes per record, record, duplicate and trailing bits.
+struct LeafParams {
+    int n = 3;
+    int rb = 16;
+    int db = 4;
+    int tb = 4;
+};
+
+// One decoded page: entries are keys (keyLen bytes each, fill restored) with their
+// record numbers, and in an interior node the child page of each entry.
+struct Node {
+    uint32_t off = 0;
+    uint16_t attr = 0; // bit 0 root, bit 1 leaf
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    size_t keyLen = 0;
+    uint8_t fill = ' ';
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> kids;
+    LeafParams params;     // as read (leaves)
+    long storedFree = 0;   // as read (leaves)
+    long computedFree = 0; // from the decoded contents (leaves)
+
+    bool leaf() const { return attr & 2; }
+    bool root() const { return attr & 1; }
+    size_t size() const { return recs.size(); }
+};
+using NodePtr = std::shared_ptr<Node>;
+
+size_t interiorCapacity(size_t keyLen);
+// Parameters for a leaf of this key length whose highest record number is maxRecno.
+LeafParams leafParams(size_t keyLen, uint32_t maxRecno);
+uint32_t maxRecno(const Node& n, size_t from, size_t to);
+// Bytes entries [from, to) take below the leaf header with the given parameters.
+long leafBytes(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill, const LeafParams& p);
+bool leafFits(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill);
+// Encodes into a 512-byte page; `forced` sets the leaf parameters (bulk builds).
+void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page, const LeafParams* forced = nullptr);
+void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
+// Decodes and checks a page; throws CdxError when it is corrupt.
+std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);
+int compareEntry(const uint8_t* k1, uint32_t r1, const uint8_t* k2, uint32_t r2, size_t keyLen);
+
+} // namespace tp::table::cdx
