@@ -1,0 +1,328 @@
+#include "platform/system/registry.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace tp::sys {
+namespace {
+
+// A key that exists but holds no value must still exist after a reload: every
+// key the store creates carries this marker entry. Stored value names that
+// begin with "." get one more "." in front, so no value name meets the marker.
+const QString kKeyMarker = QStringLiteral(".key");
+const QString kDefaultValue = QStringLiteral(".default"); // the value with the empty name
+
+const char* rootName(RegistryRoot root) {
+    switch (root) {
+    case RegistryRoot::ClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case RegistryRoot::CurrentUser:
+        return "HKEY_CURRENT_USER";
+    case RegistryRoot::LocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case RegistryRoot::Users:
+        return "HKEY_USERS";
+    case RegistryRoot::PerformanceData:
+        return "HKEY_PERFORMANCE_DATA";
+    case RegistryRoot::CurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+    case RegistryRoot::DynData:
+        return "HKEY_DYN_DATA";
+    }
+    return "HKEY_LOCAL_MACHINE";
+}
+
+std::unique_ptr<QSettings> openStore(RegistryRoot root) {
+#ifdef Q_OS_WIN
+    auto s = std::make_unique<QSettings>(QString::fromLatin1(rootName(root)), QSettings::NativeFormat);
+#else
+    auto scope = root == RegistryRoot::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
+    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, scope, QStringLiteral("Tallyport"),
+                                         QString::fromLatin1(rootName(root)));
+#endif
+    s->setFallbacksEnabled(false); // the current user never reads machine-wide values
+    return s;
+}
+
+QString fromUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The parts of a key path; nullopt when a part is empty or holds "/".
+std::optional<QStringList> keyParts(std::string_view key) {
+    QStringList parts;
+    if (key.empty()) return parts;
+    for (const QString& p : fromUtf8(key).split(QLatin1Char('\\'))) {
+        if (p.isEmpty() || p.contains(QLatin1Char('/'))) return std::nullopt;
+        parts << p;
+    }
+    return parts;
+}
+
+bool validValueName(std::string_view name) {
+    return name.find_first_of("\\/") == std::string_view::npos;
+}
+
+QString storedName(std::string_view name) {
+    QString n = fromUtf8(name);
+    if (n.isEmpty()) return kDefaultValue;
+    return n.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + n : n;
+}
+
+QString joinKey(const QString& group, const QString& name) {
+    return group.isEmpty() ? name : group + QLatin1Char('/') + name;
+}
+
+std::optional<QString> findNoCase(const QStringList& names, const QString& wanted) {
+    for (const QString& n : names)
+        if (n.compare(wanted, Qt::CaseInsensitive) == 0) return n;
+    return std::nullopt;
+}
+
+// Walks the key path as stored, matching each part without regard to case.
+// Returns how many parts exist; `group` is the stored path of those parts.
+qsizetype resolve(QSettings& s, const QStringList& parts, QString& group) {
+    group.clear();
+    qsizetype found = 0;
+    for (const QString& part : parts) {
+        s.beginGroup(group);
+        std::optional<QString> match = findNoCase(s.childGroups(), part);
+        s.endGroup();
+        if (!match) break;
+        group = joinKey(group, *match);
+        ++found;
+    }
+    return found;
+}
+
+std::optional<QString> existingKey(QSettings& s, const QStringList& parts) {
+    QString group;
+    if (resolve(s, parts, group) != parts.size()) return std::nullopt;
+    return group;
+}
+
+std::optional<QString> existingValue(QSettings& s, const QString& group, std::string_view name) {
+    s.beginGroup(group);
+    std::optional<QString> match = findNoCase(s.childKeys(), storedName(name));
+    s.endGroup();
+    if (!match) return std::nullopt;
+    return joinKey(group, *match);
+}
+
+// Creates the missing keys of the path (each gets its marker); the stored path.
+QString ensureKey(QSettings& s, const QStringList& parts) {
+    QString resolved;
+    resolve(s, parts, resolved);
+    QStringList stored = resolved.isEmpty() ? QStringList() : resolved.split(QLatin1Char('/'));
+    QString path;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path = joinKey(path, i < stored.size() ? stored[i] : parts[i]);
+        QString marker = joinKey(path, kKeyMarker);
+        if (!s.contains(marker)) s.setValue(marker, QString());
+    }
+    return path;
+}
+
+int32_t statusCode(const QSettings& s) {
+    switch (s.status()) {
+    case QSettings::NoError:
+        return regerr::Success;
+    case QSettings::AccessError:
+        return regerr::AccessDenied;
+    case QSettings::FormatError:
+        return 1010; // the registry's "bad key"
+    }
+    return regerr::AccessDenied;
+}
+
+// Saves at once; on failure the store's in-memory view is put back as it was,
+// so the next read gives what is on disk.
+int32_t save(QSettings& s, const QString& key, const QVariant& before) {
+    s.sync();
+    int32_t rc = statusCode(s);
+    if (rc != regerr::Success) {
+        if (before.isValid())
+            s.setValue(key, before);
+        else
+            s.remove(key);
+    }
+    return rc;
+}
+
+#ifdef Q_OS_WIN
+QVariant encodeText(const QString& t) {
+    return t;
+}
+QVariant encodeNumber(int32_t n) {
+    return QVariant::fromValue<int>(n);
+}
+RegistryValue decode(const QVariant& v) {
+    RegistryValue r;
+    r.error = regerr::Success;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        r.type = RegistryType::Text;
+        r.text = v.toString().toStdString();
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        r.type = RegistryType::Number;
+        r.number = static_cast<int32_t>(v.toUInt());
+        break;
+    default:
+        r.type = RegistryType::Other;
+        break;
+    }
+    return r;
+}
+#else
+// A settings file holds text only; each value carries its type in front:
+// "sz:" text, "expand:" text to be expanded, "dword:" a number. A value without
+// a known tag (one edited by hand) is text.
+QVariant encodeText(const QString& t) {
+    return QStringLiteral("sz:") + t;
+}
+QVariant encodeNumber(int32_t n) {
+    return QStringLiteral("dword:") + QString::number(n);
+}
+RegistryValue decode(const QVariant& v) {
+    RegistryValue r;
+    r.error = regerr::Success;
+    if (v.typeId() != QMetaType::QString) {
+        r.type = RegistryType::Other;
+        return r;
+    }
+    QString s = v.toString();
+    if (s.startsWith(QLatin1String("dword:"))) {
+        bool ok = false;
+        qint64 n = s.mid(6).toLongLong(&ok);
+        if (ok && n >= INT32_MIN && n <= UINT32_MAX) {
+            r.type = RegistryType::Number;
+            r.number = static_cast<int32_t>(static_cast<uint32_t>(n));
+        } else {
+            r.type = RegistryType::Other;
+        }
+    } else if (s.startsWith(QLatin1String("expand:"))) {
+        r.type = RegistryType::ExpandText;
+        r.text = s.mid(7).toStdString();
+    } else {
+        r.type = RegistryType::Text;
+        r.text = (s.startsWith(QLatin1String("sz:")) ? s.mid(3) : s).toStdString();
+    }
+    return r;
+}
+#endif
+
+int32_t writeValue(RegistryRoot root, std::string_view key, std::string_view name, const QVariant& value) {
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts || !validValueName(name)) return regerr::InvalidParameter;
+    auto s = openStore(root);
+    if (!s->isWritable()) return regerr::AccessDenied;
+    QString group = ensureKey(*s, *parts);
+    QString full = existingValue(*s, group, name).value_or(joinKey(group, storedName(name)));
+    QVariant before = s->value(full);
+    s->setValue(full, value);
+    return save(*s, full, before);
+}
+
+} // namespace
+
+RegistryValue readRegistryValue(RegistryRoot root, std::string_view key, std::string_view name) {
+    RegistryValue r;
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts || !validValueName(name)) {
+        r.error = regerr::InvalidParameter;
+        return r;
+    }
+    auto s = openStore(root);
+    std::optional<QString> group = existingKey(*s, *parts);
+    if (!group) return r;
+    std::optional<QString> full = existingValue(*s, *group, name);
+    if (!full) return r;
+    return decode(s->value(*full));
+}
+
+int32_t writeRegistryText(RegistryRoot root, std::string_view key, std::string_view name,
+                          std::string_view text) {
+    return writeValue(root, key, name, encodeText(fromUtf8(text)));
+}
+
+int32_t writeRegistryNumber(RegistryRoot root, std::string_view key, std::string_view name, int32_t number) {
+    return writeValue(root, key, name, encodeNumber(number));
+}
+
+int32_t createRegistryKey(RegistryRoot root, std::string_view key) {
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts) return regerr::InvalidParameter;
+    auto s = openStore(root);
+    if (existingKey(*s, *parts)) return regerr::Success;
+    if (!s->isWritable()) return regerr::AccessDenied;
+    QString group = ensureKey(*s, *parts);
+    return save(*s, joinKey(group, kKeyMarker), QVariant());
+}
+
+int32_t deleteRegistryValue(RegistryRoot root, std::string_view key, std::string_view name) {
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts || !validValueName(name)) return regerr::InvalidParameter;
+    auto s = openStore(root);
+    std::optional<QString> group = existingKey(*s, *parts);
+    if (!group) return regerr::FileNotFound;
+    std::optional<QString> full = existingValue(*s, *group, name);
+    if (!full) return regerr::FileNotFound;
+    if (!s->isWritable()) return regerr::AccessDenied;
+    QVariant before = s->value(*full);
+    s->remove(*full);
+    return save(*s, *full, before);
+}
+
+int32_t deleteRegistryKey(RegistryRoot root, std::string_view key) {
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts || parts->isEmpty()) return regerr::InvalidParameter;
+    auto s = openStore(root);
+    std::optional<QString> group = existingKey(*s, *parts);
+    if (!group) return regerr::FileNotFound;
+    s->beginGroup(*group);
+    bool hasSubkeys = !s->childGroups().isEmpty();
+    QList<std::pair<QString, QVariant>> values;
+    for (const QString& k : s->childKeys())
+        values.append({joinKey(*group, k), s->value(k)});
+    s->endGroup();
+    if (hasSubkeys) return regerr::AccessDenied;
+    if (!s->isWritable()) return regerr::AccessDenied;
+    s->remove(*group);
+    s->sync();
+    int32_t rc = statusCode(*s);
+    if (rc != regerr::Success) // not saved: put the in-memory view back as well
+        for (const auto& [k, v] : values)
+            s->setValue(k, v);
+    return rc;
+}
+
+int32_t listRegistrySubkeys(RegistryRoot root, std::string_view key, std::vector<std::string>& names) {
+    names.clear();
+    std::optional<QStringList> parts = keyParts(key);
+    if (!parts) return regerr::InvalidParameter;
+    auto s = openStore(root);
+    std::optional<QString> group = existingKey(*s, *parts);
+    if (!group) return regerr::FileNotFound;
+    s->beginGroup(*group);
+    QStringList groups = s->childGroups();
+    s->endGroup();
+    std::sort(groups.begin(), groups.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString& g : groups)
+        names.push_back(g.toStdString());
+    return regerr::Success;
+}
+
+int32_t flushRegistry(RegistryRoot root) {
+    auto s = openStore(root);
+    s->sync();
+    return statusCode(*s);
+}
+
+} // namespace tp::sys
