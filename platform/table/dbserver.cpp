@@ -1,0 +1,237 @@
+#include "platform/table/dbserver.h"
+
+#include "platform/runtime/text.h"
+
+namespace tp::table {
+namespace {
+
+OpenErrorHandler& openErrorHandler() {
+    static OpenErrorHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void setOpenErrorHandler(OpenErrorHandler handler) {
+    openErrorHandler() = std::move(handler);
+}
+
+DBSERVER::~DBSERVER() {
+    table_.close();
+}
+
+bool DBSERVER::track(bool ok) {
+    status_ = ok ? Status::Ok : (table_.isOpen() ? table_.status() : Status::NotOpen);
+    return ok;
+}
+
+void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& readOnly,
+                    const InitArg& driver, InitForm form) {
+    // 1-3: arguments of the expected type replace the instance defaults.
+    if (auto* b = std::get_if<bool>(&shared))
+        LSHAREDMODE = *b;
+    else if (!LSHAREDMODE)
+        LSHAREDMODE = !tableSettings().exclusiveByDefault;
+    if (auto* b = std::get_if<bool>(&readOnly)) LREADONLYMODE = *b;
+    if (auto* s = std::get_if<std::string>(&driver))
+        XDRIVER = *s;
+    else if (auto* list = std::get_if<std::vector<std::string>>(&driver))
+        XDRIVER = *list;
+
+    PREINIT();
+
+    // 5: the file to open.
+    bool sameFile = false;
+    const std::string* fileArg = std::get_if<std::string>(&file);
+    if (!fileArg) {
+        fileSpec_ = FILESPEC(CDBFPATH + CNAME);
+    } else if (form == InitForm::Earlier) {
+        CNAME = *fileArg;
+        fileSpec_ = FILESPEC(CNAME);
+    } else {
+        FILESPEC given(*fileArg);
+        given.complete(CNAME);
+        if (given.fullPath() == CDBFPATH + CNAME) {
+            fileSpec_ = given;
+            sameFile = true;
+        } else {
+            CDBFPATH = given.drive() + given.path();
+            CNAME = given.fileName() + given.extension();
+            fileSpec_ = FILESPEC(CDBFPATH + CNAME);
+        }
+    }
+
+    // 6-7: open, then the label.
+    const bool opened = openTable(fileSpec_.fullPath(), *LSHAREDMODE, LREADONLYMODE);
+    label_ = classLabel();
+
+    if (opened) {
+        // 8.1: bind each declared field the file has; a missing field binds nothing.
+        dataFields_.assign(static_cast<size_t>(table_.fieldCount()) + 1, std::nullopt);
+        for (auto& row : FIELDDESC()) {
+            const int pos = table_.fieldPos(row.fieldName);
+            if (pos <= 0) continue;
+            dataFields_[static_cast<size_t>(pos)] = DATAFIELD{row.symbol, row.spec};
+            if (!equalsNoCase(row.symbol, row.fieldName)) table_.setFieldAlias(pos, row.symbol);
+        }
+        // 8.2: attach the index file when it exists.
+        for (const auto& row : INDEXLIST()) {
+            std::string folder = CDBFPATH;
+            if (!row.folder.empty() && (form == InitForm::Earlier || sameFile)) folder = row.folder;
+            std::string name = row.indexName;
+            if (FILESPEC(name).extension().empty()) name += ".CDX";
+            std::string found;
+            if (!folder.empty()) {
+                found = findNoCase(folder, name);
+            } else {
+                // Beside the table first: the search path may name several folders.
+                found = findNoCase(FILESPEC(table_.path()).path(), name);
+                if (found.empty()) {
+                    FILESPEC spec(name);
+                    if (spec.FIND()) found = spec.fullPath();
+                }
+            }
+            if (found.empty()) continue;
+            const bool attached = attachIndex(found);
+            if (form == InitForm::Template) sameFile = attached;
+        }
+        // 8.3-8.4: the order, then the first row.
+        if ((form == InitForm::Earlier || sameFile) && NORDER > 0) SETORDER(NORDER);
+        GOTOP();
+        status_ = Status::Ok;
+    }
+    POSTINIT();
+}
+
+bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
+    OpenOptions options;
+    options.share = shared ? ShareMode::Shared : ShareMode::Exclusive;
+    options.readOnly = readOnly;
+    for (;;) {
+        if (table_.open(name, options)) {
+            status_ = Status::Ok;
+            return true;
+        }
+        status_ = table_.status();
+        // Another opening holds the file: passed over, the network-error flag is set.
+        if (status_ == Status::InUse || !openErrorHandler()) return false;
+        if (openErrorHandler()(name, status_, table_.errorText()) != OpenErrorAnswer::Retry) return false;
+    }
+}
+
+bool DBSERVER::attachIndex(const std::string& path) {
+    (void)path;
+    indexAttached_ = false;
+    return false;
+}
+
+const DATAFIELD* DBSERVER::dataField(int pos) const {
+    if (!isOpen() || pos < 1 || static_cast<size_t>(pos) >= dataFields_.size() || !dataFields_[pos])
+        return nullptr;
+    return &*dataFields_[static_cast<size_t>(pos)];
+}
+
+Value DBSERVER::FIELDPUT(const std::string& symbol, const Value& value) {
+    track(table_.fieldPut(symbol, value));
+    return value;
+}
+
+Value DBSERVER::FIELDPUT(int pos, const Value& value) {
+    track(table_.fieldPut(pos, value));
+    return value;
+}
+
+std::string DBSERVER::getText(const std::string& symbol) const {
+    return table_.getString(symbol);
+}
+Date DBSERVER::getDate(const std::string& symbol) const {
+    return table_.getDate(symbol);
+}
+double DBSERVER::getNumber(const std::string& symbol) const {
+    return table_.getNumber(symbol);
+}
+bool DBSERVER::getLogic(const std::string& symbol) const {
+    return table_.getLogical(symbol);
+}
+
+bool DBSERVER::SETORDER(int order) {
+    if (!isOpen()) return track(false);
+    return track(order <= 0);
+}
+
+bool DBSERVER::SETORDER(const std::string& tag) {
+    (void)tag;
+    return track(false);
+}
+
+int DBSERVER::INDEXORD() const {
+    return 0;
+}
+
+bool DBSERVER::SEEK(const Value& key, bool soft) {
+    (void)key;
+    (void)soft;
+    found_ = false;
+    return track(false);
+}
+
+bool DBSERVER::GOTOP() {
+    return track(table_.goTop());
+}
+bool DBSERVER::GOBOTTOM() {
+    return track(table_.goBottom());
+}
+bool DBSERVER::SKIP(long n) {
+    return track(table_.skip(n));
+}
+bool DBSERVER::GOTO(long recno) {
+    return track(table_.goTo(recno));
+}
+bool DBSERVER::RLOCK() {
+    return track(table_.rlock());
+}
+bool DBSERVER::UNLOCK() {
+    return track(table_.unlock());
+}
+bool DBSERVER::FLOCK() {
+    return track(table_.flock());
+}
+bool DBSERVER::APPEND() {
+    return track(table_.append());
+}
+bool DBSERVER::DELETE() {
+    return track(table_.deleteRecord());
+}
+bool DBSERVER::PACK() {
+    return track(false);
+}
+
+bool DBSERVER::CREATEORDER(const std::string& tag, const std::string& indexFile, const std::string& key) {
+    (void)tag;
+    (void)indexFile;
+    (void)key;
+    return track(false);
+}
+
+bool DBSERVER::COMMIT() {
+    return track(table_.commit());
+}
+
+void DBSERVER::CLOSE() {
+    table_.close();
+    indexAttached_ = false;
+    dataFields_.clear();
+    status_ = Status::NotOpen;
+}
+
+void DBUNLOCKALL() {
+    Table::unlockAll();
+}
+bool DBCOMMITALL() {
+    return Table::commitAll();
+}
+void DBCLOSEALL() {
+    Table::closeAll();
+}
+
+} // namespace tp::table

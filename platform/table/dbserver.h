@@ -1,0 +1,178 @@
+#pragma once
+// The data-server base of every table class. A table class sets its instance
+// defaults, declares its fields (FIELDDESC) and its index file (INDEXLIST) and
+// calls INIT from its constructor; INIT opens the table, binds the fields, attaches
+// the compound index and stands on the first row of the chosen order. A server that
+// failed to open, or was closed, answers every call safely.
+//
+// Operations keep the program's names. EOF is a macro of the C library, so the
+// end-of-file test is EOF_() (and BOF_() beside it).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/table/fieldspec.h"
+#include "platform/table/table.h"
+
+namespace tp::table {
+
+// An optional argument of INIT. Each argument is taken only when it holds the type
+// that argument expects (text for the file, logic for shared and read-only, text
+// or a list of texts for the driver); any other value counts as absent.
+using InitArg = std::variant<std::monostate, std::string, bool, std::vector<std::string>, long, double>;
+
+// A row of FIELDDESC: the symbol the class exposes the field under, the field's name
+// in the file, and a new field-specification object.
+struct FieldDescRow {
+    std::string symbol;
+    std::string fieldName;
+    FieldSpecPtr spec;
+};
+
+// A tag row of INDEXLIST: {tag name, true, true, key expression, ""}. Nothing reads them.
+struct IndexTagRow {
+    std::string tag;
+    bool first = true;
+    bool second = true;
+    std::string key;
+    std::string text;
+};
+
+// A row of INDEXLIST: base name of the index file (no extension), folder, tag rows.
+struct IndexListRow {
+    std::string indexName;
+    std::string folder;
+    std::vector<IndexTagRow> tags;
+};
+
+// What the constructor does with a file argument, the index folder and the order.
+enum class InitForm {
+    Template, // the template form
+    Earlier,  // the earlier form (a file argument is the name as given; the order is always chosen)
+};
+
+// The answer of an open-error handler.
+enum class OpenErrorAnswer { Ignore, Retry };
+// Called when a table cannot be opened for a reason other than another opening
+// holding it (that case is passed over: the network-error flag is set and the open
+// counts as failed). Without a handler every failure is passed over.
+using OpenErrorHandler =
+    std::function<OpenErrorAnswer(const std::string& file, Status status, const std::string& text)>;
+void setOpenErrorHandler(OpenErrorHandler handler);
+
+class DBSERVER {
+public:
+    virtual ~DBSERVER();
+    DBSERVER(const DBSERVER&) = delete;
+    DBSERVER& operator=(const DBSERVER&) = delete;
+
+    // ---- instance defaults (set by the table class before INIT) ----
+    std::string CDBFPATH;
+    std::string CNAME;
+    std::variant<std::string, std::vector<std::string>> XDRIVER = std::string("DBFCDX");
+    bool LREADONLYMODE = false;
+    std::optional<bool> LSHAREDMODE;
+    int NORDER = 1;
+
+    // ---- declarations ----
+    // Built anew on every read: one row per field, in file order.
+    virtual std::vector<FieldDescRow> FIELDDESC() const { return {}; }
+    virtual std::vector<IndexListRow> INDEXLIST() const { return {}; }
+
+    // The status of the last operation (Ok after a successful one).
+    Status STATUS() const { return status_; }
+    const HYPERLABEL& HYPERLABEL_() const { return label_; }
+    const FILESPEC& fileSpec() const { return fileSpec_; }
+    bool isOpen() const { return table_.isOpen(); }
+    bool isShared() const { return table_.isShared(); }
+    // True when the index file was attached at construction.
+    bool hasIndex() const { return indexAttached_; }
+
+    // ---- fields ----
+    // 1-based position of a field by its name or symbol; 0 when the table lacks it.
+    int FIELDPOS(const std::string& name) const { return table_.fieldPos(name); }
+    int FCOUNT() const { return table_.fieldCount(); }
+    // The binding made for a position; null when none was made.
+    const DATAFIELD* dataField(int pos) const;
+    Value FIELDGET(const std::string& symbol) const { return table_.fieldGet(symbol); }
+    Value FIELDGET(int pos) const { return table_.fieldGet(pos); }
+    // Stores the value in the current row and returns it. Text is cut to the field's
+    // width or filled with blanks.
+    Value FIELDPUT(const std::string& symbol, const Value& value);
+    Value FIELDPUT(int pos, const Value& value);
+
+    // Typed reads and writes for the accessors of the table classes.
+    std::string getText(const std::string& symbol) const;
+    Date getDate(const std::string& symbol) const;
+    double getNumber(const std::string& symbol) const;
+    bool getLogic(const std::string& symbol) const;
+
+    // ---- orders and positions ----
+    // By number (0: natural order) or by tag name. False when there is no such order.
+    bool SETORDER(int order);
+    bool SETORDER(const std::string& tag);
+    // The current order's number; 0 in natural order.
+    int INDEXORD() const;
+    // Positions on the first row of the current order whose key begins with the value.
+    // Not found: at end of file, or with `soft` on the next key.
+    bool SEEK(const Value& key, bool soft = false);
+    bool FOUND() const { return found_; }
+    bool GOTOP();
+    bool GOBOTTOM();
+    bool SKIP(long n = 1);
+    bool GOTO(long recno);
+    long RECNO() const { return table_.recNo(); }
+    bool EOF_() const { return table_.eof(); }
+    bool BOF_() const { return table_.bof(); }
+    bool DELETED() const { return table_.deleted(); }
+    long LASTREC() { return table_.lastRec(); }
+
+    // ---- changes and locks ----
+    bool RLOCK();
+    bool UNLOCK();
+    bool FLOCK();
+    bool APPEND();
+    bool DELETE();
+    bool PACK();
+    bool CREATEORDER(const std::string& tag, const std::string& indexFile, const std::string& key);
+    bool COMMIT();
+    void CLOSE();
+
+    // The driver's table, for helpers that need what the vocabulary above lacks.
+    Table& table() { return table_; }
+    const Table& table() const { return table_; }
+
+protected:
+    DBSERVER() = default;
+
+    // The constructor of the template, steps in order; see the file comment.
+    void INIT(const InitArg& file = {}, const InitArg& shared = {}, const InitArg& readOnly = {},
+              const InitArg& driver = {}, InitForm form = InitForm::Template);
+    virtual void PREINIT() {}
+    virtual void POSTINIT() {}
+    // The label the constructor gives the object after opening.
+    virtual HYPERLABEL classLabel() const { return {}; }
+
+private:
+    bool track(bool ok);
+    bool openTable(const std::string& name, bool shared, bool readOnly);
+    bool attachIndex(const std::string& path);
+
+    Table table_;
+    Status status_ = Status::NotOpen;
+    HYPERLABEL label_;
+    FILESPEC fileSpec_;
+    std::vector<std::optional<DATAFIELD>> dataFields_;
+    bool indexAttached_ = false;
+    bool found_ = false;
+};
+
+// Program-wide: release every lock, write every open table to disk, close every table.
+void DBUNLOCKALL();
+bool DBCOMMITALL();
+void DBCLOSEALL();
+
+} // namespace tp::table

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+#include "data/conventions.h"
+#include "data/factory.h"
+#include "data/tables.h"
+#include "tests/support/datafolder.h"
+
+using namespace tp;
+using namespace tp::data;
+using tp::table::Status;
+using tp::table::Value;
+using tp::test::DataFolder;
+
+namespace {
+
+DataFolder::Options untagged() {
+    DataFolder::Options o;
+    o.tags = false;
+    return o;
+}
+
+} // namespace
+
+// Every class declares exactly the fields of its layout, in file order, and its
+// specification objects carry the layout's label, type, width, decimals and picture.
+TEST(TableClasses, DeclarationsFollowTheLayouts) {
+    for (const auto& t : officeTables()) {
+        SCOPED_TRACE(std::string(t.className));
+        auto server = makeServer(t.className);
+        ASSERT_NE(server, nullptr);
+        EXPECT_FALSE(server->isOpen()); // no data folder in use: the open fails quietly
+        auto rows = server->FIELDDESC();
+        ASSERT_EQ(rows.size(), t.fields.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& f = t.fields[i];
+            EXPECT_EQ(rows[i].symbol, f.symbol);
+            EXPECT_EQ(rows[i].fieldName, f.name);
+            ASSERT_TRUE(rows[i].spec);
+            EXPECT_EQ(rows[i].spec->label().name, f.symbol);
+            EXPECT_EQ(rows[i].spec->label().caption, f.caption);
+            EXPECT_EQ(rows[i].spec->label().description, "");
+            EXPECT_EQ(rows[i].spec->label().helpContext, t.fieldHelpContext(f));
+            EXPECT_EQ(rows[i].spec->type(), f.type);
+            EXPECT_EQ(rows[i].spec->length(), f.width);
+            EXPECT_EQ(rows[i].spec->decimals(), f.decimals);
+            EXPECT_EQ(rows[i].spec->picture(), f.picture);
+            EXPECT_FALSE(rows[i].spec->minLength || rows[i].spec->range || rows[i].spec->validation ||
+                         rows[i].spec->required);
+        }
+        auto index = server->INDEXLIST();
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index[0].indexName, t.indexName);
+        EXPECT_EQ(index[0].folder, "");
+        ASSERT_EQ(index[0].tags.size(), t.indexListTags.size());
+        EXPECT_EQ(index[0].tags[0].tag, t.indexListTags[0].name);
+        EXPECT_EQ(index[0].tags[0].key, t.indexListTags[0].key);
+    }
+}
+
+TEST(TableClasses, FieldDescGivesFreshObjectsOnEveryRead) {
+    EMPSERVER emp;
+    auto first = emp.FIELDDESC();
+    auto second = emp.FIELDDESC();
+    ASSERT_EQ(first.size(), 25u);
+    ASSERT_EQ(second.size(), 25u);
+    std::set<const tp::table::FIELDSPEC*> seen;
+    for (const auto& r : first)
+        seen.insert(r.spec.get());
+    for (const auto& r : second)
+        EXPECT_EQ(seen.count(r.spec.get()), 0u);
+    EXPECT_NE(dynamic_cast<EMPSERVER_STATUS_*>(first[5].spec.get()), nullptr);
+    EXPECT_NE(dynamic_cast<DEPT_DEPT_NAME*>(DEPTSERVER().FIELDDESC()[1].spec.get()), nullptr);
+}
+
+TEST(TableClasses, FieldSpecificationClassesForEdits) {
+    EMPSERVER_NAME name;
+    EXPECT_EQ(name.label().helpContext, "EmpServer_NAME");
+    EXPECT_EQ(name.length(), 25);
+    DEPT_DEPT_ID id;
+    EXPECT_EQ(id.fit("ab12x"), "AB12");
+    DEPT_DEPT_NAME dn;
+    EXPECT_EQ(dn.fit("sales dept"), "Sales dept");
+    MESSAGESERVER_CALL_DATE callDate;
+    EXPECT_EQ(callDate.type(), 'D');
+    EXPECT_EQ(callDate.label().caption, "Call Date");
+    HISTORY_STATUS_ hs;
+    EXPECT_EQ(hs.label().helpContext, "History_STATUS_");
+}
+
+class BuiltFolder : public ::testing::Test {
+protected:
+    void SetUp() override { folder.use(); }
+    DataFolder folder{untagged()};
+};
+
+// The file each class opens has the layout's fields, types, widths and decimals.
+TEST_F(BuiltFolder, EveryClassOpensItsTableInTheCurrentLayout) {
+    for (const auto& t : officeTables()) {
+        SCOPED_TRACE(std::string(t.className));
+        auto server = makeServer(t.className);
+        ASSERT_TRUE(server->isOpen());
+        EXPECT_TRUE(server->isShared());
+        EXPECT_EQ(server->STATUS(), Status::Ok);
+        EXPECT_EQ(server->HYPERLABEL_().name, t.className);
+        EXPECT_EQ(server->HYPERLABEL_().caption, t.caption);
+        EXPECT_EQ(server->HYPERLABEL_().helpContext, t.helpContext);
+        EXPECT_EQ(server->table().header().recordLength, t.recordLength());
+        ASSERT_EQ(server->FCOUNT(), static_cast<int>(t.fields.size()));
+        for (int pos = 1; pos <= server->FCOUNT(); ++pos) {
+            const auto* info = server->table().fieldInfo(pos);
+            const auto& f = t.fields[static_cast<size_t>(pos - 1)];
+            EXPECT_EQ(info->name, f.name);
+            EXPECT_EQ(info->type, f.type);
+            EXPECT_EQ(info->width, f.width);
+            EXPECT_EQ(info->decimals, f.decimals);
+            ASSERT_NE(server->dataField(pos), nullptr);
+            EXPECT_EQ(server->dataField(pos)->name, f.symbol);
+            EXPECT_EQ(server->FIELDPOS(std::string(f.symbol)), pos);
+        }
+        EXPECT_TRUE(server->EOF_()); // empty table
+        server->CLOSE();
+        EXPECT_FALSE(server->isOpen());
+        EXPECT_TRUE(server->EOF_());
+        EXPECT_FALSE(server->FLOCK());
+    }
+}
+
+TEST_F(BuiltFolder, StatusFieldReadAndWrittenUnderItsSymbol) {
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Smith")}, {"NAME_ID", std::string("1001")}});
+    folder.addRow("HISTORY", {{"NAME_ID", std::string("1001")}});
+    {
+        EMPSERVER emp;
+        ASSERT_FALSE(emp.EOF_());
+        ASSERT_TRUE(emp.RLOCK());
+        EXPECT_EQ(emp.STATUS_(std::string(StatusIn)), "A ");
+        EXPECT_EQ(emp.STATUS(), Status::Ok);
+        EXPECT_EQ(emp.STATUS_(), "A ");
+        EXPECT_EQ(std::get<std::string>(emp.FIELDGET("_STATUS")), "A ");
+        EXPECT_EQ(emp.FIELDPOS("_STATUS"), 6);
+        EXPECT_EQ(emp.FIELDPOS("STATUS"), 6); // the file name still finds the field
+        emp.FIELDPUT("_STATUS", std::string("B"));
+        EXPECT_EQ(emp.STATUS_(), "B "); // read back at full width
+        emp.RETURNTIME(std::string(NoTime));
+        EXPECT_EQ(emp.RETURNTIME(), std::string(8, ' '));
+        EXPECT_TRUE(emp.UNLOCK());
+        HISTORY hist;
+        ASSERT_TRUE(hist.RLOCK());
+        hist.STATUS_(std::string("12"));
+        hist.UNLOCK();
+    }
+    tp::table::Table raw;
+    ASSERT_TRUE(raw.open(folder.tableFile("EMPSERVER")));
+    EXPECT_EQ(raw.fieldBytes("STATUS"), "B ");
+    ASSERT_TRUE(raw.open(folder.tableFile("HISTORY")));
+    EXPECT_EQ(raw.fieldBytes("STATUS"), "12");
+}
+
+TEST_F(BuiltFolder, TextIsCutToItsWidthAndPadded) {
+    folder.addRow("DEPTSERVER", {{"DEPT_ID", std::string("1")}});
+    folder.addRow("REMARKS", {{"NAME_ID", std::string("1001")}});
+    DEPTSERVER dept;
+    ASSERT_TRUE(dept.RLOCK());
+    const std::string name31 = "Research and Development Dept.X";
+    ASSERT_EQ(name31.size(), 31u);
+    dept.DEPT_NAME(name31);
+    dept.COMMIT();
+    EXPECT_EQ(dept.DEPT_NAME(), name31.substr(0, 30));
+    EXPECT_EQ(dept.DEPT_ID(), "1   ");
+    REMARKS remarks;
+    ASSERT_TRUE(remarks.RLOCK());
+    remarks.COMMENTS(std::string(81, 'r'));
+    EXPECT_EQ(remarks.COMMENTS(), std::string(80, 'r'));
+}
+
+TEST_F(BuiltFolder, TypedAccessorsOfEachKind) {
+    folder.addRow("RESOURCESERVER", {{"RES_ID", std::string("    1")}});
+    RESOURCESERVER res;
+    ASSERT_TRUE(res.RLOCK());
+    EXPECT_EQ(res.RATE(), 0.0);
+    EXPECT_FALSE(res.SECURED());
+    res.RATE(12.5);
+    res.SECURED(true);
+    res.STATUS_(std::string("A"));
+    EXPECT_EQ(res.RATE(), 12.5);
+    EXPECT_TRUE(res.SECURED());
+    EXPECT_EQ(res.STATUS_(), "A");
+    EXPECT_EQ(res.table().fieldBytes("RATE"), "     12.50");
+    folder.addRow("BOOKINGSSERVER", {{"B_ID", std::string("    1")}});
+    BOOKINGSSERVER book;
+    ASSERT_TRUE(book.RLOCK());
+    EXPECT_TRUE(book.UPDATED().isEmpty());
+    book.UPDATED(Date::fromYmd(2026, 3, 4));
+    EXPECT_EQ(book.UPDATED(), Date::fromYmd(2026, 3, 4));
+    MSGUSERSSERVER grants;            // empty: the accessors answer blank values
+    EXPECT_EQ(grants.DELETE_(), " "); // the blank row past the end
+    EXPECT_FALSE(grants.DELETE());
+}
+
+TEST_F(BuiltFolder, OlderLayoutOpensAndMissingFieldsHavePositionZero) {
+    folder.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    folder.writeTable("MESSAGES.DBF", tp::test::olderMessageLayout());
+    EMPSERVER emp;
+    ASSERT_TRUE(emp.isOpen());
+    EXPECT_EQ(emp.FIELDPOS("SMTP_ACCT"), 0);
+    EXPECT_EQ(emp.FIELDPOS("CHANGED_BY"), 0);
+    EXPECT_GT(emp.FIELDPOS("COMMENTS"), 0);
+    EXPECT_EQ(emp.table().fieldInfo(emp.FIELDPOS("COMMENTS"))->width, 80);
+    EXPECT_EQ(emp.CHANGED_BY(), "");
+    HISTORY hist;
+    ASSERT_TRUE(hist.isOpen());
+    EXPECT_EQ(hist.FIELDPOS("CHANGED_BY"), 0);
+    EXPECT_EQ(hist.FIELDPOS("STATUS_"), 6);
+    MESSAGESERVER msg;
+    ASSERT_TRUE(msg.isOpen());
+    EXPECT_EQ(msg.FIELDPOS("MSG1"), 0);
+    EXPECT_EQ(msg.dataField(msg.FCOUNT())->name, "SEEYOU");
+}
+
+TEST_F(BuiltFolder, ExclusiveOpenFailsQuietlyWhileAnotherHoldsTheTable) {
+    HISTORY shared;
+    ASSERT_TRUE(shared.isOpen());
+    tp::table::setNetErr(false);
+    int handlerCalls = 0;
+    tp::table::setOpenErrorHandler([&](const std::string&, Status, const std::string&) {
+        ++handlerCalls;
+        return tp::table::OpenErrorAnswer::Ignore;
+    });
+    HISTORY exclusive(InitArg{}, false);
+    EXPECT_FALSE(exclusive.isOpen());
+    EXPECT_EQ(exclusive.STATUS(), Status::InUse);
+    EXPECT_TRUE(tp::table::netErr());
+    EXPECT_FALSE(exclusive.FLOCK());
+    EXPECT_TRUE(exclusive.EOF_());
+    EXPECT_EQ(exclusive.NAME_ID(), "");
+    EXPECT_EQ(handlerCalls, 0);
+    // Any other failure goes to the handler, which may retry.
+    folder.eraseIndex("STATCODE");
+    std::filesystem::rename(folder.tableFile("STATCODE"), folder.file("moved.dbf"));
+    int retries = 0;
+    tp::table::setOpenErrorHandler([&](const std::string&, Status s, const std::string&) {
+        EXPECT_EQ(s, Status::NotFound);
+        if (++retries == 1) {
+            std::filesystem::rename(folder.file("moved.dbf"), folder.tableFile("STATCODE"));
+            return tp::table::OpenErrorAnswer::Retry;
+        }
+        return tp::table::OpenErrorAnswer::Ignore;
+    });
+    STATCODE codes;
+    EXPECT_TRUE(codes.isOpen());
+    EXPECT_EQ(retries, 1);
+    tp::table::setOpenErrorHandler({});
+}
+
+// An argument of the wrong type counts as absent; the instance defaults are set
+// afresh for every object.
+TEST_F(BuiltFolder, ConstructorArgumentsOfOtherTypesCountAsAbsent) {
+    HISTORY exclusive(InitArg{}, false);
+    ASSERT_TRUE(exclusive.isOpen());
+    EXPECT_FALSE(exclusive.isShared());
+    exclusive.CLOSE();
+    HISTORY numberForShared(InitArg{}, 0L, 1.0, 42L);
+    ASSERT_TRUE(numberForShared.isOpen());
+    EXPECT_TRUE(numberForShared.isShared());
+    EXPECT_FALSE(numberForShared.table().isReadOnly());
+    EXPECT_EQ(std::get<std::string>(numberForShared.XDRIVER), "DBFCDX");
+    HISTORY readOnly(InitArg{}, InitArg{}, true, std::vector<std::string>{"DBFCDX"});
+    EXPECT_TRUE(readOnly.table().isReadOnly());
+    EXPECT_TRUE(readOnly.LREADONLYMODE);
+    HISTORY next;
+    EXPECT_FALSE(next.LREADONLYMODE);
+    EXPECT_TRUE(next.isShared());
+    // A text argument names the file; its folder becomes CDBFPATH.
+    HISTORY byPath(folder.tableFile("HISTORY"));
+    ASSERT_TRUE(byPath.isOpen());
+    EXPECT_EQ(byPath.CDBFPATH, folder.path() + "/");
+    EXPECT_EQ(byPath.CNAME, "history.dbf");
+    // The earlier form keeps the given text as the file name.
+    DEPTSERVER dept(folder.tableFile("DEPTSERVER"));
+    ASSERT_TRUE(dept.isOpen());
+    EXPECT_EQ(dept.CNAME, folder.tableFile("DEPTSERVER"));
+    EXPECT_EQ(dept.CDBFPATH, "");
+}
+
+TEST_F(BuiltFolder, DepartmentOpensSharedEvenWhenExclusiveIsTheSetting) {
+    tp::table::tableSettings().exclusiveByDefault = true;
+    DEPTSERVER dept;
+    CALENDAR cal;
+    REMARKS remarks;
+    tp::table::tableSettings().exclusiveByDefault = false;
+    EXPECT_TRUE(dept.isShared());
+    EXPECT_TRUE(cal.isShared());
+    ASSERT_TRUE(remarks.isOpen());
+    EXPECT_FALSE(remarks.isShared());
+}
+
+TEST_F(BuiltFolder, TwoObjectsKeepTheirOwnRows) {
+    folder.addRows("MYFOLDER", {{{"NAME_ID", std::string("1001")}, {"OTHER_ID", std::string("1002")}},
+                                {{"NAME_ID", std::string("1001")}, {"OTHER_ID", std::string("1003")}}});
+    MYFOLDER a;
+    MYFOLDER b;
+    ASSERT_TRUE(a.SKIP());
+    EXPECT_EQ(a.OTHER_ID(), "1003");
+    EXPECT_EQ(b.OTHER_ID(), "1002");
+    EXPECT_EQ(a.RECNO(), 2);
+    EXPECT_EQ(b.RECNO(), 1);
+}

@@ -1,0 +1,152 @@
+#include "tests/support/datafolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "data/factory.h"
+#include "platform/runtime/text.h"
+
+namespace tp::test {
+namespace fs = std::filesystem;
+using tp::data::TableLayout;
+using tp::table::FieldDef;
+
+namespace {
+
+const TableLayout& layoutOf(std::string_view table) {
+    const TableLayout* t = tp::data::findTable(table);
+    if (!t) throw std::invalid_argument("no office table named " + std::string(table));
+    return *t;
+}
+
+} // namespace
+
+std::vector<FieldDef> fieldDefs(const TableLayout& layout) {
+    std::vector<FieldDef> defs;
+    for (const auto& f : layout.fields)
+        defs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+    return defs;
+}
+
+std::vector<FieldDef> olderEmployeeLayout() {
+    std::vector<FieldDef> defs;
+    for (auto d : fieldDefs(tp::data::tableLayout("EMPSERVER"))) {
+        if (d.name == "SMTP_ACCT" || d.name == "CHANGED_BY") continue;
+        if (d.name == "COMMENTS") d.width = 80;
+        defs.push_back(d);
+    }
+    return defs;
+}
+
+std::vector<FieldDef> olderHistoryLayout() {
+    auto defs = fieldDefs(tp::data::tableLayout("HISTORY"));
+    defs.pop_back(); // CHANGED_BY
+    return defs;
+}
+
+std::vector<FieldDef> olderMessageLayout() {
+    auto defs = fieldDefs(tp::data::tableLayout("MESSAGESERVER"));
+    defs.resize(defs.size() - 3); // MSG1, MSG2, MSG3
+    return defs;
+}
+
+DataFolder::DataFolder() : DataFolder(Options{}) {}
+
+DataFolder::DataFolder(Options options) {
+    std::string tmpl = (fs::temp_directory_path() / "tallyport-data-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = tmpl;
+    for (const auto& t : tp::data::officeTables())
+        writeTable(t.fileName, fieldDefs(t));
+    if (options.templates)
+        for (const auto& t : tp::data::templateTables())
+            writeTable(t.fileName, fieldDefs(*t.layout));
+    if (options.tags)
+        for (const auto& t : tp::data::officeTables())
+            if (!buildTags(t.className))
+                throw std::runtime_error("cannot build the tags of " + std::string(t.fileName));
+}
+
+DataFolder::~DataFolder() {
+    tp::table::Table::closeAll();
+    if (used_) tp::table::tableSettings() = saved_;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string DataFolder::file(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+}
+
+std::string DataFolder::tableFile(std::string_view table) const {
+    return file(layoutOf(table).fileName);
+}
+
+std::string DataFolder::indexFile(std::string_view table) const {
+    return file(layoutOf(table).indexFileName());
+}
+
+void DataFolder::use() {
+    if (!used_) saved_ = tp::table::tableSettings();
+    used_ = true;
+    auto& s = tp::table::tableSettings();
+    s.searchPath = path_;
+    s.deletedHidden = true;
+    s.exclusiveByDefault = false;
+    s.hardCommit = false; // a temporary folder needs no flush to the disk
+}
+
+void DataFolder::writeTable(std::string_view fileName, const std::vector<FieldDef>& fields) {
+    std::string error;
+    tp::table::CreateOptions opts;
+    opts.overwrite = true;
+    if (!tp::table::Table::create(file(fileName), fields, &error, opts))
+        throw std::runtime_error("cannot create " + std::string(fileName) + ": " + error);
+}
+
+void DataFolder::eraseIndex(std::string_view table) {
+    std::error_code ec;
+    fs::remove(indexFile(table), ec);
+}
+
+bool DataFolder::buildTags(std::string_view table) {
+    const TableLayout& t = layoutOf(table);
+    eraseIndex(table);
+    auto settings = tp::table::tableSettings();
+    tp::table::tableSettings().searchPath = path_;
+    auto server = tp::data::makeServer(t.className, file(t.fileName), false);
+    bool ok = server && server->isOpen();
+    for (const auto& tag : t.tags)
+        ok = ok && server->CREATEORDER(std::string(tag.name), std::string(t.indexName), std::string(tag.key));
+    if (server) server->CLOSE();
+    tp::table::tableSettings() = settings;
+    return ok;
+}
+
+std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<Row>& rows, bool deleted) {
+    const TableLayout& t = layoutOf(table);
+    const bool tagged = fs::exists(indexFile(table));
+    std::vector<long> recnos;
+    {
+        tp::table::Table tab;
+        if (!tab.open(file(t.fileName), {tp::table::ShareMode::Exclusive, false}))
+            throw std::runtime_error("cannot open " + std::string(t.fileName) + ": " + tab.errorText());
+        for (const auto& row : rows) {
+            if (!tab.append()) throw std::runtime_error("cannot append to " + std::string(t.fileName));
+            for (const auto& [name, value] : row) {
+                const auto* f = t.field(name);
+                if (!f || !tab.fieldPut(std::string(f->name), value))
+                    throw std::runtime_error("cannot write " + name + " of " + std::string(t.fileName));
+            }
+            if (deleted) tab.deleteRecord();
+            recnos.push_back(tab.recNo());
+        }
+        tab.close();
+    }
+    if (tagged && !buildTags(table))
+        throw std::runtime_error("cannot rebuild the tags of " + std::string(table));
+    return recnos;
+}
+
+} // namespace tp::test

@@ -1,0 +1,71 @@
+#pragma once
+// A fresh data folder in a temporary directory: all thirteen office tables and the
+// three template tables in their current layouts, tagged, with the rows a test asks
+// for. The folder is removed when the object goes.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/layouts.h"
+#include "platform/table/table.h"
+
+namespace tp::test {
+
+// Field name (or symbol) and value of one row.
+using Row = std::vector<std::pair<std::string, tp::table::Value>>;
+
+// The field list of a layout, as the table driver creates it.
+std::vector<tp::table::FieldDef> fieldDefs(const tp::data::TableLayout& layout);
+
+// Earlier layouts that the layout upgrade at start rebuilds: the employee table with
+// COMMENTS 80 wide and without SMTP_ACCT and CHANGED_BY, the history table without
+// CHANGED_BY, and the message table without MSG1 to MSG3.
+std::vector<tp::table::FieldDef> olderEmployeeLayout();
+std::vector<tp::table::FieldDef> olderHistoryLayout();
+std::vector<tp::table::FieldDef> olderMessageLayout();
+
+class DataFolder {
+public:
+    struct Options {
+        bool tags = true;      // build every table's tags
+        bool templates = true; // write NEWEMP.DBF, NEWHIST.DBF and NEWMESG.DBF
+    };
+    DataFolder();
+    explicit DataFolder(Options options);
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The full path of a file in the folder (as named; no case matching).
+    std::string file(std::string_view name) const;
+    // The full path of a table's file or index file, by class or file name.
+    std::string tableFile(std::string_view table) const;
+    std::string indexFile(std::string_view table) const;
+
+    // Makes this folder the run time's data folder: search path, rows marked deleted
+    // hidden, tables open shared. The previous settings come back on destruction.
+    void use();
+
+    // Appends rows to a table (by class or file name), each marked deleted when asked,
+    // and keeps its tags up to date. Returns the record numbers.
+    std::vector<long> addRows(std::string_view table, const std::vector<Row>& rows, bool deleted = false);
+    long addRow(std::string_view table, const Row& row, bool deleted = false) {
+        return addRows(table, {row}, deleted).front();
+    }
+
+    // Replaces a table by one of another layout (empty), without index file.
+    void writeTable(std::string_view fileName, const std::vector<tp::table::FieldDef>& fields);
+    // Erases a table's index file.
+    void eraseIndex(std::string_view table);
+    // Builds the tags of a table anew (index file erased first), in the order of its layout.
+    bool buildTags(std::string_view table);
+
+private:
+    std::string path_;
+    bool used_ = false;
+    tp::table::TableSettings saved_;
+};
+
+} // namespace tp::test
