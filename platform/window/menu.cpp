@@ -55,14 +55,18 @@ std::map<QString, const AcceleratorData*>& acceleratorRegistry() {
 
 } // namespace
 
-void registerMenu(const MenuData* menu) { menuRegistry()[menu->name.toUpper()] = menu; }
+void registerMenu(const MenuData* menu) {
+    menuRegistry()[menu->name.toUpper()] = menu;
+}
 
 const MenuData* findMenu(const QString& name) {
     const auto it = menuRegistry().find(name.toUpper());
     return it == menuRegistry().end() ? nullptr : it->second;
 }
 
-void registerAccelerator(const AcceleratorData* table) { acceleratorRegistry()[table->name.toUpper()] = table; }
+void registerAccelerator(const AcceleratorData* table) {
+    acceleratorRegistry()[table->name.toUpper()] = table;
+}
 
 const AcceleratorData* findAccelerator(const QString& name) {
     const auto it = acceleratorRegistry().find(name.toUpper());
@@ -70,13 +74,11 @@ const AcceleratorData* findAccelerator(const QString& name) {
 }
 
 bool invokeOperation(QObject* window, const QString& name) {
-    if (!window || name.isEmpty())
-        return false;
+    if (!window || name.isEmpty()) return false;
     const QMetaObject* meta = window->metaObject();
     const QByteArray signature = QMetaObject::normalizedSignature((name + QStringLiteral("()")).toLatin1());
     const int index = meta->indexOfSlot(signature.constData());
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     // A direct call, so that an exception reaches the caller.
     meta->method(index).invoke(window, Qt::DirectConnection);
     return true;
@@ -85,7 +87,8 @@ bool invokeOperation(QObject* window, const QString& name) {
 bool dispatchCommand(QObject* window, const MenuCommand& command) {
     bool ran = false;
     guarded([&] {
-        if (auto* handler = dynamic_cast<MenuCommandHandler*>(window); handler && handler->menuCommand(command)) {
+        if (auto* handler = dynamic_cast<MenuCommandHandler*>(window);
+            handler && handler->menuCommand(command)) {
             ran = true;
             return;
         }
@@ -101,8 +104,7 @@ Menu::Menu(const MenuData& data, QObject* parent) : QObject(parent), data_(&data
 
 Menu::Menu(const QString& resourceName, QObject* parent) : QObject(parent) {
     data_ = findMenu(resourceName);
-    if (!data_)
-        throw std::runtime_error("No menu resource " + resourceName.toStdString());
+    if (!data_) throw std::runtime_error("No menu resource " + resourceName.toStdString());
     for (const MenuEntry& e : data_->entries)
         addLabel(e);
 }
@@ -113,15 +115,17 @@ Menu::~Menu() {
 }
 
 void Menu::addLabel(const MenuEntry& entry) {
-    if (entry.kind == MenuEntry::Separator)
-        return;
-    labels_[entry.id] = MenuLabel{entry.label, entry.labelCaption.isEmpty() ? entry.caption : entry.labelCaption,
-                                  entry.description, QString()};
+    if (entry.kind == MenuEntry::Separator) return;
+    labels_[entry.id] =
+        MenuLabel{entry.label, entry.labelCaption.isEmpty() ? entry.caption : entry.labelCaption,
+                  entry.description, QString()};
     for (const MenuEntry& child : entry.entries)
         addLabel(child);
 }
 
-void Menu::setTarget(QObject* window) { target_ = window; }
+void Menu::setTarget(QObject* window) {
+    target_ = window;
+}
 
 void Menu::build(QMenu* into, const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& e : entries) {
@@ -144,8 +148,7 @@ void Menu::build(QMenu* into, const std::vector<MenuEntry>& entries) {
             }
             // The same id may appear in several built copies (menu bar and popup); keep the first
             // for state queries and mirror state changes through enable()/check().
-            if (!actions_.count(e.id))
-                actions_[e.id] = a;
+            if (!actions_.count(e.id)) actions_[e.id] = a;
             const unsigned id = e.id;
             connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
             break;
@@ -162,8 +165,7 @@ void Menu::attachMenuBar(QMenuBar* bar, QWidget* window) {
             build(top, e.entries);
         } else if (e.kind == MenuEntry::Item) {
             QAction* a = bar->addAction(e.caption);
-            if (!actions_.count(e.id))
-                actions_[e.id] = a;
+            if (!actions_.count(e.id)) actions_[e.id] = a;
             const unsigned id = e.id;
             connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
         }
@@ -185,16 +187,13 @@ QMenu* Menu::popupMenu() {
 }
 
 void Menu::popup(QObject* owner, const QPoint& screenPoint) {
-    if (owner)
-        setTarget(owner);
+    if (owner) setTarget(owner);
     popupMenu()->popup(screenPoint);
 }
 
 void Menu::attachAccelerators(QWidget* window) {
-    if (!data_->accelerator || !window)
-        return;
-    if (!target_)
-        setTarget(window);
+    if (!data_->accelerator || !window) return;
+    if (!target_) setTarget(window);
     for (const AcceleratorEntry& entry : data_->accelerator->entries) {
         auto* shortcut = new QShortcut(QKeySequence(entry.key), window);
         shortcut->setContext(Qt::WindowShortcut);
@@ -222,8 +221,7 @@ std::vector<unsigned> Menu::ids() const {
 }
 
 void Menu::enable(unsigned id, bool on) {
-    if (QAction* a = action(id))
-        a->setEnabled(on);
+    if (QAction* a = action(id)) a->setEnabled(on);
 }
 
 void Menu::check(unsigned id, bool on) {
@@ -246,8 +244,7 @@ bool Menu::isEnabled(unsigned id) const {
 bool Menu::trigger(unsigned id) {
     MenuCommand command;
     command.id = id;
-    if (const MenuLabel* l = label(id))
-        command.label = *l;
+    if (const MenuLabel* l = label(id)) command.label = *l;
     return dispatchCommand(target_, command);
 }
 

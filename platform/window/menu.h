@@ -30,36 +30,37 @@ namespace tp::window {
 struct MenuEntry {
     enum Kind { Item, Popup, Separator };
     Kind kind = Item;
-    unsigned id = 0;              // command id of an item; the label id of a popup; 0 for a separator
-    QString caption;              // as shown, "&" before the mnemonic
-    QString label;                // label name: an upper-case symbol, also the operation it may run
-    QString labelCaption;         // the label's caption when it differs from the shown caption
-    QString description;          // prompt text, mostly empty
-    bool checked = false;         // shown with a check mark at start (the item becomes checkable)
-    bool checkable = false;       // can carry a check mark
-    std::vector<MenuEntry> entries; // a popup's content
+    unsigned id = 0;                  // command id of an item; the label id of a popup; 0 for a separator
+    QString caption{};                // as shown, "&" before the mnemonic
+    QString label{};                  // label name: an upper-case symbol, also the operation it may run
+    QString labelCaption{};           // the label's caption when it differs from the shown caption
+    QString description{};            // prompt text, mostly empty
+    bool checked = false;             // shown with a check mark at start (the item becomes checkable)
+    bool checkable = false;           // can carry a check mark
+    std::vector<MenuEntry> entries{}; // a popup's content
 };
 
 // Shorthands for writing menu resources.
-MenuEntry menuItem(unsigned id, const QString& caption, const QString& label, const QString& description = {});
+MenuEntry menuItem(unsigned id, const QString& caption, const QString& label,
+                   const QString& description = {});
 MenuEntry menuPopup(unsigned id, const QString& caption, const QString& label, std::vector<MenuEntry> entries,
                     const QString& labelCaption = {});
 MenuEntry menuSeparator();
 
 struct AcceleratorEntry {
-    QKeyCombination key; // e.g. Qt::ALT | Qt::Key_F
-    unsigned id = 0;     // command id sent when the key is pressed
+    QKeyCombination key{}; // e.g. Qt::ALT | Qt::Key_F
+    unsigned id = 0;       // command id sent when the key is pressed
 };
 
 struct AcceleratorData {
-    QString name;
-    std::vector<AcceleratorEntry> entries;
+    QString name{};
+    std::vector<AcceleratorEntry> entries{};
 };
 
 struct MenuData {
-    QString name;                   // resource name; looked up without regard to case
-    std::vector<MenuEntry> entries; // top level: the popups of a menu bar, or the single popup of a
-                                    // context or drop-down menu
+    QString name{};                   // resource name; looked up without regard to case
+    std::vector<MenuEntry> entries{}; // top level: the popups of a menu bar, or the single popup of a
+                                      // context or drop-down menu
     const AcceleratorData* accelerator = nullptr; // carried by the menu when set
 };
 
@@ -71,15 +72,15 @@ const AcceleratorData* findAccelerator(const QString& name);
 
 // The label of an item or popup as registered.
 struct MenuLabel {
-    QString name;
-    QString caption;
-    QString description;
-    QString helpContext;
+    QString name{};
+    QString caption{};
+    QString description{};
+    QString helpContext{};
 };
 
 struct MenuCommand {
     unsigned id = 0;
-    MenuLabel label; // empty name when the id has no label (e.g. a toolbar button's own id)
+    MenuLabel label{}; // empty name when the id has no label (e.g. a toolbar button's own id)
 };
 
 // Windows that handle commands by id. Return true when the command was handled; false lets the

@@ -46,16 +46,14 @@ public:
 QUrl targetUrl(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     // Only a real scheme makes an address; anything else (also "C:\x" on Windows) is a file path.
-    if (url.isValid() && url.scheme().size() > 1)
-        return url;
+    if (url.isValid() && url.scheme().size() > 1) return url;
     return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
 }
 
 class RealDesktop : public DesktopService {
 public:
     bool open(const QString& target) override {
-        if (target.trimmed().isEmpty())
-            return false;
+        if (target.trimmed().isEmpty()) return false;
         return QDesktopServices::openUrl(targetUrl(target));
     }
 };
@@ -75,13 +73,10 @@ public:
                 break;
             }
         }
-        if (path.isEmpty() && file.exists())
-            path = file.absoluteFilePath();
-        if (path.isEmpty())
-            return false;
+        if (path.isEmpty() && file.exists()) path = file.absoluteFilePath();
+        if (path.isEmpty()) return false;
         QUrl url = QUrl::fromLocalFile(path);
-        if (!topic.isEmpty())
-            url.setFragment(topic);
+        if (!topic.isEmpty()) url.setFragment(topic);
         return desktop().open(url.toString());
     }
 };
@@ -91,25 +86,22 @@ public:
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     bool notify(TrayAction action, const TrayIconData& data) override {
         if (action == TrayAction::Delete) {
-            if (icon_)
-                icon_->hide();
+            if (icon_) icon_->hide();
             return true;
         }
         if (!icon_) {
             icon_ = std::make_unique<QSystemTrayIcon>();
-            QObject::connect(icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
-                if (!callback_)
-                    return;
-                if (r == QSystemTrayIcon::Context)
-                    callback_(TrayRightButtonDown);
-                else if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
-                    callback_(TrayLeftButtonDown);
-            });
+            QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
+                             [this](QSystemTrayIcon::ActivationReason r) {
+                                 if (!callback_) return;
+                                 if (r == QSystemTrayIcon::Context)
+                                     callback_(TrayRightButtonDown);
+                                 else if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                                     callback_(TrayLeftButtonDown);
+                             });
         }
-        if (data.iconValid)
-            icon_->setIcon(data.icon);
-        if (data.tooltipValid)
-            icon_->setToolTip(data.tooltip);
+        if (data.iconValid) icon_->setIcon(data.icon);
+        if (data.tooltipValid) icon_->setToolTip(data.tooltip);
         callback_ = data.callback;
         icon_->show();
         return true;
@@ -135,23 +127,34 @@ template <class Real, class Base> Base& realService() {
 MessageBoxService& messageBoxes() {
     return currentBoxes ? *currentBoxes : realService<RealMessageBoxes, MessageBoxService>();
 }
-void setMessageBoxes(MessageBoxService* service) { currentBoxes = service; }
+void setMessageBoxes(MessageBoxService* service) {
+    currentBoxes = service;
+}
 
-DesktopService& desktop() { return currentDesktop ? *currentDesktop : realService<RealDesktop, DesktopService>(); }
-void setDesktop(DesktopService* service) { currentDesktop = service; }
+DesktopService& desktop() {
+    return currentDesktop ? *currentDesktop : realService<RealDesktop, DesktopService>();
+}
+void setDesktop(DesktopService* service) {
+    currentDesktop = service;
+}
 
-HelpService& help() { return currentHelp ? *currentHelp : realService<RealHelp, HelpService>(); }
-void setHelp(HelpService* service) { currentHelp = service; }
+HelpService& help() {
+    return currentHelp ? *currentHelp : realService<RealHelp, HelpService>();
+}
+void setHelp(HelpService* service) {
+    currentHelp = service;
+}
 
 TrayService& tray() {
-    if (currentTray)
-        return *currentTray;
+    if (currentTray) return *currentTray;
     const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
     if (offscreen || !QSystemTrayIcon::isSystemTrayAvailable())
         return realService<RecordingTray, TrayService>();
     return realService<RealTray, TrayService>();
 }
-void setTray(TrayService* service) { currentTray = service; }
+void setTray(TrayService* service) {
+    currentTray = service;
+}
 
 bool RecordingTray::notify(TrayAction action, const TrayIconData& data) {
     calls_.push_back({action, data});
@@ -159,10 +162,8 @@ bool RecordingTray::notify(TrayAction action, const TrayIconData& data) {
     case TrayAction::Add:
     case TrayAction::Modify:
         shown_ = true;
-        if (data.iconValid)
-            icon_ = data.icon;
-        if (data.tooltipValid)
-            tooltip_ = data.tooltip;
+        if (data.iconValid) icon_ = data.icon;
+        if (data.tooltipValid) tooltip_ = data.tooltip;
         callback_ = data.callback;
         break;
     case TrayAction::Delete:
@@ -173,8 +174,7 @@ bool RecordingTray::notify(TrayAction action, const TrayIconData& data) {
 }
 
 bool RecordingTray::click(int mouseMessage) {
-    if (!shown_ || !callback_)
-        return false;
+    if (!shown_ || !callback_) return false;
     callback_(mouseMessage);
     return true;
 }

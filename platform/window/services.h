@@ -67,11 +67,11 @@ enum class TrayAction { Add, Modify, Delete };
 // What the notification area is told: the icon and tooltip when valid (an invalid one leaves
 // what is already shown), and whom to tell about mouse actions on the icon.
 struct TrayIconData {
-    QIcon icon;
+    QIcon icon{};
     bool iconValid = false;
-    QString tooltip; // already cut to what the caller allows
+    QString tooltip{}; // already cut to what the caller allows
     bool tooltipValid = false;
-    std::function<void(int mouseMessage)> callback;
+    std::function<void(int mouseMessage)> callback{};
 };
 
 class TrayService {

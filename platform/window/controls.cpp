@@ -1,0 +1,328 @@
+#include "platform/window/controls.h"
+
+#include "platform/runtime/date.h"
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/datetext.h"
+
+#include <QKeyEvent>
+#include <QRadioButton>
+
+namespace tp::window {
+
+QDate toQDate(const tp::Date& d) {
+    if (d.isEmpty()) return QDate();
+    return QDate(d.year(), d.month(), d.day());
+}
+
+tp::Date fromQDate(const QDate& d) {
+    if (!d.isValid()) return tp::Date();
+    return tp::Date::fromYmd(d.year(), d.month(), d.day());
+}
+
+// ---- PictureValidator ----
+
+PictureValidator::PictureValidator(const QString& picture, bool upperCase, QObject* parent)
+    : QValidator(parent), upper_(upperCase) {
+    QString p = picture;
+    if (p.startsWith(QLatin1Char('@'))) {
+        // A function part: "@!" (upper case), then an optional template after a blank.
+        const qsizetype blank = p.indexOf(QLatin1Char(' '));
+        const QString functions = blank < 0 ? p.mid(1) : p.mid(1, blank - 1);
+        if (functions.contains(QLatin1Char('!'))) upper_ = true;
+        p = blank < 0 ? QString() : p.mid(blank + 1);
+    }
+    template_ = p;
+}
+
+QValidator::State PictureValidator::validate(QString& input, int& pos) const {
+    Q_UNUSED(pos);
+    if (upper_) input = input.toUpper();
+    if (template_.isEmpty()) return Acceptable;
+    if (input.size() > template_.size()) return Invalid;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar t = template_[i];
+        QChar& c = input[i];
+        switch (t.unicode()) {
+        case '9':
+            if (!c.isDigit()) return Invalid;
+            break;
+        case '#':
+            if (!c.isDigit() && c != QLatin1Char(' ') && c != QLatin1Char('+') && c != QLatin1Char('-'))
+                return Invalid;
+            break;
+        case 'A':
+            if (!c.isLetter()) return Invalid;
+            break;
+        case 'N':
+            if (!c.isLetterOrNumber()) return Invalid;
+            break;
+        case '!':
+            c = c.toUpper();
+            break;
+        case 'X':
+            break;
+        default:
+            if (c != t) return Invalid;
+        }
+    }
+    return Acceptable;
+}
+
+// ---- Edit ----
+
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {}
+
+void Edit::setUpperCase(bool on) {
+    upper_ = on;
+    updateValidator();
+    if (on) setText(text().toUpper());
+}
+
+void Edit::setPicture(const QString& picture) {
+    picture_ = picture;
+    updateValidator();
+}
+
+void Edit::setLimit(int characters) {
+    setMaxLength(characters > 0 ? characters : 32767);
+}
+
+void Edit::updateValidator() {
+    if (!upper_ && picture_.isEmpty()) {
+        setValidator(nullptr);
+        return;
+    }
+    auto* v = new PictureValidator(picture_, upper_, this);
+    setValidator(v);
+    if (v->templateLength() > 0) setMaxLength(v->templateLength());
+}
+
+// ---- MultiLineEdit ----
+
+MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &MultiLineEdit::enforceLimit);
+}
+
+void MultiLineEdit::setText(const QString& text) {
+    setPlainText(text);
+    enforceLimit();
+}
+
+void MultiLineEdit::setLimit(int characters) {
+    limit_ = characters > 0 ? characters : 0;
+    enforceLimit();
+}
+
+void MultiLineEdit::enforceLimit() {
+    if (enforcing_ || limit_ == 0) return;
+    const QString t = toPlainText();
+    if (t.size() <= limit_) return;
+    enforcing_ = true;
+    const int cursorPos = textCursor().position();
+    setPlainText(t.left(limit_));
+    QTextCursor c = textCursor();
+    c.setPosition(std::min(cursorPos, limit_));
+    setTextCursor(c);
+    enforcing_ = false;
+}
+
+// ---- ListBox ----
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!quiet_) emit userSelected();
+    });
+}
+
+int ListBox::addItem(const QString& text, const QVariant& value) {
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, value);
+    int row = count();
+    if (sorted_) {
+        row = 0;
+        while (row < count() && QString::localeAwareCompare(this->item(row)->text(), text) <= 0)
+            ++row;
+    }
+    insertItem(row, item);
+    return row;
+}
+
+void ListBox::setSortedByText(bool on) {
+    sorted_ = on;
+    if (on) sortItems(Qt::AscendingOrder);
+}
+
+QVariant ListBox::value() const {
+    const QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? item->data(Qt::UserRole) : QVariant();
+}
+
+QString ListBox::currentText() const {
+    const QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+bool ListBox::selectValue(const QVariant& value) {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(Qt::UserRole) == value) {
+            quiet_ = true;
+            setCurrentRow(i);
+            quiet_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ListBox::selectText(const QString& text) {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->text() == text) {
+            quiet_ = true;
+            setCurrentRow(i);
+            quiet_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant ListBox::valueAt(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it ? it->data(Qt::UserRole) : QVariant();
+}
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
+
+int ComboBox::addEntry(const QString& text, const QVariant& value) {
+    int row = count();
+    if (sorted_) {
+        row = 0;
+        while (row < count() && QString::localeAwareCompare(itemText(row), text) <= 0)
+            ++row;
+    }
+    const int keep = currentIndex();
+    insertItem(row, text, value);
+    // Inserting into an empty list would select the new entry; a drop-down list starts empty.
+    if (keep < 0) setCurrentIndex(-1);
+    return row;
+}
+
+QVariant ComboBox::value() const {
+    return currentIndex() < 0 ? QVariant() : currentData();
+}
+
+bool ComboBox::selectValue(const QVariant& value) {
+    const int i = findData(value);
+    setCurrentIndex(i);
+    return i >= 0;
+}
+
+bool ComboBox::selectText(const QString& text) {
+    const int i = findText(text, Qt::MatchExactly);
+    setCurrentIndex(i);
+    return i >= 0;
+}
+
+// ---- RadioGroup ----
+
+RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
+    group_->setExclusive(true);
+}
+
+void RadioGroup::addButton(QRadioButton* button, const QString& value) {
+    button->setProperty("tpRadioValue", value);
+    group_->addButton(button);
+}
+
+QString RadioGroup::value() const {
+    const QAbstractButton* b = group_->checkedButton();
+    return b ? b->property("tpRadioValue").toString() : QString();
+}
+
+bool RadioGroup::setValue(const QString& value) {
+    for (QAbstractButton* b : group_->buttons()) {
+        if (b->property("tpRadioValue").toString() == value) {
+            b->setChecked(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<QRadioButton*> RadioGroup::buttons() const {
+    std::vector<QRadioButton*> out;
+    for (QAbstractButton* b : group_->buttons())
+        out.push_back(static_cast<QRadioButton*>(b));
+    return out;
+}
+
+// ---- DatePicker ----
+
+namespace {
+// The picker's lowest value stands for the empty date.
+const QDate emptyMarker(1752, 9, 14);
+} // namespace
+
+DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
+    setCalendarPopup(true);
+    setMinimumDate(emptyMarker);
+    setMaximumDate(QDate(9999, 12, 31));
+    setSpecialValueText(QStringLiteral(" "));
+    // The run time's date order and separator, with a four-digit year.
+    const auto& settings = tp::dateTimeSettings();
+    const QString sep = QString(QLatin1Char(settings.separator));
+    switch (settings.order) {
+    case tp::DateOrder::MDY:
+        setDisplayFormat(QStringLiteral("MM") + sep + QStringLiteral("dd") + sep + QStringLiteral("yyyy"));
+        break;
+    case tp::DateOrder::DMY:
+        setDisplayFormat(QStringLiteral("dd") + sep + QStringLiteral("MM") + sep + QStringLiteral("yyyy"));
+        break;
+    case tp::DateOrder::YMD:
+        setDisplayFormat(QStringLiteral("yyyy") + sep + QStringLiteral("MM") + sep + QStringLiteral("dd"));
+        break;
+    }
+    setDate(toQDate(tp::today()));
+}
+
+void DatePicker::setAllowEmpty(bool on) {
+    allowEmpty_ = on;
+    setSpecialValueText(on ? QStringLiteral(" ") : QString());
+    setMinimumDate(on ? emptyMarker : emptyMarker.addDays(1));
+}
+
+tp::Date DatePicker::value() const {
+    return isEmpty() ? tp::Date() : fromQDate(date());
+}
+
+void DatePicker::setValue(const tp::Date& d) {
+    if (d.isEmpty()) {
+        if (allowEmpty_) setDate(emptyMarker);
+        return;
+    }
+    setDate(toQDate(d));
+}
+
+void DatePicker::clearDate() {
+    setValue(tp::Date());
+}
+
+bool DatePicker::isEmpty() const {
+    return allowEmpty_ && date() == emptyMarker;
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* event) {
+    if (allowEmpty_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        lineEdit()->selectedText() == lineEdit()->text()) {
+        clearDate();
+        event->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+} // namespace tp::window

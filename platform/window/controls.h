@@ -1,0 +1,148 @@
+#pragma once
+// Input controls that dialogs build from their resources: edits with a length limit, password
+// echo, upper case or a picture; multi-line edits with a text limit; list boxes and drop-down
+// lists of (text, value) pairs; radio groups with values; date pickers that allow the empty date.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QVariant>
+
+#include <vector>
+
+class QAbstractButton;
+class QRadioButton;
+
+// Only declared here: moc cannot parse the standard headers that date.h pulls in.
+namespace tp {
+class Date;
+}
+
+namespace tp::window {
+
+QDate toQDate(const tp::Date& d);   // the empty date gives a null QDate
+tp::Date fromQDate(const QDate& d); // a null or invalid QDate gives the empty date
+
+// Keeps an edit's text within a picture: "@!" turns letters to upper case; a template of
+// 9 (digit), A (letter), N (letter or digit), X (any), ! (any, upper case) limits each position.
+class PictureValidator : public QValidator {
+    Q_OBJECT
+public:
+    PictureValidator(const QString& picture, bool upperCase, QObject* parent = nullptr);
+    State validate(QString& input, int& pos) const override;
+    int templateLength() const { return static_cast<int>(template_.size()); }
+
+private:
+    QString template_;
+    bool upper_ = false;
+};
+
+class Edit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Edit(QWidget* parent = nullptr);
+    void setUpperCase(bool on);
+    bool upperCase() const { return upper_; }
+    void setPicture(const QString& picture);
+    const QString& picture() const { return picture_; }
+    void setLimit(int characters); // 0: no limit
+
+private:
+    void updateValidator();
+    bool upper_ = false;
+    QString picture_;
+};
+
+class MultiLineEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MultiLineEdit(QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text);
+    // Most characters the box holds; longer input is cut. 0: no limit.
+    void setLimit(int characters);
+    int limit() const { return limit_; }
+
+private:
+    void enforceLimit();
+    int limit_ = 0;
+    bool enforcing_ = false;
+};
+
+class ListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+    // Adds an entry; in a sorted box it goes to its place by text. Returns its row.
+    int addItem(const QString& text, const QVariant& value = {});
+    void setSortedByText(bool on);
+    QVariant value() const; // of the current entry; invalid when none
+    QString currentText() const;
+    bool selectValue(const QVariant& value);
+    bool selectText(const QString& text);
+    QVariant valueAt(int row) const;
+
+signals:
+    // The user changed the selection (not emitted for changes made by the calls above).
+    void userSelected();
+
+private:
+    bool sorted_ = false;
+    bool quiet_ = false;
+};
+
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+    int addEntry(const QString& text, const QVariant& value = {});
+    void setSortedByText(bool on) { sorted_ = on; }
+    QVariant value() const;                  // of the selected entry; invalid when none
+    bool selectValue(const QVariant& value); // false (and nothing selected) when no entry has it
+    bool selectText(const QString& text);
+    void clearSelection() { setCurrentIndex(-1); }
+
+private:
+    bool sorted_ = false;
+};
+
+// A group box whose radio buttons form one group; each button carries a value.
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit RadioGroup(QWidget* parent = nullptr);
+    void addButton(QRadioButton* button, const QString& value);
+    QString value() const;               // of the checked button; empty when none
+    bool setValue(const QString& value); // false when no button has it
+    QButtonGroup* group() const { return group_; }
+    std::vector<QRadioButton*> buttons() const;
+
+private:
+    QButtonGroup* group_;
+};
+
+// A date picker that also holds the empty date (shown blank; Delete or Backspace empties it
+// when allowed).
+class DatePicker : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DatePicker(QWidget* parent = nullptr);
+    void setAllowEmpty(bool on);
+    bool allowEmpty() const { return allowEmpty_; }
+    tp::Date value() const;
+    void setValue(const tp::Date& d); // the empty date empties the picker when allowed
+    bool isEmpty() const;
+    void clearDate();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool allowEmpty_ = true;
+};
+
+} // namespace tp::window

@@ -1,0 +1,509 @@
+#include "platform/window/dialog.h"
+
+#include "platform/window/controls.h"
+#include "platform/window/errors.h"
+#include "platform/window/images.h"
+#include "platform/window/listview.h"
+#include "platform/window/menu.h"
+#include "platform/window/treeview.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tp::window {
+
+// ---- Fonts and dialog units ----
+
+QString metricCompatibleFace(const QString& windowsFace) {
+    const QString f = windowsFace.trimmed().toLower();
+    if (f == QLatin1String("ms shell dlg") || f == QLatin1String("ms shell dlg 2") ||
+        f == QLatin1String("ms sans serif") || f == QLatin1String("microsoft sans serif") ||
+        f == QLatin1String("arial") || f == QLatin1String("helvetica"))
+        return QStringLiteral("Liberation Sans");
+    if (f == QLatin1String("times new roman") || f == QLatin1String("times") ||
+        f == QLatin1String("ms serif"))
+        return QStringLiteral("Liberation Serif");
+    if (f == QLatin1String("courier new") || f == QLatin1String("courier"))
+        return QStringLiteral("Liberation Mono");
+    return windowsFace;
+}
+
+QFont resourceFont(const FontSpec& spec, const QFont& fallback) {
+    QFont font = fallback;
+    if (!spec.face.isEmpty()) {
+        font.setFamily(metricCompatibleFace(spec.face));
+        font.setStyleHint(QFont::SansSerif);
+    }
+    if (spec.pointSize > 0) font.setPointSize(spec.pointSize);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics fm(font);
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // Average width as Windows takes it: the extent of the 52 letters, halved and rounded.
+    baseX_ = std::max(1, (fm.horizontalAdvance(alphabet) / 26 + 1) / 2);
+    baseY_ = std::max(1, fm.height());
+}
+
+int DialogUnits::x(int dlu) const {
+    return static_cast<int>(std::lround(dlu * double(baseX_) / 4.0));
+}
+int DialogUnits::y(int dlu) const {
+    return static_cast<int>(std::lround(dlu * double(baseY_) / 8.0));
+}
+
+QRect DialogUnits::toPixels(const QRect& dlu) const {
+    return QRect(x(dlu.x()), y(dlu.y()), x(dlu.width()), y(dlu.height()));
+}
+
+// ---- ControlSet ----
+
+QWidget* ControlSet::find(const QString& name) const {
+    const auto it = byName_.find(name.toUpper());
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+const ControlResource* ControlSet::resource(const QString& name) const {
+    QWidget* w = find(name);
+    if (!w) return nullptr;
+    const auto it = resources_.find(w);
+    return it == resources_.end() ? nullptr : it->second;
+}
+
+QWidget* ControlSet::controlOf(QWidget* w) const {
+    for (; w; w = w->parentWidget())
+        if (resources_.count(w)) return w;
+    return nullptr;
+}
+
+namespace {
+
+// Resource captions of texts use "&" for a mnemonic, which a plain-text label would show.
+QString labelText(const QString& text, bool noPrefix) {
+    if (noPrefix) return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) out += text[++i];
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void applyColors(QWidget* w, const ControlResource& c) {
+    if (!c.textColor.isValid() && !c.backColor.isValid()) return;
+    QPalette p = w->palette();
+    if (c.textColor.isValid()) {
+        p.setColor(QPalette::WindowText, c.textColor);
+        p.setColor(QPalette::Text, c.textColor);
+        p.setColor(QPalette::ButtonText, c.textColor);
+    }
+    if (c.backColor.isValid()) {
+        p.setColor(QPalette::Window, c.backColor);
+        p.setColor(QPalette::Base, c.backColor);
+        p.setColor(QPalette::Button, c.backColor);
+        w->setAutoFillBackground(true);
+    }
+    w->setPalette(p);
+}
+
+QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& px) {
+    const unsigned s = c.style;
+    auto has = [s](unsigned flag) { return (s & flag) != 0; };
+    Qt::Alignment textAlign = has(style::Centre)  ? Qt::AlignHCenter
+                              : has(style::Right) ? Qt::AlignRight
+                                                  : Qt::AlignLeft;
+    switch (c.kind) {
+    case ControlKind::Text: {
+        auto* l = new QLabel(parent);
+        l->setTextFormat(Qt::PlainText);
+        l->setText(labelText(c.text, has(style::NoPrefix)));
+        l->setWordWrap(true);
+        l->setAlignment(textAlign | Qt::AlignTop);
+        if (has(style::StaticEdge)) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        return l;
+    }
+    case ControlKind::Picture: {
+        auto* l = new QLabel(parent);
+        l->setTextFormat(Qt::PlainText);
+        QPixmap pm = loadBitmap(c.image);
+        if (pm.isNull()) pm = loadIcon(c.image).pixmap(px.size());
+        if (!pm.isNull()) {
+            l->setPixmap(pm);
+            l->setScaledContents(true);
+        }
+        return l;
+    }
+    case ControlKind::GroupBox: {
+        auto* g = new QGroupBox(c.text, parent);
+        return g;
+    }
+    case ControlKind::RadioGroup:
+        return [&] {
+            auto* g = new RadioGroup(parent);
+            g->setTitle(c.text);
+            return g;
+        }();
+    case ControlKind::PushButton: {
+        auto* b = new QPushButton(c.text, parent);
+        if (has(style::Default)) b->setDefault(true);
+        b->setFlat(has(style::Flat));
+        if (!c.image.isEmpty()) {
+            QIcon icon = loadIcon(c.image);
+            if (icon.isNull()) icon = QIcon(loadBitmap(c.image));
+            b->setIcon(icon);
+            const int side = std::max(8, std::min(px.width(), px.height()) - 6);
+            b->setIconSize(QSize(side, side));
+        }
+        return b;
+    }
+    case ControlKind::CheckBox: {
+        auto* b = new QCheckBox(c.text, parent);
+        b->setChecked(has(style::Checked));
+        return b;
+    }
+    case ControlKind::RadioButton: {
+        auto* b = new QRadioButton(c.text, parent);
+        b->setChecked(has(style::Checked));
+        b->setProperty("tpRadioValue", c.value.isEmpty() ? c.name : c.value);
+        return b;
+    }
+    case ControlKind::Edit: {
+        auto* e = new Edit(parent);
+        e->setText(c.text);
+        e->setAlignment(textAlign | Qt::AlignVCenter);
+        if (has(style::Password)) e->setEchoMode(QLineEdit::Password);
+        e->setReadOnly(has(style::ReadOnly));
+        e->setLimit(c.limit);
+        if (!c.picture.isEmpty())
+            e->setPicture(c.picture);
+        else if (has(style::Number))
+            e->setPicture(QString(c.limit > 0 ? c.limit : 18, QLatin1Char('9')));
+        if (has(style::UpperCase)) e->setUpperCase(true);
+        if (!c.hint.isEmpty()) e->setPlaceholderText(c.hint);
+        return e;
+    }
+    case ControlKind::MultiLineEdit: {
+        auto* e = new MultiLineEdit(parent);
+        e->setText(c.text);
+        e->setLimit(c.limit);
+        e->setReadOnly(has(style::ReadOnly));
+        if (!c.hint.isEmpty()) e->setPlaceholderText(c.hint);
+        return e;
+    }
+    case ControlKind::ListBox: {
+        auto* l = new ListBox(parent);
+        l->setSortedByText(has(style::Sorted));
+        if (has(style::MultiSelect)) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        return l;
+    }
+    case ControlKind::ComboBox: {
+        auto* b = new ComboBox(parent);
+        b->setEditable(has(style::Editable));
+        b->setSortedByText(has(style::Sorted));
+        b->setCurrentIndex(-1);
+        return b;
+    }
+    case ControlKind::DatePicker:
+        return new DatePicker(parent);
+    case ControlKind::MonthCalendar:
+        return new QCalendarWidget(parent);
+    case ControlKind::ListView: {
+        auto* l = new ListView(parent);
+        l->setMultiSelect(has(style::MultiSelect));
+        l->setFullRowSelect(true);
+        if (has(style::IconView)) l->setView(ListView::View::Icon);
+        return l;
+    }
+    case ControlKind::TreeView:
+        return new TreeView(parent);
+    }
+    return new QWidget(parent);
+}
+
+bool isGroupFrame(const ControlResource& c) {
+    return c.kind == ControlKind::GroupBox || c.kind == ControlKind::RadioGroup;
+}
+
+} // namespace
+
+ControlSet buildControls(QWidget* parent, const DialogResource& resource, const DialogUnits& units,
+                         const QFont& dialogFont) {
+    ControlSet set;
+    std::vector<const ControlResource*> ordered;
+    for (const ControlResource& c : resource.controls)
+        ordered.push_back(&c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ControlResource* a, const ControlResource* b) { return a->id < b->id; });
+
+    for (const ControlResource* c : ordered) {
+        const QRect px = units.toPixels(c->rect);
+        QWidget* w = createControl(parent, *c, px);
+        w->setObjectName(c->name);
+        if (!c->font.face.isEmpty() || c->font.pointSize > 0 || c->font.bold || c->font.italic)
+            w->setFont(resourceFont(c->font, dialogFont));
+        QRect geometry = px;
+        if (c->kind == ControlKind::ComboBox) // the rectangle's height is that of the dropped list
+            geometry.setHeight(std::min(px.height(), w->sizeHint().height()));
+        w->setGeometry(geometry);
+        applyColors(w, *c);
+        if (!c->hint.isEmpty()) w->setToolTip(c->hint);
+        if (c->style & style::Disabled) w->setEnabled(false);
+        if (c->style & style::Hidden) w->setHidden(true);
+        if ((c->style & style::NoTabStop) && w->focusPolicy() != Qt::NoFocus)
+            w->setFocusPolicy(Qt::ClickFocus);
+        set.byName_[c->name.toUpper()] = w;
+        set.resources_[w] = c;
+        set.order_.push_back(w);
+    }
+
+    // Radio buttons inside a radio group's rectangle join it; the others form groups of
+    // neighbours in id order, so that no two separate sets of buttons exclude each other.
+    std::vector<QRadioButton*> loose;
+    QButtonGroup* current = nullptr;
+    for (const ControlResource* c : ordered) {
+        if (c->kind != ControlKind::RadioButton) {
+            current = nullptr;
+            continue;
+        }
+        auto* button = static_cast<QRadioButton*>(set.find(c->name));
+        RadioGroup* owner = nullptr;
+        for (const ControlResource* g : ordered)
+            if (g->kind == ControlKind::RadioGroup && g->rect.contains(c->rect))
+                owner = static_cast<RadioGroup*>(set.find(g->name));
+        if (owner) {
+            owner->addButton(button, button->property("tpRadioValue").toString());
+            continue;
+        }
+        if (!current) current = new QButtonGroup(parent);
+        current->addButton(button);
+    }
+    for (const ControlResource* c : ordered)
+        if (isGroupFrame(*c)) set.find(c->name)->lower();
+    return set;
+}
+
+// ---- WindowTimers ----
+
+WindowTimers::WindowTimers(QObject* parent, std::function<void(int)> tick)
+    : QObject(parent), tick_(std::move(tick)) {}
+
+WindowTimers::~WindowTimers() = default;
+
+int WindowTimers::start(int id, int milliseconds) {
+    stop(id);
+    auto* timer = new QTimer(this);
+    timer->setInterval(std::max(1, milliseconds));
+    connect(timer, &QTimer::timeout, this, [this, id] { guarded([&] { tick_(id); }); });
+    timers_[id] = timer;
+    timer->start();
+    return id;
+}
+
+void WindowTimers::stop(int id) {
+    const auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second->deleteLater();
+    static_cast<QTimer*>(it->second)->stop();
+    timers_.erase(it);
+}
+
+void WindowTimers::stopAll() {
+    while (!timers_.empty())
+        stop(timers_.begin()->first);
+}
+
+bool WindowTimers::isActive(int id) const {
+    return timers_.count(id) > 0;
+}
+
+// ---- DialogWindow ----
+
+namespace {
+const DialogResource& registeredDialog(const QString& name) {
+    const DialogResource* r = findDialog(name);
+    if (!r) throw std::runtime_error("No dialog resource " + name.toStdString());
+    return *r;
+}
+} // namespace
+
+DialogWindow::DialogWindow(QWidget* owner, const DialogResource& resource)
+    : QDialog(owner), owner_(owner), resource_(&resource),
+      font_(resourceFont(resource.font, QApplication::font())), units_(font_),
+      timers_(new WindowTimers(this, [this](int id) { windowTimer(id); })) {
+    construct();
+}
+
+DialogWindow::DialogWindow(QWidget* owner, const QString& resourceName)
+    : DialogWindow(owner, registeredDialog(resourceName)) {}
+
+DialogWindow::~DialogWindow() {
+    // Children go after our members; no focus change may reach this half-destroyed window.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+void DialogWindow::construct() {
+    setFont(font_);
+    setWindowTitle(resource_->caption);
+    if (!resource_->icon.isEmpty()) setWindowIcon(loadIcon(resource_->icon));
+    if (resource_->backColor.isValid()) {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, resource_->backColor);
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+    setFixedSize(units_.x(resource_->width), units_.y(resource_->height));
+    controls_ = buildControls(this, *resource_, units_, font_);
+
+    for (QWidget* w : controls_.inOrder()) {
+        if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
+                if (dynamic_cast<QPushButton*>(button))
+                    guarded([&] { invokeOperation(this, button->objectName()); });
+                guarded([&] { buttonClick(button); });
+            });
+        } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
+            connect(combo, &QComboBox::activated, this,
+                    [this, combo] { guarded([&] { listBoxSelect(combo); }); });
+        } else if (auto* list = dynamic_cast<ListBox*>(w)) {
+            connect(list, &ListBox::userSelected, this,
+                    [this, list] { guarded([&] { listBoxSelect(list); }); });
+        }
+    }
+    connect(qApp, &QApplication::focusChanged, this, &DialogWindow::onFocusChanged);
+}
+
+int DialogWindow::SHOW() {
+    if (closed_) return result();
+    setResult(0);
+    return exec();
+}
+
+void DialogWindow::SHOW(ShowState state) {
+    switch (state) {
+    case ShowState::Minimized:
+        showMinimized();
+        break;
+    case ShowState::Centered:
+        centerOnScreen();
+        show();
+        break;
+    case ShowState::Normal:
+        show();
+        break;
+    }
+}
+
+void DialogWindow::endDialog(int result) {
+    done(result);
+}
+
+void DialogWindow::setIcons(const QIcon& large, const QIcon& small) {
+    QIcon icon = large;
+    for (const QSize& size : small.availableSizes())
+        icon.addPixmap(small.pixmap(size));
+    setWindowIcon(icon);
+}
+
+void DialogWindow::centerOnScreen() {
+    const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+}
+
+void DialogWindow::buttonClick(QAbstractButton*) {}
+void DialogWindow::listBoxSelect(QWidget*) {}
+void DialogWindow::editFocusChange(QWidget*, bool) {}
+void DialogWindow::windowTimer(int) {}
+void DialogWindow::closing() {}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    if (fieldNavigation_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && !dynamic_cast<QPushButton*>(focusWidget())) {
+        focusNextChild();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::done(int result) {
+    if (!closed_) {
+        closed_ = true;
+        timers_->stopAll();
+        guarded([&] { closing(); });
+    }
+    QDialog::done(result);
+}
+
+void DialogWindow::onFocusChanged(QWidget* old, QWidget* now) {
+    QWidget* lost = controls_.controlOf(old);
+    QWidget* gained = controls_.controlOf(now);
+    if (lost == gained) return;
+    if (lost) guarded([&] { editFocusChange(lost, false); });
+    if (gained) guarded([&] { editFocusChange(gained, true); });
+}
+
+// ---- Tab pages ----
+
+TabPage::TabPage(QWidget* parent, const DialogResource& resource) : QWidget(parent), resource_(&resource) {
+    const QFont font = resourceFont(resource.font, parent ? parent->font() : QApplication::font());
+    setFont(font);
+    const DialogUnits units(font);
+    setMinimumSize(units.x(resource.width), units.y(resource.height));
+    controls_ = buildControls(this, resource, units, font);
+    for (QWidget* w : controls_.inOrder()) {
+        if (auto* button = dynamic_cast<QPushButton*>(w)) {
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
+                // The page's own operation, else the operation of the window holding the page.
+                guarded([&] {
+                    if (!invokeOperation(this, button->objectName()))
+                        invokeOperation(window(), button->objectName());
+                });
+            });
+        }
+    }
+}
+
+TabPage* addTabPage(QTabWidget* tabs, const DialogResource& resource) {
+    auto* page = new TabPage(tabs, resource);
+    tabs->addTab(page, resource.caption);
+    return page;
+}
+
+// ---- Registry ----
+
+namespace {
+std::map<QString, const DialogResource*>& dialogRegistry() {
+    static std::map<QString, const DialogResource*> registry;
+    return registry;
+}
+} // namespace
+
+void registerDialog(const DialogResource* dialog) {
+    dialogRegistry()[dialog->name.toUpper()] = dialog;
+}
+
+const DialogResource* findDialog(const QString& name) {
+    const auto it = dialogRegistry().find(name.toUpper());
+    return it == dialogRegistry().end() ? nullptr : it->second;
+}
+
+} // namespace tp::window

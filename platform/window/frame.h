@@ -1,0 +1,60 @@
+#pragma once
+// The frame (shell) window: a top-level window with menu bar, status bar and its clock,
+// accelerator table and window timers. Commands from its menu, accelerators and toolbar reach
+// it through dispatchCommand (menu.h): its MenuCommandHandler first, then the label's slot.
+#include "platform/window/dialog.h"
+#include "platform/window/menu.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+
+namespace tp::window {
+
+class ShellWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ShellWindow(QWidget* owner = nullptr);
+    ~ShellWindow() override;
+
+    // Status bar with the run time's clock (TIME(), refreshed every second).
+    void setStatusBarShown(bool on);
+    void setClockShown(bool on);
+    QString clockText() const;
+    // A text that stays in the status bar until replaced.
+    void setStatusText(const QString& text);
+    QString statusText() const;
+
+    // The menu bar; the window takes ownership. nullptr removes it.
+    void setMenu(Menu* menu);
+    Menu* menu() const { return menu_; }
+    // Keys that send command ids to this window (labels from the menu bar when it has them).
+    void setAccelerators(const AcceleratorData* table);
+    const AcceleratorData* accelerators() const { return accelerators_; }
+
+    void SHOW(ShowState state = ShowState::Normal);
+
+    int setWindowTimer(int id, int milliseconds) { return timers_->start(id, milliseconds); }
+    void killWindowTimer(int id) { timers_->stop(id); }
+    bool windowTimerActive(int id) const { return timers_->isActive(id); }
+
+    // Sends a command id as the menu or a toolbar button would.
+    bool command(unsigned id);
+
+protected:
+    virtual void windowTimer(int id);
+
+private:
+    void updateClock();
+    Menu* menu_ = nullptr;
+    const AcceleratorData* accelerators_ = nullptr;
+    std::vector<QObject*> shortcuts_;
+    QLabel* status_ = nullptr;
+    QLabel* clock_ = nullptr;
+    QTimer* clockTimer_ = nullptr;
+    WindowTimers* timers_;
+};
+
+} // namespace tp::window

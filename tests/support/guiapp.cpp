@@ -1,0 +1,38 @@
+#include "tests/support/guiapp.h"
+
+#include "platform/window/errors.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace tp::test {
+
+QApplication& guiApp() {
+    if (!qApp) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tallyport-tests";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends: Qt objects of finished tests may still refer to it.
+        new tp::window::Application(argc, argv);
+    }
+    return *qApp;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    guiApp();
+    QEventLoop loop;
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        waited += 5;
+        if (condition() || waited >= timeoutMs) loop.quit();
+    });
+    if (condition()) return true;
+    poll.start(5);
+    loop.exec();
+    return condition();
+}
+
+} // namespace tp::test

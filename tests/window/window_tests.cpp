@@ -1,0 +1,426 @@
+// The window library on the offscreen platform: dialogs built from resources, button and menu
+// operations, timers inside modal loops, the default error handler, list and tree views, and a
+// rendered dialog to look at.
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/errors.h"
+#include "platform/window/frame.h"
+#include "platform/window/listview.h"
+#include "platform/window/menu.h"
+#include "platform/window/treeview.h"
+#include "resources/dialogs/login.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+#include "tests/support/viewreaders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tp::window;
+using tp::test::DialogRunner;
+using tp::test::GuiTest;
+using tp::test::ScriptedMessageBoxes;
+
+namespace {
+
+// A small dialog whose logic half counts its operations and can fail on purpose.
+const DialogResource& probeResource() {
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("_Probe");
+        d.width = 160;
+        d.height = 80;
+        d.font = {QStringLiteral("MS Shell Dlg"), 8};
+        d.caption = QStringLiteral("Probe");
+        d.controls = {
+            {.id = 100,
+             .kind = ControlKind::Edit,
+             .name = QStringLiteral("MFIRST"),
+             .rect = {10, 10, 60, 12}},
+            {.id = 101,
+             .kind = ControlKind::Edit,
+             .name = QStringLiteral("MSECOND"),
+             .rect = {10, 26, 60, 12}},
+            {.id = 102,
+             .kind = ControlKind::PushButton,
+             .name = QStringLiteral("BUTTON_OK"),
+             .text = QStringLiteral("&Ok"),
+             .rect = {100, 10, 50, 14},
+             .style = style::Default},
+            {.id = 103,
+             .kind = ControlKind::PushButton,
+             .name = QStringLiteral("BUTTON_FAIL"),
+             .text = QStringLiteral("Fail"),
+             .rect = {100, 28, 50, 14}},
+            {.id = 104,
+             .kind = ControlKind::PushButton,
+             .name = QStringLiteral("BUTTON_NOTHING"),
+             .text = QStringLiteral("Nothing"),
+             .rect = {100, 46, 50, 14}},
+        };
+        return d;
+    }();
+    return r;
+}
+
+} // namespace
+
+class ProbeDialog : public DataDialog {
+    Q_OBJECT
+public:
+    explicit ProbeDialog(QWidget* owner = nullptr) : DataDialog(owner, probeResource()) {}
+    int okCount = 0;
+    int failCount = 0;
+    int otherClicks = 0;
+
+public slots:
+    void BUTTON_OK() { ++okCount; }
+    void BUTTON_FAIL() {
+        ++failCount;
+        throw std::runtime_error("Disk full on drive F:");
+    }
+
+protected:
+    void buttonClick(QAbstractButton*) override { ++otherClicks; }
+};
+
+// A frame window with operations that menus reach by label, and a command handler by id.
+class ProbeShell : public ShellWindow, public MenuCommandHandler {
+    Q_OBJECT
+public:
+    int refreshCount = 0;
+    int closeCount = 0;
+    int ticks = 0;
+    bool throwOnTick = false;
+    std::vector<unsigned> handled; // ids the handler took
+    std::vector<unsigned> seen;    // every id the handler was offered
+    unsigned handles = 0;          // the one id the handler keeps for itself
+
+    bool menuCommand(const MenuCommand& command) override {
+        seen.push_back(command.id);
+        if (command.id == handles) {
+            handled.push_back(command.id);
+            return true;
+        }
+        return false;
+    }
+
+public slots:
+    void REFRESH() { ++refreshCount; }
+    void X_CLOSE_WINDOW() { ++closeCount; }
+    void FAILING() { throw std::runtime_error("Cannot open MESSAGES.DBF"); }
+
+protected:
+    void windowTimer(int id) override {
+        if (id == 1) ++ticks;
+        if (throwOnTick) {
+            throwOnTick = false;
+            throw std::runtime_error("Timer failed");
+        }
+    }
+};
+
+class WindowLibrary : public GuiTest {};
+
+// ---- Dialog resources -------------------------------------------------------------------------
+
+TEST_F(WindowLibrary, LoginResourceBuildsEachControlAtItsConvertedRectangle) {
+    // Found by name without regard to case, as the layout classes ask for it.
+    ASSERT_EQ(findDialog(QStringLiteral("_loginscreen")), &tp::resources::LoginScreenDialog());
+    DialogWindow dialog(nullptr, QStringLiteral("_LoginScreen"));
+
+    // "MS Shell Dlg" stands for a metric-compatible face; the dialog units follow its metrics,
+    // computed here independently of the library: the 52 letters' extent halved and rounded.
+    EXPECT_EQ(QFontInfo(dialog.font()).family(), QStringLiteral("Liberation Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    const QFontMetrics fm(font);
+    const int baseX =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+         1) /
+        2;
+    const int baseY = fm.height();
+    auto px = [&](int x, int y, int w, int h) {
+        auto cx = [&](int v) { return static_cast<int>(std::lround(v * baseX / 4.0)); };
+        auto cy = [&](int v) { return static_cast<int>(std::lround(v * baseY / 8.0)); };
+        return QRect(cx(x), cy(y), cx(w), cy(h));
+    };
+
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Login into Tallyport"));
+    EXPECT_EQ(dialog.size(), px(0, 0, 213, 99).size());
+
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+        const char* metaClass;
+    };
+    const Case cases[] = {
+        {"FIXEDBITMAP1", 0, 0, 213, 27, "QLabel"},         {"FIXEDTEXT1", 19, 51, 74, 12, "QLabel"},
+        {"MPASSWORD", 99, 50, 67, 12, "tp::window::Edit"}, {"BUTTON_OK", 67, 70, 46, 14, "QPushButton"},
+        {"BUTTON_CANCEL", 125, 70, 46, 14, "QPushButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = dialog.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(w->metaObject()->className(), c.metaClass);
+        EXPECT_EQ(w->geometry(), px(c.x, c.y, c.w, c.h));
+    }
+
+    auto* password = dialog.control<QLineEdit>(QStringLiteral("mpassword"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.control<QPushButton>(QStringLiteral("BUTTON_OK"))->isDefault());
+    EXPECT_FALSE(dialog.control<QPushButton>(QStringLiteral("BUTTON_CANCEL"))->isDefault());
+    // The mnemonic marker of a static text is not shown as text.
+    EXPECT_EQ(tp::test::textOf(dialog, QStringLiteral("FIXEDTEXT1")), QStringLiteral("Enter your password:"));
+}
+
+// ---- Operations by name ----------------------------------------------------------------------
+
+TEST_F(WindowLibrary, PressingAButtonRunsTheOperationOfItsNameOnce) {
+    ProbeDialog dialog;
+    DialogRunner runner;
+    runner
+        .then([&](QDialog& d) {
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            EXPECT_EQ(dialog.okCount, 1);
+            // A button without an operation runs nothing, and the others stay alone.
+            tp::test::click(d, QStringLiteral("BUTTON_NOTHING"));
+            EXPECT_EQ(dialog.okCount, 1);
+            EXPECT_EQ(dialog.otherClicks, 2);
+        })
+        .then([&](QDialog& d) {
+            // Enter in a field presses the default button once...
+            d.findChild<QWidget*>(QStringLiteral("MFIRST"))->setFocus();
+            tp::test::pressKey(*QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(dialog.okCount, 2);
+            // ...but in field-navigation mode it moves on to the next field instead.
+            dialog.setFieldNavigation(true);
+            d.findChild<QWidget*>(QStringLiteral("MFIRST"))->setFocus();
+            tp::test::pressKey(*QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(dialog.okCount, 2);
+            EXPECT_EQ(QApplication::focusWidget(), d.findChild<QWidget*>(QStringLiteral("MSECOND")));
+        });
+    ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+    EXPECT_EQ(dialog.okCount, 2);
+}
+
+TEST_F(WindowLibrary, MenuCommandsReachTheHandlerFirstThenTheOperationNamedByTheLabel) {
+    static const MenuData menuData{
+        QStringLiteral("TESTMENU"),
+        {menuPopup(28671, QStringLiteral("X"), QStringLiteral("_X"),
+                   {menuItem(28685, QStringLiteral("Refresh Now..."), QStringLiteral("REFRESH")),
+                    menuSeparator(),
+                    menuItem(28687, QStringLiteral("Close Window"), QStringLiteral("X_CLOSE_WINDOW")),
+                    menuItem(28690, QStringLiteral("Find..."), QStringLiteral("MENU_FINDEMPLOYEE"))})},
+        nullptr};
+    struct Case {
+        unsigned id;
+        unsigned handlerKeeps;
+        int refreshes;
+        int closes;
+        bool handled;
+    };
+    const Case cases[] = {
+        {28685, 0, 1, 0, false},    // label names an operation: it runs
+        {28687, 0, 0, 1, false},    // another label, another operation
+        {28687, 28687, 0, 0, true}, // the handler takes it by id: the operation does not run too
+        {28690, 0, 0, 0, false},    // the label names no operation: only the handler saw it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ProbeShell shell;
+        shell.handles = c.handlerKeeps;
+        Menu menu(menuData);
+        menu.popup(&shell, QPoint(10, 10));
+        QAction* action = menu.action(c.id);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        menu.popupMenu()->close();
+        EXPECT_EQ(shell.refreshCount, c.refreshes);
+        EXPECT_EQ(shell.closeCount, c.closes);
+        EXPECT_EQ(shell.seen, std::vector<unsigned>{c.id});
+        EXPECT_EQ(!shell.handled.empty(), c.handled);
+    }
+
+    // A context menu shows the content of its single top popup, never the popup's caption.
+    Menu menu(menuData);
+    QStringList shown;
+    for (QAction* a : menu.popupMenu()->actions())
+        shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(shown, (QStringList{"Refresh Now...", "-", "Close Window", "Find..."}));
+    EXPECT_EQ(menu.label(28671)->name, QStringLiteral("_X"));
+    EXPECT_EQ(menu.label(28686), nullptr) << "a separator has no label";
+}
+
+// ---- Timers and the default error handler ---------------------------------------------------
+
+TEST_F(WindowLibrary, WindowTimerKeepsFiringWhileAModalDialogIsOpen) {
+    ProbeShell shell;
+    shell.SHOW();
+    shell.setWindowTimer(1, 5);
+    ProbeDialog dialog(&shell);
+    int ticksWhenOpened = -1;
+    int ticksBeforeClose = -1;
+    DialogRunner runner;
+    runner
+        .then([&](QDialog&) { ticksWhenOpened = shell.ticks; })
+        // Only the dialog's own loop runs meanwhile.
+        .waitUntil([&] { return shell.ticks >= ticksWhenOpened + 3; })
+        .then([&](QDialog& d) {
+            ticksBeforeClose = shell.ticks;
+            EXPECT_TRUE(d.isVisible());
+        });
+    ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+    EXPECT_GE(ticksBeforeClose, ticksWhenOpened + 3);
+    shell.killWindowTimer(1);
+    EXPECT_FALSE(shell.windowTimerActive(1));
+}
+
+TEST_F(WindowLibrary, AnErrorEscapingAnOperationShowsOneErrorBoxAndTheProgramGoesOn) {
+    ScriptedMessageBoxes boxes;
+
+    // From a button operation, inside a modal dialog that stays usable afterwards.
+    ProbeDialog dialog;
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        tp::test::click(d, QStringLiteral("BUTTON_FAIL"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+    EXPECT_EQ(dialog.failCount, 1);
+    EXPECT_EQ(dialog.okCount, 1) << "the dialog went on after the error";
+
+    // From a menu command and from a timer tick.
+    ProbeShell shell;
+    static const MenuData failing{
+        QStringLiteral("FAILMENU"),
+        {menuPopup(1, QStringLiteral("X"), QStringLiteral("_X"),
+                   {menuItem(2, QStringLiteral("Fail"), QStringLiteral("FAILING"))})},
+        nullptr};
+    Menu menu(failing);
+    menu.setTarget(&shell);
+    EXPECT_FALSE(menu.trigger(2)) << "a failed command reports that it did not complete";
+    shell.throwOnTick = true;
+    shell.setWindowTimer(1, 1);
+    tp::test::waitUntil([&] { return boxes.count() >= 3; });
+    shell.killWindowTimer(1);
+
+    ASSERT_EQ(boxes.count(), 3u);
+    const char* texts[] = {"Disk full on drive F:", "Cannot open MESSAGES.DBF", "Timer failed"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes.boxes()[i].kind, MessageKind::Error);
+        EXPECT_EQ(boxes.boxes()[i].title, QStringLiteral("Error!"));
+        EXPECT_EQ(boxes.boxes()[i].text, QString::fromUtf8(texts[i]));
+    }
+}
+
+// ---- List and tree views -----------------------------------------------------------------------
+
+TEST_F(WindowLibrary, HiddenKeyColumnGivesTheSelectedRowsKeyAfterAResort) {
+    ListView list;
+    list.addColumn(QStringLiteral("NAME"), QStringLiteral("Name"), 20);
+    list.addColumn(QStringLiteral("PHONE"), QStringLiteral("Phone"), 10);
+    list.addColumn(QStringLiteral("RECNO"), QString(), 0);
+    const char* rows[][3] = {
+        {"Baker, Ann", "2201", "4"}, {"Adams, Joe", "2202", "7"}, {"Cole, Max", "2203", "1"}};
+    for (const auto& r : rows)
+        list.addRow({{"NAME", r[0]}, {"PHONE", r[1]}, {"RECNO", r[2]}});
+    EXPECT_TRUE(list.isColumnHidden(QStringLiteral("RECNO")));
+    EXPECT_EQ(list.columnWidthPixels(QStringLiteral("RECNO")), 0);
+
+    list.selectRow(list.findRow(QStringLiteral("NAME"), QStringLiteral("Baker, Ann")));
+    struct Case {
+        const char* column;
+        bool ascending;
+        std::vector<QString> order;
+        int selectedRow;
+    };
+    const Case cases[] = {
+        {"NAME", true, {"Adams, Joe", "Baker, Ann", "Cole, Max"}, 1},
+        {"NAME", false, {"Cole, Max", "Baker, Ann", "Adams, Joe"}, 1},
+        {"RECNO", true, {"Cole, Max", "Baker, Ann", "Adams, Joe"}, 1},
+        {"PHONE", false, {"Cole, Max", "Adams, Joe", "Baker, Ann"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + (c.ascending ? " ascending" : " descending"));
+        list.sortByColumn(QString::fromLatin1(c.column), c.ascending);
+        EXPECT_EQ(tp::test::listColumn(list, QStringLiteral("NAME")), c.order);
+        ASSERT_EQ(list.selectedCount(), 1);
+        EXPECT_EQ(list.nextSelected(), c.selectedRow);
+        EXPECT_EQ(tp::test::selectedValues(list, QStringLiteral("RECNO")), std::vector<QString>{"4"});
+    }
+
+    // The routine last enabled is kept for later sorts: a row added afterwards goes to its place.
+    list.addRow({{"NAME", "Dunn, Eve"}, {"PHONE", "2200"}, {"RECNO", "9"}});
+    list.sort();
+    EXPECT_EQ(tp::test::listColumn(list, QStringLiteral("RECNO")),
+              (std::vector<QString>{"1", "7", "4", "9"}));
+    EXPECT_EQ(tp::test::selectedValues(list, QStringLiteral("RECNO")), std::vector<QString>{"4"});
+}
+
+TEST_F(WindowLibrary, TreeViewFindsSelectsAndDeletesItemsByName) {
+    TreeView tree;
+    ImageList images;
+    images.add(QIcon());
+    images.add(QIcon());
+    tree.setImageList(&images);
+    ASSERT_TRUE(tree.addItem({}, QStringLiteral("DEPTS"), QStringLiteral("Departments"), 1, 2));
+    ASSERT_TRUE(tree.addItem(QStringLiteral("DEPTS"), QStringLiteral("D1"), QStringLiteral("Sales")));
+    ASSERT_TRUE(
+        tree.addItem(QStringLiteral("DEPTS"), QStringLiteral("D2"), QStringLiteral("<b>Support</b>")));
+    ASSERT_TRUE(tree.addItem(QStringLiteral("D2"), QStringLiteral("D2A"), QStringLiteral("Help desk")));
+    ASSERT_TRUE(tree.addItem({}, QStringLiteral("MYFOLDER"), QStringLiteral("My Watch List")));
+    EXPECT_FALSE(tree.addItem({}, QStringLiteral("D1"), QStringLiteral("Again"))) << "names are unique";
+    EXPECT_FALSE(tree.addItem(QStringLiteral("NOPE"), QStringLiteral("D9"), QStringLiteral("Orphan")));
+
+    EXPECT_TRUE(tree.expand(QStringLiteral("DEPTS")));
+    EXPECT_TRUE(tree.setBold(QStringLiteral("MYFOLDER"), true));
+    EXPECT_TRUE(tree.select(QStringLiteral("D2A")));
+    EXPECT_EQ(tree.selectedName(), QStringLiteral("D2A"));
+    EXPECT_EQ(tree.parentName(QStringLiteral("D2A")), QStringLiteral("D2"));
+
+    using Item = tp::test::TreeItemInfo;
+    const auto items = tp::test::treeItems(tree);
+    const std::vector<Item> expected = {
+        {"DEPTS", "Departments", 0, false, true, false, 1, 2},
+        {"D1", "Sales", 1, false, false, false, 0, 0},
+        {"D2", "<b>Support</b>", 1, false, false, false, 0, 0},
+        {"D2A", "Help desk", 2, false, false, true, 0, 0},
+        {"MYFOLDER", "My Watch List", 0, true, false, false, 0, 0},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        EXPECT_EQ(items[i].name, expected[i].name);
+        EXPECT_EQ(items[i].text, expected[i].text);
+        EXPECT_EQ(items[i].depth, expected[i].depth);
+        EXPECT_EQ(items[i].bold, expected[i].bold);
+        EXPECT_EQ(items[i].expanded, expected[i].expanded);
+        EXPECT_EQ(items[i].selected, expected[i].selected);
+        EXPECT_EQ(items[i].image, expected[i].image);
+        EXPECT_EQ(items[i].selectedImage, expected[i].selectedImage);
+    }
+
+    // Deleting an item takes the items below it along; a missing name deletes nothing.
+    EXPECT_TRUE(tree.remove(QStringLiteral("D2")));
+    EXPECT_FALSE(tree.contains(QStringLiteral("D2A")));
+    EXPECT_FALSE(tree.remove(QStringLiteral("D2")));
+    EXPECT_EQ(tree.childNames(QStringLiteral("DEPTS")), std::vector<QString>{"D1"});
+    EXPECT_TRUE(tree.select(QStringLiteral("D1")));
+    EXPECT_EQ(tree.selectedName(), QStringLiteral("D1"));
+}
+
+#include "window_tests.moc"
