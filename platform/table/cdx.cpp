@@ -27,14 +27,16 @@ std::string numberKey(double value) {
     else
         bits = ~bits;
     std::string out(8, '\0');
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
     return out;
 }
 
 double numberFromKey(std::string_view key) {
     if (key.size() < 8) return 0;
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | static_cast<uint8_t>(key[i]);
     if (bits & 0x8000000000000000ULL)
         bits ^= 0x8000000000000000ULL;
     else
@@ -77,10 +79,12 @@ void KeyBatch::add(std::string_view key, uint32_t recno) {
 
 namespace cdx {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint32_t be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -91,13 +95,17 @@ void putLe16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
-size_t interiorCapacity(size_t keyLen) { return (kPage - 12) / (keyLen + 8); }
+size_t interiorCapacity(size_t keyLen) {
+    return (kPage - 12) / (keyLen + 8);
+}
 
 LeafParams leafParams(size_t keyLen, uint32_t maxRecno) {
     LeafParams p;
@@ -115,13 +123,15 @@ LeafParams leafParams(size_t keyLen, uint32_t maxRecno) {
 namespace {
 size_t trailOf(const uint8_t* k, size_t kl, uint8_t fill) {
     size_t t = 0;
-    while (t < kl && k[kl - 1 - t] == fill) ++t;
+    while (t < kl && k[kl - 1 - t] == fill)
+        ++t;
     return t;
 }
 size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t kl, size_t trail) {
     size_t limit = kl - trail;
     size_t d = 0;
-    while (d < limit && prev[d] == k[d]) ++d;
+    while (d < limit && prev[d] == k[d])
+        ++d;
     return d;
 }
 } // namespace
@@ -139,7 +149,8 @@ long leafBytes(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill, c
 
 uint32_t maxRecno(const Node& n, size_t from, size_t to) {
     uint32_t m = 0;
-    for (size_t i = from; i < to; ++i) m = std::max(m, n.recs[i]);
+    for (size_t i = from; i < to; ++i)
+        m = std::max(m, n.recs[i]);
     return m;
 }
 
@@ -173,8 +184,10 @@ void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const Lea
         if (info + p.n > keyPos - fresh) throw CdxError("leaf overflow while encoding");
         keyPos -= fresh;
         std::memcpy(page + keyPos, k + dup, fresh);
-        uint64_t v = n.recs[i] | (static_cast<uint64_t>(dup) << p.rb) | (static_cast<uint64_t>(trail) << (p.rb + p.db));
-        for (int b = 0; b < p.n; ++b) page[info + b] = static_cast<uint8_t>(v >> (8 * b));
+        uint64_t v = n.recs[i] | (static_cast<uint64_t>(dup) << p.rb) |
+                     (static_cast<uint64_t>(trail) << (p.rb + p.db));
+        for (int b = 0; b < p.n; ++b)
+            page[info + b] = static_cast<uint8_t>(v >> (8 * b));
         info += p.n;
     }
     putLe16(page + 12, static_cast<uint16_t>(keyPos - info));
@@ -237,7 +250,8 @@ std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, u
         const uint8_t* info = page + 24;
         for (size_t i = 0; i < count; ++i) {
             uint64_t v = 0;
-            for (int b = nb - 1; b >= 0; --b) v = (v << 8) | info[b];
+            for (int b = nb - 1; b >= 0; --b)
+                v = (v << 8) | info[b];
             info += nb;
             uint32_t rec = static_cast<uint32_t>(v & recMask);
             size_t dup = static_cast<size_t>((v >> rb) & dupMask);
@@ -274,10 +288,10 @@ int compareEntry(const uint8_t* k1, uint32_t r1, const uint8_t* k2, uint32_t r2,
 // ---------------------------------------------------------------------------
 // The open file
 
-using cdx::Node;
-using cdx::NodePtr;
 using cdx::kNone;
 using cdx::kPage;
+using cdx::Node;
+using cdx::NodePtr;
 
 namespace {
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
@@ -392,7 +406,8 @@ struct Cdx::Impl {
     Tag readTagHeader(uint32_t off, bool isDirectory) {
         if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
             std::ostringstream s;
-            s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
+            s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase
+              << off;
             fail(s.str());
         }
         uint8_t h[1024];
@@ -413,7 +428,8 @@ struct Cdx::Impl {
         auto textAt = [pool](size_t pos) {
             if (pos >= 512) return std::string();
             size_t end = pos;
-            while (end < 512 && pool[end] != 0) ++end;
+            while (end < 512 && pool[end] != 0)
+                ++end;
             return std::string(pool + pos, end - pos);
         };
         size_t keyPos = cdx::le16(h + 508);
@@ -520,7 +536,8 @@ struct Cdx::Impl {
 
     void checkStep(const Tag& t, const NodePtr& a, size_t ia, const NodePtr& b, size_t ib, bool right) {
         size_t kl = t.info.keyLength;
-        int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl, b->recs[ib], kl);
+        int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl,
+                                  b->recs[ib], kl);
         if ((right && c >= 0) || (!right && c <= 0)) fail("corrupt index " + path + ": keys out of order");
     }
 
@@ -551,15 +568,19 @@ struct Cdx::Impl {
         for (size_t depth = 0; !n->leaf(); ++depth) {
             if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
             size_t i = 0;
-            while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i])) ++i;
+            while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i]))
+                ++i;
             if (i == n->size()) return {};
             n = node(t, n->kids[i]);
         }
         size_t i = 0;
-        while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i])) ++i;
+        while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i]))
+            ++i;
         if (i < n->size()) return {n->off, static_cast<int>(i)};
         // Only in a tree whose interior entries disagree with the leaves; go on to the right.
+        uint64_t guard = fileSize / kPage + 1;
         for (NodePtr s = siblingLeaf(t, n, true); s; s = siblingLeaf(t, s, true)) {
+            if (guard-- == 0) fail("corrupt index " + path + ": loop in the leaf chain");
             for (size_t j = 0; j < s->size(); ++j)
                 if (pred(s->keys.data() + j * kl, s->recs[j])) return {s->off, static_cast<int>(j)};
         }
@@ -574,7 +595,9 @@ struct Cdx::Impl {
         for (size_t depth = 0;; ++depth) {
             if (depth > kMaxDepth) fail("corrupt index " + path_() + ": tree too deep (loop)");
             size_t i = 0;
-            while (i < n->size() && cdx::compareEntry(n->keys.data() + i * kl, n->recs[i], key, recno, kl) < 0) ++i;
+            while (i < n->size() &&
+                   cdx::compareEntry(n->keys.data() + i * kl, n->recs[i], key, recno, kl) < 0)
+                ++i;
             if (n->leaf()) {
                 path.push_back({n, i});
                 return path;
@@ -688,7 +711,8 @@ struct Cdx::Impl {
             NodePtr parent = path[l - 1].node;
             size_t i = path[l - 1].idx;
             const uint8_t* last = child.keys.data() + (child.size() - 1) * kl;
-            if (std::memcmp(parent->keys.data() + i * kl, last, kl) == 0 && parent->recs[i] == child.recs.back())
+            if (std::memcmp(parent->keys.data() + i * kl, last, kl) == 0 &&
+                parent->recs[i] == child.recs.back())
                 return;
             parent = copyOf(parent);
             setEntryFromChild(*parent, i, child, kl);
@@ -773,7 +797,9 @@ struct Cdx::Impl {
                 n->kids.clear();
             }
             // A root with a single child takes the child's place.
-            while (!n->leaf() && n->size() == 1) {
+            for (size_t depth = 0; !n->leaf() && n->size() == 1; ++depth) {
+                if (depth > kMaxDepth || n->kids[0] == n->off)
+                    fail("corrupt index " + path_() + ": loop in the tree");
                 NodePtr only = node(t, n->kids[0]);
                 auto up = std::make_shared<Node>(*only);
                 up->off = n->off;
@@ -832,13 +858,14 @@ struct Cdx::Impl {
         size_t kl = t.info.keyLength;
         if (t.info.unique) {
             Pos p = lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; });
-            if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0) return false;
+            if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0)
+                return false;
         }
         Path path = pathTo(t, key, recno);
         PathStep& leafStep = path.back();
         const Node& leaf = *leafStep.node;
-        if (leafStep.idx < leaf.size() &&
-            cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl, leaf.recs[leafStep.idx], key, recno, kl) == 0)
+        if (leafStep.idx < leaf.size() && cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl,
+                                                            leaf.recs[leafStep.idx], key, recno, kl) == 0)
             return false;
         NodePtr n = copyOf(leafStep.node);
         insertEntry(*n, leafStep.idx, key, recno, 0, kl);
@@ -852,8 +879,8 @@ struct Cdx::Impl {
         Path path = pathTo(t, key, recno);
         PathStep& leafStep = path.back();
         const Node& leaf = *leafStep.node;
-        if (leafStep.idx >= leaf.size() ||
-            cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl, leaf.recs[leafStep.idx], key, recno, kl) != 0)
+        if (leafStep.idx >= leaf.size() || cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl,
+                                                             leaf.recs[leafStep.idx], key, recno, kl) != 0)
             return false;
         NodePtr n = copyOf(leafStep.node);
         eraseEntry(*n, leafStep.idx, kl);
@@ -863,12 +890,15 @@ struct Cdx::Impl {
     }
 
     // Every page of a tag's tree, for freeing it.
-    void collectPages(const Tag& t, uint32_t off, std::vector<uint32_t>& out, size_t depth) {
+    void collectPages(const Tag& t, uint32_t off, std::vector<uint32_t>& out,
+                      std::unordered_set<uint32_t>& seen, size_t depth) {
         if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
+        if (!seen.insert(off).second) fail("corrupt index " + path + ": page reached twice");
         NodePtr n = node(t, off);
         out.push_back(off);
         if (!n->leaf())
-            for (uint32_t k : n->kids) collectPages(t, k, out, depth + 1);
+            for (uint32_t k : n->kids)
+                collectPages(t, k, out, seen, depth + 1);
     }
 
     // -- locks ---------------------------------------------------------------
@@ -881,7 +911,8 @@ struct Cdx::Impl {
         }
         if (write && readOnly) fail("index " + path + " is open read-only");
         if (shared) {
-            if (!file.lockWait(kLockOffset, 1, write)) fail("cannot lock index " + path + ": " + file.error());
+            if (!file.lockWait(kLockOffset, 1, write))
+                fail("cannot lock index " + path + ": " + file.error());
             try {
                 revalidate();
             } catch (...) {
@@ -1008,7 +1039,16 @@ void Cdx::create(const std::string& path, bool shared) {
         throw CdxError("index " + path + " is in use");
     }
     try {
-        LockGuard g(d, true);
+        // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
+        if (shared && !d.file.lockWait(kLockOffset, 1, true))
+            throw CdxError("cannot lock index " + path + ": " + d.file.error());
+        struct Unlock {
+            Impl& d;
+            bool on;
+            ~Unlock() {
+                if (on) d.file.unlock(kLockOffset, 1);
+            }
+        } unlockLater{d, shared};
         d.file.truncate(0);
         d.fileSize = 0;
         d.freeHead = 0;
@@ -1030,6 +1070,9 @@ void Cdx::create(const std::string& path, bool shared) {
         d.dir.root = 0x400;
         d.dir.fill = ' ';
         ++d.epoch;
+        if (d.flushOnUnlock && !d.file.sync())
+            throw CdxError("cannot write index " + path + ": " + d.file.error());
+        d.changed = false;
     } catch (...) {
         d.file.close();
         throw;
@@ -1046,9 +1089,15 @@ void Cdx::close() {
     ++d.epoch;
 }
 
-bool Cdx::isOpen() const { return d_->file.isOpen(); }
-const std::string& Cdx::path() const { return d_->path; }
-size_t Cdx::tagCount() const { return d_->tags.size(); }
+bool Cdx::isOpen() const {
+    return d_->file.isOpen();
+}
+const std::string& Cdx::path() const {
+    return d_->path;
+}
+size_t Cdx::tagCount() const {
+    return d_->tags.size();
+}
 const TagInfo& Cdx::tag(size_t index) const {
     if (index >= d_->tags.size()) throw CdxError("no tag number " + std::to_string(index + 1));
     return d_->tags[index].info;
@@ -1074,12 +1123,24 @@ void Cdx::setKeyType(size_t index, KeyType type) {
     }
 }
 
-void Cdx::lockRead() { d_->lock(false); }
-void Cdx::unlockRead() { d_->unlock(); }
-void Cdx::lockWrite() { d_->lock(true); }
-void Cdx::unlockWrite() { d_->unlock(); }
-void Cdx::setFlushOnUnlock(bool on) { d_->flushOnUnlock = on; }
-uint32_t Cdx::changeCounter() const { return d_->counter; }
+void Cdx::lockRead() {
+    d_->lock(false);
+}
+void Cdx::unlockRead() {
+    d_->unlock();
+}
+void Cdx::lockWrite() {
+    d_->lock(true);
+}
+void Cdx::unlockWrite() {
+    d_->unlock();
+}
+void Cdx::setFlushOnUnlock(bool on) {
+    d_->flushOnUnlock = on;
+}
+uint32_t Cdx::changeCounter() const {
+    return d_->counter;
+}
 
 size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     Impl& d = *d_;
@@ -1101,7 +1162,8 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
 
     // Sort (key, recno) by a permutation; keep the first of each key in a unique tag.
     std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), kl);
         if (c != 0) return c < 0;
@@ -1138,10 +1200,12 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
         for (uint32_t k : kept) {
             const uint8_t* key = reinterpret_cast<const uint8_t*>(keys.key(k).data());
             size_t trail = 0;
-            while (trail < kl && key[kl - 1 - trail] == fill) ++trail;
+            while (trail < kl && key[kl - 1 - trail] == fill)
+                ++trail;
             size_t dup = 0;
             if (prev) {
-                while (dup < kl - trail && prev[dup] == key[dup]) ++dup;
+                while (dup < kl - trail && prev[dup] == key[dup])
+                    ++dup;
             }
             long need = lp.n + static_cast<long>(kl - dup - trail);
             if (prev && used + need > static_cast<long>(kPage - 24)) {
@@ -1183,7 +1247,8 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
         levels.push_back(std::move(up));
     }
     size_t total = 0;
-    for (auto& l : levels) total += l.size();
+    for (auto& l : levels)
+        total += l.size();
     uint64_t firstOff = d.fileSize;
     if (firstOff + total * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
     uint32_t off = static_cast<uint32_t>(firstOff);
@@ -1200,7 +1265,8 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     for (size_t lv = 1; lv < levels.size(); ++lv) {
         size_t c = 0;
         for (auto& n : levels[lv])
-            for (auto& kid : n.kids) kid = levels[lv - 1][c++].off;
+            for (auto& kid : n.kids)
+                kid = levels[lv - 1][c++].off;
     }
     levels.back().front().attr |= 1;
     // Write in chunks so a big tag does not need one buffer of its full size.
@@ -1254,8 +1320,10 @@ void Cdx::dropTag(size_t index) {
     if (!d.shared) {
         // Other processes cannot be reading it: its pages can be reused.
         std::vector<uint32_t> pages;
-        d.collectPages(t, t.root, pages, 0);
-        for (uint32_t p : pages) d.freePage(p);
+        std::unordered_set<uint32_t> seen;
+        d.collectPages(t, t.root, pages, seen, 0);
+        for (uint32_t p : pages)
+            d.freePage(p);
         d.freePage(t.info.headerOffset);
         d.freePage(t.info.headerOffset + kPage);
     }
@@ -1311,7 +1379,6 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
     std::vector<uint32_t> levelNodes{t.root};
     bool isRootLevel = true;
     std::unordered_set<uint32_t> seen;
-    const uint8_t* prevKey = nullptr;
     for (size_t depth = 0; !levelNodes.empty(); ++depth) {
         if (depth > kMaxDepth) {
             problems.push_back("tree too deep");
@@ -1329,13 +1396,15 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
             }
             NodePtr n = d.node(t, off);
             if (i == 0) leafLevel = n->leaf();
-            if (n->leaf() != leafLevel) problems.push_back("page " + hex(off) + ": leaves and interior mixed");
+            if (n->leaf() != leafLevel)
+                problems.push_back("page " + hex(off) + ": leaves and interior mixed");
             if (n->root() != isRootLevel) problems.push_back("page " + hex(off) + ": wrong root bit");
             uint32_t wantLeft = i > 0 ? levelNodes[i - 1] : kNone;
             uint32_t wantRight = i + 1 < levelNodes.size() ? levelNodes[i + 1] : kNone;
             if (n->left != wantLeft || n->right != wantRight)
                 problems.push_back("page " + hex(off) + ": sibling pointers do not match the level");
-            if (n->size() == 0 && !(isRootLevel && n->leaf())) problems.push_back("page " + hex(off) + ": empty");
+            if (n->size() == 0 && !(isRootLevel && n->leaf()))
+                problems.push_back("page " + hex(off) + ": empty");
             if (n->leaf()) {
                 cdx::LeafParams p = n->params;
                 if (p.rb + p.db + p.tb != 8 * p.n) problems.push_back("page " + hex(off) + ": leaf bits");
@@ -1354,17 +1423,17 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
                     // The entry must equal the last entry of the child's subtree.
                     NodePtr walk = c;
                     size_t guard = 0;
-                    while (!walk->leaf() && walk->size() > 0 && guard++ < kMaxDepth) walk = d.node(t, walk->kids.back());
-                    if (walk->size() == 0 ||
-                        cdx::compareEntry(n->keys.data() + j * kl, n->recs[j],
-                                          walk->keys.data() + (walk->size() - 1) * kl, walk->recs.back(), kl) != 0)
+                    while (!walk->leaf() && walk->size() > 0 && guard++ < kMaxDepth)
+                        walk = d.node(t, walk->kids.back());
+                    if (walk->size() == 0 || cdx::compareEntry(n->keys.data() + j * kl, n->recs[j],
+                                                               walk->keys.data() + (walk->size() - 1) * kl,
+                                                               walk->recs.back(), kl) != 0)
                         problems.push_back("page " + hex(off) + ": entry " + std::to_string(j) +
                                            " is not its child's last key");
                     below.push_back(n->kids[j]);
                 }
             }
         }
-        (void)prevKey;
         levelNodes = std::move(below);
         isRootLevel = false;
     }
@@ -1378,8 +1447,8 @@ CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
 
 namespace {
 struct CursorAccess {
-    static void set(CdxCursor& c, Cdx::Impl& d, const Tag& t, Pos p, std::string& key, uint32_t& recno, bool& valid,
-                    uint64_t& epoch, uint32_t& leaf, int& slot) {
+    static void set(CdxCursor& c, Cdx::Impl& d, const Tag& t, Pos p, std::string& key, uint32_t& recno,
+                    bool& valid, uint64_t& epoch, uint32_t& leaf, int& slot) {
         if (!p.valid()) {
             valid = false;
             return;
@@ -1397,8 +1466,8 @@ struct CursorAccess {
 };
 } // namespace
 
-#define TP_CURSOR_SET(pos)                                                                                        \
-    CursorAccess::set(*this, d, t, (pos), key_, recno_, valid_, epoch_, leaf_, slot_);                            \
+#define TP_CURSOR_SET(pos)                                                                                   \
+    CursorAccess::set(*this, d, t, (pos), key_, recno_, valid_, epoch_, leaf_, slot_);                       \
     return valid_
 
 bool CdxCursor::first() {
@@ -1428,9 +1497,11 @@ bool CdxCursor::next() {
     if (epoch_ == d.epoch && d.cache.count(leaf_)) {
         p = physForward ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
     } else if (physForward) {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
     } else {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
         p = d.prev(t, p);
     }
     TP_CURSOR_SET(p);
@@ -1449,10 +1520,12 @@ bool CdxCursor::prev() {
     if (epoch_ == d.epoch && d.cache.count(leaf_)) {
         p = physBackward ? d.prev(t, {leaf_, slot_}) : d.next(t, {leaf_, slot_});
     } else if (physBackward) {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
         p = d.prev(t, p);
     } else {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
     }
     TP_CURSOR_SET(p);
 }
@@ -1465,9 +1538,11 @@ bool CdxCursor::seek(std::string_view value) {
     const auto* v = reinterpret_cast<const uint8_t*>(value.data());
     Pos p;
     if (!t.info.descending) {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t) { return len == 0 || std::memcmp(key, v, len) >= 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t) { return len == 0 || std::memcmp(key, v, len) >= 0; });
     } else {
-        p = d.lowerBound(t, [&](const uint8_t* key, uint32_t) { return len > 0 && std::memcmp(key, v, len) > 0; });
+        p = d.lowerBound(
+            t, [&](const uint8_t* key, uint32_t) { return len > 0 && std::memcmp(key, v, len) > 0; });
         p = d.prev(t, p);
         if (len == 0) p = d.last(t);
     }
@@ -1481,7 +1556,8 @@ bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
     const size_t kl = t.info.keyLength;
     if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-    Pos p = d.lowerBound(t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
+    Pos p = d.lowerBound(
+        t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
     bool exact = false;
     if (p.valid()) {
         NodePtr n = d.node(t, p.leaf);
@@ -1506,10 +1582,15 @@ bool CdxCursor::keyStartsWith(std::string_view value) const {
 std::string formatKey(KeyType type, std::string_view key) {
     char buf[64];
     switch (type) {
-    case KeyType::Numeric: std::snprintf(buf, sizeof buf, "%.2f", numberFromKey(key)); return buf;
-    case KeyType::Date: return "D[" + dateFromKey(key).dtos() + "]";
-    case KeyType::Logical: return (!key.empty() && key[0] == 'T') ? ".T." : ".F.";
-    case KeyType::Character: break;
+    case KeyType::Numeric:
+        std::snprintf(buf, sizeof buf, "%.2f", numberFromKey(key));
+        return buf;
+    case KeyType::Date:
+        return "D[" + dateFromKey(key).dtos() + "]";
+    case KeyType::Logical:
+        return (!key.empty() && key[0] == 'T') ? ".T." : ".F.";
+    case KeyType::Character:
+        break;
     }
     std::string out = "[";
     for (unsigned char c : key) {
@@ -1555,7 +1636,8 @@ void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const Expec
             << " unique=" << (info.unique ? 'Y' : 'N') << " descending=" << (info.descending ? 'Y' : 'N')
             << " keys=" << count << '\n'
             << body;
-        if (expected) out << "KEYCHECK " << info.name << " entries=" << count << " mismatches=" << mismatches << '\n';
+        if (expected)
+            out << "KEYCHECK " << info.name << " entries=" << count << " mismatches=" << mismatches << '\n';
     }
 }
 

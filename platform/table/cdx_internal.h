@@ -55,7 +55,8 @@ uint32_t maxRecno(const Node& n, size_t from, size_t to);
 long leafBytes(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill, const LeafParams& p);
 bool leafFits(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill);
 // Encodes into a 512-byte page; `forced` sets the leaf parameters (bulk builds).
-void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page, const LeafParams* forced = nullptr);
+void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
+                const LeafParams* forced = nullptr);
 void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
 // Decodes and checks a page; throws CdxError when it is corrupt.
 std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);

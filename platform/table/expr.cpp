@@ -122,20 +122,28 @@ enum class SType { C, N, D, L, Unknown };
 
 SType stypeOf(ValueType t) {
     switch (t) {
-    case ValueType::Character: return SType::C;
-    case ValueType::Numeric: return SType::N;
-    case ValueType::Date: return SType::D;
-    case ValueType::Logical: return SType::L;
+    case ValueType::Character:
+        return SType::C;
+    case ValueType::Numeric:
+        return SType::N;
+    case ValueType::Date:
+        return SType::D;
+    case ValueType::Logical:
+        return SType::L;
     }
     return SType::Unknown;
 }
 
 const char* typeName(ValueType t) {
     switch (t) {
-    case ValueType::Character: return "character";
-    case ValueType::Numeric: return "numeric";
-    case ValueType::Date: return "date";
-    case ValueType::Logical: return "logical";
+    case ValueType::Character:
+        return "character";
+    case ValueType::Numeric:
+        return "numeric";
+    case ValueType::Date:
+        return "date";
+    case ValueType::Logical:
+        return "logical";
     }
     return "?";
 }
@@ -189,14 +197,16 @@ private:
     static bool isIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
     Token nextToken() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
+            ++i_;
         Token t;
         t.pos = i_;
         if (i_ >= s_.size()) return t;
         char c = s_[i_];
         if (isIdentStart(c)) {
             size_t b = i_;
-            while (i_ < s_.size() && isIdent(s_[i_])) ++i_;
+            while (i_ < s_.size() && isIdent(s_[i_]))
+                ++i_;
             t.kind = Tok::Ident;
             t.text = tp::upper(s_.substr(b, i_ - b));
             return t;
@@ -204,7 +214,8 @@ private:
         if (std::isdigit(static_cast<unsigned char>(c)) ||
             (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
             size_t b = i_;
-            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_])))
+                ++i_;
             int dec = 0;
             if (i_ < s_.size() && s_[i_] == '.' && i_ + 1 < s_.size() &&
                 std::isdigit(static_cast<unsigned char>(s_[i_ + 1]))) {
@@ -265,10 +276,18 @@ private:
         }
         ++i_;
         switch (c) {
-        case '(': t.kind = Tok::LParen; return t;
-        case ')': t.kind = Tok::RParen; return t;
-        case ',': t.kind = Tok::Comma; return t;
-        case '!': t.kind = Tok::Not; return t;
+        case '(':
+            t.kind = Tok::LParen;
+            return t;
+        case ')':
+            t.kind = Tok::RParen;
+            return t;
+        case ',':
+            t.kind = Tok::Comma;
+            return t;
+        case '!':
+            t.kind = Tok::Not;
+            return t;
         case '+':
         case '-':
         case '*':
@@ -283,7 +302,8 @@ private:
             t.kind = Tok::Op;
             t.text = std::string(1, c);
             return t;
-        default: break;
+        default:
+            break;
         }
         fail(std::string("unexpected character '") + c + "'", i_ - 1);
     }
@@ -311,8 +331,8 @@ private:
     bool isOp(const char* op) const { return peek().kind == Tok::Op && peek().text == op; }
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw ExprError(what + " at position " + std::to_string(peek().pos + 1) + " in \"" + std::string(text_) +
-                        "\"");
+        throw ExprError(what + " at position " + std::to_string(peek().pos + 1) + " in \"" +
+                        std::string(text_) + "\"");
     }
 
     struct DepthGuard {
@@ -359,10 +379,9 @@ private:
     NodePtr parseRel() {
         NodePtr l = parseAdd();
         for (;;) {
-            static const std::pair<const char*, Op> rels[] = {{"=", Op::Eq},  {"==", Op::ExactEq}, {"!=", Op::Ne},
-                                                              {"<>", Op::Ne}, {"#", Op::Ne},       {"<", Op::Lt},
-                                                              {"<=", Op::Le}, {">", Op::Gt},       {">=", Op::Ge},
-                                                              {"$", Op::Contains}};
+            static const std::pair<const char*, Op> rels[] = {
+                {"=", Op::Eq}, {"==", Op::ExactEq}, {"!=", Op::Ne}, {"<>", Op::Ne}, {"#", Op::Ne},
+                {"<", Op::Lt}, {"<=", Op::Le},      {">", Op::Gt},  {">=", Op::Ge}, {"$", Op::Contains}};
             bool matched = false;
             for (auto& [text, op] : rels) {
                 if (isOp(text)) {
@@ -492,8 +511,10 @@ private:
             n->name = name;
             return n;
         }
-        case Tok::End: fail("unexpected end of expression");
-        default: fail("unexpected token");
+        case Tok::End:
+            fail("unexpected end of expression");
+        default:
+            fail("unexpected token");
         }
     }
 
@@ -515,18 +536,24 @@ void expectS(const Node& n, SType got, SType want, const char* what) {
 SType bindNode(Node& n, const ExprContext& ctx) {
     std::vector<SType> a;
     if (n.op != Op::Literal && n.op != Op::Field) {
-        for (auto& c : n.args) a.push_back(bindNode(*c, ctx));
+        for (auto& c : n.args)
+            a.push_back(bindNode(*c, ctx));
     }
     switch (n.op) {
-    case Op::Literal: return stypeOf(n.literal.type);
+    case Op::Literal:
+        return stypeOf(n.literal.type);
     case Op::Field: {
         n.field = ctx.fieldIndex(n.name);
         if (n.field < 0) throw ExprError("unknown field " + n.name);
         return stypeOf(ctx.fieldInfo(n.field).type);
     }
     case Op::Neg:
-    case Op::Plus: expectS(n, a[0], SType::N, "number expected"); return SType::N;
-    case Op::Not: expectS(n, a[0], SType::L, "logical expected"); return SType::L;
+    case Op::Plus:
+        expectS(n, a[0], SType::N, "number expected");
+        return SType::N;
+    case Op::Not:
+        expectS(n, a[0], SType::L, "logical expected");
+        return SType::L;
     case Op::And:
     case Op::Or:
         expectS(n, a[0], SType::L, "logical expected");
@@ -566,40 +593,56 @@ SType bindNode(Node& n, const ExprContext& ctx) {
         expectS(n, a[0], SType::C, "text expected");
         expectS(n, a[1], SType::C, "text expected");
         return SType::L;
-    case Op::Call: break;
+    case Op::Call:
+        break;
     }
     switch (n.fn) {
     case Fn::Upper:
     case Fn::Lower:
     case Fn::Rtrim:
     case Fn::Ltrim:
-    case Fn::Alltrim: expectS(n, a[0], SType::C, "text expected"); return SType::C;
+    case Fn::Alltrim:
+        expectS(n, a[0], SType::C, "text expected");
+        return SType::C;
     case Fn::Dtos:
-    case Fn::Dtoc: expectS(n, a[0], SType::D, "date expected"); return SType::C;
+    case Fn::Dtoc:
+        expectS(n, a[0], SType::D, "date expected");
+        return SType::C;
     case Fn::Stod:
-    case Fn::Ctod: expectS(n, a[0], SType::C, "text expected"); return SType::D;
+    case Fn::Ctod:
+        expectS(n, a[0], SType::C, "text expected");
+        return SType::D;
     case Fn::Str:
     case Fn::StrZero:
-        for (SType t : a) expectS(n, t, SType::N, "number expected");
+        for (SType t : a)
+            expectS(n, t, SType::N, "number expected");
         return SType::C;
-    case Fn::Val: expectS(n, a[0], SType::C, "text expected"); return SType::N;
+    case Fn::Val:
+        expectS(n, a[0], SType::C, "text expected");
+        return SType::N;
     case Fn::Substr:
     case Fn::Left:
     case Fn::Right:
     case Fn::PadR:
     case Fn::PadL:
         expectS(n, a[0], SType::C, "text expected");
-        for (size_t i = 1; i < a.size(); ++i) expectS(n, a[i], SType::N, "number expected");
+        for (size_t i = 1; i < a.size(); ++i)
+            expectS(n, a[i], SType::N, "number expected");
         return SType::C;
     case Fn::Iif:
         expectS(n, a[0], SType::L, "logical condition expected");
         return a[1] == a[2] ? a[1] : SType::Unknown;
-    case Fn::Deleted: return SType::L;
-    case Fn::Recno: return SType::N;
-    case Fn::Empty: return SType::L;
+    case Fn::Deleted:
+        return SType::L;
+    case Fn::Recno:
+        return SType::N;
+    case Fn::Empty:
+        return SType::L;
     case Fn::Year:
     case Fn::Month:
-    case Fn::Day: expectS(n, a[0], SType::D, "date expected"); return SType::N;
+    case Fn::Day:
+        expectS(n, a[0], SType::D, "date expected");
+        return SType::N;
     }
     return SType::Unknown;
 }
@@ -612,7 +655,9 @@ const Value& want(const Node& n, const Value& v, ValueType t) {
     return v;
 }
 
-int numDecimals(const Value& a, const Value& b) { return std::max(a.decimals, b.decimals); }
+int numDecimals(const Value& a, const Value& b) {
+    return std::max(a.decimals, b.decimals);
+}
 Value computedNumber(double v, int decimals) {
     if (!std::isfinite(v)) throw ExprError("numeric overflow");
     return Value::ofNumber(v, decimals ? 10 + 1 + decimals : 10, decimals);
@@ -630,8 +675,10 @@ long countArg(const Node& n, const Value& v) {
 int compareText(const std::string& l, const std::string& r, bool exact) {
     if (exact) {
         std::string_view a(l), b(r);
-        while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-        while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+        while (!a.empty() && a.back() == ' ')
+            a.remove_suffix(1);
+        while (!b.empty() && b.back() == ' ')
+            b.remove_suffix(1);
         int c = a.compare(b);
         return c < 0 ? -1 : c > 0;
     }
@@ -647,10 +694,14 @@ int compareText(const std::string& l, const std::string& r, bool exact) {
 int compareValues(const Node& n, const Value& l, const Value& r, bool exact) {
     if (l.type != r.type) typeError(n, "comparison of different types");
     switch (l.type) {
-    case ValueType::Character: return compareText(l.text, r.text, exact);
-    case ValueType::Numeric: return l.number < r.number ? -1 : l.number > r.number;
-    case ValueType::Date: return l.date < r.date ? -1 : l.date > r.date;
-    case ValueType::Logical: return static_cast<int>(l.logical) - static_cast<int>(r.logical);
+    case ValueType::Character:
+        return compareText(l.text, r.text, exact);
+    case ValueType::Numeric:
+        return l.number < r.number ? -1 : l.number > r.number;
+    case ValueType::Date:
+        return l.date < r.date ? -1 : l.date > r.date;
+    case ValueType::Logical:
+        return static_cast<int>(l.logical) - static_cast<int>(r.logical);
     }
     return 0;
 }
@@ -658,11 +709,13 @@ int compareValues(const Node& n, const Value& l, const Value& r, bool exact) {
 // VAL: blanks, sign, digits, point, digits; the first other character ends it.
 Value valOf(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
     double v = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        v = v * 10 + (s[i++] - '0');
     int dec = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
@@ -711,9 +764,12 @@ bool isEmptyValue(const Value& v) {
     case ValueType::Character:
         return std::all_of(v.text.begin(), v.text.end(),
                            [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    case ValueType::Numeric: return v.number == 0;
-    case ValueType::Date: return v.date.isEmpty();
-    case ValueType::Logical: return !v.logical;
+    case ValueType::Numeric:
+        return v.number == 0;
+    case ValueType::Date:
+        return v.date.isEmpty();
+    case ValueType::Logical:
+        return !v.logical;
     }
     return true;
 }
@@ -727,17 +783,27 @@ Value callFn(const Node& n, const ExprContext& ctx) {
     }
     std::vector<Value> a;
     a.reserve(n.args.size());
-    for (auto& c : n.args) a.push_back(eval(*c, ctx));
+    for (auto& c : n.args)
+        a.push_back(eval(*c, ctx));
     switch (n.fn) {
-    case Fn::Upper: return Value::ofText(tp::upper(want(n, a[0], ValueType::Character).text));
-    case Fn::Lower: return Value::ofText(tp::lower(want(n, a[0], ValueType::Character).text));
-    case Fn::Dtos: return Value::ofText(want(n, a[0], ValueType::Date).date.dtos());
-    case Fn::Stod: return Value::ofDate(tp::Date::fromDtos(want(n, a[0], ValueType::Character).text));
-    case Fn::Dtoc: return Value::ofText(tp::DTOC(want(n, a[0], ValueType::Date).date));
-    case Fn::Ctod: return Value::ofDate(tp::CTOD(want(n, a[0], ValueType::Character).text));
-    case Fn::Str: return Value::ofText(strOf(n, a, false));
-    case Fn::StrZero: return Value::ofText(strOf(n, a, true));
-    case Fn::Val: return valOf(want(n, a[0], ValueType::Character).text);
+    case Fn::Upper:
+        return Value::ofText(tp::upper(want(n, a[0], ValueType::Character).text));
+    case Fn::Lower:
+        return Value::ofText(tp::lower(want(n, a[0], ValueType::Character).text));
+    case Fn::Dtos:
+        return Value::ofText(want(n, a[0], ValueType::Date).date.dtos());
+    case Fn::Stod:
+        return Value::ofDate(tp::Date::fromDtos(want(n, a[0], ValueType::Character).text));
+    case Fn::Dtoc:
+        return Value::ofText(tp::DTOC(want(n, a[0], ValueType::Date).date));
+    case Fn::Ctod:
+        return Value::ofDate(tp::CTOD(want(n, a[0], ValueType::Character).text));
+    case Fn::Str:
+        return Value::ofText(strOf(n, a, false));
+    case Fn::StrZero:
+        return Value::ofText(strOf(n, a, true));
+    case Fn::Val:
+        return valOf(want(n, a[0], ValueType::Character).text);
     case Fn::Substr: {
         const std::string& s = want(n, a[0], ValueType::Character).text;
         long len = static_cast<long>(s.size());
@@ -761,9 +827,12 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         size_t c = std::min(static_cast<size_t>(count), s.size());
         return Value::ofText(s.substr(s.size() - c));
     }
-    case Fn::Rtrim: return Value::ofText(tp::trimRight(want(n, a[0], ValueType::Character).text));
-    case Fn::Ltrim: return Value::ofText(tp::trimLeft(want(n, a[0], ValueType::Character).text));
-    case Fn::Alltrim: return Value::ofText(tp::trim(want(n, a[0], ValueType::Character).text));
+    case Fn::Rtrim:
+        return Value::ofText(tp::trimRight(want(n, a[0], ValueType::Character).text));
+    case Fn::Ltrim:
+        return Value::ofText(tp::trimLeft(want(n, a[0], ValueType::Character).text));
+    case Fn::Alltrim:
+        return Value::ofText(tp::trim(want(n, a[0], ValueType::Character).text));
     case Fn::PadR:
     case Fn::PadL: {
         const std::string& s = want(n, a[0], ValueType::Character).text;
@@ -771,9 +840,12 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         return Value::ofText(n.fn == Fn::PadR ? tp::padRight(s, static_cast<size_t>(count))
                                               : tp::padLeft(s, static_cast<size_t>(count)));
     }
-    case Fn::Deleted: return Value::ofLogical(ctx.deleted());
-    case Fn::Recno: return Value::ofNumber(ctx.recno(), 10, 0);
-    case Fn::Empty: return Value::ofLogical(isEmptyValue(a[0]));
+    case Fn::Deleted:
+        return Value::ofLogical(ctx.deleted());
+    case Fn::Recno:
+        return Value::ofNumber(ctx.recno(), 10, 0);
+    case Fn::Empty:
+        return Value::ofLogical(isEmptyValue(a[0]));
     case Fn::Year:
     case Fn::Month:
     case Fn::Day: {
@@ -781,14 +853,16 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         int v = d.isEmpty() ? 0 : n.fn == Fn::Year ? d.year() : n.fn == Fn::Month ? d.month() : d.day();
         return Value::ofNumber(v, n.fn == Fn::Year ? 4 : 2, 0);
     }
-    case Fn::Iif: break;
+    case Fn::Iif:
+        break;
     }
     throw ExprError("unknown function " + n.name + "()");
 }
 
 Value eval(const Node& n, const ExprContext& ctx) {
     switch (n.op) {
-    case Op::Literal: return n.literal;
+    case Op::Literal:
+        return n.literal;
     case Op::Field:
         if (n.field < 0) throw ExprError("field " + n.name + " is not bound");
         return ctx.fieldValue(n.field);
@@ -804,7 +878,8 @@ Value eval(const Node& n, const ExprContext& ctx) {
         want(n, v, ValueType::Numeric);
         return v;
     }
-    case Op::Not: return Value::ofLogical(!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical);
+    case Op::Not:
+        return Value::ofLogical(!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical);
     case Op::And: {
         if (!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return Value::ofLogical(false);
         return Value::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
@@ -813,8 +888,10 @@ Value eval(const Node& n, const ExprContext& ctx) {
         if (want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return Value::ofLogical(true);
         return Value::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
     }
-    case Op::Call: return callFn(n, ctx);
-    default: break;
+    case Op::Call:
+        return callFn(n, ctx);
+    default:
+        break;
     }
     Value l = eval(*n.args[0], ctx);
     Value r = eval(*n.args[1], ctx);
@@ -862,19 +939,28 @@ Value eval(const Node& n, const ExprContext& ctx) {
         want(n, l, ValueType::Numeric);
         want(n, r, ValueType::Numeric);
         return computedNumber(std::pow(l.number, r.number), std::max(2, numDecimals(l, r)));
-    case Op::Eq: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) == 0);
+    case Op::Eq:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) == 0);
     case Op::ExactEq:
-        if (l.type == ValueType::Character && r.type == ValueType::Character) return Value::ofLogical(l.text == r.text);
+        if (l.type == ValueType::Character && r.type == ValueType::Character)
+            return Value::ofLogical(l.text == r.text);
         return Value::ofLogical(compareValues(n, l, r, true) == 0);
-    case Op::Ne: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) != 0);
-    case Op::Lt: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) < 0);
-    case Op::Le: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) <= 0);
-    case Op::Gt: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) > 0);
-    case Op::Ge: return Value::ofLogical(compareValues(n, l, r, ctx.exact()) >= 0);
+    case Op::Ne:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) != 0);
+    case Op::Lt:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) < 0);
+    case Op::Le:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) <= 0);
+    case Op::Gt:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) > 0);
+    case Op::Ge:
+        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) >= 0);
     case Op::Contains:
-        return Value::ofLogical(want(n, r, ValueType::Character).text.find(want(n, l, ValueType::Character).text) !=
-                                std::string::npos);
-    default: break;
+        return Value::ofLogical(
+            want(n, r, ValueType::Character).text.find(want(n, l, ValueType::Character).text) !=
+            std::string::npos);
+    default:
+        break;
     }
     throw ExprError("bad expression node");
 }
@@ -896,10 +982,18 @@ Expr Expr::parse(std::string_view text) {
     return e;
 }
 
-bool Expr::empty() const { return !root_; }
-const std::string& Expr::text() const { return text_; }
-bool Expr::isBound() const { return bound_; }
-ValueType Expr::resultType() const { return type_; }
+bool Expr::empty() const {
+    return !root_;
+}
+const std::string& Expr::text() const {
+    return text_;
+}
+bool Expr::isBound() const {
+    return bound_;
+}
+ValueType Expr::resultType() const {
+    return type_;
+}
 
 void Expr::bind(const ExprContext& ctx) {
     if (!root_) {
@@ -909,11 +1003,21 @@ void Expr::bind(const ExprContext& ctx) {
     }
     SType t = bindNode(*root_, ctx);
     switch (t) {
-    case SType::C: type_ = ValueType::Character; break;
-    case SType::N: type_ = ValueType::Numeric; break;
-    case SType::D: type_ = ValueType::Date; break;
-    case SType::L: type_ = ValueType::Logical; break;
-    case SType::Unknown: type_ = ValueType::Character; break;
+    case SType::C:
+        type_ = ValueType::Character;
+        break;
+    case SType::N:
+        type_ = ValueType::Numeric;
+        break;
+    case SType::D:
+        type_ = ValueType::Date;
+        break;
+    case SType::L:
+        type_ = ValueType::Logical;
+        break;
+    case SType::Unknown:
+        type_ = ValueType::Character;
+        break;
     }
     bound_ = true;
 }
@@ -932,20 +1036,27 @@ bool Expr::isTrue(const ExprContext& ctx) const {
 
 size_t keyLengthOf(const Value& v) {
     switch (v.type) {
-    case ValueType::Character: return v.text.size();
+    case ValueType::Character:
+        return v.text.size();
     case ValueType::Numeric:
-    case ValueType::Date: return 8;
-    case ValueType::Logical: return 1;
+    case ValueType::Date:
+        return 8;
+    case ValueType::Logical:
+        return 1;
     }
     return 0;
 }
 
 std::string indexKey(const Value& v, size_t keyLength) {
     switch (v.type) {
-    case ValueType::Character: return tp::padRight(v.text, keyLength);
-    case ValueType::Numeric: return numberKey(v.number);
-    case ValueType::Date: return dateKey(v.date);
-    case ValueType::Logical: return v.logical ? "T" : "F";
+    case ValueType::Character:
+        return tp::padRight(v.text, keyLength);
+    case ValueType::Numeric:
+        return numberKey(v.number);
+    case ValueType::Date:
+        return dateKey(v.date);
+    case ValueType::Logical:
+        return v.logical ? "T" : "F";
     }
     return {};
 }

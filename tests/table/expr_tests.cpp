@@ -27,12 +27,18 @@ public:
     }
     Value fieldValue(int i) const override {
         switch (i) {
-        case 0: return Value::ofText("Smith, Al ");
-        case 1: return Value::ofText("dev ");
-        case 2: return Value::ofNumber(salary, 10, 2);
-        case 3: return Value::ofDate(tp::Date::fromYmd(2024, 2, 29));
-        case 4: return Value::ofLogical(true);
-        default: return Value::ofDate({});
+        case 0:
+            return Value::ofText("Smith, Al ");
+        case 1:
+            return Value::ofText("dev ");
+        case 2:
+            return Value::ofNumber(salary, 10, 2);
+        case 3:
+            return Value::ofDate(tp::Date::fromYmd(2024, 2, 29));
+        case 4:
+            return Value::ofLogical(true);
+        default:
+            return Value::ofDate({});
         }
     }
     bool deleted() const override { return del; }
@@ -47,10 +53,15 @@ public:
 std::string show(const Value& v) {
     char buf[64];
     switch (v.type) {
-    case ValueType::Character: return "C[" + v.text + "]";
-    case ValueType::Numeric: std::snprintf(buf, sizeof buf, "N%.12g", v.number); return buf;
-    case ValueType::Date: return "D" + v.date.dtos();
-    case ValueType::Logical: return v.logical ? "L.T." : "L.F.";
+    case ValueType::Character:
+        return "C[" + v.text + "]";
+    case ValueType::Numeric:
+        std::snprintf(buf, sizeof buf, "N%.12g", v.number);
+        return buf;
+    case ValueType::Date:
+        return "D" + v.date.dtos();
+    case ValueType::Logical:
+        return v.logical ? "L.T." : "L.F.";
     }
     return "?";
 }
@@ -151,9 +162,12 @@ TEST(Expr, ResultTypeAndKeyLengthComeFromTheBlankRow) {
         ValueType type;
         size_t keyLength;
     } cases[] = {
-        {"Upper( NAME )", ValueType::Character, 10}, {"DEPT + NAME", ValueType::Character, 14},
-        {"DTOS( BORN ) + DEPT", ValueType::Character, 12}, {"SALARY", ValueType::Numeric, 8},
-        {"BORN", ValueType::Date, 8},                     {"ACTIVE", ValueType::Logical, 1},
+        {"Upper( NAME )", ValueType::Character, 10},
+        {"DEPT + NAME", ValueType::Character, 14},
+        {"DTOS( BORN ) + DEPT", ValueType::Character, 12},
+        {"SALARY", ValueType::Numeric, 8},
+        {"BORN", ValueType::Date, 8},
+        {"ACTIVE", ValueType::Logical, 1},
         {"DEPT+SUBSTR(NAME,1,3)", ValueType::Character, 7},
     };
     Row row;
@@ -171,11 +185,36 @@ TEST(Expr, ResultTypeAndKeyLengthComeFromTheBlankRow) {
 
 TEST(Expr, MalformedOrIllTypedExpressionsAreErrors) {
     const char* bad[] = {
-        "",          "NAME +",           "(NAME",           "NAME)",          "'open",     "[open",
-        "FOO(NAME)", "NAME + 1",         "SALARY + 'x'",    "UPPER(SALARY)",  "NOSUCH",    ".X.",
-        "1 2",       "DTOS(NAME)",       "STR(NAME)",       "IIF(1, 2, 3)",   "NAME $ 1",  "SUBSTR(NAME)",
-        "LEFT()",    "ACTIVE .AND. 1",   "NAME = SALARY",   "-NAME",          "a->",       "@",
-        "MACRO(&x)", "PADR(NAME, 1e12)", "STR(SALARY, 999)", "1 / 0",         "1 % 0",     "FILE('x')",
+        "",
+        "NAME +",
+        "(NAME",
+        "NAME)",
+        "'open",
+        "[open",
+        "FOO(NAME)",
+        "NAME + 1",
+        "SALARY + 'x'",
+        "UPPER(SALARY)",
+        "NOSUCH",
+        ".X.",
+        "1 2",
+        "DTOS(NAME)",
+        "STR(NAME)",
+        "IIF(1, 2, 3)",
+        "NAME $ 1",
+        "SUBSTR(NAME)",
+        "LEFT()",
+        "ACTIVE .AND. 1",
+        "NAME = SALARY",
+        "-NAME",
+        "a->",
+        "@",
+        "MACRO(&x)",
+        "PADR(NAME, 1e12)",
+        "STR(SALARY, 999)",
+        "1 / 0",
+        "1 % 0",
+        "FILE('x')",
     };
     Row row;
     for (const char* text : bad) {
@@ -199,7 +238,8 @@ TEST(Expr, MalformedOrIllTypedExpressionsAreErrors) {
     std::string deep(100000, '(');
     EXPECT_THROW(Expr::parse(deep + "1"), ExprError);
     std::string nots;
-    for (int i = 0; i < 50000; ++i) nots += "!";
+    for (int i = 0; i < 50000; ++i)
+        nots += "!";
     EXPECT_THROW(Expr::parse(nots + ".T."), ExprError);
     // A condition must be logical.
     Expr notLogical = Expr::parse("NAME");
@@ -213,7 +253,8 @@ TEST(Expr, RandomTextNeverCrashes) {
     for (int i = 0; i < 3000; ++i) {
         std::string s;
         int len = static_cast<int>(rng() % 24);
-        for (int j = 0; j < len; ++j) s += alphabet[rng() % alphabet.size()];
+        for (int j = 0; j < len; ++j)
+            s += alphabet[rng() % alphabet.size()];
         try {
             Expr e = Expr::parse(s);
             e.bind(row);
@@ -229,8 +270,8 @@ TEST(IndexKey, SortableNumberAndDateForms) {
         double value;
         const char* hex;
     } cases[] = {
-        {0, "8000000000000000"},   {-0.0, "8000000000000000"}, {1, "BFF0000000000000"},
-        {-1, "400FFFFFFFFFFFFF"},  {1234.5, "C0934A0000000000"}, {0.01, "BF847AE147AE147B"},
+        {0, "8000000000000000"},  {-0.0, "8000000000000000"},   {1, "BFF0000000000000"},
+        {-1, "400FFFFFFFFFFFFF"}, {1234.5, "C0934A0000000000"}, {0.01, "BF847AE147AE147B"},
     };
     auto hex = [](const std::string& s) {
         std::string out;
@@ -251,7 +292,8 @@ TEST(IndexKey, SortableNumberAndDateForms) {
     EXPECT_EQ(dateFromKey(dateKey(tp::Date::fromYmd(1900, 1, 1))), tp::Date::fromYmd(1900, 1, 1));
     // Byte order is value order.
     double values[] = {-1e300, -977.96, -1, -0.01, 0, 0.01, 1, 2, 1234.5, 1e300};
-    for (size_t i = 1; i < std::size(values); ++i) EXPECT_LT(numberKey(values[i - 1]), numberKey(values[i]));
+    for (size_t i = 1; i < std::size(values); ++i)
+        EXPECT_LT(numberKey(values[i - 1]), numberKey(values[i]));
     EXPECT_LT(dateKey(tp::Date()), dateKey(tp::Date::fromYmd(1, 1, 1)));
 }
 
@@ -265,7 +307,8 @@ TEST(IndexKey, KeysAndSeekValuesPerType) {
     EXPECT_EQ(seekKey(Value::ofText("SMI"), 30), "SMI");
     EXPECT_EQ(seekKey(Value::ofText("SMI "), 30), "SMI ");
     EXPECT_EQ(seekKey(Value::ofText("abcdef"), 4), "abcd");
-    EXPECT_EQ(seekKey(Value::ofDate(tp::Date::fromYmd(2024, 2, 29)), 8), dateKey(tp::Date::fromYmd(2024, 2, 29)));
+    EXPECT_EQ(seekKey(Value::ofDate(tp::Date::fromYmd(2024, 2, 29)), 8),
+              dateKey(tp::Date::fromYmd(2024, 2, 29)));
 }
 
 } // namespace

@@ -67,10 +67,14 @@ public:
         std::string text = cur_ == 0 || cur_ > count_ ? std::string(f.width, ' ')
                                                       : std::string(raw(cur_) + f.offset, f.width);
         switch (fieldInfo(i).type) {
-        case ValueType::Numeric: return Value::ofNumber(tp::VAL(text), f.width, f.decimals);
-        case ValueType::Date: return Value::ofDate(tp::Date::fromDtos(text));
-        case ValueType::Logical: return Value::ofLogical(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
-        case ValueType::Character: break;
+        case ValueType::Numeric:
+            return Value::ofNumber(tp::VAL(text), f.width, f.decimals);
+        case ValueType::Date:
+            return Value::ofDate(tp::Date::fromDtos(text));
+        case ValueType::Logical:
+            return Value::ofLogical(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
+        case ValueType::Character:
+            break;
         }
         return Value::ofText(text);
     }
@@ -85,7 +89,9 @@ private:
     uint32_t cur_ = 0;
 };
 
-inline std::string fixtureDir() { return std::string(TP_FIXTURES_DIR) + "/dbfcdx"; }
+inline std::string fixtureDir() {
+    return std::string(TP_FIXTURES_DIR) + "/dbfcdx";
+}
 
 // A fresh folder under the build tree for one test.
 inline std::filesystem::path tempDir(const std::string& name) {
@@ -97,14 +103,16 @@ inline std::filesystem::path tempDir(const std::string& name) {
 
 inline std::string copyFixture(const std::string& file, const std::filesystem::path& dir) {
     auto to = dir / file;
-    std::filesystem::copy_file(fixtureDir() + "/" + file, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtureDir() + "/" + file, to,
+                               std::filesystem::copy_options::overwrite_existing);
     return to.string();
 }
 
 inline std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 

@@ -1,0 +1,461 @@
+// Writing compound indexes: bulk builds, key-by-key upkeep with splits and merges,
+// the free list, and a second process's view through the change counter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "platform/table/cdx.h"
+#include "platform/table/cdx_internal.h"
+#include "platform/table/expr.h"
+#include "platform/table/file.h"
+#include "tests/table/index_test_util.h"
+
+using namespace tp::table;
+using namespace tp::table::testing;
+
+namespace {
+
+KeyType keyTypeOf(ValueType t) {
+    return static_cast<KeyType>(static_cast<char>(t));
+}
+
+using Model = std::set<std::pair<std::string, uint32_t>>;
+using Entries = std::vector<std::pair<std::string, uint32_t>>;
+
+std::vector<std::pair<std::string, uint32_t>> walk(Cdx& cdx, size_t tag, bool backward = false) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    CdxCursor c(cdx, tag);
+    for (bool ok = backward ? c.last() : c.first(); ok; ok = backward ? c.prev() : c.next())
+        out.emplace_back(std::string(c.key()), c.recno());
+    return out;
+}
+
+// Shape of a tag read straight from the file's pages, in the words of the fixture
+// dumps' RAW TAG lines (without the page offsets, which depend on the writer's order).
+std::string rawShape(const std::string& path, uint32_t header, uint8_t fill) {
+    std::ifstream in(path, std::ios::binary);
+    std::string f((std::istreambuf_iterator<char>(in)), {});
+    auto u8 = [&](size_t i) { return reinterpret_cast<const uint8_t*>(f.data() + i); };
+    size_t kl = cdx::le16(u8(header + 12));
+    std::ostringstream s;
+    char opt[8];
+    std::snprintf(opt, sizeof opt, "0x%02X", u8(header)[14]);
+    std::string pool = f.substr(header + 512, 512);
+    size_t keyLen = cdx::le16(u8(header + 510)), forPos = cdx::le16(u8(header + 504)),
+           forLen = cdx::le16(u8(header + 506));
+    s << "keylen=" << kl << " options=" << opt << " signature=0x0" << int(u8(header)[15])
+      << " descending=" << cdx::le16(u8(header + 502)) << " keyexpr=[" << pool.c_str() << "]@"
+      << cdx::le16(u8(header + 508)) << "/" << keyLen << " forexpr=[" << (pool.c_str() + forPos) << "]@"
+      << forPos << "/" << forLen;
+    std::vector<uint32_t> level{cdx::le32(u8(header))};
+    int levels = 0, interior = 0, leaves = 0;
+    size_t entries = 0;
+    std::vector<std::pair<std::string, int>> params;
+    while (!level.empty()) {
+        ++levels;
+        std::vector<uint32_t> below;
+        for (uint32_t off : level) {
+            auto n = cdx::decodeNode(u8(off), off, kl, fill);
+            if (n->leaf()) {
+                ++leaves;
+                entries += n->size();
+                std::ostringstream p;
+                p << n->params.n << "/" << n->params.rb << "/" << n->params.db << "/" << n->params.tb;
+                if (params.empty() || params.back().first != p.str())
+                    params.emplace_back(p.str(), 1);
+                else
+                    ++params.back().second;
+            } else {
+                ++interior;
+                below.insert(below.end(), n->kids.begin(), n->kids.end());
+            }
+        }
+        level = below;
+    }
+    s << " levels=" << levels << " interior=" << interior << " leaves=" << leaves << " entries=" << entries
+      << " leafparams(req/rec/dup/trl):";
+    for (auto& [p, n] : params)
+        s << " " << p << "x" << n;
+    return s.str();
+}
+
+std::string fixtureRawTag(const std::string& table, const std::string& tag) {
+    for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt")) {
+        std::string head = "RAW TAG " + tag + " ";
+        if (line.rfind(head, 0) == 0) {
+            size_t k = line.find("keylen=");
+            std::string rest = line.substr(k);
+            return rest;
+        }
+    }
+    return {};
+}
+
+// Builds, in a new index file, every tag a fixture index has, from the fixture table's rows.
+struct Rebuilt {
+    Rebuilt(const std::string& table, const std::filesystem::path& dir)
+        : dbf(fixtureDir() + "/" + table + ".DBF") {
+        Cdx theirs;
+        theirs.open(fixtureDir() + "/" + table + ".CDX", true, true);
+        path = (dir / (table + ".CDX")).string();
+        cdx.create(path, false);
+        cdx.setFlushOnUnlock(false);
+        for (size_t i = 0; i < theirs.tagCount(); ++i) {
+            const TagInfo& info = theirs.tag(i);
+            keys.push_back(Expr::parse(info.keyExpr));
+            fors.push_back(Expr::parse(info.forExpr));
+            dbf.go(0);
+            Value blank = keys.back().evaluate(dbf);
+            TagSpec spec;
+            spec.name = info.name;
+            spec.keyExpr = info.keyExpr;
+            spec.forExpr = info.forExpr;
+            spec.type = keyTypeOf(blank.type);
+            spec.keyLength = keyLengthOf(blank);
+            spec.unique = info.unique;
+            spec.descending = info.descending;
+            KeyBatch batch(spec.keyLength);
+            for (uint32_t r = 1; r <= dbf.count(); ++r) {
+                dbf.go(r);
+                if (fors.back().isTrue(dbf))
+                    batch.add(indexKey(keys.back().evaluate(dbf), spec.keyLength), r);
+            }
+            cdx.addTag(spec, batch);
+        }
+    }
+    std::string dump() {
+        std::ostringstream out;
+        dumpTags(
+            cdx, out, [this](uint32_t r) { return dbf.deletedAt(r); },
+            [this](size_t t, uint32_t r) -> std::optional<std::string> {
+                dbf.go(r);
+                if (!fors[t].isTrue(dbf)) return std::nullopt;
+                return indexKey(keys[t].evaluate(dbf), cdx.tag(t).keyLength);
+            });
+        return out.str();
+    }
+    MiniDbf dbf;
+    Cdx cdx;
+    std::string path;
+    std::vector<Expr> keys, fors;
+};
+
+std::string fixtureTagLines(const std::string& table) {
+    std::string out;
+    bool in = false;
+    for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt")) {
+        if (line.rfind("TAG ", 0) == 0) in = true;
+        if (line.rfind("RAW ", 0) == 0) break;
+        if (in) out += line + "\n";
+    }
+    return out;
+}
+
+TEST(CdxBuild, BulkBuiltIndexesDumpLikeTheOtherDriversAndReopen) {
+    for (const char* table : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
+        SCOPED_TRACE(table);
+        auto dir = tempDir(std::string("bulk-") + table);
+        std::string ours;
+        {
+            Rebuilt r(table, dir);
+            ours = r.dump();
+            EXPECT_EQ(ours, fixtureTagLines(table));
+            for (size_t i = 0; i < r.cdx.tagCount(); ++i)
+                EXPECT_TRUE(r.cdx.verifyTag(i).empty());
+        }
+        // A fresh opening of the written file reads the same.
+        Cdx again;
+        again.open((dir / (std::string(table) + ".CDX")).string(), true);
+        MiniDbf dbf(fixtureDir() + "/" + table + ".DBF");
+        Cdx theirs;
+        theirs.open(fixtureDir() + "/" + table + ".CDX", true, true);
+        ASSERT_EQ(again.tagCount(), theirs.tagCount());
+        for (size_t i = 0; i < again.tagCount(); ++i) {
+            EXPECT_EQ(again.tag(i).name, theirs.tag(i).name);
+            EXPECT_EQ(again.tag(i).keyExpr, theirs.tag(i).keyExpr);
+            EXPECT_EQ(again.tag(i).forExpr, theirs.tag(i).forExpr);
+            EXPECT_EQ(again.tag(i).keyLength, theirs.tag(i).keyLength);
+            EXPECT_EQ(again.tag(i).unique, theirs.tag(i).unique);
+            EXPECT_EQ(again.tag(i).descending, theirs.tag(i).descending);
+        }
+    }
+}
+
+TEST(CdxBuild, BulkBuiltPagesHaveTheShapeOfTheOtherDriversBulkBuilds) {
+    // Tags the other driver built in bulk: same parameters, levels, node and key counts.
+    struct Case {
+        const char* table;
+        const char* tag;
+        uint8_t fill;
+    } cases[] = {{"BIG", "NAME", ' '},    {"BIG", "WHEN", 0},         {"EMPTY", "NAME", ' '},
+                 {"EMPTY", "SALARY", 0},  {"DESCTAB", "CODE_D", ' '}, {"DESCTAB", "AMOUNT_D", 0},
+                 {"DESCTAB", "FLAG", 0},  {"DESCTAB", "CODE_U", ' '}, {"DESCTAB", "POSAMT", ' '},
+                 {"DESCTAB", "LIVE", ' '}};
+    std::map<std::string, std::unique_ptr<Rebuilt>> built;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.tag);
+        auto& r = built[c.table];
+        if (!r) r = std::make_unique<Rebuilt>(c.table, tempDir(std::string("shape-") + c.table));
+        int i = r->cdx.findTag(c.tag);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(rawShape(r->path, r->cdx.tag(i).headerOffset, c.fill), fixtureRawTag(c.table, c.tag));
+    }
+    // The directory of a fresh file, as the other driver writes it.
+    EXPECT_EQ(rawShape(built["EMPTY"]->path, 0, ' '), fixtureRawTag("EMPTY", "TAG-DIRECTORY"));
+    std::ifstream in(built["EMPTY"]->path, std::ios::binary);
+    char head[24];
+    in.read(head, sizeof head);
+    EXPECT_EQ(std::string(head + 20, 4), "RCHB");
+}
+
+struct Grown {
+    explicit Grown(const std::string& name, size_t keyLen, KeyType type, bool unique = false,
+                   bool desc = false) {
+        path = (tempDir(name) / "G.CDX").string();
+        cdx.create(path, true);
+        cdx.setFlushOnUnlock(false);
+        TagSpec spec;
+        spec.name = "T";
+        spec.keyExpr = "K";
+        spec.type = type;
+        spec.keyLength = keyLen;
+        spec.unique = unique;
+        spec.descending = desc;
+        KeyBatch none(keyLen);
+        cdx.addTag(spec, none);
+    }
+    std::string path;
+    Cdx cdx;
+};
+
+std::string randomKey(std::mt19937& rng, size_t len) {
+    // Few letters and blank tails: long shared prefixes, duplicates and trailing fill.
+    std::string k(len, ' ');
+    size_t used = 1 + rng() % len;
+    for (size_t i = 0; i < used; ++i)
+        k[i] = "AAB C"[rng() % 5];
+    return k;
+}
+
+TEST(CdxUpkeep, RandomInsertsAndRemovesKeepAValidTreeEqualToAModel) {
+    struct Case {
+        size_t keyLen;
+        KeyType type;
+        uint32_t maxRecno;
+    } cases[] = {{12, KeyType::Character, 3000},
+                 {34, KeyType::Character, 70000},
+                 {8, KeyType::Numeric, 20000},
+                 {1, KeyType::Logical, 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyLen);
+        Grown g("grow-" + std::to_string(c.keyLen), c.keyLen, c.type);
+        std::mt19937 rng(static_cast<unsigned>(c.keyLen));
+        Model model;
+        auto makeKey = [&]() {
+            if (c.type == KeyType::Numeric)
+                return numberKey(static_cast<double>(static_cast<int>(rng() % 2000)) - 1000);
+            if (c.type == KeyType::Logical) return std::string(rng() % 2 ? "T" : "F");
+            return randomKey(rng, c.keyLen);
+        };
+        size_t peak = 0;
+        for (int step = 0; step < 6000; ++step) {
+            bool grow = step < 4000 ? rng() % 4 != 0 : rng() % 4 == 0;
+            if (grow || model.empty()) {
+                std::string k = makeKey();
+                uint32_t r = 1 + rng() % c.maxRecno;
+                bool fresh = model.emplace(k, r).second;
+                ASSERT_EQ(g.cdx.insertKey(0, k, r), fresh);
+            } else {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                ASSERT_TRUE(g.cdx.removeKey(0, it->first, it->second));
+                ASSERT_FALSE(g.cdx.removeKey(0, it->first, it->second));
+                model.erase(it);
+            }
+            peak = std::max(peak, model.size());
+            if (step % 1000 == 999) {
+                auto problems = g.cdx.verifyTag(0);
+                ASSERT_TRUE(problems.empty()) << problems[0];
+                ASSERT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
+            }
+        }
+        auto all = walk(g.cdx, 0);
+        auto back = walk(g.cdx, 0, true);
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(all, back);
+        // The tree grew past one level on the way.
+        EXPECT_GT(peak, 1000u);
+        // Another opening reads the same; then empty it completely: one empty root leaf.
+        Cdx other;
+        other.open(g.path, true);
+        other.setKeyType(0, c.type);
+        EXPECT_EQ(walk(other, 0), all);
+        for (auto& [k, r] : model)
+            ASSERT_TRUE(g.cdx.removeKey(0, k, r));
+        EXPECT_TRUE(g.cdx.verifyTag(0).empty());
+        CdxCursor cur(g.cdx, 0);
+        EXPECT_FALSE(cur.first());
+        EXPECT_EQ(g.cdx.keyCount(0), 0u);
+        // Freed pages are used again before the file grows.
+        auto size = std::filesystem::file_size(g.path);
+        for (int i = 0; i < 300; ++i)
+            g.cdx.insertKey(0, makeKey(), static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(std::filesystem::file_size(g.path), size);
+    }
+}
+
+TEST(CdxUpkeep, BulkBuiltTagsTakeInsertsAndRemovesAtBothEnds) {
+    auto dir = tempDir("bulk-then-grow");
+    Cdx cdx;
+    cdx.create((dir / "B.CDX").string(), false);
+    cdx.setFlushOnUnlock(false);
+    TagSpec spec{"ID", "ID", "", KeyType::Numeric, 8, false, false};
+    KeyBatch batch(8);
+    Model model;
+    for (uint32_t r = 1; r <= 20000; ++r) {
+        batch.add(numberKey(r * 3.0), r);
+        model.emplace(numberKey(r * 3.0), r);
+    }
+    cdx.addTag(spec, batch);
+    // Full leaves split on the first insert; the ends and the middle.
+    for (double v : {0.0, 1.0, 60001.0, 30000.5, -5.0, 1e9}) {
+        uint32_t r = 30000 + static_cast<uint32_t>(model.size());
+        ASSERT_TRUE(cdx.insertKey(0, numberKey(v), r));
+        model.emplace(numberKey(v), r);
+    }
+    for (uint32_t r = 1; r <= 20000; r += 2) {
+        ASSERT_TRUE(cdx.removeKey(0, numberKey(r * 3.0), r));
+        model.erase({numberKey(r * 3.0), r});
+    }
+    EXPECT_TRUE(cdx.verifyTag(0).empty());
+    EXPECT_EQ(walk(cdx, 0), Entries(model.begin(), model.end()));
+}
+
+TEST(CdxUpkeep, UniqueAndDescendingTags) {
+    Grown u("unique", 4, KeyType::Character, true);
+    EXPECT_TRUE(u.cdx.insertKey(0, "AB  ", 5));
+    EXPECT_FALSE(u.cdx.insertKey(0, "AB  ", 2)); // the first row keeps the key
+    EXPECT_TRUE(u.cdx.insertKey(0, "AC  ", 1));
+    EXPECT_EQ(walk(u.cdx, 0), (std::vector<std::pair<std::string, uint32_t>>{{"AB  ", 5}, {"AC  ", 1}}));
+    // Bulk build of a unique tag keeps the lowest record number of each key.
+    KeyBatch b(4);
+    for (uint32_t r : {9u, 3u, 7u})
+        b.add("ZZ  ", r);
+    u.cdx.addTag(TagSpec{"U2", "K", "", KeyType::Character, 4, true, false}, b);
+    EXPECT_EQ(walk(u.cdx, 1), (std::vector<std::pair<std::string, uint32_t>>{{"ZZ  ", 3}}));
+
+    Grown d("descending", 4, KeyType::Character, false, true);
+    for (uint32_t r = 1; r <= 400; ++r)
+        d.cdx.insertKey(0, r % 2 ? "AAAA" : "BBBB", r);
+    auto order = walk(d.cdx, 0);
+    ASSERT_EQ(order.size(), 400u);
+    EXPECT_EQ(order.front(), std::make_pair(std::string("BBBB"), 400u));
+    EXPECT_EQ(order[199], std::make_pair(std::string("BBBB"), 2u));
+    EXPECT_EQ(order.back(), std::make_pair(std::string("AAAA"), 1u));
+    CdxCursor c(d.cdx, 0);
+    ASSERT_TRUE(c.seek("AAAA"));
+    EXPECT_EQ(c.recno(), 399u);
+}
+
+TEST(CdxTags, AddReplaceAndDropTags) {
+    auto dir = tempDir("tags");
+    std::string path = (dir / "T.CDX").string();
+    {
+        Cdx cdx;
+        cdx.create(path, false);
+        for (const char* name : {"name", "Status", "PASSWORD"}) {
+            KeyBatch b(4);
+            b.add("abcd", 1);
+            cdx.addTag(TagSpec{name, std::string(name) + "+X", "", KeyType::Character, 4, false, false}, b);
+        }
+        KeyBatch again(6);
+        again.add("qwerty", 2);
+        // Same name: replaced, and numbered after the others (creation order).
+        cdx.addTag(TagSpec{"NAME", "NAME", "ACTIVE", KeyType::Character, 6, false, false}, again);
+        ASSERT_EQ(cdx.tagCount(), 3u);
+        EXPECT_EQ(cdx.tag(0).name, "STATUS");
+        EXPECT_EQ(cdx.tag(2).name, "NAME");
+        EXPECT_EQ(cdx.tag(2).forExpr, "ACTIVE");
+        cdx.dropTag(static_cast<size_t>(cdx.findTag("password")));
+        EXPECT_THROW(cdx.addTag(TagSpec{"TOOLONGNAME", "X", "", KeyType::Character, 4, false, false}, again),
+                     CdxError);
+        EXPECT_THROW(cdx.addTag(TagSpec{"BADLEN", "X", "", KeyType::Character, 0, false, false}, again),
+                     CdxError);
+        EXPECT_THROW(cdx.insertKey(0, "short", 1), CdxError);
+    }
+    Cdx cdx;
+    cdx.open(path, true);
+    ASSERT_EQ(cdx.tagCount(), 2u);
+    EXPECT_EQ(cdx.tag(0).name, "STATUS");
+    EXPECT_EQ(cdx.tag(1).name, "NAME");
+    EXPECT_EQ(cdx.tag(1).keyLength, 6u);
+    EXPECT_EQ(walk(cdx, 1), (std::vector<std::pair<std::string, uint32_t>>{{"qwerty", 2}}));
+    EXPECT_EQ(walk(cdx, 0), (std::vector<std::pair<std::string, uint32_t>>{{"abcd", 1}}));
+}
+
+TEST(CdxSharing, ASecondOpeningSeesChangesAtItsNextPositioning) {
+    auto dir = tempDir("sharing");
+    std::string path = copyFixture("EMP.CDX", dir);
+    Cdx writer, reader;
+    writer.open(path, true);
+    reader.open(path, true);
+    writer.setFlushOnUnlock(false);
+    size_t tag = static_cast<size_t>(reader.findTag("NAME_ID"));
+    CdxCursor c(reader, tag);
+    ASSERT_TRUE(c.seek("B001"));
+    EXPECT_EQ(c.recno(), 1u);
+    uint32_t before = writer.changeCounter();
+    // A "renamed" row: its key moves.
+    ASSERT_TRUE(writer.removeKey(tag, "B001", 1));
+    ASSERT_TRUE(writer.insertKey(tag, "Z999", 1));
+    EXPECT_EQ(writer.changeCounter(), before + 2);
+    ASSERT_TRUE(c.seek("Z999"));
+    EXPECT_EQ(c.recno(), 1u);
+    EXPECT_TRUE(c.keyStartsWith("Z999"));
+    ASSERT_TRUE(c.seek("B001"));
+    EXPECT_NE(c.recno(), 1u);
+    EXPECT_EQ(reader.changeCounter(), before + 2);
+    // Both changes under one write lock: one counter step.
+    {
+        Cdx::WriteLock lock(writer);
+        writer.removeKey(tag, "Z999", 1);
+        writer.insertKey(tag, "B001", 1);
+    }
+    EXPECT_EQ(writer.changeCounter(), before + 3);
+    // A cursor standing on an entry finds its way on after the tree changed under it.
+    ASSERT_TRUE(c.seek("B001"));
+    ASSERT_EQ(c.recno(), 1u);
+    auto rest = walk(reader, tag);
+    writer.insertKey(tag, "B001", 600);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 600u);
+    // An exclusive opening is refused while others have the file, and refuses them.
+    Cdx excl;
+    EXPECT_THROW(excl.open(path, false), CdxError);
+    reader.close();
+    writer.close();
+    excl.open(path, false);
+    Cdx late;
+    EXPECT_THROW(late.open(path, true), CdxError);
+}
+
+TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
+    Grown g("diskfull", 10, KeyType::Character);
+    for (uint32_t r = 1; r <= 200; ++r)
+        g.cdx.insertKey(0, "K" + std::to_string(1000 + r) + "     ", r);
+    File::failWritesAfter(1);
+    EXPECT_THROW(g.cdx.insertKey(0, "NEWKEY    ", 999), CdxError);
+    File::failWritesAfter(0);
+    Cdx reread;
+    reread.open(g.path, true);
+    EXPECT_TRUE(reread.verifyTag(0).empty());
+    EXPECT_EQ(reread.keyCount(0), 200u);
+}
+
+} // namespace
