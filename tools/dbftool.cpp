@@ -4,6 +4,9 @@
 //   dbftool create TABLE --layout FILE [--overwrite]   one "NAME TYPE WIDTH [DECIMALS]" a line
 //   dbftool dump TABLE
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
+//   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
+//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong
+//   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,9 @@ int usage() {
                  "  dbftool dump TABLE\n"
                  "  dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] "
                  "[--nosync]\n"
+                 "  dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...\n"
+                 "  dbftool check TABLE\n"
+                 "  dbftool pack TABLE\n"
                  "  dbftool session TABLE [--exclusive] [--readonly]\n";
     return 2;
 }
@@ -131,7 +137,7 @@ std::string randomText(std::mt19937& rng, int width) {
 bool changeRow(Table& t, std::mt19937& rng, int keep, bool fresh) {
     for (int i = 1; i <= t.fieldCount(); ++i) {
         if (i == keep) continue;
-        const FieldInfo* f = t.fieldInfo(i);
+        const TableField* f = t.fieldInfo(i);
         bool good = true;
         switch (f->type) {
         case 'C':
@@ -240,10 +246,78 @@ int cmdStress(const std::vector<std::string>& args) {
     return 0;
 }
 
+struct TagRequest {
+    std::string name, key, cond;
+    bool unique = false, descending = false;
+};
+
+int cmdIndex(const std::vector<std::string>& args) {
+    if (args.size() < 2) return usage();
+    std::vector<TagRequest> tags;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--for" && i + 1 < args.size() && !tags.empty()) {
+            tags.back().cond = args[++i];
+        } else if (a == "--unique" && !tags.empty()) {
+            tags.back().unique = true;
+        } else if (a == "--descending" && !tags.empty()) {
+            tags.back().descending = true;
+        } else if (auto eq = a.find('='); eq != std::string::npos && eq > 0 && a[0] != '-') {
+            TagRequest r;
+            r.name = a.substr(0, eq);
+            r.key = a.substr(eq + 1);
+            tags.push_back(r);
+        } else {
+            return usage();
+        }
+    }
+    Table t;
+    if (!t.open(args[0], {ShareMode::Exclusive, false})) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
+    }
+    for (const TagRequest& r : tags) {
+        if (!t.createOrder(r.name, r.key, r.cond, r.unique, r.descending)) {
+            std::cerr << "dbftool: " << t.errorText() << "\n";
+            return 1;
+        }
+    }
+    t.close();
+    return 0;
+}
+
+int cmdCheck(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage();
+    Table t;
+    if (!t.open(args[0], {ShareMode::Shared, true})) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
+    }
+    std::vector<std::string> problems;
+    checkOpenTable(t, problems);
+    for (const auto& p : problems)
+        std::cout << "ERROR " << p << "\n";
+    std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
+              << " errors=" << problems.size() << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+int cmdPack(const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage();
+    Table t;
+    if (!t.open(args[0], {ShareMode::Exclusive, false}) || !t.pack()) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
+    }
+    std::cout << "PACK " << baseFileName(t.path()) << " rows=" << t.lastRec() << "\n";
+    return 0;
+}
+
 // One table opening driven line by line from standard input, so that tests can
 // play a second workstation. Each command answers one line:
 //   rlock N | lock N | flock | unlock | append | goto N | put FIELD TEXT | get FIELD
-//   commit | lastrec | recno | close | quit
+//   delete | recall | commit | order TAG | seek TEXT (answers the row found, 0 when none)
+//   lastrec | recno | close | quit
 int runSession(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     OpenOptions o;
@@ -288,6 +362,15 @@ int runSession(const std::vector<std::string>& args) {
             answer = t.fieldBytes(t.fieldPos(arg));
         } else if (cmd == "commit") {
             answer = t.commit() ? "1" : "0";
+        } else if (cmd == "delete") {
+            answer = t.deleteRecord() ? "1" : "0";
+        } else if (cmd == "recall") {
+            answer = t.recall() ? "1" : "0";
+        } else if (cmd == "order") {
+            answer = t.setOrder(arg) ? "1" : "0";
+        } else if (cmd == "seek") {
+            t.seek(arg);
+            answer = t.found() ? std::to_string(t.recNo()) : "0";
         } else if (cmd == "lastrec") {
             answer = std::to_string(t.lastRec());
         } else if (cmd == "recno") {
@@ -315,5 +398,8 @@ int main(int argc, char** argv) {
     if (cmd == "dump") return cmdDump(args);
     if (cmd == "stress") return cmdStress(args);
     if (cmd == "session") return runSession(args);
+    if (cmd == "index") return cmdIndex(args);
+    if (cmd == "check") return cmdCheck(args);
+    if (cmd == "pack") return cmdPack(args);
     return usage();
 }

@@ -1,7 +1,11 @@
 #include "platform/table/dump.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
 
+#include "platform/table/cdx.h"
 #include "platform/table/table.h"
 
 namespace tp::table {
@@ -33,11 +37,13 @@ void dumpOpenTable(Table& t, std::ostream& out) {
                   h.langId);
     out << buf << '\n';
     for (int i = 1; i <= t.fieldCount(); ++i) {
-        const FieldInfo* f = t.fieldInfo(i);
+        const TableField* f = t.fieldInfo(i);
         std::snprintf(buf, sizeof buf, "FIELD %-10s %c %3d %2d offset=%d stored_offset=%u flags=0x%02X",
                       f->name.c_str(), f->type, f->width, f->decimals, f->offset, f->storedOffset, f->flags);
         out << buf << '\n';
     }
+    Cdx* cdx = t.index();
+    if (cdx) out << indexDumpLine(*cdx) << '\n';
     const long count = t.lastRec();
     out << "RECORDS " << count << '\n';
     std::string line;
@@ -52,6 +58,76 @@ void dumpOpenTable(Table& t, std::ostream& out) {
         }
         out << line << '\n';
     }
+    if (cdx) {
+        dumpTags(
+            *cdx, out,
+            [&](uint32_t recno) {
+                t.goTo(static_cast<long>(recno));
+                return t.recNo() == static_cast<long>(recno) && t.deleted();
+            },
+            [&](size_t tag, uint32_t recno) { return t.expectedKey(static_cast<int>(tag) + 1, recno); });
+    }
+}
+
+size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
+    const size_t before = problems.size();
+    Cdx* cdx = t.index();
+    if (!cdx) return 0;
+    const long count = t.lastRec();
+    for (size_t i = 0; i < cdx->tagCount(); ++i) {
+        const TagInfo& tag = cdx->tag(i);
+        const std::string where = "tag " + tag.name + ": ";
+        try {
+            for (const std::string& p : cdx->verifyTag(i))
+                problems.push_back(where + p);
+            std::map<uint32_t, int> seen;
+            std::set<std::string> keys;
+            std::string prevKey;
+            uint32_t prevRec = 0;
+            bool first = true;
+            CdxCursor c(*cdx, i);
+            for (bool on = c.first(); on; on = c.next()) {
+                const std::string key(c.key());
+                const uint32_t r = c.recno();
+                if (!first) {
+                    int cmp = std::memcmp(prevKey.data(), key.data(), std::min(prevKey.size(), key.size()));
+                    if (cmp == 0) cmp = prevRec < r ? -1 : (prevRec > r ? 1 : 0);
+                    if (tag.descending ? cmp <= 0 : cmp >= 0)
+                        problems.push_back(where + "entry of row " + std::to_string(r) + " is out of order");
+                }
+                first = false;
+                prevKey = key;
+                prevRec = r;
+                if (++seen[r] == 2)
+                    problems.push_back(where + "row " + std::to_string(r) + " has more than one entry");
+                keys.insert(key);
+                if (r < 1 || r > static_cast<uint32_t>(count)) {
+                    problems.push_back(where + "entry for row " + std::to_string(r) +
+                                       ", which does not exist");
+                    continue;
+                }
+                auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+                if (!want)
+                    problems.push_back(where + "row " + std::to_string(r) +
+                                       " has an entry but its condition is false");
+                else if (*want != key)
+                    problems.push_back(where + "row " + std::to_string(r) + " has key " +
+                                       formatKey(tag.type, key) + ", its row gives " +
+                                       formatKey(tag.type, *want));
+            }
+            for (long r = 1; r <= count; ++r) {
+                if (seen.count(static_cast<uint32_t>(r))) continue;
+                auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+                if (!want) continue;
+                if (tag.unique && keys.count(*want)) continue; // another row holds the key
+                problems.push_back(where + "row " + std::to_string(r) + " is missing (key " +
+                                   formatKey(tag.type, *want) + ")");
+            }
+        } catch (const std::exception& e) {
+            problems.push_back(where + e.what());
+        }
+    }
+    return problems.size() - before;
 }
 
 bool dumpTable(const std::string& name, std::ostream& out, std::string* error) {

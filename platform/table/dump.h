@@ -1,9 +1,11 @@
 #pragma once
 // A table as text, one fact per line, in the form other DBFCDX tools print:
-// TABLE, HEADER, FIELD, RECORDS and one REC line per record with the fields'
-// bytes as stored (bytes outside 0x20..0x7E as \xNN).
+// TABLE, HEADER, FIELD, INDEX, RECORDS and one REC line per record with the
+// fields' bytes as stored (bytes outside 0x20..0x7E as \xNN), then per tag its
+// TAG line, its entries in tag order and a KEYCHECK line.
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tp::table {
 
@@ -13,6 +15,11 @@ class Table;
 bool dumpTable(const std::string& name, std::ostream& out, std::string* error = nullptr);
 // Prints an open table; its position is moved.
 void dumpOpenTable(Table& table, std::ostream& out);
+// Checks every tag of the table's index against the table: the tree sound,
+// entries in key order, every row present exactly once with the key its
+// expression gives it (none when its condition is false), no entry for a row
+// that does not exist. Appends one line per problem; returns their number.
+size_t checkOpenTable(Table& table, std::vector<std::string>& problems);
 // The bytes with everything outside 0x20..0x7E written as \xNN.
 std::string escapeBytes(const std::string& bytes);
 

@@ -10,6 +10,8 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
+#include "platform/table/tablekeys.h"
 
 namespace tp::table {
 namespace {
@@ -97,7 +99,28 @@ std::string joinPath(const std::string& folder, const std::string& file) {
     return folder + "/" + file;
 }
 
+std::string stemOf(const std::string& file) {
+    auto dot = file.rfind('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+std::string tempName(const std::string& folder, const std::string& what) {
+    static std::atomic<int> serial{0};
+    return joinPath(folder, ".tp-" + what + "-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(serial++) + ".tmp");
+}
+
 } // namespace
+
+// The open structural index of a table, its tags' key evaluators and the cursor
+// of the current order.
+struct IndexState {
+    Cdx cdx;
+    std::vector<std::unique_ptr<TagKeys>> keys;
+    std::unique_ptr<CdxCursor> cursor;
+    size_t cursorTag = 0;
+    bool synced = false; // the cursor stands on the current row's entry
+};
 
 TableSettings& tableSettings() {
     static TableSettings s;
@@ -265,6 +288,8 @@ bool Table::create(const std::string& name, const std::vector<FieldDef>& defs, s
 
 // ---------------------------------------------------------------- open / close
 
+Table::Table() = default;
+
 Table::~Table() {
     close();
 }
@@ -312,12 +337,74 @@ bool Table::open(const std::string& name, OpenOptions options) {
     locked_.clear();
     fileLocked_ = false;
     dirty_ = false;
+    newRow_ = false;
     headerDirty_ = false;
     appendedExclusive_ = false;
+    order_ = 0;
+    found_ = false;
     recount();
+    if (!attachIndex()) {
+        const Status s = status_;
+        const std::string text = errorText_;
+        close();
+        return fail(s, text);
+    }
     ok();
     goTop();
     return status_ == Status::Ok;
+}
+
+bool Table::attachIndex() {
+    detachIndex();
+    const std::string folder = folderOf(path_);
+    const std::string want = stemOf(baseFileName(path_)) + ".cdx";
+    auto found = matchesIn(folder, want);
+    if (found.empty()) return true; // no index: natural order
+    if (found.size() > 1)
+        return fail(Status::Ambiguous, "more than one index file named " + want + " in " + folder);
+    const std::string cdxPath = joinPath(folder, found.front());
+    ix_ = std::make_unique<IndexState>();
+    try {
+        ix_->cdx.open(cdxPath, shared_, readOnly_);
+        ix_->cdx.setFlushOnUnlock(tableSettings().hardCommit);
+        loadTagKeys();
+    } catch (const std::exception& e) {
+        ix_.reset();
+        return fail(Status::Corrupt, "the index " + cdxPath + " cannot be used: " + e.what());
+    }
+    cdxLockScheme_ = true;
+    return true;
+}
+
+void Table::loadTagKeys() {
+    std::vector<KeyField> layout;
+    for (const TableField& f : fields_)
+        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
+    ix_->keys.clear();
+    ix_->cursor.reset();
+    ix_->synced = false;
+    for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
+        const TagInfo& ti = ix_->cdx.tag(i);
+        std::unique_ptr<TagKeys> k;
+        try {
+            k = std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("tag " + ti.name + ": " + e.what());
+        }
+        ix_->cdx.setKeyType(i, k->type());
+        k->setKeyLength(ti.keyLength);
+        ix_->keys.push_back(std::move(k));
+    }
+}
+
+void Table::detachIndex() {
+    ix_.reset();
+    cdxLockScheme_ = false;
+    order_ = 0;
+}
+
+bool Table::indexFailed(const std::exception& e) {
+    return fail(Status::IoError, "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
 }
 
 bool Table::readHeader() {
@@ -352,14 +439,14 @@ bool Table::readHeader() {
         return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
     const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
 
-    std::vector<FieldInfo> fields;
+    std::vector<TableField> fields;
     int offset = 1;
     for (size_t pos = 32;; pos += 32) {
         if (pos >= static_cast<size_t>(hi.headerLength) - 1) break;
         if (u[pos] == 0x0D) break;
         if (pos + 32 > hi.headerLength)
             return fail(Status::Corrupt, path_ + ": a field descriptor overruns the header");
-        FieldInfo f;
+        TableField f;
         size_t n = 0;
         while (n < 11 && u[pos + n] != 0)
             ++n;
@@ -412,6 +499,10 @@ void Table::close() {
     releaseRecordLocks();
     if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
     fileLocked_ = false;
+    try {
+        detachIndex();
+    } catch (...) {
+    }
     file_.close();
     auto& reg = registry();
     reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
@@ -422,6 +513,8 @@ void Table::close() {
     record_.clear();
     fields_.clear();
     dirty_ = false;
+    newRow_ = false;
+    found_ = false;
     headerDirty_ = false;
     appendedExclusive_ = false;
     status_ = Status::NotOpen;
@@ -430,7 +523,7 @@ void Table::close() {
 
 // ---------------------------------------------------------------- fields
 
-const FieldInfo* Table::fieldInfo(int pos) const {
+const TableField* Table::fieldInfo(int pos) const {
     if (!open_ || pos < 1 || pos > static_cast<int>(fields_.size())) return nullptr;
     return &fields_[static_cast<size_t>(pos - 1)];
 }
@@ -454,13 +547,13 @@ bool Table::setFieldAlias(int pos, const std::string& alias) {
 }
 
 std::string Table::fieldBytes(int pos) const {
-    const FieldInfo* f = fieldInfo(pos);
+    const TableField* f = fieldInfo(pos);
     if (!f || record_.size() < static_cast<size_t>(f->offset + f->width)) return {};
     return record_.substr(static_cast<size_t>(f->offset), static_cast<size_t>(f->width));
 }
 
 Value Table::fieldGet(int pos) const {
-    const FieldInfo* f = fieldInfo(pos);
+    const TableField* f = fieldInfo(pos);
     if (!f) return {};
     std::string b = fieldBytes(pos);
     switch (f->type) {
@@ -499,6 +592,11 @@ bool Table::getLogical(const std::string& name) const {
     return false;
 }
 
+void Table::touch() {
+    if (!dirty_) orig_ = record_;
+    dirty_ = true;
+}
+
 bool Table::canWrite() {
     if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
     if (eof_ || recno_ < 1 || recno_ > count_) return fail(Status::AtEof, "no current row (end of file)");
@@ -510,7 +608,7 @@ bool Table::canWrite() {
 
 bool Table::fieldPut(int pos, const Value& value) {
     if (!open_) return false;
-    const FieldInfo* f = fieldInfo(pos);
+    const TableField* f = fieldInfo(pos);
     if (!f) return fail(Status::NoField, "no such field");
     if (!canWrite()) return false;
     std::string bytes;
@@ -551,20 +649,20 @@ bool Table::fieldPut(int pos, const Value& value) {
     default:
         return fail(Status::TypeMismatch, "field " + f->name + " cannot be written");
     }
+    touch();
     record_.replace(static_cast<size_t>(f->offset), static_cast<size_t>(f->width), bytes);
-    dirty_ = true;
     if (overflow) return fail(Status::Overflow, "the number is too wide for field " + f->name);
     return ok();
 }
 
 bool Table::fieldPutBytes(int pos, const std::string& bytes) {
     if (!open_) return false;
-    const FieldInfo* f = fieldInfo(pos);
+    const TableField* f = fieldInfo(pos);
     if (!f) return fail(Status::NoField, "no such field");
     if (!canWrite()) return false;
+    touch();
     record_.replace(static_cast<size_t>(f->offset), static_cast<size_t>(f->width),
                     padRight(bytes, static_cast<size_t>(f->width)));
-    dirty_ = true;
     return ok();
 }
 
@@ -585,6 +683,7 @@ long Table::lastRec() {
 }
 
 bool Table::readRecord(long recno) {
+    if (recno > count_) recount();
     record_.resize(header_.recordLength);
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno - 1) * header_.recordLength;
     if (!file_.readAt(off, record_.data(), record_.size())) {
@@ -616,11 +715,67 @@ long Table::recNo() const {
 bool Table::flushRecord() {
     if (!dirty_) return true;
     dirty_ = false;
+    const bool isNew = newRow_;
+    newRow_ = false;
     if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
     if (!file_.writeAt(off, record_.data(), record_.size()))
         return fail(Status::IoError,
                     "cannot write row " + std::to_string(recno_) + " of " + path_ + ": " + file_.error());
+    if (ix_ && !ix_->keys.empty()) {
+        newRow_ = isNew;
+        const bool good = updateKeys();
+        newRow_ = false;
+        return good;
+    }
+    return true;
+}
+
+// Brings every tag up to date with the row just written: old entries out, new
+// ones in, all under one index write lock.
+bool Table::updateKeys() {
+    struct Change {
+        size_t tag;
+        bool remove;
+        std::string key;
+    };
+    std::vector<Change> changes;
+    const auto r = static_cast<uint32_t>(recno_);
+    try {
+        for (size_t i = 0; i < ix_->keys.size(); ++i) {
+            const TagKeys& k = *ix_->keys[i];
+            const bool newIn = k.included(record_, r);
+            std::string newKey = newIn ? k.key(record_, r) : std::string();
+            if (!newRow_) {
+                const bool oldIn = k.included(orig_, r);
+                std::string oldKey = oldIn ? k.key(orig_, r) : std::string();
+                if (oldIn == newIn && oldKey == newKey) continue;
+                if (oldIn) changes.push_back({i, true, std::move(oldKey)});
+            }
+            if (newIn) changes.push_back({i, false, std::move(newKey)});
+        }
+        if (changes.empty()) return true;
+        Cdx& cdx = ix_->cdx;
+        cdx.lockWrite();
+        try {
+            for (const Change& c : changes) {
+                if (c.remove)
+                    cdx.removeKey(c.tag, c.key, r);
+                else
+                    cdx.insertKey(c.tag, c.key, r);
+            }
+        } catch (...) {
+            try {
+                cdx.unlockWrite();
+            } catch (...) {
+            }
+            throw;
+        }
+        cdx.unlockWrite();
+    } catch (const std::exception& e) {
+        return indexFailed(e);
+    }
+    ix_->synced = false;
     return true;
 }
 
@@ -640,19 +795,93 @@ bool Table::writeHeaderCount() {
 
 // ---------------------------------------------------------------- order
 
+// In an index order the cursor of the current tag walks the entries; it is
+// kept on the current row's entry (synced) or found again from the row's key.
+namespace {
+CdxCursor& cursorOf(IndexState& ix, int order) {
+    const auto tag = static_cast<size_t>(order - 1);
+    if (!ix.cursor || ix.cursorTag != tag) {
+        ix.cursor = std::make_unique<CdxCursor>(ix.cdx, tag);
+        ix.cursorTag = tag;
+        ix.synced = false;
+    }
+    return *ix.cursor;
+}
+} // namespace
+
+bool Table::syncCursor(long recno, bool* exact) {
+    CdxCursor& c = cursorOf(*ix_, order_);
+    if (ix_->synced && c.valid() && c.recno() == static_cast<uint32_t>(recno)) {
+        *exact = true;
+        return true;
+    }
+    if (recno != recno_ || record_.size() != header_.recordLength) {
+        if (!readRecord(recno)) return false;
+    }
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
+    const auto r = static_cast<uint32_t>(recno);
+    const bool in = k.included(record_, r);
+    const bool at = c.seekEntry(k.key(record_, r), r);
+    *exact = in && at;
+    return true;
+}
+
 long Table::orderFirst() {
-    return count_ >= 1 ? 1 : 0;
+    if (order_ == 0 || !ix_) return count_ >= 1 ? 1 : 0;
+    try {
+        CdxCursor& c = cursorOf(*ix_, order_);
+        ix_->synced = c.first();
+        return ix_->synced ? static_cast<long>(c.recno()) : 0;
+    } catch (const std::exception& e) {
+        indexFailed(e);
+        return 0;
+    }
 }
+
 long Table::orderLast() {
-    return count_ >= 1 ? count_ : 0;
+    if (order_ == 0 || !ix_) return count_ >= 1 ? count_ : 0;
+    try {
+        CdxCursor& c = cursorOf(*ix_, order_);
+        ix_->synced = c.last();
+        return ix_->synced ? static_cast<long>(c.recno()) : 0;
+    } catch (const std::exception& e) {
+        indexFailed(e);
+        return 0;
+    }
 }
+
 long Table::orderNext(long recno) {
-    if (recno + 1 > count_) recount();
-    return recno + 1 <= count_ ? recno + 1 : 0;
+    if (order_ == 0 || !ix_) {
+        if (recno + 1 > count_) recount();
+        return recno + 1 <= count_ ? recno + 1 : 0;
+    }
+    try {
+        bool exact = false;
+        if (!syncCursor(recno, &exact)) return 0;
+        CdxCursor& c = cursorOf(*ix_, order_);
+        ix_->synced = exact ? c.next() : c.valid();
+        return ix_->synced ? static_cast<long>(c.recno()) : 0;
+    } catch (const std::exception& e) {
+        indexFailed(e);
+        return 0;
+    }
 }
+
 long Table::orderPrev(long recno) {
-    if (recno - 1 > count_) return count_ >= 1 ? count_ : 0;
-    return recno - 1 >= 1 ? recno - 1 : 0;
+    if (order_ == 0 || !ix_) {
+        if (recno - 1 > count_) return count_ >= 1 ? count_ : 0;
+        return recno - 1 >= 1 ? recno - 1 : 0;
+    }
+    try {
+        bool exact = false;
+        if (!syncCursor(recno, &exact)) return 0;
+        CdxCursor& c = cursorOf(*ix_, order_);
+        ix_->synced = (exact || c.valid()) ? c.prev() : c.last();
+        return ix_->synced ? static_cast<long>(c.recno()) : 0;
+    } catch (const std::exception& e) {
+        indexFailed(e);
+        return 0;
+    }
 }
 
 bool Table::skipForwardToVisible(long r) {
@@ -707,6 +936,7 @@ bool Table::goTo(long recno) {
     if (!open_) return false;
     bool wrote = flushRecord();
     if (wrote) ok();
+    if (ix_) ix_->synced = false;
     if (recno > count_) recount();
     if (recno < 1 || recno > count_) {
         setPhantom();
@@ -803,7 +1033,11 @@ bool Table::append() {
     }
     recno_ = count_;
     record_ = blank;
-    dirty_ = false;
+    orig_ = blank;
+    // The new row's keys go into the index when it is written back.
+    dirty_ = ix_ && !ix_->keys.empty();
+    newRow_ = dirty_;
+    if (ix_) ix_->synced = false;
     eof_ = bof_ = false;
     return true;
 }
@@ -811,16 +1045,16 @@ bool Table::append() {
 bool Table::deleteRecord() {
     if (!open_) return false;
     if (!canWrite()) return false;
+    touch();
     record_[0] = '*';
-    dirty_ = true;
     return ok();
 }
 
 bool Table::recall() {
     if (!open_) return false;
     if (!canWrite()) return false;
+    touch();
     record_[0] = ' ';
-    dirty_ = true;
     return ok();
 }
 
@@ -911,6 +1145,326 @@ bool Table::unlock() {
     if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
     fileLocked_ = false;
     return wrote;
+}
+
+// ---------------------------------------------------------------- orders
+
+bool Table::hasIndex() const {
+    return open_ && ix_ != nullptr;
+}
+
+int Table::orderCount() const {
+    return open_ && ix_ ? static_cast<int>(ix_->cdx.tagCount()) : 0;
+}
+
+std::string Table::orderName(int order) const {
+    if (order < 1 || order > orderCount()) return {};
+    return ix_->cdx.tag(static_cast<size_t>(order - 1)).name;
+}
+
+std::string Table::orderKey(int order) const {
+    if (order < 1 || order > orderCount()) return {};
+    return ix_->cdx.tag(static_cast<size_t>(order - 1)).keyExpr;
+}
+
+std::string Table::orderFor(int order) const {
+    if (order < 1 || order > orderCount()) return {};
+    return ix_->cdx.tag(static_cast<size_t>(order - 1)).forExpr;
+}
+
+int Table::orderPos(const std::string& tag) const {
+    if (!open_ || !ix_) return 0;
+    return ix_->cdx.findTag(trim(tag)) + 1;
+}
+
+bool Table::setOrder(int order) {
+    if (!open_) return false;
+    if (order < 0 || order > orderCount())
+        return fail(Status::NotFound, "no order " + std::to_string(order) + " in " + path_);
+    const bool wrote = flushRecord();
+    order_ = order;
+    if (ix_) ix_->synced = false;
+    return wrote && ok();
+}
+
+bool Table::setOrder(const std::string& tag) {
+    if (!open_) return false;
+    if (trim(tag).empty()) return setOrder(0);
+    const int n = orderPos(tag);
+    if (n == 0) return fail(Status::NotFound, "no tag " + trim(tag) + " in the index of " + path_);
+    return setOrder(n);
+}
+
+Cdx* Table::index() {
+    return open_ && ix_ ? &ix_->cdx : nullptr;
+}
+
+std::optional<std::string> Table::expectedKey(int order, long recno) {
+    if (order < 1 || order > orderCount() || !goTo(recno) || eof_) return std::nullopt;
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order - 1)];
+    try {
+        if (!k.included(record_, static_cast<uint32_t>(recno))) return std::nullopt;
+        return k.key(record_, static_cast<uint32_t>(recno));
+    } catch (const std::exception& e) {
+        fail(Status::BadArgument, e.what());
+        return std::nullopt;
+    }
+}
+
+bool Table::seek(const Value& value, bool soft) {
+    if (!open_) return false;
+    const bool wrote = flushRecord();
+    if (wrote) ok();
+    found_ = false;
+    if (order_ == 0 || !ix_) return fail(Status::BadArgument, "SEEK needs an index order");
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
+    std::string bytes;
+    switch (k.type()) {
+    case KeyType::Character:
+        if (auto* s = std::get_if<std::string>(&value))
+            bytes = s->substr(0, std::min(s->size(), k.keyLength()));
+        else
+            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by text");
+        break;
+    case KeyType::Numeric:
+        if (auto* d = std::get_if<double>(&value))
+            bytes = numberKey(*d);
+        else
+            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by a number");
+        break;
+    case KeyType::Date:
+        if (auto* d = std::get_if<Date>(&value))
+            bytes = dateKey(*d);
+        else
+            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by a date");
+        break;
+    case KeyType::Logical:
+        if (auto* b = std::get_if<bool>(&value))
+            bytes = *b ? "T" : "F";
+        else
+            return fail(Status::TypeMismatch,
+                        "the order " + orderName(order_) + " is sought by a logical value");
+        break;
+    }
+    recount();
+    try {
+        CdxCursor& c = cursorOf(*ix_, order_);
+        ix_->synced = c.seek(bytes);
+        if (ix_->synced && skipForwardToVisible(static_cast<long>(c.recno()))) {
+            found_ = c.valid() && c.recno() == static_cast<uint32_t>(recno_) && c.keyStartsWith(bytes);
+            if (found_ || soft) {
+                eof_ = bof_ = false;
+                return found_ && wrote && status_ == Status::Ok;
+            }
+        }
+    } catch (const std::exception& e) {
+        indexFailed(e);
+    }
+    setPhantom();
+    eof_ = true;
+    bof_ = false;
+    return false;
+}
+
+namespace {
+
+// Reads the records of a table file in large blocks and hands each to `fn`.
+template <typename Fn> void forEachRecord(File& file, const HeaderInfo& h, long count, Fn fn) {
+    const size_t recLen = h.recordLength;
+    const size_t perBlock = std::max<size_t>(1, (size_t(1) << 20) / recLen);
+    std::string block, rec;
+    for (long first = 1; first <= count;) {
+        const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(count - first + 1));
+        block.resize(n * recLen);
+        if (!file.readAt(h.headerLength + static_cast<uint64_t>(first - 1) * recLen, block.data(),
+                         block.size()))
+            throw std::runtime_error("cannot read " + file.path() + ": " + file.error());
+        for (size_t i = 0; i < n; ++i) {
+            rec.assign(block, i * recLen, recLen);
+            fn(rec, first + static_cast<long>(i));
+        }
+        first += static_cast<long>(n);
+    }
+}
+
+bool syncPath(const std::string& path) {
+    File f;
+    return f.open(path, OpenMode::ReadWrite) && f.sync();
+}
+
+} // namespace
+
+bool Table::createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr,
+                        bool unique, bool descending) {
+    if (!open_) return false;
+    if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
+    if (!flushRecord()) return false;
+    ok();
+    const std::string name = upper(trim(tag));
+    if (name.empty() || name.size() > 10)
+        return fail(Status::BadArgument, "a tag name has 1 to 10 characters");
+    std::vector<KeyField> layout;
+    for (const TableField& f : fields_)
+        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
+    std::unique_ptr<TagKeys> keys;
+    try {
+        keys = std::make_unique<TagKeys>(layout, keyExpr, forExpr);
+    } catch (const std::exception& e) {
+        return fail(Status::BadArgument, std::string("bad index expression: ") + e.what());
+    }
+    if (keys->blankLength() < 1 || keys->blankLength() > 240)
+        return fail(Status::BadArgument,
+                    "invalid key length " + std::to_string(keys->blankLength()) + " of " + keyExpr);
+    TagSpec spec;
+    spec.name = name;
+    spec.keyExpr = keyExpr;
+    spec.forExpr = forExpr;
+    spec.type = keys->type();
+    spec.keyLength = keys->blankLength();
+    spec.unique = unique;
+    spec.descending = descending;
+    recount();
+    std::string tmp;
+    try {
+        KeyBatch batch(spec.keyLength);
+        batch.reserve(static_cast<size_t>(count_));
+        forEachRecord(file_, header_, count_, [&](const std::string& rec, long r) {
+            if (keys->included(rec, static_cast<uint32_t>(r)))
+                batch.add(keys->key(rec, static_cast<uint32_t>(r)), static_cast<uint32_t>(r));
+        });
+        if (ix_) {
+            ix_->cdx.addTag(spec, batch);
+            loadTagKeys();
+        } else {
+            // The first tag makes the index file: built under a temporary name
+            // and moved into place complete.
+            const std::string folder = folderOf(path_);
+            const std::string file = baseFileName(path_);
+            const std::string ext = file.substr(stemOf(file).size());
+            const std::string cdxName = stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx");
+            const std::string cdxPath = joinPath(folder, cdxName);
+            tmp = tempName(folder, "index");
+            {
+                Cdx fresh;
+                fresh.create(tmp, false);
+                fresh.addTag(spec, batch);
+                fresh.close();
+            }
+            if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
+            if (::rename(tmp.c_str(), cdxPath.c_str()) != 0)
+                throw std::runtime_error("cannot create " + cdxPath + ": " + std::strerror(errno));
+            tmp.clear();
+            // The table now has a structural index: header byte 28, bit 0.
+            unsigned char flags = header_.flags | 0x01;
+            if (!file_.writeAt(28, &flags, 1))
+                throw std::runtime_error("cannot write the header of " + path_);
+            header_.flags = flags;
+            // Row and table locks move to the offsets used with an index.
+            releaseRecordLocks();
+            if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
+            fileLocked_ = false;
+            if (!attachIndex()) return false;
+        }
+    } catch (const std::exception& e) {
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        return fail(Status::IoError, std::string("cannot build the tag ") + name + ": " + e.what());
+    }
+    order_ = orderPos(name);
+    goTop();
+    return status_ == Status::Ok;
+}
+
+bool Table::pack() {
+    if (!open_) return false;
+    if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
+    if (shared_) return fail(Status::InUse, "PACK needs the table " + path_ + " opened exclusively");
+    if (!flushRecord()) return false;
+    ok();
+    recount();
+    const std::string folder = folderOf(path_);
+    const std::string tmpDbf = tempName(folder, "pack");
+    const std::string tmpCdx = ix_ ? tempName(folder, "pack") : std::string();
+    File out;
+    if (!out.create(tmpDbf, true) || !out.shareLock(true))
+        return fail(Status::IoError, "cannot create " + tmpDbf + ": " + out.error());
+    auto cleanup = [&] {
+        out.close();
+        ::unlink(tmpDbf.c_str());
+        if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());
+    };
+    try {
+        std::string head(header_.headerLength, '\0');
+        if (!file_.readAt(0, head.data(), head.size())) throw std::runtime_error("cannot read " + path_);
+        std::vector<KeyBatch> batches;
+        if (ix_)
+            for (const auto& k : ix_->keys)
+                batches.emplace_back(k->keyLength());
+        const size_t recLen = header_.recordLength;
+        std::string buf;
+        long kept = 0;
+        uint64_t at = header_.headerLength;
+        auto spill = [&] {
+            if (!buf.empty() && !out.writeAt(at, buf.data(), buf.size()))
+                throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());
+            at += buf.size();
+            buf.clear();
+        };
+        forEachRecord(file_, header_, count_, [&](const std::string& rec, long) {
+            if (rec[0] == '*') return;
+            ++kept;
+            if (ix_)
+                for (size_t i = 0; i < ix_->keys.size(); ++i) {
+                    const TagKeys& k = *ix_->keys[i];
+                    if (k.included(rec, static_cast<uint32_t>(kept)))
+                        batches[i].add(k.key(rec, static_cast<uint32_t>(kept)), static_cast<uint32_t>(kept));
+                }
+            buf += rec;
+            if (buf.size() >= (size_t(1) << 20)) spill();
+        });
+        buf.push_back(0x1A);
+        spill();
+        putToday(&head[1]);
+        putLe32(&head[4], static_cast<uint32_t>(kept));
+        if (!out.writeAt(0, head.data(), head.size()) || !out.sync())
+            throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());
+        (void)recLen;
+        std::string cdxPath;
+        if (ix_) {
+            cdxPath = ix_->cdx.path();
+            Cdx fresh;
+            fresh.create(tmpCdx, false);
+            for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
+                TagSpec spec = ix_->cdx.tag(i);
+                fresh.addTag(spec, batches[i]);
+            }
+            fresh.close();
+            if (!syncPath(tmpCdx)) throw std::runtime_error("cannot flush " + tmpCdx);
+        }
+        // Everything is written: move the new files over the old ones. The old
+        // index goes first, so that no moment pairs a table with an index of the
+        // other generation (a crash in between leaves a table without index).
+        const int order = order_;
+        ix_.reset();
+        if (!cdxPath.empty()) ::unlink(cdxPath.c_str());
+        if (::rename(tmpDbf.c_str(), path_.c_str()) != 0)
+            throw std::runtime_error("cannot replace " + path_ + ": " + std::strerror(errno));
+        if (!cdxPath.empty() && ::rename(tmpCdx.c_str(), cdxPath.c_str()) != 0)
+            throw std::runtime_error("cannot replace " + cdxPath + ": " + std::strerror(errno));
+        // The new file is already ours exclusively (locked before it was renamed).
+        const std::string keepPath = path_;
+        file_ = std::move(out);
+        path_ = keepPath;
+        if (!readHeader()) return false;
+        count_ = kept;
+        if (!attachIndex()) return false;
+        order_ = std::min(order, orderCount());
+    } catch (const std::exception& e) {
+        cleanup();
+        if (!ix_ && open_) attachIndex();
+        return fail(Status::IoError, std::string("PACK of ") + path_ + " failed: " + e.what());
+    }
+    goTop();
+    return status_ == Status::Ok;
 }
 
 // ---------------------------------------------------------------- program-wide

@@ -7,8 +7,10 @@
 // the lock calls. Files are byte compatible with the DBFCDX drivers that share
 // the data folder; the lock offsets are theirs.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "platform/table/file.h"
 
 namespace tp::table {
+
+class Cdx;
+struct IndexState;
 
 // The run-time settings of the table driver (one per program).
 struct TableSettings {
@@ -43,7 +48,7 @@ struct FieldDef {
     int decimals = 0;
 };
 
-struct FieldInfo {
+struct TableField {
     std::string name;  // as stored, upper case
     std::string alias; // second name the field answers to (empty: none)
     char type = 'C';
@@ -96,7 +101,7 @@ struct CreateOptions {
 
 class Table {
 public:
-    Table() = default;
+    Table();
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -127,7 +132,7 @@ public:
 
     // ---- fields (positions are 1-based) ----
     int fieldCount() const { return open_ ? static_cast<int>(fields_.size()) : 0; }
-    const FieldInfo* fieldInfo(int pos) const;
+    const TableField* fieldInfo(int pos) const;
     // The position of a field by name (or alias), case-insensitive; 0 when there is none.
     int fieldPos(const std::string& name) const;
     bool setFieldAlias(int pos, const std::string& alias);
@@ -163,6 +168,40 @@ public:
     // Number of records by the file size (picks up rows others appended).
     long lastRec();
 
+    // ---- orders: the tags of the structural index (same base name, ".cdx") ----
+    bool hasIndex() const;
+    int orderCount() const;
+    // Tag name, key and condition of order n (1-based); empty when there is none.
+    std::string orderName(int order) const;
+    std::string orderKey(int order) const;
+    std::string orderFor(int order) const;
+    // Number of the order of a tag name (case-insensitive); 0 when there is none.
+    int orderPos(const std::string& tag) const;
+    // Selects the order (0: natural order); the current row stays. False, and the
+    // order unchanged, when there is no such order.
+    bool setOrder(int order);
+    bool setOrder(const std::string& tag);
+    int indexOrd() const { return open_ ? order_ : 0; }
+    // Finds the first row (in the current order) whose key begins with the value
+    // (text) or equals it (number, date, logical). Not found: the phantom record,
+    // or with `soft` the next row in order. Rows hidden as deleted are passed over.
+    // Returns whether it was found (as found() does afterwards).
+    bool seek(const Value& value, bool soft = false);
+    bool found() const { return open_ && found_; }
+    // Builds a tag in bulk (creating the structural index with the first tag) and
+    // makes it the current order, standing on its first row.
+    bool createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr = {},
+                     bool unique = false, bool descending = false);
+    // Exclusive use only: removes the rows marked deleted and rebuilds every tag.
+    // The new table and index are written beside the old ones and moved over them
+    // only when complete.
+    bool pack();
+    // The open structural index (null when there is none), for tools and checks.
+    Cdx* index();
+    // The key that row `recno` should have in tag `order` (1-based); nullopt when
+    // the row should have no entry (its condition is false). Moves the position.
+    std::optional<std::string> expectedKey(int order, long recno);
+
     // ---- changes ----
     bool append();
     bool deleteRecord();
@@ -189,6 +228,13 @@ public:
 
 private:
     bool fail(Status s, const std::string& text);
+    bool indexFailed(const std::exception& e);
+    bool attachIndex();
+    void loadTagKeys();
+    void detachIndex();
+    bool updateKeys();
+    void touch();
+    bool syncCursor(long recno, bool* exact);
     bool ok();
     bool readHeader();
     bool recount();
@@ -227,7 +273,7 @@ private:
     std::string path_;
 
     HeaderInfo header_;
-    std::vector<FieldInfo> fields_;
+    std::vector<TableField> fields_;
     std::string rawHeader_; // the header bytes as read at open
 
     long count_ = 0; // known record count
@@ -241,6 +287,12 @@ private:
 
     std::set<long> locked_;
     bool fileLocked_ = false;
+
+    std::unique_ptr<IndexState> ix_;
+    int order_ = 0;
+    bool found_ = false;
+    std::string orig_;    // the row as read, before this opening changed it
+    bool newRow_ = false; // appended, keys not yet in the index
 };
 
 // The name of a file as found on disk, without its folder.

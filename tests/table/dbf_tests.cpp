@@ -35,22 +35,20 @@ std::vector<FieldDef> encodingLayout() {
             {"RATE", 'F', 8, 3},  {"WHEN", 'D', 8, 0},    {"FLAG", 'L', 1, 0}};
 }
 
-// Lines of a dump that this part of the driver prints (the index lines come with the index).
+// Lines of a dump that the driver prints: all but the other tool's raw page decoding.
 std::string tableLines(const std::string& dump) {
     std::istringstream in(dump);
     std::string line, out;
     while (std::getline(in, line)) {
-        for (const char* p : {"TABLE ", "HEADER ", "FIELD ", "RECORDS ", "REC "})
-            if (line.rfind(p, 0) == 0) {
-                out += line + "\n";
-                break;
-            }
+        if (line.rfind("RAW", 0) == 0 || line.rfind("RESULT ", 0) == 0) continue;
+        out += line + "\n";
     }
     return out;
 }
 
 // ---------------------------------------------------------------- fixtures
 
+// Table, fields, records, and every tag with its entries in order and the key check.
 TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
     for (const char* name : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
         SCOPED_TRACE(name);

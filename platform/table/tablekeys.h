@@ -1,0 +1,56 @@
+#pragma once
+// The keys and conditions of a table's index tags, evaluated on record images.
+// Kept apart from table.h so that the table's interface does not carry the
+// expression language's own value types.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/table/cdx.h"
+
+namespace tp::table {
+
+// A field as the key expressions see it.
+struct KeyField {
+    std::string name; // upper case
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+    int offset = 0; // in the record image
+};
+
+class TagKeys {
+public:
+    // Parses and checks both expressions against the layout; throws
+    // std::runtime_error with a readable message when either is malformed or the
+    // condition is not logical.
+    TagKeys(const std::vector<KeyField>& layout, const std::string& keyExpr, const std::string& forExpr);
+    ~TagKeys();
+    TagKeys(const TagKeys&) = delete;
+    TagKeys& operator=(const TagKeys&) = delete;
+
+    // Type and length of the key on a blank row (the length a new tag gets).
+    KeyType type() const { return type_; }
+    size_t blankLength() const { return blankLength_; }
+    // The key length of the tag in the file (padding/cutting of character keys).
+    void setKeyLength(size_t n) { keyLength_ = n; }
+    size_t keyLength() const { return keyLength_; }
+    bool hasCondition() const;
+
+    // The stored key of a record image (deleted flag at byte 0); throws
+    // std::runtime_error when the expression fails on this row.
+    std::string key(const std::string& record, uint32_t recno) const;
+    // Whether the row has an entry in the tag (its FOR condition holds).
+    bool included(const std::string& record, uint32_t recno) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+    KeyType type_ = KeyType::Character;
+    size_t blankLength_ = 0;
+    size_t keyLength_ = 0;
+};
+
+} // namespace tp::table
