@@ -1,0 +1,113 @@
+#include "frame/inifile.h"
+
+#include "platform/runtime/text.h"
+
+namespace tp {
+
+INIFILE::INIFILE(std::string path) : SFILE(std::move(path)) {}
+
+INIFILE& INIFILE::INIT(std::string path) {
+    SFILE = std::move(path);
+    return *this;
+}
+
+const std::string& INIFILE::FILENAME(std::string path) {
+    SFILE = std::move(path);
+    return SFILE;
+}
+
+bool INIFILE::CREATE() {
+    if (upper(trim(SFILE)) == "WIN") return false;
+    try {
+        return sys::emptyProfile(SFILE);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool INIFILE::createNew(const std::vector<sys::ProfileEntry>& entries) {
+    if (upper(trim(SFILE)) == "WIN") return false;
+    try {
+        return sys::createProfile(SFILE, entries);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string INIFILE::GETSTRING(std::string_view section, std::string_view key) const {
+    std::string v = sys::readProfileString(SFILE, section, key).value_or(" ");
+    if (v.size() > ValueBuffer - 1) v.resize(ValueBuffer - 1);
+    return trim(v);
+}
+
+std::string INIFILE::GETSTRINGUPPER(std::string_view section, std::string_view key) const {
+    return upper(GETSTRING(section, key));
+}
+
+int32_t INIFILE::GETINT(std::string_view section, std::string_view key) const {
+    std::string v = sys::readProfileString(SFILE, section, key).value_or("");
+    uint32_t n = 0; // wraps as a 32-bit number would
+    for (char c : v) {
+        if (c < '0' || c > '9') break;
+        n = n * 10u + static_cast<uint32_t>(c - '0');
+    }
+    return static_cast<int32_t>(n);
+}
+
+bool INIFILE::GETLOGIC(std::string_view section, std::string_view key) const {
+    std::string v = GETSTRINGUPPER(section, key);
+    return v == "TRUE" || v == "ON" || v == "YES";
+}
+
+std::vector<std::pair<std::string, std::string>> INIFILE::GETSECTION(std::string_view section) const {
+    // The names come as one block, each followed by a zero and the block by one
+    // more; when they do not fit, the block is cut and the last name with it.
+    std::string block;
+    for (const std::string& name : sys::readProfileKeys(SFILE, section)) {
+        block += name;
+        block += '\0';
+    }
+    if (block.size() + 1 > SectionBuffer) block.resize(SectionBuffer - 2);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t at = 0;
+    while (at < block.size()) {
+        size_t end = block.find('\0', at);
+        if (end == std::string::npos) end = block.size();
+        if (end == at) break;
+        std::string name = block.substr(at, end - at);
+        std::string value = GETSTRING(section, name);
+        pairs.emplace_back(std::move(name), std::move(value));
+        at = end + 1;
+    }
+    return pairs;
+}
+
+bool INIFILE::SETSTRING(std::string_view section, std::optional<std::string> key,
+                        std::optional<std::string> value) {
+    std::optional<std::string_view> k, v;
+    if (key) k = *key;
+    if (value) v = *value;
+    try {
+        return sys::writeProfileString(SFILE, section, k, v);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool INIFILE::SETINT(std::string_view section, std::string_view key, int32_t value) {
+    return SETSTRING(section, std::string(key), std::to_string(value));
+}
+
+bool INIFILE::SETLOGIC(std::string_view section, std::string_view key, bool value) {
+    return SETSTRING(section, std::string(key), std::string(value ? "TRUE" : "FALSE"));
+}
+
+bool INIFILE::DELETEENTRY(std::string_view section, std::string_view key) {
+    return SETSTRING(section, std::string(key), std::nullopt);
+}
+
+bool INIFILE::DELETESECTION(std::string_view section) {
+    return SETSTRING(section, std::nullopt, std::nullopt);
+}
+
+} // namespace tp
