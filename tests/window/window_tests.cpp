@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,157 @@ TEST_F(WindowLibrary, TreeViewFindsSelectsAndDeletesItemsByName) {
     EXPECT_EQ(tree.childNames(QStringLiteral("DEPTS")), std::vector<QString>{"D1"});
     EXPECT_TRUE(tree.select(QStringLiteral("D1")));
     EXPECT_EQ(tree.selectedName(), QStringLiteral("D1"));
+}
+
+// ---- Rendering -------------------------------------------------------------------------------------
+
+namespace {
+
+// Every kind of control once, to look at how each renders beside the others.
+const DialogResource& samplerResource() {
+    static const DialogResource r = [] {
+        DialogResource d;
+        d.name = QStringLiteral("_Sampler");
+        d.width = 282;
+        d.height = 200;
+        d.font = {QStringLiteral("MS Shell Dlg"), 8};
+        d.caption = QStringLiteral("Sign In/Out");
+        d.controls = {
+            {.id = 100,
+             .kind = ControlKind::Text,
+             .name = QStringLiteral("MUSER"),
+             .text = QStringLiteral("<b>Baker, Ann</b>"),
+             .rect = {12, 6, 216, 18},
+             .font = {QStringLiteral("MS Sans Serif"), 14, true},
+             .textColor = QColor(0, 64, 128)},
+            {.id = 101,
+             .kind = ControlKind::GroupBox,
+             .name = QStringLiteral("GROUPBOX4"),
+             .text = QStringLiteral("STEP 1.  Where are you?"),
+             .rect = {12, 27, 259, 30},
+             .font = {{}, 0, true}},
+            {.id = 102,
+             .kind = ControlKind::Text,
+             .name = QStringLiteral("FIXEDTEXT11"),
+             .text = QStringLiteral("Where are you?"),
+             .rect = {22, 40, 57, 13}},
+            {.id = 103,
+             .kind = ControlKind::ComboBox,
+             .name = QStringLiteral("COMBOBOXSTATUS"),
+             .rect = {80, 38, 138, 150}},
+            {.id = 104,
+             .kind = ControlKind::RadioGroup,
+             .name = QStringLiteral("RBGRETURNTIME"),
+             .text = QStringLiteral("STEP 2.  What is your expected return time?"),
+             .rect = {12, 60, 258, 42},
+             .font = {{}, 0, true}},
+            {.id = 105,
+             .kind = ControlKind::RadioButton,
+             .name = QStringLiteral("RB15"),
+             .text = QStringLiteral("15 Minutes"),
+             .rect = {124, 72, 58, 11},
+             .value = QStringLiteral("900")},
+            {.id = 106,
+             .kind = ControlKind::RadioButton,
+             .name = QStringLiteral("RB30"),
+             .text = QStringLiteral("30 Minutes"),
+             .rect = {124, 84, 58, 12},
+             .value = QStringLiteral("1800")},
+            {.id = 107,
+             .kind = ControlKind::DatePicker,
+             .name = QStringLiteral("MDATE"),
+             .rect = {20, 74, 70, 13}},
+            {.id = 108,
+             .kind = ControlKind::CheckBox,
+             .name = QStringLiteral("CBURGENT"),
+             .text = QStringLiteral("Urgent"),
+             .rect = {192, 74, 60, 11},
+             .style = style::Checked},
+            {.id = 109,
+             .kind = ControlKind::MultiLineEdit,
+             .name = QStringLiteral("MCOMMENTS"),
+             .text = QStringLiteral("At the dentist,\nback after lunch"),
+             .rect = {12, 106, 150, 28},
+             .limit = 250},
+            {.id = 110,
+             .kind = ControlKind::ListBox,
+             .name = QStringLiteral("LBREMARKS"),
+             .rect = {170, 106, 100, 40}},
+            {.id = 111,
+             .kind = ControlKind::ListView,
+             .name = QStringLiteral("LVBOOKINGS"),
+             .rect = {12, 138, 150, 40}},
+            {.id = 112,
+             .kind = ControlKind::Text,
+             .name = QStringLiteral("MESSAGECOUNT"),
+             .text = QStringLiteral("3"),
+             .rect = {235, 150, 25, 18},
+             .style = style::Centre | style::StaticEdge,
+             .font = {QStringLiteral("MS Sans Serif"), 14}},
+            {.id = 113,
+             .kind = ControlKind::Text,
+             .name = QStringLiteral("FIXEDTEXT9"),
+             .text = QStringLiteral("HR          Min"),
+             .rect = {170, 150, 56, 10},
+             .style = style::StaticEdge,
+             .textColor = Qt::white,
+             .backColor = QColor(128, 128, 128)},
+            {.id = 114,
+             .kind = ControlKind::PushButton,
+             .name = QStringLiteral("BUTTON_CANCEL"),
+             .text = QStringLiteral("&Cancel"),
+             .rect = {160, 182, 54, 14}},
+            {.id = 115,
+             .kind = ControlKind::PushButton,
+             .name = QStringLiteral("BUTTON_OK"),
+             .text = QStringLiteral("&Apply"),
+             .rect = {218, 182, 53, 14},
+             .style = style::Default},
+        };
+        return d;
+    }();
+    return r;
+}
+
+} // namespace
+
+TEST_F(WindowLibrary, BuiltDialogsRenderToPngFilesOnTheOffscreenPlatform) {
+    const QString folder = QStringLiteral(TP_BINARY_DIR "/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const DialogResource* resource : {&tp::resources::LoginScreenDialog(), &samplerResource()}) {
+        SCOPED_TRACE(resource->name.toStdString());
+        DialogWindow dialog(nullptr, *resource);
+        if (resource == &samplerResource()) {
+            auto* status = dialog.control<ComboBox>(QStringLiteral("COMBOBOXSTATUS"));
+            status->addEntry(QStringLiteral("Out to lunch"), QStringLiteral("C "));
+            status->selectValue(QStringLiteral("C "));
+            auto* remarks = dialog.control<ListBox>(QStringLiteral("LBREMARKS"));
+            remarks->setSortedByText(true);
+            for (const char* t : {"On vacation", "At a meeting", "Working from home"})
+                remarks->addItem(QString::fromUtf8(t));
+            auto* list = dialog.control<ListView>(QStringLiteral("LVBOOKINGS"));
+            list->addColumn(QStringLiteral("NAME"), QStringLiteral("Resource"), 12);
+            list->addColumn(QStringLiteral("DATE"), QStringLiteral("Date"), 10);
+            list->addRow({{"NAME", "Room 1"}, {"DATE", "01/15/2027"}});
+            list->selectRow(0);
+            dialog.control<RadioGroup>(QStringLiteral("RBGRETURNTIME"))->setValue(QStringLiteral("1800"));
+        }
+        dialog.show();
+        QApplication::processEvents();
+        const QImage image = dialog.grab().toImage();
+        const QString path =
+            folder + QLatin1Char('/') + resource->name.mid(1).toLower() + QStringLiteral(".png");
+        ASSERT_TRUE(image.save(path));
+        const QImage back(path);
+        EXPECT_EQ(back.size(), dialog.size());
+        // Something was drawn: more than a flat background and a frame.
+        QSet<QRgb> colours;
+        for (int y = 0; y < back.height(); y += 2)
+            for (int x = 0; x < back.width(); x += 2)
+                colours.insert(back.pixel(x, y));
+        EXPECT_GT(colours.size(), 8);
+        dialog.close();
+    }
 }
 
 #include "window_tests.moc"
