@@ -113,8 +113,35 @@ std::optional<QString> existingValue(QSettings& s, const QString& group, std::st
     return joinKey(group, *match);
 }
 
+// The changes of one operation with what each key held before (an invalid
+// QVariant: nothing), so that an operation that cannot be saved is taken back.
+class Changes {
+public:
+    explicit Changes(QSettings& s) : s_(s) {}
+    void set(const QString& key, const QVariant& value) {
+        undo_.append({key, s_.value(key)});
+        s_.setValue(key, value);
+    }
+    void remove(const QString& key) {
+        undo_.append({key, s_.value(key)});
+        s_.remove(key);
+    }
+    void takeBack() {
+        for (auto it = undo_.crbegin(); it != undo_.crend(); ++it) {
+            if (it->second.isValid())
+                s_.setValue(it->first, it->second);
+            else
+                s_.remove(it->first);
+        }
+    }
+
+private:
+    QSettings& s_;
+    QList<std::pair<QString, QVariant>> undo_;
+};
+
 // Creates the missing keys of the path (each gets its marker); the stored path.
-QString ensureKey(QSettings& s, const QStringList& parts) {
+QString ensureKey(QSettings& s, Changes& changes, const QStringList& parts) {
     QString resolved;
     resolve(s, parts, resolved);
     QStringList stored = resolved.isEmpty() ? QStringList() : resolved.split(QLatin1Char('/'));
@@ -122,7 +149,7 @@ QString ensureKey(QSettings& s, const QStringList& parts) {
     for (qsizetype i = 0; i < parts.size(); ++i) {
         path = joinKey(path, i < stored.size() ? stored[i] : parts[i]);
         QString marker = joinKey(path, kKeyMarker);
-        if (!s.contains(marker)) s.setValue(marker, QString());
+        if (!s.contains(marker)) changes.set(marker, QString());
     }
     return path;
 }
@@ -139,17 +166,13 @@ int32_t statusCode(const QSettings& s) {
     return regerr::AccessDenied;
 }
 
-// Saves at once; on failure the store's in-memory view is put back as it was,
-// so the next read gives what is on disk.
-int32_t save(QSettings& s, const QString& key, const QVariant& before) {
+// Saves at once. On failure the changes are taken back from the store's
+// in-memory view too, so that the next read gives what is on disk and a later
+// save does not write them after all.
+int32_t save(QSettings& s, Changes& changes) {
     s.sync();
     int32_t rc = statusCode(s);
-    if (rc != regerr::Success) {
-        if (before.isValid())
-            s.setValue(key, before);
-        else
-            s.remove(key);
-    }
+    if (rc != regerr::Success) changes.takeBack();
     return rc;
 }
 
@@ -222,11 +245,10 @@ int32_t writeValue(RegistryRoot root, std::string_view key, std::string_view nam
     if (!parts || !validValueName(name)) return regerr::InvalidParameter;
     auto s = openStore(root);
     if (!s->isWritable()) return regerr::AccessDenied;
-    QString group = ensureKey(*s, *parts);
-    QString full = existingValue(*s, group, name).value_or(joinKey(group, storedName(name)));
-    QVariant before = s->value(full);
-    s->setValue(full, value);
-    return save(*s, full, before);
+    Changes changes(*s);
+    QString group = ensureKey(*s, changes, *parts);
+    changes.set(existingValue(*s, group, name).value_or(joinKey(group, storedName(name))), value);
+    return save(*s, changes);
 }
 
 } // namespace
@@ -261,8 +283,9 @@ int32_t createRegistryKey(RegistryRoot root, std::string_view key) {
     auto s = openStore(root);
     if (existingKey(*s, *parts)) return regerr::Success;
     if (!s->isWritable()) return regerr::AccessDenied;
-    QString group = ensureKey(*s, *parts);
-    return save(*s, joinKey(group, kKeyMarker), QVariant());
+    Changes changes(*s);
+    ensureKey(*s, changes, *parts);
+    return save(*s, changes);
 }
 
 int32_t deleteRegistryValue(RegistryRoot root, std::string_view key, std::string_view name) {
@@ -274,9 +297,9 @@ int32_t deleteRegistryValue(RegistryRoot root, std::string_view key, std::string
     std::optional<QString> full = existingValue(*s, *group, name);
     if (!full) return regerr::FileNotFound;
     if (!s->isWritable()) return regerr::AccessDenied;
-    QVariant before = s->value(*full);
-    s->remove(*full);
-    return save(*s, *full, before);
+    Changes changes(*s);
+    changes.remove(*full);
+    return save(*s, changes);
 }
 
 int32_t deleteRegistryKey(RegistryRoot root, std::string_view key) {
@@ -287,19 +310,14 @@ int32_t deleteRegistryKey(RegistryRoot root, std::string_view key) {
     if (!group) return regerr::FileNotFound;
     s->beginGroup(*group);
     bool hasSubkeys = !s->childGroups().isEmpty();
-    QList<std::pair<QString, QVariant>> values;
-    for (const QString& k : s->childKeys())
-        values.append({joinKey(*group, k), s->value(k)});
+    QStringList values = s->childKeys();
     s->endGroup();
     if (hasSubkeys) return regerr::AccessDenied;
     if (!s->isWritable()) return regerr::AccessDenied;
-    s->remove(*group);
-    s->sync();
-    int32_t rc = statusCode(*s);
-    if (rc != regerr::Success) // not saved: put the in-memory view back as well
-        for (const auto& [k, v] : values)
-            s->setValue(k, v);
-    return rc;
+    Changes changes(*s);
+    for (const QString& v : values)
+        changes.remove(joinKey(*group, v));
+    return save(*s, changes);
 }
 
 int32_t listRegistrySubkeys(RegistryRoot root, std::string_view key, std::vector<std::string>& names) {

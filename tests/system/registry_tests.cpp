@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/system/registry.h"
 #include "sandbox.h"
@@ -147,6 +150,59 @@ TEST_F(Registry, AWriteThatCannotBeSavedLeavesNothingBehind) {
     EXPECT_EQ(readRegistryValue(HKCU, kKey, "TIME_FORMAT").error, regerr::FileNotFound);
     subkeys("", regerr::Success);
     EXPECT_TRUE(subkeys("").empty());
+}
+
+// A folder in which no file can be made or replaced, while the files already in
+// it can still be opened for writing: the state in which a save gets past every
+// check and fails only at the end.
+class SealedFolder {
+public:
+    explicit SealedFolder(std::string path) : path_(std::move(path)) {
+        if (::geteuid() == 0) // permissions do not stop root; the immutable flag does
+            sealed_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+        else
+            sealed_ = ::chmod(path_.c_str(), 0500) == 0;
+    }
+    ~SealedFolder() {
+        if (!sealed_) return;
+        if (::geteuid() == 0)
+            (void)std::system(("chattr -i '" + path_ + "'").c_str());
+        else
+            ::chmod(path_.c_str(), 0700);
+    }
+    bool sealed() const { return sealed_; }
+
+private:
+    std::string path_;
+    bool sealed_ = false;
+};
+
+TEST_F(Registry, AWriteThatFailsAtSavingKeepsTheValueBefore) {
+    ASSERT_EQ(writeRegistryText(HKCU, kKey, "TIME_FORMAT", "AMPM"), regerr::Success);
+    ASSERT_EQ(createRegistryKey(HKCU, "SOFTWARE\\OLD"), regerr::Success);
+    {
+        SealedFolder seal(fs::path(sandbox.currentUserFile()).parent_path().string());
+        if (!seal.sealed()) GTEST_SKIP() << "cannot seal a folder here";
+        EXPECT_EQ(writeRegistryText(HKCU, kKey, "TIME_FORMAT", "24HOUR"), regerr::AccessDenied);
+        EXPECT_EQ(writeRegistryNumber(HKCU, kKey, "STARTUP", 2), regerr::AccessDenied);
+        EXPECT_EQ(writeRegistryText(HKCU, "SOFTWARE\\NEW\\DEEP", "V", "x"), regerr::AccessDenied);
+        EXPECT_EQ(deleteRegistryValue(HKCU, kKey, "TIME_FORMAT"), regerr::AccessDenied);
+        EXPECT_EQ(deleteRegistryKey(HKCU, "SOFTWARE\\OLD"), regerr::AccessDenied);
+        // What was stored before, in this process and in a fresh one.
+        EXPECT_EQ(readRegistryValue(HKCU, kKey, "TIME_FORMAT").text, "AMPM");
+        EXPECT_EQ(readRegistryValue(HKCU, kKey, "STARTUP").error, regerr::FileNotFound);
+        std::vector<std::string> names;
+        EXPECT_EQ(listRegistrySubkeys(HKCU, "SOFTWARE", names), regerr::Success);
+        EXPECT_EQ(names, (std::vector<std::string>{"OLD", "TALLYPORT"}));
+        EXPECT_EQ(runProcess({kHelper, "reg-read", kKey, "TIME_FORMAT"}, sandbox.path).output, "text:AMPM");
+    }
+    // Once the folder can be written again, the failed changes do not turn up.
+    ASSERT_EQ(writeRegistryText(HKCU, kKey, "OTHER", "x"), regerr::Success);
+    EXPECT_EQ(readRegistryValue(HKCU, kKey, "TIME_FORMAT").text, "AMPM");
+    EXPECT_EQ(readRegistryValue(HKCU, kKey, "STARTUP").error, regerr::FileNotFound);
+    std::vector<std::string> names;
+    EXPECT_EQ(listRegistrySubkeys(HKCU, "SOFTWARE", names), regerr::Success);
+    EXPECT_EQ(names, (std::vector<std::string>{"OLD", "TALLYPORT"})); // no half-made key
 }
 
 TEST_F(Registry, ValuesCrossProcessesAndAreNeverCached) {
