@@ -62,6 +62,18 @@ TEST_F(RegistryAccess, TextAndNumbersDoNotReadAsEachOther) {
     EXPECT_EQ(reg.GETSTRING(kKey, "TEXT"), "12");
 }
 
+TEST_F(RegistryAccess, TextToBeExpandedReadsAsNeitherTextNorNumber) {
+    // Such values come from elsewhere (another program, an administrator's hand).
+    fs::create_directories(fs::path(sandbox.currentUserFile()).parent_path());
+    writeFile(sandbox.currentUserFile(),
+              "[SOFTWARE]\nTALLYPORT\\PATHS=expand:%TEMP%\nTALLYPORT\\N=expand:1\n");
+    CLASS_HKCU reg;
+    EXPECT_EQ(reg.GETSTRING(kKey, "PATHS"), "");
+    EXPECT_EQ(reg.LASTERROR(), regerr::Success);
+    EXPECT_EQ(reg.GETINT(kKey, "N"), 0);
+    EXPECT_EQ(sys::readRegistryValue(RegistryRoot::CurrentUser, kKey, "PATHS").text, "%TEMP%");
+}
+
 TEST_F(RegistryAccess, TextLengthLimits) {
     CLASS_HKCU reg;
     struct Case {
