@@ -71,8 +71,8 @@ void ShellWindow::setMenu(Menu* menu) {
 }
 
 void ShellWindow::setAccelerators(const AcceleratorData* table) {
-    for (QObject* s : shortcuts_)
-        delete s;
+    for (const QPointer<QObject>& s : shortcuts_)
+        delete s.data();
     shortcuts_.clear();
     accelerators_ = table;
     if (!table) return;

@@ -50,7 +50,7 @@ private:
     void updateClock();
     Menu* menu_ = nullptr;
     const AcceleratorData* accelerators_ = nullptr;
-    std::vector<QObject*> shortcuts_;
+    std::vector<QPointer<QObject>> shortcuts_;
     QLabel* status_ = nullptr;
     QLabel* clock_ = nullptr;
     QTimer* clockTimer_ = nullptr;

@@ -110,8 +110,8 @@ Menu::Menu(const QString& resourceName, QObject* parent) : QObject(parent) {
 }
 
 Menu::~Menu() {
-    for (QShortcut* s : shortcuts_)
-        delete s;
+    for (const QPointer<QShortcut>& s : shortcuts_)
+        delete s.data();
 }
 
 void Menu::addLabel(const MenuEntry& entry) {
@@ -136,6 +136,7 @@ void Menu::build(QMenu* into, const std::vector<MenuEntry>& entries) {
         case MenuEntry::Popup: {
             QMenu* sub = into->addMenu(e.caption);
             sub->menuAction()->setStatusTip(e.description);
+            actions_[e.id].push_back(sub->menuAction());
             build(sub, e.entries);
             break;
         }
@@ -146,9 +147,9 @@ void Menu::build(QMenu* into, const std::vector<MenuEntry>& entries) {
                 a->setCheckable(true);
                 a->setChecked(e.checked);
             }
-            // The same id may appear in several built copies (menu bar and popup); keep the first
-            // for state queries and mirror state changes through enable()/check().
-            if (!actions_.count(e.id)) actions_[e.id] = a;
+            // The same id may appear in several built copies (menu bar and popup); state changes
+            // go to all of them.
+            actions_[e.id].push_back(a);
             const unsigned id = e.id;
             connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
             break;
@@ -162,10 +163,11 @@ void Menu::attachMenuBar(QMenuBar* bar, QWidget* window) {
     for (const MenuEntry& e : data_->entries) {
         if (e.kind == MenuEntry::Popup) {
             QMenu* top = bar->addMenu(e.caption);
+            actions_[e.id].push_back(top->menuAction());
             build(top, e.entries);
         } else if (e.kind == MenuEntry::Item) {
             QAction* a = bar->addAction(e.caption);
-            if (!actions_.count(e.id)) actions_[e.id] = a;
+            actions_[e.id].push_back(a);
             const unsigned id = e.id;
             connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
         }
@@ -203,9 +205,18 @@ void Menu::attachAccelerators(QWidget* window) {
     }
 }
 
-QAction* Menu::action(unsigned id) const {
+std::vector<QAction*> Menu::actions(unsigned id) const {
+    std::vector<QAction*> out;
     const auto it = actions_.find(id);
-    return it == actions_.end() ? nullptr : it->second;
+    if (it != actions_.end())
+        for (const QPointer<QAction>& a : it->second)
+            if (a) out.push_back(a.data());
+    return out;
+}
+
+QAction* Menu::action(unsigned id) const {
+    const std::vector<QAction*> all = actions(id);
+    return all.empty() ? nullptr : all.front();
 }
 
 const MenuLabel* Menu::label(unsigned id) const {

@@ -13,6 +13,7 @@
 #include <QKeyCombination>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -123,7 +124,8 @@ public:
     // Installs the accelerator table (if any) on a window: its keys send their ids to the target.
     void attachAccelerators(QWidget* window);
 
-    QAction* action(unsigned id) const;
+    QAction* action(unsigned id) const;               // the first built action of the item
+    std::vector<QAction*> actions(unsigned id) const; // every built copy (menu bars and popup)
     const MenuLabel* label(unsigned id) const;
     std::vector<unsigned> ids() const; // every registered id, popups included
 
@@ -145,10 +147,10 @@ private:
     std::unique_ptr<MenuData> owned_;
     QObject* target_ = nullptr;
     std::unique_ptr<QMenu> popup_;
-    std::map<unsigned, QAction*> actions_;
+    std::map<unsigned, std::vector<QPointer<QAction>>> actions_;
     std::map<unsigned, MenuLabel> labels_;
     std::vector<QMenu*> built_; // top-level menus created for menu bars (owned by their bars)
-    std::vector<QShortcut*> shortcuts_;
+    std::vector<QPointer<QShortcut>> shortcuts_;
 };
 
 } // namespace tp::window
