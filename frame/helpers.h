@@ -3,8 +3,11 @@
 // e-mail alerts and the program's folder.
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "resources/icons/icons.h"
 
 class QWidget;
 
@@ -24,6 +27,10 @@ std::string CONVERTTIMETOAMPM(std::string_view stored);
 // A time text with optional seconds and an optional "AM"/"PM" marker (any case) as the
 // stored 24-hour "HH:MM". "12:xx AM" is the hour after midnight, "00:xx".
 std::string CONVERTTIMETO24(std::string_view text);
+
+// A new icon object for a status icon number: 1 INICON, 2 OUTICON, 3 to 28 the other status
+// icons in their fixed order; UNKNOWNICON for 7 and for every number outside 1 to 28.
+std::unique_ptr<ResourceIcon> FORMICON(int number);
 
 // Sends one plain-text mail from the session's SmtpAccount through its SmtpServer to one
 // recipient. True only when the server accepted it. Never shows anything: a missing or

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QWidget>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "platform/mail/smtp.h"
 #include "platform/window/services.h"
 #include "tests/mail/loopback_smtp.h"
+#include "tests/support/guiapp.h"
 
 using namespace tp;
 using tp::testing::LoopbackSmtpServer;
@@ -35,14 +35,8 @@ public:
     bool answer = true;
 };
 
-class Helpers : public ::testing::Test {
+class Helpers : public tp::test::GuiTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "helpers_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void TearDown() override {
         loginSession() = LoginSession{};
         CSMTP::setDefaultPort(25);
