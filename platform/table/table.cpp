@@ -342,6 +342,8 @@ bool Table::open(const std::string& name, OpenOptions options) {
     appendedExclusive_ = false;
     order_ = 0;
     found_ = false;
+    countKnown_ = false;
+    cacheFirst_ = cacheCount_ = 0;
     recount();
     if (!attachIndex()) {
         const Status s = status_;
@@ -515,6 +517,9 @@ void Table::close() {
     dirty_ = false;
     newRow_ = false;
     found_ = false;
+    countKnown_ = false;
+    cache_.clear();
+    cacheFirst_ = cacheCount_ = 0;
     headerDirty_ = false;
     appendedExclusive_ = false;
     status_ = Status::NotOpen;
@@ -528,12 +533,25 @@ const TableField* Table::fieldInfo(int pos) const {
     return &fields_[static_cast<size_t>(pos - 1)];
 }
 
+namespace {
+// Equality of a stored upper-case name and a given one, without regard to case.
+bool sameName(const std::string& stored, std::string_view given) {
+    if (stored.size() != given.size()) return false;
+    for (size_t i = 0; i < given.size(); ++i)
+        if (stored[i] != static_cast<char>(std::toupper(static_cast<unsigned char>(given[i])))) return false;
+    return true;
+}
+} // namespace
+
 int Table::fieldPos(const std::string& name) const {
     if (!open_) return 0;
-    const std::string n = trim(name);
+    std::string_view n = name;
+    while (!n.empty() && n.front() == ' ')
+        n.remove_prefix(1);
+    while (!n.empty() && n.back() == ' ')
+        n.remove_suffix(1);
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (equalsNoCase(fields_[i].name, n) ||
-            (!fields_[i].alias.empty() && equalsNoCase(fields_[i].alias, n)))
+        if (sameName(fields_[i].name, n) || (!fields_[i].alias.empty() && sameName(fields_[i].alias, n)))
             return static_cast<int>(i + 1);
     return 0;
 }
@@ -669,10 +687,14 @@ bool Table::fieldPutBytes(int pos, const std::string& bytes) {
 // ---------------------------------------------------------------- records
 
 bool Table::recount() {
+    // With the file to itself, this opening's own count is the truth (and it
+    // includes an appended row not yet written back).
+    if (!shared_ && countKnown_) return true;
     const int64_t size = file_.size();
     if (size < 0) return fail(Status::IoError, "cannot read the size of " + path_);
     const int64_t data = size - header_.headerLength;
     count_ = data > 0 ? static_cast<long>(data / header_.recordLength) : 0;
+    countKnown_ = true;
     return true;
 }
 
@@ -684,7 +706,28 @@ long Table::lastRec() {
 
 bool Table::readRecord(long recno) {
     if (recno > count_) recount();
-    record_.resize(header_.recordLength);
+    const size_t recLen = header_.recordLength;
+    if (!shared_ && recno >= 1 && recno <= count_) {
+        // Exclusive use: nobody else writes, so rows are read ahead in blocks.
+        if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+            const long perBlock = std::max<long>(1, static_cast<long>((size_t(64) << 10) / recLen));
+            long first = recno;
+            if (recno == cacheFirst_ - 1) first = std::max<long>(1, recno - perBlock + 1); // walking back
+            long n = std::min(perBlock, count_ - first + 1);
+            cache_.resize(static_cast<size_t>(n) * recLen);
+            const long got =
+                file_.readSomeAt(header_.headerLength + static_cast<uint64_t>(first - 1) * recLen,
+                                 cache_.data(), cache_.size());
+            cacheFirst_ = first;
+            cacheCount_ = got < 0 ? 0 : got / static_cast<long>(recLen);
+        }
+        if (recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_) {
+            record_.assign(cache_, static_cast<size_t>(recno - cacheFirst_) * recLen, recLen);
+            recno_ = recno;
+            return true;
+        }
+    }
+    record_.resize(recLen);
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno - 1) * header_.recordLength;
     if (!file_.readAt(off, record_.data(), record_.size())) {
         setPhantom();
@@ -719,9 +762,19 @@ bool Table::flushRecord() {
     newRow_ = false;
     if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
-    if (!file_.writeAt(off, record_.data(), record_.size()))
+    if (!file_.writeAt(off, record_.data(), record_.size())) {
+        if (isNew && !shared_ && recno_ == count_) {
+            // The appended row never reached the file: it does not exist.
+            --count_;
+            setPhantom();
+            eof_ = bof_ = true;
+        }
+        cacheCount_ = 0;
         return fail(Status::IoError,
                     "cannot write row " + std::to_string(recno_) + " of " + path_ + ": " + file_.error());
+    }
+    if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
+        cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(), record_);
     if (ix_ && !ix_->keys.empty()) {
         newRow_ = isNew;
         const bool good = updateKeys();
@@ -1022,11 +1075,7 @@ bool Table::append() {
         if (!fileLocked_) locked_.insert(newRec);
         if (!headerOk) return false;
     } else {
-        const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
-        std::string bytes = blank;
-        bytes.push_back(0x1A);
-        if (!file_.writeAt(off, bytes.data(), bytes.size()))
-            return fail(Status::IoError, "cannot append to " + path_ + ": " + file_.error());
+        // Exclusive: the row is written once, when it is written back.
         ++count_;
         headerDirty_ = true;
         appendedExclusive_ = true;
@@ -1035,7 +1084,7 @@ bool Table::append() {
     record_ = blank;
     orig_ = blank;
     // The new row's keys go into the index when it is written back.
-    dirty_ = ix_ && !ix_->keys.empty();
+    dirty_ = !shared_ || (ix_ && !ix_->keys.empty());
     newRow_ = dirty_;
     if (ix_) ix_->synced = false;
     eof_ = bof_ = false;
@@ -1456,6 +1505,7 @@ bool Table::pack() {
         path_ = keepPath;
         if (!readHeader()) return false;
         count_ = kept;
+        cacheFirst_ = cacheCount_ = 0;
         if (!attachIndex()) return false;
         order_ = std::min(order, orderCount());
     } catch (const std::exception& e) {

@@ -277,6 +277,10 @@ private:
     std::string rawHeader_; // the header bytes as read at open
 
     long count_ = 0; // known record count
+    bool countKnown_ = false;
+    std::string cache_; // exclusive use: a block of rows read ahead
+    long cacheFirst_ = 0;
+    long cacheCount_ = 0;
     long recno_ = 0; // current record; count_+1 on the phantom record
     bool eof_ = true;
     bool bof_ = true;

@@ -476,6 +476,43 @@ TEST_F(TableTest, CloseAllAndCommitAll) {
     EXPECT_TRUE(a.eof());
 }
 
+TEST_F(TableTest, FailedWritesAreReportedAndLeaveTheFileAsItWas) {
+    ASSERT_TRUE(Table::create("wf", {{"A", 'C', 4, 0}}));
+    const std::string path = dir_.file("wf.dbf");
+    {
+        Table t;
+        ASSERT_TRUE(t.open("wf", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("A", std::string("keep")));
+        ASSERT_TRUE(t.commit());
+        const std::string before = readFile(path);
+        // An appended row that cannot be written does not exist.
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("A", std::string("lost")));
+        File::failWritesAfter(1);
+        EXPECT_FALSE(t.commit());
+        File::failWritesAfter(0);
+        EXPECT_EQ(t.status(), Status::IoError);
+        EXPECT_NE(t.errorText().find("cannot write"), std::string::npos);
+        EXPECT_EQ(t.lastRec(), 1);
+        EXPECT_EQ(readFile(path), before);
+    }
+    Table s;
+    ASSERT_TRUE(s.open("wf"));
+    EXPECT_EQ(s.lastRec(), 1);
+    ASSERT_TRUE(s.rlock());
+    ASSERT_TRUE(s.fieldPut("A", std::string("gone")));
+    const std::string before = readFile(path);
+    File::failWritesAfter(1);
+    EXPECT_FALSE(s.commit());
+    EXPECT_FALSE(s.append());
+    File::failWritesAfter(0);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(s.lastRec(), 1);
+    s.goTop();
+    EXPECT_EQ(s.getString("A"), "keep");
+}
+
 // ---------------------------------------------------------------- names
 
 TEST_F(TableTest, NamesMatchWithoutRegardToCase) {

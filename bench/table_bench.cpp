@@ -1,0 +1,356 @@
+// Table driver figures on the employee and history layouts, with the data folder
+// in memory (a tmpfs folder, argument 0) and on disk (argument 1). Counters named
+// "per_op" are seconds per operation; "maxrss_MiB" is the process's peak so far
+// (run one benchmark per process with --benchmark_filter to read it per case).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/table/table.h"
+
+using namespace tp;
+using namespace tp::table;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kEmployees = 200000;
+constexpr long kHistory = 1000000;
+
+const std::vector<FieldDef>& employeeLayout() {
+    static const std::vector<FieldDef> f = {
+        {"NAME", 'C', 25, 0},      {"NAME_ID", 'C', 4, 0},     {"DEPT", 'C', 4, 0},
+        {"PHONE", 'C', 12, 0},     {"USER_TYPE", 'C', 3, 0},   {"STATUS", 'C', 2, 0},
+        {"RETURNTIME", 'C', 8, 0}, {"RETURNDATE", 'D', 8, 0},  {"UPDATED", 'C', 16, 0},
+        {"COMMENTS", 'C', 250, 0}, {"PASSWORD", 'C', 12, 0},   {"SECURITY", 'C', 1, 0},
+        {"OPTION1", 'C', 1, 0},    {"OPTION2", 'C', 1, 0},     {"OPTION3", 'C', 1, 0},
+        {"OPTION4", 'C', 1, 0},    {"IP", 'C', 15, 0},         {"NTFY_EMAIL", 'C', 60, 0},
+        {"NTFY_CELL", 'C', 60, 0}, {"NTFY_PAGER", 'C', 60, 0}, {"SMTP_SVR", 'C', 60, 0},
+        {"SMTP_FROM", 'C', 60, 0}, {"SMTP_ACCT", 'C', 60, 0},  {"SMTP_PW", 'C', 60, 0},
+        {"CHANGED_BY", 'C', 4, 0}};
+    return f;
+}
+
+const std::vector<FieldDef>& historyLayout() {
+    static const std::vector<FieldDef> f = {
+        {"NAME_ID", 'C', 4, 0},    {"TRX_DATE", 'D', 8, 0},    {"TRX_TIME", 'C', 8, 0},
+        {"RETURNDATE", 'D', 8, 0}, {"RETURNTIME", 'C', 10, 0}, {"STATUS", 'C', 2, 0},
+        {"ELAPSED", 'N', 10, 0},   {"COMMENTS", 'C', 80, 0},   {"CHANGED_BY", 'C', 4, 0}};
+    return f;
+}
+
+std::string folder(int kind) {
+    const std::string base = kind == 0 ? "/dev/shm" : "/tmp";
+    const std::string dir = base + "/tp-bench-" + std::to_string(::getpid());
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        for (int k = 0; k < 2; ++k)
+            fs::remove_all(folder(k), ec);
+    }
+} cleanup;
+
+std::string id4(long n) { // base-36, four characters: unique for 1.6 million rows
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, n /= 36)
+        s[static_cast<size_t>(i)] = digits[n % 36];
+    return s;
+}
+
+std::string nameOf(long n) {
+    static const char* first[] = {"Anna",  "Bob",  "Carla", "Dev",  "Eve",
+                                  "Fritz", "Gina", "Hal",   "Ines", "Jon"};
+    static const char* last[] = {"Smith", "Nguyen", "Garcia", "Mueller", "Rossi", "Kowalski", "Ito", "Brown"};
+    return std::string(last[(n * 7) % 8]) + ", " + first[(n * 13) % 10] + " " + id4(n * 7919 % 1679616);
+}
+
+std::string passwordOf(long n) {
+    return "PW" + id4(n * 104729 % 1679616) + id4(n);
+}
+
+void employeeRow(Table& t, long n) {
+    t.fieldPut("NAME", nameOf(n));
+    t.fieldPut("NAME_ID", id4(n));
+    t.fieldPut("DEPT", std::to_string(n % 40));
+    t.fieldPut("STATUS", std::string(n % 3 ? "A " : "B "));
+    t.fieldPut("PASSWORD", passwordOf(n));
+    t.fieldPut("COMMENTS", std::string("back after lunch"));
+    t.fieldPut("OPTION2", std::string("3"));
+}
+
+void prepare(const std::string& dir) {
+    tableSettings().searchPath = dir;
+    tableSettings().exclusiveByDefault = false;
+    tableSettings().deletedHidden = true;
+}
+
+// The 200,000-row employee table (no index) in the folder, made once.
+void employeeTable(const std::string& dir) {
+    if (fs::exists(dir + "/EMP.DBF")) return;
+    Table::create(dir + "/EMP.DBF", employeeLayout());
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, false});
+    for (long n = 1; n <= kEmployees; ++n) {
+        t.append();
+        employeeRow(t, n);
+    }
+    t.close();
+}
+
+void indexedEmployees(const std::string& dir) {
+    employeeTable(dir);
+    if (fs::exists(dir + "/EMP.CDX")) return;
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, false});
+    t.createOrder("NAME", "NAME");
+    t.createOrder("STATUS", "STATUS+NAME");
+    t.createOrder("PASSWORD", "PASSWORD");
+    t.createOrder("DEPT", "DEPT+NAME");
+    t.createOrder("NAME_ID", "NAME_ID");
+}
+
+void finish(benchmark::State& state, double ops) {
+    state.counters["per_op"] =
+        benchmark::Counter(ops, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    state.counters["maxrss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+void BM_AppendEmployeesExclusive(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    const std::string path = dir + "/APPEND.DBF";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(path);
+        Table::create(path, employeeLayout());
+        state.ResumeTiming();
+        Table t;
+        t.open(path, {ShareMode::Exclusive, false});
+        for (long n = 1; n <= kEmployees; ++n) {
+            t.append();
+            employeeRow(t, n);
+        }
+        t.close();
+    }
+    finish(state, kEmployees);
+}
+
+void BM_WalkEmployeesNatural(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    employeeTable(dir);
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Shared, true});
+    long rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            benchmark::DoNotOptimize(t.fieldBytes(1));
+            ++rows;
+        }
+    }
+    finish(state, static_cast<double>(rows));
+}
+
+void BM_BuildFiveEmployeeTags(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    employeeTable(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(dir + "/EMP.DBF", dir + "/BUILD.DBF", fs::copy_options::overwrite_existing);
+        fs::remove(dir + "/BUILD.CDX");
+        Table t;
+        t.open(dir + "/BUILD.DBF", {ShareMode::Exclusive, false});
+        state.ResumeTiming();
+        t.createOrder("NAME", "NAME");
+        t.createOrder("STATUS", "STATUS+NAME");
+        t.createOrder("PASSWORD", "PASSWORD");
+        t.createOrder("DEPT", "DEPT+NAME");
+        t.createOrder("NAME_ID", "NAME_ID");
+        t.close();
+    }
+    finish(state, 1);
+}
+
+void seekBench(benchmark::State& state, const char* tag, std::string (*keyOf)(long)) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Shared, true});
+    t.setOrder(tag);
+    std::mt19937 rng(1);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100000; ++i) {
+        std::string k = keyOf(static_cast<long>(rng() % kEmployees) + 1);
+        if (i % 2) k[k.size() - 1] = '#'; // half of them are missing
+        keys.push_back(k);
+    }
+    long found = 0;
+    for (auto _ : state)
+        for (const auto& k : keys)
+            found += t.seek(k);
+    benchmark::DoNotOptimize(found);
+    finish(state, static_cast<double>(keys.size()));
+}
+
+void BM_SeekNameId(benchmark::State& state) {
+    seekBench(state, "NAME_ID", id4);
+}
+void BM_SeekPassword(benchmark::State& state) {
+    seekBench(state, "PASSWORD", passwordOf);
+}
+
+void BM_WalkNameOrder(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Shared, true});
+    t.setOrder("NAME");
+    long rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            benchmark::DoNotOptimize(t.fieldBytes(1));
+            ++rows;
+        }
+    }
+    finish(state, static_cast<double>(rows));
+}
+
+// Shared updates of STATUS and COMMENTS under a row lock, each committed;
+// argument 1 says whether COMMIT flushes to the disk.
+void BM_SharedUpdates(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    tableSettings().hardCommit = state.range(1) != 0;
+    const long n = state.range(1) ? 2000 : 20000;
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Shared, false});
+    std::mt19937 rng(2);
+    for (auto _ : state)
+        for (long i = 0; i < n; ++i) {
+            t.goTo(static_cast<long>(rng() % kEmployees) + 1);
+            t.rlock();
+            t.fieldPut("STATUS", std::string(i % 2 ? "A " : "C "));
+            t.fieldPut("COMMENTS", "update " + std::to_string(i));
+            t.commit();
+            t.unlock();
+        }
+    tableSettings().hardCommit = true;
+    finish(state, static_cast<double>(n));
+}
+
+void BM_SharedAppends(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    tableSettings().hardCommit = state.range(1) != 0;
+    const long n = state.range(1) ? 2000 : 20000;
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Shared, false});
+    long next = kEmployees * 2;
+    for (auto _ : state)
+        for (long i = 0; i < n; ++i) {
+            t.append();
+            employeeRow(t, ++next);
+            t.commit();
+            t.unlock();
+        }
+    tableSettings().hardCommit = true;
+    finish(state, static_cast<double>(n));
+}
+
+// 1,000,000 history rows appended, then their three tags built in bulk (timed).
+void BM_HistoryTags(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    const std::string path = dir + "/HISTORY.DBF";
+    if (!fs::exists(path)) {
+        Table::create(path, historyLayout());
+        Table t;
+        t.open(path, {ShareMode::Exclusive, false});
+        for (long n = 1; n <= kHistory; ++n) {
+            t.append();
+            t.fieldPut("NAME_ID", id4(n % 5000));
+            t.fieldPut("TRX_DATE", Date::fromYmd(2020, 1, 1) + n / 300);
+            t.fieldPut("TRX_TIME", id4(n % 1440).substr(2) + ":" + id4(n % 60).substr(2) + "   ");
+            t.fieldPut("STATUS", std::string(n % 3 ? "A " : "B "));
+            t.fieldPut("CHANGED_BY", id4(n % 5000));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(dir + "/HISTORY.CDX");
+        Table t;
+        t.open(path, {ShareMode::Exclusive, false});
+        state.ResumeTiming();
+        t.createOrder("NAME_ID", "NAME_ID+DTOS(TRX_DATE)+TRX_TIME");
+        t.createOrder("TRX_DATE", "DTOS(TRX_DATE)+TRX_TIME");
+        t.createOrder("STATUS", "STATUS+DToS(TRX_DATE)+TRX_TIME");
+        t.close();
+    }
+    finish(state, 1);
+}
+
+void BM_PackEmployees(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(dir + "/EMP.DBF", dir + "/PACK.DBF", fs::copy_options::overwrite_existing);
+        fs::copy_file(dir + "/EMP.CDX", dir + "/PACK.CDX", fs::copy_options::overwrite_existing);
+        Table t;
+        t.open(dir + "/PACK.DBF", {ShareMode::Exclusive, false});
+        for (long r = 10; r <= kEmployees; r += 10) {
+            t.goTo(r);
+            t.deleteRecord();
+        }
+        t.goTop();
+        state.ResumeTiming();
+        t.pack();
+        t.close();
+    }
+    finish(state, 1);
+}
+
+} // namespace
+
+BENCHMARK(BM_AppendEmployeesExclusive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEmployeesNatural)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFiveEmployeeTags)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekNameId)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekPassword)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkNameOrder)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedUpdates)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedAppends)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryTags)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackEmployees)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
