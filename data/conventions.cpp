@@ -20,9 +20,20 @@ long idValue(std::string_view id) {
     return v;
 }
 
+namespace {
+
+// Right-aligned in `width`; a number too wide for it stays whole, so that callers
+// see that it does not fit.
+std::string rightAligned(long n, size_t width) {
+    std::string t = std::to_string(n);
+    return t.size() >= width ? t : padLeft(t, width);
+}
+
+} // namespace
+
 std::string employeeIdAfter(std::string_view highest) {
     if (trim(highest).empty()) return "1001";
-    return padLeft(std::to_string(idValue(highest) + 1), 4);
+    return rightAligned(idValue(highest) + 1, 4);
 }
 
 std::string deptIdAfter(long highest) {
@@ -46,7 +57,7 @@ std::string NextStatusCodeId(std::string_view lastId) {
 }
 
 std::string paddedIdAfter(std::string_view lastId) {
-    return padLeft(std::to_string(idValue(lastId) + 1), 5);
+    return rightAligned(idValue(lastId) + 1, 5);
 }
 
 bool isInvalidEmployeeRow(std::string_view name, std::string_view nameId) {

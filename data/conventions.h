@@ -23,7 +23,7 @@ inline constexpr std::array<std::string_view, 5> FrequencyCodes{"1 ", "D ", "WD"
 // ---- ids (the text rules; the table-side reading and appending is in ids.h) ----
 
 // Employee: "1001" when there is no employee, else the highest id's value plus one,
-// right-aligned in four characters.
+// right-aligned in four characters (longer when it does not fit: "10000").
 std::string employeeIdAfter(std::string_view highest);
 // Department: one more than the highest id compared as numbers, as left-aligned
 // decimal text without leading blanks; "1" when there is none (highest 0).
@@ -34,7 +34,8 @@ std::string deptIdKey(std::string_view id);
 // two blanks (an empty table) -> " !".
 std::string NextStatusCodeId(std::string_view lastId);
 // Categories, resources, bookings: the value of the leading digits (after blanks)
-// plus one, right-aligned in five characters; an id without digits counts as 0.
+// plus one, right-aligned in five characters (longer when it does not fit); an id
+// without digits counts as 0.
 std::string paddedIdAfter(std::string_view lastId);
 // The numeric value of an id: blanks skipped, then the digits up to the first
 // other character; 0 when there are none.

@@ -34,7 +34,7 @@ TEST(IdRules, PaddedIds) {
         const char* next;
     } cases[] = {
         {"", "    1"},    {"     ", "    1"}, {"    9", "   10"}, {"   12", "   13"},
-        {"ABC", "    1"}, {"  7x1", "    8"}, {"99998", "99999"},
+        {"ABC", "    1"}, {"  7x1", "    8"}, {"99998", "99999"}, {"99999", "100000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(paddedIdAfter(c.last), c.next) << "after '" << c.last << "'";
@@ -46,6 +46,7 @@ TEST(IdRules, EmployeeAndDepartmentIds) {
     EXPECT_EQ(employeeIdAfter(""), "1001");
     EXPECT_EQ(employeeIdAfter("    "), "1001");
     EXPECT_EQ(employeeIdAfter("1005"), "1006");
+    EXPECT_EQ(employeeIdAfter("9999"), "10000"); // too wide: never cut to a used id
     EXPECT_EQ(deptIdAfter(0), "1");
     EXPECT_EQ(deptIdAfter(9), "10");
     EXPECT_EQ(deptIdKey("1"), "1   ");

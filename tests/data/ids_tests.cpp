@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "data/conventions.h"
+#include "data/factory.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "tests/support/datafolder.h"
+
+extern char** environ;
+
+using namespace tp;
+using namespace tp::data;
+using tp::test::DataFolder;
+using tp::test::Row;
+
+namespace {
+
+DataFolder::Options untagged() {
+    DataFolder::Options o;
+    o.tags = false;
+    return o;
+}
+
+class Ids : public ::testing::Test {
+protected:
+    void SetUp() override { folder.use(); }
+    DataFolder folder{untagged()};
+};
+
+Row idRow(const char* field, const char* id) {
+    return {{field, std::string(id)}};
+}
+
+} // namespace
+
+// The next id continues from every row, those marked deleted included.
+TEST_F(Ids, DeletedRowsKeepTheirIds) {
+    struct Case {
+        const char* cls;
+        const char* field;
+        IdRule rule;
+        std::vector<const char*> live;
+        const char* deleted; // highest id, marked deleted
+        const char* next;
+        const char* following; // after the appended one
+        const char* nextInEmptyTable;
+    } cases[] = {
+        {"EMPSERVER", "NAME_ID", IdRule::Employee, {"1001", "1002"}, "1005", "1006", "1007", "1001"},
+        {"DEPTSERVER", "DEPT_ID", IdRule::Department, {"1", "9"}, "10", "11", "12", "1"},
+        {"STATCODE", "S_ID", IdRule::StatusCode, {"10", "11"}, "19", "1A", "1B", " !"},
+        {"RESTYPESSERVER",
+         "RESTYPE_ID",
+         IdRule::Padded,
+         {"    1", "    2"},
+         "    3",
+         "    4",
+         "    5",
+         "    1"},
+        {"RESOURCESERVER", "RES_ID", IdRule::Padded, {"    9"}, "   10", "   11", "   12", "    1"},
+        {"BOOKINGSSERVER", "B_ID", IdRule::Padded, {"   12"}, "   99", "  100", "  101", "    1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        {
+            auto empty = makeServer(c.cls);
+            EXPECT_EQ(nextId(*empty, c.rule, c.field), c.nextInEmptyTable);
+        }
+        for (const char* id : c.live)
+            folder.addRow(c.cls, idRow(c.field, id));
+        folder.addRow(c.cls, idRow(c.field, c.deleted), true);
+        auto server = makeServer(c.cls);
+        ASSERT_TRUE(server->isOpen());
+        const long before = server->RECNO();
+        EXPECT_EQ(nextId(*server, c.rule, c.field), c.next);
+        EXPECT_EQ(server->RECNO(), before);
+        const std::string id = appendWithNewId(*server, c.rule, c.field);
+        EXPECT_EQ(id, c.next);
+        EXPECT_EQ(server->getText(c.field).substr(0, id.size()), id);
+        EXPECT_TRUE(server->table().isLocked(server->RECNO())); // still the caller's to fill in
+        server->UNLOCK();
+        EXPECT_EQ(nextId(*server, c.rule, c.field), c.following);
+    }
+}
+
+TEST_F(Ids, NextPaddedIdOfTheThreeBookingTables) {
+    folder.addRow("RESOURCESERVER", idRow("RES_ID", "   41"));
+    folder.addRow("BOOKINGSSERVER", idRow("B_ID", "ABC"));
+    RESTYPESSERVER types;
+    RESOURCESERVER resources;
+    BOOKINGSSERVER bookings;
+    EXPECT_EQ(NextPaddedId(types), "    1");
+    EXPECT_EQ(NextPaddedId(resources), "   42");
+    EXPECT_EQ(NextPaddedId(bookings), "    1"); // a last id without digits counts as 0
+}
+
+TEST_F(Ids, IdsThatDoNotFitAreRefused) {
+    folder.addRow("EMPSERVER", idRow("NAME_ID", "9999"));
+    folder.addRow("RESTYPESSERVER", idRow("RESTYPE_ID", "99998"));
+    folder.addRow("BOOKINGSSERVER", idRow("B_ID", "99998"));
+    EMPSERVER emp;
+    const long rows = emp.LASTREC();
+    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID"), "");
+    EXPECT_EQ(emp.LASTREC(), rows); // nothing appended
+    RESTYPESSERVER types;           // "99999" names the "Deleted Items" folder
+    EXPECT_EQ(appendWithNewId(types, IdRule::Padded, "RESTYPE_ID"), "");
+    BOOKINGSSERVER bookings;
+    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID"), "99999");
+    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID"), "");
+}
+
+// Workstations adding categories at the same moment get different ids.
+TEST_F(Ids, ProcessesAddingAtOnceGetDifferentIds) {
+    const std::string helper = std::string(TP_DATA_HELPER_DIR) + "/data_addcategories_helper";
+    const std::string go = folder.file("go");
+    const int perProcess = 60;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < 4; ++i) outputs.push_back(folder.file("out" + std::to_string(i)));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outputs[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string count = std::to_string(perProcess);
+        std::string name = "Station " + std::to_string(i);
+        std::vector<char*> argv = {const_cast<char*>(helper.c_str()),
+                                   const_cast<char*>(folder.path().c_str()),
+                                   count.data(),
+                                   name.data(),
+                                   const_cast<char*>(go.c_str()),
+                                   nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+    }
+    std::ofstream(go).put('x');
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> printed;
+    for (const auto& out : outputs) {
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_TRUE(printed.insert(line).second) << line;
+    }
+    EXPECT_EQ(printed.size(), outputs.size() * perProcess);
+    // The table agrees: one row per add, each id once, with no gap.
+    RESTYPESSERVER types;
+    std::set<std::string> stored;
+    for (types.GOTOP(); !types.EOF_(); types.SKIP())
+        EXPECT_TRUE(stored.insert(types.RESTYPE_ID()).second);
+    EXPECT_EQ(stored.size(), outputs.size() * perProcess);
+    EXPECT_EQ(stored, printed);
+    EXPECT_EQ(*stored.rbegin(), paddedIdAfter(std::to_string(outputs.size() * perProcess - 1)));
+}
