@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 using namespace tp::window;
 using tp::test::DialogRunner;
@@ -370,6 +371,36 @@ TEST_F(WindowLibrary, HiddenKeyColumnGivesTheSelectedRowsKeyAfterAResort) {
     EXPECT_EQ(tp::test::listColumn(list, QStringLiteral("RECNO")),
               (std::vector<QString>{"1", "7", "4", "9"}));
     EXPECT_EQ(tp::test::selectedValues(list, QStringLiteral("RECNO")), std::vector<QString>{"4"});
+}
+
+TEST_F(WindowLibrary, ListViewAnnouncesEachSelectionChangeBeforeAndAfterItApplies) {
+    ListView list;
+    list.setMultiSelect(true);
+    list.addColumn(QStringLiteral("NAME"), QStringLiteral("Name"), 20);
+    for (const char* name : {"Adams", "Baker", "Cole", "Dunn"})
+        list.addRow({{"NAME", name}});
+    // Each event: 'B' before (with the count of selected rows at that moment) or 'A' after.
+    std::vector<std::tuple<char, int, int>> events;
+    QObject::connect(&list, &ListView::itemChanging,
+                     [&](int row) { events.emplace_back('B', row, list.selectedCount()); });
+    QObject::connect(&list, &ListView::itemChanged,
+                     [&](int row) { events.emplace_back('A', row, list.selectedCount()); });
+
+    list.selectRow(1);
+    list.selectRow(3, true);
+    list.selectRow(3, true); // already selected: no change, no event
+    list.deselectRow(1);
+    list.selectRow(0); // replaces the selection: row 3 goes, row 0 comes
+    using E = std::tuple<char, int, int>;
+    const std::vector<E> expected = {
+        E{'B', 1, 0}, E{'A', 1, 1},                             // first row selected
+        E{'B', 3, 1}, E{'A', 3, 2},                             // a second one added
+        E{'B', 1, 2}, E{'A', 1, 1},                             // one taken away
+        E{'B', 3, 1}, E{'B', 0, 1}, E{'A', 3, 1}, E{'A', 0, 1}, // swapped in one step
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(list.nextSelected(), 0);
+    EXPECT_EQ(list.nextSelected(0), -1);
 }
 
 TEST_F(WindowLibrary, TreeViewFindsSelectsAndDeletesItemsByName) {
