@@ -296,7 +296,7 @@ using cdx::NodePtr;
 namespace {
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr size_t kMaxDepth = 32;
-constexpr size_t kCacheLimit = 4096;
+constexpr size_t kCacheLimit = 8192; // decoded pages kept (a few MiB)
 
 struct Tag {
     TagInfo info;
@@ -324,6 +324,8 @@ struct Cdx::Impl {
     bool shared = true;
     bool readOnly = false;
     bool flushOnUnlock = true;
+    bool optimisticReads = true;
+    bool optimistic = false; // inside a read that runs on cached pages only
     int lockDepth = 0;
     bool writeLocked = false;
     bool changed = false;
@@ -372,13 +374,16 @@ struct Cdx::Impl {
                 fail("corrupt index " + path + ": one page used by two tags");
             return it->second;
         }
+        if (optimistic) throw cdx::NeedLock{};
         checkNodeOffset(off);
         uint8_t page[kPage];
         readRaw(off, page, kPage);
         NodePtr n = cdx::decodeNode(page, off, t.info.keyLength, t.fill);
         if (cache.size() >= kCacheLimit) {
-            cache.clear();
-            ++epoch;
+            // Forget a quarter of the pages; cursors on them find their place again by key.
+            size_t drop = kCacheLimit / 4;
+            for (auto i = cache.begin(); i != cache.end() && drop > 0; --drop)
+                i = cache.erase(i);
         }
         cache.emplace(off, n);
         return n;
@@ -472,6 +477,13 @@ struct Cdx::Impl {
         std::sort(found.begin(), found.end(),
                   [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
         tags = std::move(found);
+    }
+
+    // True when the free-list head and counter are what this process saw last.
+    bool countersUnchanged() {
+        uint8_t b[8];
+        if (!file.readAt(4, b, 8)) return false;
+        return cdx::le32(b) == freeHead && cdx::be32(b + 4) == counter;
     }
 
     void dropCache() {
@@ -1135,6 +1147,9 @@ void Cdx::lockWrite() {
 void Cdx::unlockWrite() {
     d_->unlock();
 }
+void Cdx::setLockFreeReads(bool on) {
+    d_->optimisticReads = on;
+}
 void Cdx::setFlushOnUnlock(bool on) {
     d_->flushOnUnlock = on;
 }
@@ -1160,45 +1175,103 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     const size_t kl = spec.keyLength;
     const uint8_t fill = spec.type == KeyType::Character ? ' ' : 0;
 
-    // Sort (key, recno) by a permutation; keep the first of each key in a unique tag.
-    std::vector<uint32_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(keys.key(a).data(), keys.key(b).data(), kl);
-        if (c != 0) return c < 0;
-        return keys.recno(a) < keys.recno(b);
-    });
-    std::vector<uint32_t> kept;
-    kept.reserve(order.size());
-    uint32_t maxRec = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        uint32_t k = order[i];
-        if (!kept.empty()) {
-            uint32_t p = kept.back();
-            int c = std::memcmp(keys.key(p).data(), keys.key(k).data(), kl);
-            if (c == 0 && (spec.unique || keys.recno(p) == keys.recno(k))) continue;
-        }
-        kept.push_back(k);
-        maxRec = std::max(maxRec, keys.recno(k));
+    // Sort (key, recno): by the first sixteen key bytes as two numbers, then the rest.
+    struct Item {
+        uint64_t p0, p1;
+        uint32_t index;
+        uint32_t recno;
+    };
+    const size_t n = keys.size();
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const uint8_t*>(keys.key(i).data());
+        uint64_t p0 = 0, p1 = 0;
+        for (size_t j = 0; j < 8; ++j)
+            p0 = (p0 << 8) | (j < kl ? k[j] : 0);
+        for (size_t j = 8; j < 16; ++j)
+            p1 = (p1 << 8) | (j < kl ? k[j] : 0);
+        items[i] = {p0, p1, static_cast<uint32_t>(i), keys.recno(i)};
     }
-    order.clear();
-    order.shrink_to_fit();
+    auto restCmp = [&](const Item& x, const Item& y) {
+        return kl > 16 ? std::memcmp(keys.key(x.index).data() + 16, keys.key(y.index).data() + 16, kl - 16)
+                       : 0;
+    };
+    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+        if (x.p0 != y.p0) return x.p0 < y.p0;
+        if (x.p1 != y.p1) return x.p1 < y.p1;
+        int c = restCmp(x, y);
+        if (c != 0) return c < 0;
+        return x.recno < y.recno;
+    });
+    // Drop repeated entries, and in a unique tag every entry after the first of its key.
+    size_t kept = 0;
+    uint32_t maxRec = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (kept > 0) {
+            const Item& p = items[kept - 1];
+            bool sameKey = p.p0 == items[i].p0 && p.p1 == items[i].p1 && restCmp(p, items[i]) == 0;
+            if (sameKey && (spec.unique || p.recno == items[i].recno)) continue;
+        }
+        items[kept++] = items[i];
+        maxRec = std::max(maxRec, items[i].recno);
+    }
+    items.resize(kept);
 
     LockGuard g(d, true);
     // A tag of the same name is replaced.
     if (int old = findTag(spec.name); old >= 0) dropTag(static_cast<size_t>(old));
 
-    // Leaves, filled in order as full as they go, one parameter set for all.
-    cdx::LeafParams lp = cdx::leafParams(kl, maxRec);
-    std::vector<Node> level;
+    // Pages: the tag header (two pages) at the end of the file, then the leaves in
+    // key order, then each interior level, the root last. Leaves are filled as full
+    // as they go, with one parameter set for all, and written as they fill.
+    const uint32_t header = d.allocAtEnd(2);
+    const uint64_t firstOff = d.fileSize;
+    const cdx::LeafParams lp = cdx::leafParams(kl, maxRec);
+    std::vector<uint8_t> buf;
+    const size_t chunkPages = 128;
+    buf.reserve(chunkPages * kPage);
+    uint64_t chunkStart = firstOff;
+    uint64_t nextOff = firstOff;
+    auto emit = [&](const Node& node) {
+        if (node.off != nextOff) throw CdxError("index build out of step");
+        size_t at = buf.size();
+        buf.resize(at + kPage);
+        if (node.leaf())
+            cdx::encodeLeaf(node, kl, fill, buf.data() + at, &lp);
+        else
+            cdx::encodeInterior(node, kl, buf.data() + at);
+        nextOff += kPage;
+        if (buf.size() >= chunkPages * kPage) {
+            d.writeRaw(chunkStart, buf.data(), buf.size());
+            chunkStart += buf.size();
+            buf.clear();
+        }
+    };
+    auto checkRoom = [&](uint64_t pages) {
+        if (firstOff + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
+    };
+    // The entries of the level above: each node's last key and record number, and its page.
+    std::vector<uint8_t> upKeys;
+    std::vector<uint32_t> upRecs, upKids;
     {
         Node cur;
         cur.attr = 2;
+        cur.off = static_cast<uint32_t>(firstOff);
+        cur.left = kNone;
         long used = 0;
         const uint8_t* prev = nullptr;
-        for (uint32_t k : kept) {
-            const uint8_t* key = reinterpret_cast<const uint8_t*>(keys.key(k).data());
+        auto finish = [&](bool lastLeaf) {
+            cur.right = lastLeaf ? kNone : cur.off + static_cast<uint32_t>(kPage);
+            if (!cur.recs.empty()) {
+                upKeys.insert(upKeys.end(), cur.keys.end() - static_cast<long>(kl), cur.keys.end());
+                upRecs.push_back(cur.recs.back());
+                upKids.push_back(cur.off);
+            }
+            emit(cur);
+        };
+        size_t leafCount = 1;
+        for (const Item& it : items) {
+            const auto* key = reinterpret_cast<const uint8_t*>(keys.key(it.index).data());
             size_t trail = 0;
             while (trail < kl && key[kl - 1 - trail] == fill)
                 ++trail;
@@ -1209,88 +1282,58 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
             }
             long need = lp.n + static_cast<long>(kl - dup - trail);
             if (prev && used + need > static_cast<long>(kPage - 24)) {
-                level.push_back(std::move(cur));
-                cur = Node{};
-                cur.attr = 2;
+                checkRoom(++leafCount);
+                finish(false);
+                uint32_t off = cur.off + static_cast<uint32_t>(kPage);
+                cur.keys.clear();
+                cur.recs.clear();
+                cur.left = off - static_cast<uint32_t>(kPage);
+                cur.off = off;
                 used = 0;
                 need = lp.n + static_cast<long>(kl - trail);
             }
             cur.keys.insert(cur.keys.end(), key, key + kl);
-            cur.recs.push_back(keys.recno(k));
+            cur.recs.push_back(it.recno);
             used += need;
             prev = key;
         }
-        level.push_back(std::move(cur));
+        if (upKids.empty()) cur.attr = 3; // the only leaf is the root
+        finish(true);
+        if (upKids.empty() && cur.recs.empty()) upKids.push_back(cur.off); // empty tag
     }
-    kept.clear();
-
-    // Pages: the tag header (two pages) at the end of the file, then every level, root last.
-    const uint32_t header = d.allocAtEnd(2);
-    std::vector<std::vector<Node>> levels;
-    levels.push_back(std::move(level));
-    size_t cap = cdx::interiorCapacity(kl);
-    while (levels.back().size() > 1) {
-        std::vector<Node>& below = levels.back();
-        std::vector<Node> up;
-        for (size_t i = 0; i < below.size(); i += cap) {
-            Node n;
-            n.attr = 0;
-            size_t end = std::min(below.size(), i + cap);
-            for (size_t j = i; j < end; ++j) {
-                const Node& c = below[j];
-                n.keys.insert(n.keys.end(), c.keys.end() - kl, c.keys.end());
-                n.recs.push_back(c.recs.back());
-                n.kids.push_back(0); // set once pages are numbered
-            }
-            up.push_back(std::move(n));
+    items.clear();
+    items.shrink_to_fit();
+    const size_t cap = cdx::interiorCapacity(kl);
+    uint32_t root = upKids.size() == 1 ? upKids.front() : 0;
+    while (upKids.size() > 1) {
+        size_t count = (upKids.size() + cap - 1) / cap;
+        checkRoom((nextOff - firstOff) / kPage + count);
+        std::vector<uint8_t> nk;
+        std::vector<uint32_t> nr, nc;
+        for (size_t i = 0; i < count; ++i) {
+            Node node;
+            node.attr = count == 1 ? 1 : 0;
+            node.off = static_cast<uint32_t>(nextOff);
+            node.left = i > 0 ? node.off - static_cast<uint32_t>(kPage) : kNone;
+            node.right = i + 1 < count ? node.off + static_cast<uint32_t>(kPage) : kNone;
+            size_t from = i * cap, to = std::min(upKids.size(), from + cap);
+            node.keys.assign(upKeys.begin() + static_cast<long>(from * kl),
+                             upKeys.begin() + static_cast<long>(to * kl));
+            node.recs.assign(upRecs.begin() + static_cast<long>(from),
+                             upRecs.begin() + static_cast<long>(to));
+            node.kids.assign(upKids.begin() + static_cast<long>(from),
+                             upKids.begin() + static_cast<long>(to));
+            nk.insert(nk.end(), node.keys.end() - static_cast<long>(kl), node.keys.end());
+            nr.push_back(node.recs.back());
+            nc.push_back(node.off);
+            emit(node);
         }
-        levels.push_back(std::move(up));
-    }
-    size_t total = 0;
-    for (auto& l : levels)
-        total += l.size();
-    uint64_t firstOff = d.fileSize;
-    if (firstOff + total * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
-    uint32_t off = static_cast<uint32_t>(firstOff);
-    for (auto& l : levels) {
-        for (auto& n : l) {
-            n.off = off;
-            off += kPage;
-        }
-        for (size_t i = 0; i < l.size(); ++i) {
-            l[i].left = i > 0 ? l[i - 1].off : kNone;
-            l[i].right = i + 1 < l.size() ? l[i + 1].off : kNone;
-        }
-    }
-    for (size_t lv = 1; lv < levels.size(); ++lv) {
-        size_t c = 0;
-        for (auto& n : levels[lv])
-            for (auto& kid : n.kids)
-                kid = levels[lv - 1][c++].off;
-    }
-    levels.back().front().attr |= 1;
-    // Write in chunks so a big tag does not need one buffer of its full size.
-    std::vector<uint8_t> buf;
-    const size_t chunkPages = 256;
-    buf.reserve(chunkPages * kPage);
-    uint64_t chunkStart = firstOff;
-    for (auto& l : levels) {
-        for (auto& n : l) {
-            size_t at = buf.size();
-            buf.resize(at + kPage);
-            if (n.leaf())
-                cdx::encodeLeaf(n, kl, fill, buf.data() + at, &lp);
-            else
-                cdx::encodeInterior(n, kl, buf.data() + at);
-            if (buf.size() == chunkPages * kPage) {
-                d.writeRaw(chunkStart, buf.data(), buf.size());
-                chunkStart += buf.size();
-                buf.clear();
-            }
-        }
+        upKeys.swap(nk);
+        upRecs.swap(nr);
+        upKids.swap(nc);
+        root = upKids.front();
     }
     if (!buf.empty()) d.writeRaw(chunkStart, buf.data(), buf.size());
-    uint32_t root = levels.back().front().off;
 
     TagInfo info;
     static_cast<TagSpec&>(info) = spec;
@@ -1446,129 +1489,143 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
 CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
 
 namespace {
-struct CursorAccess {
-    static void set(CdxCursor& c, Cdx::Impl& d, const Tag& t, Pos p, std::string& key, uint32_t& recno,
-                    bool& valid, uint64_t& epoch, uint32_t& leaf, int& slot) {
-        if (!p.valid()) {
-            valid = false;
-            return;
+// Runs a read operation. Shared, with nothing locked yet: when the change counter
+// has not moved and every page needed is cached, the cached pages are the index as
+// it stood at the last change, and the operation runs without the byte lock (one
+// read of the counter instead of lock, read, unlock). A page missing from the
+// cache means a disk read, which is only done under the read lock: the operation
+// then runs again, locked.
+template <class F> auto readOp(Cdx::Impl& d, F&& f) -> decltype(f()) {
+    if (d.optimisticReads && d.shared && d.lockDepth == 0 && d.file.isOpen() && d.countersUnchanged()) {
+        d.optimistic = true;
+        d.lockDepth = 1;
+        try {
+            auto r = f();
+            d.optimistic = false;
+            d.lockDepth = 0;
+            return r;
+        } catch (const cdx::NeedLock&) {
+            d.optimistic = false;
+            d.lockDepth = 0;
+        } catch (...) {
+            d.optimistic = false;
+            d.lockDepth = 0;
+            throw;
         }
-        NodePtr n = d.node(t, p.leaf);
-        size_t kl = t.info.keyLength;
-        key.assign(reinterpret_cast<const char*>(n->keys.data() + p.slot * kl), kl);
-        recno = n->recs[p.slot];
-        valid = true;
-        epoch = d.epoch;
-        leaf = p.leaf;
-        slot = p.slot;
-        (void)c;
     }
-};
+    LockGuard g(d, false);
+    return f();
+}
 } // namespace
 
-#define TP_CURSOR_SET(pos)                                                                                   \
-    CursorAccess::set(*this, d, t, (pos), key_, recno_, valid_, epoch_, leaf_, slot_);                       \
-    return valid_
+void CdxCursor::place(Cdx::Impl& d, size_t tagIndex, uint32_t leaf, int slot) {
+    if (leaf == 0) {
+        valid_ = false;
+        return;
+    }
+    const Tag& t = d.tagAt(tagIndex);
+    NodePtr n = d.node(t, leaf);
+    size_t kl = t.info.keyLength;
+    key_.assign(reinterpret_cast<const char*>(n->keys.data() + slot * kl), kl);
+    recno_ = n->recs[slot];
+    valid_ = true;
+    epoch_ = d.epoch;
+    leaf_ = leaf;
+    slot_ = slot;
+}
 
 bool CdxCursor::first() {
     Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    TP_CURSOR_SET(t.info.descending ? d.last(t) : d.first(t));
+    return readOp(d, [&] {
+        const Tag& t = d.tagAt(tag_);
+        Pos p = t.info.descending ? d.last(t) : d.first(t);
+        place(d, tag_, p.leaf, p.slot);
+        return valid_;
+    });
 }
 
 bool CdxCursor::last() {
     Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    TP_CURSOR_SET(t.info.descending ? d.first(t) : d.last(t));
+    return readOp(d, [&] {
+        const Tag& t = d.tagAt(tag_);
+        Pos p = t.info.descending ? d.first(t) : d.last(t);
+        place(d, tag_, p.leaf, p.slot);
+        return valid_;
+    });
+}
+
+bool CdxCursor::step(bool forward) {
+    if (!valid_) return false;
+    Cdx::Impl& d = *cdx_.d_;
+    return readOp(d, [&] {
+        const Tag& t = d.tagAt(tag_);
+        const size_t kl = t.info.keyLength;
+        const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
+        const uint32_t r = recno_;
+        bool physNext = forward != t.info.descending;
+        Pos p;
+        if (epoch_ == d.epoch && d.cache.count(leaf_)) {
+            p = physNext ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
+        } else if (physNext) {
+            p = d.lowerBound(
+                t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, r, kl) > 0; });
+        } else {
+            p = d.lowerBound(
+                t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, r, kl) >= 0; });
+            p = d.prev(t, p);
+        }
+        place(d, tag_, p.leaf, p.slot);
+        return valid_;
+    });
 }
 
 bool CdxCursor::next() {
-    if (!valid_) return false;
-    Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    const size_t kl = t.info.keyLength;
-    const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
-    const uint32_t r = recno_;
-    bool physForward = !t.info.descending;
-    Pos p;
-    if (epoch_ == d.epoch && d.cache.count(leaf_)) {
-        p = physForward ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
-    } else if (physForward) {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
-    } else {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
-        p = d.prev(t, p);
-    }
-    TP_CURSOR_SET(p);
+    return step(true);
 }
-
 bool CdxCursor::prev() {
-    if (!valid_) return false;
-    Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    const size_t kl = t.info.keyLength;
-    const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
-    const uint32_t r = recno_;
-    bool physBackward = !t.info.descending;
-    Pos p;
-    if (epoch_ == d.epoch && d.cache.count(leaf_)) {
-        p = physBackward ? d.prev(t, {leaf_, slot_}) : d.next(t, {leaf_, slot_});
-    } else if (physBackward) {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) >= 0; });
-        p = d.prev(t, p);
-    } else {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t rec) { return cdx::compareEntry(key, rec, k, r, kl) > 0; });
-    }
-    TP_CURSOR_SET(p);
+    return step(false);
 }
 
 bool CdxCursor::seek(std::string_view value) {
     Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    size_t len = std::min(value.size(), t.info.keyLength);
-    const auto* v = reinterpret_cast<const uint8_t*>(value.data());
-    Pos p;
-    if (!t.info.descending) {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t) { return len == 0 || std::memcmp(key, v, len) >= 0; });
-    } else {
-        p = d.lowerBound(
-            t, [&](const uint8_t* key, uint32_t) { return len > 0 && std::memcmp(key, v, len) > 0; });
-        p = d.prev(t, p);
-        if (len == 0) p = d.last(t);
-    }
-    TP_CURSOR_SET(p);
+    return readOp(d, [&] {
+        const Tag& t = d.tagAt(tag_);
+        size_t len = std::min(value.size(), t.info.keyLength);
+        const auto* v = reinterpret_cast<const uint8_t*>(value.data());
+        Pos p;
+        if (!t.info.descending) {
+            p = d.lowerBound(
+                t, [&](const uint8_t* key, uint32_t) { return len == 0 || std::memcmp(key, v, len) >= 0; });
+        } else if (len == 0) {
+            p = d.last(t);
+        } else {
+            p = d.lowerBound(t, [&](const uint8_t* key, uint32_t) { return std::memcmp(key, v, len) > 0; });
+            p = d.prev(t, p);
+        }
+        place(d, tag_, p.leaf, p.slot);
+        return valid_;
+    });
 }
 
 bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
     Cdx::Impl& d = *cdx_.d_;
-    LockGuard g(d, false);
-    const Tag& t = d.tagAt(tag_);
-    const size_t kl = t.info.keyLength;
-    if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);
-    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-    Pos p = d.lowerBound(
-        t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
-    bool exact = false;
-    if (p.valid()) {
-        NodePtr n = d.node(t, p.leaf);
-        exact = cdx::compareEntry(n->keys.data() + p.slot * kl, n->recs[p.slot], k, recno, kl) == 0;
-    }
-    if (!exact && t.info.descending) p = d.prev(t, p);
-    CursorAccess::set(*this, d, t, p, key_, recno_, valid_, epoch_, leaf_, slot_);
-    return exact;
+    return readOp(d, [&] {
+        const Tag& t = d.tagAt(tag_);
+        const size_t kl = t.info.keyLength;
+        if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);
+        const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+        Pos p = d.lowerBound(
+            t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
+        bool exact = false;
+        if (p.valid()) {
+            NodePtr n = d.node(t, p.leaf);
+            exact = cdx::compareEntry(n->keys.data() + p.slot * kl, n->recs[p.slot], k, recno, kl) == 0;
+        }
+        if (!exact && t.info.descending) p = d.prev(t, p);
+        place(d, tag_, p.leaf, p.slot);
+        return exact;
+    });
 }
-
-#undef TP_CURSOR_SET
 
 bool CdxCursor::keyStartsWith(std::string_view value) const {
     if (!valid_) return false;

@@ -12,10 +12,12 @@
 // waiting) for its duration and every change the write lock (exclusive, waiting);
 // at each lock the file's free-list head and change counter are re-read, and all
 // cached pages are dropped when another process moved them. A writer bumps the
-// counter and flushes before it unlocks. Callers may hold ReadLock / WriteLock
-// around several operations (the locks nest); a Table commits all tags of a row
-// under one WriteLock. Opened exclusive, no byte locks are taken and the counter
-// is left alone.
+// counter and flushes before it unlocks. A read that finds the counter unchanged
+// and every page it needs in the cache runs without the byte lock (it reads the
+// index as of the last change, which is what the lock would give it); any disk
+// read is done under the lock (setLockFreeReads(false) locks every read). Callers may hold ReadLock /
+// WriteLock around several operations (the locks nest); a Table commits all tags of a row under one
+// WriteLock. Opened exclusive, no byte locks are taken and the counter is left alone.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +149,8 @@ public:
 
     // Flush (fsync) the file when a write lock ends with changes; on by default.
     void setFlushOnUnlock(bool on);
+    // Reads on cached pages without the byte lock while the counter is unchanged; on by default.
+    void setLockFreeReads(bool on);
     // The change counter as last read or written.
     uint32_t changeCounter() const;
 
@@ -188,6 +192,8 @@ public:
     void invalidate() { valid_ = false; }
 
 private:
+    bool step(bool forward);
+    void place(Cdx::Impl& d, size_t tagIndex, uint32_t leaf, int slot);
     Cdx& cdx_;
     size_t tag_;
     bool valid_ = false;

@@ -8,6 +8,9 @@
 namespace tp::table::cdx {
 
 constexpr size_t kPage = 512;
+
+// Thrown inside a lock-free read when it needs a page that is not cached.
+struct NeedLock {};
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
 uint16_t le16(const uint8_t* p);

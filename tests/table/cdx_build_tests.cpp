@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/table/cdx.h"
 #include "platform/table/cdx_internal.h"
 #include "platform/table/expr.h"
@@ -456,6 +459,84 @@ TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
     reread.open(g.path, true);
     EXPECT_TRUE(reread.verifyTag(0).empty());
     EXPECT_EQ(reread.keyCount(0), 200u);
+}
+
+} // namespace
+
+namespace {
+
+// Four processes add and remove keys of one tag at once while this one walks and
+// seeks; afterwards every key of every writer is there exactly once, in a sound tree.
+TEST(CdxSharing, ConcurrentWritersInOtherProcessesLoseNothing) {
+    auto dir = tempDir("concurrent");
+    std::string path = (dir / "C.CDX").string();
+    {
+        Cdx cdx;
+        cdx.create(path, true);
+        KeyBatch none(12);
+        cdx.addTag(TagSpec{"K", "K", "", KeyType::Character, 12, false, false}, none);
+    }
+    constexpr int kWriters = 4, kKeys = 400;
+    auto keyOf = [](int w, int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%c%05d-%d", "MAZB"[w], (i * 7919) % 10007, w);
+        return tp::padRight(buf, 12);
+    };
+    std::vector<pid_t> kids;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                Cdx cdx;
+                cdx.open(path, true);
+                cdx.setFlushOnUnlock(false);
+                for (int i = 0; i < kKeys; ++i) {
+                    uint32_t rec = static_cast<uint32_t>(w * 100000 + i + 1);
+                    if (!cdx.insertKey(0, keyOf(w, i), rec)) rc = 2;
+                    // Every third key is changed again: out with the old, in with the new.
+                    if (i % 3 == 0) {
+                        Cdx::WriteLock lock(cdx);
+                        if (!cdx.removeKey(0, keyOf(w, i), rec)) rc = 3;
+                        if (!cdx.insertKey(0, "X" + keyOf(w, i).substr(1), rec)) rc = 4;
+                    }
+                }
+            } catch (...) {
+                rc = 1;
+            }
+            _exit(rc);
+        }
+        kids.push_back(pid);
+    }
+    // Meanwhile: walks see strictly ordered entries, never an error.
+    Cdx reader;
+    reader.open(path, true);
+    int walks = 0;
+    for (bool running = true; running; ++walks) {
+        auto w = walk(reader, 0);
+        ASSERT_TRUE(std::is_sorted(w.begin(), w.end()));
+        ASSERT_TRUE(std::adjacent_find(w.begin(), w.end()) == w.end()) << "an entry seen twice in one walk";
+        CdxCursor c(reader, 0);
+        c.seek("M");
+        running = false;
+        for (pid_t pid : kids)
+            running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    Model model;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kKeys; ++i)
+            model.emplace(i % 3 == 0 ? "X" + keyOf(w, i).substr(1) : keyOf(w, i), w * 100000 + i + 1);
+    EXPECT_EQ(walk(reader, 0), Entries(model.begin(), model.end()));
+    EXPECT_TRUE(reader.verifyTag(0).empty());
+    EXPECT_GT(walks, 0);
+    RecordProperty("walks", walks);
 }
 
 } // namespace
