@@ -776,6 +776,7 @@ bool Table::flushRecord() {
     if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
         cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(), record_);
     if (ix_ && !ix_->keys.empty()) {
+        ix_->cdx.setFlushOnUnlock(tableSettings().hardCommit);
         newRow_ = isNew;
         const bool good = updateKeys();
         newRow_ = false;

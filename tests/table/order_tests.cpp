@@ -555,6 +555,50 @@ TEST_F(IndexTest, MissingIndexMeansNaturalOrder) {
     EXPECT_EQ(u.status(), Status::Corrupt);
 }
 
+// Damaged index files: every open, walk and seek ends with an error or a
+// result, never a crash or an endless walk.
+TEST_F(IndexTest, DamagedIndexNeverCrashesOrHangsTheTable) {
+    copyFixture("EMP");
+    const std::string good = readFile(dir_.file("EMP.CDX"));
+    std::mt19937 rng(11);
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 160; ++round) {
+        std::string bad = good;
+        if (round % 5 == 4) {
+            bad.resize(rng() % bad.size());
+        } else {
+            const int flips = 1 + static_cast<int>(rng() % 6);
+            for (int i = 0; i < flips; ++i)
+                bad[rng() % bad.size()] = static_cast<char>(rng());
+        }
+        writeFile(dir_.file("EMP.CDX"), bad);
+        SCOPED_TRACE(round);
+        Table t;
+        if (!t.open("EMP")) {
+            ++refused;
+            EXPECT_FALSE(t.errorText().empty());
+            continue;
+        }
+        ++opened;
+        for (int order = 1; order <= t.orderCount(); ++order) {
+            t.setOrder(order);
+            int steps = 0;
+            for (t.goTop(); !t.eof() && steps < 5000; t.skip())
+                ++steps;
+            EXPECT_LT(steps, 5000) << "endless walk in order " << order;
+            steps = 0;
+            for (t.goBottom(); !t.bof() && steps < 5000; t.skip(-1))
+                ++steps;
+            EXPECT_LT(steps, 5000) << "endless walk back in order " << order;
+            t.seek(std::string("N"));
+            t.seek(1.0);
+        }
+    }
+    RecordProperty("opened", opened);
+    RecordProperty("refused", refused);
+    EXPECT_GT(refused, 0);
+}
+
 // ---------------------------------------------------------------- several processes
 
 TEST_F(IndexTest, FourWritersAndAReaderKeepEveryTagWhole) {
