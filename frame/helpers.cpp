@@ -1,13 +1,10 @@
 #include "frame/helpers.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
 #include "frame/session.h"
 #include "platform/mail/smtp.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/system/environment.h"
 #include "platform/window/services.h"
 
 namespace tp {
@@ -89,10 +86,8 @@ bool SENDEMAIL(const QString& subject, const QString& body, const QString& recip
 }
 
 std::string EXEPATH() {
-    QString path = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (!QCoreApplication::instance()) path = QFileInfo(path).absolutePath();
-    return QDir::toNativeSeparators(path).toStdString();
+    // The whole path, however long: cutting it short would name some other folder.
+    return sys::programFolder();
 }
 
 } // namespace tp
