@@ -129,6 +129,7 @@ bool CSMTP::SENDMAIL() {
     curl_easy_setopt(curl.h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
     curl_easy_setopt(curl.h, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (!caFile.empty()) curl_easy_setopt(curl.h, CURLOPT_CAINFO, caFile.c_str());
 
     CURLcode rc = curl_easy_perform(curl.h);
     if (rc != CURLE_OK) {

@@ -18,6 +18,8 @@ public:
     int PORT;               // the default port when the sender was made
     long connectTimeoutSeconds = 5;
     long transferTimeoutSeconds = 15;
+    // The certificates trusted for STARTTLS: a PEM file; empty: the system's.
+    std::string caFile;
 
     // True only when the server accepted the message. A message with a line break or NUL
     // in the sender, a recipient or the subject is refused before any connection.

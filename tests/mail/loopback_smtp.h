@@ -19,7 +19,7 @@ namespace tp::testing {
 
 class LoopbackSmtpServer {
 public:
-    // mode: "accept", "refuse-mail", "refuse-rcpt" or "refuse-data".
+    // mode: "accept", "refuse-mail", "refuse-rcpt", "refuse-data" or "starttls".
     explicit LoopbackSmtpServer(const QString& mode = "accept") {
         out_ = dir_.filePath("received.jsonl");
         QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -42,6 +42,8 @@ public:
     LoopbackSmtpServer& operator=(const LoopbackSmtpServer&) = delete;
 
     int port() const { return port_; }
+    // In "starttls" mode: the server's self-signed certificate.
+    std::string certificateFile() const { return (out_ + ".cert").toStdString(); }
 
     // Every message the server accepted, decoded by Python's email package.
     std::vector<QJsonObject> messages() const {
@@ -50,7 +52,7 @@ public:
             result.push_back(QJsonDocument::fromJson(line).object());
         return result;
     }
-    // "CONNECT", "EHLO", "MAIL", "RCPT", "DATA" as the client sent them.
+    // "CONNECT", "EHLO", "STARTTLS", "MAIL", "RCPT", "DATA" as the client sent them.
     std::vector<std::string> commands() const {
         std::vector<std::string> result;
         for (const QByteArray& line : readLines(out_ + ".commands"))

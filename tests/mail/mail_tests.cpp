@@ -159,6 +159,32 @@ TEST(Smtp, UnsafeMessageOrHostIsRefusedBeforeConnecting) {
     EXPECT_TRUE(server.messages().empty());
 }
 
+TEST(Smtp, SwitchesToTlsWhenTheServerOffersIt) {
+    // This server takes mail only after STARTTLS, so a delivery proves the switch.
+    LoopbackSmtpServer server("starttls");
+    CSMTP smtp(alert());
+    smtp.REMOTEHOST = "127.0.0.1";
+    smtp.PORT = server.port();
+    smtp.caFile = server.certificateFile();
+    ASSERT_TRUE(smtp.SENDMAIL()) << smtp.lastError();
+    auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0]["tls"].toBool());
+    EXPECT_EQ(got[0]["subject"].toString(), "Phone message");
+}
+
+TEST(Smtp, CertificateThatCannotBeTrustedStopsBeforeTheSender) {
+    // No fallback to plain text once the server offered TLS and its certificate failed.
+    LoopbackSmtpServer server("starttls");
+    std::string error;
+    EXPECT_FALSE(send(alert(), server.port(), &error));
+    EXPECT_NE(error, "");
+    auto commands = server.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "STARTTLS"), commands.end());
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), "MAIL"), commands.end());
+    EXPECT_TRUE(server.messages().empty());
+}
+
 TEST(Smtp, NewSendersTakeTheDefaultPort) {
     EXPECT_EQ(CSMTP(alert()).PORT, 25);
     CSMTP::setDefaultPort(2525);

@@ -3,13 +3,17 @@
 Usage: smtp_server.py MODE OUTFILE
 Listens on 127.0.0.1 on a free port, prints the port on the first line of stdout, and
 appends one JSON line per accepted message to OUTFILE. MODE is "accept", or
-"refuse-mail", "refuse-rcpt", "refuse-data" to answer that step with a permanent error.
+"refuse-mail", "refuse-rcpt", "refuse-data" to answer that step with a permanent error,
+or "starttls": offer STARTTLS with a new self-signed certificate for 127.0.0.1 (written to
+OUTFILE.cert) and accept mail only after the switch.
 Every command the client sends is also appended to OUTFILE.commands.
 """
 import asyncio
 import email
 import email.policy
 import json
+import ssl
+import subprocess
 import sys
 
 from aiosmtpd.smtp import SMTP
@@ -48,6 +52,7 @@ class Handler:
             "header_names": list(msg.keys()),
             "body": msg.get_content(),
             "raw": envelope.original_content.decode("utf-8", "replace"),
+            "tls": session.ssl is not None,
         }
         with open(self.out, "a", encoding="utf-8") as f:
             f.write(json.dumps(record) + "\n")
@@ -72,6 +77,10 @@ def main():
             commands.write("EHLO\n")
             return await super().smtp_EHLO(arg)
 
+        async def smtp_STARTTLS(self, arg):
+            commands.write("STARTTLS\n")
+            return await super().smtp_STARTTLS(arg)
+
         async def smtp_MAIL(self, arg):
             commands.write("MAIL\n")
             return await super().smtp_MAIL(arg)
@@ -84,11 +93,21 @@ def main():
             commands.write("DATA\n")
             return await super().smtp_DATA(arg)
 
+    tls = None
+    if mode == "starttls":
+        cert, key = out + ".cert", out + ".key"
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1"],
+            check=True, capture_output=True)
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(cert, key)
     handler = Handler(mode, out)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(
-        loop.create_server(lambda: RecordingSMTP(handler, loop=loop), "127.0.0.1", 0))
+        loop.create_server(lambda: RecordingSMTP(handler, loop=loop, tls_context=tls, require_starttls=tls is not None), "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
     try:
         loop.run_forever()
