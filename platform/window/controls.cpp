@@ -89,12 +89,15 @@ void Edit::setLimit(int characters) {
 }
 
 void Edit::updateValidator() {
+    const QValidator* old = validator();
     if (!upper_ && picture_.isEmpty()) {
         setValidator(nullptr);
-        return;
+    } else {
+        setValidator(new PictureValidator(picture_, upper_, this));
     }
-    auto* v = new PictureValidator(picture_, upper_, this);
-    setValidator(v);
+    if (old && old->parent() == this) delete old;
+    auto* v = dynamic_cast<const PictureValidator*>(validator());
+    if (!v) return;
     if (v->templateLength() > 0) setMaxLength(v->templateLength());
 }
 
@@ -316,8 +319,8 @@ bool DatePicker::isEmpty() const {
 }
 
 void DatePicker::keyPressEvent(QKeyEvent* event) {
-    if (allowEmpty_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        lineEdit()->selectedText() == lineEdit()->text()) {
+    // Delete empties the date; Backspace edits the section as usual.
+    if (allowEmpty_ && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         clearDate();
         event->accept();
         return;

@@ -125,8 +125,8 @@ private:
     QButtonGroup* group_;
 };
 
-// A date picker that also holds the empty date (shown blank; Delete or Backspace empties it
-// when allowed).
+// A date picker that also holds the empty date (shown blank; the Delete key empties it when
+// allowed).
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:

@@ -8,8 +8,9 @@
 //
 // A chosen item becomes a MenuCommand for the window that shows the menu. A window that
 // implements MenuCommandHandler sees every command first; when it leaves a command unhandled
-// (or has no handler) and the item's label names a slot of the window (a Qt slot with no
-// arguments), that slot runs. Exceptions escaping either go to the default error handler.
+// (or has no handler) and the item's label names an operation of the window (a Qt slot or a
+// Q_INVOKABLE method without arguments), that operation runs. Exceptions escaping either go to
+// the default error handler.
 #include <QKeyCombination>
 #include <QObject>
 #include <QPoint>
@@ -96,8 +97,8 @@ public:
 // Errors escaping either are shown by the default error handler. True when something ran.
 bool dispatchCommand(QObject* window, const MenuCommand& command);
 
-// Runs the window's slot called `name` (no arguments) through its meta-object. False when the
-// window has no such slot. Exceptions pass through to the caller.
+// Runs the window's slot (or Q_INVOKABLE method) called `name`, with no arguments, through its
+// meta-object. False when the window has none. Exceptions pass through to the caller.
 bool invokeOperation(QObject* window, const QString& name);
 
 // One built menu: the Qt menus and actions of a resource, with its labels by id.

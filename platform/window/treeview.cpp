@@ -100,8 +100,12 @@ bool TreeView::isExpanded(const QString& name) const {
 bool TreeView::select(const QString& name) {
     QTreeWidgetItem* item = find(name);
     if (!item) return false;
+    // As on Windows, the selected item is made visible: its parents open.
+    for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        p->setExpanded(true);
     setCurrentItem(item);
     item->setSelected(true);
+    scrollToItem(item);
     return true;
 }
 

@@ -429,7 +429,7 @@ TEST_F(WindowLibrary, TreeViewFindsSelectsAndDeletesItemsByName) {
     const std::vector<Item> expected = {
         {"DEPTS", "Departments", 0, false, true, false, 1, 2},
         {"D1", "Sales", 1, false, false, false, 0, 0},
-        {"D2", "<b>Support</b>", 1, false, false, false, 0, 0},
+        {"D2", "<b>Support</b>", 1, false, true, false, 0, 0}, // opened to show the selection
         {"D2A", "Help desk", 2, false, false, true, 0, 0},
         {"MYFOLDER", "My Watch List", 0, true, false, false, 0, 0},
     };
