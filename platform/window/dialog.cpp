@@ -428,6 +428,22 @@ void DialogWindow::centerOnScreen() {
     move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
 }
 
+void DialogWindow::attachToolBar(QWidget* bar) {
+    if (bar == toolBar_) return;
+    const int shift = (bar ? bar->sizeHint().height() : 0) - toolBarHeight_;
+    delete toolBar_.data();
+    toolBar_ = bar;
+    toolBarHeight_ = bar ? bar->sizeHint().height() : 0;
+    for (QWidget* w : controls_.inOrder())
+        w->move(w->x(), w->y() + shift);
+    setFixedSize(width(), height() + shift);
+    if (bar) {
+        bar->setParent(this);
+        bar->setGeometry(0, 0, width(), toolBarHeight_);
+        bar->show();
+    }
+}
+
 void DialogWindow::buttonClick(QAbstractButton*) {}
 void DialogWindow::listBoxSelect(QWidget*) {}
 void DialogWindow::editFocusChange(QWidget*, bool) {}

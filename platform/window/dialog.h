@@ -134,6 +134,12 @@ public:
     void setIcons(const QIcon& large, const QIcon& small);
     void centerOnScreen();
 
+    // Places a toolbar across the top of the dialog: the dialog grows by the bar's height and
+    // its controls move down by as much, so the resource layout stays intact below the bar. A
+    // bar attached before is taken away (and deleted); nullptr only takes it away.
+    void attachToolBar(QWidget* bar);
+    QWidget* toolBar() const { return toolBar_; }
+
 protected:
     // Hooks for the logic half; each runs guarded.
     virtual void buttonClick(QAbstractButton* button); // after a button's own operation
@@ -157,6 +163,8 @@ private:
     WindowTimers* timers_;
     bool fieldNavigation_ = false;
     bool closed_ = false;
+    QPointer<QWidget> toolBar_;
+    int toolBarHeight_ = 0;
 };
 
 // The data dialog: a dialog whose fields are edited in field-navigation key mode when switched
