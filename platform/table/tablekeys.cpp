@@ -1,5 +1,7 @@
 #include "platform/table/tablekeys.h"
 
+#include <cstring>
+
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
 
@@ -80,6 +82,46 @@ KeyType keyTypeOf(ValueType t) {
     return KeyType::Character;
 }
 
+// A key made only of character fields (each maybe in UPPER()) and DTOS() of date
+// fields, joined by "+":
+// the form of nearly every tag, read straight from the record bytes.
+struct Part {
+    int offset = 0;
+    int width = 0;
+    bool upper = false;
+    bool dtos = false; // DTOS() of a date field
+};
+
+bool simpleKey(const std::vector<KeyField>& layout, const std::string& text, std::vector<Part>& parts) {
+    parts.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('+', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = tp::upper(tp::trim(text.substr(start, end - start)));
+        Part p;
+        for (const char* fn : {"UPPER", "DTOS"}) {
+            const size_t n = std::strlen(fn);
+            if (item.rfind(fn, 0) != 0) continue;
+            std::string rest = tp::trim(item.substr(n));
+            if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return false;
+            item = tp::trim(rest.substr(1, rest.size() - 2));
+            (n == 5 ? p.upper : p.dtos) = true;
+            break;
+        }
+        if (item.rfind("FIELD->", 0) == 0) item = item.substr(7);
+        const KeyField* f = nullptr;
+        for (const KeyField& k : layout)
+            if (k.name == item) f = &k;
+        if (!f || f->type != (p.dtos ? 'D' : 'C') || (p.dtos && f->width != 8)) return false;
+        p.offset = f->offset;
+        p.width = f->width;
+        parts.push_back(p);
+        start = end + 1;
+    }
+    return !parts.empty();
+}
+
 } // namespace
 
 struct TagKeys::Impl {
@@ -88,6 +130,7 @@ struct TagKeys::Impl {
     RecordContext ctx;
     Expr key;
     Expr cond;
+    std::vector<Part> parts; // non-empty: the key is read from the bytes
 };
 
 TagKeys::TagKeys(const std::vector<KeyField>& layout, const std::string& keyExpr, const std::string& forExpr)
@@ -111,6 +154,13 @@ TagKeys::TagKeys(const std::vector<KeyField>& layout, const std::string& keyExpr
     type_ = keyTypeOf(v.type);
     blankLength_ = keyLengthOf(v);
     keyLength_ = blankLength_;
+    std::vector<Part> parts;
+    if (type_ == KeyType::Character && simpleKey(layout, keyExpr, parts)) {
+        size_t total = 0;
+        for (const Part& p : parts)
+            total += static_cast<size_t>(p.width);
+        if (total == blankLength_) d_->parts = std::move(parts); // else not what it seemed: evaluate it
+    }
 }
 
 TagKeys::~TagKeys() = default;
@@ -120,6 +170,24 @@ bool TagKeys::hasCondition() const {
 }
 
 std::string TagKeys::key(const std::string& record, uint32_t recno) const {
+    if (!d_->parts.empty()) {
+        std::string k;
+        k.reserve(keyLength_);
+        for (const Part& p : d_->parts) {
+            const size_t at = k.size();
+            if (record.size() < static_cast<size_t>(p.offset + p.width))
+                k.append(static_cast<size_t>(p.width), ' ');
+            else if (p.dtos) // an unreadable date is the empty date
+                k += Date::fromDtos(std::string_view(record).substr(static_cast<size_t>(p.offset), 8)).dtos();
+            else
+                k.append(record, static_cast<size_t>(p.offset), static_cast<size_t>(p.width));
+            if (p.upper)
+                for (size_t i = at; i < k.size(); ++i)
+                    if (k[i] >= 'a' && k[i] <= 'z') k[i] = static_cast<char>(k[i] - 'a' + 'A');
+        }
+        k.resize(keyLength_, ' ');
+        return k;
+    }
     d_->ctx.set(&record, recno);
     std::string k = indexKey(d_->key.evaluate(d_->ctx), keyLength_);
     d_->ctx.set(nullptr, 0);

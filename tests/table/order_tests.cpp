@@ -472,6 +472,38 @@ TEST_F(IndexTest, CreatingTheFirstTagMakesTheIndexAndSwitchesTheLockOffsets) {
     EXPECT_EQ(checkFile("people"), std::vector<std::string>{});
 }
 
+// Keys of plain field tags are read from the record bytes; they must be exactly
+// what the expression gives, whatever the bytes hold.
+TEST_F(IndexTest, FieldKeysEqualEvaluatedKeys) {
+    ASSERT_TRUE(Table::create("K.DBF", {{"C", 'C', 6, 0}, {"D", 'D', 8, 0}, {"N", 'N', 4, 0}}));
+    Table t;
+    ASSERT_TRUE(t.open("K", {ShareMode::Exclusive, false}));
+    const char* dates[] = {"20240229", "        ", "2023x101", "20230230", "00000000", "99991231"};
+    const char* texts[] = {"abc", "M\xFCller", "  x y", "ZZZZZZ", "", "\x01\x7Fz"};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPutBytes(1, texts[i]));
+        ASSERT_TRUE(t.fieldPutBytes(2, dates[i]));
+    }
+    // The second form of each pair is evaluated (an empty literal stops the shortcut).
+    const std::pair<const char*, const char*> pairs[] = {{"DTOS(D)+UPPER(C)", "DTOS(D)+UPPER(C)+''"},
+                                                         {"c + dtos( d )", "C+DTOS(D)+''"},
+                                                         {"Upper( C )", "UPPER(C)+''"}};
+    for (const auto& [fast, slow] : pairs) {
+        SCOPED_TRACE(fast);
+        ASSERT_TRUE(t.createOrder("FAST", fast)) << t.errorText();
+        ASSERT_TRUE(t.createOrder("SLOW", slow)) << t.errorText();
+        for (long r = 1; r <= 6; ++r)
+            EXPECT_EQ(t.expectedKey(t.orderPos("FAST"), r), t.expectedKey(t.orderPos("SLOW"), r));
+        EXPECT_EQ(check(t), std::vector<std::string>{});
+    }
+    // A key that only begins with fields is evaluated whole.
+    t.goTo(1);
+    ASSERT_TRUE(t.fieldPut("N", 42.0));
+    ASSERT_TRUE(t.createOrder("MIX", "C+STR(N,4)"));
+    EXPECT_EQ(t.expectedKey(t.orderPos("MIX"), 1), std::optional<std::string>("abc     42"));
+}
+
 TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
     copyFixture("EMP");
     Table t;
