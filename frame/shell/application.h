@@ -1,0 +1,56 @@
+#pragma once
+// The application object's own operations: START runs the whole start-up, the login and
+// the event loop; SETUPDEFAULTS sets the run-time settings and the program options.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/login.h"
+#include "frame/startup.h"
+
+namespace tp::window {
+class ShellWindow;
+}
+
+namespace tp {
+
+class TallyportApp {
+public:
+    // The program's arguments after its path.
+    explicit TallyportApp(std::vector<std::string> arguments);
+    ~TallyportApp();
+    TallyportApp(const TallyportApp&) = delete;
+    TallyportApp& operator=(const TallyportApp&) = delete;
+
+    // Runs start-up, login and the event loop on the running application; returns the exit
+    // code when the program ends: 0 after a normal run or the unattended re-index, 1 when
+    // nobody logged in.
+    int START();
+    void SETUPDEFAULTS();
+
+    const CommandLine& commandLine() const { return commandLine_; }
+    // The main window while the program runs; null before START and after it.
+    window::ShellWindow* mainWindow() const { return mainWindow_.get(); }
+    std::optional<LoginOutcome> loginOutcome() const { return loginOutcome_; }
+    // The start view chosen after the login (normal mode only).
+    std::optional<StartView> startView() const { return startView_; }
+
+    // Id of the main window's new-message timer.
+    static constexpr int MessageCheckTimer = 1;
+
+private:
+    CommandLine commandLine_;
+    std::unique_ptr<window::ShellWindow> mainWindow_;
+    std::optional<LoginOutcome> loginOutcome_;
+    std::optional<StartView> startView_;
+};
+
+// Takes the date order and separator and the morning suffix from the user's locale.
+void takeLocaleFormats();
+
+// Makes SIGTERM (and SIGINT) end the program as closing its windows would: open dialogs and
+// the main window close, and the event loop returns. Call once the application exists.
+void quitOnTerminationSignals();
+
+} // namespace tp

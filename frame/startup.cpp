@@ -1,0 +1,161 @@
+#include "frame/startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "frame/inifile.h"
+#include "frame/options.h"
+#include "frame/registry.h"
+#include "frame/session.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/system/environment.h"
+#include "platform/table/table.h"
+
+namespace tp {
+
+namespace {
+
+bool isDataFolderSwitch(const std::string& arg) {
+    return arg == "-D" || arg == "-d";
+}
+
+// "Yes" unless the first character of the trimmed value is an n: a missing or empty value
+// is written back as "Yes".
+bool readYesFlag(INIFILE& ini, std::string_view key) {
+    std::string value = trim(ini.GETSTRING(IniSection, key));
+    if (value.empty()) {
+        ini.SETSTRING(IniSection, std::string(key), std::string("Yes"));
+        return true;
+    }
+    return upper(value.substr(0, 1)) != "N";
+}
+
+std::string upperTrimmed(const INIFILE& ini, std::string_view key) {
+    return upper(trim(ini.GETSTRING(IniSection, key)));
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    bool passwordTaken = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (isDataFolderSwitch(arg)) {
+            if (i + 1 < arguments.size()) {
+                ++i;
+                if (result.dataFolder.empty()) result.dataFolder = trim(arguments[i]);
+            }
+            continue;
+        }
+        if (equalsNoCase(arg, "INDEX")) {
+            result.indexMode = true;
+            continue;
+        }
+        if (!passwordTaken) {
+            result.password = arg;
+            passwordTaken = true;
+        }
+    }
+    return result;
+}
+
+std::string withSeparator(std::string folder) {
+    const char sep = sys::pathSeparator();
+    if (folder.empty() || folder.back() != sep) folder += sep;
+    return folder;
+}
+
+std::string userReportFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return {};
+    QString folder = QDir(base).filePath(QStringLiteral("Tallyport/reports"));
+    if (!QDir().mkpath(folder)) return {};
+    // Only the user may list, read or add files there.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return withSeparator(QDir::toNativeSeparators(folder).toStdString());
+}
+
+void readIniOptions(const std::string& iniPath) {
+    ProgramOptions& o = programOptions();
+    INIFILE ini(iniPath);
+    // Made in one step only when missing, so that two workstations starting together
+    // cannot empty each other's file.
+    if (!QFile::exists(QString::fromStdString(iniPath))) {
+        ini.createNew({
+            {std::string(IniSection), "HISTORY LOG", "Yes"},
+            {std::string(IniSection), "CALENDAR", "Yes"},
+            {std::string(IniSection), "RESOURCES", "Yes"},
+            {std::string(IniSection), "AUTOCLOSE", "No"},
+            {std::string(IniSection), "TIME SOURCE", "SERVER"},
+        });
+    }
+    o.CalendarEnabled = readYesFlag(ini, "CALENDAR");
+    o.AutoClose = upperTrimmed(ini, "AUTOCLOSE") == "YES";
+    o.ResourcesEnabled = upperTrimmed(ini, "RESOURCES") != "NO";
+    o.CompanyName = trim(ini.GETSTRING(IniSection, "COMPANY NAME"));
+    o.HistoryLogEnabled = readYesFlag(ini, "HISTORY LOG");
+    o.TimeSource = upperTrimmed(ini, "TIME SOURCE") == "WORKSTATION" ? "WORKSTATION" : "SERVER";
+}
+
+void SETUPDEFAULTS(const CommandLine& commandLine) {
+    ProgramOptions& o = programOptions();
+    o = ProgramOptions{};
+
+    // Run-time settings that every table access and time text relies on.
+    table::TableSettings& ts = table::tableSettings();
+    ts.exclusiveByDefault = false;
+    ts.deletedHidden = true;
+    DateTimeSettings& dt = dateTimeSettings();
+    dt.amPm = true;
+    dt.pmSuffix = " PM";
+
+    // The data folder: the table search path for every open.
+    if (!commandLine.dataFolder.empty()) {
+        o.DataPath = withSeparator(commandLine.dataFolder);
+        ts.searchPath = o.DataPath;
+    }
+
+    LoginSession& session = loginSession();
+    session.CurrentUserKey.clear();
+    session.CurrentNameId.clear();
+    o.IndexMode = false;
+
+    const std::string current = trim(sys::currentFolder());
+    if (o.DataPath.empty()) ts.searchPath = current;
+
+    // With a data folder the options file lies in it, so that every workstation shares the
+    // company options; without one it lies in the current folder, which is then the data
+    // folder too.
+    o.IniFilePath = (o.DataPath.empty() ? withSeparator(current) : o.DataPath) + std::string(IniFileName);
+
+    CLASS_HKCU registry;
+    o.TimeFormat = registry.GETSTRING(UserKey, "TIME_FORMAT");
+    if (o.TimeFormat.empty()) {
+        o.TimeFormat = "AMPM";
+        registry.WRITESTRING(UserKey, "TIME_FORMAT", o.TimeFormat);
+    }
+
+    readIniOptions(o.IniFilePath);
+
+    o.BookingRangeStart = today();
+    o.BookingRangeEnd = o.BookingRangeStart + 366;
+    o.ReportPath = userReportFolder();
+}
+
+StartView startViewFor(std::string_view value) {
+    if (value.empty() || value == "1") return StartView::SignIn;
+    if (value == "2") return StartView::SignInThenStatusBoard;
+    if (value == "3") return StartView::SignInThenMessages;
+    return StartView::MainWindowOnly;
+}
+
+StartView readStartView() {
+    CLASS_HKCU registry;
+    return startViewFor(trim(registry.GETSTRING(UserKey, "STARTUP")));
+}
+
+} // namespace tp

@@ -1,0 +1,59 @@
+#pragma once
+// Program start: the command line, the run-time settings, the program options from the
+// ini file and the registry, and the start view of the user's preference.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tp {
+
+// What the program's arguments ask for. Arguments are taken one by one, as given.
+struct CommandLine {
+    // The argument after "-D" (either case), trimmed of blanks at both ends, case kept;
+    // empty when there is none.
+    std::string dataFolder;
+    // "INDEX" as an argument of its own, in any case: re-index unattended and end.
+    bool indexMode = false;
+    // The first argument that is neither of the above: a password for automatic login.
+    std::string password;
+};
+
+// The arguments after the program path.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The registry key of the program's per-user values.
+inline constexpr std::string_view UserKey = "SOFTWARE\\TALLYPORT";
+// The company-wide options file.
+inline constexpr std::string_view IniFileName = "tallyport.ini";
+inline constexpr std::string_view IniSection = "SETUP";
+
+// Sets the run-time settings that every table access relies on, the data folder and the
+// table search path, clears the login session and fills the program options from the
+// registry and the ini file (creating the file with its defaults when it is missing).
+void SETUPDEFAULTS(const CommandLine& commandLine);
+
+// Reads the company-wide options of an ini file into the program options, by the read
+// rules, writing back "CALENDAR" and "HISTORY LOG" when they are missing or empty.
+// Creates the file with its default keys first when it does not exist.
+void readIniOptions(const std::string& iniPath);
+
+// A folder path with the platform's separator appended unless it ends with one.
+std::string withSeparator(std::string folder);
+
+// The folder for the HTML reports: the user's own data location plus "reports",
+// created when missing with access for the user only. Ends with a separator; empty
+// when it cannot be made.
+std::string userReportFolder();
+
+// What opens after the login, by the registry value "STARTUP".
+enum class StartView {
+    SignIn,                // "1" or empty: the sign in/out dialog for the user
+    SignInThenStatusBoard, // "2"
+    SignInThenMessages,    // "3"
+    MainWindowOnly,        // "4" and any other value
+};
+StartView startViewFor(std::string_view value);
+// Reads "STARTUP" from the registry (nothing is written).
+StartView readStartView();
+
+} // namespace tp

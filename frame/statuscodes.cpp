@@ -1,0 +1,41 @@
+#include "frame/statuscodes.h"
+
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "platform/runtime/text.h"
+
+namespace tp {
+
+std::vector<StatusCodeRow>& StatusCodeTable() {
+    static std::vector<StatusCodeRow> table;
+    return table;
+}
+
+const StatusCodeRow* findStatusCode(std::string_view id) {
+    for (const StatusCodeRow& row : StatusCodeTable())
+        if (row.S_ID == id) return &row;
+    return nullptr;
+}
+
+void POPULATESTATUSCODES() {
+    std::vector<StatusCodeRow> rows;
+    rows.push_back({"In  ", std::string(data::StatusIn), "1", " ", "", " ", 0, 0, 1});
+    rows.push_back({"Out  ", std::string(data::StatusOut), "1", " ", "", " ", 0, 0, 2});
+
+    data::STATCODE codes;
+    codes.SETORDER("S_DESC");
+    codes.GOTOP();
+    while (!codes.EOF_()) {
+        std::string desc = codes.S_DESC();
+        std::string id = codes.S_ID();
+        if (!trim(desc).empty() && !trim(id).empty()) {
+            rows.push_back({desc, id, codes.S_TYPE(), codes.S_HOUR(), codes.S_MIN(), codes.S_AMPM(),
+                            codes.S_TIME(), codes.S_DATE(), codes.S_ICON()});
+        }
+        if (!codes.SKIP(1)) break;
+    }
+    codes.CLOSE();
+    StatusCodeTable() = std::move(rows);
+}
+
+} // namespace tp

@@ -1,0 +1,33 @@
+#pragma once
+// The in-memory list of every status a person can have: the built-in In and Out first,
+// then the stored status codes in description order. Built once at start and after the
+// status-code set-up; every status list reads it instead of the table.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tp {
+
+struct StatusCodeRow {
+    std::string S_DESC; // as stored, padded to the field width
+    std::string S_ID;   // two characters; the key readers find a row by
+    std::string S_TYPE; // "1" a fixed time of day, "2" minutes from now
+    std::string S_HOUR;
+    std::string S_MIN;
+    std::string S_AMPM;
+    double S_TIME = 0; // minutes from now (rule "2")
+    double S_DATE = 0; // days after today for the return date
+    double S_ICON = 0; // icon number 1 to 28
+};
+
+// Replaced as a whole, never edited in place.
+std::vector<StatusCodeRow>& StatusCodeTable();
+
+// The first row whose id equals `id`: "A " and "B " always give the built-in rows.
+// Null when no row has it.
+const StatusCodeRow* findStatusCode(std::string_view id);
+
+// Rebuilds StatusCodeTable from the status-code table of the data folder in use.
+void POPULATESTATUSCODES();
+
+} // namespace tp

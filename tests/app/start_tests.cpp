@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "frame/options.h"
+#include "frame/registry.h"
+#include "frame/session.h"
+#include "frame/shell/application.h"
+#include "frame/statuscodes.h"
+#include "platform/window/frame.h"
+#include "tests/frame/startsandbox.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp;
+using tp::test::DataFolder;
+using tp::test::Row;
+using tp::test::StartSandbox;
+
+namespace {
+
+Row employee(const std::string& id, const std::string& password, const std::string& option1) {
+    return {{"NAME", "Employee " + id}, {"NAME_ID", id}, {"PASSWORD", password}, {"OPTION1", option1}};
+}
+
+class StartTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        ::unsetenv("USER");
+        ::unsetenv("DBUSER");
+        folder.addRows("EMPSERVER", {employee("1001", "SECRET", "5"), employee("1002", "NOCHECK", "0")});
+        folder.addRow("STATCODE", {{"S_ID", "10"}, {"S_DESC", "Lunch"}, {"S_TYPE", "2"}, {"S_ICON", 6.0}});
+        StatusCodeTable().clear();
+        loginSession() = LoginSession{};
+    }
+
+    // Runs START; once its event loop runs, `inLoop` looks at the program and the main
+    // window is closed as a user would close it.
+    int start(const std::vector<std::string>& args, std::function<void(TallyportApp&)> inLoop = {}) {
+        TallyportApp app(args);
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] {
+            // Only START's own event loop counts, not the login dialog's.
+            if (!app.startView() || !app.mainWindow()) return;
+            loopRan = true;
+            if (inLoop) inLoop(app);
+            if (app.mainWindow()) app.mainWindow()->close();
+        });
+        int code = app.START();
+        EXPECT_EQ(app.mainWindow(), nullptr);
+        app_ = {app.loginOutcome(), app.startView()};
+        loopRanLast = loopRan;
+        QApplication::processEvents(); // the pending single shot, when START did not loop
+        return code;
+    }
+
+    StartSandbox sandbox;
+    DataFolder folder;
+    tp::test::ScriptedMessageBoxes boxes;
+    std::pair<std::optional<LoginOutcome>, std::optional<StartView>> app_;
+    bool loopRanLast = false;
+};
+
+} // namespace
+
+TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
+    bool timerActive = false;
+    int timerChecked = 0;
+    const int code = start({"-D", folder.path(), "secret"}, [&](TallyportApp& app) {
+        timerActive = app.mainWindow()->windowTimerActive(TallyportApp::MessageCheckTimer);
+        ++timerChecked;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(loopRanLast);
+    EXPECT_EQ(timerChecked, 1);
+    EXPECT_TRUE(timerActive);
+    EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+    EXPECT_EQ(app_.second, StartView::SignIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1001");
+    EXPECT_EQ(programOptions().DataPath, folder.path() + "/");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tallyport.ini"));
+    ASSERT_EQ(StatusCodeTable().size(), 3u);
+    EXPECT_EQ(StatusCodeTable()[2].S_ID, "10");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(StartTest, NoTimerWithoutCheckMinutesAndTheStartViewFromTheRegistry) {
+    CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", "4");
+    bool timerActive = true;
+    EXPECT_EQ(start({"-D", folder.path(), "nocheck"},
+                    [&](TallyportApp& app) {
+                        timerActive = app.mainWindow()->windowTimerActive(TallyportApp::MessageCheckTimer);
+                    }),
+              0);
+    EXPECT_FALSE(timerActive);
+    EXPECT_EQ(app_.second, StartView::MainWindowOnly);
+}
+
+TEST_F(StartTest, IndexModeBuildsNothingAndEnds) {
+    EXPECT_EQ(start({"-D", folder.path(), "INDEX", "secret"}), 0);
+    EXPECT_FALSE(loopRanLast);
+    EXPECT_EQ(app_.first, LoginOutcome::IndexMode);
+    EXPECT_FALSE(app_.second.has_value());
+    EXPECT_TRUE(programOptions().IndexMode);
+    EXPECT_TRUE(StatusCodeTable().empty());
+    EXPECT_EQ(loginSession().CurrentUserKey, "");
+}
+
+TEST_F(StartTest, NobodyLoggedInEndsWithoutTheEventLoop) {
+    tp::test::DialogRunner runner;
+    runner.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); });
+    int code = -1;
+    ASSERT_TRUE(runner.run([&] { code = start({"-D", folder.path()}); })) << runner.error().toStdString();
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(loopRanLast);
+    EXPECT_EQ(app_.first, LoginOutcome::NobodyLoggedIn);
+    EXPECT_TRUE(StatusCodeTable().empty());
+}
+
+TEST_F(StartTest, MissingEmployeeTableEndsAfterTheError) {
+    std::filesystem::remove(folder.tableFile("EMPSERVER"));
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}), 1);
+    EXPECT_FALSE(loopRanLast);
+    EXPECT_EQ(app_.first, LoginOutcome::NoEmployeeTable);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+}
+
+// The program itself, on the offscreen platform, ended from outside by SIGTERM.
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool iniAppeared = false;
+};
+
+ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& args,
+                      const std::string& iniPath) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_CONFIG_HOME", box.config.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", box.data.c_str(), 1);
+        ::unsetenv("USER");
+        ::unsetenv("DBUSER");
+        std::vector<char*> argv;
+        static std::string program = TP_PROGRAM;
+        argv.push_back(program.data());
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(60);
+    while (steady_clock::now() < deadline && !std::filesystem::exists(iniPath))
+        std::this_thread::sleep_for(milliseconds(20));
+    run.iniAppeared = std::filesystem::exists(iniPath);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    // A program that does not end on SIGTERM is killed, and the test fails.
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return run;
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
+    StartSandbox box;
+    DataFolder folder;
+    folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
+    const std::string ini = folder.path() + "/tallyport.ini";
+
+    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini);
+    EXPECT_TRUE(loggedIn.iniAppeared);
+    EXPECT_EQ(loggedIn.exitCode, 0);
+
+    // Without a password the login dialog waits; ended there, nobody has logged in.
+    std::filesystem::remove(ini);
+    ProgramRun waiting = runProgram(box, {"-D", folder.path()}, ini);
+    EXPECT_TRUE(waiting.iniAppeared);
+    EXPECT_EQ(waiting.exitCode, 1);
+}

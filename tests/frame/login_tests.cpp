@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "frame/login.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "platform/table/table.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp;
+using tp::test::DataFolder;
+using tp::test::DialogRunner;
+using tp::test::Row;
+using tp::window::MessageKind;
+
+namespace {
+
+const QString kInvalid = QStringLiteral("Password invalid.  Please enter a valid password.");
+const QString kNotFound = QStringLiteral("The command line password was not found!");
+
+Row employee(const std::string& id, const std::string& password, const std::string& option1,
+             const std::string& option2, const std::string& acct = "", const std::string& svr = "") {
+    return {{"NAME", "Employee " + id}, {"NAME_ID", id},     {"PASSWORD", password}, {"OPTION1", option1},
+            {"OPTION2", option2},       {"SMTP_ACCT", acct}, {"SMTP_SVR", svr}};
+}
+
+class LoginTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        folder.use();
+        folder.addRows("EMPSERVER",
+                       {employee("1001", "SECRET", "5", "", "  ann@example.com ", " mail.example.com  "),
+                        employee("1002", "SECRETS", "x", "3"), employee("1003", "ABCDEFGHIJKL", "9", "2")});
+        loginSession() = LoginSession{};
+        programOptions() = ProgramOptions{};
+    }
+
+    static LoginInputs inputs(const std::string& password = "", const std::string& user = "",
+                              const std::string& dbuser = "") {
+        LoginInputs in;
+        in.commandLine.password = password;
+        in.userVariable = user;
+        in.dbuserVariable = dbuser;
+        return in;
+    }
+
+    // Runs a login that must finish without showing the dialog.
+    LoginOutcome runWithoutDialog(const LoginInputs& in) {
+        LoginOutcome outcome{};
+        DialogRunner runner;
+        EXPECT_FALSE(runner.run([&] { outcome = runLogin(nullptr, in); }, 50)) << "the dialog was shown";
+        return outcome;
+    }
+
+    // Runs a login whose dialog gets the typed passwords, each followed by Ok.
+    LoginOutcome runTyping(const LoginInputs& in, const std::vector<QString>& typed,
+                           bool expectClosed = true) {
+        LoginOutcome outcome{};
+        DialogRunner runner;
+        for (const QString& text : typed) {
+            runner.then([text](QDialog& d) {
+                tp::test::typeText(d, QStringLiteral("MPASSWORD"), text);
+                tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            });
+        }
+        EXPECT_TRUE(runner.run([&] { outcome = runLogin(nullptr, in); })) << runner.error().toStdString();
+        EXPECT_EQ(runner.closedBySteps(), expectClosed);
+        return outcome;
+    }
+
+    DataFolder folder;
+    tp::test::ScriptedMessageBoxes boxes;
+};
+
+} // namespace
+
+TEST_F(LoginTest, TypedPasswordLogsInItsEmployee) {
+    struct Case {
+        QString typed;
+        std::string key, id, level;
+        int minutes;
+        std::string acct, svr;
+    };
+    const std::vector<Case> cases = {
+        {"secret", "SECRET", "1001", "1", 5, "ann@example.com", "mail.example.com"}, // blank OPTION2: level 1
+        {"  Secrets ", "SECRETS", "1002", "3", 0, "", ""},                           // no digits: 0 minutes
+        {"abcdefghijkl", "ABCDEFGHIJKL", "1003", "2", 9, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        loginSession() = LoginSession{};
+        EXPECT_EQ(runTyping(inputs(), {c.typed}), LoginOutcome::LoggedIn);
+        const LoginSession& s = loginSession();
+        EXPECT_EQ(s.CurrentUserKey, c.key);
+        EXPECT_EQ(s.CurrentNameId, c.id);
+        EXPECT_EQ(s.SecurityLevel, c.level);
+        EXPECT_EQ(s.MessageCheckMinutes, c.minutes);
+        EXPECT_EQ(s.SmtpAccount, c.acct);
+        EXPECT_EQ(s.SmtpServer, c.svr);
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(LoginTest, DialogShowsTheVersionCaptionAndHidesThePassword) {
+    DialogRunner runner;
+    QString caption;
+    bool hidden = false;
+    runner.then([&](QDialog& d) {
+        caption = d.windowTitle();
+        hidden = tp::test::control(d, "MPASSWORD")->property("echoMode").toInt() == QLineEdit::Password;
+        tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
+    });
+    ASSERT_TRUE(runner.run([&] { runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    EXPECT_EQ(caption, QStringLiteral("Tallyport 9.1 Login"));
+    EXPECT_TRUE(hidden);
+}
+
+TEST_F(LoginTest, WrongPasswordsGiveTheNoticeAndTheFourthEndsTheLogin) {
+    // A beginning of a stored password, an empty one and an unknown one all count.
+    LoginOutcome outcome = runTyping(inputs(), {"SECR", "", "nobody"}, /*expectClosed=*/false);
+    EXPECT_EQ(outcome, LoginOutcome::NobodyLoggedIn); // the runner closed the still-open dialog
+    for (const auto& box : boxes.boxes())
+        SCOPED_TRACE(box.text.toStdString());
+    ASSERT_EQ(boxes.count(), 3u) << boxes.last().text.toStdString();
+    for (const auto& box : boxes.boxes()) {
+        EXPECT_EQ(box.kind, MessageKind::Notice);
+        EXPECT_EQ(box.text, kInvalid);
+    }
+
+    boxes.clear();
+    int failuresSeen = -1;
+    QString textAfterFailure;
+    DialogRunner runner;
+    for (int i = 0; i < 3; ++i) {
+        runner.then([](QDialog& d) {
+            tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("wrong"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+        });
+    }
+    runner.then([&](QDialog& d) {
+        auto* login = dynamic_cast<LOGINSCREEN*>(&d);
+        failuresSeen = login ? login->failedAttempts() : -2;
+        textAfterFailure = tp::test::textOf(d, QStringLiteral("MPASSWORD"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(failuresSeen, 3);
+    EXPECT_EQ(textAfterFailure, QStringLiteral("wrong")); // the text stays after a failure
+    EXPECT_EQ(outcome, LoginOutcome::NobodyLoggedIn);
+    EXPECT_EQ(boxes.count(), 4u);
+    EXPECT_EQ(loginSession().CurrentUserKey, "");
+    EXPECT_EQ(tp::table::Table::openCount(), 0); // all tables closed
+}
+
+TEST_F(LoginTest, ExitEndsTheLoginAtOnce) {
+    DialogRunner runner;
+    runner.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); });
+    LoginOutcome outcome{};
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); }));
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(outcome, LoginOutcome::NobodyLoggedIn);
+    EXPECT_EQ(loginSession().CurrentUserKey, "");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(LoginTest, AutomaticLoginFromTheArgumentsAndTheEnvironment) {
+    struct Case {
+        const char* name;
+        LoginInputs in;
+        std::string id;
+        std::string key;
+        size_t notices;
+    };
+    const std::vector<Case> cases = {
+        {"argument, any case", inputs("secret"), "1001", "SECRET", 0},
+        {"argument before the environment", inputs("SECRETS", "secret"), "1002", "SECRETS", 0},
+        {"USER padded to 12", inputs("", "secret"), "1001", "SECRET      ", 0},
+        {"USER cut to 12", inputs("", "abcdefghijklmnop"), "1003", "ABCDEFGHIJKL", 0},
+        {"USER before DBUSER", inputs("", "secrets", "secret"), "1002", "SECRETS     ", 0},
+        {"DBUSER when USER fails", inputs("", "secre", "secret"), "1001", "SECRET      ", 0},
+        {"DBUSER after a wrong argument", inputs("SECR", "", "Secrets"), "1002", "SECRETS     ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loginSession() = LoginSession{};
+        boxes.clear();
+        EXPECT_EQ(runWithoutDialog(c.in), LoginOutcome::LoggedIn);
+        EXPECT_EQ(loginSession().CurrentNameId, c.id);
+        EXPECT_EQ(loginSession().CurrentUserKey, c.key);
+        ASSERT_EQ(boxes.count(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(boxes.last().text, kNotFound); // the candidate is never shown
+        }
+    }
+    // The automatic login fills the same session as a typed one.
+    loginSession() = LoginSession{};
+    runWithoutDialog(inputs("", "", "secret"));
+    EXPECT_EQ(loginSession().SmtpAccount, "ann@example.com");
+    EXPECT_EQ(loginSession().SmtpServer, "mail.example.com");
+    EXPECT_EQ(loginSession().MessageCheckMinutes, 5);
+    EXPECT_EQ(loginSession().SecurityLevel, "1");
+}
+
+TEST_F(LoginTest, UnknownAutomaticPasswordsLeadToTheDialog) {
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secrets"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    LoginOutcome outcome{};
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs("secretsx", "secr", "ecret")); }));
+    EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1002");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kNotFound);
+}
+
+TEST_F(LoginTest, EnvironmentVariablesAreReadUserFirst) {
+    ::setenv("USER", "someone", 1);
+    ::setenv("DBUSER", "other", 1);
+    LoginInputs in = LoginInputs::fromEnvironment(CommandLine{});
+    EXPECT_EQ(in.userVariable, "someone");
+    EXPECT_EQ(in.dbuserVariable, "other");
+    ::unsetenv("DBUSER");
+}
+
+TEST_F(LoginTest, IndexArgumentSelectsIndexModeButAFolderNameDoesNot) {
+    LoginInputs in;
+    in.commandLine = parseCommandLine({"-D", folder.path(), "index"});
+    loginSession().CurrentUserKey = "UNTOUCHED";
+    EXPECT_EQ(runWithoutDialog(in), LoginOutcome::IndexMode);
+    EXPECT_TRUE(programOptions().IndexMode);
+    EXPECT_EQ(loginSession().CurrentUserKey, "UNTOUCHED");
+    EXPECT_EQ(boxes.count(), 0u);
+
+    programOptions().IndexMode = false;
+    in.commandLine = parseCommandLine({"-D", folder.path() + "/INDEXED", "secret"});
+    EXPECT_EQ(runWithoutDialog(in), LoginOutcome::LoggedIn);
+    EXPECT_FALSE(programOptions().IndexMode);
+}
+
+TEST_F(LoginTest, MissingEmployeeTableEndsWithTheErrorText) {
+    std::filesystem::remove(folder.tableFile("EMPSERVER"));
+    for (bool index : {false, true}) {
+        SCOPED_TRACE(index);
+        boxes.clear();
+        LoginInputs in = inputs("secret");
+        in.commandLine.indexMode = index;
+        EXPECT_EQ(runWithoutDialog(in), LoginOutcome::NoEmployeeTable);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+        EXPECT_EQ(boxes.last().title, QStringLiteral("Error!"));
+        EXPECT_TRUE(boxes.last().text.startsWith(
+            QStringLiteral("An error has occured when attempting to open the Employee file.\r\n")));
+        EXPECT_EQ(boxes.last().text, employeeTableErrorText());
+        EXPECT_FALSE(programOptions().IndexMode);
+        EXPECT_EQ(loginSession().CurrentUserKey, "");
+    }
+}
