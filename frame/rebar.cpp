@@ -650,6 +650,7 @@ void TOOLBAR::relayout() {
         band->rect = QRect(0, y, width(), height + kBandGap);
         band->child->setGeometry(gripper, y + kBandGap / 2, childWidth, height);
         band->child->show();
+        if (band->toolbar) band->toolbar->relayout(); // at once, also while the rebar is not on screen
         band->chevron->setGeometry(gripper + childWidth, y + kBandGap / 2, kChevronWidth, height);
         band->chevron->setVisible(chevron);
         y += height + kBandGap;

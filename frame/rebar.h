@@ -130,6 +130,9 @@ public:
     unsigned extendedStyle() const { return exStyle_; }
     void setExtendedStyle(unsigned style);
 
+    // Places the buttons for the current width (also done on every resize).
+    void relayout();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -153,7 +156,6 @@ private:
     int itemWidth(const Item& item) const;
     bool captionShown(const Item& item) const;
     void refresh(Item& item);
-    void relayout();
     void clicked(BandButton* button);
     Item* find(unsigned id);
     const Item* find(unsigned id) const;

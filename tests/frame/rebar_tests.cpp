@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <memory>
 
@@ -565,6 +566,29 @@ TEST_F(Rebar, ChevronPopupKeepsSeparatorsChecksAndRadioGroups) {
     EXPECT_EQ(a[0]->actionGroup(), nullptr);
 
     EXPECT_EQ(rebar.CREATECHEVRONMENU(q("NOBAND"), 2), nullptr);
+}
+
+TEST_F(Rebar, APopupIsShownAsItsFirstEntrysSubmenuAndReleasedWhenClosed) {
+    owner.show();
+    owner.rebar = new REBAR(&owner);
+    owner.rebar->show();
+    owner.rebar->BANDITEMS(checkRows());
+    owner.rebar->ADDBANDITEMS(kMainToolbar);
+    owner.rebar->SIZETORECT(QSize(40, 30));
+    std::unique_ptr<QMenu> popup = owner.rebar->CREATECHEVRONMENU(kMainToolbar, 2);
+    QPointer<QMenu> held = popup.get();
+    QMenu* entries = showPopupMenu(std::move(popup), QPoint(30, 40));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_TRUE(entries->isVisible());
+    EXPECT_FALSE(held->isVisible());
+    EXPECT_EQ(entries->pos(), QPoint(30, 40));
+    EXPECT_EQ(entries->actions().front()->text(), q("Bold"));
+    entries->actions()[7]->trigger(); // "Gamma"
+    EXPECT_EQ(owner.commands, std::vector<unsigned>{107});
+    entries->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+    EXPECT_EQ(showPopupMenu(nullptr, QPoint()), nullptr);
 }
 
 TEST_F(Rebar, DropDownButtonOpensItsMenuAtItsLowerLeft) {
