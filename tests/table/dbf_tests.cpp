@@ -428,6 +428,27 @@ TEST_F(TableTest, CreatedFileHasTheLayoutOtherDriversWrite) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("LAY.DBF")));
 }
 
+TEST_F(TableTest, ToolCreatesFromTheCommandLineAndFromALayoutFile) {
+    int status = -1;
+    runCommand(dbftoolPath() + " create " + dir_.file("one") + " NAME:C:30 SALARY:N:10:2 WHEN:D OK:L",
+               &status);
+    ASSERT_EQ(status, 0);
+    writeFile(dir_.file("layout.txt"), "# the same table\nNAME C 30\nSALARY,N,10,2\n\nWHEN D\nOK L 1\n");
+    runCommand(dbftoolPath() + " create " + dir_.file("two.dbf") + " --layout " + dir_.file("layout.txt"),
+               &status);
+    ASSERT_EQ(status, 0);
+    const std::string one = runCommand(dbftoolPath() + " dump " + dir_.file("one"));
+    const std::string two = runCommand(dbftoolPath() + " dump " + dir_.file("TWO"));
+    EXPECT_NE(one.find("FIELD SALARY     N  10  2 offset=31"), std::string::npos) << one;
+    EXPECT_EQ(one.substr(one.find('\n')), two.substr(two.find('\n'))); // all but the TABLE line
+    // Refused: an existing table, a bad field.
+    runCommand(dbftoolPath() + " create " + dir_.file("ONE.DBF") + " A:C:1 2>/dev/null", &status);
+    EXPECT_EQ(status, 1);
+    runCommand(dbftoolPath() + " create " + dir_.file("three") + " A:Q:1 2>/dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("three.dbf")));
+}
+
 TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
     ASSERT_TRUE(Table::create("cm", {{"A", 'C', 3, 0}}));
     const std::string path = dir_.file("cm.dbf");

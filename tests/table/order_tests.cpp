@@ -384,6 +384,59 @@ TEST_F(IndexTest, ChangedFixtureStillPassesTheCheck) {
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST_F(IndexTest, ChangesReachDescendingUniqueAndConditionTags) {
+    copyFixture("DESCTAB");
+    tableSettings().deletedHidden = true;
+    Table t;
+    ASSERT_TRUE(t.open("desctab"));
+    ASSERT_EQ(t.orderCount(), 7);
+    auto change = [&](long recno, const char* field, const Value& v) {
+        t.goTo(recno);
+        ASSERT_TRUE(t.rlock());
+        ASSERT_TRUE(t.fieldPut(field, v)) << t.errorText();
+        ASSERT_TRUE(t.commit());
+    };
+    change(1, "CODE", std::string("Q001"));  // the only A026: its unique entry moves
+    change(25, "CODE", std::string("C003")); // a second C002 (row 2 holds the unique key)
+    change(3, "AMOUNT", -5.0);               // leaves POSAMT (AMOUNT > 0)
+    change(7, "WHEN", Date());
+    change(7, "FLAG", true);
+    t.goTo(4);
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.deleteRecord()); // leaves LIVE (! DELETED())
+    t.goTo(50);
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.recall()); // joins LIVE
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("CODE", std::string("A000")));
+    ASSERT_TRUE(t.fieldPut("AMOUNT", 12.5));
+    ASSERT_TRUE(t.fieldPut("WHEN", Date::fromYmd(2001, 1, 1)));
+    ASSERT_TRUE(t.commit());
+    ASSERT_TRUE(t.unlock());
+    EXPECT_EQ(check(t), std::vector<std::string>{});
+
+    struct Seek {
+        const char* tag;
+        Value value;
+        long recno; // 0: not found
+    };
+    const Seek seeks[] = {{"CODE_U", std::string("Q001"), 1},     {"CODE_U", std::string("A026"), 0},
+                          {"CODE_U", std::string("C003"), 25},    {"CODE_U", std::string("C002"), 2},
+                          {"POSAMT", std::string("B038"), 0},     {"LIVE", std::string("D001"), 50},
+                          {"CODE_D", std::string("A000"), 61},    {"AMOUNT_D", -5.0, 3},
+                          {"WHEN", Date::fromYmd(2001, 1, 1), 61}};
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(s.tag);
+        ASSERT_TRUE(t.setOrder(s.tag));
+        EXPECT_EQ(t.seek(s.value), s.recno != 0);
+        if (s.recno) {
+            EXPECT_EQ(t.recNo(), s.recno);
+        }
+    }
+    t.close();
+    EXPECT_EQ(checkFile("DESCTAB"), std::vector<std::string>{});
+}
+
 TEST_F(IndexTest, OtherProcessSeesARenamedRowAtItsNewPlace) {
     copyFixture("EMP");
     Session other(dir_.file("EMP.DBF"));
