@@ -59,9 +59,60 @@ tp::Date dateFromKey(std::string_view key) {
     return tp::Date::fromSerial(static_cast<long>(std::llround(jdn)) - kJulianOffset);
 }
 
-KeyBatch::KeyBatch(size_t keyLength) : keyLength_(keyLength) {}
+namespace {
+
+// Keys sort by (key bytes, record number). The first sixteen key bytes are kept
+// as two numbers so that most comparisons never touch the key bytes.
+struct SortItem {
+    uint64_t p0, p1;
+    uint32_t index;
+    uint32_t recno;
+};
+
+std::vector<SortItem> sortedItems(const char* bytes, const uint32_t* recnos, size_t n, size_t kl) {
+    std::vector<SortItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const uint8_t*>(bytes + i * kl);
+        uint64_t p0 = 0, p1 = 0;
+        for (size_t j = 0; j < 8; ++j)
+            p0 = (p0 << 8) | (j < kl ? k[j] : 0);
+        for (size_t j = 8; j < 16; ++j)
+            p1 = (p1 << 8) | (j < kl ? k[j] : 0);
+        items[i] = {p0, p1, static_cast<uint32_t>(i), recnos[i]};
+    }
+    std::sort(items.begin(), items.end(), [&](const SortItem& x, const SortItem& y) {
+        if (x.p0 != y.p0) return x.p0 < y.p0;
+        if (x.p1 != y.p1) return x.p1 < y.p1;
+        if (kl > 16) {
+            int c = std::memcmp(bytes + x.index * kl + 16, bytes + y.index * kl + 16, kl - 16);
+            if (c != 0) return c < 0;
+        }
+        return x.recno < y.recno;
+    });
+    return items;
+}
+
+} // namespace
+
+// Sorted runs in one temporary file: each entry is the key bytes then the record number (LE32).
+struct KeyBatch::Runs {
+    std::FILE* file = nullptr;
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // (offset, entries)
+    uint64_t end = 0;
+    ~Runs() {
+        if (file) std::fclose(file);
+    }
+};
+
+KeyBatch::KeyBatch(size_t keyLength, size_t memoryBytes)
+    : keyLength_(keyLength), memoryBytes_(std::max<size_t>(memoryBytes, 1)) {}
+KeyBatch::~KeyBatch() = default;
+KeyBatch::KeyBatch(KeyBatch&&) noexcept = default;
+KeyBatch& KeyBatch::operator=(KeyBatch&&) noexcept = default;
 
 void KeyBatch::reserve(size_t n) {
+    size_t cap = std::max<size_t>(1, memoryBytes_ / std::max<size_t>(1, keyLength_));
+    n = std::min(n, cap);
     bytes_.reserve(n * keyLength_);
     recnos_.reserve(n);
 }
@@ -70,9 +121,128 @@ void KeyBatch::add(std::string_view key, uint32_t recno) {
     if (key.size() != keyLength_)
         throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
                        std::to_string(keyLength_));
+    if (bytes_.size() + key.size() > memoryBytes_ && !recnos_.empty()) spill();
     bytes_.insert(bytes_.end(), key.begin(), key.end());
     recnos_.push_back(recno);
+    maxRecno_ = std::max(maxRecno_, recno);
+    ++count_;
 }
+
+void KeyBatch::spill() {
+    if (!runs_) {
+        runs_ = std::make_unique<Runs>();
+        runs_->file = std::tmpfile();
+        if (!runs_->file) throw CdxError("cannot create a temporary file for sorting keys");
+    }
+    std::vector<SortItem> items = sortedItems(bytes_.data(), recnos_.data(), recnos_.size(), keyLength_);
+    std::vector<char> out;
+    out.reserve(items.size() * (keyLength_ + 4));
+    for (const SortItem& it : items) {
+        const char* k = bytes_.data() + static_cast<size_t>(it.index) * keyLength_;
+        out.insert(out.end(), k, k + keyLength_);
+        char r[4];
+        cdx::putLe32(reinterpret_cast<uint8_t*>(r), it.recno);
+        out.insert(out.end(), r, r + 4);
+    }
+    if (std::fseek(runs_->file, static_cast<long>(runs_->end), SEEK_SET) != 0 ||
+        std::fwrite(out.data(), 1, out.size(), runs_->file) != out.size())
+        throw CdxError("cannot write keys to a temporary file (disk full?)");
+    runs_->runs.emplace_back(runs_->end, items.size());
+    runs_->end += out.size();
+    bytes_.clear();
+    recnos_.clear();
+}
+
+namespace {
+
+// All keys of a batch in (key, recno) order: the sorted keys in memory merged with
+// the sorted runs on file.
+class SortedKeys {
+public:
+    SortedKeys(const char* bytes, const uint32_t* recnos, size_t n, size_t kl, KeyBatch::Runs* runs)
+        : kl_(kl), bytes_(bytes), mem_(sortedItems(bytes, recnos, n, kl)), runs_(runs) {
+        if (runs) {
+            for (auto& [off, count] : runs->runs) {
+                Source s;
+                s.next = off;
+                s.left = count;
+                sources_.push_back(std::move(s));
+            }
+        }
+        for (size_t i = 0; i < sources_.size(); ++i)
+            refill(i);
+        memPos_ = 0;
+    }
+
+    // The next entry, or false at the end. The key stays valid until the next call.
+    bool next(const uint8_t*& key, uint32_t& recno) {
+        if (advance_ >= 0) {
+            Source& s = sources_[static_cast<size_t>(advance_)];
+            s.pos += kl_ + 4;
+            if (s.pos >= s.buf.size()) refill(static_cast<size_t>(advance_));
+            advance_ = -1;
+        }
+        // Pick the smallest of the in-memory head and the run heads.
+        int best = -1; // -1: memory
+        const uint8_t* bk = nullptr;
+        uint32_t br = 0;
+        if (memPos_ < mem_.size()) {
+            bk = reinterpret_cast<const uint8_t*>(bytes_ + static_cast<size_t>(mem_[memPos_].index) * kl_);
+            br = mem_[memPos_].recno;
+        }
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            Source& s = sources_[i];
+            if (s.pos >= s.buf.size()) continue;
+            const auto* k = reinterpret_cast<const uint8_t*>(s.buf.data() + s.pos);
+            uint32_t r = cdx::le32(k + kl_);
+            if (!bk || cdx::compareEntry(k, r, bk, br, kl_) < 0) {
+                bk = k;
+                br = r;
+                best = static_cast<int>(i);
+            }
+        }
+        if (!bk) return false;
+        key = bk;
+        recno = br;
+        if (best < 0)
+            ++memPos_;
+        else
+            advance_ = best; // moved on at the next call, so the key stays in place until then
+        return true;
+    }
+
+private:
+    struct Source {
+        uint64_t next = 0; // file offset of the next unread entry
+        uint64_t left = 0; // entries not yet read
+        std::vector<char> buf;
+        size_t pos = 0;
+    };
+
+    void refill(size_t i) {
+        Source& s = sources_[i];
+        size_t entries =
+            static_cast<size_t>(std::min<uint64_t>(s.left, std::max<size_t>(1, (64u << 10) / (kl_ + 4))));
+        s.buf.resize(entries * (kl_ + 4));
+        s.pos = 0;
+        if (entries == 0) return;
+        if (std::fseek(runs_->file, static_cast<long>(s.next), SEEK_SET) != 0 ||
+            std::fread(s.buf.data(), 1, s.buf.size(), runs_->file) != s.buf.size())
+            throw CdxError("cannot read keys back from a temporary file");
+        s.next += s.buf.size();
+        s.left -= entries;
+    }
+
+    size_t kl_;
+    const char* bytes_;
+    std::vector<SortItem> mem_;
+    size_t memPos_ = 0;
+    KeyBatch::Runs* runs_;
+    std::vector<Source> sources_;
+    int advance_ = -1;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Page encoding
@@ -1175,47 +1345,8 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     const size_t kl = spec.keyLength;
     const uint8_t fill = spec.type == KeyType::Character ? ' ' : 0;
 
-    // Sort (key, recno): by the first sixteen key bytes as two numbers, then the rest.
-    struct Item {
-        uint64_t p0, p1;
-        uint32_t index;
-        uint32_t recno;
-    };
-    const size_t n = keys.size();
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto* k = reinterpret_cast<const uint8_t*>(keys.key(i).data());
-        uint64_t p0 = 0, p1 = 0;
-        for (size_t j = 0; j < 8; ++j)
-            p0 = (p0 << 8) | (j < kl ? k[j] : 0);
-        for (size_t j = 8; j < 16; ++j)
-            p1 = (p1 << 8) | (j < kl ? k[j] : 0);
-        items[i] = {p0, p1, static_cast<uint32_t>(i), keys.recno(i)};
-    }
-    auto restCmp = [&](const Item& x, const Item& y) {
-        return kl > 16 ? std::memcmp(keys.key(x.index).data() + 16, keys.key(y.index).data() + 16, kl - 16)
-                       : 0;
-    };
-    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
-        if (x.p0 != y.p0) return x.p0 < y.p0;
-        if (x.p1 != y.p1) return x.p1 < y.p1;
-        int c = restCmp(x, y);
-        if (c != 0) return c < 0;
-        return x.recno < y.recno;
-    });
-    // Drop repeated entries, and in a unique tag every entry after the first of its key.
-    size_t kept = 0;
-    uint32_t maxRec = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (kept > 0) {
-            const Item& p = items[kept - 1];
-            bool sameKey = p.p0 == items[i].p0 && p.p1 == items[i].p1 && restCmp(p, items[i]) == 0;
-            if (sameKey && (spec.unique || p.recno == items[i].recno)) continue;
-        }
-        items[kept++] = items[i];
-        maxRec = std::max(maxRec, items[i].recno);
-    }
-    items.resize(kept);
+    SortedKeys sorted(keys.bytes_.data(), keys.recnos_.data(), keys.recnos_.size(), kl, keys.runs_.get());
+    const uint32_t maxRec = keys.maxRecno_;
 
     LockGuard g(d, true);
     // A tag of the same name is replaced.
@@ -1270,8 +1401,17 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
             emit(cur);
         };
         size_t leafCount = 1;
-        for (const Item& it : items) {
-            const auto* key = reinterpret_cast<const uint8_t*>(keys.key(it.index).data());
+        const uint8_t* key = nullptr;
+        uint32_t recno = 0;
+        uint8_t lastKey[240];
+        bool haveLast = false;
+        uint32_t lastRec = 0;
+        while (sorted.next(key, recno)) {
+            // Drop repeated entries, and in a unique tag every entry after the first of its key.
+            if (haveLast && std::memcmp(lastKey, key, kl) == 0 && (spec.unique || lastRec == recno)) continue;
+            std::memcpy(lastKey, key, kl);
+            haveLast = true;
+            lastRec = recno;
             size_t trail = 0;
             while (trail < kl && key[kl - 1 - trail] == fill)
                 ++trail;
@@ -1293,16 +1433,14 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
                 need = lp.n + static_cast<long>(kl - trail);
             }
             cur.keys.insert(cur.keys.end(), key, key + kl);
-            cur.recs.push_back(it.recno);
+            cur.recs.push_back(recno);
             used += need;
-            prev = key;
+            prev = cur.keys.data() + cur.keys.size() - kl;
         }
         if (upKids.empty()) cur.attr = 3; // the only leaf is the root
         finish(true);
         if (upKids.empty() && cur.recs.empty()) upKids.push_back(cur.off); // empty tag
     }
-    items.clear();
-    items.shrink_to_fit();
     const size_t cap = cdx::interiorCapacity(kl);
     uint32_t root = upKids.size() == 1 ? upKids.front() : 0;
     while (upKids.size() > 1) {

@@ -62,20 +62,34 @@ struct TagInfo : TagSpec {
 };
 
 // Keys for a bulk build: every key exactly keyLength bytes (as indexKey() gives).
+// Memory stays bounded: past memoryBytes (kMemoryBytes) the keys held are sorted and moved to a
+// temporary file as one sorted run, and the build merges the runs.
 class KeyBatch {
 public:
-    explicit KeyBatch(size_t keyLength);
+    static constexpr size_t kMemoryBytes = 8u << 20;
+
+    // memoryBytes: how many key bytes are held before a run goes to file.
+    explicit KeyBatch(size_t keyLength, size_t memoryBytes = kMemoryBytes);
+    ~KeyBatch();
+    KeyBatch(KeyBatch&&) noexcept;
+    KeyBatch& operator=(KeyBatch&&) noexcept;
     void reserve(size_t n);
-    void add(std::string_view key, uint32_t recno); // throws CdxError on a wrong length
-    size_t size() const { return recnos_.size(); }
+    void add(std::string_view key, uint32_t recno); // throws CdxError on a wrong length or a full disk
+    size_t size() const { return count_; }
     size_t keyLength() const { return keyLength_; }
-    std::string_view key(size_t i) const { return {bytes_.data() + i * keyLength_, keyLength_}; }
-    uint32_t recno(size_t i) const { return recnos_[i]; }
+
+    struct Runs;
 
 private:
+    friend class Cdx;
+    void spill();
     size_t keyLength_;
+    size_t memoryBytes_;
+    size_t count_ = 0;
+    uint32_t maxRecno_ = 0;
     std::vector<char> bytes_;
     std::vector<uint32_t> recnos_;
+    std::unique_ptr<Runs> runs_;
 };
 
 class Cdx {

@@ -402,12 +402,15 @@ TEST(CdxTags, AddReplaceAndDropTags) {
     EXPECT_EQ(walk(cdx, 0), (std::vector<std::pair<std::string, uint32_t>>{{"abcd", 1}}));
 }
 
-TEST(CdxSharing, ASecondOpeningSeesChangesAtItsNextPositioning) {
-    auto dir = tempDir("sharing");
+class CdxSharingModes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CdxSharingModes, ASecondOpeningSeesChangesAtItsNextPositioning) {
+    auto dir = tempDir(GetParam() ? "sharing-lockfree" : "sharing-locked");
     std::string path = copyFixture("EMP.CDX", dir);
     Cdx writer, reader;
     writer.open(path, true);
     reader.open(path, true);
+    reader.setLockFreeReads(GetParam());
     writer.setFlushOnUnlock(false);
     size_t tag = static_cast<size_t>(reader.findTag("NAME_ID"));
     CdxCursor c(reader, tag);
@@ -447,6 +450,8 @@ TEST(CdxSharing, ASecondOpeningSeesChangesAtItsNextPositioning) {
     Cdx late;
     EXPECT_THROW(late.open(path, true), CdxError);
 }
+
+INSTANTIATE_TEST_SUITE_P(LockFreeReads, CdxSharingModes, ::testing::Bool());
 
 TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
     Grown g("diskfull", 10, KeyType::Character);
@@ -537,6 +542,85 @@ TEST(CdxSharing, ConcurrentWritersInOtherProcessesLoseNothing) {
     EXPECT_TRUE(reader.verifyTag(0).empty());
     EXPECT_GT(walks, 0);
     RecordProperty("walks", walks);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CdxTags, ManyTagsSplitTheDirectoryAndKeepCreationOrder) {
+    auto dir = tempDir("many-tags");
+    std::string path = (dir / "M.CDX").string();
+    std::vector<std::string> names;
+    {
+        Cdx cdx;
+        cdx.create(path, false);
+        cdx.setFlushOnUnlock(false);
+        std::mt19937 rng(11);
+        for (int i = 0; i < 120; ++i) {
+            std::string name = "T" + std::to_string(rng() % 1000000) + "_" + std::to_string(i);
+            name = name.substr(0, 10);
+            if (cdx.findTag(name) >= 0) continue;
+            KeyBatch b(4);
+            b.add("k" + std::to_string(1000 + i).substr(1), static_cast<uint32_t>(i + 1));
+            cdx.addTag(TagSpec{name, "K", "", KeyType::Character, 4, false, false}, b);
+            names.push_back(name);
+        }
+    }
+    Cdx cdx;
+    cdx.open(path, true);
+    ASSERT_EQ(cdx.tagCount(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(cdx.tag(i).name, names[i]);
+        EXPECT_EQ(cdx.findTag(names[i]), static_cast<int>(i));
+        EXPECT_EQ(cdx.keyCount(i), 1u);
+    }
+    // The directory no longer fits one page.
+    std::ifstream in(path, std::ios::binary);
+    std::string f((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(cdx::le16(reinterpret_cast<const uint8_t*>(f.data() + 0x400)), 1); // an interior root
+}
+
+} // namespace
+
+namespace {
+
+// More keys than a batch keeps in memory: sorted runs on file, merged by the build.
+TEST(CdxBuild, LargeBatchesSpillToSortedRunsAndMergeInOrder) {
+    auto dir = tempDir("spill");
+    const size_t kl = 100;
+    const size_t memory = 64 << 10;
+    const uint32_t rows = static_cast<uint32_t>(memory / kl * 25 / 2); // twelve runs and a rest in memory
+    for (bool unique : {false, true}) {
+        SCOPED_TRACE(unique);
+        KeyBatch batch(kl, memory);
+        batch.reserve(rows);
+        Model model;
+        std::map<std::string, uint32_t> firstOfKey;
+        std::mt19937 rng(5);
+        for (uint32_t r = 1; r <= rows; ++r) {
+            std::string k = tp::padRight("K" + std::to_string(rng() % 3000), kl);
+            // Record numbers out of order, as a table's rows are after edits.
+            uint32_t rec = (r * 7919u) % (rows + 1) + 1;
+            batch.add(k, rec);
+            model.emplace(k, rec);
+            auto [it, fresh] = firstOfKey.emplace(k, rec);
+            if (!fresh) it->second = std::min(it->second, rec);
+        }
+        ASSERT_EQ(batch.size(), rows);
+        Cdx cdx;
+        cdx.create((dir / "S.CDX").string(), false);
+        cdx.setFlushOnUnlock(false);
+        cdx.addTag(TagSpec{"S", "K", "", KeyType::Character, kl, unique, false}, batch);
+        Entries want;
+        if (unique)
+            for (auto& [k, r] : firstOfKey)
+                want.emplace_back(k, r);
+        else
+            want.assign(model.begin(), model.end());
+        EXPECT_EQ(walk(cdx, 0), want);
+        EXPECT_TRUE(cdx.verifyTag(0).empty());
+    }
 }
 
 } // namespace
