@@ -96,7 +96,8 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
             if (form == InitForm::Template) sameFile = attached;
         }
         // 8.3-8.4: the order, then the first row.
-        if ((form == InitForm::Earlier || sameFile) && NORDER > 0) SETORDER(NORDER);
+        // In the earlier form a table without that order stays in natural order, silently.
+        if ((form == InitForm::Earlier || sameFile) && NORDER > 0) table_.setOrder(NORDER);
         GOTOP();
         status_ = Status::Ok;
     }
@@ -120,9 +121,11 @@ bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
 }
 
 bool DBSERVER::attachIndex(const std::string& path) {
-    (void)path;
-    indexAttached_ = false;
-    return false;
+    // The driver opens the structural index (the table's base name) with the table;
+    // attaching it is taking note that it is open. Another index file is not kept.
+    const std::string tableStem = FILESPEC(table_.path()).fileName();
+    indexAttached_ = table_.hasIndex() && equalsNoCase(FILESPEC(path).fileName(), tableStem);
+    return indexAttached_;
 }
 
 const DATAFIELD* DBSERVER::dataField(int pos) const {
@@ -155,24 +158,22 @@ bool DBSERVER::getLogic(const std::string& symbol) const {
 }
 
 bool DBSERVER::SETORDER(int order) {
-    if (!isOpen()) return track(false);
-    return track(order <= 0);
+    return track(table_.setOrder(order < 0 ? 0 : order));
 }
 
 bool DBSERVER::SETORDER(const std::string& tag) {
-    (void)tag;
-    return track(false);
+    return track(table_.setOrder(tag));
 }
 
 int DBSERVER::INDEXORD() const {
-    return 0;
+    return table_.indexOrd();
 }
 
 bool DBSERVER::SEEK(const Value& key, bool soft) {
-    (void)key;
-    (void)soft;
-    found_ = false;
-    return track(false);
+    const bool found = table_.seek(key, soft);
+    found_ = table_.found();
+    track(table_.isOpen() && table_.status() == Status::Ok);
+    return found;
 }
 
 bool DBSERVER::GOTOP() {
@@ -203,14 +204,16 @@ bool DBSERVER::DELETE() {
     return track(table_.deleteRecord());
 }
 bool DBSERVER::PACK() {
-    return track(false);
+    return track(table_.pack());
 }
 
 bool DBSERVER::CREATEORDER(const std::string& tag, const std::string& indexFile, const std::string& key) {
-    (void)tag;
-    (void)indexFile;
-    (void)key;
-    return track(false);
+    // Tags go into the structural index, which carries the table's base name.
+    if (!equalsNoCase(FILESPEC(indexFile).fileName(), FILESPEC(table_.path()).fileName()))
+        return track(false);
+    const bool ok = table_.createOrder(tag, key);
+    if (ok) indexAttached_ = true;
+    return track(ok);
 }
 
 bool DBSERVER::COMMIT() {

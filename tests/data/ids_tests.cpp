@@ -22,16 +22,10 @@ using tp::test::Row;
 
 namespace {
 
-DataFolder::Options untagged() {
-    DataFolder::Options o;
-    o.tags = false;
-    return o;
-}
-
 class Ids : public ::testing::Test {
 protected:
     void SetUp() override { folder.use(); }
-    DataFolder folder{untagged()};
+    DataFolder folder;
 };
 
 Row idRow(const char* field, const char* id) {
@@ -85,6 +79,12 @@ TEST_F(Ids, DeletedRowsKeepTheirIds) {
         EXPECT_EQ(server->getText(c.field).substr(0, id.size()), id);
         EXPECT_TRUE(server->table().isLocked(server->RECNO())); // still the caller's to fill in
         server->UNLOCK();
+        {
+            auto other = makeServer(c.cls); // another opening finds the new row by its id
+            const std::string tag = c.field == std::string("DEPT_ID") ? "DEPT" : c.field; // the id's tag
+            ASSERT_TRUE(other->SETORDER(tag));
+            EXPECT_TRUE(other->SEEK(id)) << id;
+        }
         EXPECT_EQ(nextId(*server, c.rule, c.field), c.following);
     }
 }
@@ -121,7 +121,8 @@ TEST_F(Ids, ProcessesAddingAtOnceGetDifferentIds) {
     const std::string go = folder.file("go");
     const int perProcess = 60;
     std::vector<std::string> outputs;
-    for (int i = 0; i < 4; ++i) outputs.push_back(folder.file("out" + std::to_string(i)));
+    for (int i = 0; i < 4; ++i)
+        outputs.push_back(folder.file("out" + std::to_string(i)));
     std::vector<pid_t> pids;
     for (size_t i = 0; i < outputs.size(); ++i) {
         posix_spawn_file_actions_t actions;

@@ -7,6 +7,7 @@
 #include "data/conventions.h"
 #include "data/factory.h"
 #include "data/tables.h"
+#include "platform/runtime/text.h"
 #include "tests/support/datafolder.h"
 
 using namespace tp;
@@ -14,16 +15,6 @@ using namespace tp::data;
 using tp::table::Status;
 using tp::table::Value;
 using tp::test::DataFolder;
-
-namespace {
-
-DataFolder::Options untagged() {
-    DataFolder::Options o;
-    o.tags = false;
-    return o;
-}
-
-} // namespace
 
 // Every class declares exactly the fields of its layout, in file order, and its
 // specification objects carry the layout's label, type, width, decimals and picture.
@@ -94,8 +85,14 @@ TEST(TableClasses, FieldSpecificationClassesForEdits) {
 class BuiltFolder : public ::testing::Test {
 protected:
     void SetUp() override { folder.use(); }
-    DataFolder folder{untagged()};
+    DataFolder folder;
 };
+
+// The field that leads the first tag's key of a table.
+std::string firstKeyField(const TableLayout& t) {
+    std::string key(t.tags[0].key);
+    return key.substr(0, key.find('+'));
+}
 
 // The file each class opens has the layout's fields, types, widths and decimals.
 TEST_F(BuiltFolder, EveryClassOpensItsTableInTheCurrentLayout) {
@@ -308,4 +305,130 @@ TEST_F(BuiltFolder, TwoObjectsKeepTheirOwnRows) {
     EXPECT_EQ(b.OTHER_ID(), "1002");
     EXPECT_EQ(a.RECNO(), 2);
     EXPECT_EQ(b.RECNO(), 1);
+}
+
+// Each class opened with no arguments stands on the first row of order 1; with its
+// index file erased it opens in natural order on the first physical row.
+TEST_F(BuiltFolder, OpensOnTheFirstRowOfOrderOneOrInNaturalOrderWithoutIndex) {
+    for (const auto& t : officeTables()) {
+        const std::string field = firstKeyField(t);
+        folder.addRows(
+            t.className,
+            {{{field, std::string("C")}}, {{field, std::string("B")}}, {{field, std::string("A")}}});
+    }
+    for (const auto& t : officeTables()) {
+        SCOPED_TRACE(std::string(t.className));
+        const std::string field(t.field(firstKeyField(t))->symbol);
+        auto server = makeServer(t.className);
+        ASSERT_TRUE(server->isOpen());
+        EXPECT_TRUE(server->hasIndex());
+        EXPECT_EQ(server->INDEXORD(), 1);
+        EXPECT_EQ(server->table().orderName(1), t.tags[0].name);
+        EXPECT_EQ(server->table().orderCount(), static_cast<int>(t.tags.size()));
+        EXPECT_EQ(server->RECNO(), 3);
+        EXPECT_EQ(trim(server->getText(field)), "A");
+        server->SKIP();
+        EXPECT_EQ(trim(server->getText(field)), "B");
+        server->CLOSE();
+
+        folder.eraseIndex(t.className);
+        auto natural = makeServer(t.className);
+        ASSERT_TRUE(natural->isOpen());
+        EXPECT_EQ(natural->STATUS(), Status::Ok);
+        EXPECT_FALSE(natural->hasIndex());
+        EXPECT_EQ(natural->INDEXORD(), 0);
+        EXPECT_EQ(natural->RECNO(), 1);
+        EXPECT_EQ(trim(natural->getText(field)), "C");
+        EXPECT_FALSE(natural->SETORDER(1));
+    }
+}
+
+TEST_F(BuiltFolder, EmptyTablesStandAtTheEnd) {
+    EMPSERVER emp;
+    EXPECT_EQ(emp.INDEXORD(), 1);
+    EXPECT_TRUE(emp.EOF_());
+}
+
+// The employee table's template with NORDER 0.
+class UnorderedEmployees : public OfficeServer {
+public:
+    UnorderedEmployees() : OfficeServer(tableLayout("EMPSERVER")) {
+        NORDER = 0;
+        open({}, {}, {}, {});
+    }
+};
+
+TEST_F(BuiltFolder, OrderZeroLeavesTheNaturalOrder) {
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zed")}}, {{"NAME", std::string("Abe")}}});
+    UnorderedEmployees unordered;
+    EXPECT_TRUE(unordered.hasIndex());
+    EXPECT_EQ(unordered.INDEXORD(), 0);
+    EXPECT_EQ(unordered.RECNO(), 1);
+    EMPSERVER emp;
+    EXPECT_EQ(emp.NAME(), padRight("Abe", 25));
+    EXPECT_TRUE(emp.SETORDER(0));
+    EXPECT_EQ(emp.INDEXORD(), 0);
+    emp.GOTOP();
+    EXPECT_EQ(emp.NAME(), padRight("Zed", 25));
+    EXPECT_TRUE(emp.SETORDER("NAME_ID"));
+    EXPECT_EQ(emp.INDEXORD(), 5);
+    EXPECT_FALSE(emp.SETORDER("NOSUCHTAG"));
+    EXPECT_EQ(emp.INDEXORD(), 5);
+}
+
+// Seeks match the characters given, in the order the tag keeps.
+TEST_F(BuiltFolder, SeekMatchesThePartGiven) {
+    folder.addRows("DEPTSERVER", {{{"DEPT_ID", std::string("2")}},
+                                  {{"DEPT_ID", std::string("10")}},
+                                  {{"DEPT_ID", std::string("1")}},
+                                  {{"DEPT_ID", std::string("11")}}});
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Kim")}, {"PASSWORD", std::string("TIGER")}},
+                                 {{"NAME", std::string("Lee")}, {"PASSWORD", std::string("LION")}}});
+    DEPTSERVER dept;
+    std::vector<std::string> order;
+    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP())
+        order.push_back(trim(dept.DEPT_ID()));
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "10", "11", "2"}));
+    ASSERT_TRUE(dept.SEEK(std::string("1")));
+    EXPECT_TRUE(dept.FOUND());
+    EXPECT_EQ(dept.DEPT_ID(), "1   ");
+    ASSERT_TRUE(dept.RLOCK());
+    ASSERT_TRUE(dept.DELETE());
+    dept.UNLOCK();
+    ASSERT_TRUE(dept.SEEK(std::string("1")));
+    EXPECT_EQ(dept.DEPT_ID(), "10  ");
+    EXPECT_FALSE(dept.SEEK(std::string("3")));
+    EXPECT_TRUE(dept.EOF_());
+    EXPECT_FALSE(dept.FOUND());
+
+    EMPSERVER emp;
+    ASSERT_TRUE(emp.SETORDER("PASSWORD"));
+    ASSERT_TRUE(emp.SEEK(std::string("LION")));
+    EXPECT_EQ(emp.NAME(), padRight("Lee", 25));
+    EXPECT_FALSE(emp.SEEK(std::string("LIONS")));
+}
+
+// Re-index work: exclusive open, whole-table lock, pack, tags created in order.
+TEST_F(BuiltFolder, PackAndCreateOrderOnAnExclusiveOpen) {
+    folder.addRows("STATCODE", {{{"S_ID", std::string("11")}, {"S_DESC", std::string("Lunch")}},
+                                {{"S_ID", std::string("10")}, {"S_DESC", std::string("Away")}}});
+    folder.addRow("STATCODE", {{"S_ID", std::string("12")}, {"S_DESC", std::string("Gone")}}, true);
+    folder.eraseIndex("STATCODE");
+    const auto& t = tableLayout("STATCODE");
+    STATCODE codes(InitArg{}, false);
+    ASSERT_TRUE(codes.isOpen());
+    EXPECT_FALSE(codes.isShared());
+    ASSERT_TRUE(codes.FLOCK());
+    ASSERT_TRUE(codes.PACK());
+    EXPECT_EQ(codes.LASTREC(), 2);
+    for (const auto& tag : t.tags)
+        ASSERT_TRUE(codes.CREATEORDER(std::string(tag.name), std::string(t.indexName), std::string(tag.key)));
+    EXPECT_FALSE(codes.CREATEORDER("OTHER", "OTHERFILE", "S_ID")); // only the table's own index file
+    codes.CLOSE();
+    STATCODE reopened;
+    EXPECT_TRUE(reopened.hasIndex());
+    EXPECT_EQ(reopened.S_ID(), "10");
+    ASSERT_TRUE(reopened.SETORDER("S_DESC"));
+    reopened.GOTOP();
+    EXPECT_EQ(trim(reopened.S_DESC()), "Away");
 }

@@ -6,6 +6,7 @@
 
 #include "data/factory.h"
 #include "platform/runtime/text.h"
+#include "platform/table/fieldspec.h"
 
 namespace tp::test {
 namespace fs = std::filesystem;
@@ -84,7 +85,9 @@ std::string DataFolder::tableFile(std::string_view table) const {
 }
 
 std::string DataFolder::indexFile(std::string_view table) const {
-    return file(layoutOf(table).indexFileName());
+    // The driver names the index after the table file's own spelling ("Emp.cdx").
+    std::string found = tp::table::findNoCase(path_, layoutOf(table).indexFileName());
+    return found.empty() ? file(layoutOf(table).indexFileName()) : found;
 }
 
 void DataFolder::use() {

@@ -40,7 +40,8 @@ public:
     const std::string& path() const { return path_; }
     // The full path of a file in the folder (as named; no case matching).
     std::string file(std::string_view name) const;
-    // The full path of a table's file or index file, by class or file name.
+    // The full path of a table's file or index file, by class or file name; the index
+    // file as it lies in the folder, whatever the case of its name.
     std::string tableFile(std::string_view table) const;
     std::string indexFile(std::string_view table) const;
 
