@@ -1296,7 +1296,6 @@ bool Table::seek(const Value& value, bool soft) {
                         "the order " + orderName(order_) + " is sought by a logical value");
         break;
     }
-    recount();
     try {
         CdxCursor& c = cursorOf(*ix_, order_);
         ix_->synced = c.seek(bytes);
