@@ -1080,9 +1080,11 @@ void REBAR::OPENDROPDOWN(unsigned id) {
     const QRect r = toolbar->itemRect(index);
     QPoint point = toolbar->mapToGlobal(QPoint(r.left(), r.top() + r.height()));
     point.setX(std::max(0, point.x()));
+    // The button stays pressed while the owner shows the menu, which may wait for the user.
     PRESSITEM(id);
+    QPointer<REBAR> self = this;
     owner->ONTOOLBARMENU(id, point);
-    UNPRESSITEM(id);
+    if (self) UNPRESSITEM(id);
 }
 
 void REBAR::chevronNotified(int bandIndex, const QRect& chevron) {
