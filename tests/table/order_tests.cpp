@@ -437,6 +437,22 @@ TEST_F(IndexTest, ChangesReachDescendingUniqueAndConditionTags) {
     EXPECT_EQ(checkFile("DESCTAB"), std::vector<std::string>{});
 }
 
+TEST_F(IndexTest, CheckFindsWhatAnIndexDoesNotMatch) {
+    copyFixture("EMP");
+    std::string dbf = readFile(dir_.file("EMP.DBF"));
+    // Row 3's name changed behind the index's back, and the last row cut off.
+    dbf.replace(322 + 2 * 86 + 1, 5, "QQQQQ");
+    dbf.resize(322 + 499 * 86);
+    writeFile(dir_.file("EMP.DBF"), dbf);
+    int status = -1;
+    const std::string out = runCommand(dbftoolPath() + " check " + dir_.file("EMP.DBF"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("ERROR tag NAME: row 3 has key [NGUYEN, ZOE"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR tag NAME_ID: entry for row 500, which does not exist"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("CHECK EMP.DBF rows=499 tags=6 errors="), std::string::npos) << out;
+}
+
 TEST_F(IndexTest, OtherProcessSeesARenamedRowAtItsNewPlace) {
     copyFixture("EMP");
     Session other(dir_.file("EMP.DBF"));
