@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -114,8 +115,16 @@ void quitOnTerminationSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-        QApplication::closeAllWindows();
-        QCoreApplication::exit(0);
+        // Keeps closing until the program has ended, so that a message box or dialog that
+        // opens after the first close (the login going on) closes too.
+        auto closeEverything = [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::exit(0);
+        };
+        auto* again = new QTimer(qApp);
+        QObject::connect(again, &QTimer::timeout, qApp, closeEverything);
+        again->start(50);
+        closeEverything();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -200,4 +200,10 @@ TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
     ProgramRun waiting = runProgram(box, {"-D", folder.path()}, ini);
     EXPECT_TRUE(waiting.iniAppeared);
     EXPECT_EQ(waiting.exitCode, 1);
+
+    // A wrong password first shows its notice, then the dialog: both close.
+    std::filesystem::remove(ini);
+    ProgramRun wrong = runProgram(box, {"-D", folder.path(), "wrong"}, ini);
+    EXPECT_TRUE(wrong.iniAppeared);
+    EXPECT_EQ(wrong.exitCode, 1);
 }

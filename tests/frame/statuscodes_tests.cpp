@@ -48,7 +48,9 @@ void expectBuiltIns() {
 TEST(StatusCodeListTest, EmptyTableGivesInAndOutOnly) {
     DataFolder folder;
     folder.use();
-    StatusCodeTable() = {StatusCodeRow{"stale", "ZZ"}};
+    StatusCodeRow stale;
+    stale.S_ID = "ZZ";
+    StatusCodeTable() = {stale};
     POPULATESTATUSCODES();
     EXPECT_EQ(ids(), (std::vector<std::string>{"A ", "B "}));
     expectBuiltIns();
