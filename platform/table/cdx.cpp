@@ -1327,8 +1327,25 @@ uint32_t Cdx::changeCounter() const {
     return d_->counter;
 }
 
+namespace {
+// Drops the page cache when the scope is left by an exception: part of a change
+// may not have reached the file, so it is read afresh next time.
+struct DropCacheOnError {
+    explicit DropCacheOnError(Cdx::Impl& d) : d_(d) {}
+    ~DropCacheOnError() {
+        if (std::uncaught_exceptions() > count_) {
+            d_.cache.clear();
+            ++d_.epoch;
+        }
+    }
+    Cdx::Impl& d_;
+    int count_ = std::uncaught_exceptions();
+};
+} // namespace
+
 size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     Impl& d = *d_;
+    DropCacheOnError guard(d);
     d.requireOpen();
     TagSpec spec = specIn;
     spec.name = tp::upper(tp::trim(spec.name));
@@ -1494,6 +1511,7 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
 
 void Cdx::dropTag(size_t index) {
     Impl& d = *d_;
+    DropCacheOnError guard(d);
     LockGuard g(d, true);
     Tag t = d.tagAt(index);
     std::string dirKey = tp::padRight(t.info.name, d.dir.info.keyLength);
@@ -1517,7 +1535,13 @@ bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
     LockGuard g(d, true);
     Tag& t = d.tagAt(tag);
     if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
-    return d.insertKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+    try {
+        return d.insertKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+    } catch (...) {
+        // Part of the change may not have reached the file: read it afresh next time.
+        d.dropCache();
+        throw;
+    }
 }
 
 bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
@@ -1525,7 +1549,13 @@ bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     LockGuard g(d, true);
     Tag& t = d.tagAt(tag);
     if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
-    return d.removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+    try {
+        return d.removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
+    } catch (...) {
+        // Part of the change may not have reached the file: read it afresh next time.
+        d.dropCache();
+        throw;
+    }
 }
 
 uint64_t Cdx::keyCount(size_t tag) {

@@ -19,6 +19,7 @@
 // WriteLock around several operations (the locks nest); a Table commits all tags of a row under one
 // WriteLock. Opened exclusive, no byte locks are taken and the counter is left alone.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,7 +110,9 @@ public:
     bool isOpen() const;
     const std::string& path() const;
 
-    // Tags in order 1..n (creation order = ascending header offset).
+    // Tags in order 1..n (creation order = ascending header offset). The list is read
+    // again when another process changed the index; numbers shift only when tags
+    // were added or dropped meanwhile (which needs the table for itself).
     size_t tagCount() const;
     const TagInfo& tag(size_t index) const;
     int findTag(std::string_view name) const; // case-insensitive; -1 when absent
@@ -153,7 +156,17 @@ public:
     class WriteLock {
     public:
         explicit WriteLock(Cdx& c) : c_(c) { c_.lockWrite(); }
-        ~WriteLock() noexcept(false) { c_.unlockWrite(); }
+        // Throws a failed final write, unless the scope is already left by an exception.
+        ~WriteLock() noexcept(false) {
+            if (std::uncaught_exceptions() == 0) {
+                c_.unlockWrite();
+                return;
+            }
+            try {
+                c_.unlockWrite();
+            } catch (...) {
+            }
+        }
         WriteLock(const WriteLock&) = delete;
         WriteLock& operator=(const WriteLock&) = delete;
 

@@ -464,6 +464,32 @@ TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
     reread.open(g.path, true);
     EXPECT_TRUE(reread.verifyTag(0).empty());
     EXPECT_EQ(reread.keyCount(0), 200u);
+    // Writes failing part-way through splits: each time an error, and the file still
+    // opens and walks to a result or an error afterwards.
+    for (long n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        File::failWritesAfter(n);
+        bool failed = false;
+        try {
+            Cdx::WriteLock lock(g.cdx);
+            for (uint32_t r = 0; r < 100; ++r)
+                g.cdx.insertKey(0, tp::padRight("S" + std::to_string(100000 + n * 1000 + r), 10), r);
+        } catch (const CdxError&) {
+            failed = true;
+        }
+        File::failWritesAfter(0);
+        EXPECT_TRUE(failed);
+        try {
+            Cdx after;
+            after.open(g.path, true);
+            CdxCursor c(after, 0);
+            size_t steps = 0;
+            for (bool ok = c.first(); ok && steps < 100000; ok = c.next())
+                ++steps;
+            EXPECT_LT(steps, 100000u);
+        } catch (const CdxError&) {
+        }
+    }
 }
 
 } // namespace
