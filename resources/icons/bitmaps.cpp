@@ -55,11 +55,13 @@ void cellHelpPage(Canvas& c) {
     c.text(QRect(2, 3, 11, 13), QStringLiteral("?"), blue, 11);
 }
 void cellPhoneComputer(Canvas& c) {
-    c.rect(0, 0, 11, 9, gray, black);
-    c.rect(1, 1, 9, 6, blue);
-    c.rect(3, 9, 5, 2, gray, black);
-    c.rect(8, 11, 8, 5, red, black);
-    c.poly({{7, 9}, {15, 9}, {15, 11}, {13, 11}, {12, 10}, {10, 10}, {9, 11}, {7, 11}}, black);
+    c.rect(0, 0, 12, 10, gray, black); // monitor
+    c.rect(2, 2, 8, 6, blue);
+    c.line(3, 4, 7, 4, aqua);
+    c.rect(4, 10, 4, 2, gray, black);  // stand
+    c.rect(1, 12, 10, 3, gray, black); // keyboard
+    c.rect(11, 11, 5, 5, red, black);  // telephone
+    c.poly({{10, 8}, {15, 8}, {15, 10}, {10, 10}}, black);
 }
 void cellTelephone(Canvas& c) {
     c.poly({{1, 4}, {14, 4}, {15, 7}, {12, 7}, {11, 6}, {4, 6}, {3, 7}, {0, 7}}, black); // handset

@@ -207,7 +207,7 @@ TEST_F(Icons, ContactSheetOfToolbarCellsAndStatusIcons) {
     // Toolbar cells three times their size on a white ground, then the 28 status icons and
     // the other icons twice their size, each under its number or name.
     const int cellScale = 3, iconScale = 2, pitch = 104;
-    QImage sheet(12 * pitch, 8 * pitch, QImage::Format_ARGB32);
+    QImage sheet(12 * pitch, 7 * pitch + 420, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -239,8 +239,19 @@ TEST_F(Icons, ContactSheetOfToolbarCellsAndStatusIcons) {
             continue; // the status icons are shown above
         place(slot++, r.draw(), r.size.width() == 16 ? 3 : 2, r.name);
     }
+    // The pointer, then the bitmaps, each on a row of its own below the grid.
+    place(slot++, CURDRAGMOVE().cursor().pixmap().toImage(), 2, "CURDRAGMOVE");
+    ASSERT_LE(slot, 12 * 7);
+    int y = 7 * pitch + 4;
+    for (const ImageResource& r : imageResources()) {
+        if (r.kind != ImageKind::Bitmap) continue;
+        int scale = r.size.width() > 200 ? 1 : 2;
+        ASSERT_LE(y + r.size.height() * scale, sheet.height()) << r.name;
+        p.drawText(QRect(4, y, 110, r.size.height() * scale), Qt::AlignVCenter | Qt::AlignLeft, r.name);
+        p.drawImage(QRect(QPoint(120, y), r.size * scale), r.draw());
+        y += r.size.height() * scale + 4;
+    }
     p.end();
-    ASSERT_LE(slot, 12 * 8);
 
     const QString path = QStringLiteral(TP_BINARY_DIR) + "/icons_contact_sheet.png";
     ASSERT_TRUE(sheet.save(path));
