@@ -104,10 +104,14 @@ std::string stemOf(const std::string& file) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
+// A work file name of this process in the folder. A file of that name can only be
+// left over from a crashed process whose number was ours before: it goes.
 std::string tempName(const std::string& folder, const std::string& what) {
     static std::atomic<int> serial{0};
-    return joinPath(folder, ".tp-" + what + "-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(serial++) + ".tmp");
+    std::string name = joinPath(folder, ".tp-" + what + "-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(serial++) + ".tmp");
+    ::unlink(name.c_str());
+    return name;
 }
 
 } // namespace
@@ -257,9 +261,7 @@ bool Table::create(const std::string& name, const std::vector<FieldDef>& defs, s
 
     // Written under a temporary name and moved into place when complete, so a
     // crash or a full disk never leaves half a table under the real name.
-    static std::atomic<int> serial{0};
-    const std::string tmp = joinPath(folder, ".tp-create-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(serial++) + ".tmp");
+    const std::string tmp = tempName(folder, "create");
     File f;
     if (!f.create(tmp, true)) return bad("cannot create " + path + ": " + f.error());
     bool okWrite = f.writeAt(0, bytes.data(), bytes.size()) && f.sync();
