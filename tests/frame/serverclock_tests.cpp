@@ -8,6 +8,7 @@
 
 #include "frame/serverclock.h"
 #include "tests/frame/startsandbox.h"
+#include "tests/support/scriptedboxes.h"
 
 using namespace tp;
 using tp::test::StartSandbox;
@@ -63,6 +64,7 @@ TEST(ServerClockTest, ProbeReadsTheFileStampAndLeavesNoFile) {
 
 TEST(ServerClockTest, UnwritableFolderGivesTheWorkstationClock) {
     StartSandbox box;
+    tp::test::ScriptedMessageBoxes boxes;
     const std::string readOnly = box.folder("read-only");
     ::chmod(readOnly.c_str(), 0555);
     const bool canWrite = ::access(readOnly.c_str(), W_OK) == 0; // the superuser writes anyway
@@ -79,6 +81,7 @@ TEST(ServerClockTest, UnwritableFolderGivesTheWorkstationClock) {
         EXPECT_EQ(probe.GETTIME(), "13:05");
     }
     EXPECT_TRUE(entries(readOnly).empty());
+    EXPECT_EQ(boxes.count(), 0u); // nothing is reported
 }
 
 TEST(ServerClockTest, PlantedFilesAndLinksAreNeitherWrittenNorErased) {
