@@ -623,8 +623,9 @@ QSize TOOLBAR::sizeHint() const {
     return {width, height};
 }
 
+// A narrow window clips the bands rather than pushing the rebar out of the window's toolbar area.
 QSize TOOLBAR::minimumSizeHint() const {
-    return sizeHint();
+    return {kGripperWidth + kChevronWidth, sizeHint().height()};
 }
 
 void TOOLBAR::resizeEvent(QResizeEvent*) {

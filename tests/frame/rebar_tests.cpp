@@ -505,6 +505,19 @@ TEST_F(Rebar, ChevronPopupListsExactlyTheHiddenButtonsWithTheirMenus) {
     EXPECT_FALSE(owner.rebar->isChevronShown(0));
 }
 
+TEST_F(Rebar, AVeryNarrowWindowKeepsOurChevronAndNoOtherOverflow) {
+    buildMain();
+    owner.resize(90, 300);
+    settle();
+    ASSERT_TRUE(owner.rebar->isChevronShown(0));
+    EXPECT_TRUE(owner.rebar->isVisible());
+    EXPECT_LE(owner.rebar->width(), 90);
+    // The window's own toolbar area offers no overflow button of its own.
+    for (const QToolButton* b : owner.findChildren<QToolButton*>(q("qt_toolbar_ext_button")))
+        EXPECT_FALSE(b->isVisible());
+    EXPECT_EQ(owner.rebar->GETFIRSTHIDDENPOS_(1), 2);
+}
+
 TEST_F(Rebar, ChevronAfterADeletedButtonStillListsExactlyTheHiddenOnes) {
     buildMain();
     owner.rebar->DELETEITEM(22603); // as without the resources feature
