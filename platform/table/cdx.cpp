@@ -1343,31 +1343,31 @@ struct DropCacheOnError {
 };
 } // namespace
 
-size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
+size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     Impl& d = *d_;
     DropCacheOnError guard(d);
     d.requireOpen();
-    TagSpec spec = specIn;
-    spec.name = tp::upper(tp::trim(spec.name));
-    if (spec.name.empty() || spec.name.size() > 10) throw CdxError("bad tag name \"" + specIn.name + "\"");
-    if (spec.keyLength < 1 || spec.keyLength > 240)
-        throw CdxError("invalid key length " + std::to_string(spec.keyLength) + " for tag " + spec.name);
-    if ((spec.type == KeyType::Numeric || spec.type == KeyType::Date) && spec.keyLength != 8)
+    TagSpec def = defIn;
+    def.name = tp::upper(tp::trim(def.name));
+    if (def.name.empty() || def.name.size() > 10) throw CdxError("bad tag name \"" + defIn.name + "\"");
+    if (def.keyLength < 1 || def.keyLength > 240)
+        throw CdxError("invalid key length " + std::to_string(def.keyLength) + " for tag " + def.name);
+    if ((def.type == KeyType::Numeric || def.type == KeyType::Date) && def.keyLength != 8)
         throw CdxError("numeric and date keys are 8 bytes long");
-    if (spec.type == KeyType::Logical && spec.keyLength != 1) throw CdxError("logical keys are 1 byte long");
-    if (keys.keyLength() != spec.keyLength) throw CdxError("keys do not have the tag's key length");
-    if (spec.keyExpr.size() + spec.forExpr.size() + 2 > 512)
+    if (def.type == KeyType::Logical && def.keyLength != 1) throw CdxError("logical keys are 1 byte long");
+    if (keys.keyLength() != def.keyLength) throw CdxError("keys do not have the tag's key length");
+    if (def.keyExpr.size() + def.forExpr.size() + 2 > 512)
         throw CdxError("key and condition expressions are too long");
 
-    const size_t kl = spec.keyLength;
-    const uint8_t fill = spec.type == KeyType::Character ? ' ' : 0;
+    const size_t kl = def.keyLength;
+    const uint8_t fill = def.type == KeyType::Character ? ' ' : 0;
 
     SortedKeys sorted(keys.bytes_.data(), keys.recnos_.data(), keys.recnos_.size(), kl, keys.runs_.get());
     const uint32_t maxRec = keys.maxRecno_;
 
     LockGuard g(d, true);
     // A tag of the same name is replaced.
-    if (int old = findTag(spec.name); old >= 0) dropTag(static_cast<size_t>(old));
+    if (int old = findTag(def.name); old >= 0) dropTag(static_cast<size_t>(old));
 
     // Pages: the tag header (two pages) at the end of the file, then the leaves in
     // key order, then each interior level, the root last. Leaves are filled as full
@@ -1425,7 +1425,7 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
         uint32_t lastRec = 0;
         while (sorted.next(key, recno)) {
             // Drop repeated entries, and in a unique tag every entry after the first of its key.
-            if (haveLast && std::memcmp(lastKey, key, kl) == 0 && (spec.unique || lastRec == recno)) continue;
+            if (haveLast && std::memcmp(lastKey, key, kl) == 0 && (def.unique || lastRec == recno)) continue;
             std::memcpy(lastKey, key, kl);
             haveLast = true;
             lastRec = recno;
@@ -1491,12 +1491,12 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     if (!buf.empty()) d.writeRaw(chunkStart, buf.data(), buf.size());
 
     TagInfo info;
-    static_cast<TagSpec&>(info) = spec;
+    static_cast<TagSpec&>(info) = def;
     info.headerOffset = header;
     writeTagHeader(d, header, info, root, false);
 
     // Enter it in the directory.
-    std::string dirKey = tp::padRight(spec.name, d.dir.info.keyLength);
+    std::string dirKey = tp::padRight(def.name, d.dir.info.keyLength);
     d.insertKey(d.dir, reinterpret_cast<const uint8_t*>(dirKey.data()), header);
     Tag t;
     t.info = info;
@@ -1506,7 +1506,7 @@ size_t Cdx::addTag(const TagSpec& specIn, KeyBatch& keys) {
     std::sort(d.tags.begin(), d.tags.end(),
               [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
     ++d.epoch;
-    return static_cast<size_t>(findTag(spec.name));
+    return static_cast<size_t>(findTag(def.name));
 }
 
 void Cdx::dropTag(size_t index) {

@@ -115,21 +115,20 @@ struct Rebuilt {
             fors.push_back(Expr::parse(info.forExpr));
             dbf.go(0);
             Value blank = keys.back().evaluate(dbf);
-            TagSpec spec;
-            spec.name = info.name;
-            spec.keyExpr = info.keyExpr;
-            spec.forExpr = info.forExpr;
-            spec.type = keyTypeOf(blank.type);
-            spec.keyLength = keyLengthOf(blank);
-            spec.unique = info.unique;
-            spec.descending = info.descending;
-            KeyBatch batch(spec.keyLength);
+            TagSpec def;
+            def.name = info.name;
+            def.keyExpr = info.keyExpr;
+            def.forExpr = info.forExpr;
+            def.type = keyTypeOf(blank.type);
+            def.keyLength = keyLengthOf(blank);
+            def.unique = info.unique;
+            def.descending = info.descending;
+            KeyBatch batch(def.keyLength);
             for (uint32_t r = 1; r <= dbf.count(); ++r) {
                 dbf.go(r);
-                if (fors.back().isTrue(dbf))
-                    batch.add(indexKey(keys.back().evaluate(dbf), spec.keyLength), r);
+                if (fors.back().isTrue(dbf)) batch.add(indexKey(keys.back().evaluate(dbf), def.keyLength), r);
             }
-            cdx.addTag(spec, batch);
+            cdx.addTag(def, batch);
         }
     }
     std::string dump() {
@@ -223,15 +222,15 @@ struct Grown {
         path = (tempDir(name) / "G.CDX").string();
         cdx.create(path, true);
         cdx.setFlushOnUnlock(false);
-        TagSpec spec;
-        spec.name = "T";
-        spec.keyExpr = "K";
-        spec.type = type;
-        spec.keyLength = keyLen;
-        spec.unique = unique;
-        spec.descending = desc;
+        TagSpec def;
+        def.name = "T";
+        def.keyExpr = "K";
+        def.type = type;
+        def.keyLength = keyLen;
+        def.unique = unique;
+        def.descending = desc;
         KeyBatch none(keyLen);
-        cdx.addTag(spec, none);
+        cdx.addTag(def, none);
     }
     std::string path;
     Cdx cdx;
@@ -318,14 +317,14 @@ TEST(CdxUpkeep, BulkBuiltTagsTakeInsertsAndRemovesAtBothEnds) {
     Cdx cdx;
     cdx.create((dir / "B.CDX").string(), false);
     cdx.setFlushOnUnlock(false);
-    TagSpec spec{"ID", "ID", "", KeyType::Numeric, 8, false, false};
+    TagSpec def{"ID", "ID", "", KeyType::Numeric, 8, false, false};
     KeyBatch batch(8);
     Model model;
     for (uint32_t r = 1; r <= 20000; ++r) {
         batch.add(numberKey(r * 3.0), r);
         model.emplace(numberKey(r * 3.0), r);
     }
-    cdx.addTag(spec, batch);
+    cdx.addTag(def, batch);
     // Full leaves split on the first insert; the ends and the middle.
     for (double v : {0.0, 1.0, 60001.0, 30000.5, -5.0, 1e9}) {
         uint32_t r = 30000 + static_cast<uint32_t>(model.size());
