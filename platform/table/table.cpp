@@ -1323,17 +1323,16 @@ namespace {
 template <typename Fn> void forEachRecord(File& file, const HeaderInfo& h, long count, Fn fn) {
     const size_t recLen = h.recordLength;
     const size_t perBlock = std::max<size_t>(1, (size_t(1) << 20) / recLen);
-    std::string block, rec;
+    std::string block;
     for (long first = 1; first <= count;) {
         const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(count - first + 1));
         block.resize(n * recLen);
         if (!file.readAt(h.headerLength + static_cast<uint64_t>(first - 1) * recLen, block.data(),
                          block.size()))
             throw std::runtime_error("cannot read " + file.path() + ": " + file.error());
-        for (size_t i = 0; i < n; ++i) {
-            rec.assign(block, i * recLen, recLen);
-            fn(rec, first + static_cast<long>(i));
-        }
+        const std::string_view all(block);
+        for (size_t i = 0; i < n; ++i)
+            fn(all.substr(i * recLen, recLen), first + static_cast<long>(i));
         first += static_cast<long>(n);
     }
 }
@@ -1379,7 +1378,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     try {
         KeyBatch batch(spec.keyLength);
         batch.reserve(static_cast<size_t>(count_));
-        forEachRecord(file_, header_, count_, [&](const std::string& rec, long r) {
+        forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
             if (keys->included(rec, static_cast<uint32_t>(r)))
                 batch.add(keys->key(rec, static_cast<uint32_t>(r)), static_cast<uint32_t>(r));
         });
@@ -1460,7 +1459,7 @@ bool Table::pack() {
             at += buf.size();
             buf.clear();
         };
-        forEachRecord(file_, header_, count_, [&](const std::string& rec, long) {
+        forEachRecord(file_, header_, count_, [&](std::string_view rec, long) {
             if (rec[0] == '*') return;
             ++kept;
             if (ix_)

@@ -26,7 +26,7 @@ ValueType valueTypeOf(char t) {
 class RecordContext : public ExprContext {
 public:
     explicit RecordContext(const std::vector<KeyField>& layout) : layout_(layout) {}
-    void set(const std::string* record, uint32_t recno) const {
+    void set(std::string_view record, uint32_t recno) const {
         record_ = record;
         recno_ = recno;
     }
@@ -42,8 +42,8 @@ public:
     Value fieldValue(int index) const override {
         const KeyField& f = layout_[static_cast<size_t>(index)];
         std::string text;
-        if (record_ && record_->size() >= static_cast<size_t>(f.offset + f.width))
-            text = record_->substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
+        if (record_.size() >= static_cast<size_t>(f.offset + f.width))
+            text = record_.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
         else
             text.assign(static_cast<size_t>(f.width), ' ');
         switch (valueTypeOf(f.type)) {
@@ -59,12 +59,12 @@ public:
         }
         return Value::ofText(std::move(text));
     }
-    bool deleted() const override { return record_ && !record_->empty() && (*record_)[0] == '*'; }
+    bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
     uint32_t recno() const override { return recno_; }
 
 private:
     const std::vector<KeyField>& layout_;
-    mutable const std::string* record_ = nullptr;
+    mutable std::string_view record_;
     mutable uint32_t recno_ = 0;
 };
 
@@ -148,9 +148,9 @@ TagKeys::TagKeys(const std::vector<KeyField>& layout, const std::string& keyExpr
     for (const KeyField& f : layout)
         recLen = std::max(recLen, static_cast<size_t>(f.offset + f.width));
     const std::string blank(recLen, ' ');
-    d_->ctx.set(&blank, 0);
+    d_->ctx.set(blank, 0);
     const Value v = d_->key.evaluate(d_->ctx);
-    d_->ctx.set(nullptr, 0);
+    d_->ctx.set({}, 0);
     type_ = keyTypeOf(v.type);
     blankLength_ = keyLengthOf(v);
     keyLength_ = blankLength_;
@@ -169,7 +169,7 @@ bool TagKeys::hasCondition() const {
     return !d_->cond.empty();
 }
 
-std::string TagKeys::key(const std::string& record, uint32_t recno) const {
+std::string TagKeys::key(std::string_view record, uint32_t recno) const {
     if (!d_->parts.empty()) {
         std::string k;
         k.reserve(keyLength_);
@@ -178,7 +178,7 @@ std::string TagKeys::key(const std::string& record, uint32_t recno) const {
             if (record.size() < static_cast<size_t>(p.offset + p.width))
                 k.append(static_cast<size_t>(p.width), ' ');
             else if (p.dtos) // an unreadable date is the empty date
-                k += Date::fromDtos(std::string_view(record).substr(static_cast<size_t>(p.offset), 8)).dtos();
+                k += Date::fromDtos(record.substr(static_cast<size_t>(p.offset), 8)).dtos();
             else
                 k.append(record, static_cast<size_t>(p.offset), static_cast<size_t>(p.width));
             if (p.upper)
@@ -188,17 +188,17 @@ std::string TagKeys::key(const std::string& record, uint32_t recno) const {
         k.resize(keyLength_, ' ');
         return k;
     }
-    d_->ctx.set(&record, recno);
+    d_->ctx.set(record, recno);
     std::string k = indexKey(d_->key.evaluate(d_->ctx), keyLength_);
-    d_->ctx.set(nullptr, 0);
+    d_->ctx.set({}, 0);
     return k;
 }
 
-bool TagKeys::included(const std::string& record, uint32_t recno) const {
+bool TagKeys::included(std::string_view record, uint32_t recno) const {
     if (d_->cond.empty()) return true;
-    d_->ctx.set(&record, recno);
+    d_->ctx.set(record, recno);
     const bool r = d_->cond.isTrue(d_->ctx);
-    d_->ctx.set(nullptr, 0);
+    d_->ctx.set({}, 0);
     return r;
 }
 

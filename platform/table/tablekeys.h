@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/table/cdx.h"
@@ -40,9 +41,9 @@ public:
 
     // The stored key of a record image (deleted flag at byte 0); throws
     // std::runtime_error when the expression fails on this row.
-    std::string key(const std::string& record, uint32_t recno) const;
+    std::string key(std::string_view record, uint32_t recno) const;
     // Whether the row has an entry in the tag (its FOR condition holds).
-    bool included(const std::string& record, uint32_t recno) const;
+    bool included(std::string_view record, uint32_t recno) const;
 
     struct Impl;
 
