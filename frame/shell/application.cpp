@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
@@ -39,6 +40,7 @@ int TallyportApp::START() {
         options.CompanyName.empty()
             ? QStringLiteral("TALLYPORT v%1").arg(QString::fromStdString(options.ProgramVersion))
             : QString::fromStdString(options.CompanyName));
+    (new MAINMENU())->attachTo(mainWindow_.get());
     mainWindow_->SHOW(window::ShowState::Normal);
 
     loginOutcome_ = runLogin(mainWindow_.get(), LoginInputs::fromEnvironment(commandLine_));

@@ -77,14 +77,20 @@ protected:
 TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
     bool timerActive = false;
     int timerChecked = 0;
+    bool hasMenu = false;
+    QString caption;
     const int code = start({"-D", folder.path(), "secret"}, [&](TallyportApp& app) {
         timerActive = app.mainWindow()->windowTimerActive(TallyportApp::MessageCheckTimer);
+        hasMenu = app.mainWindow()->menu() != nullptr;
+        caption = app.mainWindow()->windowTitle();
         ++timerChecked;
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(loopRanLast);
     EXPECT_EQ(timerChecked, 1);
     EXPECT_TRUE(timerActive);
+    EXPECT_TRUE(hasMenu);
+    EXPECT_EQ(caption, QStringLiteral("TALLYPORT v9.1")); // no company name set
     EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
     EXPECT_EQ(app_.second, StartView::SignIn);
     EXPECT_EQ(loginSession().CurrentNameId, "1001");

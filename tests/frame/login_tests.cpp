@@ -108,6 +108,19 @@ TEST_F(LoginTest, TypedPasswordLogsInItsEmployee) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(LoginTest, EnterInThePasswordEditPressesOk) {
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secrets"));
+        tp::test::pressKey(*tp::test::control(d, QStringLiteral("MPASSWORD")), Qt::Key_Return);
+    });
+    LoginOutcome outcome{};
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1002");
+}
+
 TEST_F(LoginTest, DialogShowsTheVersionCaptionAndHidesThePassword) {
     DialogRunner runner;
     QString caption;
