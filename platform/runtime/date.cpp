@@ -7,7 +7,7 @@ namespace tp {
 namespace {
 
 // Days from the civil calendar, proleptic Gregorian (H. Hinnant's algorithm).
-long daysFromCivil(long y, unsigned m, unsigned d) {
+constexpr long daysFromCivil(long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -29,8 +29,9 @@ void civilFromDays(long z, int& y, int& m, int& d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
-// Offset so that 0001-01-01 has serial 1 and 0 stays free for "empty".
-const long kEpochShift = 1 - daysFromCivil(1, 1, 1);
+// Offset so that 0001-01-01 has serial 1 and 0 stays free for "empty". A constant
+// expression, so dates made during static initialisation of other files are right too.
+constexpr long kEpochShift = 1 - daysFromCivil(1, 1, 1);
 
 } // namespace
 
