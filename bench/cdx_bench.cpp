@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/resource.h>
@@ -230,20 +231,20 @@ void BM_KeyUpkeepOfARenamedRow(benchmark::State& state) {
     size_t tName = cdx.findTag("NAME"), tStatus = cdx.findTag("STATUS"), tDept = cdx.findTag("DEPT");
     std::mt19937 rng(5);
     uint64_t n = 0;
-    std::vector<std::string> current;
-    for (uint32_t i = 0; i < kRows; ++i)
-        current.push_back(r.name(i));
+    std::unordered_map<uint32_t, std::string> renamedRows; // rows renamed so far
     for (auto _ : state) {
         uint32_t row = rng() % kRows;
         std::string renamed = tp::padRight("RENAMED " + std::to_string(rng() % 100000), 25);
+        auto it = renamedRows.find(row);
+        std::string current = it != renamedRows.end() ? it->second : r.name(row);
         Cdx::WriteLock lock(cdx);
-        cdx.removeKey(tName, current[row], row + 1);
+        cdx.removeKey(tName, current, row + 1);
         cdx.insertKey(tName, renamed, row + 1);
-        cdx.removeKey(tStatus, r.status(row) + current[row], row + 1);
+        cdx.removeKey(tStatus, r.status(row) + current, row + 1);
         cdx.insertKey(tStatus, r.status(row) + renamed, row + 1);
-        cdx.removeKey(tDept, r.dept(row) + current[row], row + 1);
+        cdx.removeKey(tDept, r.dept(row) + current, row + 1);
         cdx.insertKey(tDept, r.dept(row) + renamed, row + 1);
-        current[row] = renamed;
+        renamedRows[row] = renamed;
         ++n;
     }
     state.SetItemsProcessed(static_cast<int64_t>(n));

@@ -743,21 +743,31 @@ struct Cdx::Impl {
         return {s->off, static_cast<int>(s->size()) - 1};
     }
 
+    // Index of the first entry of a node for which pred holds (size() when none);
+    // entries rise strictly (checked when the page was read), so a binary search does.
+    template <class Pred> static size_t firstTrue(const Node& n, size_t kl, Pred& pred) {
+        size_t lo = 0, hi = n.size();
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            if (pred(n.keys.data() + mid * kl, n.recs[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+
     // First entry for which pred(key, recno) holds; pred must be false then true in order.
     template <class Pred> Pos lowerBound(const Tag& t, Pred pred) {
         size_t kl = t.info.keyLength;
         NodePtr n = rootOf(t);
         for (size_t depth = 0; !n->leaf(); ++depth) {
             if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
-            size_t i = 0;
-            while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i]))
-                ++i;
+            size_t i = firstTrue(*n, kl, pred);
             if (i == n->size()) return {};
             n = node(t, n->kids[i]);
         }
-        size_t i = 0;
-        while (i < n->size() && !pred(n->keys.data() + i * kl, n->recs[i]))
-            ++i;
+        size_t i = firstTrue(*n, kl, pred);
         if (i < n->size()) return {n->off, static_cast<int>(i)};
         // Only in a tree whose interior entries disagree with the leaves; go on to the right.
         uint64_t guard = fileSize / kPage + 1;
@@ -776,10 +786,10 @@ struct Cdx::Impl {
         NodePtr n = rootOf(t);
         for (size_t depth = 0;; ++depth) {
             if (depth > kMaxDepth) fail("corrupt index " + path_() + ": tree too deep (loop)");
-            size_t i = 0;
-            while (i < n->size() &&
-                   cdx::compareEntry(n->keys.data() + i * kl, n->recs[i], key, recno, kl) < 0)
-                ++i;
+            auto atOrAfter = [&](const uint8_t* k, uint32_t r) {
+                return cdx::compareEntry(k, r, key, recno, kl) >= 0;
+            };
+            size_t i = firstTrue(*n, kl, atOrAfter);
             if (n->leaf()) {
                 path.push_back({n, i});
                 return path;
