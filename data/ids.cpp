@@ -16,7 +16,17 @@ struct Highest {
     long number = 0;
 };
 
-Highest highestId(OfficeServer& server, const std::string& idField) {
+// The order whose key is the id field alone; 0 when the table has none.
+int idOrder(tp::table::Table& table, const std::string& idField) {
+    for (int n = 1; n <= table.orderCount(); ++n)
+        if (equalsNoCase(trim(table.orderKey(n)), idField)) return n;
+    return 0;
+}
+
+// `byText` rules continue from the last row of the id's tag: with the tag at hand
+// that is one move to its last key, deleted rows shown; without it, a walk over
+// every row. The others compare ids as numbers and walk every row.
+Highest highestId(OfficeServer& server, const std::string& idField, bool byText) {
     Highest h;
     auto& table = server.table();
     const int pos = table.fieldPos(idField);
@@ -24,15 +34,28 @@ Highest highestId(OfficeServer& server, const std::string& idField) {
     auto& settings = tp::table::tableSettings();
     const bool hidden = settings.deletedHidden;
     settings.deletedHidden = false;
-    const long count = table.lastRec();
-    for (long r = 1; r <= count; ++r) {
-        if (!table.goTo(r)) break;
-        const std::string id = table.fieldBytes(pos);
-        if (h.text.empty() || id > h.text) h.text = id;
-        h.number = std::max(h.number, idValue(id));
+    const int order = byText ? idOrder(table, idField) : 0;
+    if (order > 0) {
+        const int previous = table.indexOrd();
+        table.setOrder(order);
+        if (table.goBottom() && !table.eof()) h.text = table.fieldBytes(pos);
+        h.number = idValue(h.text);
+        table.setOrder(previous);
+    } else {
+        const long count = table.lastRec();
+        for (long r = 1; r <= count; ++r) {
+            if (!table.goTo(r)) break;
+            const std::string id = table.fieldBytes(pos);
+            if (h.text.empty() || id > h.text) h.text = id;
+            h.number = std::max(h.number, idValue(id));
+        }
     }
     settings.deletedHidden = hidden;
     return h;
+}
+
+bool continuesByText(IdRule rule) {
+    return rule == IdRule::StatusCode || rule == IdRule::Padded;
 }
 
 std::string idAfter(const Highest& h, IdRule rule) {
@@ -71,7 +94,7 @@ private:
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
     const long recno = server.RECNO();
-    std::string id = idAfter(highestId(server, idField), rule);
+    std::string id = idAfter(highestId(server, idField, continuesByText(rule)), rule);
     server.GOTO(recno);
     return id;
 }
@@ -82,7 +105,7 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     if (pos <= 0) return {};
     IdLock lock(server.table().path());
     if (!lock.held()) return {};
-    const std::string id = idAfter(highestId(server, idField), rule);
+    const std::string id = idAfter(highestId(server, idField, continuesByText(rule)), rule);
     const int width = server.table().fieldInfo(pos)->width;
     if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos) return {};
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID")) return {};

@@ -86,6 +86,12 @@ TEST_F(Ids, DeletedRowsKeepTheirIds) {
             EXPECT_TRUE(other->SEEK(id)) << id;
         }
         EXPECT_EQ(nextId(*server, c.rule, c.field), c.following);
+        // Without the index file the rule reads every row and comes to the same id.
+        server->CLOSE();
+        folder.eraseIndex(c.cls);
+        auto unindexed = makeServer(c.cls);
+        ASSERT_FALSE(unindexed->hasIndex());
+        EXPECT_EQ(nextId(*unindexed, c.rule, c.field), c.following);
     }
 }
 

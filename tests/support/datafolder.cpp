@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "data/datafolder.h"
 #include "data/factory.h"
 #include "platform/runtime/text.h"
 #include "platform/table/fieldspec.h"
 
 namespace tp::test {
 namespace fs = std::filesystem;
+using tp::data::fieldDefs;
 using tp::data::TableLayout;
 using tp::table::FieldDef;
 
@@ -22,13 +24,6 @@ const TableLayout& layoutOf(std::string_view table) {
 }
 
 } // namespace
-
-std::vector<FieldDef> fieldDefs(const TableLayout& layout) {
-    std::vector<FieldDef> defs;
-    for (const auto& f : layout.fields)
-        defs.push_back({std::string(f.name), f.type, f.width, f.decimals});
-    return defs;
-}
 
 std::vector<FieldDef> olderEmployeeLayout() {
     std::vector<FieldDef> defs;
@@ -58,6 +53,11 @@ DataFolder::DataFolder(Options options) {
     std::string tmpl = (fs::temp_directory_path() / "tallyport-data-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = tmpl;
+    if (options.tags && options.templates) { // the folder as the sample data folder is made
+        std::string error;
+        if (!tp::data::createOfficeTables(path_, false, &error)) throw std::runtime_error(error);
+        return;
+    }
     for (const auto& t : tp::data::officeTables())
         writeTable(t.fileName, fieldDefs(t));
     if (options.templates)
@@ -114,17 +114,8 @@ void DataFolder::eraseIndex(std::string_view table) {
 }
 
 bool DataFolder::buildTags(std::string_view table) {
-    const TableLayout& t = layoutOf(table);
-    eraseIndex(table);
-    auto settings = tp::table::tableSettings();
-    tp::table::tableSettings().searchPath = path_;
-    auto server = tp::data::makeServer(t.className, file(t.fileName), false);
-    bool ok = server && server->isOpen();
-    for (const auto& tag : t.tags)
-        ok = ok && server->CREATEORDER(std::string(tag.name), std::string(t.indexName), std::string(tag.key));
-    if (server) server->CLOSE();
-    tp::table::tableSettings() = settings;
-    return ok;
+    std::string error;
+    return tp::data::buildTags(path_, layoutOf(table), &error);
 }
 
 std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<Row>& rows, bool deleted) {

@@ -15,9 +15,6 @@ namespace tp::test {
 // Field name (or symbol) and value of one row.
 using Row = std::vector<std::pair<std::string, tp::table::Value>>;
 
-// The field list of a layout, as the table driver creates it.
-std::vector<tp::table::FieldDef> fieldDefs(const tp::data::TableLayout& layout);
-
 // Earlier layouts that the layout upgrade at start rebuilds: the employee table with
 // COMMENTS 80 wide and without SMTP_ACCT and CHANGED_BY, the history table without
 // CHANGED_BY, and the message table without MSG1 to MSG3.
