@@ -1,0 +1,161 @@
+#include "admin/reindex.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+
+#include <array>
+#include <ostream>
+
+#include "frame/helpers.h"
+#include "resources/dialogs/reindex.h"
+
+namespace tp {
+
+namespace {
+
+// The progress boxes, each with the range of tables it covers (indices into the tables'
+// fixed order).
+struct ProgressBox {
+    const char* name;
+    size_t first;
+    size_t last;
+};
+constexpr std::array<ProgressBox, 11> Boxes{{
+    {"CBEMP", 0, 0},
+    {"CBDEPT", 1, 1},
+    {"CBMESSAGES", 2, 3},
+    {"CBSTATUSCODES", 4, 4},
+    {"CBHISTORY", 5, 5},
+    {"CBCALENDAR", 6, 7},
+    {"CBMYFOLDER", 8, 8},
+    {"CBREMARKS", 9, 9},
+    {"CBRESOURCE", 10, 10},
+    {"CBRESTYPES", 11, 11},
+    {"CBBOOKINGS", 12, 12},
+}};
+
+// One line, whatever the driver's text holds.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+} // namespace
+
+bool otherWindowsOpen(const QWidgetList& topLevels, const QWidget* mainWindow, const QWidget* self) {
+    for (const QWidget* w : topLevels) {
+        if (!w || w == mainWindow || w == self || !w->isVisible()) continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+QString closeOtherWindowsText() {
+    return QStringLiteral("Other Tallyport windows are open.  Please close them, then start the reindex "
+                          "again.");
+}
+
+QString completionText(const std::vector<admin::ReindexFailure>& failures) {
+    if (failures.empty()) return QStringLiteral("Indexing Complete!");
+    QString text = QStringLiteral("Indexing finished, but these files could not be indexed and were left "
+                                  "as they were:");
+    for (const auto& f : failures)
+        text +=
+            QStringLiteral("\r\n") +
+            QString::fromLatin1(f.table->fileName.data(), static_cast<qsizetype>(f.table->fileName.size()));
+    return text;
+}
+
+DLGREINDEX_::DLGREINDEX_(QWidget* owner) : window::DataDialog(owner, resources::DlgReindexDialog()) {}
+
+REINDEXFILES::REINDEXFILES(QWidget* owner) : DLGREINDEX_(owner) {}
+
+void REINDEXFILES::tick(size_t table) {
+    for (const auto& box : Boxes)
+        if (box.first == table) {
+            auto* cb = control<QCheckBox>(QString::fromLatin1(box.name));
+            cb->setChecked(true);
+            if (isVisible()) cb->repaint();
+        }
+}
+
+void REINDEXFILES::done(size_t table) {
+    for (const auto& box : Boxes)
+        if (box.last == table) {
+            auto* cb = control<QCheckBox>(QString::fromLatin1(box.name));
+            cb->setEnabled(true);
+            if (isVisible()) cb->repaint();
+        }
+}
+
+REINDEXFILES& REINDEXFILES::STARTINDEXING() {
+    failures_.clear();
+    ran_ = false;
+    // The run takes every table to itself; windows that work on them must be closed first
+    // rather than have their tables closed under them.
+    if (!ISAUTOINDEXING && otherWindowsOpen(QApplication::topLevelWidgets(), owner(), this)) {
+        NOTICE(this, closeOtherWindowsText());
+        return *this;
+    }
+    ran_ = true;
+    admin::ReindexProgress progress;
+    progress.starting = [this](size_t i) { tick(i); };
+    progress.finished = [this](size_t i, bool ok) {
+        if (!ok && !ISAUTOINDEXING) {
+            const auto& layout = data::officeTables()[i];
+            ERROR(this, QString::fromLatin1(layout.indexErrorText.data(),
+                                            static_cast<qsizetype>(layout.indexErrorText.size())));
+        }
+        done(i);
+    };
+    failures_ = admin::reindexAll(progress);
+    if (onRunEnded_) onRunEnded_(failures_);
+    if (!ISAUTOINDEXING) NOTICE(this, completionText(failures_));
+    return *this;
+}
+
+REINDEXFILES& REINDEXFILES::AUTOINDEX() {
+    ISAUTOINDEXING = true;
+    STARTINDEXING();
+    ENDWINDOW();
+    if (auto* target = dynamic_cast<FileExitOwner*>(owner())) target->FILEEXIT();
+    return *this;
+}
+
+void REINDEXFILES::ENDWINDOW() {
+    endDialog(0);
+}
+
+void REINDEXFILES::BUTTON_OK() {
+    STARTINDEXING();
+    endDialog(1);
+}
+
+void REINDEXFILES::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void reindexAfterUpgrade(QWidget* owner) {
+    REINDEXFILES dialog(owner);
+    dialog.STARTINDEXING();
+    dialog.ENDWINDOW();
+}
+
+int runIndexMode(QWidget* owner, std::ostream& err) {
+    std::vector<admin::ReindexFailure> failures;
+    QPointer<REINDEXFILES> dialog = new REINDEXFILES(owner);
+    dialog->onRunEnded([&failures](const auto& f) { failures = f; });
+    dialog->AUTOINDEX();
+    delete dialog.data();
+    for (const auto& f : failures)
+        err << "tallyport: " << f.table->indexErrorText << " (" << oneLine(f.reason) << ")\n";
+    err.flush();
+    return failures.empty() ? 0 : 1;
+}
+
+} // namespace tp

@@ -1,0 +1,259 @@
+#include "admin/reindexer.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/runtime/text.h"
+#include "platform/table/fieldspec.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
+
+namespace tp::admin {
+
+using table::File;
+using table::OpenMode;
+using table::ShareMode;
+using table::Status;
+using table::Table;
+
+namespace {
+
+// New files of a run are named so: prefix, process, serial, the table's base name.
+constexpr std::string_view LeftoverPrefix = ".tp-rx-";
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string stemOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+// Rows marked deleted must be seen while copying, whatever the program's setting.
+class DeletedRowsVisible {
+public:
+    DeletedRowsVisible() : saved_(table::tableSettings().deletedHidden) {
+        table::tableSettings().deletedHidden = false;
+    }
+    ~DeletedRowsVisible() { table::tableSettings().deletedHidden = saved_; }
+    DeletedRowsVisible(const DeletedRowsVisible&) = delete;
+    DeletedRowsVisible& operator=(const DeletedRowsVisible&) = delete;
+
+private:
+    bool saved_;
+};
+
+enum class CleanUp { None, Employees, StatusCodes };
+
+CleanUp cleanUpOf(const data::TableLayout& layout) {
+    if (layout.className == "EMPSERVER") return CleanUp::Employees;
+    if (layout.className == "STATCODE") return CleanUp::StatusCodes;
+    return CleanUp::None;
+}
+
+bool dropRow(CleanUp rule, const Table& t) {
+    switch (rule) {
+    case CleanUp::Employees:
+        return dropEmployeeRow(t.fieldBytes("NAME"), t.fieldBytes("NAME_ID"));
+    case CleanUp::StatusCodes:
+        return dropStatusCodeRow(t.fieldBytes("S_ID"), t.fieldBytes("S_DESC"));
+    case CleanUp::None:
+        break;
+    }
+    return false;
+}
+
+// The new table and its index while they are being built, removed again unless they were
+// moved into place.
+struct NewFiles {
+    std::string dbf;
+    std::string cdx;
+    Table table;
+    bool placed = false;
+    ~NewFiles() {
+        table.close();
+        if (placed) return;
+        if (!dbf.empty()) ::unlink(dbf.c_str());
+        if (!cdx.empty()) ::unlink(cdx.c_str());
+    }
+};
+
+// Writes an empty table with the old table's header (fields, code page, version) under `path`.
+std::string writeEmptyCopy(const std::string& from, const table::HeaderInfo& header,
+                           const std::string& path) {
+    File in;
+    if (!in.open(from, OpenMode::ReadOnly)) return "cannot read " + from + ": " + in.error();
+    std::string head(header.headerLength, '\0');
+    if (!in.readAt(0, head.data(), head.size())) return "cannot read " + from + ": " + in.error();
+    in.close();
+    std::memset(&head[4], 0, 4);                    // no rows yet
+    head[28] = static_cast<char>(head[28] & ~0x01); // no index file yet
+    head.push_back(0x1A);
+    File out;
+    if (!out.create(path, true)) return "cannot create " + path + ": " + out.error();
+    if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
+        const std::string why = out.error();
+        out.close();
+        ::unlink(path.c_str());
+        return "cannot write " + path + ": " + why;
+    }
+    return {};
+}
+
+// Opens the table exclusively. A table whose index file cannot even be read is opened
+// with that file set aside (`aside` names it then), once nobody else holds the table.
+std::string openExclusive(Table& src, const std::string& path, const std::string& cdx, std::string& aside,
+                          const std::string& asideName) {
+    if (src.open(path, {ShareMode::Exclusive, false})) return {};
+    if (src.status() != Status::Corrupt || cdx.empty()) return src.errorText();
+    const std::string why = src.errorText();
+    {
+        File hold;
+        if (!hold.open(path, OpenMode::ReadWrite) || !hold.shareLock(true))
+            return "table " + path + " is in use by another opening";
+        if (::rename(cdx.c_str(), asideName.c_str()) != 0) return why;
+    }
+    aside = asideName;
+    if (src.open(path, {ShareMode::Exclusive, false})) return {};
+    // Not the index after all (or somebody came in between): everything as it was.
+    ::rename(aside.c_str(), cdx.c_str());
+    aside.clear();
+    return src.errorText();
+}
+
+} // namespace
+
+bool dropEmployeeRow(const std::string& name, const std::string& nameId) {
+    return trim(name).empty() || VAL(nameId) == 0;
+}
+
+bool dropStatusCodeRow(const std::string& code, const std::string& description) {
+    return trim(code).empty() || trim(description).empty();
+}
+
+std::string reindexTable(const data::TableLayout& layout) {
+    static std::atomic<int> serial{0};
+    DeletedRowsVisible visible;
+
+    std::string why;
+    const std::string path = Table::resolve(std::string(layout.fileName), &why);
+    if (path.empty()) return why.empty() ? "no table " + std::string(layout.fileName) : why;
+    const std::string folder = folderOf(path);
+    const std::string stem = stemOf(table::baseFileName(path));
+    const std::string oldCdx = table::findNoCase(folder, stem + ".CDX");
+    const std::string newStem = std::string(LeftoverPrefix) + std::to_string(::getpid()) + "-" +
+                                std::to_string(serial++) + "-" + upper(stem);
+
+    // 1. The table to ourselves before anything is touched.
+    Table src;
+    std::string aside;
+    why = openExclusive(src, path, oldCdx, aside, folder + "/" + newStem + ".OLDCDX");
+    if (!why.empty()) return why;
+    struct PutBack {
+        std::string& aside;
+        std::string cdx;
+        ~PutBack() {
+            if (!aside.empty()) ::rename(aside.c_str(), cdx.c_str());
+        }
+    } putBack{aside, oldCdx};
+    if (!src.flock()) return src.errorText();
+    for (int i = 1; i <= src.fieldCount(); ++i)
+        if (src.fieldInfo(i)->type == 'M')
+            return "the table " + path + " keeps memo fields, which are not carried over";
+
+    // 2. The kept rows into a new table beside it.
+    NewFiles fresh;
+    fresh.dbf = folder + "/" + newStem + ".DBF";
+    why = writeEmptyCopy(path, src.header(), fresh.dbf);
+    if (!why.empty()) {
+        fresh.dbf.clear();
+        return why;
+    }
+    Table& dst = fresh.table;
+    if (!dst.open(fresh.dbf, {ShareMode::Exclusive, false})) return dst.errorText();
+    const CleanUp rule = cleanUpOf(layout);
+    const long count = src.lastRec();
+    for (long r = 1; r <= count; ++r) {
+        if (!src.goTo(r)) return src.errorText();
+        if (src.deleted() || dropRow(rule, src)) continue;
+        if (!dst.append()) return dst.errorText();
+        for (int i = 1; i <= src.fieldCount(); ++i)
+            if (!dst.fieldPutBytes(i, src.fieldBytes(i))) return dst.errorText();
+    }
+    if (!dst.commit()) return dst.errorText();
+
+    // 3. Every tag, in order, into the new table's index file.
+    fresh.cdx = folder + "/" + newStem + ".CDX";
+    for (const data::TagLayout& tag : layout.tags)
+        if (!dst.createOrder(std::string(tag.name), std::string(tag.key))) return dst.errorText();
+    if (!dst.commit()) return dst.errorText();
+
+    // 4. Into place. The old index goes first, so no moment pairs a table with an index of
+    // the other generation; both new files stay ours (held exclusively) until then.
+    const std::string cdxPath = oldCdx.empty() ? folder + "/" + layout.indexFileName() : oldCdx;
+    if (!oldCdx.empty() && aside.empty() && ::unlink(oldCdx.c_str()) != 0)
+        return "cannot remove " + oldCdx + ": " + errnoText();
+    if (::rename(fresh.dbf.c_str(), path.c_str()) != 0) return "cannot replace " + path + ": " + errnoText();
+    fresh.dbf.clear();
+    if (::rename(fresh.cdx.c_str(), cdxPath.c_str()) != 0) {
+        why = "cannot place " + cdxPath + ": " + errnoText();
+        return why;
+    }
+    fresh.placed = true;
+    if (!aside.empty()) {
+        ::unlink(aside.c_str());
+        aside.clear();
+    }
+    fresh.table.close();
+    src.close();
+    return {};
+}
+
+void removeLeftovers(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(LeftoverPrefix, 0) == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        if (upper(name).size() < 4 || upper(name).substr(name.size() - 4) != ".DBF") continue;
+        const std::string dbf = folder + "/" + name;
+        File f;
+        // A run still at work holds its new table exclusively.
+        if (!f.open(dbf, OpenMode::ReadWrite) || !f.shareLock(true)) continue;
+        ::unlink((folder + "/" + stemOf(name) + ".CDX").c_str());
+        ::unlink(dbf.c_str());
+    }
+}
+
+std::vector<ReindexFailure> reindexAll(const ReindexProgress& progress) {
+    std::vector<ReindexFailure> failures;
+    std::set<std::string> swept;
+    const auto tables = data::officeTables();
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (progress.starting) progress.starting(i);
+        const std::string path = Table::resolve(std::string(tables[i].fileName));
+        if (!path.empty() && swept.insert(folderOf(path)).second) removeLeftovers(folderOf(path));
+        std::string why = reindexTable(tables[i]);
+        const bool ok = why.empty();
+        if (!ok) failures.push_back({&tables[i], std::move(why)});
+        if (progress.finished) progress.finished(i, ok);
+    }
+    return failures;
+}
+
+} // namespace tp::admin

@@ -1,0 +1,435 @@
+// The re-index of all tables: clean-up, pack, tags in order, per-table failures that leave
+// the table as it was, the window's progress marks and messages, index mode in a process of
+// its own, and interruptions (write faults, a killed process).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "admin/reindex.h"
+#include "admin/reindexer.h"
+#include "data/factory.h"
+#include "data/layouts.h"
+#include "platform/table/dump.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+namespace fs = std::filesystem;
+using tp::table::ShareMode;
+using tp::table::Table;
+using tp::test::DataFolder;
+using tp::test::Row;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens the table read-only and checks every tag against it; the problems, or the reason
+// it would not open.
+std::vector<std::string> problemsOf(const std::string& path) {
+    Table t;
+    if (!t.open(path, {ShareMode::Shared, true})) return {"cannot open: " + t.errorText()};
+    std::vector<std::string> problems;
+    tp::table::checkOpenTable(t, problems);
+    return problems;
+}
+
+std::vector<std::pair<std::string, std::string>> tagsOf(const std::string& path) {
+    Table t;
+    std::vector<std::pair<std::string, std::string>> tags;
+    if (!t.open(path, {ShareMode::Shared, true})) return tags;
+    for (int i = 1; i <= t.orderCount(); ++i)
+        tags.emplace_back(t.orderName(i), t.orderKey(i));
+    return tags;
+}
+
+std::vector<std::pair<std::string, std::string>> layoutTags(const tp::data::TableLayout& l) {
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& t : l.tags)
+        tags.emplace_back(std::string(t.name), std::string(t.key));
+    return tags;
+}
+
+// The trimmed values of one field over all rows, deleted ones included, in natural order.
+std::vector<std::string> column(const std::string& path, const std::string& field) {
+    Table t;
+    std::vector<std::string> values;
+    if (!t.open(path, {ShareMode::Shared, true})) return values;
+    for (long r = 1; r <= t.lastRec(); ++r) {
+        t.goTo(r);
+        std::string v = t.fieldBytes(field);
+        v.erase(v.find_last_not_of(' ') + 1);
+        values.push_back(v);
+    }
+    return values;
+}
+
+std::string firstFieldOf(const tp::data::TableLayout& l) {
+    return std::string(l.fields[0].name);
+}
+
+// Every table with a kept row and a row marked deleted; the employee and status-code
+// tables besides with rows that the clean-up removes.
+void fillForCleanUp(DataFolder& folder) {
+    for (const auto& t : tp::data::officeTables()) {
+        if (t.className == "EMPSERVER" || t.className == "STATCODE") continue;
+        folder.addRow(t.className, {{firstFieldOf(t), std::string("K")}});
+        folder.addRow(t.className, {{firstFieldOf(t), std::string("D")}}, true);
+    }
+    folder.addRows("EMPSERVER", {
+                                    {{"NAME", std::string("Kept")}, {"NAME_ID", std::string("1001")}},
+                                    {{"NAME", std::string("")}, {"NAME_ID", std::string("1002")}},
+                                    {{"NAME", std::string("Zero")}, {"NAME_ID", std::string("0000")}},
+                                    {{"NAME", std::string("Blank")}, {"NAME_ID", std::string("")}},
+                                    {{"NAME", std::string("Letter")}, {"NAME_ID", std::string("X123")}},
+                                });
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Deleted")}, {"NAME_ID", std::string("1003")}}, true);
+    folder.addRows("STATCODE", {
+                                   {{"S_ID", std::string("LU")}, {"S_DESC", std::string("Lunch")}},
+                                   {{"S_ID", std::string("")}, {"S_DESC", std::string("No code")}},
+                                   {{"S_ID", std::string("XX")}, {"S_DESC", std::string("")}},
+                               });
+    folder.addRow("STATCODE", {{"S_ID", std::string("DD")}, {"S_DESC", std::string("Gone")}}, true);
+}
+
+// What a successful run leaves: only the kept rows, every tag of the table in order, sound.
+void expectReindexed(const DataFolder& folder, const tp::data::TableLayout& t) {
+    const std::string path = folder.tableFile(t.className);
+    SCOPED_TRACE(std::string(t.fileName));
+    EXPECT_EQ(tagsOf(path), layoutTags(t));
+    EXPECT_EQ(problemsOf(path), std::vector<std::string>{});
+    if (t.className == "EMPSERVER")
+        EXPECT_EQ(column(path, "NAME"), std::vector<std::string>{"Kept"});
+    else if (t.className == "STATCODE")
+        EXPECT_EQ(column(path, "S_ID"), std::vector<std::string>{"LU"});
+    else
+        EXPECT_EQ(column(path, firstFieldOf(t)), std::vector<std::string>{"K"});
+}
+
+// Another program holding a table open (shared), as a workstation or the scheduler would.
+class Holder {
+public:
+    explicit Holder(const std::string& path, bool exclusive = false) {
+        QStringList args{"session", QString::fromStdString(path)};
+        if (exclusive) args << "--exclusive";
+        process_.start(QStringLiteral(TP_DBFTOOL), args);
+        process_.waitForStarted();
+        process_.waitForReadyRead(10000);
+        opened_ = process_.readLine().trimmed() == "open 1";
+    }
+    ~Holder() {
+        process_.write("quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool opened() const { return opened_; }
+
+private:
+    QProcess process_;
+    bool opened_ = false;
+};
+
+struct HelperRun {
+    int exitCode = -1;
+    QString err;
+};
+
+HelperRun runIndexHelper(const std::string& folder) {
+    QProcess p;
+    p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder)});
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString errorTextOf(std::string_view className) {
+    const auto& t = tp::data::tableLayout(className);
+    return QString::fromLatin1(t.indexErrorText.data(), static_cast<qsizetype>(t.indexErrorText.size()));
+}
+
+class ReindexTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override { folder.use(); }
+    DataFolder folder;
+};
+
+} // namespace
+
+TEST(CleanUpRules, EmployeeAndStatusCodeRows) {
+    struct Case {
+        const char* name;
+        const char* id;
+        bool dropped;
+    };
+    const Case employees[] = {
+        {"Kept", "1001", false}, {"Kept", "0001", false}, {"   ", "1001", true},    {"", "1001", true},
+        {"Zero", "0000", true},  {"Blank", "    ", true}, {"Letter", "X123", true}, {"Lead", " 12 ", false},
+    };
+    for (const auto& c : employees)
+        EXPECT_EQ(tp::admin::dropEmployeeRow(c.name, c.id), c.dropped)
+            << '"' << c.name << "\" \"" << c.id << '"';
+    const Case codes[] = {
+        {"LU", "Lunch", false}, {"  ", "Lunch", true}, {"LU", "     ", true}, {"", "", true}};
+    for (const auto& c : codes)
+        EXPECT_EQ(tp::admin::dropStatusCodeRow(c.name, c.id), c.dropped)
+            << '"' << c.name << "\" \"" << c.id << '"';
+}
+
+TEST_F(ReindexTest, PacksCleansAndTagsEveryTableInOrder) {
+    fillForCleanUp(folder);
+    // A missing index file is no error, and a stale one with other tags is replaced.
+    folder.eraseIndex("DEPTSERVER");
+    {
+        Table t;
+        ASSERT_TRUE(t.open(folder.tableFile("REMARKS"), {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.createOrder("STALE", "COMMENTS"));
+    }
+    const auto failures = tp::admin::reindexAll();
+    EXPECT_TRUE(failures.empty());
+    for (const auto& t : tp::data::officeTables())
+        expectReindexed(folder, t);
+    // Freshly opened, a table reads in the order of its first tag.
+    folder.addRows("RESOURCESERVER",
+                   {{{"RES_ID", std::string("2")}, {"RES_DESC", std::string("Beamer")}},
+                    {{"RES_ID", std::string("3")}, {"RES_DESC", std::string("Alpha room")}}});
+    ASSERT_TRUE(tp::admin::reindexAll().empty());
+    auto resources = tp::data::makeServer("RESOURCESERVER");
+    ASSERT_TRUE(resources->isOpen());
+    EXPECT_EQ(resources->INDEXORD(), 1);
+    std::vector<std::string> order;
+    for (; !resources->EOF_(); resources->SKIP())
+        order.push_back(resources->getText("RES_ID").substr(0, 1));
+    EXPECT_EQ(order, (std::vector<std::string>{"K", "3", "2"})); // blank, "Alpha room", "Beamer"
+}
+
+TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
+    fillForCleanUp(folder);
+    const std::string emp = folder.tableFile("EMPSERVER");
+    const std::string cdx = folder.indexFile("EMPSERVER");
+    const std::string empBefore = bytesOf(emp), cdxBefore = bytesOf(cdx);
+    HelperRun run;
+    {
+        Holder other(emp);
+        ASSERT_TRUE(other.opened());
+        run = runIndexHelper(folder.path());
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    // The lines of the program's own (the window library may add its warnings).
+    const QStringList lines =
+        run.err.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^tallyport: "));
+    ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(errorTextOf("EMPSERVER"))) << lines[0].toStdString();
+    EXPECT_EQ(bytesOf(emp), empBefore);
+    EXPECT_EQ(bytesOf(cdx), cdxBefore);
+    for (const auto& t : tp::data::officeTables())
+        if (t.className != "EMPSERVER") expectReindexed(folder, t);
+
+    // Nobody holds it any more: the next run gets it, and says nothing.
+    run = runIndexHelper(folder.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("tallyport: "))) << run.err.toStdString();
+    expectReindexed(folder, tp::data::tableLayout("EMPSERVER"));
+}
+
+TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
+    fillForCleanUp(folder);
+    tp::test::ScriptedMessageBoxes boxes;
+    const std::string hist = folder.tableFile("HISTORY");
+    const std::string histBefore = bytesOf(hist);
+    {
+        Table other;
+        ASSERT_TRUE(other.open(hist, {ShareMode::Shared, false}));
+        tp::REINDEXFILES dialog(nullptr);
+        dialog.STARTINDEXING();
+        EXPECT_TRUE(dialog.ran());
+        ASSERT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(boxes.boxes()[0].kind, tp::window::MessageKind::Error);
+        EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("History Log Index Error! Unable to open file "
+                                                        "exclusively.  Please check other users."));
+        EXPECT_EQ(boxes.boxes()[1].kind, tp::window::MessageKind::Notice);
+        EXPECT_TRUE(boxes.boxes()[1].text.contains(QStringLiteral("history.dbf")));
+        EXPECT_FALSE(boxes.boxes()[1].text.contains(QStringLiteral("Complete")));
+        // Every box ends ticked and enabled, the failed table's too.
+        for (const char* name : {"CBEMP", "CBDEPT", "CBMESSAGES", "CBSTATUSCODES", "CBHISTORY", "CBCALENDAR",
+                                 "CBMYFOLDER", "CBREMARKS", "CBRESOURCE", "CBRESTYPES", "CBBOOKINGS"}) {
+            auto* cb = dialog.control<QCheckBox>(QString::fromLatin1(name));
+            EXPECT_TRUE(cb->isChecked() && cb->isEnabled()) << name;
+        }
+    }
+    EXPECT_EQ(bytesOf(hist), histBefore);
+}
+
+TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
+    fillForCleanUp(folder);
+    tp::test::ScriptedMessageBoxes boxes;
+    const std::string emp = folder.tableFile("EMPSERVER");
+    const std::string empBefore = bytesOf(emp);
+    {
+        tp::REINDEXFILES dialog(nullptr);
+        tp::test::DialogRunner runner;
+        runner.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); });
+        ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+        EXPECT_TRUE(runner.closedBySteps());
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(bytesOf(emp), empBefore);
+
+    tp::REINDEXFILES dialog(nullptr);
+    bool untickedAtFirst = false;
+    tp::test::DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        auto* cb = d.findChild<QCheckBox*>(QStringLiteral("CBEMP"));
+        untickedAtFirst = cb && !cb->isChecked() && !cb->isEnabled();
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+    EXPECT_TRUE(untickedAtFirst);
+    EXPECT_TRUE(runner.closedBySteps());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Indexing Complete!"));
+    expectReindexed(folder, tp::data::tableLayout("EMPSERVER"));
+}
+
+TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
+    QWidget mainWindow, hiddenWindow, board;
+    mainWindow.show();
+    // The main window and windows not shown do not count.
+    EXPECT_FALSE(tp::otherWindowsOpen({&mainWindow, &hiddenWindow}, &mainWindow));
+    board.show();
+    EXPECT_TRUE(tp::otherWindowsOpen({&mainWindow, &hiddenWindow, &board}, &mainWindow));
+
+    fillForCleanUp(folder);
+    const std::string emp = folder.tableFile("EMPSERVER");
+    const std::string empBefore = bytesOf(emp);
+    tp::test::ScriptedMessageBoxes boxes;
+    tp::REINDEXFILES dialog(&mainWindow);
+    dialog.STARTINDEXING();
+    EXPECT_FALSE(dialog.ran());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, tp::closeOtherWindowsText());
+    EXPECT_EQ(bytesOf(emp), empBefore);
+    EXPECT_FALSE(dialog.control<QCheckBox>(QStringLiteral("CBEMP"))->isChecked());
+
+    board.close();
+    dialog.STARTINDEXING();
+    EXPECT_TRUE(dialog.ran());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Indexing Complete!"));
+}
+
+namespace {
+class ExitingOwner : public QWidget, public tp::FileExitOwner {
+public:
+    void FILEEXIT() override { ++exits; }
+    int exits = 0;
+};
+} // namespace
+
+TEST_F(ReindexTest, AutoIndexIsSilentEvenOnFailureThenExitsThroughTheOwner) {
+    fillForCleanUp(folder);
+    tp::test::ScriptedMessageBoxes boxes;
+    ExitingOwner owner;
+    Table other;
+    ASSERT_TRUE(other.open(folder.tableFile("CALENDAR"), {ShareMode::Shared, false}));
+    tp::REINDEXFILES dialog(&owner);
+    dialog.AUTOINDEX();
+    EXPECT_TRUE(dialog.ISAUTOINDEXING);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(owner.exits, 1);
+    EXPECT_TRUE(dialog.isClosed());
+    ASSERT_EQ(dialog.failures().size(), 1u);
+    EXPECT_EQ(dialog.failures()[0].table->className, "CALENDAR");
+    // The calendar access table shares the "Calendar" box and is still done.
+    expectReindexed(folder, tp::data::tableLayout("CALUSERSSERVER"));
+
+    std::ostringstream err;
+    EXPECT_EQ(tp::runIndexMode(&owner, err), 1);
+    const std::string lines = err.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(errorTextOf("CALENDAR").toStdString()), std::string::npos) << lines;
+    other.close();
+    err.str("");
+    EXPECT_EQ(tp::runIndexMode(&owner, err), 0);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ReindexTest, AFailingWriteLeavesTheOldTableOrTheNewNeverHalf) {
+    fillForCleanUp(folder);
+    const auto& emp = tp::data::tableLayout("EMPSERVER");
+    const std::string dbf = folder.tableFile("EMPSERVER");
+    const std::string dbfBefore = bytesOf(dbf), cdxBefore = bytesOf(folder.indexFile("EMPSERVER"));
+    bool succeeded = false;
+    for (long n = 1; n < 400 && !succeeded; ++n) {
+        tp::table::File::failWritesAfter(n);
+        const std::string why = tp::admin::reindexTable(emp);
+        tp::table::File::failWritesAfter(0);
+        succeeded = why.empty();
+        SCOPED_TRACE("write " + std::to_string(n) + ": " + why);
+        if (!succeeded) {
+            EXPECT_EQ(bytesOf(dbf), dbfBefore);
+            EXPECT_EQ(bytesOf(folder.indexFile("EMPSERVER")), cdxBefore);
+        }
+    }
+    EXPECT_TRUE(succeeded);
+    expectReindexed(folder, emp);
+    // Nothing of the failed attempts is left in the folder.
+    for (const auto& e : fs::directory_iterator(folder.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
+}
+
+TEST_F(ReindexTest, AKilledRunLeavesEveryTableSound) {
+    // Enough history rows that the run is still at work when it is killed.
+    std::vector<Row> rows(3000, Row{{"NAME_ID", std::string("1001")}, {"TRX_TIME", std::string("08:00")}});
+    folder.addRows("HISTORY", rows);
+    folder.addRows("HISTORY", {{{"NAME_ID", std::string("1002")}}}, true);
+    fillForCleanUp(folder);
+    for (int killAt : {0, 5, 6, 9}) {
+        SCOPED_TRACE("killed at table " + std::to_string(killAt));
+        QProcess p;
+        p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder.path()), "--progress"});
+        ASSERT_TRUE(p.waitForStarted());
+        const QByteArray mark = "start " + QByteArray::number(killAt);
+        bool reached = false;
+        while (!reached && p.waitForReadyRead(20000))
+            while (p.canReadLine())
+                if (p.readLine().trimmed() == mark) reached = true;
+        ASSERT_TRUE(reached);
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished(10000);
+        for (const auto& t : tp::data::officeTables())
+            EXPECT_EQ(problemsOf(folder.tableFile(t.className)), std::vector<std::string>{}) << t.fileName;
+    }
+    // The next run clears away what the killed ones left and indexes everything.
+    EXPECT_TRUE(tp::admin::reindexAll().empty());
+    for (const auto& t : tp::data::officeTables())
+        if (t.className != "HISTORY") expectReindexed(folder, t);
+    for (const auto& e : fs::directory_iterator(folder.path()))
+        EXPECT_NE(e.path().filename().string().rfind(".tp-rx-", 0), 0u) << e.path();
+}
+
+TEST_F(ReindexTest, ADamagedIndexFileIsRebuilt) {
+    fillForCleanUp(folder);
+    {
+        std::ofstream out(folder.indexFile("DEPTSERVER"), std::ios::binary | std::ios::trunc);
+        out << std::string(1024, '\x5a');
+    }
+    ASSERT_FALSE(problemsOf(folder.tableFile("DEPTSERVER")).empty());
+    EXPECT_TRUE(tp::admin::reindexAll().empty());
+    expectReindexed(folder, tp::data::tableLayout("DEPTSERVER"));
+}

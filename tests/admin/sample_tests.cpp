@@ -1,0 +1,90 @@
+// The sample data folder that the build writes beside the program: every table and template
+// empty in its current layout, the tables indexed, and an administrator who can log in with
+// the password of the build setting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/layouts.h"
+#include "frame/login.h"
+#include "frame/session.h"
+#include "platform/table/dump.h"
+#include "platform/table/fieldspec.h"
+#include "platform/table/table.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+namespace fs = std::filesystem;
+using tp::table::ShareMode;
+using tp::table::Table;
+
+namespace {
+
+// A copy of the sample folder, so that the tests never change the one beside the program.
+class SampleFolder : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("tp-sample-" + std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::copy(TP_SAMPLE_DATA_DIR, path_);
+        saved_ = tp::table::tableSettings();
+        auto& s = tp::table::tableSettings();
+        s.searchPath = path_.string();
+        s.deletedHidden = true;
+        s.exclusiveByDefault = false;
+    }
+    void TearDown() override {
+        Table::closeAll();
+        tp::table::tableSettings() = saved_;
+        fs::remove_all(path_);
+    }
+    std::string file(std::string_view name) const {
+        return tp::table::findNoCase(path_.string(), std::string(name));
+    }
+    fs::path path_;
+    tp::table::TableSettings saved_;
+};
+
+} // namespace
+
+TEST_F(SampleFolder, HoldsEveryTableInItsLayoutIndexed) {
+    for (const auto& t : tp::data::officeTables()) {
+        SCOPED_TRACE(std::string(t.fileName));
+        Table tab;
+        ASSERT_TRUE(tab.open(file(t.fileName), {ShareMode::Shared, true})) << tab.errorText();
+        ASSERT_EQ(tab.fieldCount(), static_cast<int>(t.fields.size()));
+        for (int i = 1; i <= tab.fieldCount(); ++i)
+            EXPECT_EQ(tab.fieldInfo(i)->name, t.fields[static_cast<size_t>(i - 1)].name);
+        ASSERT_EQ(tab.orderCount(), static_cast<int>(t.tags.size()));
+        for (int i = 1; i <= tab.orderCount(); ++i)
+            EXPECT_EQ(tab.orderKey(i), t.tags[static_cast<size_t>(i - 1)].key);
+        std::vector<std::string> problems;
+        EXPECT_EQ(tp::table::checkOpenTable(tab, problems), 0u);
+        EXPECT_EQ(tab.lastRec(), t.className == "EMPSERVER" ? 1 : 0);
+    }
+    for (const auto& t : tp::data::templateTables()) {
+        SCOPED_TRACE(std::string(t.fileName));
+        Table tab;
+        ASSERT_TRUE(tab.open(file(t.fileName), {ShareMode::Shared, true})) << tab.errorText();
+        EXPECT_EQ(tab.fieldCount(), static_cast<int>(t.layout->fields.size()));
+        EXPECT_EQ(tab.lastRec(), 0);
+    }
+}
+
+TEST_F(SampleFolder, TheAdministratorLogsInWithTheBuildPassword) {
+    tp::test::ScriptedMessageBoxes boxes;
+    tp::loginSession() = {};
+    tp::LoginInputs inputs; // no password on the command line, no USER or DBUSER
+    tp::test::DialogRunner runner;
+    runner.then([](QDialog& d) {
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral(TP_ADMIN_PASSWORD).toLower());
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    tp::LoginOutcome outcome = tp::LoginOutcome::NobodyLoggedIn;
+    ASSERT_TRUE(runner.run([&] { outcome = tp::runLogin(nullptr, inputs); })) << runner.error().toStdString();
+    EXPECT_EQ(outcome, tp::LoginOutcome::LoggedIn);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(tp::loginSession().SecurityLevel, "1");
+    EXPECT_EQ(tp::loginSession().CurrentNameId, "1001");
+}
