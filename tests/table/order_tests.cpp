@@ -727,22 +727,32 @@ TEST_F(IndexTest, FourWritersAndAReaderKeepEveryTagWhole) {
                                 std::to_string(p + 11) + " --nosync";
         runs.push_back(::popen(cmd.c_str(), "r"));
     }
-    // The reader: walks and seeks while the writers run. A walk never shows a
-    // row twice, and keys come in order.
+    // The reader walks and seeks while the writers run, until their appends are
+    // all in. In NAME_ID order (keys the writers never change) a walk shows no
+    // row twice; a walk in NAME order, whose keys they do change, ends; a row
+    // found by its id has that id.
     Table r;
     ASSERT_TRUE(r.open("EMP"));
-    ASSERT_TRUE(r.setOrder("NAME"));
+    std::mt19937 rng(5);
     int walks = 0;
-    for (; walks < 30; ++walks) {
-        std::set<long> seen;
-        std::string prev;
-        for (r.goTop(); !r.eof(); r.skip()) {
-            ASSERT_TRUE(seen.insert(r.recNo()).second) << "row " << r.recNo() << " twice in one walk";
-        }
+    for (; r.lastRec() < kProcs * kAppends && walks < 2000; ++walks) {
         ASSERT_TRUE(r.setOrder("NAME_ID"));
-        r.seek(std::string("P1:"));
+        std::set<long> seen;
+        for (r.goTop(); !r.eof(); r.skip())
+            ASSERT_TRUE(seen.insert(r.recNo()).second) << "row " << r.recNo() << " twice in one walk";
+        const std::string id =
+            "P" + std::to_string(rng() % kProcs) + ":" + std::to_string(1 + rng() % kAppends);
+        if (r.seek(padRight(id, 8))) {
+            EXPECT_EQ(r.getString("NAME_ID"), padRight(id, 8));
+        }
         ASSERT_TRUE(r.setOrder("NAME"));
+        long steps = 0;
+        for (r.goTop(); !r.eof() && steps <= 4 * kProcs * kAppends; r.skip())
+            ++steps;
+        ASSERT_LE(steps, 4 * kProcs * kAppends);
     }
+    EXPECT_GT(walks, 1);
+    RecordProperty("walks", walks);
     for (FILE* f : runs) {
         char buf[256] = {};
         const bool got = std::fgets(buf, sizeof buf, f) != nullptr;
