@@ -105,7 +105,7 @@ struct Rebuilt {
     Rebuilt(const std::string& table, const std::filesystem::path& dir)
         : dbf(fixtureDir() + "/" + table + ".DBF") {
         Cdx theirs;
-        theirs.open(fixtureDir() + "/" + table + ".CDX", true, true);
+        theirs.open(copiedFixture(table) + "/" + table + ".CDX", true, true);
         path = (dir / (table + ".CDX")).string();
         cdx.create(path, false);
         cdx.setFlushOnUnlock(false);
@@ -176,7 +176,7 @@ TEST(CdxBuild, BulkBuiltIndexesDumpLikeTheOtherDriversAndReopen) {
         again.open((dir / (std::string(table) + ".CDX")).string(), true);
         MiniDbf dbf(fixtureDir() + "/" + table + ".DBF");
         Cdx theirs;
-        theirs.open(fixtureDir() + "/" + table + ".CDX", true, true);
+        theirs.open(copiedFixture(table) + "/" + table + ".CDX", true, true);
         ASSERT_EQ(again.tagCount(), theirs.tagCount());
         for (size_t i = 0; i < again.tagCount(); ++i) {
             EXPECT_EQ(again.tag(i).name, theirs.tag(i).name);

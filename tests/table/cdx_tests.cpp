@@ -76,7 +76,7 @@ class FixtureDump : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FixtureDump, TagAndEntryLinesEqualTheOtherDriversDump) {
     std::string table = GetParam();
-    Bound b(table, fixtureDir());
+    Bound b(table, copiedFixture(table));
     EXPECT_EQ(indexDumpLine(b.cdx), fixtureLine(table, "INDEX "));
     std::string ours = b.dump();
     std::string theirs = fixtureTagLines(table);
@@ -121,7 +121,7 @@ long expectedSeek(const std::vector<Entry>& order, const std::string& value, boo
 }
 
 TEST(CdxSeek, EmployeeTagsAgreeWithAScanOfTheOrder) {
-    Bound b("EMP", fixtureDir());
+    Bound b("EMP", copiedFixture("EMP"));
     for (size_t tag = 0; tag < b.cdx.tagCount(); ++tag) {
         SCOPED_TRACE(b.cdx.tag(tag).name);
         std::vector<Entry> order = walk(b.cdx, tag);
@@ -150,7 +150,7 @@ TEST(CdxSeek, EmployeeTagsAgreeWithAScanOfTheOrder) {
 }
 
 TEST(CdxSeek, NamedCasesOnEmployeesAndDescendingTags) {
-    Bound emp("EMP", fixtureDir());
+    Bound emp("EMP", copiedFixture("EMP"));
     int name = emp.cdx.findTag("name");
     ASSERT_EQ(name, 0);
     EXPECT_EQ(emp.cdx.findTag("NoSuch"), -1);
@@ -175,7 +175,7 @@ TEST(CdxSeek, NamedCasesOnEmployeesAndDescendingTags) {
     EXPECT_EQ(s.recno(), 5u);
     EXPECT_TRUE(s.keyStartsWith(numberKey(-792.07)));
 
-    Bound desc("DESCTAB", fixtureDir());
+    Bound desc("DESCTAB", copiedFixture("DESCTAB"));
     size_t codeD = desc.cdx.findTag("CODE_D");
     ASSERT_TRUE(desc.cdx.tag(codeD).descending);
     CdxCursor d(desc.cdx, codeD);
@@ -213,7 +213,7 @@ TEST(CdxSeek, NamedCasesOnEmployeesAndDescendingTags) {
 
 TEST(CdxSeek, AllWalksAgreeBothWays) {
     for (const char* table : {"EMP", "DESCTAB", "BIG"}) {
-        Bound b(table, fixtureDir());
+        Bound b(table, copiedFixture(table));
         for (size_t tag = 0; tag < b.cdx.tagCount(); ++tag) {
             SCOPED_TRACE(std::string(table) + " " + b.cdx.tag(tag).name);
             std::vector<Entry> fwd = walk(b.cdx, tag);

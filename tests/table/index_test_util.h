@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
 
@@ -95,7 +97,7 @@ inline std::string fixtureDir() {
 
 // A fresh folder under the build tree for one test.
 inline std::filesystem::path tempDir(const std::string& name) {
-    auto dir = std::filesystem::path(TP_BINARY_DIR) / "t2-tmp" / name;
+    auto dir = std::filesystem::path(TP_BINARY_DIR) / "index-tests-tmp" / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -106,6 +108,25 @@ inline std::string copyFixture(const std::string& file, const std::filesystem::p
     std::filesystem::copy_file(fixtureDir() + "/" + file, to,
                                std::filesystem::copy_options::overwrite_existing);
     return to.string();
+}
+
+// A private copy of a fixture table and its index (opening takes locks, and other
+// tests may open the same fixture exclusively). Removed when the test program ends.
+inline std::string copiedFixture(const std::string& table) {
+    struct Cleanup {
+        std::vector<std::filesystem::path> dirs;
+        ~Cleanup() {
+            std::error_code ec;
+            for (auto& d : dirs)
+                std::filesystem::remove_all(d, ec);
+        }
+    };
+    static Cleanup cleanup;
+    auto dir = tempDir("fixture-" + std::to_string(::getpid()) + "-" + table);
+    cleanup.dirs.push_back(dir);
+    copyFixture(table + ".DBF", dir);
+    copyFixture(table + ".CDX", dir);
+    return dir.string();
 }
 
 inline std::vector<std::string> readLines(const std::string& path) {
