@@ -77,8 +77,8 @@ bool invokeOperation(QObject* window, const QString& name) {
     if (!window || name.isEmpty()) return false;
     const QMetaObject* meta = window->metaObject();
     const QByteArray signature = QMetaObject::normalizedSignature((name + QStringLiteral("()")).toLatin1());
-    const int index = meta->indexOfSlot(signature.constData());
-    if (index < 0) return false;
+    const int index = meta->indexOfMethod(signature.constData());
+    if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal) return false;
     // A direct call, so that an exception reaches the caller.
     meta->method(index).invoke(window, Qt::DirectConnection);
     return true;

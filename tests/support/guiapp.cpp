@@ -1,6 +1,7 @@
 #include "tests/support/guiapp.h"
 
 #include "platform/window/errors.h"
+#include "tests/support/servicedoubles.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,6 +17,7 @@ QApplication& guiApp() {
         static char* argv[] = {name, nullptr};
         // Lives until the process ends: Qt objects of finished tests may still refer to it.
         new tp::window::Application(argc, argv);
+        installServiceGuards();
     }
     return *qApp;
 }

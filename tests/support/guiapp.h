@@ -1,6 +1,7 @@
 #pragma once
 // The application object of GUI tests: a tp::window::Application on Qt's offscreen platform,
-// created before the first test that asks for it and kept for the whole test program.
+// created before the first test that asks for it and kept for the whole test program. It also
+// installs the service guards of servicedoubles.h, so that no test waits for a person.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -2,12 +2,12 @@
 
 namespace tp::test {
 
-ScriptedMessageBoxes::ScriptedMessageBoxes() {
+ScriptedMessageBoxes::ScriptedMessageBoxes() : previous_(&tp::window::messageBoxes()) {
     tp::window::setMessageBoxes(this);
 }
 
 ScriptedMessageBoxes::~ScriptedMessageBoxes() {
-    tp::window::setMessageBoxes(nullptr);
+    tp::window::setMessageBoxes(previous_);
 }
 
 void ScriptedMessageBoxes::script(std::initializer_list<bool> answers) {

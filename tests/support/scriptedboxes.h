@@ -38,6 +38,7 @@ public:
               const QString& text) override;
 
 private:
+    tp::window::MessageBoxService* previous_;
     std::vector<RecordedBox> boxes_;
     std::deque<bool> answers_;
     bool defaultAnswer_ = true;
