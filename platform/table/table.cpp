@@ -1446,9 +1446,10 @@ bool Table::pack() {
         std::string head(header_.headerLength, '\0');
         if (!file_.readAt(0, head.data(), head.size())) throw std::runtime_error("cannot read " + path_);
         std::vector<KeyBatch> batches;
-        if (ix_)
+        if (ix_) // all tags' keys share one memory budget
             for (const auto& k : ix_->keys)
-                batches.emplace_back(k->keyLength());
+                batches.emplace_back(
+                    k->keyLength(), std::max<size_t>(size_t(1) << 20, (size_t(16) << 20) / ix_->keys.size()));
         const size_t recLen = header_.recordLength;
         std::string buf;
         long kept = 0;
