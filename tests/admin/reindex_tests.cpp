@@ -19,6 +19,7 @@
 #include "admin/reindexer.h"
 #include "data/factory.h"
 #include "data/layouts.h"
+#include "frame/upgrade.h"
 #include "platform/table/dump.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -432,4 +433,23 @@ TEST_F(ReindexTest, ADamagedIndexFileIsRebuilt) {
     ASSERT_FALSE(problemsOf(folder.tableFile("DEPTSERVER")).empty());
     EXPECT_TRUE(tp::admin::reindexAll().empty());
     expectReindexed(folder, tp::data::tableLayout("DEPTSERVER"));
+}
+
+TEST_F(ReindexTest, AfterTheLayoutUpgradeEveryTableIsIndexedAgain) {
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    {
+        Table t;
+        ASSERT_TRUE(t.open(folder.tableFile("HISTORY"), {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("NAME_ID", std::string("1001")));
+    }
+    tp::test::ScriptedMessageBoxes boxes;
+    EXPECT_TRUE(tp::CHECKDATATABLES(nullptr, tp::reindexAfterUpgrade));
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].text, tp::upgradeNotice(tp::UpgradeTable::History));
+    EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("Indexing Complete!"));
+    const auto& history = tp::data::tableLayout("HISTORY");
+    EXPECT_EQ(tagsOf(folder.tableFile("HISTORY")), layoutTags(history));
+    EXPECT_EQ(problemsOf(folder.tableFile("HISTORY")), std::vector<std::string>{});
+    EXPECT_EQ(column(folder.tableFile("HISTORY"), "NAME_ID"), std::vector<std::string>{"1001"});
 }

@@ -1,0 +1,284 @@
+#include "frame/upgrade.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "data/factory.h"
+#include "data/layouts.h"
+#include "frame/helpers.h"
+#include "platform/runtime/text.h"
+#include "platform/table/fieldspec.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
+
+namespace tp {
+
+using table::File;
+using table::OpenMode;
+using table::ShareMode;
+using table::Table;
+
+namespace {
+
+struct Upgrade {
+    std::string_view className;    // the table class that opens it
+    std::string_view templateFile; // the empty table of the current layout
+    bool carryRows;
+    std::string_view memoExtension; // the old layout's memo file, kept as a backup
+    const char* what;               // in the failure text
+};
+
+const Upgrade& upgradeOf(UpgradeTable t) {
+    static const std::array<Upgrade, 3> all{{
+        {"HISTORY", "NEWHIST.DBF", true, "", "History"},
+        {"EMPSERVER", "NEWEMP.DBF", true, "", "Employee"},
+        {"MESSAGESERVER", "NEWMESG.DBF", false, ".FPT", "Messages"},
+    }};
+    return all[static_cast<size_t>(t)];
+}
+
+std::map<UpgradeTable, std::string>& backups() {
+    static std::map<UpgradeTable, std::string> names;
+    return names;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string stemOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+// "<stem>.BAK" (and the memo's "<stem>.TBK"), or with "_1", "_2", ... after the stem when
+// an earlier backup is there: no backup is ever overwritten.
+std::string backupStem(const std::string& folder, const std::string& stem) {
+    for (int n = 0;; ++n) {
+        const std::string s = n == 0 ? stem : stem + "_" + std::to_string(n);
+        if (table::findNoCase(folder, s + ".BAK").empty() && table::findNoCase(folder, s + ".TBK").empty())
+            return folder + "/" + s;
+    }
+}
+
+// One field of the new layout from the old row: matched by name, cut or padded to the new
+// width; a field the old table lacks stays empty.
+void carryField(const Table& from, Table& to, int toPos) {
+    const table::TableField* f = to.fieldInfo(toPos);
+    const int fromPos = from.fieldPos(f->name);
+    if (fromPos <= 0) return;
+    const table::TableField* g = from.fieldInfo(fromPos);
+    if (g->type == f->type && f->type != 'N' && f->type != 'F') {
+        to.fieldPutBytes(toPos, from.fieldBytes(fromPos));
+        return;
+    }
+    const table::Value v = from.fieldGet(fromPos);
+    if (!std::holds_alternative<std::monostate>(v)) to.fieldPut(toPos, v);
+}
+
+std::string writeEmptyLayoutOf(const std::string& templatePath, const std::string& path) {
+    Table t;
+    if (!t.open(templatePath, {ShareMode::Shared, true})) return t.errorText();
+    const uint16_t headerLength = t.header().headerLength;
+    t.close();
+    File in;
+    if (!in.open(templatePath, OpenMode::ReadOnly)) return "cannot read " + templatePath + ": " + in.error();
+    std::string head(headerLength, '\0');
+    if (!in.readAt(0, head.data(), head.size())) return "cannot read " + templatePath + ": " + in.error();
+    std::memset(&head[4], 0, 4);                    // the template's rows are not taken
+    head[28] = static_cast<char>(head[28] & ~0x01); // no index file yet
+    head.push_back(0x1A);
+    File out;
+    if (!out.create(path, true)) return "cannot create " + path + ": " + out.error();
+    if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
+        const std::string why = out.error();
+        out.close();
+        ::unlink(path.c_str());
+        return "cannot write " + path + ": " + why;
+    }
+    return {};
+}
+
+} // namespace
+
+QString dataFileErrorText() {
+    return QStringLiteral(
+        "An error has occured when attempting to open a Tallyport data file.\r\n"
+        "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
+        "Please make sure both the 'Target' and 'Start In' parameters have the correct values.\r\n"
+        " \r\n"
+        "Example: \r\n"
+        "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
+        "             Start In:  F:\\TALLYPORT\r\n"
+        " \r\n"
+        "Please make the appropriate changes and then try starting Tallyport again.");
+}
+
+QString upgradeNotice(UpgradeTable table) {
+    const QString cr = QStringLiteral("\r");
+    switch (table) {
+    case UpgradeTable::History:
+        return QStringLiteral("The History file needs to be modified to work with this version. ") + cr +
+               QStringLiteral("After the History File is converted, it will be reindexed automatically. ") +
+               cr + QStringLiteral("Please DO NOT INTERUPT THIS PROCESS!!!") + cr +
+               QStringLiteral("Make sure all OTHER users are out of Tallyport, then press OK to modify your "
+                              "History File now.");
+    case UpgradeTable::Employees:
+        return QStringLiteral("The Employee file needs to be modified to work with this version. ") + cr +
+               QStringLiteral("After the Employee File is converted, it will be reindexed automatically. ") +
+               cr + QStringLiteral("Please DO NOT INTERUPT THIS PROCESS!!!") + cr +
+               QStringLiteral("Make sure all OTHER users are out of Tallyport, then press OK to modify your "
+                              "Employee File now.");
+    case UpgradeTable::Messages:
+        return QStringLiteral("The Messages File file needs to be modified to work with this version. ") +
+               cr + QStringLiteral("   ") + cr + QStringLiteral("NOTE:  ALL MESSAGES WILL BE LOST!!!   ") +
+               cr + QStringLiteral("   ") + cr +
+               QStringLiteral("This update cleans out all phone messages and uses a different file "
+                              "structure  ") +
+               cr + QStringLiteral("for saving messages. ") + cr +
+               QStringLiteral("After the Messages File is converted, it will be reindexed automatically. ") +
+               cr + QStringLiteral("Please DO NOT INTERUPT THIS PROCESS!!!") + cr +
+               QStringLiteral("Make sure all OTHER users are out of Tallyport, then press OK to modify your "
+                              "Messages File now.");
+    }
+    return {};
+}
+
+QString upgradeFailedText(UpgradeTable table, const std::string& reason) {
+    return QStringLiteral("The %1 file could not be converted, and nothing was changed:\r\n%2\r\n"
+                          "Please make sure all other users are out of Tallyport and the Tallyport "
+                          "Scheduler is closed, then start Tallyport again.")
+        .arg(QString::fromLatin1(upgradeOf(table).what), QString::fromStdString(reason));
+}
+
+std::optional<bool> isOutdated(UpgradeTable table) {
+    auto server = data::makeServer(upgradeOf(table).className);
+    if (!server || !server->isOpen()) return std::nullopt;
+    const Table& t = server->table();
+    switch (table) {
+    case UpgradeTable::History:
+        return t.fieldPos("CHANGED_BY") == 0;
+    case UpgradeTable::Employees: {
+        if (t.fieldPos("SMTP_ACCT") == 0 || t.fieldPos("CHANGED_BY") == 0) return true;
+        const table::TableField* comments = t.fieldInfo(t.fieldPos("COMMENTS"));
+        return !comments || comments->width < 200;
+    }
+    case UpgradeTable::Messages:
+        return t.fieldPos("MSG1") == 0;
+    }
+    return std::nullopt;
+}
+
+std::string lastBackupName(UpgradeTable table) {
+    auto it = backups().find(table);
+    return it == backups().end() ? std::string() : it->second;
+}
+
+std::string rebuildFromTemplate(UpgradeTable which) {
+    static std::atomic<int> serial{0};
+    const Upgrade& up = upgradeOf(which);
+    const data::TableLayout& layout = data::tableLayout(up.className);
+    std::string why;
+    const std::string path = Table::resolve(std::string(layout.fileName), &why);
+    if (path.empty()) return why.empty() ? "no table " + std::string(layout.fileName) : why;
+    const std::string folder = folderOf(path);
+    const std::string templatePath = table::findNoCase(folder, std::string(up.templateFile));
+    if (templatePath.empty()) return "the template " + std::string(up.templateFile) + " is missing";
+    const std::string stem = stemOf(table::baseFileName(path));
+
+    // The old table to ourselves while its rows are carried over and it is replaced.
+    Table old;
+    if (!old.open(path, {ShareMode::Exclusive, false})) return old.errorText();
+
+    const std::string fresh = folder + "/.tp-up-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(serial++) + "-" + upper(stem) + ".DBF";
+    why = writeEmptyLayoutOf(templatePath, fresh);
+    if (!why.empty()) return why;
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } removeFresh{fresh};
+    Table neu;
+    if (!neu.open(fresh, {ShareMode::Exclusive, false})) return neu.errorText();
+    if (up.carryRows) {
+        const bool hidden = table::tableSettings().deletedHidden;
+        table::tableSettings().deletedHidden = false;
+        const long count = old.lastRec();
+        for (long r = 1; r <= count && why.empty(); ++r) {
+            if (!old.goTo(r)) why = old.errorText();
+            if (!why.empty() || old.deleted()) continue;
+            if (!neu.append()) why = neu.errorText();
+            for (int i = 1; why.empty() && i <= neu.fieldCount(); ++i)
+                carryField(old, neu, i);
+        }
+        table::tableSettings().deletedHidden = hidden;
+        if (!why.empty()) return why;
+    }
+    if (!neu.commit()) return neu.errorText();
+
+    // Into place: the old table stays under a backup name, its index goes (it belongs to
+    // the old rows; the re-index builds the new one), the memo file of the old layout is
+    // kept beside the backup.
+    const std::string backup = backupStem(folder, upper(stem));
+    // A second name for the old file keeps the table's own name in place throughout; where
+    // the file system has no second names, the old file is moved aside just before.
+    const std::string bak = backup + ".BAK";
+    const bool linked = ::link(path.c_str(), bak.c_str()) == 0;
+    if (!linked && ::rename(path.c_str(), bak.c_str()) != 0)
+        return "cannot keep " + path + " as " + bak + ": " + std::strerror(errno);
+    const std::string cdx = table::findNoCase(folder, stem + ".CDX");
+    if (!cdx.empty()) ::unlink(cdx.c_str());
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        why = std::string("cannot replace ") + path + ": " + std::strerror(errno);
+        if (linked)
+            ::unlink(bak.c_str());
+        else
+            ::rename(bak.c_str(), path.c_str());
+        return why;
+    }
+    removeFresh.path.clear();
+    if (!up.memoExtension.empty()) {
+        const std::string memo = table::findNoCase(folder, stem + std::string(up.memoExtension));
+        if (!memo.empty()) ::rename(memo.c_str(), (backup + ".TBK").c_str());
+    }
+    backups()[which] = table::baseFileName(backup + ".BAK");
+    neu.close();
+    old.close();
+    return {};
+}
+
+bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex) {
+    bool rebuilt = false;
+    for (UpgradeTable t : {UpgradeTable::History, UpgradeTable::Employees, UpgradeTable::Messages}) {
+        const std::optional<bool> outdated = isOutdated(t);
+        if (!outdated) {
+            // A table that cannot be opened is never taken as old: the data folder is wrong,
+            // or another workstation holds the table (during its re-index, say).
+            ERROR(owner, dataFileErrorText());
+            if (rebuilt && reindex) reindex(owner);
+            return false;
+        }
+        if (!*outdated) continue;
+        NOTICE(owner, upgradeNotice(t));
+        const std::string why = rebuildFromTemplate(t);
+        if (!why.empty()) {
+            ERROR(owner, upgradeFailedText(t, why));
+            // What was rebuilt before still gets its index.
+            if (rebuilt && reindex) reindex(owner);
+            return false;
+        }
+        rebuilt = true;
+    }
+    if (rebuilt && reindex) reindex(owner);
+    return true;
+}
+
+} // namespace tp

@@ -1,0 +1,46 @@
+#pragma once
+// The table layout upgrade at start: the history, employee and message tables of older
+// data folders are rebuilt in the current layout from the empty template tables that ship
+// in the data folder, then every table is re-indexed.
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tp {
+
+// The three tables the upgrade looks after, in the order it looks at them.
+enum class UpgradeTable { History, Employees, Messages };
+
+// The error shown when a table of the data folder cannot be opened at start.
+QString dataFileErrorText();
+// The notice shown before a table is rebuilt.
+QString upgradeNotice(UpgradeTable table);
+// The error shown when a rebuild cannot be done; nothing has changed then.
+QString upgradeFailedText(UpgradeTable table, const std::string& reason);
+
+// Rebuilds one outdated table from its template: the template's layout (never its rows)
+// under a new name in the data folder, the old rows carried over (history and employees;
+// rows marked deleted are not), then moved over the table. The old table (and the message
+// table's memo file) are kept under backup names; the old index file is removed. The
+// template is not changed. Empty on success; otherwise the reason, with the table as it was.
+std::string rebuildFromTemplate(UpgradeTable table);
+
+// The name the old table file was kept under by the last rebuild of `table` in this process
+// (empty when none).
+std::string lastBackupName(UpgradeTable table);
+
+// Opens the table through its table class and tells whether it lacks the marks of its
+// current layout; nullopt when it cannot be opened (such a table is never taken as old).
+std::optional<bool> isOutdated(UpgradeTable table);
+
+// At every start, before the login. Tests the three tables; rebuilds each outdated one
+// after its notice; when anything was rebuilt, runs `reindex` with `owner`. False when the
+// program must end (an error has been shown): a table could not be opened, or a rebuild
+// failed.
+bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex);
+
+} // namespace tp

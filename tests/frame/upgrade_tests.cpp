@@ -1,0 +1,271 @@
+// The table layout upgrade at start: which tables count as old, the rebuild from the
+// template (rows carried over, template untouched, old files kept), the notices, the one
+// re-index afterwards, and the tables that must not be touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "frame/upgrade.h"
+#include "platform/table/fieldspec.h"
+#include "platform/table/table.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+namespace fs = std::filesystem;
+using tp::UpgradeTable;
+using tp::table::FieldDef;
+using tp::table::ShareMode;
+using tp::table::Table;
+using tp::table::Value;
+using tp::test::DataFolder;
+using tp::test::Row;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        files[e.path().filename().string()] = bytesOf(e.path().string());
+    return files;
+}
+
+// Rows into a table of any layout, by field name; each marked deleted when asked.
+void appendRows(const std::string& path, const std::vector<Row>& rows, bool deleted = false) {
+    Table t;
+    ASSERT_TRUE(t.open(path, {ShareMode::Exclusive, false})) << t.errorText();
+    for (const auto& row : rows) {
+        ASSERT_TRUE(t.append());
+        for (const auto& [name, value] : row)
+            ASSERT_TRUE(t.fieldPut(name, value)) << name;
+        if (deleted) {
+            ASSERT_TRUE(t.deleteRecord());
+        }
+    }
+}
+
+std::vector<std::string> column(const std::string& path, const std::string& field) {
+    Table t;
+    std::vector<std::string> values;
+    if (!t.open(path, {ShareMode::Shared, true})) return values;
+    for (long r = 1; r <= t.lastRec(); ++r) {
+        t.goTo(r);
+        std::string v = t.fieldBytes(field);
+        v.erase(v.find_last_not_of(' ') + 1);
+        values.push_back(v);
+    }
+    return values;
+}
+
+int widthOf(const std::string& path, const std::string& field) {
+    Table t;
+    if (!t.open(path, {ShareMode::Shared, true})) return -1;
+    const int pos = t.fieldPos(field);
+    return pos ? t.fieldInfo(pos)->width : 0;
+}
+
+// The employee layout of a version between: SMTP_ACCT and CHANGED_BY, but COMMENTS 80 wide.
+std::vector<FieldDef> narrowCommentsEmployeeLayout() {
+    std::vector<FieldDef> defs;
+    for (const auto& f : tp::data::tableLayout("EMPSERVER").fields)
+        defs.push_back({std::string(f.name), f.type, f.name == "COMMENTS" ? 80 : f.width, f.decimals});
+    return defs;
+}
+
+class UpgradeTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override { folder.use(); }
+    bool check() {
+        return tp::CHECKDATATABLES(nullptr, [this](QWidget*) { ++reindexRuns; });
+    }
+    std::vector<QString> texts() const {
+        std::vector<QString> t;
+        for (const auto& b : boxes.boxes())
+            t.push_back(b.text);
+        return t;
+    }
+    DataFolder folder;
+    tp::test::ScriptedMessageBoxes boxes;
+    int reindexRuns = 0;
+};
+
+} // namespace
+
+TEST_F(UpgradeTest, CurrentLayoutsChangeNothing) {
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}});
+    const auto before = snapshot(folder.path());
+    EXPECT_TRUE(check());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(reindexRuns, 0);
+    EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+TEST_F(UpgradeTest, EachOldLayoutIsRebuiltFromItsTemplate) {
+    const std::string comments80(80, 'c');
+    struct Case {
+        const char* name;
+        UpgradeTable table;
+        const char* file;
+        const char* templateFile;
+        std::vector<FieldDef> oldLayout;
+        std::vector<Row> rows;
+        const char* keyField;                // carried-over values checked here
+        std::vector<std::string> keptValues; // what the rebuilt table holds
+        const char* newField;                // the mark of the current layout
+    };
+    const std::vector<Case> cases = {
+        {"history",
+         UpgradeTable::History,
+         "history.dbf",
+         "NEWHIST.DBF",
+         tp::test::olderHistoryLayout(),
+         {{{"NAME_ID", std::string("1001")}, {"COMMENTS", std::string("out to lunch")}},
+          {{"NAME_ID", std::string("1002")}}},
+         "NAME_ID",
+         {"1001", "1002"},
+         "CHANGED_BY"},
+        {"employee",
+         UpgradeTable::Employees,
+         "Emp.dbf",
+         "NEWEMP.DBF",
+         tp::test::olderEmployeeLayout(),
+         {{{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}, {"COMMENTS", comments80}}},
+         "COMMENTS",
+         {comments80},
+         "SMTP_ACCT"},
+        {"employee, narrow comments only",
+         UpgradeTable::Employees,
+         "Emp.dbf",
+         "NEWEMP.DBF",
+         narrowCommentsEmployeeLayout(),
+         {{{"NAME", std::string("Ann")},
+           {"NAME_ID", std::string("1001")},
+           {"SMTP_ACCT", std::string("a@b")}}},
+         "SMTP_ACCT",
+         {"a@b"},
+         "CHANGED_BY"},
+        {"messages",
+         UpgradeTable::Messages,
+         "MESSAGES.DBF",
+         "NEWMESG.DBF",
+         tp::test::olderMessageLayout(),
+         {{{"ID_TO", std::string("1001")}, {"FROM", std::string("Caller")}}},
+         "ID_TO",
+         {},
+         "MSG1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder f;
+        f.use();
+        boxes.clear();
+        reindexRuns = 0;
+        const std::string path = f.file(c.file);
+        f.writeTable(c.file, c.oldLayout);
+        appendRows(path, c.rows);
+        appendRows(path, {c.rows.front()}, true); // rows marked deleted are not carried over
+        if (c.table == UpgradeTable::Messages) {
+            std::ofstream(f.file("MESSAGES.FPT"), std::ios::binary) << "old memo text";
+            std::ofstream(f.file("MESSAGES.BAK"), std::ios::binary) << "an earlier backup";
+        }
+        const std::string oldBytes = bytesOf(path);
+        const std::string templateBytes = bytesOf(f.file(c.templateFile));
+        EXPECT_EQ(tp::isOutdated(c.table), std::optional<bool>(true));
+
+        EXPECT_TRUE(tp::CHECKDATATABLES(nullptr, [&](QWidget*) { ++reindexRuns; }));
+        EXPECT_EQ(texts(), std::vector<QString>{tp::upgradeNotice(c.table)});
+        EXPECT_EQ(reindexRuns, 1);
+        EXPECT_EQ(tp::isOutdated(c.table), std::optional<bool>(false));
+        EXPECT_GT(widthOf(path, c.newField), 0);
+        EXPECT_EQ(column(path, c.keyField), c.keptValues);
+        if (c.table == UpgradeTable::Employees) {
+            EXPECT_EQ(widthOf(path, "COMMENTS"), 250);
+        }
+        if (c.table == UpgradeTable::History) {
+            EXPECT_EQ(column(path, "CHANGED_BY"), (std::vector<std::string>{"", ""}));
+        }
+        // The template stays as shipped, empty; the old files are kept, none overwritten.
+        EXPECT_EQ(bytesOf(f.file(c.templateFile)), templateBytes);
+        const std::string backup = tp::lastBackupName(c.table);
+        EXPECT_EQ(bytesOf(f.file(backup)), oldBytes) << backup;
+        if (c.table == UpgradeTable::Messages) {
+            EXPECT_EQ(backup, "MESSAGES_1.BAK");
+            EXPECT_EQ(bytesOf(f.file("MESSAGES.BAK")), "an earlier backup");
+            EXPECT_EQ(bytesOf(f.file("MESSAGES_1.TBK")), "old memo text");
+            EXPECT_FALSE(fs::exists(f.file("MESSAGES.FPT")));
+        }
+        for (const auto& e : fs::directory_iterator(f.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
+    }
+}
+
+TEST_F(UpgradeTest, TwoOldTablesTwoNoticesInOrderOneReindex) {
+    folder.writeTable("MESSAGES.DBF", tp::test::olderMessageLayout());
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    EXPECT_TRUE(check());
+    EXPECT_EQ(texts(), (std::vector<QString>{tp::upgradeNotice(UpgradeTable::History),
+                                             tp::upgradeNotice(UpgradeTable::Messages)}));
+    EXPECT_EQ(reindexRuns, 1);
+}
+
+TEST_F(UpgradeTest, ATemplateWithRowsGivesOnlyItsLayout) {
+    // An earlier program left appended rows (with their passwords) in the template.
+    appendRows(folder.file("NEWEMP.DBF"),
+               {{{"NAME", std::string("Stale")}, {"PASSWORD", std::string("SECRET")}}});
+    const std::string templateBytes = bytesOf(folder.file("NEWEMP.DBF"));
+    folder.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
+    appendRows(folder.file("Emp.dbf"), {{{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}}});
+    EXPECT_TRUE(check());
+    EXPECT_EQ(column(folder.file("Emp.dbf"), "NAME"), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(bytesOf(folder.file("NEWEMP.DBF")), templateBytes);
+}
+
+TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
+    struct Case {
+        const char* name;
+        bool exclusiveHold; // another workstation's re-index, or a workstation at work
+    };
+    for (const Case& c : {Case{"held exclusively", true}, Case{"open elsewhere", false}}) {
+        SCOPED_TRACE(c.name);
+        DataFolder f;
+        f.use();
+        boxes.clear();
+        reindexRuns = 0;
+        f.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
+        appendRows(f.file("Emp.dbf"), {{{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}}});
+        const auto before = snapshot(f.path());
+        {
+            Table other;
+            ASSERT_TRUE(other.open(f.file("Emp.dbf"),
+                                   {c.exclusiveHold ? ShareMode::Exclusive : ShareMode::Shared, false}));
+            EXPECT_FALSE(tp::CHECKDATATABLES(nullptr, [&](QWidget*) { ++reindexRuns; }));
+        }
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+        if (c.exclusiveHold) {
+            EXPECT_EQ(texts(), std::vector<QString>{tp::dataFileErrorText()});
+        } else {
+            EXPECT_EQ(texts().front(), tp::upgradeNotice(UpgradeTable::Employees));
+            EXPECT_TRUE(
+                boxes.last().text.startsWith(QStringLiteral("The Employee file could not be converted")));
+        }
+        EXPECT_EQ(reindexRuns, 0);
+        EXPECT_EQ(snapshot(f.path()), before);
+    }
+}
+
+TEST_F(UpgradeTest, AMissingHistoryTableEndsTheProgram) {
+    fs::remove(folder.tableFile("HISTORY"));
+    EXPECT_FALSE(check());
+    EXPECT_EQ(texts(), std::vector<QString>{tp::dataFileErrorText()});
+    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    EXPECT_EQ(reindexRuns, 0);
+}
