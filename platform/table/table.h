@@ -6,6 +6,10 @@
 // was closed, answers every call safely: end of file, empty values, false from
 // the lock calls. Files are byte compatible with the DBFCDX drivers that share
 // the data folder; the lock offsets are theirs.
+//
+// Shared use reads every row from the file at each move and writes a changed row
+// back when it is left. Exclusive use, where nobody else can look, reads rows
+// ahead in blocks and writes an appended row once, when it is written back.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -165,7 +169,8 @@ public:
     bool eof() const { return !open_ || eof_; }
     bool bof() const { return !open_ || bof_; }
     bool deleted() const;
-    // Number of records by the file size (picks up rows others appended).
+    // Number of records: in shared use by the file size (so rows that others
+    // appended appear); in exclusive use this opening's own count.
     long lastRec();
 
     // ---- orders: the tags of the structural index (same base name, ".cdx") ----
