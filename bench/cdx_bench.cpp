@@ -252,6 +252,77 @@ void BM_KeyUpkeepOfARenamedRow(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyUpkeepOfARenamedRow)->Unit(benchmark::kMicrosecond);
 
+// The history layout: 1,000,000 rows appended over the years (dates rising), three
+// tags from their key expressions. Rows are made on the fly so that the figure is
+// the index's memory, not the benchmark's.
+class HistoryRow : public ExprContext {
+public:
+    int fieldIndex(std::string_view n) const override {
+        static const char* names[] = {"NAME_ID", "TRX_DATE", "TRX_TIME", "STATUS"};
+        for (int i = 0; i < 4; ++i)
+            if (n == names[i]) return i;
+        return -1;
+    }
+    FieldInfo fieldInfo(int i) const override {
+        static const FieldInfo info[] = {{ValueType::Character, 4, 0},
+                                         {ValueType::Date, 8, 0},
+                                         {ValueType::Character, 8, 0},
+                                         {ValueType::Character, 2, 0}};
+        return info[i];
+    }
+    Value fieldValue(int i) const override {
+        uint32_t h = row * 2654435761u;
+        switch (i) {
+        case 0: {
+            char id[5];
+            std::snprintf(id, sizeof id, "%c%03u", 'A' + h % 26, (h >> 8) % 1000);
+            return Value::ofText(std::string(id, 4));
+        }
+        case 1:
+            return Value::ofDate(tp::Date::fromYmd(2010, 1, 1).addDays(row / 300));
+        case 2: {
+            char t[9];
+            std::snprintf(t, sizeof t, "%02u:%02u:%02u", row % 300 / 30 + 8, row % 30 * 2, h % 60);
+            return Value::ofText(std::string(t, 8));
+        }
+        default:
+            return Value::ofText(std::string(1, "ABIO"[h % 4]) + " ");
+        }
+    }
+    bool deleted() const override { return false; }
+    uint32_t recno() const override { return row + 1; }
+    uint32_t row = 0;
+};
+
+void BM_BulkBuildHistoryTags(benchmark::State& state) {
+    constexpr uint32_t rowsN = 1000000;
+    std::string dir = benchDir();
+    const char* tags[][2] = {{"NAME_ID", "NAME_ID+DTOS(TRX_DATE)+TRX_TIME"},
+                             {"TRX_DATE", "DTOS(TRX_DATE)+TRX_TIME"},
+                             {"STATUS", "STATUS+DToS(TRX_DATE)+TRX_TIME"}};
+    for (auto _ : state) {
+        Cdx cdx;
+        cdx.create(dir + "/HISTORY.CDX", false);
+        cdx.setFlushOnUnlock(false);
+        HistoryRow ctx;
+        for (auto& t : tags) {
+            Expr e = Expr::parse(t[1]);
+            e.bind(ctx);
+            ctx.row = 0;
+            size_t kl = keyLengthOf(e.evaluate(ctx));
+            KeyBatch batch(kl);
+            batch.reserve(rowsN);
+            for (ctx.row = 0; ctx.row < rowsN; ++ctx.row)
+                batch.add(indexKey(e.evaluate(ctx), kl), ctx.row + 1);
+            cdx.addTag(TagSpec{t[0], t[1], "", KeyType::Character, kl, false, false}, batch);
+        }
+    }
+    state.counters["rows"] = rowsN;
+    reportPeak(state);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_BulkBuildHistoryTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -71,13 +71,15 @@ struct SortItem {
 
 std::vector<SortItem> sortedItems(const char* bytes, const uint32_t* recnos, size_t n, size_t kl) {
     std::vector<SortItem> items(n);
+    const size_t head = std::min<size_t>(kl, 16);
     for (size_t i = 0; i < n; ++i) {
-        const auto* k = reinterpret_cast<const uint8_t*>(bytes + i * kl);
+        uint8_t b[16] = {};
+        std::memcpy(b, bytes + i * kl, head);
         uint64_t p0 = 0, p1 = 0;
-        for (size_t j = 0; j < 8; ++j)
-            p0 = (p0 << 8) | (j < kl ? k[j] : 0);
-        for (size_t j = 8; j < 16; ++j)
-            p1 = (p1 << 8) | (j < kl ? k[j] : 0);
+        for (size_t j = 0; j < 8; ++j) {
+            p0 = (p0 << 8) | b[j];
+            p1 = (p1 << 8) | b[8 + j];
+        }
         items[i] = {p0, p1, static_cast<uint32_t>(i), recnos[i]};
     }
     std::sort(items.begin(), items.end(), [&](const SortItem& x, const SortItem& y) {
@@ -135,20 +137,27 @@ void KeyBatch::spill() {
         if (!runs_->file) throw CdxError("cannot create a temporary file for sorting keys");
     }
     std::vector<SortItem> items = sortedItems(bytes_.data(), recnos_.data(), recnos_.size(), keyLength_);
+    if (std::fseek(runs_->file, static_cast<long>(runs_->end), SEEK_SET) != 0)
+        throw CdxError("cannot write keys to a temporary file");
     std::vector<char> out;
-    out.reserve(items.size() * (keyLength_ + 4));
+    const size_t entry = keyLength_ + 4;
+    out.reserve((256u << 10) + entry);
+    auto flush = [&]() {
+        if (std::fwrite(out.data(), 1, out.size(), runs_->file) != out.size())
+            throw CdxError("cannot write keys to a temporary file (disk full?)");
+        out.clear();
+    };
     for (const SortItem& it : items) {
         const char* k = bytes_.data() + static_cast<size_t>(it.index) * keyLength_;
         out.insert(out.end(), k, k + keyLength_);
         char r[4];
         cdx::putLe32(reinterpret_cast<uint8_t*>(r), it.recno);
         out.insert(out.end(), r, r + 4);
+        if (out.size() >= (256u << 10)) flush();
     }
-    if (std::fseek(runs_->file, static_cast<long>(runs_->end), SEEK_SET) != 0 ||
-        std::fwrite(out.data(), 1, out.size(), runs_->file) != out.size())
-        throw CdxError("cannot write keys to a temporary file (disk full?)");
+    flush();
     runs_->runs.emplace_back(runs_->end, items.size());
-    runs_->end += out.size();
+    runs_->end += items.size() * entry;
     bytes_.clear();
     recnos_.clear();
 }
