@@ -189,13 +189,18 @@ bool DBSERVER::GOTO(long recno) {
     return track(table_.goTo(recno));
 }
 bool DBSERVER::RLOCK() {
-    return track(table_.rlock());
+    if (!table_.rlock()) return track(false);
+    // Read the row again now that it is ours: another workstation may have changed it
+    // since it was read, and the whole row is written back.
+    return track(table_.goTo(table_.recNo()));
 }
 bool DBSERVER::UNLOCK() {
     return track(table_.unlock());
 }
 bool DBSERVER::FLOCK() {
-    return track(table_.flock());
+    if (!table_.flock()) return track(false);
+    if (table_.eof()) return track(true);
+    return track(table_.goTo(table_.recNo()));
 }
 bool DBSERVER::APPEND() {
     return track(table_.append());

@@ -432,3 +432,36 @@ TEST_F(BuiltFolder, PackAndCreateOrderOnAnExclusiveOpen) {
     reopened.GOTOP();
     EXPECT_EQ(trim(reopened.S_DESC()), "Away");
 }
+
+TEST_F(BuiltFolder, ProgramWideUnlockCommitAndClose) {
+    folder.addRows("REMARKS", {{{"NAME_ID", std::string("1001")}}, {{"NAME_ID", std::string("1002")}}});
+    REMARKS mine;
+    MYFOLDER folderTable;
+    REMARKS other; // another opening of the same file: its locks exclude ours
+    ASSERT_TRUE(mine.RLOCK());
+    mine.COMMENTS(std::string("Back at two"));
+    ASSERT_TRUE(other.GOTO(mine.RECNO()));
+    EXPECT_FALSE(other.RLOCK());
+    tp::table::DBUNLOCKALL();
+    EXPECT_TRUE(other.RLOCK());
+    EXPECT_EQ(trim(other.COMMENTS()), "Back at two"); // the change was written back on release
+    other.UNLOCK();
+    EXPECT_TRUE(tp::table::DBCOMMITALL());
+    tp::table::DBCLOSEALL();
+    for (OfficeServer* s : std::initializer_list<OfficeServer*>{&mine, &folderTable, &other}) {
+        EXPECT_FALSE(s->isOpen());
+        EXPECT_TRUE(s->EOF_());
+        EXPECT_FALSE(s->RLOCK());
+        EXPECT_FALSE(s->APPEND());
+    }
+    EXPECT_EQ(mine.COMMENTS(), "");
+}
+
+TEST(TableClasses, TextArgumentsAreTextEvenAsLiterals) {
+    InitArg file = "Emp.dbf";
+    InitArg flag = true;
+    InitArg number = 1;
+    EXPECT_TRUE(std::holds_alternative<std::string>(file));
+    EXPECT_TRUE(std::holds_alternative<bool>(flag));
+    EXPECT_FALSE(std::holds_alternative<bool>(number)); // a number is no logic value
+}
