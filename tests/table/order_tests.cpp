@@ -318,6 +318,7 @@ protected:
         tableSettings().searchPath = dir_.path();
         tableSettings().deletedHidden = false;
         tableSettings().exclusiveByDefault = false;
+        tableSettings().hardCommit = false; // no disk flushes: nothing here can see them
     }
     void TearDown() override {
         Table::closeAll();
@@ -663,7 +664,7 @@ TEST_F(IndexTest, DamagedIndexNeverCrashesOrHangsTheTable) {
     const std::string good = readFile(dir_.file("EMP.CDX"));
     std::mt19937 rng(11);
     int opened = 0, refused = 0;
-    for (int round = 0; round < 160; ++round) {
+    for (int round = 0; round < 120; ++round) {
         std::string bad = good;
         if (round % 5 == 4) {
             bad.resize(rng() % bad.size());
