@@ -730,7 +730,20 @@ Value valOf(const std::string& s) {
     return Value::ofNumber(neg ? -v : v, width > 0 ? width : 10, dec);
 }
 
-std::string strOf(const Node& n, const std::vector<Value>& a, bool zeros) {
+// Evaluated arguments of one call (no function takes more than three).
+struct Args {
+    Value v[3];
+    size_t count = 0;
+    void push(Value x) {
+        if (count >= 3) throw ExprError("too many arguments");
+        v[count++] = std::move(x);
+    }
+    size_t size() const { return count; }
+    Value& operator[](size_t i) { return v[i]; }
+    const Value& operator[](size_t i) const { return v[i]; }
+};
+
+std::string strOf(const Node& n, const Args& a, bool zeros) {
     const Value& v = want(n, a[0], ValueType::Numeric);
     int width = v.width;
     int dec = v.decimals;
@@ -781,10 +794,9 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         Value c = eval(*n.args[0], ctx);
         return eval(*n.args[want(n, c, ValueType::Logical).logical ? 1 : 2], ctx);
     }
-    std::vector<Value> a;
-    a.reserve(n.args.size());
+    Args a;
     for (auto& c : n.args)
-        a.push_back(eval(*c, ctx));
+        a.push(eval(*c, ctx));
     switch (n.fn) {
     case Fn::Upper:
         return Value::ofText(tp::upper(want(n, a[0], ValueType::Character).text));
@@ -899,7 +911,8 @@ Value eval(const Node& n, const ExprContext& ctx) {
     case Op::Add:
         if (l.type == ValueType::Character && r.type == ValueType::Character) {
             if (l.text.size() + r.text.size() > kMaxText) throw ExprError("text too long");
-            return Value::ofText(l.text + r.text);
+            l.text += r.text;
+            return l;
         }
         if (l.type == ValueType::Numeric && r.type == ValueType::Numeric)
             return computedNumber(l.number + r.number, numDecimals(l, r));
