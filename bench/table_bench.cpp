@@ -232,6 +232,25 @@ void BM_WalkNameOrder(benchmark::State& state) {
     finish(state, static_cast<double>(rows));
 }
 
+// The same walk with the table to itself (as the re-index has it): no locks.
+void BM_WalkNameOrderExclusive(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    indexedEmployees(dir);
+    Table t;
+    t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, true});
+    t.setOrder("NAME");
+    long rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            benchmark::DoNotOptimize(t.fieldBytes(1));
+            ++rows;
+        }
+    }
+    finish(state, static_cast<double>(rows));
+}
+
 // Shared updates of STATUS and COMMENTS under a row lock, each committed;
 // argument 1 says whether COMMIT flushes to the disk.
 void BM_SharedUpdates(benchmark::State& state) {
@@ -338,6 +357,7 @@ BENCHMARK(BM_BuildFiveEmployeeTags)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchma
 BENCHMARK(BM_SeekNameId)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekPassword)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkNameOrder)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkNameOrderExclusive)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedUpdates)
     ->Args({0, 0})
     ->Args({1, 0})

@@ -346,6 +346,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     found_ = false;
     countKnown_ = false;
     cacheFirst_ = cacheCount_ = 0;
+    lastRead_ = 0;
     recount();
     if (!attachIndex()) {
         const Status s = status_;
@@ -522,6 +523,7 @@ void Table::close() {
     countKnown_ = false;
     cache_.clear();
     cacheFirst_ = cacheCount_ = 0;
+    lastRead_ = 0;
     headerDirty_ = false;
     appendedExclusive_ = false;
     status_ = Status::NotOpen;
@@ -709,12 +711,17 @@ long Table::lastRec() {
 bool Table::readRecord(long recno) {
     if (recno > count_) recount();
     const size_t recLen = header_.recordLength;
-    if (!shared_ && recno >= 1 && recno <= count_) {
-        // Exclusive use: nobody else writes, so rows are read ahead in blocks.
-        if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+    const long previous = lastRead_;
+    lastRead_ = recno;
+    const bool inCache = recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_;
+    if (!shared_ && recno >= 1 && recno <= count_ &&
+        (inCache || recno == previous + 1 || recno == previous - 1)) {
+        // Exclusive use: nobody else writes, so a walk in file order reads
+        // rows ahead in blocks (jumps, as in an index order, read one row).
+        if (!inCache) {
             const long perBlock = std::max<long>(1, static_cast<long>((size_t(64) << 10) / recLen));
             long first = recno;
-            if (recno == cacheFirst_ - 1) first = std::max<long>(1, recno - perBlock + 1); // walking back
+            if (recno == previous - 1) first = std::max<long>(1, recno - perBlock + 1); // walking back
             long n = std::min(perBlock, count_ - first + 1);
             cache_.resize(static_cast<size_t>(n) * recLen);
             const long got =
@@ -1508,6 +1515,7 @@ bool Table::pack() {
         if (!readHeader()) return false;
         count_ = kept;
         cacheFirst_ = cacheCount_ = 0;
+        lastRead_ = 0;
         if (!attachIndex()) return false;
         order_ = std::min(order, orderCount());
     } catch (const std::exception& e) {

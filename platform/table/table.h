@@ -286,6 +286,7 @@ private:
     std::string cache_; // exclusive use: a block of rows read ahead
     long cacheFirst_ = 0;
     long cacheCount_ = 0;
+    long lastRead_ = 0;
     long recno_ = 0; // current record; count_+1 on the phantom record
     bool eof_ = true;
     bool bof_ = true;
