@@ -274,15 +274,18 @@ public:
         uint32_t h = row * 2654435761u;
         switch (i) {
         case 0: {
-            char id[5];
-            std::snprintf(id, sizeof id, "%c%03u", 'A' + h % 26, (h >> 8) % 1000);
+            uint32_t n = (h >> 8) % 1000;
+            char id[4] = {static_cast<char>('A' + h % 26), static_cast<char>('0' + n / 100),
+                          static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
             return Value::ofText(std::string(id, 4));
         }
         case 1:
             return Value::ofDate(tp::Date::fromYmd(2010, 1, 1).addDays(row / 300));
         case 2: {
-            char t[9];
-            std::snprintf(t, sizeof t, "%02u:%02u:%02u", row % 300 / 30 + 8, row % 30 * 2, h % 60);
+            uint32_t hh = row % 300 / 30 + 8, mm = row % 30 * 2, ss = h % 60;
+            char t[8] = {static_cast<char>('0' + hh / 10), static_cast<char>('0' + hh % 10), ':',
+                         static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), ':',
+                         static_cast<char>('0' + ss / 10), static_cast<char>('0' + ss % 10)};
             return Value::ofText(std::string(t, 8));
         }
         default:

@@ -75,12 +75,14 @@ std::vector<SortItem> sortedItems(const char* bytes, const uint32_t* recnos, siz
     for (size_t i = 0; i < n; ++i) {
         uint8_t b[16] = {};
         std::memcpy(b, bytes + i * kl, head);
-        uint64_t p0 = 0, p1 = 0;
-        for (size_t j = 0; j < 8; ++j) {
-            p0 = (p0 << 8) | b[j];
-            p1 = (p1 << 8) | b[8 + j];
+        uint64_t w0, w1;
+        std::memcpy(&w0, b, 8);
+        std::memcpy(&w1, b + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            w0 = __builtin_bswap64(w0);
+            w1 = __builtin_bswap64(w1);
         }
-        items[i] = {p0, p1, static_cast<uint32_t>(i), recnos[i]};
+        items[i] = {w0, w1, static_cast<uint32_t>(i), recnos[i]};
     }
     std::sort(items.begin(), items.end(), [&](const SortItem& x, const SortItem& y) {
         if (x.p0 != y.p0) return x.p0 < y.p0;
