@@ -2,7 +2,10 @@
 
 namespace tp {
 
-std::unique_ptr<ResourceIcon> FORMICON(int number) {
+std::unique_ptr<ResourceIcon> FORMICON(double value) {
+    // Compared as a number: only the whole numbers 1 to 28 have icons of their own.
+    const int number =
+        value >= 1 && value <= 28 && value == static_cast<int>(value) ? static_cast<int>(value) : 0;
     switch (number) {
     case 1:
         return std::make_unique<INICON>();

@@ -30,7 +30,8 @@ std::string CONVERTTIMETO24(std::string_view text);
 
 // A new icon object for a status icon number: 1 INICON, 2 OUTICON, 3 to 28 the other status
 // icons in their fixed order; UNKNOWNICON for 7 and for every number outside 1 to 28.
-std::unique_ptr<ResourceIcon> FORMICON(int number);
+// The number is compared as a number, so a stored numeric value serves as it is.
+std::unique_ptr<ResourceIcon> FORMICON(double number);
 
 // Sends one plain-text mail from the session's SmtpAccount through its SmtpServer to one
 // recipient. True only when the server accepted it. Never shows anything: a missing or

@@ -48,20 +48,21 @@ template <class T> void expectBitmap(QSize size) {
 
 TEST_F(Icons, FormIconGivesTheClassOfEachStatusNumber) {
     struct Case {
-        int number;
+        double number;
         const std::type_info& type;
     } cases[] = {
-        {1, typeid(INICON)},          {2, typeid(OUTICON)},      {3, typeid(MEETINGICON)},
-        {4, typeid(DISTURBICON)},     {5, typeid(VACATIONICON)}, {6, typeid(LUNCHICON)},
-        {7, typeid(UNKNOWNICON)},     {8, typeid(DOCTOR1)},      {9, typeid(MEETING2)},
-        {10, typeid(WORKATHOME)},     {11, typeid(GOLFICON)},    {12, typeid(AIRPLANEICON)},
-        {13, typeid(HELICOPTERICON)}, {14, typeid(TANKICON)},    {15, typeid(SATELITEICON)},
-        {16, typeid(TRUCKICON)},      {17, typeid(TOILETICON)},  {18, typeid(PAGERICON)},
-        {19, typeid(ICONANCHOR)},     {20, typeid(ICONARCH)},    {21, typeid(ICONBRUSH)},
-        {22, typeid(ICONFILES)},      {23, typeid(ICONFLAG)},    {24, typeid(ICONHAPPY)},
-        {25, typeid(ICONLOCK)},       {26, typeid(ICONMONEY)},   {27, typeid(ICONRESTROOM)},
-        {28, typeid(ICONSCALES)},     {0, typeid(UNKNOWNICON)},  {29, typeid(UNKNOWNICON)},
-        {-1, typeid(UNKNOWNICON)},    {99, typeid(UNKNOWNICON)},
+        {1, typeid(INICON)},          {2, typeid(OUTICON)},        {3, typeid(MEETINGICON)},
+        {4, typeid(DISTURBICON)},     {5, typeid(VACATIONICON)},   {6, typeid(LUNCHICON)},
+        {7, typeid(UNKNOWNICON)},     {8, typeid(DOCTOR1)},        {9, typeid(MEETING2)},
+        {10, typeid(WORKATHOME)},     {11, typeid(GOLFICON)},      {12, typeid(AIRPLANEICON)},
+        {13, typeid(HELICOPTERICON)}, {14, typeid(TANKICON)},      {15, typeid(SATELITEICON)},
+        {16, typeid(TRUCKICON)},      {17, typeid(TOILETICON)},    {18, typeid(PAGERICON)},
+        {19, typeid(ICONANCHOR)},     {20, typeid(ICONARCH)},      {21, typeid(ICONBRUSH)},
+        {22, typeid(ICONFILES)},      {23, typeid(ICONFLAG)},      {24, typeid(ICONHAPPY)},
+        {25, typeid(ICONLOCK)},       {26, typeid(ICONMONEY)},     {27, typeid(ICONRESTROOM)},
+        {28, typeid(ICONSCALES)},     {0, typeid(UNKNOWNICON)},    {29, typeid(UNKNOWNICON)},
+        {-1, typeid(UNKNOWNICON)},    {99, typeid(UNKNOWNICON)},   {28.0, typeid(ICONSCALES)},
+        {1.5, typeid(UNKNOWNICON)},   {28.5, typeid(UNKNOWNICON)}, {0.99, typeid(UNKNOWNICON)},
     };
     for (const Case& c : cases) {
         std::unique_ptr<ResourceIcon> icon = FORMICON(c.number);
@@ -71,7 +72,6 @@ TEST_F(Icons, FormIconGivesTheClassOfEachStatusNumber) {
         EXPECT_FALSE(icon->icon().isNull()) << c.number;
     }
     // Each call makes a new object.
-    EXPECT_NE(FORMICON(1).get(), nullptr);
     auto a = FORMICON(1), b = FORMICON(1);
     EXPECT_NE(a.get(), b.get());
 }
