@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
@@ -381,6 +382,61 @@ TEST_F(TableTest, TwoOpeningsKeepTheirOwnPositionAndSeeEachOthersAppends) {
     b.skip();
     EXPECT_FALSE(b.eof());
     EXPECT_EQ(b.getNumber("N"), 4.0);
+}
+
+// With the table to itself an opening reads rows ahead in blocks; every walk,
+// jump and change must still see exactly the file's rows.
+TEST_F(TableTest, ExclusiveReadAheadSeesTheRows) {
+    ASSERT_TRUE(Table::create("ra", {{"ID", 'N', 6, 0}, {"PAD", 'C', 200, 0}}));
+    Table t;
+    ASSERT_TRUE(t.open("ra", {ShareMode::Exclusive, false}));
+    constexpr long kRows = 2000; // several read-ahead blocks
+    for (long i = 1; i <= kRows; ++i) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("ID", double(i)));
+    }
+    long expect = 1;
+    for (t.goTop(); !t.eof(); t.skip(), ++expect)
+        ASSERT_EQ(t.getNumber("ID"), double(t.recNo())) << expect;
+    EXPECT_EQ(expect, kRows + 1);
+    for (t.goBottom(); !t.bof(); t.skip(-1))
+        ASSERT_EQ(t.getNumber("ID"), double(t.recNo()));
+    // A row changed while its block is held reads back changed.
+    t.goTop();
+    t.skip(2); // rows 2.. are read ahead now
+    t.goTo(5);
+    ASSERT_TRUE(t.fieldPut("ID", -5.0));
+    t.skip();
+    t.skip(-1);
+    EXPECT_EQ(t.getNumber("ID"), -5.0);
+    ASSERT_TRUE(t.fieldPut("ID", 5.0));
+    // Changes land in what is read next, near and far.
+    for (long r : {1L, 2L, 330L, 331L, 1999L, 1000L}) {
+        t.goTo(r);
+        ASSERT_TRUE(t.fieldPut("ID", double(-r)));
+    }
+    tableSettings().deletedHidden = true;
+    t.goTo(700);
+    ASSERT_TRUE(t.deleteRecord());
+    long seen = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        ++seen;
+        const long r = t.recNo();
+        const bool changed = r == 1 || r == 2 || r == 330 || r == 331 || r == 1999 || r == 1000;
+        ASSERT_EQ(t.getNumber("ID"), double(changed ? -r : r)) << r;
+    }
+    EXPECT_EQ(seen, kRows - 1);
+    std::mt19937 rng(4);
+    for (int i = 0; i < 200; ++i) {
+        const long r = 1 + static_cast<long>(rng() % kRows);
+        t.goTo(r);
+        ASSERT_EQ(std::abs(t.getNumber("ID")), double(r));
+    }
+    t.close();
+    ASSERT_TRUE(t.open("ra", {ShareMode::Shared, true}));
+    t.goTo(331);
+    EXPECT_EQ(t.getNumber("ID"), -331.0);
+    EXPECT_EQ(t.lastRec(), kRows);
 }
 
 // ---------------------------------------------------------------- create, commit, close
