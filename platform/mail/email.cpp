@@ -1,5 +1,7 @@
 #include "platform/mail/email.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace tp::mail {

@@ -1,6 +1,8 @@
 #include "platform/mail/smtp.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
