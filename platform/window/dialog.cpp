@@ -5,6 +5,7 @@
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
+#include "platform/window/services.h"
 #include "platform/window/treeview.h"
 
 #include <QApplication>
@@ -451,6 +452,11 @@ void DialogWindow::windowTimer(int) {}
 void DialogWindow::closing() {}
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && !helpFile_.isEmpty()) {
+        guarded([&] { help().show(helpFile_, resource_->helpContext); });
+        event->accept();
+        return;
+    }
     if (fieldNavigation_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier && !dynamic_cast<QPushButton*>(focusWidget())) {
         focusNextChild();

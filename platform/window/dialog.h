@@ -140,6 +140,10 @@ public:
     void attachToolBar(QWidget* bar);
     QWidget* toolBar() const { return toolBar_; }
 
+    // The help file that F1 shows at the resource's help context (empty: F1 does nothing).
+    void setHelpFile(const QString& file) { helpFile_ = file; }
+    const QString& helpFile() const { return helpFile_; }
+
 protected:
     // Hooks for the logic half; each runs guarded.
     virtual void buttonClick(QAbstractButton* button); // after a button's own operation
@@ -165,6 +169,7 @@ private:
     bool closed_ = false;
     QPointer<QWidget> toolBar_;
     int toolBarHeight_ = 0;
+    QString helpFile_;
 };
 
 // The data dialog: a dialog whose fields are edited in field-navigation key mode when switched

@@ -1,6 +1,8 @@
 #include "platform/window/frame.h"
 
 #include "platform/runtime/datetext.h"
+#include "platform/window/errors.h"
+#include "platform/window/services.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -23,6 +25,9 @@ ShellWindow::ShellWindow(QWidget* owner)
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &ShellWindow::updateClock);
     setClockShown(true);
+    helpKey_ = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    helpKey_->setContext(Qt::WindowShortcut);
+    connect(helpKey_, &QShortcut::activated, this, [this] { showHelp(); });
 }
 
 ShellWindow::~ShellWindow() = default;
@@ -75,8 +80,11 @@ void ShellWindow::setAccelerators(const AcceleratorData* table) {
         delete s.data();
     shortcuts_.clear();
     accelerators_ = table;
+    helpKey_->setEnabled(true);
     if (!table) return;
     for (const AcceleratorEntry& entry : table->entries) {
+        // A table's own F1 replaces the help key, so that the key is not ambiguous.
+        if (QKeySequence(entry.key) == QKeySequence(Qt::Key_F1)) helpKey_->setEnabled(false);
         auto* shortcut = new QShortcut(QKeySequence(entry.key), this);
         shortcut->setContext(Qt::WindowShortcut);
         const unsigned id = entry.id;
@@ -109,6 +117,13 @@ void ShellWindow::SHOW(ShowState state) {
         showNormal();
         break;
     }
+}
+
+bool ShellWindow::showHelp(const QString& topic) {
+    if (helpFile_.isEmpty()) return false;
+    bool shown = false;
+    guarded([&] { shown = help().show(helpFile_, topic); });
+    return shown;
 }
 
 void ShellWindow::windowTimer(int) {}

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class QLabel;
+class QShortcut;
 class QTimer;
 
 namespace tp::window {
@@ -36,6 +37,12 @@ public:
 
     void SHOW(ShowState state = ShowState::Normal);
 
+    // The window's help file: F1 shows its contents (unless the accelerator table has its own
+    // F1); showHelp() a topic of it.
+    void setHelpFile(const QString& file) { helpFile_ = file; }
+    const QString& helpFile() const { return helpFile_; }
+    bool showHelp(const QString& topic = {});
+
     int setWindowTimer(int id, int milliseconds) { return timers_->start(id, milliseconds); }
     void killWindowTimer(int id) { timers_->stop(id); }
     bool windowTimerActive(int id) const { return timers_->isActive(id); }
@@ -54,6 +61,8 @@ private:
     QLabel* status_ = nullptr;
     QLabel* clock_ = nullptr;
     QTimer* clockTimer_ = nullptr;
+    QString helpFile_;
+    QShortcut* helpKey_ = nullptr;
     WindowTimers* timers_;
 };
 

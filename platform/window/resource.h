@@ -90,6 +90,7 @@ struct DialogResource {
     QString icon{};     // icon resource name
     QColor backColor{}; // invalid: default
     std::vector<ControlResource> controls{};
+    QString helpContext{}; // help topic that F1 shows when the window has a help file
 };
 
 void registerDialog(const DialogResource* dialog);
