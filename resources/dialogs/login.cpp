@@ -13,6 +13,7 @@ const DialogResource& LoginScreenDialog() {
         d.font = {QStringLiteral("MS Shell Dlg"), 8};
         d.caption = QStringLiteral("Login into Tallyport");
         d.icon = QStringLiteral("AAAICON");
+        d.helpContext = QStringLiteral("Contents");
         d.controls = {
             {.id = 105,
              .kind = ControlKind::Picture,
