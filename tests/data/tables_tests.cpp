@@ -465,3 +465,20 @@ TEST(TableClasses, TextArgumentsAreTextEvenAsLiterals) {
     EXPECT_TRUE(std::holds_alternative<bool>(flag));
     EXPECT_FALSE(std::holds_alternative<bool>(number)); // a number is no logic value
 }
+
+// A workstation that read a row before another changed it still keeps the other's
+// change when it locks the row and writes a field of its own.
+TEST_F(BuiltFolder, LockingReadsTheRowAgainSoNoChangeIsLost) {
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Kim")}, {"NAME_ID", std::string("1001")}});
+    EMPSERVER board;    // has read the row
+    EMPSERVER settings; // another workstation
+    ASSERT_TRUE(settings.RLOCK());
+    settings.PHONE(std::string("555-0100"));
+    settings.UNLOCK();
+    ASSERT_TRUE(board.RLOCK());
+    board.STATUS_(std::string("B "));
+    board.UNLOCK();
+    EMPSERVER fresh;
+    EXPECT_EQ(trim(fresh.PHONE()), "555-0100");
+    EXPECT_EQ(fresh.STATUS_(), "B ");
+}
