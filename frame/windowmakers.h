@@ -1,0 +1,79 @@
+#pragma once
+// How the main window opens the windows of the other subsystems without knowing them: each
+// subsystem registers a maker under its window class's name ("EMPEXPLORER", "COMPANYSETUP",
+// ...) from its own folder, and the main window's commands look the maker up. A window whose
+// maker is not registered is not opened. Also the operations those windows call back on the
+// main window and on each other.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/window/dialog.h"
+
+namespace tp {
+
+// Who owns a window a command opens: the main window, or the application (a window of its own).
+enum class WindowOwner { MainWindow, Application };
+
+struct WindowRequest {
+    WindowOwner ownerKind = WindowOwner::MainWindow;
+    QWidget* owner = nullptr; // the main window; null when the application owns the window
+    // The show state to show the window in; none: shown plainly (a modal dialog runs then).
+    std::optional<window::ShowState> showState{};
+    // Further constructor arguments some windows take: the employee whose messages or
+    // calendar are shown (empty: the logged-in user's) and the viewing user.
+    std::string employeeId{};
+    std::string viewerId{};
+};
+
+// Creates the window with the request's owner and arguments and shows it as asked. A modal
+// window returns once it has closed (then the result is null); a window that stays open is
+// returned.
+using WindowMaker = std::function<QWidget*(const WindowRequest&)>;
+
+// Registers (or replaces) the maker of a window class; an empty maker removes it.
+void registerWindowMaker(const std::string& windowClass, WindowMaker maker);
+// The maker of a window class; null when none is registered.
+const WindowMaker* findWindowMaker(const std::string& windowClass);
+
+// Puts a maker in place for its lifetime and restores what was there before.
+class ScopedWindowMaker {
+public:
+    ScopedWindowMaker(std::string windowClass, WindowMaker maker);
+    ~ScopedWindowMaker();
+    ScopedWindowMaker(const ScopedWindowMaker&) = delete;
+    ScopedWindowMaker& operator=(const ScopedWindowMaker&) = delete;
+
+private:
+    std::string class_;
+    std::optional<WindowMaker> previous_;
+};
+
+// A window that shows the tables anew when asked (the status board after a sign in/out).
+class RefreshableWindow {
+public:
+    virtual ~RefreshableWindow() = default;
+    virtual void REFRESH() = 0;
+};
+
+// What the windows opened from the main window call back on it.
+class MainWindowCalls {
+public:
+    virtual ~MainWindowCalls() = default;
+    // Runs a command as the main window's menu would; false when it is none of the main
+    // window's commands (the caller then handles it itself).
+    virtual bool MENUCOMMAND(unsigned id) = 0;
+    virtual void SIGNIN() = 0;
+    virtual void STATUSBOARD_VIEWMESSAGES(const std::string& nameId) = 0;
+    virtual void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& nameId) = 0;
+    // The one status board; the board sets none when it closes.
+    virtual QWidget* OWIN() const = 0;
+    virtual void OWIN(QWidget* board) = 0;
+    // The exit dialog's answer: true lets the main window close.
+    virtual void OKTOEXIT(bool ok) = 0;
+    virtual void FILEEXIT() = 0;
+};
+
+} // namespace tp
