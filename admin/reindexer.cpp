@@ -1,12 +1,12 @@
 #include "admin/reindexer.h"
 
-#include <dirent.h>
-#include <unistd.h>
+#include <QCoreApplication>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "platform/runtime/text.h"
 #include "platform/table/fieldspec.h"
@@ -36,8 +36,21 @@ std::string stemOf(const std::string& fileName) {
     return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
-std::string errnoText() {
-    return std::strerror(errno);
+namespace fs = std::filesystem;
+
+// Quiet file operations: true when done; the reason in *why when asked.
+bool removeFile(const std::string& path, std::string* why = nullptr) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec && why) *why = ec.message();
+    return !ec;
+}
+
+bool moveFile(const std::string& from, const std::string& to, std::string* why = nullptr) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec && why) *why = ec.message();
+    return !ec;
 }
 
 // Rows marked deleted must be seen while copying, whatever the program's setting.
@@ -84,8 +97,8 @@ struct NewFiles {
     ~NewFiles() {
         table.close();
         if (placed) return;
-        if (!dbf.empty()) ::unlink(dbf.c_str());
-        if (!cdx.empty()) ::unlink(cdx.c_str());
+        if (!dbf.empty()) removeFile(dbf);
+        if (!cdx.empty()) removeFile(cdx);
     }
 };
 
@@ -105,7 +118,7 @@ std::string writeEmptyCopy(const std::string& from, const table::HeaderInfo& hea
     if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
         const std::string why = out.error();
         out.close();
-        ::unlink(path.c_str());
+        removeFile(path);
         return "cannot write " + path + ": " + why;
     }
     return {};
@@ -122,12 +135,12 @@ std::string openExclusive(Table& src, const std::string& path, const std::string
         File hold;
         if (!hold.open(path, OpenMode::ReadWrite) || !hold.shareLock(true))
             return "table " + path + " is in use by another opening";
-        if (::rename(cdx.c_str(), asideName.c_str()) != 0) return why;
+        if (!moveFile(cdx, asideName)) return why;
     }
     aside = asideName;
     if (src.open(path, {ShareMode::Exclusive, false})) return {};
     // Not the index after all (or somebody came in between): everything as it was.
-    ::rename(aside.c_str(), cdx.c_str());
+    moveFile(aside, cdx);
     aside.clear();
     return src.errorText();
 }
@@ -152,7 +165,8 @@ std::string reindexTable(const data::TableLayout& layout) {
     const std::string folder = folderOf(path);
     const std::string stem = stemOf(table::baseFileName(path));
     const std::string oldCdx = table::findNoCase(folder, stem + ".CDX");
-    const std::string newStem = std::string(LeftoverPrefix) + std::to_string(::getpid()) + "-" +
+    const std::string newStem = std::string(LeftoverPrefix) +
+                                std::to_string(QCoreApplication::applicationPid()) + "-" +
                                 std::to_string(serial++) + "-" + upper(stem);
 
     // 1. The table to ourselves before anything is touched.
@@ -164,7 +178,7 @@ std::string reindexTable(const data::TableLayout& layout) {
         std::string& aside;
         std::string cdx;
         ~PutBack() {
-            if (!aside.empty()) ::rename(aside.c_str(), cdx.c_str());
+            if (!aside.empty()) moveFile(aside, cdx);
         }
     } putBack{aside, oldCdx};
     if (!src.flock()) return src.errorText();
@@ -202,17 +216,14 @@ std::string reindexTable(const data::TableLayout& layout) {
     // 4. Into place. The old index goes first, so no moment pairs a table with an index of
     // the other generation; both new files stay ours (held exclusively) until then.
     const std::string cdxPath = oldCdx.empty() ? folder + "/" + layout.indexFileName() : oldCdx;
-    if (!oldCdx.empty() && aside.empty() && ::unlink(oldCdx.c_str()) != 0)
-        return "cannot remove " + oldCdx + ": " + errnoText();
-    if (::rename(fresh.dbf.c_str(), path.c_str()) != 0) return "cannot replace " + path + ": " + errnoText();
+    if (!oldCdx.empty() && aside.empty() && !removeFile(oldCdx, &why))
+        return "cannot remove " + oldCdx + ": " + why;
+    if (!moveFile(fresh.dbf, path, &why)) return "cannot replace " + path + ": " + why;
     fresh.dbf.clear();
-    if (::rename(fresh.cdx.c_str(), cdxPath.c_str()) != 0) {
-        why = "cannot place " + cdxPath + ": " + errnoText();
-        return why;
-    }
+    if (!moveFile(fresh.cdx, cdxPath, &why)) return "cannot place " + cdxPath + ": " + why;
     fresh.placed = true;
     if (!aside.empty()) {
-        ::unlink(aside.c_str());
+        removeFile(aside);
         aside.clear();
     }
     fresh.table.close();
@@ -221,22 +232,20 @@ std::string reindexTable(const data::TableLayout& layout) {
 }
 
 void removeLeftovers(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.rfind(LeftoverPrefix, 0) == 0) names.push_back(name);
     }
-    ::closedir(dir);
     for (const std::string& name : names) {
         if (upper(name).size() < 4 || upper(name).substr(name.size() - 4) != ".DBF") continue;
         const std::string dbf = folder + "/" + name;
         File f;
         // A run still at work holds its new table exclusively.
         if (!f.open(dbf, OpenMode::ReadWrite) || !f.shareLock(true)) continue;
-        ::unlink((folder + "/" + stemOf(name) + ".CDX").c_str());
-        ::unlink(dbf.c_str());
+        removeFile(folder + "/" + stemOf(name) + ".CDX");
+        removeFile(dbf);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "frame/upgrade.h"
 
-#include <unistd.h>
+#include <QCoreApplication>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "data/factory.h"
 #include "data/layouts.h"
@@ -40,6 +41,20 @@ const Upgrade& upgradeOf(UpgradeTable t) {
         {"MESSAGESERVER", "NEWMESG.DBF", false, ".FPT", "Messages"},
     }};
     return all[static_cast<size_t>(t)];
+}
+
+namespace fs = std::filesystem;
+
+bool removeFile(const std::string& path) {
+    std::error_code ec;
+    return fs::remove(path, ec);
+}
+
+bool moveFile(const std::string& from, const std::string& to, std::string* why = nullptr) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec && why) *why = ec.message();
+    return !ec;
 }
 
 std::map<UpgradeTable, std::string>& backups() {
@@ -99,7 +114,7 @@ std::string writeEmptyLayoutOf(const std::string& templatePath, const std::strin
     if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
         const std::string why = out.error();
         out.close();
-        ::unlink(path.c_str());
+        removeFile(path);
         return "cannot write " + path + ": " + why;
     }
     return {};
@@ -196,14 +211,14 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     Table old;
     if (!old.open(path, {ShareMode::Exclusive, false})) return old.errorText();
 
-    const std::string fresh = folder + "/.tp-up-" + std::to_string(::getpid()) + "-" +
+    const std::string fresh = folder + "/.tp-up-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
                               std::to_string(serial++) + "-" + upper(stem) + ".DBF";
     why = writeEmptyLayoutOf(templatePath, fresh);
     if (!why.empty()) return why;
     struct Remove {
         std::string path;
         ~Remove() {
-            if (!path.empty()) ::unlink(path.c_str());
+            if (!path.empty()) removeFile(path);
         }
     } removeFresh{fresh};
     Table neu;
@@ -231,23 +246,24 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     // A second name for the old file keeps the table's own name in place throughout; where
     // the file system has no second names, the old file is moved aside just before.
     const std::string bak = backup + ".BAK";
-    const bool linked = ::link(path.c_str(), bak.c_str()) == 0;
-    if (!linked && ::rename(path.c_str(), bak.c_str()) != 0)
-        return "cannot keep " + path + " as " + bak + ": " + std::strerror(errno);
+    std::error_code ec;
+    fs::create_hard_link(path, bak, ec);
+    const bool linked = !ec;
+    if (!linked && !moveFile(path, bak, &why)) return "cannot keep " + path + " as " + bak + ": " + why;
     const std::string cdx = table::findNoCase(folder, stem + ".CDX");
-    if (!cdx.empty()) ::unlink(cdx.c_str());
-    if (::rename(fresh.c_str(), path.c_str()) != 0) {
-        why = std::string("cannot replace ") + path + ": " + std::strerror(errno);
+    if (!cdx.empty()) removeFile(cdx);
+    if (!moveFile(fresh, path, &why)) {
+        why = "cannot replace " + path + ": " + why;
         if (linked)
-            ::unlink(bak.c_str());
+            removeFile(bak);
         else
-            ::rename(bak.c_str(), path.c_str());
+            moveFile(bak, path);
         return why;
     }
     removeFresh.path.clear();
     if (!up.memoExtension.empty()) {
         const std::string memo = table::findNoCase(folder, stem + std::string(up.memoExtension));
-        if (!memo.empty()) ::rename(memo.c_str(), (backup + ".TBK").c_str());
+        if (!memo.empty()) moveFile(memo, backup + ".TBK");
     }
     backups()[which] = table::baseFileName(backup + ".BAK");
     neu.close();

@@ -7,10 +7,8 @@
 // The administrator's password is read from the environment variable TP_ADMIN_PASSWORD
 // (1 to 12 printable characters without blanks; stored upper-cased, as the login compares it), so that
 // it does not show in the list of running processes.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -42,7 +40,8 @@ bool validPassword(const std::string& p) {
 // Removes a file of the folder whatever the case of its name.
 void removeNoCase(const std::string& folder, const std::string& name) {
     const std::string found = tp::table::findNoCase(folder, name);
-    if (!found.empty()) ::unlink(found.c_str());
+    std::error_code ec;
+    if (!found.empty()) std::filesystem::remove(found, ec);
 }
 
 std::string stemOf(std::string_view file) {
@@ -63,7 +62,8 @@ int main(int argc, char** argv) {
         std::cerr << "mksample: TP_ADMIN_PASSWORD must be 1 to 12 printable characters without blanks\n";
         return 2;
     }
-    ::mkdir(folder.c_str(), 0755);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
 
     auto& settings = tp::table::tableSettings();
     settings.searchPath = folder;
