@@ -96,10 +96,14 @@ std::string firstKeyField(const TableLayout& t) {
 
 // The file each class opens has the layout's fields, types, widths and decimals.
 TEST_F(BuiltFolder, EveryClassOpensItsTableInTheCurrentLayout) {
+    // Record lengths of the files, in the re-index's order of the tables.
+    const int recordLengths[] = {789, 35, 886, 11, 90, 135, 137, 11, 9, 85, 627, 57, 625};
+    ASSERT_EQ(officeTables().size(), std::size(recordLengths));
     for (const auto& t : officeTables()) {
         SCOPED_TRACE(std::string(t.className));
         auto server = makeServer(t.className);
         ASSERT_TRUE(server->isOpen());
+        EXPECT_EQ(server->table().header().recordLength, recordLengths[&t - officeTables().data()]);
         EXPECT_TRUE(server->isShared());
         EXPECT_EQ(server->STATUS(), Status::Ok);
         EXPECT_EQ(server->HYPERLABEL_().name, t.className);
@@ -481,4 +485,51 @@ TEST_F(BuiltFolder, LockingReadsTheRowAgainSoNoChangeIsLost) {
     EMPSERVER fresh;
     EXPECT_EQ(trim(fresh.PHONE()), "555-0100");
     EXPECT_EQ(fresh.STATUS_(), "B ");
+}
+
+TEST_F(BuiltFolder, TemplateTablesHaveTheCurrentLayouts) {
+    for (const auto& t : templateTables()) {
+        SCOPED_TRACE(std::string(t.fileName));
+        tp::table::Table tab;
+        ASSERT_TRUE(tab.open(folder.file(t.fileName)));
+        EXPECT_EQ(tab.lastRec(), 0);
+        EXPECT_FALSE(tab.hasIndex());
+        ASSERT_EQ(tab.fieldCount(), static_cast<int>(t.layout->fields.size()));
+        for (int pos = 1; pos <= tab.fieldCount(); ++pos) {
+            const auto& f = t.layout->fields[static_cast<size_t>(pos - 1)];
+            EXPECT_EQ(tab.fieldInfo(pos)->name, f.name);
+            EXPECT_EQ(tab.fieldInfo(pos)->type, f.type);
+            EXPECT_EQ(tab.fieldInfo(pos)->width, f.width);
+        }
+    }
+    tp::table::Table emp;
+    ASSERT_TRUE(emp.open(folder.file("NEWEMP.DBF")));
+    EXPECT_EQ(emp.header().recordLength, 789);
+}
+
+// File names are matched without regard to case, in a folder or along the search path.
+TEST_F(BuiltFolder, FileSpecificationsFindNamesInAnyCase) {
+    tp::table::FILESPEC spec("/data/office/Emp.dbf");
+    EXPECT_EQ(spec.path(), "/data/office/");
+    EXPECT_EQ(spec.fileName(), "Emp");
+    EXPECT_EQ(spec.extension(), ".dbf");
+    EXPECT_EQ(spec.fullPath(), "/data/office/Emp.dbf");
+    tp::table::FILESPEC bare("EMP");
+    bare.complete("Emp.dbf");
+    EXPECT_EQ(bare.fileName(), "EMP");
+    EXPECT_EQ(bare.extension(), "");
+    EXPECT_EQ(bare.path(), std::filesystem::current_path().string() + "/");
+    tp::table::FILESPEC onlyFolder(folder.path() + "/");
+    onlyFolder.complete("Emp.dbf");
+    EXPECT_EQ(onlyFolder.fullPath(), folder.path() + "/Emp.dbf");
+
+    tp::table::tableSettings().searchPath = "/nonexistent-folder;" + folder.path();
+    tp::table::FILESPEC search("EMP.CDX");
+    ASSERT_TRUE(search.FIND());
+    EXPECT_EQ(search.fullPath(), folder.indexFile("EMPSERVER"));
+    tp::table::FILESPEC inFolder(folder.path() + "/statcode.DBF");
+    ASSERT_TRUE(inFolder.FIND());
+    EXPECT_EQ(inFolder.fileName() + inFolder.extension(), "Statcode.dbf");
+    tp::table::FILESPEC missing("NOSUCH.CDX");
+    EXPECT_FALSE(missing.FIND());
 }
