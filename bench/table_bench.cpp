@@ -295,6 +295,29 @@ void BM_SharedAppends(benchmark::State& state) {
     finish(state, static_cast<double>(n));
 }
 
+// The same appends on a table without index: the table's own share of the cost.
+void BM_SharedAppendsNoIndex(benchmark::State& state) {
+    const std::string dir = folder(static_cast<int>(state.range(0)));
+    prepare(dir);
+    const std::string path = dir + "/NOINDEX.DBF";
+    fs::remove(path);
+    Table::create(path, employeeLayout());
+    tableSettings().hardCommit = false;
+    const long n = 20000;
+    Table t;
+    t.open(path, {ShareMode::Shared, false});
+    long next = 0;
+    for (auto _ : state)
+        for (long i = 0; i < n; ++i) {
+            t.append();
+            employeeRow(t, ++next);
+            t.commit();
+            t.unlock();
+        }
+    tableSettings().hardCommit = true;
+    finish(state, static_cast<double>(n));
+}
+
 // 1,000,000 history rows appended, then their three tags built in bulk (timed).
 void BM_HistoryTags(benchmark::State& state) {
     const std::string dir = folder(static_cast<int>(state.range(0)));
@@ -370,6 +393,7 @@ BENCHMARK(BM_SharedAppends)
     ->Args({1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedAppendsNoIndex)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryTags)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackEmployees)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
