@@ -1,7 +1,9 @@
 #include "platform/table/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -166,6 +168,36 @@ bool File::shareLock(bool exclusive) {
         error_ = std::strerror(errno);
         return false;
     }
+}
+
+bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+}
+
+bool File::linkFile(const std::string& from, const std::string& to, std::string* error) {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = errno == EEXIST ? "it exists" : std::strerror(errno);
+    return false;
+}
+
+bool File::removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> File::listFolder(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d))
+        out.emplace_back(e->d_name);
+    ::closedir(d);
+    return out;
+}
+
+long File::processId() {
+    return static_cast<long>(::getpid());
 }
 
 } // namespace tp::table

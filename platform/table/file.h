@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tp::table {
 
@@ -49,6 +50,16 @@ public:
     // system take it (flock, never waits): shared for a shared or read-only open,
     // exclusive for an exclusive one. False while a conflicting opening exists.
     bool shareLock(bool exclusive);
+
+    // Folder operations of the table driver, kept here with the other calls to
+    // the operating system. False (with the reason in *error) when they fail.
+    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+    // Gives the file a second name; fails when that name exists.
+    static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+    static bool removeFile(const std::string& path);
+    // Names of the entries of a folder (empty when it cannot be read).
+    static std::vector<std::string> listFolder(const std::string& folder);
+    static long processId();
 
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
     // after it, as a full disk would. 0 switches the fault off. Process-wide.

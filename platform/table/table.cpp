@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <unistd.h>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
@@ -84,12 +81,8 @@ std::vector<std::string> searchFolders() {
 // Entries of `folder` that equal `file` without regard to case.
 std::vector<std::string> matchesIn(const std::string& folder, const std::string& file) {
     std::vector<std::string> out;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        if (equalsNoCase(e->d_name, file)) out.emplace_back(e->d_name);
-    }
-    ::closedir(d);
+    for (const std::string& entry : File::listFolder(folder))
+        if (equalsNoCase(entry, file)) out.push_back(entry);
     return out;
 }
 
@@ -108,9 +101,9 @@ std::string stemOf(const std::string& file) {
 // left over from a crashed process whose number was ours before: it goes.
 std::string tempName(const std::string& folder, const std::string& what) {
     static std::atomic<int> serial{0};
-    std::string name = joinPath(folder, ".tp-" + what + "-" + std::to_string(::getpid()) + "-" +
+    std::string name = joinPath(folder, ".tp-" + what + "-" + std::to_string(File::processId()) + "-" +
                                             std::to_string(serial++) + ".tmp");
-    ::unlink(name.c_str());
+    File::removeFile(name);
     return name;
 }
 
@@ -268,23 +261,13 @@ bool Table::create(const std::string& name, const std::vector<FieldDef>& defs, s
     std::string why = f.error();
     f.close();
     if (!okWrite) {
-        ::unlink(tmp.c_str());
+        File::removeFile(tmp);
         return bad("cannot write " + path + ": " + why);
     }
-    if (options.overwrite) {
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            why = std::strerror(errno);
-            ::unlink(tmp.c_str());
-            return bad("cannot create " + path + ": " + why);
-        }
-    } else {
-        if (::link(tmp.c_str(), path.c_str()) != 0) {
-            why = errno == EEXIST ? "it exists" : std::strerror(errno);
-            ::unlink(tmp.c_str());
-            return bad("cannot create " + path + ": " + why);
-        }
-        ::unlink(tmp.c_str());
-    }
+    const bool placed =
+        options.overwrite ? File::renameFile(tmp, path, &why) : File::linkFile(tmp, path, &why);
+    File::removeFile(tmp);
+    if (!placed) return bad("cannot create " + path + ": " + why);
     return true;
 }
 
@@ -1408,8 +1391,9 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
                 fresh.close();
             }
             if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
-            if (::rename(tmp.c_str(), cdxPath.c_str()) != 0)
-                throw std::runtime_error("cannot create " + cdxPath + ": " + std::strerror(errno));
+            std::string why;
+            if (!File::renameFile(tmp, cdxPath, &why))
+                throw std::runtime_error("cannot create " + cdxPath + ": " + why);
             tmp.clear();
             // The table now has a structural index: header byte 28, bit 0.
             unsigned char flags = header_.flags | 0x01;
@@ -1423,7 +1407,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
             if (!attachIndex()) return false;
         }
     } catch (const std::exception& e) {
-        if (!tmp.empty()) ::unlink(tmp.c_str());
+        if (!tmp.empty()) File::removeFile(tmp);
         return fail(Status::IoError, std::string("cannot build the tag ") + name + ": " + e.what());
     }
     order_ = orderPos(name);
@@ -1446,8 +1430,8 @@ bool Table::pack() {
         return fail(Status::IoError, "cannot create " + tmpDbf + ": " + out.error());
     auto cleanup = [&] {
         out.close();
-        ::unlink(tmpDbf.c_str());
-        if (!tmpCdx.empty()) ::unlink(tmpCdx.c_str());
+        File::removeFile(tmpDbf);
+        if (!tmpCdx.empty()) File::removeFile(tmpCdx);
     };
     try {
         std::string head(header_.headerLength, '\0');
@@ -1503,11 +1487,12 @@ bool Table::pack() {
         // other generation (a crash in between leaves a table without index).
         const int order = order_;
         ix_.reset();
-        if (!cdxPath.empty()) ::unlink(cdxPath.c_str());
-        if (::rename(tmpDbf.c_str(), path_.c_str()) != 0)
-            throw std::runtime_error("cannot replace " + path_ + ": " + std::strerror(errno));
-        if (!cdxPath.empty() && ::rename(tmpCdx.c_str(), cdxPath.c_str()) != 0)
-            throw std::runtime_error("cannot replace " + cdxPath + ": " + std::strerror(errno));
+        std::string why;
+        if (!cdxPath.empty()) File::removeFile(cdxPath);
+        if (!File::renameFile(tmpDbf, path_, &why))
+            throw std::runtime_error("cannot replace " + path_ + ": " + why);
+        if (!cdxPath.empty() && !File::renameFile(tmpCdx, cdxPath, &why))
+            throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
         // The new file is already ours exclusively (locked before it was renamed).
         const std::string keepPath = path_;
         file_ = std::move(out);
