@@ -533,3 +533,37 @@ TEST_F(BuiltFolder, FileSpecificationsFindNamesInAnyCase) {
     tp::table::FILESPEC missing("NOSUCH.CDX");
     EXPECT_FALSE(missing.FIND());
 }
+
+// The employee template with a folder of its own.
+class EmployeesIn : public OfficeServer {
+public:
+    EmployeesIn(const std::string& dir, const InitArg& file) : OfficeServer(tableLayout("EMPSERVER")) {
+        CDBFPATH = dir;
+        open(file, {}, {}, {});
+    }
+};
+
+TEST_F(BuiltFolder, ClassFolderAndFileArgument) {
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zed")}}, {{"NAME", std::string("Abe")}}});
+    tp::table::tableSettings().searchPath = "/nonexistent-folder";
+    const std::string dir = folder.path() + "/";
+    EmployeesIn byFolder(dir, InitArg{});
+    ASSERT_TRUE(byFolder.isOpen());
+    EXPECT_EQ(byFolder.INDEXORD(), 1);
+    EXPECT_EQ(trim(byFolder.getText("NAME")), "Abe");
+
+    EmployeesIn sameFile(dir, dir + "Emp.dbf"); // the class's own file
+    ASSERT_TRUE(sameFile.isOpen());
+    EXPECT_EQ(sameFile.CDBFPATH, dir);
+    EXPECT_EQ(sameFile.CNAME, "Emp.dbf");
+    EXPECT_EQ(sameFile.INDEXORD(), 1);
+
+    DataFolder other;
+    other.addRow("EMPSERVER", {{"NAME", std::string("Other")}});
+    EmployeesIn elsewhere(dir, other.path() + "/EMP.DBF"); // another file: its folder and name are kept
+    ASSERT_TRUE(elsewhere.isOpen());
+    EXPECT_EQ(elsewhere.CDBFPATH, other.path() + "/");
+    EXPECT_EQ(elsewhere.CNAME, "EMP.DBF");
+    EXPECT_EQ(elsewhere.INDEXORD(), 1);
+    EXPECT_EQ(trim(elsewhere.getText("NAME")), "Other");
+}
