@@ -1,0 +1,373 @@
+#include "frame/preferences.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/registry.h"
+#include "frame/session.h"
+#include "frame/startup.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/usersettings.h"
+
+namespace tp {
+
+namespace {
+
+constexpr size_t PasswordWidth = resources::UserSettingsPasswordWidth;
+
+// Edit text (Unicode) as table text, and back.
+std::string tableText(const QString& text) {
+    return fromUtf8(text.toStdString());
+}
+QString shownText(const std::string& field) {
+    return QString::fromStdString(toUtf8(trimRight(field)));
+}
+
+QString editText(const window::TabPage& page, const char* name) {
+    return page.control<QLineEdit>(QString::fromLatin1(name))->text();
+}
+void setEditText(const window::TabPage& page, const char* name, const QString& text) {
+    page.control<QLineEdit>(QString::fromLatin1(name))->setText(text);
+}
+
+// Notes the table's order and row and goes back to them when the step is done.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(data::EMPSERVER& table)
+        : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
+    ~PositionKeeper() {
+        table_.SETORDER(order_);
+        table_.GOTO(recno_);
+    }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    data::EMPSERVER& table_;
+    int order_;
+    long recno_;
+};
+
+} // namespace
+
+// ---- the pages ---------------------------------------------------------------------------------
+
+TABCONTROL1_GENERAL::TABCONTROL1_GENERAL(QTabWidget* tabs)
+    : TabPage(tabs, resources::UserSettingsGeneralPage()) {
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"));
+    for (int i = 0; i <= 9; ++i)
+        minutes->addEntry(QString::number(i), QString::number(i));
+    // The minutes are stored in a field of one character.
+    if (minutes->lineEdit()) minutes->lineEdit()->setMaxLength(1);
+}
+
+QString TABCONTROL1_GENERAL::CBMINUTES() const {
+    return control<window::ComboBox>(QStringLiteral("CBMINUTES"))->currentText();
+}
+
+void TABCONTROL1_GENERAL::CBMINUTES(const QString& value) {
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"));
+    if (!minutes->selectText(value)) minutes->setEditText(value);
+}
+
+QString TABCONTROL1_GENERAL::MYCBMINUTES() const {
+    return control<window::ComboBox>(QStringLiteral("CBMINUTES"))->currentText();
+}
+
+void TABCONTROL1_GENERAL::MYCBMINUTES(const QString& text) {
+    control<window::ComboBox>(QStringLiteral("CBMINUTES"))->setEditText(text);
+}
+
+bool TABCONTROL1_GENERAL::RBAMPM() const {
+    return control<QRadioButton>(QStringLiteral("RBAMPM"))->isChecked();
+}
+
+bool TABCONTROL1_GENERAL::RBMILITARY() const {
+    return control<QRadioButton>(QStringLiteral("RBMILITARY"))->isChecked();
+}
+
+void TABCONTROL1_GENERAL::showTimeFormat(const std::string& registryValue) {
+    const bool military = registryValue.find("24HOUR") != std::string::npos;
+    control<QRadioButton>(military ? QStringLiteral("RBMILITARY") : QStringLiteral("RBAMPM"))
+        ->setChecked(true);
+}
+
+TABCONTROL1_STARTUP::TABCONTROL1_STARTUP(QTabWidget* tabs)
+    : TabPage(tabs, resources::UserSettingsStartupPage()) {}
+
+QString TABCONTROL1_STARTUP::RBG_STARTUP() const {
+    return control<window::RadioGroup>(QStringLiteral("RBG_STARTUP"))->value();
+}
+
+void TABCONTROL1_STARTUP::RBG_STARTUP(const QString& value) {
+    auto* group = control<window::RadioGroup>(QStringLiteral("RBG_STARTUP"));
+    if (group->setValue(value)) return;
+    // No button has it: none stays pressed.
+    group->group()->setExclusive(false);
+    for (QRadioButton* b : group->buttons())
+        b->setChecked(false);
+    group->group()->setExclusive(true);
+}
+
+TABCONTROL1_PASSWORD::TABCONTROL1_PASSWORD(QTabWidget* tabs)
+    : TabPage(tabs, resources::UserSettingsPasswordPage()) {}
+
+QString TABCONTROL1_PASSWORD::MOLD() const {
+    return editText(*this, "MOLD");
+}
+void TABCONTROL1_PASSWORD::MOLD(const QString& text) {
+    setEditText(*this, "MOLD", text);
+}
+QString TABCONTROL1_PASSWORD::MNEW1() const {
+    return editText(*this, "MNEW1");
+}
+void TABCONTROL1_PASSWORD::MNEW1(const QString& text) {
+    setEditText(*this, "MNEW1", text);
+}
+QString TABCONTROL1_PASSWORD::MNEW2() const {
+    return editText(*this, "MNEW2");
+}
+void TABCONTROL1_PASSWORD::MNEW2(const QString& text) {
+    setEditText(*this, "MNEW2", text);
+}
+
+TABCONTROL1_ALERTS::TABCONTROL1_ALERTS(QTabWidget* tabs)
+    : TabPage(tabs, resources::UserSettingsAlertsPage()) {}
+
+QString TABCONTROL1_ALERTS::MNTFY_EMAIL() const {
+    return editText(*this, "MNTFY_EMAIL");
+}
+void TABCONTROL1_ALERTS::MNTFY_EMAIL(const QString& text) {
+    setEditText(*this, "MNTFY_EMAIL", text);
+}
+QString TABCONTROL1_ALERTS::MNTFY_PAGER() const {
+    return editText(*this, "MNTFY_PAGER");
+}
+void TABCONTROL1_ALERTS::MNTFY_PAGER(const QString& text) {
+    setEditText(*this, "MNTFY_PAGER", text);
+}
+QString TABCONTROL1_ALERTS::MNTFY_CELL() const {
+    return editText(*this, "MNTFY_CELL");
+}
+void TABCONTROL1_ALERTS::MNTFY_CELL(const QString& text) {
+    setEditText(*this, "MNTFY_CELL", text);
+}
+
+TABCONTROL1_SMTP::TABCONTROL1_SMTP(QTabWidget* tabs) : TabPage(tabs, resources::UserSettingsSmtpPage()) {}
+
+QString TABCONTROL1_SMTP::MSMTP_SVR() const {
+    return editText(*this, "MSMTP_SVR");
+}
+void TABCONTROL1_SMTP::MSMTP_SVR(const QString& text) {
+    setEditText(*this, "MSMTP_SVR", text);
+}
+QString TABCONTROL1_SMTP::MSMTP_ACCT() const {
+    return editText(*this, "MSMTP_ACCT");
+}
+void TABCONTROL1_SMTP::MSMTP_ACCT(const QString& text) {
+    setEditText(*this, "MSMTP_ACCT", text);
+}
+
+// ---- the layout half ---------------------------------------------------------------------------
+
+USERSETTINGS_::USERSETTINGS_(QWidget* owner) : DataDialog(owner, resources::UserSettingsDialog()) {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("TABCONTROL1"));
+    tabs_->setGeometry(
+        units().toPixels(QRect(resources::UserSettingsTabX, resources::UserSettingsTabY,
+                               resources::UserSettingsTabWidth, resources::UserSettingsTabHeight)));
+    general_ = new TABCONTROL1_GENERAL(tabs_);
+    tabs_->addTab(general_, general_->resource().caption);
+    startup_ = new TABCONTROL1_STARTUP(tabs_);
+    tabs_->addTab(startup_, startup_->resource().caption);
+    password_ = new TABCONTROL1_PASSWORD(tabs_);
+    tabs_->addTab(password_, password_->resource().caption);
+    alerts_ = new TABCONTROL1_ALERTS(tabs_);
+    tabs_->addTab(alerts_, alerts_->resource().caption);
+    smtp_ = new TABCONTROL1_SMTP(tabs_);
+    tabs_->addTab(smtp_, smtp_->resource().caption);
+    // The tab control comes first in the tab order, before OK and Cancel.
+    QWidget::setTabOrder(tabs_, control(QStringLiteral("BUTTON_OK")));
+    tabs_->setCurrentIndex(General);
+}
+
+// ---- the dialog --------------------------------------------------------------------------------
+
+QString USERSETTINGS::oldPasswordMismatchText() {
+    return QStringLiteral(
+        "Unable to change password because the old password entered doesn't match your password.");
+}
+QString USERSETTINGS::confirmationMismatchText() {
+    return QStringLiteral("The confirmation password didn't match the new password entered.  Please enter "
+                          "the passwords again.");
+}
+QString USERSETTINGS::passwordTooLongText() {
+    return QStringLiteral("Please limit your password to 12 characters.");
+}
+QString USERSETTINGS::passwordMissingText() {
+    return QStringLiteral("To save the changes to the employee, you must assign a password for the user.");
+}
+QString USERSETTINGS::passwordInUseText() {
+    return QStringLiteral("That password is already in use by another user!  Try another password.");
+}
+QString USERSETTINGS::passwordChangedText() {
+    return QStringLiteral("Your Tallyport password has been changed sucessfully.");
+}
+QString USERSETTINGS::rowLockedText() {
+    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+}
+
+USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
+    CLASS_HKCU registry;
+    general()->showTimeFormat(registry.GETSTRING(UserKey, "TIME_FORMAT"));
+    std::string start = trim(registry.GETSTRING(UserKey, "STARTUP"));
+    if (start.empty()) start = "1";
+    startup()->RBG_STARTUP(QString::fromStdString(start));
+    TABCONTROL1()->setCurrentIndex(General);
+
+    try {
+        employees_ = std::make_unique<data::EMPSERVER>();
+    } catch (...) {
+        employees_.reset();
+    }
+    // The interval in force now, which may differ from the stored one.
+    general()->MYCBMINUTES(QString::number(loginSession().MessageCheckMinutes));
+    if (seekUser()) {
+        alerts()->MNTFY_EMAIL(shownText(employees_->NTFY_EMAIL()));
+        alerts()->MNTFY_PAGER(shownText(employees_->NTFY_PAGER()));
+        alerts()->MNTFY_CELL(shownText(employees_->NTFY_CELL()));
+        smtp()->MSMTP_SVR(shownText(employees_->SMTP_SVR()));
+        smtp()->MSMTP_ACCT(shownText(employees_->SMTP_ACCT()));
+    }
+}
+
+USERSETTINGS::~USERSETTINGS() = default;
+
+bool USERSETTINGS::seekUser() {
+    if (!employees_ || !employees_->isOpen()) return false;
+    const std::string id = trim(loginSession().CurrentNameId);
+    if (id.empty() || !employees_->SETORDER(std::string("NAME_ID"))) return false;
+    // A seek finds the first key that begins with the id; only the row of exactly this id counts.
+    return employees_->SEEK(table::Value(id)) && trim(employees_->NAME_ID()) == id;
+}
+
+bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
+    const std::string typedOld = upper(tableText(password()->MOLD()).substr(0, PasswordWidth));
+    if (padRight(typedOld, PasswordWidth) != padRight(employees_->PASSWORD(), PasswordWidth)) {
+        NOTICE(owner(), oldPasswordMismatchText());
+        return false;
+    }
+    if (password()->MNEW1() != password()->MNEW2()) {
+        NOTICE(this, confirmationMismatchText());
+        return false;
+    }
+    if (password()->MNEW1().trimmed().size() > static_cast<qsizetype>(PasswordWidth)) {
+        NOTICE(this, passwordTooLongText());
+        return false;
+    }
+    if (newPassword.empty()) {
+        ERROR(this, passwordMissingText());
+        return false;
+    }
+    // Another employee's row holding the same password; the user's own row does not count.
+    bool taken = false;
+    {
+        PositionKeeper keep(*employees_);
+        const long own = employees_->RECNO();
+        const std::string key = padRight(newPassword, PasswordWidth);
+        if (employees_->SETORDER(std::string("PASSWORD")) && employees_->SEEK(table::Value(key))) {
+            for (; !employees_->EOF_() && padRight(employees_->PASSWORD(), PasswordWidth) == key;
+                 employees_->SKIP(1)) {
+                if (employees_->RECNO() != own) {
+                    taken = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (taken) {
+        ERROR(this, passwordInUseText());
+        return false;
+    }
+    return true;
+}
+
+void USERSETTINGS::BUTTON_OK() {
+    // Text typed into an edit is its text at once; nothing is waiting to be taken over.
+    const int tab = TABCONTROL1()->currentIndex();
+    LoginSession& session = loginSession();
+
+    std::unique_ptr<PositionKeeper> keep;
+    if (employees_) keep = std::make_unique<PositionKeeper>(*employees_);
+    const bool found = seekUser();
+
+    std::string newPassword;
+    if (tab == Password && found) {
+        newPassword = trim(tableText(password()->MNEW1()));
+        if (!passwordAccepted(newPassword)) return;
+    }
+
+    const std::string server = trim(tableText(smtp()->MSMTP_SVR()));
+    const std::string account = trim(tableText(smtp()->MSMTP_ACCT()));
+    if (found) {
+        // One lock covers every write of this OK: a row held by another workstation stores
+        // nothing, says so and leaves the dialog open for another try.
+        if (!employees_->RLOCK()) {
+            NOTICE(this, rowLockedText());
+            return;
+        }
+        if (tab == General) {
+            const std::string minutes = tableText(general()->CBMINUTES());
+            employees_->OPTION1(minutes.substr(0, 1));
+        }
+        if (tab == Password) employees_->PASSWORD(newPassword);
+        employees_->SMTP_SVR(server);
+        employees_->SMTP_ACCT(account);
+        employees_->NTFY_EMAIL(trim(tableText(alerts()->MNTFY_EMAIL())));
+        employees_->NTFY_PAGER(trim(tableText(alerts()->MNTFY_PAGER())));
+        employees_->NTFY_CELL(trim(tableText(alerts()->MNTFY_CELL())));
+        employees_->COMMIT();
+        employees_->UNLOCK();
+
+        if (tab == General) session.MessageCheckMinutes = data::messageCheckMinutes(employees_->OPTION1());
+        if (tab == Password) {
+            session.CurrentUserKey = newPassword;
+            NOTICE(owner(), passwordChangedText());
+        }
+        session.SmtpServer = server;
+        session.SmtpAccount = account;
+    }
+
+    CLASS_HKCU registry;
+    if (tab == General) {
+        const std::string format = general()->RBAMPM() ? "AMPM" : "24HOUR";
+        registry.WRITESTRING(UserKey, "TIME_FORMAT", format);
+        programOptions().TimeFormat = format;
+    }
+    keep.reset();
+    if (employees_) employees_->CLOSE();
+    table::DBUNLOCKALL();
+    table::DBCOMMITALL();
+    // A stored value of no button leaves every button up: it is then kept as it is.
+    const QString start = startup()->RBG_STARTUP();
+    if (!start.isEmpty()) registry.WRITESTRING(UserKey, "STARTUP", start.toStdString());
+    endDialog(1);
+}
+
+void USERSETTINGS::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void USERSETTINGS::closing() {
+    if (employees_) employees_->CLOSE();
+}
+
+} // namespace tp
