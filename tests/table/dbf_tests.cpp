@@ -51,11 +51,12 @@ std::string tableLines(const std::string& dump) {
 
 // Table, fields, records, and every tag with its entries in order and the key check.
 TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
+    ScratchDir dir;
+    copyFixtures(dir.path());
     for (const char* name : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
         SCOPED_TRACE(name);
         int status = -1;
-        const std::string ours =
-            runCommand(dbftoolPath() + " dump " + fixturesDir() + "/" + name + ".DBF", &status);
+        const std::string ours = runCommand(dbftoolPath() + " dump " + dir.file(name) + ".DBF", &status);
         ASSERT_EQ(status, 0);
         const std::string theirs = tableLines(readFile(fixturesDir() + "/dumps/" + name + ".txt"));
         ASSERT_FALSE(theirs.empty());
@@ -64,8 +65,10 @@ TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
 }
 
 TEST(FixtureDump, FieldsReadTypedFromTheFixture) {
+    ScratchDir dir;
+    copyFixtures(dir.path());
     Table t;
-    ASSERT_TRUE(t.open(fixturesDir() + "/emp.dbf", {ShareMode::Shared, true})) << t.errorText();
+    ASSERT_TRUE(t.open(dir.path() + "/emp.dbf", {ShareMode::Shared, true})) << t.errorText();
     EXPECT_EQ(baseFileName(t.path()), "EMP.DBF");
     EXPECT_EQ(t.lastRec(), 500);
     EXPECT_EQ(t.fieldPos("salary"), 9);
@@ -83,7 +86,7 @@ TEST(FixtureDump, FieldsReadTypedFromTheFixture) {
     EXPECT_TRUE(t.deleted());
     // The memo field reads as its stored block reference.
     Table d;
-    ASSERT_TRUE(d.open(fixturesDir() + "/DESCTAB", {ShareMode::Shared, true})) << d.errorText();
+    ASSERT_TRUE(d.open(dir.path() + "/DESCTAB", {ShareMode::Shared, true})) << d.errorText();
     ASSERT_TRUE(d.goTo(4));
     EXPECT_EQ(d.getString("NOTE"), "        16");
 }

@@ -79,7 +79,8 @@ class FixtureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = tableSettings();
-        tableSettings().searchPath = fixturesDir();
+        copyFixtures(dir_.path());
+        tableSettings().searchPath = dir_.path();
         tableSettings().deletedHidden = false;
     }
     void TearDown() override {
@@ -87,6 +88,7 @@ protected:
         tableSettings() = saved_;
     }
     static OpenOptions readOnly() { return {ShareMode::Shared, true}; }
+    ScratchDir dir_;
     TableSettings saved_;
 };
 

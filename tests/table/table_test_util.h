@@ -55,6 +55,18 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// Copies of the fixture tables and indexes into a folder: tests open the copies,
+// so that no test's locks meet another's on the shared originals.
+inline void copyFixtures(const std::string& to) {
+    for (const auto& e : std::filesystem::directory_iterator(fixturesDir()))
+        if (e.is_regular_file() && e.path().extension() != ".md") {
+            const auto dest = std::filesystem::path(to) / e.path().filename();
+            std::filesystem::copy_file(e.path(), dest, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::permissions(dest, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+}
+
 // Runs a shell command and returns its standard output; *status gets the exit code.
 inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
     std::string out;
