@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <system_error>
 
 #include "data/factory.h"
@@ -271,22 +272,34 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     return {};
 }
 
-bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex) {
+bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
+                     std::ostream* unattended) {
+    auto say = [&](bool error, const QString& text) {
+        if (!unattended) {
+            if (error)
+                ERROR(owner, text);
+            else
+                NOTICE(owner, text);
+            return;
+        }
+        QString line = text.simplified();
+        *unattended << "tallyport: " << line.toStdString() << std::endl;
+    };
     bool rebuilt = false;
     for (UpgradeTable t : {UpgradeTable::History, UpgradeTable::Employees, UpgradeTable::Messages}) {
         const std::optional<bool> outdated = isOutdated(t);
         if (!outdated) {
             // A table that cannot be opened is never taken as old: the data folder is wrong,
             // or another workstation holds the table (during its re-index, say).
-            ERROR(owner, dataFileErrorText());
+            say(true, dataFileErrorText());
             if (rebuilt && reindex) reindex(owner);
             return false;
         }
         if (!*outdated) continue;
-        NOTICE(owner, upgradeNotice(t));
+        say(false, upgradeNotice(t));
         const std::string why = rebuildFromTemplate(t);
         if (!why.empty()) {
-            ERROR(owner, upgradeFailedText(t, why));
+            say(true, upgradeFailedText(t, why));
             // What was rebuilt before still gets its index.
             if (rebuilt && reindex) reindex(owner);
             return false;

@@ -3,10 +3,12 @@
 // re-index afterwards, and the tables that must not be touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include "frame/upgrade.h"
 #include "platform/table/fieldspec.h"
@@ -268,4 +270,25 @@ TEST_F(UpgradeTest, AMissingHistoryTableEndsTheProgram) {
     EXPECT_EQ(texts(), std::vector<QString>{tp::dataFileErrorText()});
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
     EXPECT_EQ(reindexRuns, 0);
+}
+
+TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    std::ostringstream lines;
+    EXPECT_TRUE(tp::CHECKDATATABLES(
+        nullptr, [&](QWidget*) { ++reindexRuns; }, &lines));
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(reindexRuns, 1);
+    const std::string written = lines.str();
+    EXPECT_EQ(written.rfind("tallyport: The History file needs to be modified", 0), 0u) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+
+    lines.str("");
+    Table other;
+    ASSERT_TRUE(other.open(folder.tableFile("EMPSERVER"), {ShareMode::Exclusive, false}));
+    EXPECT_FALSE(tp::CHECKDATATABLES(
+        nullptr, [&](QWidget*) { ++reindexRuns; }, &lines));
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_NE(lines.str().find("An error has occured when attempting to open a Tallyport data file."),
+              std::string::npos);
 }
