@@ -37,9 +37,11 @@ void putLe32(char* p, uint32_t v) {
 }
 
 // Year byte, month, day of "last update" as the other drivers write it.
-void putToday(char* p) {
+void putToday(char* p, uint8_t version = 0x03) {
     const Date d = today();
-    p[0] = static_cast<char>(std::clamp(d.year() - 1900, 0, 255));
+    // Visual FoxPro tables keep the year in its century; the others count from 1900.
+    const int year = version >= 0x30 && version <= 0x32 ? d.year() % 100 : d.year() - 1900;
+    p[0] = static_cast<char>(std::clamp(year, 0, 255));
     p[1] = static_cast<char>(d.month());
     p[2] = static_cast<char>(d.day());
 }
@@ -827,7 +829,7 @@ bool Table::updateKeys() {
 
 bool Table::writeHeaderCount() {
     char b[7];
-    putToday(b);
+    putToday(b, header_.version);
     putLe32(b + 3, static_cast<uint32_t>(count_));
     if (!file_.writeAt(1, b, sizeof b))
         return fail(Status::IoError, "cannot write the header of " + path_ + ": " + file_.error());
@@ -1465,7 +1467,7 @@ bool Table::pack() {
         });
         buf.push_back(0x1A);
         spill();
-        putToday(&head[1]);
+        putToday(&head[1], header_.version);
         putLe32(&head[4], static_cast<uint32_t>(kept));
         if (!out.writeAt(0, head.data(), head.size()) || !out.sync())
             throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());

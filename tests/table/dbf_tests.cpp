@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/runtime/clock.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -537,6 +538,24 @@ TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
     ASSERT_TRUE(s.commit());
     s.close();
     EXPECT_EQ(readFile(path).substr(hl), " one two 3rd");
+}
+
+TEST_F(TableTest, HeaderDateAsTheOtherDriversWriteIt) {
+    setClockOverride([] { return DateTime{Date::fromYmd(2026, 3, 9), 10, 0, 0}; });
+    ASSERT_TRUE(Table::create("hd", {{"A", 'C', 2, 0}}));
+    std::string b = readFile(dir_.file("hd.dbf"));
+    EXPECT_EQ(b.substr(1, 3), std::string("\x7E\x03\x09", 3)); // 126 = 2026 - 1900
+    // A Visual FoxPro table keeps the year in its century.
+    b[0] = '\x30';
+    writeFile(dir_.file("hd.dbf"), b);
+    setClockOverride([] { return DateTime{Date::fromYmd(2027, 11, 30), 10, 0, 0}; });
+    {
+        Table t;
+        ASSERT_TRUE(t.open("hd"));
+        ASSERT_TRUE(t.append());
+    }
+    EXPECT_EQ(readFile(dir_.file("hd.dbf")).substr(1, 7), std::string("\x1B\x0B\x1E\x01\x00\x00\x00", 7));
+    setClockOverride({});
 }
 
 TEST_F(TableTest, CloseAllAndCommitAll) {
