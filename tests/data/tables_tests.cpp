@@ -567,3 +567,9 @@ TEST_F(BuiltFolder, ClassFolderAndFileArgument) {
     EXPECT_EQ(elsewhere.INDEXORD(), 1);
     EXPECT_EQ(trim(elsewhere.getText("NAME")), "Other");
 }
+
+// STATUS stays the server's status: no table class has a field accessor of that name.
+static_assert(!requires(EMPSERVER & e) { e.STATUS(std::string()); });
+static_assert(std::is_same_v<decltype(std::declval<EMPSERVER&>().STATUS()), Status>);
+static_assert(std::is_same_v<decltype(std::declval<HISTORY&>().STATUS_()), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<MSGUSERSSERVER&>().DELETE()), bool>);
