@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -152,9 +153,22 @@ struct HelperRun {
     QString err;
 };
 
+// Index mode in a process of its own: the program itself when it is built, with a home of
+// its own for its per-user settings; else the helper that runs the same code.
 HelperRun runIndexHelper(const std::string& folder) {
     QProcess p;
+#ifdef TP_TALLYPORT
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.remove(QStringLiteral("USER"));
+    env.remove(QStringLiteral("DBUSER"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TP_TALLYPORT), {"-D", QString::fromStdString(folder), "INDEX"});
+#else
     p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder)});
+#endif
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardError())};
@@ -220,6 +234,15 @@ TEST_F(ReindexTest, PacksCleansAndTagsEveryTableInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"K", "3", "2"})); // blank, "Alpha room", "Beamer"
 }
 
+TEST_F(ReindexTest, IndexModeReindexesEveryTableAndExitsZero) {
+    fillForCleanUp(folder);
+    const HelperRun run = runIndexHelper(folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("tallyport: "))) << run.err.toStdString();
+    for (const auto& t : tp::data::officeTables())
+        expectReindexed(folder, t);
+}
+
 TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
     fillForCleanUp(folder);
     const std::string emp = folder.tableFile("EMPSERVER");
@@ -275,6 +298,26 @@ TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
         }
     }
     EXPECT_EQ(bytesOf(hist), histBefore);
+}
+
+TEST_F(ReindexTest, TheBoxesStandInTheGroupInTheOrderTheTablesAreDone) {
+    tp::REINDEXFILES dialog(nullptr);
+    const QRect group = dialog.control(QStringLiteral("GROUPBOX1"))->geometry();
+    int lastTop = -1;
+    for (const char* name : {"CBEMP", "CBDEPT", "CBMESSAGES", "CBSTATUSCODES", "CBHISTORY", "CBCALENDAR",
+                             "CBMYFOLDER", "CBREMARKS", "CBRESOURCE", "CBRESTYPES", "CBBOOKINGS"}) {
+        auto* cb = dialog.control<QCheckBox>(QString::fromLatin1(name));
+        EXPECT_TRUE(group.contains(cb->geometry())) << name;
+        EXPECT_GT(cb->geometry().top(), lastTop) << name;
+        EXPECT_FALSE(cb->isChecked() || cb->isEnabled()) << name;
+        lastTop = cb->geometry().top();
+    }
+    const QRect ok = dialog.control(QStringLiteral("BUTTON_OK"))->geometry();
+    const QRect cancel = dialog.control(QStringLiteral("BUTTON_CANCEL"))->geometry();
+    EXPECT_GT(ok.left(), group.right());
+    EXPECT_GT(cancel.top(), ok.bottom());
+    EXPECT_GT(dialog.control(QStringLiteral("FIXEDTEXT1"))->geometry().top(), group.bottom());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Reindex Data Files"));
 }
 
 TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
