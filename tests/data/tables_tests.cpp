@@ -569,7 +569,11 @@ TEST_F(BuiltFolder, ClassFolderAndFileArgument) {
 }
 
 // STATUS stays the server's status: no table class has a field accessor of that name.
-static_assert(!requires(EMPSERVER & e) { e.STATUS(std::string()); });
+template <typename T>
+concept WritesStatusField = requires(T& server) {
+    server.STATUS(std::string());
+};
+static_assert(!WritesStatusField<EMPSERVER>);
 static_assert(std::is_same_v<decltype(std::declval<EMPSERVER&>().STATUS()), Status>);
 static_assert(std::is_same_v<decltype(std::declval<HISTORY&>().STATUS_()), std::string>);
 static_assert(std::is_same_v<decltype(std::declval<MSGUSERSSERVER&>().DELETE()), bool>);
