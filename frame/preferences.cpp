@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "data/conventions.h"
@@ -181,6 +182,8 @@ void TABCONTROL1_SMTP::MSMTP_ACCT(const QString& text) {
 USERSETTINGS_::USERSETTINGS_(QWidget* owner) : DataDialog(owner, resources::UserSettingsDialog()) {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("TABCONTROL1"));
+    // Narrow tabs, so that all five captions fit across the control without scrolling.
+    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     tabs_->setGeometry(
         units().toPixels(QRect(resources::UserSettingsTabX, resources::UserSettingsTabY,
                                resources::UserSettingsTabWidth, resources::UserSettingsTabHeight)));

@@ -182,18 +182,18 @@ const DialogResource& UserSettingsAlertsPage() {
             edit(103, "MNTFY_PAGER", {58, 30, 184, 12}, 0, w),
             text(106, "FIXEDTEXT3", QStringLiteral("Cell Phone:"), {12, 47, 42, 10}),
             edit(105, "MNTFY_CELL", {58, 45, 184, 12}, 0, w),
-            group(107, "GROUPBOX2", QStringLiteral("Alerts:"), {4, 68, 246, 62}),
+            group(107, "GROUPBOX2", QStringLiteral("Alerts:"), {4, 66, 246, 66}),
             text(108, "FIXEDTEXT4",
                  QStringLiteral("If you want to receive alerts when a new phone message is created"),
-                 {10, 80, 236, 9}),
+                 {10, 83, 236, 9}),
             text(109, "FIXEDTEXT5",
                  QStringLiteral("for you, fill in the email accounts above.  Many paging and cellular"),
-                 {10, 89, 236, 9}),
+                 {10, 92, 236, 9}),
             text(110, "FIXEDTEXT6",
                  QStringLiteral("services provide an email account to receive alpha numeric pages."),
-                 {10, 98, 236, 9}),
+                 {10, 101, 236, 9}),
             text(111, "FIXEDTEXT7", QStringLiteral("Example Wireless:  5555550123@msg.examplewireless.com"),
-                 {10, 112, 236, 9}, ExampleColour),
+                 {10, 116, 236, 9}, ExampleColour),
         };
         return d;
     }();
@@ -216,14 +216,14 @@ const DialogResource& UserSettingsSmtpPage() {
             text(110, "FIXEDTEXT5", QStringLiteral("Account:  jsmith@example.com"), {58, 57, 184, 9},
                  ExampleColour),
             text(111, "FIXEDTEXT6", QStringLiteral(" - or -  jsmith"), {58, 65, 184, 9}, ExampleColour),
-            group(105, "GROUPBOX2", QStringLiteral("About SMTP Email Settings:"), {4, 80, 246, 54}),
+            group(105, "GROUPBOX2", QStringLiteral("About SMTP Email Settings:"), {4, 78, 246, 58}),
             text(106, "FIXEDTEXT7",
                  QStringLiteral("The SMTP email info is used to send phone message alerts to employees when "
                                 "you create a phone message.  This feature is mostly"),
-                 {10, 92, 236, 18}),
+                 {10, 95, 236, 18}),
             text(107, "FIXEDTEXT8",
                  QStringLiteral("used by receptionists and/or managers that take phone messages."),
-                 {10, 111, 236, 18}),
+                 {10, 114, 236, 18}),
         };
         return d;
     }();

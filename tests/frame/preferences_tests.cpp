@@ -431,3 +431,23 @@ TEST_F(PreferencesTest, AStoredStartViewOfNoButtonIsKept) {
 }
 
 } // namespace
+
+namespace {
+
+// Each page of the dialog as a picture in the build folder, for looking at the layout.
+TEST_F(PreferencesTest, EveryPageRendersToAPicture) {
+    const QString folderPath = QStringLiteral(TP_BINARY_DIR "/dialog-images");
+    std::filesystem::create_directories(folderPath.toStdString());
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        for (int tab = USERSETTINGS::General; tab <= USERSETTINGS::Smtp; ++tab) {
+            selectTab(d, tab);
+            const QImage image = d.grab().toImage();
+            EXPECT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(folderPath + QStringLiteral("/usersettings-%1.png").arg(tab))) << tab;
+        }
+    });
+    runDialog(runner);
+}
+
+} // namespace
