@@ -25,6 +25,8 @@ namespace {
 
 // New files of a run are named so: prefix, process, serial, the table's base name.
 constexpr std::string_view LeftoverPrefix = ".tp-rx-";
+// The layout upgrade at start names its new tables so.
+constexpr std::string_view UpgradePrefix = ".tp-up-";
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -236,7 +238,7 @@ void removeLeftovers(const std::string& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(LeftoverPrefix, 0) == 0) names.push_back(name);
+        if (name.rfind(LeftoverPrefix, 0) == 0 || name.rfind(UpgradePrefix, 0) == 0) names.push_back(name);
     }
     for (const std::string& name : names) {
         if (upper(name).size() < 4 || upper(name).substr(name.size() - 4) != ".DBF") continue;

@@ -27,8 +27,8 @@ bool dropStatusCodeRow(const std::string& code, const std::string& description);
 // the reason, and the table's files are unchanged.
 std::string reindexTable(const data::TableLayout& table);
 
-// Removes what an interrupted run left in `folder`: new table files that nobody holds
-// any more, with their index files.
+// Removes what an interrupted re-index or layout upgrade left in `folder`: new table files
+// that nobody holds any more, with their index files.
 void removeLeftovers(const std::string& folder);
 
 // Progress of a whole run: `starting` before a table is touched, `finished` after it has

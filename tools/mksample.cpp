@@ -4,9 +4,8 @@
 //
 //   mksample <folder>
 //
-// The administrator's password is read from the environment variable TP_ADMIN_PASSWORD
-// (1 to 12 printable characters without blanks; stored upper-cased, as the login compares it), so that
-// it does not show in the list of running processes.
+// The administrator's password is read from the environment variable TP_ADMIN_PASSWORD:
+// 1 to 12 printable characters without blanks, stored upper-cased, as the login compares it.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,38 +13,20 @@
 #include <vector>
 
 #include "admin/reindexer.h"
+#include "data/datafolder.h"
 #include "data/layouts.h"
 #include "platform/runtime/text.h"
-#include "platform/table/fieldspec.h"
 #include "platform/table/table.h"
 
 namespace {
 
 using tp::table::Table;
 
-std::vector<tp::table::FieldDef> fieldDefs(const tp::data::TableLayout& layout) {
-    std::vector<tp::table::FieldDef> defs;
-    for (const auto& f : layout.fields)
-        defs.push_back({std::string(f.name), f.type, f.width, f.decimals});
-    return defs;
-}
-
 bool validPassword(const std::string& p) {
     if (p.empty() || p.size() > 12) return false;
     for (char c : p)
         if (c <= ' ' || c >= 127) return false;
     return true;
-}
-
-// Removes a file of the folder whatever the case of its name.
-void removeNoCase(const std::string& folder, const std::string& name) {
-    const std::string found = tp::table::findNoCase(folder, name);
-    std::error_code ec;
-    if (!found.empty()) std::filesystem::remove(found, ec);
-}
-
-std::string stemOf(std::string_view file) {
-    return std::string(file.substr(0, file.rfind('.')));
 }
 
 } // namespace
@@ -70,19 +51,10 @@ int main(int argc, char** argv) {
     settings.deletedHidden = true;
 
     std::string error;
-    auto make = [&](std::string_view fileName, const tp::data::TableLayout& layout) {
-        removeNoCase(folder, std::string(fileName));
-        removeNoCase(folder, stemOf(fileName) + ".CDX");
-        if (!Table::create(folder + "/" + std::string(fileName), fieldDefs(layout), &error)) {
-            std::cerr << "mksample: " << error << "\n";
-            return false;
-        }
-        return true;
-    };
-    for (const auto& t : tp::data::officeTables())
-        if (!make(t.fileName, t)) return 1;
-    for (const auto& t : tp::data::templateTables())
-        if (!make(t.fileName, *t.layout)) return 1;
+    if (!tp::data::createOfficeTables(folder, true, &error)) {
+        std::cerr << "mksample: " << error << "\n";
+        return 1;
+    }
 
     // The administrator: security level "1", in, no message checks.
     {

@@ -18,6 +18,7 @@
 
 #include "admin/reindex.h"
 #include "admin/reindexer.h"
+#include "data/datafolder.h"
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/upgrade.h"
@@ -465,6 +466,20 @@ TEST_F(ReindexTest, AKilledRunLeavesEveryTableSound) {
         if (t.className != "HISTORY") expectReindexed(folder, t);
     for (const auto& e : fs::directory_iterator(folder.path()))
         EXPECT_NE(e.path().filename().string().rfind(".tp-rx-", 0), 0u) << e.path();
+}
+
+TEST_F(ReindexTest, LeftoversOfInterruptedRunsGoUnlessSomeoneStillHoldsThem) {
+    const auto defs = tp::data::fieldDefs(tp::data::tableLayout("DEPTSERVER"));
+    for (const char* name : {".tp-rx-1-0-DEPT.DBF", ".tp-up-1-0-HISTORY.DBF", ".tp-rx-2-0-EMP.DBF"})
+        ASSERT_TRUE(Table::create(folder.file(name), defs));
+    std::ofstream(folder.file(".tp-rx-1-0-DEPT.CDX")) << "index of the killed run";
+    Table stillAtWork;
+    ASSERT_TRUE(stillAtWork.open(folder.file(".tp-rx-2-0-EMP.DBF"), {ShareMode::Exclusive, false}));
+    tp::admin::removeLeftovers(folder.path());
+    EXPECT_FALSE(fs::exists(folder.file(".tp-rx-1-0-DEPT.DBF")));
+    EXPECT_FALSE(fs::exists(folder.file(".tp-rx-1-0-DEPT.CDX")));
+    EXPECT_FALSE(fs::exists(folder.file(".tp-up-1-0-HISTORY.DBF")));
+    EXPECT_TRUE(fs::exists(folder.file(".tp-rx-2-0-EMP.DBF")));
 }
 
 TEST_F(ReindexTest, ADamagedIndexFileIsRebuilt) {
