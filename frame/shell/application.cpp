@@ -13,6 +13,8 @@
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/shell/commands.h"
+#include "frame/shell/mainwindow.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -33,17 +35,19 @@ void TallyportApp::SETUPDEFAULTS() {
 int TallyportApp::START() {
     SETUPDEFAULTS();
     ProgramOptions& options = programOptions();
+    registerSubsystemWindows();
 
-    // A plain frame window stands where the main window goes.
-    mainWindow_ = std::make_unique<window::ShellWindow>();
-    mainWindow_->setWindowTitle(
-        options.CompanyName.empty()
-            ? QStringLiteral("TALLYPORT v%1").arg(QString::fromStdString(options.ProgramVersion))
-            : QString::fromStdString(options.CompanyName));
+    // The main window's construction runs the table layout upgrade, the first open of a table.
+    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>();
+    if (!mainWindow_->dataTablesReady()) {
+        table::DBCLOSEALL();
+        mainWindow_.reset();
+        return 1;
+    }
     (new MAINMENU())->attachTo(mainWindow_.get());
     mainWindow_->SHOW(window::ShowState::Normal);
 
-    loginOutcome_ = runLogin(mainWindow_.get(), LoginInputs::fromEnvironment(commandLine_));
+    loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_));
     const bool loggedIn =
         *loginOutcome_ == LoginOutcome::LoggedIn && !trim(loginSession().CurrentUserKey).empty();
     if (!loggedIn && !options.IndexMode) {
@@ -55,19 +59,37 @@ int TallyportApp::START() {
     if (options.DataPath.empty()) options.DataPath = withSeparator(trim(sys::currentFolder()));
 
     if (options.IndexMode) {
-        // The unattended re-index lands with the administration windows; the program
-        // then ends without entering the event loop, its main window closed.
+        // The unattended re-index closes the main window; the program ends without entering
+        // the event loop.
+        const int code = mainWindow_->INDEXFILES();
         table::DBCLOSEALL();
         mainWindow_.reset();
-        return 0;
+        return code;
     }
 
+    mainWindow_->CREATEREBAR();
     POPULATESTATUSCODES();
     startView_ = readStartView();
+    switch (*startView_) {
+    case StartView::SignIn:
+        mainWindow_->SIGNIN();
+        break;
+    case StartView::SignInThenStatusBoard:
+        mainWindow_->SIGNIN();
+        mainWindow_->STATUSBOARD();
+        break;
+    case StartView::SignInThenMessages:
+        mainWindow_->SIGNIN();
+        mainWindow_->MESSAGES();
+        break;
+    case StartView::MainWindowOnly:
+        break;
+    }
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
 
-    const int code = qApp->exec();
+    // A start view may have ended the program already (its window closed the main window).
+    const int code = mainWindow_->hasClosed() ? 0 : qApp->exec();
     table::DBCLOSEALL();
     mainWindow_.reset();
     return code;

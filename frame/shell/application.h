@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "frame/login.h"
+#include "frame/shell/mainwindow.h"
 #include "frame/startup.h"
-
-namespace tp::window {
-class ShellWindow;
-}
 
 namespace tp {
 
@@ -31,17 +28,17 @@ public:
 
     const CommandLine& commandLine() const { return commandLine_; }
     // The main window while the program runs; null before START and after it.
-    window::ShellWindow* mainWindow() const { return mainWindow_.get(); }
+    STANDARDSHELLWINDOW* mainWindow() const { return mainWindow_.get(); }
     std::optional<LoginOutcome> loginOutcome() const { return loginOutcome_; }
     // The start view chosen after the login (normal mode only).
     std::optional<StartView> startView() const { return startView_; }
 
     // Id of the main window's new-message timer.
-    static constexpr int MessageCheckTimer = 1;
+    static constexpr int MessageCheckTimer = STANDARDSHELLWINDOW::MessageCheckTimer;
 
 private:
     CommandLine commandLine_;
-    std::unique_ptr<window::ShellWindow> mainWindow_;
+    std::unique_ptr<STANDARDSHELLWINDOW> mainWindow_;
     std::optional<LoginOutcome> loginOutcome_;
     std::optional<StartView> startView_;
 };

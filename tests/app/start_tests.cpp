@@ -16,6 +16,7 @@
 #include "frame/session.h"
 #include "frame/shell/application.h"
 #include "frame/statuscodes.h"
+#include "frame/upgrade.h"
 #include "platform/window/frame.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -98,7 +99,10 @@ TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tallyport.ini"));
     ASSERT_EQ(StatusCodeTable().size(), 3u);
     EXPECT_EQ(StatusCodeTable()[2].S_ID, "10");
-    EXPECT_EQ(boxes.count(), 0u);
+    // Closing with a user logged in asks first (answered Yes).
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::YesNo);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Are you sure you want to exit?"));
 }
 
 TEST_F(StartTest, NoTimerWithoutCheckMinutesAndTheStartViewFromTheRegistry) {
@@ -113,8 +117,13 @@ TEST_F(StartTest, NoTimerWithoutCheckMinutesAndTheStartViewFromTheRegistry) {
     EXPECT_EQ(app_.second, StartView::MainWindowOnly);
 }
 
-TEST_F(StartTest, IndexModeBuildsNothingAndEnds) {
+TEST_F(StartTest, IndexModeReindexesUnattendedBuildsNothingAndEnds) {
+    // The re-index runs: a missing index file is there again afterwards.
+    std::filesystem::remove(folder.indexFile("DEPTSERVER"));
+    ASSERT_FALSE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
     EXPECT_EQ(start({"-D", folder.path(), "INDEX", "secret"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
+    EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(loopRanLast);
     EXPECT_EQ(app_.first, LoginOutcome::IndexMode);
     EXPECT_FALSE(app_.second.has_value());
@@ -138,9 +147,12 @@ TEST_F(StartTest, MissingEmployeeTableEndsAfterTheError) {
     std::filesystem::remove(folder.tableFile("EMPSERVER"));
     EXPECT_EQ(start({"-D", folder.path(), "secret"}), 1);
     EXPECT_FALSE(loopRanLast);
-    EXPECT_EQ(app_.first, LoginOutcome::NoEmployeeTable);
+    // The layout check in the main window's construction is the first open: it ends the
+    // program before the login.
+    EXPECT_FALSE(app_.first.has_value());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    EXPECT_EQ(boxes.last().text, dataFileErrorText());
 }
 
 // The program itself, on the offscreen platform, ended from outside by SIGTERM.

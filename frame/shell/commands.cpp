@@ -1,0 +1,287 @@
+#include "frame/shell/commands.h"
+
+#include <iostream>
+
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/shell/mainwindow.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "platform/window/services.h"
+
+#if __has_include("admin/reindex.h")
+#include "admin/reindex.h"
+#define TP_HAVE_REINDEX 1
+#endif
+#if __has_include("frame/preferences.h")
+#include "frame/preferences.h"
+#define TP_HAVE_PREFERENCES 1
+#endif
+#if __has_include("frame/windows.h")
+#include "frame/windows.h"
+#define TP_HAVE_FRAME_WINDOWS 1
+#endif
+#if __has_include("board/windows.h")
+#include "board/windows.h"
+#define TP_HAVE_BOARD_WINDOWS 1
+#endif
+#if __has_include("messages/windows.h")
+#include "messages/windows.h"
+#define TP_HAVE_MESSAGES_WINDOWS 1
+#endif
+#if __has_include("calendar/windows.h")
+#include "calendar/windows.h"
+#define TP_HAVE_CALENDAR_WINDOWS 1
+#endif
+#if __has_include("booking/windows.h")
+#include "booking/windows.h"
+#define TP_HAVE_BOOKING_WINDOWS 1
+#endif
+#if __has_include("admin/windows.h")
+#include "admin/windows.h"
+#define TP_HAVE_ADMIN_WINDOWS 1
+#endif
+#if __has_include("reports/windows.h")
+#include "reports/windows.h"
+#define TP_HAVE_REPORTS_WINDOWS 1
+#endif
+
+namespace tp {
+
+using window::ShowState;
+
+namespace {
+
+constexpr std::optional<ShowState> Plain = std::nullopt;
+constexpr std::optional<ShowState> State3 = ShowState::Centered;
+constexpr WindowOwner Main = WindowOwner::MainWindow;
+constexpr WindowOwner App = WindowOwner::Application;
+
+CommandRow opens(unsigned id, const char* operation, const char* window, WindowOwner owner,
+                 std::optional<ShowState> show, bool administration = false) {
+    return {id, CommandKind::OpenWindow, operation, window, owner, show, administration};
+}
+
+CommandRow act(unsigned id, CommandKind kind, const char* operation = "") {
+    return {id, kind, operation, "", Main, Plain, false};
+}
+
+} // namespace
+
+const std::vector<CommandRow>& commandTable() {
+    static const std::vector<CommandRow> table = {
+        act(22601, CommandKind::SignIn, "SIGNIN"),
+        act(22602, CommandKind::StatusBoard, "STATUSBOARD"),
+        opens(22603, "RESOURCES", "RESOURCEEXPLORER", Main, Plain),
+        opens(22604, "MESSAGES", "MEXPLORER", Main, Plain),
+        opens(22605, "SCHEDULE", "SCHEDULERBROWSER", Main, Plain),
+        act(22600, CommandKind::DropDown),
+        act(22610, CommandKind::DropDown),
+        opens(28498, "FILEMENU_COMPANYSETUP", "COMPANYSETUP", Main, State3, true),
+        opens(28499, "FILEMENU_DEPTSETUP", "DEPTSETUP", App, State3, true),
+        opens(28500, "FILEMENU_EMPLOYEESETUP", "EMPSETUP", App, State3, true),
+        opens(28501, "FILEMENU_STATUSCODESSETUP", "STATUSCODESSETUP", App, State3, true),
+        opens(28503, "FILEMENU_RESOURCES", "RESOURCEFORM", App, State3, true),
+        opens(28505, "FILEMENU_REINDEXFILES", "REINDEXFILES", App, State3, true),
+        opens(28507, "FILEMENU_PURGEHISTORY", "PURGE_HISTORY", Main, Plain, true),
+        opens(28508, "FILEMENU_PURGEBOOKINGS", "PURGEBOOKINGS", Main, Plain, true),
+        opens(28509, "FILEMENU_USERSETTINGS", "USERSETTINGS", Main, State3),
+        opens(28511, "FILEMENU_CALENDARUSERS", "CALENDARUSERS", App, State3),
+        opens(28512, "FILEMENU_YOURACCESSLIST", "YOURACCESSLIST", App, State3),
+        opens(28514, "FILEMENU_MESSAGEUSERS", "MSGUSERACCESS", App, State3),
+        opens(28515, "FILEMENU_MSGYOURACCESSLIST", "MSGYOURACCESSLIST", App, State3),
+        opens(28531, "REPORTMENU_EMPLIST", "REPORT_EMPLIST", App, State3),
+        opens(28532, "REPORTMENU_DEPTEMPLIST", "REPORT_DEPTEMPLIST", App, State3),
+        opens(28535, "REPORTMENU_STATUSBYEMPLOYEE", "RPTSTATUSBYEMPLOYEE", Main, State3),
+        opens(28536, "REPORTMENU_STATUSBYDEPT", "RPTSTATUSBYGROUP", Main, State3),
+        opens(28537, "REPORTMENU_STATUSBYSTATUSCODE", "RPTSTATUSBYSTATUSCODE", Main, State3),
+        opens(28538, "REPORTMENU_HISTORYLOG", "REPORT_HISTORYLOG", App, State3),
+        opens(28539, "REPORTMENU_FUTURECALENDARBYEMPLOYEE", "RPTFUTURECALENDARBYEMPLOYEE", Main, State3),
+        act(23182, CommandKind::HelpIndex),
+        opens(23184, "HELPMENU_ONLINEHELP", "HELPONLINE", Main, Plain),
+        opens(23188, "", "HELPABOUT", Main, Plain),
+        act(29411, CommandKind::FileExit, "FILEEXIT"),
+        opens(29415, "", "HELPABOUT", Main, Plain),
+        act(29413, CommandKind::Nothing),
+        act(22607, CommandKind::Nothing),
+        act(22609, CommandKind::Nothing),
+        act(22611, CommandKind::Nothing),
+        act(22615, CommandKind::Nothing),
+    };
+    return table;
+}
+
+const CommandRow* findCommand(unsigned id) {
+    for (const CommandRow& row : commandTable())
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+bool isAdministrator() {
+    return loginSession().SecurityLevel == "1";
+}
+
+namespace {
+
+// A dialog of the frame or an administration window, created on the request's owner: with a
+// show state it stays open beside the main window, without one it runs modally.
+template <class Dialog> [[maybe_unused]] QWidget* showDialog(const WindowRequest& request) {
+    auto* dialog = new Dialog(request.owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!request.showState) {
+        dialog->SHOW();
+        return nullptr;
+    }
+    dialog->SHOW(*request.showState);
+    return dialog;
+}
+
+} // namespace
+
+void registerSubsystemWindows() {
+#ifdef TP_HAVE_PREFERENCES
+    registerWindowMaker("USERSETTINGS", showDialog<USERSETTINGS>);
+#endif
+#ifdef TP_HAVE_REINDEX
+    registerWindowMaker("REINDEXFILES", showDialog<REINDEXFILES>);
+#endif
+#ifdef TP_HAVE_FRAME_WINDOWS
+    registerFrameWindows();
+#endif
+#ifdef TP_HAVE_BOARD_WINDOWS
+    board::registerWindows();
+#endif
+#ifdef TP_HAVE_MESSAGES_WINDOWS
+    messages::registerWindows();
+#endif
+#ifdef TP_HAVE_CALENDAR_WINDOWS
+    calendar::registerWindows();
+#endif
+#ifdef TP_HAVE_BOOKING_WINDOWS
+    booking::registerWindows();
+#endif
+#ifdef TP_HAVE_ADMIN_WINDOWS
+    admin::registerWindows();
+#endif
+#ifdef TP_HAVE_REPORTS_WINDOWS
+    reports::registerWindows();
+#endif
+}
+
+// ---- The main window's commands ---------------------------------------------------------------
+
+bool STANDARDSHELLWINDOW::MENUCOMMAND(unsigned id) {
+    const CommandRow* row = findCommand(id);
+    if (!row) return false;
+    // Greyed menu entries are not the only guard: a key or a copied menu could still send these.
+    if (row->administration && !isAdministrator()) return true;
+    switch (row->kind) {
+    case CommandKind::OpenWindow:
+        openWindow(row->window, row->owner, row->showState);
+        break;
+    case CommandKind::SignIn:
+        SIGNIN();
+        break;
+    case CommandKind::StatusBoard:
+        STATUSBOARD();
+        break;
+    case CommandKind::DropDown:
+        if (rebar_) rebar_->OPENDROPDOWN(id);
+        break;
+    case CommandKind::HelpIndex:
+        window::help().show(HelpFile, QStringLiteral("HelpIndex"));
+        break;
+    case CommandKind::FileExit:
+        FILEEXIT();
+        break;
+    case CommandKind::Nothing:
+        break;
+    }
+    return true;
+}
+
+void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
+                                     std::optional<window::ShowState> show, const std::string& employeeId,
+                                     const std::string& viewerId) {
+    const WindowMaker* maker = findWindowMaker(windowClass);
+    if (!maker) return;
+    WindowRequest request;
+    request.ownerKind = owner;
+    request.owner = owner == WindowOwner::MainWindow ? this : nullptr;
+    request.showState = show;
+    request.employeeId = employeeId;
+    request.viewerId = viewerId;
+    (*maker)(request);
+}
+
+void STANDARDSHELLWINDOW::SIGNIN() {
+    // The dialog is modal: its maker returns once it has closed and been released.
+    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt);
+    if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
+}
+
+void STANDARDSHELLWINDOW::STATUSBOARD() {
+    if (OWIN_) {
+        OWIN_->show();
+        OWIN_->raise();
+        OWIN_->activateWindow();
+        return;
+    }
+    const WindowMaker* maker = findWindowMaker("EMPEXPLORER");
+    if (!maker) return;
+    WindowRequest request;
+    request.owner = this;
+    OWIN_ = (*maker)(request);
+}
+
+void STANDARDSHELLWINDOW::MESSAGES() {
+    openWindow("MEXPLORER", WindowOwner::MainWindow, std::nullopt);
+}
+
+void STANDARDSHELLWINDOW::SCHEDULE() {
+    openWindow("SCHEDULERBROWSER", WindowOwner::MainWindow, std::nullopt);
+}
+
+void STANDARDSHELLWINDOW::RESOURCES() {
+    openWindow("RESOURCEEXPLORER", WindowOwner::MainWindow, std::nullopt);
+}
+
+void STANDARDSHELLWINDOW::STATUSBOARD_VIEWMESSAGES(const std::string& nameId) {
+    openWindow("MEXPLORER", WindowOwner::MainWindow, std::nullopt, nameId, loginSession().CurrentNameId);
+}
+
+void STANDARDSHELLWINDOW::STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& nameId) {
+    openWindow("SCHEDULERBROWSER", WindowOwner::MainWindow, std::nullopt, nameId);
+}
+
+void STANDARDSHELLWINDOW::HELPMENU_ONLINEHELP() {
+    openWindow("HELPONLINE", WindowOwner::MainWindow, std::nullopt);
+}
+
+LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs) {
+    const LoginOutcome outcome = runLogin(this, inputs);
+    if (trim(loginSession().CurrentUserKey).empty() && !programOptions().IndexMode) {
+        table::DBCLOSEALL();
+        FILEEXIT();
+    }
+    return outcome;
+}
+
+int STANDARDSHELLWINDOW::INDEXFILES() {
+#ifdef TP_HAVE_REINDEX
+    if (programOptions().IndexMode) {
+        const int code = runIndexMode(this, std::cerr);
+        FILEEXIT();
+        return code;
+    }
+    auto* dialog = new REINDEXFILES(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SHOW();
+    return 0;
+#else
+    if (programOptions().IndexMode) FILEEXIT();
+    return 0;
+#endif
+}
+
+} // namespace tp

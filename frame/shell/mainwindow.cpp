@@ -1,0 +1,218 @@
+#include "frame/shell/mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include "frame/helpers.h"
+#include "frame/messagecount.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/shell/commands.h"
+#include "frame/upgrade.h"
+#include "platform/runtime/text.h"
+#include "platform/window/services.h"
+#include "resources/icons/icons.h"
+
+#if __has_include("admin/reindex.h")
+#include "admin/reindex.h"
+#define TP_HAVE_REINDEX 1
+#endif
+
+namespace tp {
+
+namespace {
+
+bool nobodyLoggedIn() {
+    return trim(loginSession().CurrentUserKey).empty();
+}
+
+} // namespace
+
+STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner) : window::ShellWindow(owner) {
+    setStatusBarShown(true);
+    setClockShown(true);
+    setWindowIcon(AAAICON().icon());
+
+    const ProgramOptions& options = programOptions();
+    setWindowTitle(options.CompanyName.empty()
+                       ? QStringLiteral("TALLYPORT v") + QString::fromStdString(options.ProgramVersion)
+                       : QString::fromStdString(options.CompanyName));
+
+    std::function<void(QWidget*)> reindex;
+#ifdef TP_HAVE_REINDEX
+    reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
+#endif
+    dataTablesReady_ = CHECKDATATABLES(this, reindex);
+
+    tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
+    TrayIcon = tray_.get();
+
+    // The end of the desktop session asks once, as a reminder.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { QUERYENDSESSION(); });
+    }
+}
+
+STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
+    if (TrayIcon == tray_.get()) TrayIcon = nullptr;
+}
+
+STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {
+    OMENUFILE_ = std::make_unique<MENUFILE>();
+    OMENU2_ = std::make_unique<MENUPOPUPHELP>();
+    OMENUREPORTS_ = std::make_unique<MENUREPORTS>();
+    for (MenuResource* m :
+         {static_cast<MenuResource*>(OMENUFILE_.get()), static_cast<MenuResource*>(OMENU2_.get()),
+          static_cast<MenuResource*>(OMENUREPORTS_.get())})
+        m->setTarget(this);
+    // Without a menu bar the window's own keys reach the commands.
+    if (!menu()) {
+        accelerators_ = std::make_unique<EMPTYSHELLMENU_ACCELERATOR>();
+        setAccelerators(*accelerators_);
+    }
+    delete rebar_;
+    rebar_ = createRebar(this, mainToolbarItems());
+    SETSECURITY();
+    return *this;
+}
+
+void STANDARDSHELLWINDOW::SETSECURITY() {
+    if (!isAdministrator() && OMENUFILE_) {
+        // The Administration submenu entry itself, then each of its items.
+        for (unsigned id : {28497u, 28499u, 28500u, 28501u, 28505u, 28507u, 28508u, 28503u, 28498u})
+            OMENUFILE_->disableEntry(id);
+    }
+    if (!rebar_) return;
+    const ProgramOptions& options = programOptions();
+    if (!options.CalendarEnabled) rebar_->DISABLEITEM(22605);
+    if (!options.ResourcesEnabled) rebar_->DELETEITEM(22603);
+}
+
+void STANDARDSHELLWINDOW::windowTimer(int) {
+    // The main window runs no other timer: every tick is the message check.
+    messageCheckTick();
+}
+
+void STANDARDSHELLWINDOW::messageCheckTick() {
+    if (noticeOpen_) return;
+    if (COUNTMESSAGES(loginSession().CurrentNameId) == 0) return;
+    if (!isVisible()) {
+        if (tray_) tray_->HIDE();
+        SHOW(window::ShowState::Normal);
+    }
+    killWindowTimer(MessageCheckTimer);
+    activateWindow();
+    raise();
+    if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
+        // Changing the flag takes the window off screen; it comes straight back.
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        show();
+    }
+    noticeOpen_ = true;
+    NOTICE(this, QStringLiteral("You have new messages."));
+    noticeOpen_ = false;
+    const int minutes = loginSession().MessageCheckMinutes;
+    if (minutes > 0) setWindowTimer(MessageCheckTimer, minutes * 60000);
+}
+
+void STANDARDSHELLWINDOW::trayMessage(unsigned message, int mouseMessage) {
+    if (message != TrayCallbackMessage) return;
+    if (mouseMessage == window::TrayLeftButtonDown) {
+        if (isVisible()) return;
+    } else if (mouseMessage != window::TrayRightButtonDown) {
+        return;
+    }
+    SHOW(window::ShowState::Minimized);
+    SHOW(window::ShowState::Normal);
+}
+
+void STANDARDSHELLWINDOW::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Once the state change is complete (showing minimised shows the window after it).
+        QMetaObject::invokeMethod(this, &STANDARDSHELLWINDOW::hideIntoTray, Qt::QueuedConnection);
+    }
+    window::ShellWindow::changeEvent(event);
+}
+
+void STANDARDSHELLWINDOW::hideIntoTray() {
+    // Into the notification area only where the desktop has one: elsewhere a hidden window
+    // could not be brought back.
+    if (!isMinimized() || !isVisible() || !tray_ || !window::tray().available()) return;
+    hide();
+    tray_->SHOW();
+}
+
+bool STANDARDSHELLWINDOW::askToExit() {
+    OKTOEXIT_ = true;
+    if (const WindowMaker* exitDialog = findWindowMaker("EXITTALLYPORT")) {
+        WindowRequest request;
+        request.owner = this;
+        (*exitDialog)(request);
+    } else {
+        OKTOEXIT_ =
+            YESORNO(this, QStringLiteral("Exit Tallyport"), QStringLiteral("Are you sure you want to exit?"));
+    }
+    return OKTOEXIT_;
+}
+
+bool STANDARDSHELLWINDOW::QUERYCLOSE() {
+    if (programOptions().IndexMode || programOptions().AutoClose || nobodyLoggedIn()) return true;
+    return askToExit();
+}
+
+void STANDARDSHELLWINDOW::QUERYENDSESSION() {
+    if (programOptions().AutoClose || nobodyLoggedIn()) return;
+    askToExit();
+}
+
+void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* event) {
+    if (!QUERYCLOSE()) {
+        event->ignore();
+        return;
+    }
+    closed_ = true;
+    killWindowTimer(MessageCheckTimer);
+    if (tray_) tray_->HIDE();
+    window::ShellWindow::closeEvent(event);
+}
+
+void STANDARDSHELLWINDOW::FILEEXIT() {
+    close();
+}
+
+MenuResource* STANDARDSHELLWINDOW::dropDownOf(unsigned id) const {
+    switch (id) {
+    case 22600:
+        return OMENUFILE_.get();
+    case 22610:
+        return OMENU2_.get();
+    case 22615:
+        return OMENUREPORTS_.get();
+    default:
+        return nullptr;
+    }
+}
+
+void STANDARDSHELLWINDOW::ONTOOLBARMENU(unsigned id, const QPoint& point) {
+    if (MenuResource* menu = dropDownOf(id)) {
+        menu->popup(this, point);
+        lastPopup_ = menu->popupMenu();
+    }
+}
+
+void STANDARDSHELLWINDOW::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) {
+    if (!rebar_) return;
+    if (std::unique_ptr<QMenu> menu = rebar_->CREATECHEVRONMENU(band, firstHidden))
+        lastPopup_ = showPopupMenu(std::move(menu), point);
+}
+
+std::unique_ptr<QMenu> STANDARDSHELLWINDOW::ONCHEVRONMENUGETSUBMENU(unsigned id) {
+    MenuResource* menu = dropDownOf(id);
+    if (!menu) return nullptr;
+    return CLONEMENU(menu->dropDown());
+}
+
+} // namespace tp

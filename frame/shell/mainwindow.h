@@ -1,0 +1,122 @@
+#pragma once
+// The main window: caption, status bar with its clock, the main toolbar restricted by the
+// user's rights and the company's options, the tray icon it hides into when minimised, the
+// new-message check, the exit question at close and at the end of the desktop session, and
+// the commands that open the windows of the other subsystems (commands.cpp).
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+#include "frame/login.h"
+#include "frame/menus.h"
+#include "frame/rebar.h"
+#include "frame/tray.h"
+#include "frame/windowmakers.h"
+#include "platform/window/frame.h"
+
+namespace tp {
+
+class STANDARDSHELLWINDOW : public window::ShellWindow,
+                            public window::MenuCommandHandler,
+                            public MainWindowCalls,
+                            public TrayMessageReceiver,
+                            public ChevronMenuOwner,
+                            public ToolbarMenuOwner,
+                            public ChevronSubmenuOwner {
+    Q_OBJECT
+public:
+    // The window timer of the new-message check.
+    static constexpr int MessageCheckTimer = 1;
+    static inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
+
+    // Builds the window (not shown) and runs the table layout upgrade; see dataTablesReady.
+    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr);
+    ~STANDARDSHELLWINDOW() override;
+
+    // False when the layout upgrade found the data folder unusable (the error has been
+    // shown): the program must end.
+    bool dataTablesReady() const { return dataTablesReady_; }
+
+    // The main toolbar with its three drop-down menus, then SETSECURITY.
+    STANDARDSHELLWINDOW& CREATEREBAR();
+    void SETSECURITY();
+    REBAR* rebar() const { return rebar_; }
+    MENUFILE* setupMenu() const { return OMENUFILE_.get(); }
+    MENUPOPUPHELP* helpMenu() const { return OMENU2_.get(); }
+    MENUREPORTS* reportsMenu() const { return OMENUREPORTS_.get(); }
+
+    // One tick of the new-message check: with unread messages for the logged-in user, the
+    // window comes back in front, stays on top and says so; the check is re-armed after.
+    void messageCheckTick();
+
+    // Whether a close request has been granted.
+    bool hasClosed() const { return closed_; }
+
+    // Asked for every close request: true lets the window close.
+    bool QUERYCLOSE();
+    // The desktop session ends: the exit question as a reminder; its answer holds nothing up.
+    void QUERYENDSESSION();
+
+    // ---- commands (commands.cpp) ----
+    bool MENUCOMMAND(unsigned id) override;
+    void SIGNIN() override;
+    void STATUSBOARD();
+    void MESSAGES();
+    void SCHEDULE();
+    void RESOURCES();
+    void STATUSBOARD_VIEWMESSAGES(const std::string& nameId) override;
+    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& nameId) override;
+    // The login; with nobody logged in (outside index mode) all tables close and the window
+    // closes without a question.
+    LoginOutcome LOGINSCREEN(const LoginInputs& inputs);
+    // Index mode: the unattended re-index, then the window closes; the exit status of the
+    // re-index (0 when every table was indexed). Otherwise the re-index dialog; 0.
+    int INDEXFILES();
+    void HELPMENU_ONLINEHELP();
+    void FILEEXIT() override;
+
+    QWidget* OWIN() const override { return OWIN_; }
+    void OWIN(QWidget* board) override { OWIN_ = board; }
+    bool OKTOEXIT() const { return OKTOEXIT_; }
+    void OKTOEXIT(bool ok) override { OKTOEXIT_ = ok; }
+
+    // ---- toolbar menus ----
+    void ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) override;
+    void ONTOOLBARMENU(unsigned id, const QPoint& point) override;
+    std::unique_ptr<QMenu> ONCHEVRONMENUGETSUBMENU(unsigned id) override;
+
+    // The tray icon's mouse actions.
+    void trayMessage(unsigned message, int mouseMessage) override;
+
+    // A popup shown for a drop-down or the chevron (the last one), for tests.
+    QMenu* lastPopup() const { return lastPopup_; }
+
+protected:
+    bool menuCommand(const window::MenuCommand& command) override { return MENUCOMMAND(command.id); }
+    void windowTimer(int id) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MenuResource* dropDownOf(unsigned id) const;
+    void hideIntoTray();
+    void openWindow(const char* windowClass, WindowOwner owner, std::optional<window::ShowState> show,
+                    const std::string& employeeId = {}, const std::string& viewerId = {});
+    bool askToExit();
+
+    std::unique_ptr<MENUFILE> OMENUFILE_;
+    std::unique_ptr<MENUPOPUPHELP> OMENU2_;
+    std::unique_ptr<MENUREPORTS> OMENUREPORTS_;
+    std::unique_ptr<ZETTRAYOBJECT> tray_;
+    QPointer<QWidget> OWIN_;
+    bool OKTOEXIT_ = true;
+    bool dataTablesReady_ = false;
+    bool noticeOpen_ = false;
+    bool closed_ = false;
+    REBAR* rebar_ = nullptr;
+    std::unique_ptr<EMPTYSHELLMENU_ACCELERATOR> accelerators_;
+    QPointer<QMenu> lastPopup_;
+};
+
+} // namespace tp

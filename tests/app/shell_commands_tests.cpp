@@ -1,0 +1,296 @@
+// The main window's commands: each id reaches its window's maker once with the owner and show
+// state it needs; rights, the one status board, the sign in/out refresh and the help commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <map>
+
+#include "frame/shell/commands.h"
+#include "tests/app/shellfixture.h"
+
+using namespace tp;
+using tp::window::ShowState;
+
+namespace {
+
+struct Call {
+    std::string window;
+    WindowRequest request;
+};
+
+// What a command must open, as the menus promise it.
+struct Expected {
+    unsigned id;
+    const char* window;
+    bool ownedByMain; // else by the application
+    std::optional<ShowState> show;
+    bool administration;
+};
+
+const std::optional<ShowState> Plain;
+const std::optional<ShowState> State3 = ShowState::Centered;
+
+const std::vector<Expected> kOpeningCommands = {
+    {22603, "RESOURCEEXPLORER", true, Plain, false},
+    {22604, "MEXPLORER", true, Plain, false},
+    {22605, "SCHEDULERBROWSER", true, Plain, false},
+    {28498, "COMPANYSETUP", true, State3, true},
+    {28499, "DEPTSETUP", false, State3, true},
+    {28500, "EMPSETUP", false, State3, true},
+    {28501, "STATUSCODESSETUP", false, State3, true},
+    {28503, "RESOURCEFORM", false, State3, true},
+    {28505, "REINDEXFILES", false, State3, true},
+    {28507, "PURGE_HISTORY", true, Plain, true},
+    {28508, "PURGEBOOKINGS", true, Plain, true},
+    {28509, "USERSETTINGS", true, State3, false},
+    {28511, "CALENDARUSERS", false, State3, false},
+    {28512, "YOURACCESSLIST", false, State3, false},
+    {28514, "MSGUSERACCESS", false, State3, false},
+    {28515, "MSGYOURACCESSLIST", false, State3, false},
+    {28531, "REPORT_EMPLIST", false, State3, false},
+    {28532, "REPORT_DEPTEMPLIST", false, State3, false},
+    {28535, "RPTSTATUSBYEMPLOYEE", true, State3, false},
+    {28536, "RPTSTATUSBYGROUP", true, State3, false},
+    {28537, "RPTSTATUSBYSTATUSCODE", true, State3, false},
+    {28538, "REPORT_HISTORYLOG", false, State3, false},
+    {28539, "RPTFUTURECALENDARBYEMPLOYEE", true, State3, false},
+    {23184, "HELPONLINE", true, Plain, false},
+    {23188, "HELPABOUT", true, Plain, false},
+    {29415, "HELPABOUT", true, Plain, false},
+    {22601, "SIGNINFORM", true, Plain, false},
+    {22602, "EMPEXPLORER", true, Plain, false},
+};
+
+// Every window class any command opens, each standing in with a maker that records the call.
+const std::vector<std::string> kAllWindows = {"RESOURCEEXPLORER",
+                                              "MEXPLORER",
+                                              "SCHEDULERBROWSER",
+                                              "COMPANYSETUP",
+                                              "DEPTSETUP",
+                                              "EMPSETUP",
+                                              "STATUSCODESSETUP",
+                                              "RESOURCEFORM",
+                                              "REINDEXFILES",
+                                              "PURGE_HISTORY",
+                                              "PURGEBOOKINGS",
+                                              "USERSETTINGS",
+                                              "CALENDARUSERS",
+                                              "YOURACCESSLIST",
+                                              "MSGUSERACCESS",
+                                              "MSGYOURACCESSLIST",
+                                              "REPORT_EMPLIST",
+                                              "REPORT_DEPTEMPLIST",
+                                              "RPTSTATUSBYEMPLOYEE",
+                                              "RPTSTATUSBYGROUP",
+                                              "RPTSTATUSBYSTATUSCODE",
+                                              "REPORT_HISTORYLOG",
+                                              "RPTFUTURECALENDARBYEMPLOYEE",
+                                              "HELPONLINE",
+                                              "HELPABOUT",
+                                              "SIGNINFORM",
+                                              "EMPEXPLORER",
+                                              "EXITTALLYPORT"};
+
+// A test window in place of the status board: counts its refreshes and, as the board does,
+// tells its owner when it closes.
+class StandInBoard : public QWidget, public RefreshableWindow {
+public:
+    explicit StandInBoard(QWidget* owner) : QWidget(nullptr), owner_(owner) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    void REFRESH() override { ++refreshes; }
+    int refreshes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (auto* main = dynamic_cast<MainWindowCalls*>(owner_.data())) main->OWIN(nullptr);
+        QWidget::closeEvent(event);
+    }
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+class CommandsTest : public tp::test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        for (const std::string& name : kAllWindows) {
+            makers.push_back(std::make_unique<ScopedWindowMaker>(name, [this, name](const WindowRequest& r) {
+                calls.push_back({name, r});
+                return nullptr;
+            }));
+        }
+    }
+    void TearDown() override {
+        makers.clear();
+        ShellTest::TearDown();
+    }
+
+    std::vector<Call> calls;
+    std::vector<std::unique_ptr<ScopedWindowMaker>> makers;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, EachCommandReachesItsWindowOnceWithItsOwnerAndShowState) {
+    build();
+    for (const Expected& e : kOpeningCommands) {
+        SCOPED_TRACE(e.id);
+        calls.clear();
+        EXPECT_TRUE(main->MENUCOMMAND(e.id));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].window, e.window);
+        EXPECT_EQ(calls[0].request.owner, e.ownedByMain ? main.get() : nullptr);
+        EXPECT_EQ(calls[0].request.ownerKind,
+                  e.ownedByMain ? WindowOwner::MainWindow : WindowOwner::Application);
+        EXPECT_EQ(calls[0].request.showState, e.show);
+        EXPECT_TRUE(calls[0].request.employeeId.empty());
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CommandsTest, SetupAndHelpMenuEntriesReachTheirWindowsOnce) {
+    build();
+    // Chosen from the Set-up menu, whose items carry labels naming operations.
+    for (unsigned id : {28499u, 28503u, 28505u, 28512u, 23184u}) {
+        SCOPED_TRACE(id);
+        calls.clear();
+        ASSERT_TRUE(main->setupMenu()->trigger(id) || main->helpMenu()->trigger(id));
+        EXPECT_EQ(calls.size(), 1u);
+    }
+}
+
+TEST_F(CommandsTest, AdministrationCommandsDoNothingBelowLevelOne) {
+    for (const char* level : {"2", "3", "", "0"}) {
+        SCOPED_TRACE(level);
+        logIn(level);
+        build();
+        for (const Expected& e : kOpeningCommands) {
+            calls.clear();
+            EXPECT_TRUE(main->MENUCOMMAND(e.id));
+            EXPECT_EQ(calls.size(), e.administration ? 0u : 1u) << e.id;
+        }
+    }
+}
+
+TEST_F(CommandsTest, UnknownAndEffectlessIdsDoNothing) {
+    build();
+    // Unknown ids are left to the caller (the explorers pass their own commands through).
+    for (unsigned id : {0u, 1u, 28497u, 28502u, 28540u, 99999u})
+        EXPECT_FALSE(main->MENUCOMMAND(id)) << id;
+    // Known ids without an effect: "Close All" and the keys Ctrl+P, Alt+F4, F1, Alt+R.
+    for (unsigned id : {29413u, 22607u, 22609u, 22611u, 22615u})
+        EXPECT_TRUE(main->MENUCOMMAND(id)) << id;
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CommandsTest, AnUnregisteredWindowIsNotOpenedAndNothingIsSaid) {
+    build();
+    makers.clear(); // no subsystem windows at all
+    for (const Expected& e : kOpeningCommands)
+        EXPECT_TRUE(main->MENUCOMMAND(e.id)) << e.id;
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(main->OWIN(), nullptr);
+}
+
+TEST_F(CommandsTest, OneStatusBoardUntilItClosesAndSignInRefreshesIt) {
+    build();
+    int boardsMade = 0;
+    QPointer<StandInBoard> last;
+    ScopedWindowMaker board("EMPEXPLORER", [&](const WindowRequest& r) -> QWidget* {
+        ++boardsMade;
+        EXPECT_EQ(r.owner, main.get());
+        EXPECT_FALSE(r.showState.has_value());
+        last = new StandInBoard(r.owner);
+        last->show();
+        return last;
+    });
+
+    // Sign in/out without a board: the dialog, nothing else.
+    main->SIGNIN();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, "SIGNINFORM");
+
+    main->MENUCOMMAND(22602);
+    main->MENUCOMMAND(22602);
+    EXPECT_EQ(boardsMade, 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(main->OWIN(), last.data());
+    EXPECT_TRUE(last->isVisible());
+
+    main->MENUCOMMAND(22601);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(last->refreshes, 1);
+
+    last->close();
+    QApplication::processEvents();
+    EXPECT_EQ(main->OWIN(), nullptr);
+    main->STATUSBOARD();
+    EXPECT_EQ(boardsMade, 2);
+    EXPECT_EQ(main->OWIN(), last.data());
+
+    // A board that goes without a word is not shown again either.
+    delete last.data();
+    main->STATUSBOARD();
+    EXPECT_EQ(boardsMade, 3);
+    delete last.data();
+}
+
+TEST_F(CommandsTest, ViewingAnotherEmployeesMessagesOrCalendar) {
+    build();
+    main->STATUSBOARD_VIEWMESSAGES("1002");
+    main->STATUSBOARD_VIEWEMPLOYEECALENDAR("1003");
+    main->MESSAGES();
+    main->MESSAGES();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].window, "MEXPLORER");
+    EXPECT_EQ(calls[0].request.employeeId, "1002");
+    EXPECT_EQ(calls[0].request.viewerId, "1001");
+    EXPECT_EQ(calls[1].window, "SCHEDULERBROWSER");
+    EXPECT_EQ(calls[1].request.employeeId, "1003");
+    EXPECT_TRUE(calls[1].request.viewerId.empty());
+    // Each command opens a further explorer of the user's own messages.
+    EXPECT_EQ(calls[2].window, "MEXPLORER");
+    EXPECT_EQ(calls[3].window, "MEXPLORER");
+    EXPECT_TRUE(calls[3].request.employeeId.empty());
+    for (const Call& c : calls)
+        EXPECT_EQ(c.request.owner, main.get());
+}
+
+TEST_F(CommandsTest, HelpIndexAndExit) {
+    tp::test::RecordingHelp help;
+    build();
+    EXPECT_TRUE(main->MENUCOMMAND(23182));
+    ASSERT_EQ(help.requests().size(), 1u);
+    EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
+    EXPECT_EQ(help.requests()[0].topic, QStringLiteral("HelpIndex"));
+
+    // Exit asks through the exit dialog when one is registered.
+    EXPECT_TRUE(main->MENUCOMMAND(29411));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, "EXITTALLYPORT");
+    // The stand-in closed without a button: OKTOEXIT stayed true and the window closed.
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(CommandsTest, TheSetupAndHelpKeysOpenTheirDropDowns) {
+    build();
+    struct Case {
+        unsigned id;
+        MenuResource* menu;
+    };
+    for (Case c : {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(main->MENUCOMMAND(c.id));
+        ASSERT_NE(main->lastPopup(), nullptr);
+        EXPECT_EQ(main->lastPopup(), c.menu->dropDown());
+        EXPECT_TRUE(main->lastPopup()->isVisible());
+        main->lastPopup()->hide();
+    }
+    EXPECT_TRUE(calls.empty());
+}

@@ -1,0 +1,308 @@
+// The main window: caption, toolbar by rights and options, the new-message check, the tray,
+// closing, and a picture of it after the login for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QStatusBar>
+
+#include "frame/rebar.h"
+#include "tests/app/shellfixture.h"
+
+using namespace tp;
+using tp::test::Row;
+using tp::window::MessageKind;
+
+namespace {
+
+Row message(const std::string& to, bool read) {
+    return {{"ID_TO", to},
+            {"ID_FROM", "1002"},
+            {"FROM", "Caller"},
+            {"MSG_READ", read},
+            {"CALL_DATE", Date::fromYmd(2026, 3, 1)}};
+}
+
+const QString kNewMessages = QStringLiteral("You have new messages.");
+
+class MainWindowTest : public tp::test::ShellTest {
+protected:
+    BandToolBar& toolbar() { return *main->rebar()->FINDTOOLBARHANDLE_(kMainToolbar); }
+    bool buttonEnabled(unsigned id) {
+        auto info = toolbar().buttonInfo(id);
+        return info && (info->state & tbstate::Enabled);
+    }
+    bool topmost() const { return main->windowFlags() & Qt::WindowStaysOnTopHint; }
+    void minimise() {
+        main->SHOW(window::ShowState::Minimized);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, CaptionIsTheCompanyNameOrTheProgramAndVersion) {
+    struct Case {
+        const char* company;
+        QString caption;
+    };
+    for (const Case& c :
+         {Case{"", QStringLiteral("TALLYPORT v9.1")}, Case{"Acme Freight Ltd", "Acme Freight Ltd"}}) {
+        programOptions().CompanyName = c.company;
+        build(false);
+        EXPECT_EQ(main->windowTitle(), c.caption);
+        EXPECT_TRUE(main->statusBar()->isVisible());
+        EXPECT_FALSE(main->clockText().isEmpty());
+        ASSERT_NE(TrayIcon, nullptr);
+        EXPECT_EQ(TrayIcon->TOOLTIP(), QStringLiteral("Tallyport"));
+        EXPECT_FALSE(TrayIcon->ISVISIBLE());
+    }
+    main.reset();
+    EXPECT_EQ(TrayIcon, nullptr);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
+    const std::vector<unsigned> administration = {28497, 28498, 28499, 28500, 28501,
+                                                  28503, 28505, 28507, 28508};
+    const std::vector<unsigned> forEveryone = {28509, 28511, 28512, 28514, 28515};
+    struct Case {
+        const char* level;
+        bool admin;
+    };
+    for (Case c : {Case{"1", true}, Case{"2", false}, Case{"3", false}}) {
+        SCOPED_TRACE(c.level);
+        logIn(c.level);
+        build();
+        for (unsigned id : administration)
+            EXPECT_EQ(main->setupMenu()->isEntryEnabled(id), c.admin) << id;
+        for (unsigned id : forEveryone)
+            EXPECT_TRUE(main->setupMenu()->isEntryEnabled(id)) << id;
+
+        int companySetups = 0;
+        ScopedWindowMaker maker("COMPANYSETUP", [&](const WindowRequest&) -> QWidget* {
+            ++companySetups;
+            return nullptr;
+        });
+        // Chosen from the (greyed) menu or sent by a key: the command itself refuses.
+        main->command(28498);
+        EXPECT_EQ(companySetups, c.admin ? 1 : 0);
+    }
+}
+
+TEST_F(MainWindowTest, CompanyOptionsGreyTheSchedulerAndRemoveResources) {
+    struct Case {
+        bool calendar;
+        bool resources;
+    };
+    for (Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.calendar << c.resources);
+        programOptions().CalendarEnabled = c.calendar;
+        programOptions().ResourcesEnabled = c.resources;
+        build();
+        EXPECT_GE(toolbar().commandToIndex(22605), 0);
+        EXPECT_EQ(buttonEnabled(22605), c.calendar);
+        EXPECT_EQ(toolbar().commandToIndex(22603) >= 0, c.resources);
+        // The buttons after Resources move up when it is gone.
+        EXPECT_EQ(toolbar().commandToIndex(22604), c.resources ? 5 : 4);
+        for (unsigned id : {22601u, 22602u, 22604u, 22615u, 22600u, 22610u})
+            EXPECT_TRUE(buttonEnabled(id)) << id;
+    }
+}
+
+TEST_F(MainWindowTest, ToolbarAndMenuBarAsStartUpLeavesThem) {
+    build();
+    // The menu bar was there first: the window carries no key table of its own.
+    EXPECT_EQ(main->accelerators(), nullptr);
+    EXPECT_EQ(toolbar().buttonCount(), 12);
+    EXPECT_EQ(toolbar().captionAt(1), QStringLiteral("Sign In/Out"));
+
+    // Without a menu bar, the window's own keys.
+    main = std::make_unique<STANDARDSHELLWINDOW>();
+    main->CREATEREBAR();
+    ASSERT_NE(main->accelerators(), nullptr);
+    EXPECT_EQ(main->accelerators()->name.compare(QStringLiteral("EmptyShellMenu"), Qt::CaseInsensitive), 0);
+}
+
+TEST_F(MainWindowTest, ATickWithUnreadMessagesBringsTheWindowBackOnTopAndSaysSo) {
+    folder.addRows("MESSAGESERVER", {message("1001", false), message("1002", false), message("1001", true),
+                                     message("1001", false)});
+    build();
+    main->setWindowTimer(STANDARDSHELLWINDOW::MessageCheckTimer, 5 * 60000);
+    minimise(); // into the tray
+    ASSERT_FALSE(main->isVisible());
+    ASSERT_TRUE(tray.shown());
+
+    bool timerStoppedDuringNotice = false;
+    bool visibleDuringNotice = false;
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        timerStoppedDuringNotice = !main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer);
+        visibleDuringNotice = main->isVisible() && !main->isMinimized();
+    });
+    main->messageCheckTick();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(boxes.last().text, kNewMessages);
+    EXPECT_TRUE(timerStoppedDuringNotice);
+    EXPECT_TRUE(visibleDuringNotice);
+    EXPECT_FALSE(tray.shown());
+    EXPECT_TRUE(topmost());
+    EXPECT_TRUE(main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer));
+
+    // With the check switched off meanwhile, the timer is not armed again.
+    loginSession().MessageCheckMinutes = 0;
+    main->messageCheckTick();
+    EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_FALSE(main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer));
+}
+
+TEST_F(MainWindowTest, ATickWithoutUnreadMessagesChangesNothing) {
+    folder.addRows("MESSAGESERVER", {message("1002", false), message("1001", true)});
+    build();
+    main->setWindowTimer(STANDARDSHELLWINDOW::MessageCheckTimer, 5 * 60000);
+    for (bool inTray : {false, true}) {
+        SCOPED_TRACE(inTray);
+        if (inTray) minimise();
+        tray.clear();
+        main->messageCheckTick();
+        EXPECT_EQ(main->isVisible(), !inTray);
+        EXPECT_TRUE(tray.calls().empty());
+        EXPECT_FALSE(topmost());
+        EXPECT_TRUE(main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer));
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowTest, TheRealTimerTicksTheCheck) {
+    folder.addRow("MESSAGESERVER", message("1001", false));
+    build();
+    main->setWindowTimer(STANDARDSHELLWINDOW::MessageCheckTimer, 1);
+    ASSERT_TRUE(tp::test::waitUntil([&] { return boxes.count() > 0; }));
+    EXPECT_EQ(boxes.last().text, kNewMessages);
+}
+
+TEST_F(MainWindowTest, MinimisingHidesIntoTheTrayOnlyWhereThereIsOne) {
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        tray.present = present;
+        tray.clear();
+        build();
+        minimise();
+        EXPECT_EQ(main->isVisible(), !present);
+        EXPECT_TRUE(main->isMinimized());
+        EXPECT_EQ(tray.shown(), present);
+        EXPECT_EQ(TrayIcon->ISVISIBLE(), present);
+    }
+}
+
+TEST_F(MainWindowTest, TrayClicksBringTheWindowBack) {
+    build();
+    minimise();
+    ASSERT_FALSE(main->isVisible());
+
+    // A message the window does not know: nothing.
+    main->trayMessage(TrayCallbackMessage, 512);
+    EXPECT_FALSE(main->isVisible());
+
+    ASSERT_TRUE(tray.click(window::TrayLeftButtonDown));
+    QApplication::processEvents();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(tray.shown()); // the icon stays until the next minimise or notice
+
+    // Left click on a visible window: nothing; right click: down into the tray and straight back.
+    tray.clear();
+    ASSERT_TRUE(tray.click(window::TrayLeftButtonDown));
+    EXPECT_TRUE(tray.calls().empty());
+    ASSERT_TRUE(tray.click(window::TrayRightButtonDown));
+    QApplication::processEvents();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(tray.shown());
+}
+
+TEST_F(MainWindowTest, ClosingAsksOnlyWhenSomeoneIsLoggedInOutsideIndexModeWithoutAutoClose) {
+    struct Case {
+        const char* name;
+        bool autoClose;
+        bool indexMode;
+        bool loggedIn;
+        std::optional<bool> answer; // none: no question
+        bool closes;
+    };
+    for (const Case& c :
+         {Case{"AutoClose", true, false, true, {}, true}, Case{"index mode", false, true, true, {}, true},
+          Case{"nobody", false, false, false, {}, true},
+          Case{"answered No", false, false, true, false, false},
+          Case{"answered Yes", false, false, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        programOptions().AutoClose = c.autoClose;
+        programOptions().IndexMode = c.indexMode;
+        loginSession().CurrentUserKey = c.loggedIn ? "SECRET" : " ";
+        build();
+        boxes.clear();
+        if (c.answer) boxes.script({*c.answer});
+        main->FILEEXIT();
+        EXPECT_EQ(main->isVisible(), !c.closes);
+        ASSERT_EQ(boxes.count(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(boxes.last().kind, MessageKind::YesNo);
+            EXPECT_EQ(boxes.last().text, QStringLiteral("Are you sure you want to exit?"));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, AnExitDialogInPlaceAnswersThroughOkToExit) {
+    build();
+    int shown = 0;
+    ScopedWindowMaker exitDialog("EXITTALLYPORT", [&](const WindowRequest& request) -> QWidget* {
+        ++shown;
+        EXPECT_EQ(request.owner, main.get());
+        EXPECT_TRUE(main->OKTOEXIT()); // set before each question
+        dynamic_cast<MainWindowCalls*>(request.owner)->OKTOEXIT(false);
+        return nullptr;
+    });
+    main->close();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(main->isVisible());
+    // At the end of the desktop session it is a reminder: asked once, holding nothing up.
+    main->QUERYENDSESSION();
+    EXPECT_EQ(shown, 2);
+    programOptions().AutoClose = true;
+    main->QUERYENDSESSION();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus) {
+    build();
+    struct Case {
+        unsigned id;
+        const MenuResource* menu;
+    };
+    for (Case c :
+         {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}, Case{22615, main->reportsMenu()}}) {
+        SCOPED_TRACE(c.id);
+        main->ONTOOLBARMENU(c.id, QPoint(10, 10));
+        ASSERT_NE(main->lastPopup(), nullptr);
+        EXPECT_EQ(main->lastPopup(), const_cast<MenuResource*>(c.menu)->dropDown());
+        main->lastPopup()->hide();
+        std::unique_ptr<QMenu> copy = main->ONCHEVRONMENUGETSUBMENU(c.id);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->actions().size(), const_cast<MenuResource*>(c.menu)->dropDown()->actions().size());
+    }
+    EXPECT_EQ(main->ONCHEVRONMENUGETSUBMENU(22601), nullptr);
+}
+
+// The window after the login, drawn to a file beside the tests for a person to look at.
+TEST_F(MainWindowTest, PictureAfterTheLogin) {
+    programOptions().CompanyName = "Acme Freight Ltd";
+    build();
+    main->resize(800, 200);
+    main->setStatusText(QStringLiteral("Last Refresh was at 13:05"));
+    QApplication::processEvents();
+    const QImage picture = main->grab().toImage();
+    const QString file = QStringLiteral(TP_BINARY_DIR) + QStringLiteral("/mainwindow-after-login.png");
+    ASSERT_TRUE(picture.save(file));
+    EXPECT_EQ(picture.width(), main->width() * picture.devicePixelRatio());
+}

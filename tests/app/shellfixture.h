@@ -1,0 +1,67 @@
+#pragma once
+// A main window on a fresh data folder, with a logged-in user, scripted message boxes and a
+// notification area that exists (or not, as the test says).
+#include <memory>
+
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/shell/mainwindow.h"
+#include "frame/tray.h"
+#include "platform/window/services.h"
+#include "tests/frame/startsandbox.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+#include "tests/support/servicedoubles.h"
+
+namespace tp::test {
+
+// A notification area that is there, as on most desktops.
+class DesktopTray : public tp::window::RecordingTray {
+public:
+    bool available() const override { return present; }
+    bool present = true;
+};
+
+class ShellTest : public GuiTest {
+protected:
+    void SetUp() override {
+        folder.use();
+        folder.addRow("EMPSERVER", {{"NAME", "Ann Example"}, {"NAME_ID", "1001"}, {"PASSWORD", "SECRET"}});
+        programOptions() = ProgramOptions{};
+        loginSession() = LoginSession{};
+        logIn("1");
+        tp::window::setTray(&tray);
+    }
+    void TearDown() override {
+        main.reset();
+        tp::window::setTray(nullptr);
+        loginSession() = LoginSession{};
+        programOptions() = ProgramOptions{};
+    }
+
+    void logIn(const std::string& level, int minutes = 5) {
+        LoginSession& s = loginSession();
+        s.CurrentNameId = "1001";
+        s.CurrentUserKey = "SECRET";
+        s.SecurityLevel = level;
+        s.MessageCheckMinutes = minutes;
+    }
+
+    // The main window as start-up leaves it after the login: menu bar, shown, toolbar.
+    STANDARDSHELLWINDOW& build(bool toolbar = true) {
+        main = std::make_unique<STANDARDSHELLWINDOW>();
+        (new MAINMENU())->attachTo(main.get());
+        main->SHOW(tp::window::ShowState::Normal);
+        if (toolbar) main->CREATEREBAR();
+        return *main;
+    }
+
+    StartSandbox sandbox;
+    DataFolder folder;
+    ScriptedMessageBoxes boxes;
+    DesktopTray tray;
+    std::unique_ptr<STANDARDSHELLWINDOW> main;
+};
+
+} // namespace tp::test
