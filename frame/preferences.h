@@ -134,8 +134,8 @@ protected:
 
 private:
     bool seekUser();
-    // The first refusal of the password tests, with the row made current again; empty when
-    // the new password may be stored. Shows the refusal.
+    // Runs the password tests in their order on the user's row (made current again after the
+    // lookup among the other rows); shows the first refusal and returns false, else true.
     bool passwordAccepted(const std::string& newPassword);
 
     std::unique_ptr<data::EMPSERVER> employees_;
