@@ -205,8 +205,10 @@ TEST_F(BuiltFolder, OlderLayoutOpensAndMissingFieldsHavePositionZero) {
     folder.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
     folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
     folder.writeTable("MESSAGES.DBF", tp::test::olderMessageLayout());
+    folder.addRow("history.dbf", {{"NAME_ID", std::string("1001")}, {"STATUS", std::string("B ")}});
     EMPSERVER emp;
     ASSERT_TRUE(emp.isOpen());
+    EXPECT_FALSE(emp.hasIndex());
     EXPECT_EQ(emp.FIELDPOS("SMTP_ACCT"), 0);
     EXPECT_EQ(emp.FIELDPOS("CHANGED_BY"), 0);
     EXPECT_GT(emp.FIELDPOS("COMMENTS"), 0);
@@ -216,6 +218,8 @@ TEST_F(BuiltFolder, OlderLayoutOpensAndMissingFieldsHavePositionZero) {
     ASSERT_TRUE(hist.isOpen());
     EXPECT_EQ(hist.FIELDPOS("CHANGED_BY"), 0);
     EXPECT_EQ(hist.FIELDPOS("STATUS_"), 6);
+    EXPECT_EQ(hist.STATUS_(), "B ");
+    EXPECT_EQ(hist.CHANGED_BY(), ""); // a field the file lacks reads empty
     MESSAGESERVER msg;
     ASSERT_TRUE(msg.isOpen());
     EXPECT_EQ(msg.FIELDPOS("MSG1"), 0);

@@ -106,6 +106,11 @@ void DataFolder::writeTable(std::string_view fileName, const std::vector<FieldDe
     opts.overwrite = true;
     if (!tp::table::Table::create(file(fileName), fields, &error, opts))
         throw std::runtime_error("cannot create " + std::string(fileName) + ": " + error);
+    // An index left from the table replaced would describe rows that are gone.
+    const std::string stem = tp::table::FILESPEC(std::string(fileName)).fileName();
+    const std::string index = tp::table::findNoCase(path_, stem + ".cdx");
+    std::error_code ec;
+    if (!index.empty()) fs::remove(index, ec);
 }
 
 void DataFolder::eraseIndex(std::string_view table) {
@@ -119,26 +124,32 @@ bool DataFolder::buildTags(std::string_view table) {
 }
 
 std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<Row>& rows, bool deleted) {
-    const TableLayout& t = layoutOf(table);
-    const bool tagged = fs::exists(indexFile(table));
+    // An office table by class or file name, or any other table file of the folder
+    // (a template, a table in an older layout) by its file name.
+    const TableLayout* t = tp::data::findTable(table);
+    std::string path = t ? tableFile(table) : tp::table::findNoCase(path_, std::string(table));
+    if (path.empty()) path = file(table);
     std::vector<long> recnos;
     {
         tp::table::Table tab;
-        if (!tab.open(file(t.fileName), {tp::table::ShareMode::Exclusive, false}))
-            throw std::runtime_error("cannot open " + std::string(t.fileName) + ": " + tab.errorText());
+        if (!tab.open(path, {tp::table::ShareMode::Exclusive, false}))
+            throw std::runtime_error("cannot open " + path + ": " + tab.errorText());
         for (const auto& row : rows) {
-            if (!tab.append()) throw std::runtime_error("cannot append to " + std::string(t.fileName));
+            if (!tab.append()) throw std::runtime_error("cannot append to " + path);
             for (const auto& [name, value] : row) {
-                const auto* f = t.field(name);
-                if (!f || !tab.fieldPut(std::string(f->name), value))
-                    throw std::runtime_error("cannot write " + name + " of " + std::string(t.fileName));
+                const auto* f = t ? t->field(name) : nullptr;
+                const std::string field = f ? std::string(f->name) : name;
+                if (!tab.fieldPut(field, value))
+                    throw std::runtime_error("cannot write " + name + " of " + path);
             }
             if (deleted) tab.deleteRecord();
             recnos.push_back(tab.recNo());
         }
         tab.close();
     }
-    if (tagged && !buildTags(table))
+    // The driver keeps the keys of an attached index; building the tags anew as well
+    // leaves the index exactly as the re-index would.
+    if (t && fs::exists(indexFile(table)) && !buildTags(table))
         throw std::runtime_error("cannot rebuild the tags of " + std::string(table));
     return recnos;
 }

@@ -46,14 +46,16 @@ public:
     // hidden, tables open shared. The previous settings come back on destruction.
     void use();
 
-    // Appends rows to a table (by class or file name), each marked deleted when asked,
-    // and keeps its tags up to date. Returns the record numbers.
+    // Appends rows to a table, each marked deleted when asked, and keeps its tags up to
+    // date. An office table is named by class or file name and its fields by name or
+    // symbol; any other table of the folder (a template, an older layout) by its file
+    // name, with fields by name. Returns the record numbers.
     std::vector<long> addRows(std::string_view table, const std::vector<Row>& rows, bool deleted = false);
     long addRow(std::string_view table, const Row& row, bool deleted = false) {
         return addRows(table, {row}, deleted).front();
     }
 
-    // Replaces a table by one of another layout (empty), without index file.
+    // Replaces a table by one of another layout (empty); its index file is erased.
     void writeTable(std::string_view fileName, const std::vector<tp::table::FieldDef>& fields);
     // Erases a table's index file.
     void eraseIndex(std::string_view table);
