@@ -89,7 +89,7 @@ public:
         static const int widths[] = {25, 2, 12, 4, 4};
         return {ValueType::Character, widths[i], 0};
     }
-    Value fieldValue(int i) const override { return Value::ofText(std::string(rows().field(row, i))); }
+    ExprValue fieldValue(int i) const override { return ExprValue::ofText(std::string(rows().field(row, i))); }
     bool deleted() const override { return false; }
     uint32_t recno() const override { return row + 1; }
     uint32_t row = 0;
@@ -270,26 +270,26 @@ public:
                                          {ValueType::Character, 2, 0}};
         return info[i];
     }
-    Value fieldValue(int i) const override {
+    ExprValue fieldValue(int i) const override {
         uint32_t h = row * 2654435761u;
         switch (i) {
         case 0: {
             uint32_t n = (h >> 8) % 1000;
             char id[4] = {static_cast<char>('A' + h % 26), static_cast<char>('0' + n / 100),
                           static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
-            return Value::ofText(std::string(id, 4));
+            return ExprValue::ofText(std::string(id, 4));
         }
         case 1:
-            return Value::ofDate(tp::Date::fromYmd(2010, 1, 1).addDays(row / 300));
+            return ExprValue::ofDate(tp::Date::fromYmd(2010, 1, 1).addDays(row / 300));
         case 2: {
             uint32_t hh = row % 300 / 30 + 8, mm = row % 30 * 2, ss = h % 60;
             char t[8] = {static_cast<char>('0' + hh / 10), static_cast<char>('0' + hh % 10), ':',
                          static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), ':',
                          static_cast<char>('0' + ss / 10), static_cast<char>('0' + ss % 10)};
-            return Value::ofText(std::string(t, 8));
+            return ExprValue::ofText(std::string(t, 8));
         }
         default:
-            return Value::ofText(std::string(1, "ABIO"[h % 4]) + " ");
+            return ExprValue::ofText(std::string(1, "ABIO"[h % 4]) + " ");
         }
     }
     bool deleted() const override { return false; }

@@ -12,28 +12,28 @@
 
 namespace tp::table {
 
-Value Value::ofText(std::string s) {
-    Value v;
+ExprValue ExprValue::ofText(std::string s) {
+    ExprValue v;
     v.type = ValueType::Character;
     v.text = std::move(s);
     return v;
 }
-Value Value::ofNumber(double n, int width, int decimals) {
-    Value v;
+ExprValue ExprValue::ofNumber(double n, int width, int decimals) {
+    ExprValue v;
     v.type = ValueType::Numeric;
     v.number = n;
     v.width = width;
     v.decimals = decimals;
     return v;
 }
-Value Value::ofDate(tp::Date d) {
-    Value v;
+ExprValue ExprValue::ofDate(tp::Date d) {
+    ExprValue v;
     v.type = ValueType::Date;
     v.date = d;
     return v;
 }
-Value Value::ofLogical(bool b) {
-    Value v;
+ExprValue ExprValue::ofLogical(bool b) {
+    ExprValue v;
     v.type = ValueType::Logical;
     v.logical = b;
     return v;
@@ -153,7 +153,7 @@ const char* typeName(ValueType t) {
 struct Expr::Node {
     Op op = Op::Literal;
     Fn fn = Fn::Upper;
-    Value literal;
+    ExprValue literal;
     std::string name; // field (upper case) or function name for messages
     int field = -1;
     std::vector<std::unique_ptr<Node>> args;
@@ -453,16 +453,16 @@ private:
         case Tok::Number: {
             Token tk = take();
             n->op = Op::Literal;
-            n->literal = Value::ofNumber(tk.number, tk.decimals ? 10 + 1 + tk.decimals : 10, tk.decimals);
+            n->literal = ExprValue::ofNumber(tk.number, tk.decimals ? 10 + 1 + tk.decimals : 10, tk.decimals);
             return n;
         }
         case Tok::String:
             n->op = Op::Literal;
-            n->literal = Value::ofText(take().text);
+            n->literal = ExprValue::ofText(take().text);
             return n;
         case Tok::Logical:
             n->op = Op::Literal;
-            n->literal = Value::ofLogical(take().logical);
+            n->literal = ExprValue::ofLogical(take().logical);
             return n;
         case Tok::LParen: {
             take();
@@ -647,7 +647,7 @@ SType bindNode(Node& n, const ExprContext& ctx) {
     return SType::Unknown;
 }
 
-const Value& want(const Node& n, const Value& v, ValueType t) {
+const ExprValue& want(const Node& n, const ExprValue& v, ValueType t) {
     if (v.type != t) {
         std::string msg = std::string(typeName(t)) + " expected, got " + typeName(v.type);
         typeError(n, msg.c_str());
@@ -655,16 +655,16 @@ const Value& want(const Node& n, const Value& v, ValueType t) {
     return v;
 }
 
-int numDecimals(const Value& a, const Value& b) {
+int numDecimals(const ExprValue& a, const ExprValue& b) {
     return std::max(a.decimals, b.decimals);
 }
-Value computedNumber(double v, int decimals) {
+ExprValue computedNumber(double v, int decimals) {
     if (!std::isfinite(v)) throw ExprError("numeric overflow");
-    return Value::ofNumber(v, decimals ? 10 + 1 + decimals : 10, decimals);
+    return ExprValue::ofNumber(v, decimals ? 10 + 1 + decimals : 10, decimals);
 }
 
 // A count argument of a text function, checked so it cannot ask for a huge text.
-long countArg(const Node& n, const Value& v) {
+long countArg(const Node& n, const ExprValue& v) {
     double d = want(n, v, ValueType::Numeric).number;
     if (std::isnan(d)) typeError(n, "number expected");
     if (d > kMaxText) throw ExprError(n.name + "(): length too large");
@@ -691,7 +691,7 @@ int compareText(const std::string& l, const std::string& r, bool exact) {
     return c < 0 ? -1 : 1;
 }
 
-int compareValues(const Node& n, const Value& l, const Value& r, bool exact) {
+int compareValues(const Node& n, const ExprValue& l, const ExprValue& r, bool exact) {
     if (l.type != r.type) typeError(n, "comparison of different types");
     switch (l.type) {
     case ValueType::Character:
@@ -707,7 +707,7 @@ int compareValues(const Node& n, const Value& l, const Value& r, bool exact) {
 }
 
 // VAL: blanks, sign, digits, point, digits; the first other character ends it.
-Value valOf(const std::string& s) {
+ExprValue valOf(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ')
         ++i;
@@ -727,24 +727,24 @@ Value valOf(const std::string& s) {
         }
     }
     int width = static_cast<int>(std::min<size_t>(s.size(), 255));
-    return Value::ofNumber(neg ? -v : v, width > 0 ? width : 10, dec);
+    return ExprValue::ofNumber(neg ? -v : v, width > 0 ? width : 10, dec);
 }
 
 // Evaluated arguments of one call (no function takes more than three).
 struct Args {
-    Value v[3];
+    ExprValue v[3];
     size_t count = 0;
-    void push(Value x) {
+    void push(ExprValue x) {
         if (count >= 3) throw ExprError("too many arguments");
         v[count++] = std::move(x);
     }
     size_t size() const { return count; }
-    Value& operator[](size_t i) { return v[i]; }
-    const Value& operator[](size_t i) const { return v[i]; }
+    ExprValue& operator[](size_t i) { return v[i]; }
+    const ExprValue& operator[](size_t i) const { return v[i]; }
 };
 
 std::string strOf(const Node& n, const Args& a, bool zeros) {
-    const Value& v = want(n, a[0], ValueType::Numeric);
+    const ExprValue& v = want(n, a[0], ValueType::Numeric);
     int width = v.width;
     int dec = v.decimals;
     if (a.size() >= 2) {
@@ -772,7 +772,7 @@ std::string strOf(const Node& n, const Args& a, bool zeros) {
     return s;
 }
 
-bool isEmptyValue(const Value& v) {
+bool isEmptyValue(const ExprValue& v) {
     switch (v.type) {
     case ValueType::Character:
         return std::all_of(v.text.begin(), v.text.end(),
@@ -787,11 +787,11 @@ bool isEmptyValue(const Value& v) {
     return true;
 }
 
-Value eval(const Node& n, const ExprContext& ctx);
+ExprValue eval(const Node& n, const ExprContext& ctx);
 
-Value callFn(const Node& n, const ExprContext& ctx) {
+ExprValue callFn(const Node& n, const ExprContext& ctx) {
     if (n.fn == Fn::Iif) {
-        Value c = eval(*n.args[0], ctx);
+        ExprValue c = eval(*n.args[0], ctx);
         return eval(*n.args[want(n, c, ValueType::Logical).logical ? 1 : 2], ctx);
     }
     Args a;
@@ -799,21 +799,21 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         a.push(eval(*c, ctx));
     switch (n.fn) {
     case Fn::Upper:
-        return Value::ofText(tp::upper(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofText(tp::upper(want(n, a[0], ValueType::Character).text));
     case Fn::Lower:
-        return Value::ofText(tp::lower(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofText(tp::lower(want(n, a[0], ValueType::Character).text));
     case Fn::Dtos:
-        return Value::ofText(want(n, a[0], ValueType::Date).date.dtos());
+        return ExprValue::ofText(want(n, a[0], ValueType::Date).date.dtos());
     case Fn::Stod:
-        return Value::ofDate(tp::Date::fromDtos(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofDate(tp::Date::fromDtos(want(n, a[0], ValueType::Character).text));
     case Fn::Dtoc:
-        return Value::ofText(tp::DTOC(want(n, a[0], ValueType::Date).date));
+        return ExprValue::ofText(tp::DTOC(want(n, a[0], ValueType::Date).date));
     case Fn::Ctod:
-        return Value::ofDate(tp::CTOD(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofDate(tp::CTOD(want(n, a[0], ValueType::Character).text));
     case Fn::Str:
-        return Value::ofText(strOf(n, a, false));
+        return ExprValue::ofText(strOf(n, a, false));
     case Fn::StrZero:
-        return Value::ofText(strOf(n, a, true));
+        return ExprValue::ofText(strOf(n, a, true));
     case Fn::Val:
         return valOf(want(n, a[0], ValueType::Character).text);
     case Fn::Substr: {
@@ -822,48 +822,48 @@ Value callFn(const Node& n, const ExprContext& ctx) {
         long start = countArg(n, a[1]);
         if (start == 0) start = 1;
         if (start < 0) start = std::max(1L, len + start + 1);
-        if (start > len) return Value::ofText("");
+        if (start > len) return ExprValue::ofText("");
         long count = a.size() > 2 ? countArg(n, a[2]) : len;
-        if (count <= 0) return Value::ofText("");
-        return Value::ofText(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
+        if (count <= 0) return ExprValue::ofText("");
+        return ExprValue::ofText(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
     }
     case Fn::Left: {
         const std::string& s = want(n, a[0], ValueType::Character).text;
         long count = countArg(n, a[1]);
-        return Value::ofText(count <= 0 ? std::string() : s.substr(0, static_cast<size_t>(count)));
+        return ExprValue::ofText(count <= 0 ? std::string() : s.substr(0, static_cast<size_t>(count)));
     }
     case Fn::Right: {
         const std::string& s = want(n, a[0], ValueType::Character).text;
         long count = countArg(n, a[1]);
-        if (count <= 0) return Value::ofText("");
+        if (count <= 0) return ExprValue::ofText("");
         size_t c = std::min(static_cast<size_t>(count), s.size());
-        return Value::ofText(s.substr(s.size() - c));
+        return ExprValue::ofText(s.substr(s.size() - c));
     }
     case Fn::Rtrim:
-        return Value::ofText(tp::trimRight(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofText(tp::trimRight(want(n, a[0], ValueType::Character).text));
     case Fn::Ltrim:
-        return Value::ofText(tp::trimLeft(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofText(tp::trimLeft(want(n, a[0], ValueType::Character).text));
     case Fn::Alltrim:
-        return Value::ofText(tp::trim(want(n, a[0], ValueType::Character).text));
+        return ExprValue::ofText(tp::trim(want(n, a[0], ValueType::Character).text));
     case Fn::PadR:
     case Fn::PadL: {
         const std::string& s = want(n, a[0], ValueType::Character).text;
         long count = std::max(0L, countArg(n, a[1]));
-        return Value::ofText(n.fn == Fn::PadR ? tp::padRight(s, static_cast<size_t>(count))
+        return ExprValue::ofText(n.fn == Fn::PadR ? tp::padRight(s, static_cast<size_t>(count))
                                               : tp::padLeft(s, static_cast<size_t>(count)));
     }
     case Fn::Deleted:
-        return Value::ofLogical(ctx.deleted());
+        return ExprValue::ofLogical(ctx.deleted());
     case Fn::Recno:
-        return Value::ofNumber(ctx.recno(), 10, 0);
+        return ExprValue::ofNumber(ctx.recno(), 10, 0);
     case Fn::Empty:
-        return Value::ofLogical(isEmptyValue(a[0]));
+        return ExprValue::ofLogical(isEmptyValue(a[0]));
     case Fn::Year:
     case Fn::Month:
     case Fn::Day: {
         const tp::Date& d = want(n, a[0], ValueType::Date).date;
         int v = d.isEmpty() ? 0 : n.fn == Fn::Year ? d.year() : n.fn == Fn::Month ? d.month() : d.day();
-        return Value::ofNumber(v, n.fn == Fn::Year ? 4 : 2, 0);
+        return ExprValue::ofNumber(v, n.fn == Fn::Year ? 4 : 2, 0);
     }
     case Fn::Iif:
         break;
@@ -871,7 +871,7 @@ Value callFn(const Node& n, const ExprContext& ctx) {
     throw ExprError("unknown function " + n.name + "()");
 }
 
-Value eval(const Node& n, const ExprContext& ctx) {
+ExprValue eval(const Node& n, const ExprContext& ctx) {
     switch (n.op) {
     case Op::Literal:
         return n.literal;
@@ -879,34 +879,34 @@ Value eval(const Node& n, const ExprContext& ctx) {
         if (n.field < 0) throw ExprError("field " + n.name + " is not bound");
         return ctx.fieldValue(n.field);
     case Op::Neg: {
-        Value v = eval(*n.args[0], ctx);
+        ExprValue v = eval(*n.args[0], ctx);
         want(n, v, ValueType::Numeric);
         v.number = -v.number;
         if (v.number == 0) v.number = 0; // no negative zero
         return v;
     }
     case Op::Plus: {
-        Value v = eval(*n.args[0], ctx);
+        ExprValue v = eval(*n.args[0], ctx);
         want(n, v, ValueType::Numeric);
         return v;
     }
     case Op::Not:
-        return Value::ofLogical(!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical);
+        return ExprValue::ofLogical(!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical);
     case Op::And: {
-        if (!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return Value::ofLogical(false);
-        return Value::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
+        if (!want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return ExprValue::ofLogical(false);
+        return ExprValue::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
     }
     case Op::Or: {
-        if (want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return Value::ofLogical(true);
-        return Value::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
+        if (want(n, eval(*n.args[0], ctx), ValueType::Logical).logical) return ExprValue::ofLogical(true);
+        return ExprValue::ofLogical(want(n, eval(*n.args[1], ctx), ValueType::Logical).logical);
     }
     case Op::Call:
         return callFn(n, ctx);
     default:
         break;
     }
-    Value l = eval(*n.args[0], ctx);
-    Value r = eval(*n.args[1], ctx);
+    ExprValue l = eval(*n.args[0], ctx);
+    ExprValue r = eval(*n.args[1], ctx);
     switch (n.op) {
     case Op::Add:
         if (l.type == ValueType::Character && r.type == ValueType::Character) {
@@ -917,21 +917,21 @@ Value eval(const Node& n, const ExprContext& ctx) {
         if (l.type == ValueType::Numeric && r.type == ValueType::Numeric)
             return computedNumber(l.number + r.number, numDecimals(l, r));
         if (l.type == ValueType::Date && r.type == ValueType::Numeric)
-            return Value::ofDate(l.date.addDays(std::lround(r.number)));
+            return ExprValue::ofDate(l.date.addDays(std::lround(r.number)));
         if (l.type == ValueType::Numeric && r.type == ValueType::Date)
-            return Value::ofDate(r.date.addDays(std::lround(l.number)));
+            return ExprValue::ofDate(r.date.addDays(std::lround(l.number)));
         typeError(n, "operands of + do not fit");
     case Op::Sub:
         if (l.type == ValueType::Character && r.type == ValueType::Character) {
             if (l.text.size() + r.text.size() > kMaxText) throw ExprError("text too long");
             std::string t = tp::trimRight(l.text);
             size_t blanks = l.text.size() - t.size();
-            return Value::ofText(t + r.text + std::string(blanks, ' '));
+            return ExprValue::ofText(t + r.text + std::string(blanks, ' '));
         }
         if (l.type == ValueType::Numeric && r.type == ValueType::Numeric)
             return computedNumber(l.number - r.number, numDecimals(l, r));
         if (l.type == ValueType::Date && r.type == ValueType::Numeric)
-            return Value::ofDate(l.date.addDays(-std::lround(r.number)));
+            return ExprValue::ofDate(l.date.addDays(-std::lround(r.number)));
         if (l.type == ValueType::Date && r.type == ValueType::Date) return computedNumber(l.date - r.date, 0);
         typeError(n, "operands of - do not fit");
     case Op::Mul:
@@ -953,23 +953,23 @@ Value eval(const Node& n, const ExprContext& ctx) {
         want(n, r, ValueType::Numeric);
         return computedNumber(std::pow(l.number, r.number), std::max(2, numDecimals(l, r)));
     case Op::Eq:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) == 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) == 0);
     case Op::ExactEq:
         if (l.type == ValueType::Character && r.type == ValueType::Character)
-            return Value::ofLogical(l.text == r.text);
-        return Value::ofLogical(compareValues(n, l, r, true) == 0);
+            return ExprValue::ofLogical(l.text == r.text);
+        return ExprValue::ofLogical(compareValues(n, l, r, true) == 0);
     case Op::Ne:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) != 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) != 0);
     case Op::Lt:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) < 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) < 0);
     case Op::Le:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) <= 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) <= 0);
     case Op::Gt:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) > 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) > 0);
     case Op::Ge:
-        return Value::ofLogical(compareValues(n, l, r, ctx.exact()) >= 0);
+        return ExprValue::ofLogical(compareValues(n, l, r, ctx.exact()) >= 0);
     case Op::Contains:
-        return Value::ofLogical(
+        return ExprValue::ofLogical(
             want(n, r, ValueType::Character).text.find(want(n, l, ValueType::Character).text) !=
             std::string::npos);
     default:
@@ -1035,19 +1035,19 @@ void Expr::bind(const ExprContext& ctx) {
     bound_ = true;
 }
 
-Value Expr::evaluate(const ExprContext& ctx) const {
-    if (!root_) return Value::ofLogical(true);
+ExprValue Expr::evaluate(const ExprContext& ctx) const {
+    if (!root_) return ExprValue::ofLogical(true);
     if (!bound_) const_cast<Expr*>(this)->bind(ctx);
     return eval(*root_, ctx);
 }
 
 bool Expr::isTrue(const ExprContext& ctx) const {
-    Value v = evaluate(ctx);
+    ExprValue v = evaluate(ctx);
     if (v.type != ValueType::Logical) throw ExprError("condition \"" + text_ + "\" is not logical");
     return v.logical;
 }
 
-size_t keyLengthOf(const Value& v) {
+size_t keyLengthOf(const ExprValue& v) {
     switch (v.type) {
     case ValueType::Character:
         return v.text.size();
@@ -1060,7 +1060,7 @@ size_t keyLengthOf(const Value& v) {
     return 0;
 }
 
-std::string indexKey(const Value& v, size_t keyLength) {
+std::string indexKey(const ExprValue& v, size_t keyLength) {
     switch (v.type) {
     case ValueType::Character:
         return tp::padRight(v.text, keyLength);
@@ -1074,7 +1074,7 @@ std::string indexKey(const Value& v, size_t keyLength) {
     return {};
 }
 
-std::string seekKey(const Value& v, size_t keyLength) {
+std::string seekKey(const ExprValue& v, size_t keyLength) {
     if (v.type == ValueType::Character) return v.text.substr(0, std::min(keyLength, v.text.size()));
     return indexKey(v, keyLength);
 }

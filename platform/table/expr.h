@@ -30,7 +30,7 @@ public:
 enum class ValueType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
 
 // One value of the language. Only the member of its type is meaningful.
-struct Value {
+struct ExprValue {
     ValueType type = ValueType::Logical;
     std::string text;  // Character: bytes, one byte a character
     double number = 0; // Numeric
@@ -39,10 +39,10 @@ struct Value {
     tp::Date date;     // Date (empty date = blank)
     bool logical = false;
 
-    static Value ofText(std::string s);
-    static Value ofNumber(double v, int width = 10, int decimals = 0);
-    static Value ofDate(tp::Date d);
-    static Value ofLogical(bool b);
+    static ExprValue ofText(std::string s);
+    static ExprValue ofNumber(double v, int width = 10, int decimals = 0);
+    static ExprValue ofDate(tp::Date d);
+    static ExprValue ofLogical(bool b);
 };
 
 struct FieldInfo {
@@ -61,7 +61,7 @@ public:
     virtual int fieldIndex(std::string_view upperName) const = 0;
     virtual FieldInfo fieldInfo(int index) const = 0;
     // The current row's value of the field (Character values at full width).
-    virtual Value fieldValue(int index) const = 0;
+    virtual ExprValue fieldValue(int index) const = 0;
     virtual bool deleted() const = 0;
     virtual uint32_t recno() const = 0;
     // SET EXACT: when on, = ignores trailing blanks instead of comparing prefixes.
@@ -94,7 +94,7 @@ public:
 
     // Evaluates on the context's current row. Throws ExprError on a run-time type
     // error or an unbound field. An empty expression evaluates to .T.
-    Value evaluate(const ExprContext& ctx) const;
+    ExprValue evaluate(const ExprContext& ctx) const;
     // Evaluates a condition; throws ExprError when the result is not logical.
     bool isTrue(const ExprContext& ctx) const;
 
@@ -109,15 +109,15 @@ private:
 
 // Key length of a tag whose key expression gives `v` on the blank row:
 // Character: its length; Numeric and Date: 8; Logical: 1.
-size_t keyLengthOf(const Value& v);
+size_t keyLengthOf(const ExprValue& v);
 
 // The stored key of a value in a tag of the given key length: Character padded
 // with blanks or cut to the length; Numeric and Date in the sortable 8-byte form;
 // Logical "T"/"F".
-std::string indexKey(const Value& v, size_t keyLength);
+std::string indexKey(const ExprValue& v, size_t keyLength);
 
 // The bytes to seek for: Character at its own length (cut to the key length, never
 // padded, so it matches as a prefix); other types as indexKey().
-std::string seekKey(const Value& v, size_t keyLength);
+std::string seekKey(const ExprValue& v, size_t keyLength);
 
 } // namespace tp::table

@@ -39,7 +39,7 @@ public:
         const KeyField& f = layout_[static_cast<size_t>(index)];
         return {valueTypeOf(f.type), f.width, f.decimals};
     }
-    Value fieldValue(int index) const override {
+    ExprValue fieldValue(int index) const override {
         const KeyField& f = layout_[static_cast<size_t>(index)];
         std::string text;
         if (record_.size() >= static_cast<size_t>(f.offset + f.width))
@@ -48,16 +48,16 @@ public:
             text.assign(static_cast<size_t>(f.width), ' ');
         switch (valueTypeOf(f.type)) {
         case ValueType::Numeric:
-            return Value::ofNumber(tp::VAL(text), f.width, f.decimals);
+            return ExprValue::ofNumber(tp::VAL(text), f.width, f.decimals);
         case ValueType::Date:
-            return Value::ofDate(tp::Date::fromDtos(text));
+            return ExprValue::ofDate(tp::Date::fromDtos(text));
         case ValueType::Logical:
-            return Value::ofLogical(!text.empty() &&
+            return ExprValue::ofLogical(!text.empty() &&
                                     (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
         case ValueType::Character:
             break;
         }
-        return Value::ofText(std::move(text));
+        return ExprValue::ofText(std::move(text));
     }
     bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
     uint32_t recno() const override { return recno_; }
@@ -149,7 +149,7 @@ TagKeys::TagKeys(const std::vector<KeyField>& layout, const std::string& keyExpr
         recLen = std::max(recLen, static_cast<size_t>(f.offset + f.width));
     const std::string blank(recLen, ' ');
     d_->ctx.set(blank, 0);
-    const Value v = d_->key.evaluate(d_->ctx);
+    const ExprValue v = d_->key.evaluate(d_->ctx);
     d_->ctx.set({}, 0);
     type_ = keyTypeOf(v.type);
     blankLength_ = keyLengthOf(v);

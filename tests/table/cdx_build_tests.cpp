@@ -114,7 +114,7 @@ struct Rebuilt {
             keys.push_back(Expr::parse(info.keyExpr));
             fors.push_back(Expr::parse(info.forExpr));
             dbf.go(0);
-            Value blank = keys.back().evaluate(dbf);
+            ExprValue blank = keys.back().evaluate(dbf);
             TagSpec def;
             def.name = info.name;
             def.keyExpr = info.keyExpr;

@@ -25,20 +25,20 @@ public:
                                          {ValueType::Logical, 1, 0},    {ValueType::Date, 8, 0}};
         return info[i];
     }
-    Value fieldValue(int i) const override {
+    ExprValue fieldValue(int i) const override {
         switch (i) {
         case 0:
-            return Value::ofText("Smith, Al ");
+            return ExprValue::ofText("Smith, Al ");
         case 1:
-            return Value::ofText("dev ");
+            return ExprValue::ofText("dev ");
         case 2:
-            return Value::ofNumber(salary, 10, 2);
+            return ExprValue::ofNumber(salary, 10, 2);
         case 3:
-            return Value::ofDate(tp::Date::fromYmd(2024, 2, 29));
+            return ExprValue::ofDate(tp::Date::fromYmd(2024, 2, 29));
         case 4:
-            return Value::ofLogical(true);
+            return ExprValue::ofLogical(true);
         default:
-            return Value::ofDate({});
+            return ExprValue::ofDate({});
         }
     }
     bool deleted() const override { return del; }
@@ -50,7 +50,7 @@ public:
     double salary = 1234.5;
 };
 
-std::string show(const Value& v) {
+std::string show(const ExprValue& v) {
     char buf[64];
     switch (v.type) {
     case ValueType::Character:
@@ -176,7 +176,7 @@ TEST(Expr, ResultTypeAndKeyLengthComeFromTheBlankRow) {
         Expr e = Expr::parse(c.expr);
         e.bind(row);
         EXPECT_EQ(e.resultType(), c.type);
-        Value v = e.evaluate(row);
+        ExprValue v = e.evaluate(row);
         EXPECT_EQ(v.type, c.type);
         EXPECT_EQ(keyLengthOf(v), c.keyLength);
         EXPECT_EQ(indexKey(v, keyLengthOf(v)).size(), c.keyLength);
@@ -298,16 +298,16 @@ TEST(IndexKey, SortableNumberAndDateForms) {
 }
 
 TEST(IndexKey, KeysAndSeekValuesPerType) {
-    EXPECT_EQ(indexKey(Value::ofText("ab"), 4), "ab  ");
-    EXPECT_EQ(indexKey(Value::ofText("abcdef"), 4), "abcd");
-    EXPECT_EQ(indexKey(Value::ofLogical(true), 1), "T");
-    EXPECT_EQ(indexKey(Value::ofLogical(false), 1), "F");
-    EXPECT_EQ(indexKey(Value::ofNumber(1), 8), numberKey(1));
+    EXPECT_EQ(indexKey(ExprValue::ofText("ab"), 4), "ab  ");
+    EXPECT_EQ(indexKey(ExprValue::ofText("abcdef"), 4), "abcd");
+    EXPECT_EQ(indexKey(ExprValue::ofLogical(true), 1), "T");
+    EXPECT_EQ(indexKey(ExprValue::ofLogical(false), 1), "F");
+    EXPECT_EQ(indexKey(ExprValue::ofNumber(1), 8), numberKey(1));
     // A seek value keeps its own length (a prefix), cut to the key length.
-    EXPECT_EQ(seekKey(Value::ofText("SMI"), 30), "SMI");
-    EXPECT_EQ(seekKey(Value::ofText("SMI "), 30), "SMI ");
-    EXPECT_EQ(seekKey(Value::ofText("abcdef"), 4), "abcd");
-    EXPECT_EQ(seekKey(Value::ofDate(tp::Date::fromYmd(2024, 2, 29)), 8),
+    EXPECT_EQ(seekKey(ExprValue::ofText("SMI"), 30), "SMI");
+    EXPECT_EQ(seekKey(ExprValue::ofText("SMI "), 30), "SMI ");
+    EXPECT_EQ(seekKey(ExprValue::ofText("abcdef"), 4), "abcd");
+    EXPECT_EQ(seekKey(ExprValue::ofDate(tp::Date::fromYmd(2024, 2, 29)), 8),
               dateKey(tp::Date::fromYmd(2024, 2, 29)));
 }
 

@@ -64,21 +64,21 @@ public:
                                                      : ValueType::Character;
         return {t, f.width, f.decimals};
     }
-    Value fieldValue(int i) const override {
+    ExprValue fieldValue(int i) const override {
         const MiniField& f = fields_[i];
         std::string text = cur_ == 0 || cur_ > count_ ? std::string(f.width, ' ')
                                                       : std::string(raw(cur_) + f.offset, f.width);
         switch (fieldInfo(i).type) {
         case ValueType::Numeric:
-            return Value::ofNumber(tp::VAL(text), f.width, f.decimals);
+            return ExprValue::ofNumber(tp::VAL(text), f.width, f.decimals);
         case ValueType::Date:
-            return Value::ofDate(tp::Date::fromDtos(text));
+            return ExprValue::ofDate(tp::Date::fromDtos(text));
         case ValueType::Logical:
-            return Value::ofLogical(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
+            return ExprValue::ofLogical(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
         case ValueType::Character:
             break;
         }
-        return Value::ofText(text);
+        return ExprValue::ofText(text);
     }
     bool deleted() const override { return deletedAt(cur_); }
     uint32_t recno() const override { return cur_ == 0 ? count() + 1 : cur_; }
