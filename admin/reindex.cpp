@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "frame/helpers.h"
+#include "platform/window/frame.h"
 #include "resources/dialogs/reindex.h"
 
 namespace tp {
@@ -47,6 +48,7 @@ std::string oneLine(std::string text) {
 bool otherWindowsOpen(const QWidgetList& topLevels, const QWidget* mainWindow, const QWidget* self) {
     for (const QWidget* w : topLevels) {
         if (!w || w == mainWindow || w == self || !w->isVisible()) continue;
+        if (!mainWindow && !w->parentWidget() && dynamic_cast<const window::ShellWindow*>(w)) continue;
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen)
             continue;
@@ -98,7 +100,8 @@ REINDEXFILES& REINDEXFILES::STARTINDEXING() {
     ran_ = false;
     // The run takes every table to itself; windows that work on them must be closed first
     // rather than have their tables closed under them.
-    if (!ISAUTOINDEXING && otherWindowsOpen(QApplication::topLevelWidgets(), owner(), this)) {
+    QWidget* mainWindow = mainWindow_ ? mainWindow_.data() : (owner() ? owner()->window() : nullptr);
+    if (!ISAUTOINDEXING && otherWindowsOpen(QApplication::topLevelWidgets(), mainWindow, this)) {
         NOTICE(this, closeOtherWindowsText());
         return *this;
     }

@@ -2,6 +2,7 @@
 // The re-index window "Reindex Data Files": one progress check box per group of tables, the
 // run over all thirteen tables, its error boxes and final notice, and the unattended run of
 // index mode.
+#include <QPointer>
 #include <QWidgetList>
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
 
 // Whether a window of the program other than the main window (and `self`) is open: the
 // re-index does not start while one is, because it takes the tables out of their hands.
+// Without a main window given, the program's frame windows (window::ShellWindow without a
+// parent) count as the main window.
 bool otherWindowsOpen(const QWidgetList& topLevels, const QWidget* mainWindow, const QWidget* self = nullptr);
 
 // What the user is told when other windows are open.
@@ -56,6 +59,10 @@ public:
     // Closes the window without showing anything further.
     void ENDWINDOW();
 
+    // The program's main window, which may stay open during the run; by default the owner's
+    // window (a dialog owned by the application should be told).
+    void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
+
     // The tables of the last run that could not be indexed.
     const std::vector<admin::ReindexFailure>& failures() const { return failures_; }
     // Whether the last STARTINDEXING ran (false when it refused to start).
@@ -74,6 +81,7 @@ private:
     void done(size_t table);
 
     std::vector<admin::ReindexFailure> failures_;
+    QPointer<QWidget> mainWindow_;
     bool ran_ = false;
     std::function<void(const std::vector<admin::ReindexFailure>&)> onRunEnded_;
 };

@@ -25,6 +25,7 @@
 #include "platform/table/dump.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
+#include "platform/window/frame.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -376,6 +377,19 @@ TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
     dialog.STARTINDEXING();
     EXPECT_TRUE(dialog.ran());
     EXPECT_EQ(boxes.last().text, QStringLiteral("Indexing Complete!"));
+
+    // Owned by the application: the program's frame window is its main window, unless told.
+    tp::window::ShellWindow frame;
+    frame.show();
+    EXPECT_FALSE(tp::otherWindowsOpen({&frame, &hiddenWindow}, nullptr));
+    EXPECT_TRUE(tp::otherWindowsOpen({&frame, &mainWindow}, nullptr));
+    mainWindow.hide();
+    tp::REINDEXFILES unowned(nullptr);
+    unowned.STARTINDEXING();
+    EXPECT_TRUE(unowned.ran());
+    unowned.setMainWindow(&mainWindow);
+    unowned.STARTINDEXING();
+    EXPECT_FALSE(unowned.ran());
 }
 
 namespace {
