@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <chrono>
@@ -51,17 +52,26 @@ protected:
     int start(const std::vector<std::string>& args, std::function<void(TallyportApp&)> inLoop = {}) {
         TallyportApp app(args);
         bool loopRan = false;
+        bool exitQuestionAsked = false;
         QTimer::singleShot(0, [&] {
             // Only START's own event loop counts, not the login dialog's.
             if (!app.startView() || !app.mainWindow()) return;
             loopRan = true;
             if (inLoop) inLoop(app);
-            if (app.mainWindow()) app.mainWindow()->close();
+            if (!app.mainWindow()) return;
+            // With a user logged in the close asks the exit question: answered Yes.
+            tp::test::DialogRunner exitQuestion;
+            exitQuestion.then([&](QDialog& d) {
+                exitQuestionAsked = d.windowTitle() == QStringLiteral("Exit Tallyport");
+                tp::test::click(d, QStringLiteral("BUTTON_YES"));
+            });
+            exitQuestion.run([&] { app.mainWindow()->close(); });
         });
         int code = app.START();
         EXPECT_EQ(app.mainWindow(), nullptr);
         app_ = {app.loginOutcome(), app.startView()};
         loopRanLast = loopRan;
+        exitQuestionLast = exitQuestionAsked;
         QApplication::processEvents(); // the pending single shot, when START did not loop
         return code;
     }
@@ -71,6 +81,7 @@ protected:
     tp::test::ScriptedMessageBoxes boxes;
     std::pair<std::optional<LoginOutcome>, std::optional<StartView>> app_;
     bool loopRanLast = false;
+    bool exitQuestionLast = false;
 };
 
 } // namespace
@@ -99,10 +110,9 @@ TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tallyport.ini"));
     ASSERT_EQ(StatusCodeTable().size(), 3u);
     EXPECT_EQ(StatusCodeTable()[2].S_ID, "10");
-    // Closing with a user logged in asks first (answered Yes).
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::YesNo);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Are you sure you want to exit?"));
+    // Closing with a user logged in asks the exit question first (answered Yes).
+    EXPECT_TRUE(exitQuestionLast);
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(StartTest, NoTimerWithoutCheckMinutesAndTheStartViewFromTheRegistry) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/exitdialog.h"
-#include "frame/framewindows.h"
+#include "frame/windows.h"
 #include "frame/windowmakers.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "frame/framewindows.h"
+#include "frame/windows.h"
 #include "frame/helpdialogs.h"
 #include "frame/helpers.h"
 #include "frame/inifile.h"

@@ -1,4 +1,4 @@
-#include "frame/framewindows.h"
+#include "frame/windows.h"
 
 #include "frame/exitdialog.h"
 #include "frame/helpdialogs.h"
