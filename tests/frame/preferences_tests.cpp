@@ -13,6 +13,8 @@
 #include "frame/registry.h"
 #include "frame/session.h"
 #include "frame/startup.h"
+#include "frame/windowmakers.h"
+#include "frame/windows.h"
 #include "platform/runtime/text.h"
 #include "platform/table/table.h"
 #include "tests/frame/startsandbox.h"
@@ -148,6 +150,31 @@ TEST_F(PreferencesTest, OpensWithTheStoredSettingsAndTheMinutesInForce) {
         runDialog(runner);
     }
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(PreferencesTest, ThePreferencesCommandRunsTheDialogModallyOverTheMainWindow) {
+    registerFrameWindows();
+    const WindowMaker* maker = findWindowMaker("USERSETTINGS");
+    ASSERT_NE(maker, nullptr);
+    QWidget mainWindow;
+    DialogRunner runner;
+    bool modal = false, owned = false;
+    runner.then([&](QDialog& d) {
+        modal = d.isModal() && dynamic_cast<USERSETTINGS*>(&d) != nullptr;
+        owned = d.parentWidget() == &mainWindow;
+        tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
+    });
+    QWidget* left = &mainWindow;
+    ASSERT_TRUE(runner.run([&] {
+        WindowRequest request;
+        request.owner = &mainWindow;
+        request.showState = tp::window::ShowState::Centered;
+        left = (*maker)(request);
+    })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(left, nullptr); // returned once closed
 }
 
 TEST_F(PreferencesTest, TabsComeInTheirOrder) {
