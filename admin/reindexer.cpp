@@ -222,12 +222,13 @@ std::string reindexTable(const data::TableLayout& layout) {
         return "cannot remove " + oldCdx + ": " + why;
     if (!moveFile(fresh.dbf, path, &why)) return "cannot replace " + path + ": " + why;
     fresh.dbf.clear();
-    if (!moveFile(fresh.cdx, cdxPath, &why)) return "cannot place " + cdxPath + ": " + why;
-    fresh.placed = true;
+    // A damaged index set aside must not come back beside the new table.
     if (!aside.empty()) {
         removeFile(aside);
         aside.clear();
     }
+    if (!moveFile(fresh.cdx, cdxPath, &why)) return "cannot place " + cdxPath + ": " + why;
+    fresh.placed = true;
     fresh.table.close();
     src.close();
     return {};

@@ -432,24 +432,29 @@ TEST_F(ReindexTest, AFailingWriteLeavesTheOldTableOrTheNewNeverHalf) {
     fillForCleanUp(folder);
     const auto& emp = tp::data::tableLayout("EMPSERVER");
     const std::string dbf = folder.tableFile("EMPSERVER");
-    const std::string dbfBefore = bytesOf(dbf), cdxBefore = bytesOf(folder.indexFile("EMPSERVER"));
-    bool succeeded = false;
-    for (long n = 1; n < 400 && !succeeded; ++n) {
-        tp::table::File::failWritesAfter(n);
-        const std::string why = tp::admin::reindexTable(emp);
-        tp::table::File::failWritesAfter(0);
-        succeeded = why.empty();
-        SCOPED_TRACE("write " + std::to_string(n) + ": " + why);
-        if (!succeeded) {
-            EXPECT_EQ(bytesOf(dbf), dbfBefore);
-            EXPECT_EQ(bytesOf(folder.indexFile("EMPSERVER")), cdxBefore);
+    const std::string cdx = folder.indexFile("EMPSERVER");
+    for (bool damagedIndex : {false, true}) {
+        SCOPED_TRACE(damagedIndex ? "damaged index" : "sound index");
+        if (damagedIndex) std::ofstream(cdx, std::ios::binary | std::ios::trunc) << std::string(1024, 'Z');
+        const std::string dbfBefore = bytesOf(dbf), cdxBefore = bytesOf(cdx);
+        bool succeeded = false;
+        for (long n = 1; n < 400 && !succeeded; ++n) {
+            tp::table::File::failWritesAfter(n);
+            const std::string why = tp::admin::reindexTable(emp);
+            tp::table::File::failWritesAfter(0);
+            succeeded = why.empty();
+            SCOPED_TRACE("write " + std::to_string(n) + ": " + why);
+            if (!succeeded) {
+                EXPECT_EQ(bytesOf(dbf), dbfBefore);
+                EXPECT_EQ(bytesOf(cdx), cdxBefore);
+            }
         }
+        EXPECT_TRUE(succeeded);
+        expectReindexed(folder, emp);
+        // Nothing of the failed attempts is left in the folder.
+        for (const auto& e : fs::directory_iterator(folder.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
     }
-    EXPECT_TRUE(succeeded);
-    expectReindexed(folder, emp);
-    // Nothing of the failed attempts is left in the folder.
-    for (const auto& e : fs::directory_iterator(folder.path()))
-        EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
 }
 
 TEST_F(ReindexTest, AKilledRunLeavesEveryTableSound) {
