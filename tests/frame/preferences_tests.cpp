@@ -409,6 +409,26 @@ TEST_F(PreferencesTest, RowLockedElsewhereGivesTheLockNoticeAndKeepsTheDialogOpe
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(PreferencesTest, AChangeMadeElsewhereWhileTheDialogIsOpenIsKept) {
+    tp::table::testing::Session other(folder.tableFile("EMPSERVER"));
+    ASSERT_TRUE(other.opened());
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        // Another workstation writes the user's comment while the dialog is open.
+        ASSERT_TRUE(other.yes("rlock " + std::to_string(rows[0])));
+        ASSERT_TRUE(other.yes("put COMMENTS Back at three"));
+        ASSERT_TRUE(other.yes("commit"));
+        ASSERT_TRUE(other.yes("unlock"));
+        tp::test::typeText(d, QStringLiteral("MNTFY_EMAIL"), QStringLiteral("new@example.com"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_TRUE(runDialog(runner));
+    data::EMPSERVER e;
+    ASSERT_TRUE(e.SETORDER(std::string("NAME_ID")) && e.SEEK(table::Value("1001")));
+    EXPECT_EQ(trimRight(e.COMMENTS()), "Back at three");
+    EXPECT_EQ(trimRight(e.NTFY_EMAIL()), "new@example.com");
+}
+
 TEST_F(PreferencesTest, AddressEditsStopAtTheFieldWidth) {
     const QString seventy(70, QLatin1Char('a'));
     const std::string sixty(60, 'a');
