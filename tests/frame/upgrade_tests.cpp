@@ -12,6 +12,7 @@
 
 #include "frame/upgrade.h"
 #include "platform/table/fieldspec.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
@@ -291,4 +292,23 @@ TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_NE(lines.str().find("An error has occured when attempting to open a Tallyport data file."),
               std::string::npos);
+}
+
+TEST_F(UpgradeTest, AFailingWriteLeavesTheOldTableAndTheTemplateAsTheyWere) {
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    appendRows(folder.tableFile("HISTORY"),
+               {{{"NAME_ID", std::string("1001")}}, {{"NAME_ID", std::string("1002")}}});
+    const auto before = snapshot(folder.path());
+    bool succeeded = false;
+    for (long n = 1; n < 100 && !succeeded; ++n) {
+        tp::table::File::failWritesAfter(n);
+        const std::string why = tp::rebuildFromTemplate(UpgradeTable::History);
+        tp::table::File::failWritesAfter(0);
+        succeeded = why.empty();
+        if (!succeeded) {
+            EXPECT_EQ(snapshot(folder.path()), before) << "write " << n << ": " << why;
+        }
+    }
+    ASSERT_TRUE(succeeded);
+    EXPECT_EQ(column(folder.tableFile("HISTORY"), "NAME_ID"), (std::vector<std::string>{"1001", "1002"}));
 }
