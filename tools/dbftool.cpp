@@ -2,7 +2,7 @@
 //
 //   dbftool create TABLE FIELD... [--overwrite]   FIELD = NAME:TYPE:WIDTH[:DECIMALS]
 //   dbftool create TABLE --layout FILE [--overwrite]   one "NAME TYPE WIDTH [DECIMALS]" a line
-//   dbftool dump TABLE
+//   dbftool dump TABLE [--show-passwords]   password fields and their tags' keys masked unless asked
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
 //   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong
@@ -31,7 +31,7 @@ int usage() {
     std::cerr << "usage:\n"
                  "  dbftool create TABLE NAME:TYPE:WIDTH[:DEC]... [--overwrite]\n"
                  "  dbftool create TABLE --layout FILE [--overwrite]\n"
-                 "  dbftool dump TABLE\n"
+                 "  dbftool dump TABLE [--show-passwords]\n"
                  "  dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] "
                  "[--nosync]\n"
                  "  dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...\n"
@@ -113,9 +113,17 @@ int cmdCreate(const std::vector<std::string>& args) {
 }
 
 int cmdDump(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usage();
+    DumpOptions options;
+    std::vector<std::string> names;
+    for (const std::string& a : args) {
+        if (a == "--show-passwords")
+            options.showPasswords = true;
+        else
+            names.push_back(a);
+    }
+    if (names.size() != 1) return usage();
     std::string error;
-    if (!dumpTable(args[0], std::cout, &error)) {
+    if (!dumpTable(names[0], std::cout, &error, options)) {
         std::cerr << "dbftool: " << error << "\n";
         return 1;
     }

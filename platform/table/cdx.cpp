@@ -1858,9 +1858,16 @@ std::string indexDumpLine(const Cdx& cdx) {
     return "INDEX " + name + " tags=" + std::to_string(cdx.tagCount());
 }
 
-void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected) {
+std::string maskedKey(KeyType type, std::string_view key) {
+    if (type == KeyType::Character) return "[" + std::string(key.size(), '*') + "]";
+    return std::string(formatKey(type, key).size(), '*');
+}
+
+void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected,
+              const HiddenKeysFn& hidden) {
     for (size_t i = 0; i < cdx.tagCount(); ++i) {
         const TagInfo& info = cdx.tag(i);
+        const bool mask = hidden && hidden(i);
         std::string body;
         uint64_t count = 0, mismatches = 0;
         CdxCursor c(cdx, i);
@@ -1870,7 +1877,7 @@ void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const Expec
             std::snprintf(num, sizeof num, "%8u ", c.recno());
             body += num;
             body += deleted && deleted(c.recno()) ? "* " : "  ";
-            body += formatKey(info.type, c.key());
+            body += mask ? maskedKey(info.type, c.key()) : formatKey(info.type, c.key());
             body += '\n';
             if (expected) {
                 std::optional<std::string> want = expected(i, c.recno());

@@ -238,13 +238,18 @@ private:
 // ("<recno, 8 wide> <* or blank> <key>"). With an expected-key function, a
 // "KEYCHECK <name> entries=<n> mismatches=<m>" line follows each tag (an entry
 // whose key differs from the expected one, or whose row should have no entry,
-// is a mismatch).
+// is a mismatch). Tags for which `hidden` answers true show their keys masked.
 using DeletedFn = std::function<bool(uint32_t recno)>;
 using ExpectedKeyFn = std::function<std::optional<std::string>(size_t tag, uint32_t recno)>;
+using HiddenKeysFn = std::function<bool(size_t tag)>;
 std::string indexDumpLine(const Cdx& cdx);
-void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected = {});
+void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected = {},
+              const HiddenKeysFn& hidden = {});
 // A key as the dump shows it: [chars] with bytes outside 0x20..0x7E as \xNN,
 // numbers with two decimals, D[YYYYMMDD], .T./.F.
 std::string formatKey(KeyType type, std::string_view key);
+// The same key masked: [chars] as one asterisk per key byte, other types as
+// asterisks as wide as formatKey() shows them.
+std::string maskedKey(KeyType type, std::string_view key);
 
 } // namespace tp::table

@@ -1,14 +1,41 @@
 #include "platform/table/dump.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/table.h"
 
 namespace tp::table {
+
+bool isPasswordField(std::string_view name) {
+    const std::string n = upper(std::string(name));
+    return n == "PASSWORD" || n == "SMTP_PW";
+}
+
+bool readsPasswordField(std::string_view expr) {
+    // Every name in the text counts, also one inside a string literal: a tag is
+    // rather masked once too often than shown once.
+    size_t i = 0;
+    while (i < expr.size()) {
+        const auto c = static_cast<unsigned char>(expr[i]);
+        if (std::isalpha(c) || c == '_') {
+            size_t j = i;
+            while (j < expr.size() &&
+                   (std::isalnum(static_cast<unsigned char>(expr[j])) || expr[j] == '_'))
+                ++j;
+            if (isPasswordField(expr.substr(i, j - i))) return true;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
 
 std::string escapeBytes(const std::string& bytes) {
     std::string out;
@@ -26,7 +53,7 @@ std::string escapeBytes(const std::string& bytes) {
     return out;
 }
 
-void dumpOpenTable(Table& t, std::ostream& out) {
+void dumpOpenTable(Table& t, std::ostream& out, const DumpOptions& options) {
     const HeaderInfo& h = t.header();
     char buf[256];
     out << "TABLE " << baseFileName(t.path()) << '\n';
@@ -46,6 +73,10 @@ void dumpOpenTable(Table& t, std::ostream& out) {
     if (cdx) out << indexDumpLine(*cdx) << '\n';
     const long count = t.lastRec();
     out << "RECORDS " << count << '\n';
+    std::vector<bool> hiddenField(static_cast<size_t>(t.fieldCount()) + 1, false);
+    if (!options.showPasswords)
+        for (int i = 1; i <= t.fieldCount(); ++i)
+            hiddenField[static_cast<size_t>(i)] = isPasswordField(t.fieldInfo(i)->name);
     std::string line;
     for (long r = 1; r <= count; ++r) {
         t.goTo(r);
@@ -53,7 +84,10 @@ void dumpOpenTable(Table& t, std::ostream& out) {
         std::snprintf(buf, sizeof buf, "REC %6ld %c|", r, t.deleted() ? '*' : ' ');
         line = buf;
         for (int i = 1; i <= t.fieldCount(); ++i) {
-            line += escapeBytes(t.fieldBytes(i));
+            if (hiddenField[static_cast<size_t>(i)])
+                line += std::string(static_cast<size_t>(t.fieldInfo(i)->width), '*');
+            else
+                line += escapeBytes(t.fieldBytes(i));
             line += '|';
         }
         out << line << '\n';
@@ -65,7 +99,8 @@ void dumpOpenTable(Table& t, std::ostream& out) {
                 t.goTo(static_cast<long>(recno));
                 return t.recNo() == static_cast<long>(recno) && t.deleted();
             },
-            [&](size_t tag, uint32_t recno) { return t.expectedKey(static_cast<int>(tag) + 1, recno); });
+            [&](size_t tag, uint32_t recno) { return t.expectedKey(static_cast<int>(tag) + 1, recno); },
+            [&](size_t tag) { return !options.showPasswords && readsPasswordField(cdx->tag(tag).keyExpr); });
     }
 }
 
@@ -77,6 +112,10 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
     for (size_t i = 0; i < cdx->tagCount(); ++i) {
         const TagInfo& tag = cdx->tag(i);
         const std::string where = "tag " + tag.name + ": ";
+        const bool hidden = readsPasswordField(tag.keyExpr);
+        auto shown = [&](std::string_view key) {
+            return hidden ? maskedKey(tag.type, key) : formatKey(tag.type, key);
+        };
         try {
             for (const std::string& p : cdx->verifyTag(i))
                 problems.push_back(where + p);
@@ -111,17 +150,16 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
                     problems.push_back(where + "row " + std::to_string(r) +
                                        " has an entry but its condition is false");
                 else if (*want != key)
-                    problems.push_back(where + "row " + std::to_string(r) + " has key " +
-                                       formatKey(tag.type, key) + ", its row gives " +
-                                       formatKey(tag.type, *want));
+                    problems.push_back(where + "row " + std::to_string(r) + " has key " + shown(key) +
+                                       ", its row gives " + shown(*want));
             }
             for (long r = 1; r <= count; ++r) {
                 if (seen.count(static_cast<uint32_t>(r))) continue;
                 auto want = t.expectedKey(static_cast<int>(i) + 1, r);
                 if (!want) continue;
                 if (tag.unique && keys.count(*want)) continue; // another row holds the key
-                problems.push_back(where + "row " + std::to_string(r) + " is missing (key " +
-                                   formatKey(tag.type, *want) + ")");
+                problems.push_back(where + "row " + std::to_string(r) + " is missing (key " + shown(*want) +
+                                   ")");
             }
         } catch (const std::exception& e) {
             problems.push_back(where + e.what());
@@ -130,7 +168,7 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
     return problems.size() - before;
 }
 
-bool dumpTable(const std::string& name, std::ostream& out, std::string* error) {
+bool dumpTable(const std::string& name, std::ostream& out, std::string* error, const DumpOptions& options) {
     Table t;
     OpenOptions o;
     o.share = ShareMode::Shared;
@@ -139,7 +177,7 @@ bool dumpTable(const std::string& name, std::ostream& out, std::string* error) {
         if (error) *error = t.errorText();
         return false;
     }
-    dumpOpenTable(t, out);
+    dumpOpenTable(t, out, options);
     return true;
 }
 

@@ -3,22 +3,38 @@
 // TABLE, HEADER, FIELD, INDEX, RECORDS and one REC line per record with the
 // fields' bytes as stored (bytes outside 0x20..0x7E as \xNN), then per tag its
 // TAG line, its entries in tag order and a KEYCHECK line.
+//
+// Passwords are stored in the clear and indexed, but never shown: unless asked
+// otherwise, the bytes of a password field and the keys of a tag whose key
+// expression reads one print as asterisks of the same width.
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tp::table {
 
 class Table;
 
+struct DumpOptions {
+    bool showPasswords = false; // print password fields and their tags' keys as stored
+};
+
+// Whether a field holds a password (by its name, case-insensitive).
+bool isPasswordField(std::string_view name);
+// Whether an expression reads a password field (any name in it, with or without alias).
+bool readsPasswordField(std::string_view expr);
+
 // Opens the table read-only (shared) and prints it. False with *error when it cannot.
-bool dumpTable(const std::string& name, std::ostream& out, std::string* error = nullptr);
+bool dumpTable(const std::string& name, std::ostream& out, std::string* error = nullptr,
+               const DumpOptions& options = {});
 // Prints an open table; its position is moved.
-void dumpOpenTable(Table& table, std::ostream& out);
+void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options = {});
 // Checks every tag of the table's index against the table: the tree sound,
 // entries in key order, every row present exactly once with the key its
 // expression gives it (none when its condition is false), no entry for a row
 // that does not exist. Appends one line per problem; returns their number.
+// Keys of tags that read a password field are masked in the lines.
 size_t checkOpenTable(Table& table, std::vector<std::string>& problems);
 // The bytes with everything outside 0x20..0x7E written as \xNN.
 std::string escapeBytes(const std::string& bytes);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/text.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -57,12 +60,71 @@ TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
     for (const char* name : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
         SCOPED_TRACE(name);
         int status = -1;
-        const std::string ours = runCommand(dbftoolPath() + " dump " + dir.file(name) + ".DBF", &status);
+        const std::string ours = runCommand(dbftoolPath() + " dump --show-passwords " + dir.file(name) + ".DBF", &status);
         ASSERT_EQ(status, 0);
         const std::string theirs = tableLines(readFile(fixturesDir() + "/dumps/" + name + ".txt"));
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(tableLines(ours), theirs);
     }
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The password field and the keys of the PASSWORD tag print as asterisks of their width;
+// everything else is as with --show-passwords, and no stored password appears.
+TEST(FixtureDump, PasswordsAreMaskedUnlessAsked) {
+    ScratchDir dir;
+    copyFixtures(dir.path());
+    int status = -1;
+    const std::string masked = runCommand(dbftoolPath() + " dump " + dir.file("EMP.DBF"), &status);
+    ASSERT_EQ(status, 0);
+    const std::string shown = runCommand(dbftoolPath() + " dump " + dir.file("EMP.DBF") + " --show-passwords");
+    const auto m = splitLines(masked), s = splitLines(shown);
+    ASSERT_EQ(m.size(), s.size());
+    size_t maskedRows = 0, maskedKeys = 0;
+    std::string tag;
+    for (size_t i = 0; i < m.size(); ++i) {
+        SCOPED_TRACE(s[i]);
+        ASSERT_EQ(m[i].size(), s[i].size());
+        if (m[i].rfind("TAG ", 0) == 0) tag = m[i].substr(0, m[i].find(" key="));
+        for (size_t k = 0; k < m[i].size(); ++k)
+            ASSERT_TRUE(m[i][k] == s[i][k] || m[i][k] == '*') << "column " << k;
+        const bool entry = m[i].rfind("TAG ", 0) != 0 && m[i].rfind("KEYCHECK", 0) != 0;
+        if (m[i].rfind("REC ", 0) == 0) {
+            // REC n d|NAME|NAME_ID|STATUS|PASSWORD|...
+            std::vector<std::string> cols;
+            std::istringstream in(m[i]);
+            for (std::string c; std::getline(in, c, '|');)
+                cols.push_back(c);
+            ASSERT_GT(cols.size(), 4u);
+            EXPECT_EQ(cols[4], std::string(12, '*'));
+            ++maskedRows;
+        } else if (tag == "TAG 3 PASSWORD" && entry) {
+            EXPECT_EQ(m[i].substr(m[i].size() - 14), "[" + std::string(12, '*') + "]");
+            ++maskedKeys;
+        } else if (entry) {
+            EXPECT_EQ(m[i], s[i]); // other tags' keys are shown
+        }
+    }
+    EXPECT_EQ(maskedRows, 500u);
+    EXPECT_EQ(maskedKeys, 500u);
+    Table t;
+    ASSERT_TRUE(t.open(dir.file("EMP.DBF"), {ShareMode::Shared, true}));
+    size_t checked = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const std::string pw = trim(t.fieldBytes("PASSWORD"));
+        if (pw.size() < 5) continue;
+        ++checked;
+        EXPECT_NE(shown.find(pw), std::string::npos);
+        EXPECT_EQ(masked.find(pw), std::string::npos) << "row " << t.recNo();
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 TEST(FixtureDump, FieldsReadTypedFromTheFixture) {
@@ -507,6 +569,43 @@ TEST_F(TableTest, ToolCreatesFromTheCommandLineAndFromALayoutFile) {
     runCommand(dbftoolPath() + " create " + dir_.file("three") + " A:Q:1 2>/dev/null", &status);
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir_.file("three.dbf")));
+}
+
+// A password tag whose keys disagree with the table is reported by check without the
+// password (neither the key in the tag nor the one the row gives).
+TEST_F(TableTest, CheckReportsPasswordKeysMasked) {
+    const std::string path = dir_.file("PW.DBF");
+    ASSERT_TRUE(Table::create(path, {{"NAME", 'C', 10, 0}, {"PASSWORD", 'C', 8, 0}}));
+    long pwOffset = 0, rowStart = 0, rowLength = 0;
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path, {ShareMode::Exclusive, false}));
+        for (const char* pw : {"alpha123", "bravo456", "charl789"}) {
+            ASSERT_TRUE(t.append());
+            t.fieldPut("NAME", std::string("N") + pw);
+            t.fieldPut("PASSWORD", std::string(pw));
+        }
+        ASSERT_TRUE(t.createOrder("PW", "UPPER(PASSWORD)"));
+        ASSERT_TRUE(t.createOrder("NAME", "NAME"));
+        pwOffset = t.fieldInfo(2)->offset;
+        rowStart = t.header().headerLength;
+        rowLength = t.header().recordLength;
+    }
+    int status = -1;
+    std::string out = runCommand(dbftoolPath() + " check " + path, &status);
+    ASSERT_EQ(status, 0) << out;
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(rowStart + rowLength + pwOffset); // row 2, behind the index's back
+        f.write("zzsecret", 8);
+    }
+    out = runCommand(dbftoolPath() + " check " + path, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("ERROR tag PW: row 2 has key [********], its row gives [********]"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("ERROR tag NAME"), std::string::npos) << out;
+    for (const char* secret : {"ZZSECRET", "zzsecret", "BRAVO456", "bravo456"})
+        EXPECT_EQ(out.find(secret), std::string::npos) << out;
 }
 
 TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
