@@ -13,10 +13,6 @@
 #include "admin/reindex.h"
 #define TP_HAVE_REINDEX 1
 #endif
-#if __has_include("frame/preferences.h")
-#include "frame/preferences.h"
-#define TP_HAVE_PREFERENCES 1
-#endif
 #if __has_include("frame/windows.h")
 #include "frame/windows.h"
 #define TP_HAVE_FRAME_WINDOWS 1
@@ -123,7 +119,7 @@ bool isAdministrator() {
 
 namespace {
 
-// A dialog of the frame or an administration window, created on the request's owner: with a
+// An administration window, created on the request's owner: with a
 // show state it stays open beside the main window, without one it runs modally.
 template <class Dialog> [[maybe_unused]] QWidget* showDialog(const WindowRequest& request) {
     auto* dialog = new Dialog(request.owner);
@@ -139,9 +135,6 @@ template <class Dialog> [[maybe_unused]] QWidget* showDialog(const WindowRequest
 } // namespace
 
 void registerSubsystemWindows() {
-#ifdef TP_HAVE_PREFERENCES
-    registerWindowMaker("USERSETTINGS", showDialog<USERSETTINGS>);
-#endif
 #ifdef TP_HAVE_REINDEX
     registerWindowMaker("REINDEXFILES", showDialog<REINDEXFILES>);
 #endif

@@ -294,3 +294,34 @@ TEST_F(CommandsTest, TheSetupAndHelpKeysOpenTheirDropDowns) {
     }
     EXPECT_TRUE(calls.empty());
 }
+
+// The chevron popup of a narrow window: hidden buttons and the copied drop-down menus send
+// their commands to the main window, and the copy keeps the Administration entry greyed.
+TEST_F(CommandsTest, ChevronPopupOfANarrowWindowCarriesTheHiddenCommands) {
+    logIn("2");
+    build();
+    main->resize(150, 200);
+    QApplication::processEvents();
+    ASSERT_TRUE(main->rebar()->isChevronShown(0));
+    ASSERT_TRUE(main->rebar()->pushChevron(0));
+    QMenu* entries = main->lastPopup();
+    ASSERT_NE(entries, nullptr);
+
+    QAction* messages = nullptr;
+    QAction* administration = nullptr;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (commandIdOf(a) == 22604) messages = a;
+            if (a->text() == QStringLiteral("Administration")) administration = a;
+            if (a->menu()) walk(a->menu());
+        }
+    };
+    walk(entries);
+    ASSERT_NE(messages, nullptr);
+    ASSERT_NE(administration, nullptr);
+    EXPECT_FALSE(administration->isEnabled());
+    messages->trigger();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, "MEXPLORER");
+    entries->hide();
+}
