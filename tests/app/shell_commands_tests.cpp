@@ -4,7 +4,13 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <map>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "frame/shell/commands.h"
 #include "tests/app/shellfixture.h"
@@ -324,4 +330,39 @@ TEST_F(CommandsTest, ChevronPopupOfANarrowWindowCarriesTheHiddenCommands) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].window, "MEXPLORER");
     entries->hide();
+}
+
+// The program itself in index mode: no window, no question, the tables re-indexed, exit 0.
+TEST(IndexModeProgram, ReindexesUnattendedAndExitsZero) {
+    tp::test::StartSandbox box;
+    tp::test::DataFolder folder;
+    folder.addRow("EMPSERVER", {{"NAME", "Ann Example"}, {"NAME_ID", "1001"}, {"PASSWORD", "SECRET"}});
+    const std::string deptIndex = folder.indexFile("DEPTSERVER");
+    std::filesystem::remove(deptIndex);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("USER");
+        ::unsetenv("DBUSER");
+        static std::string program = TP_PROGRAM;
+        std::string d = "-D", index = "INDEX", path = folder.path();
+        char* argv[] = {program.data(), d.data(), path.data(), index.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL); // waiting for a person: the test fails below
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QStatusBar>
 
 #include "frame/rebar.h"
@@ -297,12 +298,27 @@ TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus)
 // The window after the login, drawn to a file beside the tests for a person to look at.
 TEST_F(MainWindowTest, PictureAfterTheLogin) {
     programOptions().CompanyName = "Acme Freight Ltd";
-    build();
+    loginSession() = LoginSession{};
+    main = std::make_unique<STANDARDSHELLWINDOW>();
+    (new MAINMENU())->attachTo(main.get());
+    main->SHOW(window::ShowState::Normal);
+    LoginInputs inputs;
+    inputs.commandLine.password = "secret";
+    ASSERT_EQ(main->LOGINSCREEN(inputs), LoginOutcome::LoggedIn);
+    ASSERT_EQ(loginSession().CurrentNameId, "1001");
+    main->CREATEREBAR();
     main->resize(800, 200);
-    main->setStatusText(QStringLiteral("Last Refresh was at 13:05"));
     QApplication::processEvents();
-    const QImage picture = main->grab().toImage();
+    // The offscreen platform draws no title bar: the caption goes in a strip above.
+    const QImage client = main->grab().toImage();
+    QImage picture(client.width(), client.height() + 22, QImage::Format_RGB32);
+    picture.fill(QColor(0, 84, 147));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(6, 0, client.width() - 12, 22), Qt::AlignVCenter, main->windowTitle());
+    painter.drawImage(0, 22, client);
+    painter.end();
     const QString file = QStringLiteral(TP_BINARY_DIR) + QStringLiteral("/mainwindow-after-login.png");
     ASSERT_TRUE(picture.save(file));
-    EXPECT_EQ(picture.width(), main->width() * picture.devicePixelRatio());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Acme Freight Ltd"));
 }
