@@ -114,8 +114,15 @@ KeyBatch::~KeyBatch() = default;
 KeyBatch::KeyBatch(KeyBatch&&) noexcept = default;
 KeyBatch& KeyBatch::operator=(KeyBatch&&) noexcept = default;
 
+namespace {
+// Memory one held key takes: its bytes, its record number, and its item while it is sorted.
+size_t heldBytes(size_t keyLength) {
+    return keyLength + sizeof(uint32_t) + sizeof(SortItem);
+}
+} // namespace
+
 void KeyBatch::reserve(size_t n) {
-    size_t cap = std::max<size_t>(1, memoryBytes_ / std::max<size_t>(1, keyLength_));
+    size_t cap = std::max<size_t>(1, memoryBytes_ / heldBytes(keyLength_));
     n = std::min(n, cap);
     bytes_.reserve(n * keyLength_);
     recnos_.reserve(n);
@@ -125,7 +132,7 @@ void KeyBatch::add(std::string_view key, uint32_t recno) {
     if (key.size() != keyLength_)
         throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
                        std::to_string(keyLength_));
-    if (bytes_.size() + key.size() > memoryBytes_ && !recnos_.empty()) spill();
+    if ((recnos_.size() + 1) * heldBytes(keyLength_) > memoryBytes_ && !recnos_.empty()) spill();
     bytes_.insert(bytes_.end(), key.begin(), key.end());
     recnos_.push_back(recno);
     maxRecno_ = std::max(maxRecno_, recno);

@@ -63,13 +63,14 @@ struct TagInfo : TagSpec {
 };
 
 // Keys for a bulk build: every key exactly keyLength bytes (as indexKey() gives).
-// Memory stays bounded: past memoryBytes (kMemoryBytes) the keys held are sorted and moved to a
-// temporary file as one sorted run, and the build merges the runs.
+// Memory stays bounded: when the keys held, with what sorting them takes, would pass memoryBytes
+// (kMemoryBytes), they are sorted and moved to a temporary file as one sorted run, and the build
+// merges the runs.
 class KeyBatch {
 public:
     static constexpr size_t kMemoryBytes = 8u << 20;
 
-    // memoryBytes: how many key bytes are held before a run goes to file.
+    // memoryBytes: how much memory the held keys may take before a run goes to file.
     explicit KeyBatch(size_t keyLength, size_t memoryBytes = kMemoryBytes);
     ~KeyBatch();
     KeyBatch(KeyBatch&&) noexcept;
