@@ -204,7 +204,10 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
     request.showState = show;
     request.employeeId = employeeId;
     request.viewerId = viewerId;
-    (*maker)(request);
+    QWidget* window = (*maker)(request);
+    // A window of the application's own stays open beside the main window, but the program
+    // still ends when the main window closes.
+    if (window && owner == WindowOwner::Application) window->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void STANDARDSHELLWINDOW::SIGNIN() {

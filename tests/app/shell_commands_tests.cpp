@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "frame/shell/application.h"
 #include "frame/shell/commands.h"
 #include "tests/app/shellfixture.h"
 
@@ -365,4 +367,38 @@ TEST(IndexModeProgram, ReindexesUnattendedAndExitsZero) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
+}
+
+// A window that the application owns does not keep the program going once the main window
+// has closed.
+TEST_F(CommandsTest, TheProgramEndsWithTheMainWindowWhateverElseIsOpen) {
+    tp::test::writeWholeFile(folder.path() + "/tallyport.ini", "[SETUP]\r\nAUTOCLOSE=YES\r\n");
+    QPointer<QWidget> appOwned;
+    ScopedWindowMaker dept("DEPTSETUP", [&](const WindowRequest& r) -> QWidget* {
+        EXPECT_EQ(r.owner, nullptr);
+        appOwned = new QWidget();
+        appOwned->show();
+        return appOwned;
+    });
+    TallyportApp app({"-D", folder.path(), "secret"});
+    bool openAtClose = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(app.mainWindow(), nullptr);
+        app.mainWindow()->MENUCOMMAND(28499);
+        openAtClose = appOwned && appOwned->isVisible();
+        app.mainWindow()->close();
+    });
+    bool stuck = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        stuck = true;
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(2);
+    });
+    rescue.start(10000);
+    EXPECT_EQ(app.START(), 0);
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(openAtClose);
+    delete appOwned.data();
 }
