@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "frame/registry.h"
 #include "frame/shell/application.h"
 #include "frame/shell/commands.h"
 #include "tests/app/shellfixture.h"
@@ -401,4 +402,28 @@ TEST_F(CommandsTest, TheProgramEndsWithTheMainWindowWhateverElseIsOpen) {
     EXPECT_FALSE(stuck);
     EXPECT_TRUE(openAtClose);
     delete appOwned.data();
+}
+
+// What opens after the login, by the user's start view.
+TEST_F(CommandsTest, TheStartViewOpensItsWindowsAfterTheLogin) {
+    tp::test::writeWholeFile(folder.path() + "/tallyport.ini", "[SETUP]\r\nAUTOCLOSE=YES\r\n");
+    struct Case {
+        const char* value;
+        std::vector<std::string> windows;
+    };
+    for (const Case& c : {Case{"1", {"SIGNINFORM"}}, Case{"2", {"SIGNINFORM", "EMPEXPLORER"}},
+                          Case{"3", {"SIGNINFORM", "MEXPLORER"}}, Case{"4", {}}}) {
+        SCOPED_TRACE(c.value);
+        CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", c.value);
+        calls.clear();
+        TallyportApp app({"-D", folder.path(), "secret"});
+        std::vector<std::string> beforeTheLoop;
+        QTimer::singleShot(0, [&] {
+            for (const Call& call : calls)
+                beforeTheLoop.push_back(call.window);
+            app.mainWindow()->close();
+        });
+        EXPECT_EQ(app.START(), 0);
+        EXPECT_EQ(beforeTheLoop, c.windows);
+    }
 }
