@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,14 +39,16 @@ int TallyportApp::START() {
     registerSubsystemWindows();
 
     // The main window's construction runs the table layout upgrade, the first open of a table.
-    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>();
+    // Index mode runs from a nightly job with nobody at the screen: no box, no window shown.
+    const bool unattended = commandLine_.indexMode;
+    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, unattended ? &std::cerr : nullptr);
     if (!mainWindow_->dataTablesReady()) {
         table::DBCLOSEALL();
         mainWindow_.reset();
         return 1;
     }
     (new MAINMENU())->attachTo(mainWindow_.get());
-    mainWindow_->SHOW(window::ShowState::Normal);
+    if (!unattended) mainWindow_->SHOW(window::ShowState::Normal);
 
     loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_));
     const bool loggedIn =

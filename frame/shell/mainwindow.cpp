@@ -30,7 +30,8 @@ bool nobodyLoggedIn() {
 
 } // namespace
 
-STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner) : window::ShellWindow(owner) {
+STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattended)
+    : window::ShellWindow(owner) {
     setStatusBarShown(true);
     setClockShown(true);
     setWindowIcon(AAAICON().icon());
@@ -42,9 +43,12 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner) : window::ShellWindow(o
 
     std::function<void(QWidget*)> reindex;
 #ifdef TP_HAVE_REINDEX
-    reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
+    if (unattended)
+        reindex = [unattended](QWidget* w) { runIndexMode(w, *unattended); };
+    else
+        reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
 #endif
-    dataTablesReady_ = CHECKDATATABLES(this, reindex);
+    dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
     TrayIcon = tray_.get();

@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 // The main window: caption, status bar with its clock, the main toolbar restricted by the
 // user's rights and the company's options, the tray icon it hides into when minimised, the
 // new-message check, the exit question at close and at the end of the desktop session, and
@@ -31,7 +32,9 @@ public:
     static inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
 
     // Builds the window (not shown) and runs the table layout upgrade; see dataTablesReady.
-    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr);
+    // With `unattended` set (index mode, a job with nobody at the screen) the upgrade shows no
+    // box: its notices and errors go to that stream and its re-index runs silently.
+    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr, std::ostream* unattended = nullptr);
     ~STANDARDSHELLWINDOW() override;
 
     // False when the layout upgrade found the data folder unusable (the error has been

@@ -131,7 +131,18 @@ TEST_F(StartTest, IndexModeReindexesUnattendedBuildsNothingAndEnds) {
     // The re-index runs: a missing index file is there again afterwards.
     std::filesystem::remove(folder.indexFile("DEPTSERVER"));
     ASSERT_FALSE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
+    // Nobody is at the screen of a nightly job: no window may be shown.
+    struct ShownWindows : QObject {
+        int count = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) ++count;
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
     EXPECT_EQ(start({"-D", folder.path(), "INDEX", "secret"}), 0);
+    qApp->removeEventFilter(&shown);
+    EXPECT_EQ(shown.count, 0);
     EXPECT_TRUE(std::filesystem::exists(folder.indexFile("DEPTSERVER")));
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(loopRanLast);
