@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 
 #include "frame/helpers.h"
@@ -35,6 +36,9 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     setStatusBarShown(true);
     setClockShown(true);
     setWindowIcon(AAAICON().icon());
+    // A frame window opens at the desktop's default size: three quarters of the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 3 / 4);
 
     const ProgramOptions& options = programOptions();
     setWindowTitle(options.CompanyName.empty()
