@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/runtime/text.h"
+#include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -104,28 +105,6 @@ struct NewFiles {
     }
 };
 
-// Writes an empty table with the old table's header (fields, code page, version) under `path`.
-std::string writeEmptyCopy(const std::string& from, const table::HeaderInfo& header,
-                           const std::string& path) {
-    File in;
-    if (!in.open(from, OpenMode::ReadOnly)) return "cannot read " + from + ": " + in.error();
-    std::string head(header.headerLength, '\0');
-    if (!in.readAt(0, head.data(), head.size())) return "cannot read " + from + ": " + in.error();
-    in.close();
-    std::memset(&head[4], 0, 4);                    // no rows yet
-    head[28] = static_cast<char>(head[28] & ~0x01); // no index file yet
-    head.push_back(0x1A);
-    File out;
-    if (!out.create(path, true)) return "cannot create " + path + ": " + out.error();
-    if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
-        const std::string why = out.error();
-        out.close();
-        removeFile(path);
-        return "cannot write " + path + ": " + why;
-    }
-    return {};
-}
-
 // Opens the table exclusively. A table whose index file cannot even be read is opened
 // with that file set aside (`aside` names it then), once nobody else holds the table.
 std::string openExclusive(Table& src, const std::string& path, const std::string& cdx, std::string& aside,
@@ -191,7 +170,7 @@ std::string reindexTable(const data::TableLayout& layout) {
     // 2. The kept rows into a new table beside it.
     NewFiles fresh;
     fresh.dbf = folder + "/" + newStem + ".DBF";
-    why = writeEmptyCopy(path, src.header(), fresh.dbf);
+    why = table::createEmptyCopy(path, fresh.dbf);
     if (!why.empty()) {
         fresh.dbf.clear();
         return why;

@@ -63,16 +63,7 @@ LoginInputs LoginInputs::fromEnvironment(const CommandLine& commandLine) {
 }
 
 QString employeeTableErrorText() {
-    return QStringLiteral(
-        "An error has occured when attempting to open the Employee file.\r\n"
-        "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
-        "Please make sure both the 'Target' and 'Start In' parameters have the correct values.\r\n"
-        " \r\n"
-        "Example: \r\n"
-        "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
-        "             Start In:  F:\\TALLYPORT\r\n"
-        " \r\n"
-        "Please make the appropriate changes and then try starting Tallyport again.");
+    return shortcutErrorText(QStringLiteral("the Employee file"));
 }
 
 void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key) {

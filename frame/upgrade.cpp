@@ -14,6 +14,7 @@
 #include "data/layouts.h"
 #include "frame/helpers.h"
 #include "platform/runtime/text.h"
+#include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -98,42 +99,10 @@ void carryField(const Table& from, Table& to, int toPos) {
     if (!std::holds_alternative<std::monostate>(v)) to.fieldPut(toPos, v);
 }
 
-std::string writeEmptyLayoutOf(const std::string& templatePath, const std::string& path) {
-    Table t;
-    if (!t.open(templatePath, {ShareMode::Shared, true})) return t.errorText();
-    const uint16_t headerLength = t.header().headerLength;
-    t.close();
-    File in;
-    if (!in.open(templatePath, OpenMode::ReadOnly)) return "cannot read " + templatePath + ": " + in.error();
-    std::string head(headerLength, '\0');
-    if (!in.readAt(0, head.data(), head.size())) return "cannot read " + templatePath + ": " + in.error();
-    std::memset(&head[4], 0, 4);                    // the template's rows are not taken
-    head[28] = static_cast<char>(head[28] & ~0x01); // no index file yet
-    head.push_back(0x1A);
-    File out;
-    if (!out.create(path, true)) return "cannot create " + path + ": " + out.error();
-    if (!out.writeAt(0, head.data(), head.size()) || !out.sync()) {
-        const std::string why = out.error();
-        out.close();
-        removeFile(path);
-        return "cannot write " + path + ": " + why;
-    }
-    return {};
-}
-
 } // namespace
 
 QString dataFileErrorText() {
-    return QStringLiteral(
-        "An error has occured when attempting to open a Tallyport data file.\r\n"
-        "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
-        "Please make sure both the 'Target' and 'Start In' parameters have the correct values.\r\n"
-        " \r\n"
-        "Example: \r\n"
-        "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
-        "             Start In:  F:\\TALLYPORT\r\n"
-        " \r\n"
-        "Please make the appropriate changes and then try starting Tallyport again.");
+    return shortcutErrorText(QStringLiteral("a Tallyport data file"));
 }
 
 QString upgradeNotice(UpgradeTable table) {
@@ -214,7 +183,7 @@ std::string rebuildFromTemplate(UpgradeTable which) {
 
     const std::string fresh = folder + "/.tp-up-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
                               std::to_string(serial++) + "-" + upper(stem) + ".DBF";
-    why = writeEmptyLayoutOf(templatePath, fresh);
+    why = table::createEmptyCopy(templatePath, fresh);
     if (!why.empty()) return why;
     struct Remove {
         std::string path;
