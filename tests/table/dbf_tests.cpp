@@ -19,21 +19,7 @@ using namespace tp::table::testing;
 
 namespace {
 
-class TableTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = tableSettings();
-        tableSettings().searchPath = dir_.path();
-        tableSettings().deletedHidden = false;
-        tableSettings().exclusiveByDefault = false;
-    }
-    void TearDown() override {
-        Table::closeAll();
-        tableSettings() = saved_;
-    }
-    ScratchDir dir_;
-    TableSettings saved_;
-};
+class TableTest : public FolderTest {};
 
 std::vector<FieldDef> encodingLayout() {
     return {{"TEXT", 'C', 10, 0}, {"AMOUNT", 'N', 10, 2}, {"SMALL", 'N', 5, 0},

@@ -16,13 +16,10 @@ using namespace tp::table::testing;
 
 namespace {
 
-class LockTest : public ::testing::Test {
+class LockTest : public FolderTest {
 protected:
     void SetUp() override {
-        saved_ = tableSettings();
-        tableSettings().searchPath = dir_.path();
-        tableSettings().deletedHidden = false;
-        tableSettings().exclusiveByDefault = false;
+        FolderTest::SetUp();
         ASSERT_TRUE(Table::create("work", {{"WHO", 'C', 12, 0}, {"HITS", 'N', 10, 0}, {"NOTE", 'C', 20, 0}}));
         Table t;
         ASSERT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
@@ -33,10 +30,6 @@ protected:
         }
         t.close();
         path_ = dir_.file("work.dbf");
-    }
-    void TearDown() override {
-        Table::closeAll();
-        tableSettings() = saved_;
     }
 
     // Whether another opening holds any lock on [off, off+len): asked of the
@@ -53,8 +46,6 @@ protected:
         return r;
     }
 
-    ScratchDir dir_;
-    TableSettings saved_;
     std::string path_;
 };
 

@@ -75,21 +75,13 @@ std::vector<DumpTag> dumpTags(const std::string& table) {
     return tags;
 }
 
-class FixtureTest : public ::testing::Test {
+class FixtureTest : public FolderTest {
 protected:
     void SetUp() override {
-        saved_ = tableSettings();
+        FolderTest::SetUp();
         copyFixtures(dir_.path());
-        tableSettings().searchPath = dir_.path();
-        tableSettings().deletedHidden = false;
-    }
-    void TearDown() override {
-        Table::closeAll();
-        tableSettings() = saved_;
     }
     static OpenOptions readOnly() { return {ShareMode::Shared, true}; }
-    ScratchDir dir_;
-    TableSettings saved_;
 };
 
 // Record numbers of a full walk in the current order, forward or backward.
@@ -313,19 +305,11 @@ TEST_F(FixtureTest, DescendingTagBottomThenBack) {
 
 // ---------------------------------------------------------------- changes through the index
 
-class IndexTest : public ::testing::Test {
+class IndexTest : public FolderTest {
 protected:
     void SetUp() override {
-        saved_ = tableSettings();
-        tableSettings().searchPath = dir_.path();
-        tableSettings().deletedHidden = false;
-        tableSettings().exclusiveByDefault = false;
+        FolderTest::SetUp();
         tableSettings().hardCommit = false; // no disk flushes: nothing here can see them
-    }
-    void TearDown() override {
-        Table::closeAll();
-        File::failWritesAfter(0);
-        tableSettings() = saved_;
     }
     void copyFixture(const std::string& base, bool withIndex = true) {
         for (const char* ext : {".DBF", ".CDX"}) {
@@ -343,8 +327,6 @@ protected:
         if (!t.open(name, {ShareMode::Shared, true})) return {"cannot open: " + t.errorText()};
         return check(t);
     }
-    ScratchDir dir_;
-    TableSettings saved_;
 };
 
 TEST_F(IndexTest, ChangedFixtureStillPassesTheCheck) {

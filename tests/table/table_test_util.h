@@ -161,4 +161,25 @@ private:
     bool opened_ = false;
 };
 
+
+// A test on a fresh scratch folder that is the tables' search path, with deleted rows shown
+// and shared opening; every table is closed, write faults are switched off and the run-time
+// settings are restored afterwards.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = tableSettings();
+        tableSettings().searchPath = dir_.path();
+        tableSettings().deletedHidden = false;
+        tableSettings().exclusiveByDefault = false;
+    }
+    void TearDown() override {
+        Table::closeAll();
+        File::failWritesAfter(0);
+        tableSettings() = saved_;
+    }
+    ScratchDir dir_;
+    TableSettings saved_;
+};
+
 } // namespace tp::table::testing
