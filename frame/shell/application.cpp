@@ -23,6 +23,11 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 
+#if __has_include("admin/reindex.h")
+#include "admin/reindex.h"
+#define TP_HAVE_REINDEX 1
+#endif
+
 namespace tp {
 
 TallyportApp::TallyportApp(std::vector<std::string> arguments) : commandLine_(parseCommandLine(arguments)) {}
@@ -42,6 +47,15 @@ int TallyportApp::START() {
     // Index mode runs from a nightly job with nobody at the screen: no box, no window shown.
     const bool unattended = commandLine_.indexMode;
     mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, unattended ? &std::cerr : nullptr);
+#ifdef TP_HAVE_REINDEX
+    if (unattended && !mainWindow_->dataTablesReady()) {
+        // Index mode is how a damaged index gets repaired, and a table whose index cannot be
+        // read fails the layout check: re-index what can be re-indexed, then check again.
+        std::cerr << "tallyport: re-indexing to repair the tables, then checking them again" << std::endl;
+        runIndexMode(mainWindow_.get(), std::cerr);
+        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &std::cerr);
+    }
+#endif
     if (!mainWindow_->dataTablesReady()) {
         table::DBCLOSEALL();
         mainWindow_.reset();

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "data/tables.h"
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
@@ -151,6 +153,25 @@ TEST_F(StartTest, IndexModeReindexesUnattendedBuildsNothingAndEnds) {
     EXPECT_TRUE(programOptions().IndexMode);
     EXPECT_TRUE(StatusCodeTable().empty());
     EXPECT_EQ(loginSession().CurrentUserKey, "");
+}
+
+TEST_F(StartTest, IndexModeRepairsADamagedEmployeeIndex) {
+    // A damaged index makes its table fail to open; index mode is the way to repair it.
+    const std::string cdx = folder.indexFile("EMPSERVER");
+    {
+        std::FILE* f = std::fopen(cdx.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const unsigned char junk[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        std::fwrite(junk, 1, sizeof junk, f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(start({"-D", folder.path(), "INDEX"}), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    data::EMPSERVER employees;
+    ASSERT_TRUE(employees.isOpen());
+    ASSERT_TRUE(employees.SETORDER(std::string("NAME_ID")));
+    EXPECT_TRUE(employees.SEEK(std::string("1002")));
 }
 
 TEST_F(StartTest, NobodyLoggedInEndsWithoutTheEventLoop) {
