@@ -54,16 +54,17 @@ bool YESORNO(QWidget* owner, const QString& title, const QString& question) {
 
 QString shortcutErrorText(const QString& what) {
     return QStringLiteral("An error has occured when attempting to open ") + what +
-           QStringLiteral(".\r\n"
-                          "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
-                          "Please make sure both the 'Target' and 'Start In' parameters have the correct "
-                          "values.\r\n"
-                          " \r\n"
-                          "Example: \r\n"
-                          "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
-                          "             Start In:  F:\\TALLYPORT\r\n"
-                          " \r\n"
-                          "Please make the appropriate changes and then try starting Tallyport again.");
+           QStringLiteral(
+               ".\r\n"
+               "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
+               "Please make sure both the 'Target' and 'Start In' parameters have the correct "
+               "values.\r\n"
+               " \r\n"
+               "Example: \r\n"
+               "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
+               "             Start In:  F:\\TALLYPORT\r\n"
+               " \r\n"
+               "Please make the appropriate changes and then try starting Tallyport again.");
 }
 
 std::string CONVERTTIMETOAMPM(std::string_view stored) {

@@ -19,8 +19,12 @@ DateTime clockNow() {
             tmv.tm_sec};
 }
 
-Date today() { return clockNow().date; }
+Date today() {
+    return clockNow().date;
+}
 
-void setClockOverride(std::function<DateTime()> now) { overrideFn() = std::move(now); }
+void setClockOverride(std::function<DateTime()> now) {
+    overrideFn() = std::move(now);
+}
 
 } // namespace tp

@@ -37,17 +37,22 @@ std::array<char16_t, 128> cp1252() {
                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i) t[static_cast<size_t>(i)] = high[i];
-    for (int i = 32; i < 128; ++i) t[static_cast<size_t>(i)] = static_cast<char16_t>(0x80 + i);
+    for (int i = 0; i < 32; ++i)
+        t[static_cast<size_t>(i)] = high[i];
+    for (int i = 32; i < 128; ++i)
+        t[static_cast<size_t>(i)] = static_cast<char16_t>(0x80 + i);
     return t;
 }
 
 const char16_t* table(CodePage cp) {
     static const std::array<char16_t, 128> k1252 = cp1252();
     switch (cp) {
-    case CodePage::CP850: return kCp850;
-    case CodePage::CP1252: return k1252.data();
-    case CodePage::CP437: break;
+    case CodePage::CP850:
+        return kCp850;
+    case CodePage::CP1252:
+        return k1252.data();
+    case CodePage::CP437:
+        break;
     }
     return kCp437;
 }
@@ -85,9 +90,12 @@ void appendUtf8(std::string& out, char32_t c) {
 
 CodePage codePageFromByte(uint8_t b) {
     switch (b) {
-    case 0x02: return CodePage::CP850;
-    case 0x03: return CodePage::CP1252;
-    default: return CodePage::CP437;
+    case 0x02:
+        return CodePage::CP850;
+    case 0x03:
+        return CodePage::CP1252;
+    default:
+        return CodePage::CP437;
     }
 }
 
@@ -114,18 +122,27 @@ std::string fromUtf8(std::string_view s, CodePage cp) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         char32_t c;
         size_t n;
-        if (b < 0x80) c = b, n = 1;
-        else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
-        else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
-        else if ((b & 0xF8) == 0xF0) c = b & 0x07, n = 4;
-        else c = 0xFFFD, n = 1;
+        if (b < 0x80)
+            c = b, n = 1;
+        else if ((b & 0xE0) == 0xC0)
+            c = b & 0x1F, n = 2;
+        else if ((b & 0xF0) == 0xE0)
+            c = b & 0x0F, n = 3;
+        else if ((b & 0xF8) == 0xF0)
+            c = b & 0x07, n = 4;
+        else
+            c = 0xFFFD, n = 1;
         if (n > 1) {
             if (i + n > s.size()) {
                 c = 0xFFFD, n = s.size() - i;
             } else {
                 for (size_t k = 1; k < n; ++k) {
                     unsigned char cb = static_cast<unsigned char>(s[i + k]);
-                    if ((cb & 0xC0) != 0x80) { c = 0xFFFD; n = k; break; }
+                    if ((cb & 0xC0) != 0x80) {
+                        c = 0xFFFD;
+                        n = k;
+                        break;
+                    }
                     c = (c << 6) | (cb & 0x3F);
                 }
             }

@@ -35,7 +35,9 @@ constexpr long kEpochShift = 1 - daysFromCivil(1, 1, 1);
 
 } // namespace
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -97,9 +99,13 @@ int Date::dayOfWeek() const {
     return static_cast<int>(w) + 1;
 }
 
-Date Date::addDays(long n) const { return isEmpty() ? Date{} : fromSerial(day_ + n); }
+Date Date::addDays(long n) const {
+    return isEmpty() ? Date{} : fromSerial(day_ + n);
+}
 
-long Date::operator-(const Date& o) const { return isEmpty() || o.isEmpty() ? 0 : day_ - o.day_; }
+long Date::operator-(const Date& o) const {
+    return isEmpty() || o.isEmpty() ? 0 : day_ - o.day_;
+}
 
 std::string Date::dtos() const {
     if (isEmpty()) return std::string(8, ' ');
@@ -110,7 +116,11 @@ std::string Date::dtos() const {
     return buf;
 }
 
-std::string DTOS(const Date& d) { return d.dtos(); }
-Date STOD(std::string_view t) { return Date::fromDtos(t); }
+std::string DTOS(const Date& d) {
+    return d.dtos();
+}
+Date STOD(std::string_view t) {
+    return Date::fromDtos(t);
+}
 
 } // namespace tp

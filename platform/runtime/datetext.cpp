@@ -27,16 +27,23 @@ std::string formatDate(const Date& d, bool fourDigitYear) {
     const std::string y = yb, m = two(d.month()), dd = two(d.day());
     const std::string sep(1, s.separator);
     switch (s.order) {
-    case DateOrder::DMY: return dd + sep + m + sep + y;
-    case DateOrder::YMD: return y + sep + m + sep + dd;
-    case DateOrder::MDY: break;
+    case DateOrder::DMY:
+        return dd + sep + m + sep + y;
+    case DateOrder::YMD:
+        return y + sep + m + sep + dd;
+    case DateOrder::MDY:
+        break;
     }
     return m + sep + dd + sep + y;
 }
 } // namespace
 
-std::string DTOC(const Date& d) { return formatDate(d, false); }
-std::string dateText4(const Date& d) { return formatDate(d, true); }
+std::string DTOC(const Date& d) {
+    return formatDate(d, false);
+}
+std::string dateText4(const Date& d) {
+    return formatDate(d, true);
+}
 
 int expandTwoDigitYear(int yy, int currentYear) {
     const int first = currentYear - 50; // the window [first, first + 99]
@@ -65,16 +72,26 @@ Date CTOD(std::string_view text) {
     int y, m, d;
     std::string yText;
     switch (dateTimeSettings().order) {
-    case DateOrder::DMY: d = a, m = b, y = c, yText = parts[2]; break;
-    case DateOrder::YMD: y = a, m = b, d = c, yText = parts[0]; break;
-    default: m = a, d = b, y = c, yText = parts[2]; break;
+    case DateOrder::DMY:
+        d = a, m = b, y = c, yText = parts[2];
+        break;
+    case DateOrder::YMD:
+        y = a, m = b, d = c, yText = parts[0];
+        break;
+    default:
+        m = a, d = b, y = c, yText = parts[2];
+        break;
     }
     if (yText.size() <= 2) y = expandTwoDigitYear(y, today().year());
     return Date::fromYmd(y, m, d);
 }
 
-std::string timeHHMM(int h, int m) { return two(h) + ":" + two(m); }
-std::string timeHHMMSS(int h, int m, int s) { return two(h) + ":" + two(m) + ":" + two(s); }
+std::string timeHHMM(int h, int m) {
+    return two(h) + ":" + two(m);
+}
+std::string timeHHMMSS(int h, int m, int s) {
+    return two(h) + ":" + two(m) + ":" + two(s);
+}
 
 std::string timeAmPm(int h, int m, int s) {
     const auto& st = dateTimeSettings();
@@ -86,6 +103,8 @@ std::string TIME(const DateTime& at) {
     return dateTimeSettings().amPm ? timeAmPm(at.hour, at.minute, at.second)
                                    : timeHHMMSS(at.hour, at.minute, at.second);
 }
-std::string TIME() { return TIME(clockNow()); }
+std::string TIME() {
+    return TIME(clockNow());
+}
 
 } // namespace tp

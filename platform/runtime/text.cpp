@@ -20,17 +20,21 @@ std::string padLeft(std::string_view s, size_t w) {
 
 std::string trimRight(std::string_view s) {
     size_t e = s.size();
-    while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\0')) --e;
+    while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\0'))
+        --e;
     return std::string(s.substr(0, e));
 }
 
 std::string trimLeft(std::string_view s) {
     size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
     return std::string(s.substr(b));
 }
 
-std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+std::string trim(std::string_view s) {
+    return trimLeft(trimRight(s));
+}
 
 std::string upper(std::string_view s) {
     std::string r(s);
@@ -46,20 +50,27 @@ std::string lower(std::string_view s) {
     return r;
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool startsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return upper(a) == upper(b);
+}
 
 double VAL(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
     std::string buf;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) buf += s[i++];
     bool digits = false;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) buf += s[i++], digits = true;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        buf += s[i++], digits = true;
     if (i < s.size() && s[i] == '.') {
         buf += s[i++];
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) buf += s[i++], digits = true;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            buf += s[i++], digits = true;
     }
     if (!digits) return 0.0;
     if (i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E')) {
@@ -67,7 +78,8 @@ double VAL(std::string_view s) {
         std::string ex = "e";
         if (j < s.size() && (s[j] == '-' || s[j] == '+')) ex += s[j++];
         size_t k = j;
-        while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ex += s[k++];
+        while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])))
+            ex += s[k++];
         if (k > j) buf += ex;
     }
     return std::strtod(buf.c_str(), nullptr);
@@ -100,7 +112,8 @@ std::string decimalText(double value, int decimals) {
     digits.resize(keep);
     if (roundUp) {
         int i = static_cast<int>(keep) - 1;
-        while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9')
+            digits[static_cast<size_t>(i--)] = '0';
         if (i < 0) {
             digits.insert(0, 1, '1');
             ++point;

@@ -25,8 +25,7 @@ bool readsPasswordField(std::string_view expr) {
         const auto c = static_cast<unsigned char>(expr[i]);
         if (std::isalpha(c) || c == '_') {
             size_t j = i;
-            while (j < expr.size() &&
-                   (std::isalnum(static_cast<unsigned char>(expr[j])) || expr[j] == '_'))
+            while (j < expr.size() && (std::isalnum(static_cast<unsigned char>(expr[j])) || expr[j] == '_'))
                 ++j;
             if (isPasswordField(expr.substr(i, j - i))) return true;
             i = j;

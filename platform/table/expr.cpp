@@ -850,7 +850,7 @@ ExprValue callFn(const Node& n, const ExprContext& ctx) {
         const std::string& s = want(n, a[0], ValueType::Character).text;
         long count = std::max(0L, countArg(n, a[1]));
         return ExprValue::ofText(n.fn == Fn::PadR ? tp::padRight(s, static_cast<size_t>(count))
-                                              : tp::padLeft(s, static_cast<size_t>(count)));
+                                                  : tp::padLeft(s, static_cast<size_t>(count)));
     }
     case Fn::Deleted:
         return ExprValue::ofLogical(ctx.deleted());

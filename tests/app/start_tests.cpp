@@ -137,7 +137,8 @@ TEST_F(StartTest, IndexModeReindexesUnattendedBuildsNothingAndEnds) {
     struct ShownWindows : QObject {
         int count = 0;
         bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) ++count;
+            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                ++count;
             return false;
         }
     } shown;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frame/exitdialog.h"
-#include "frame/windows.h"
 #include "frame/windowmakers.h"
+#include "frame/windows.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
-#include "frame/windows.h"
 #include "frame/helpdialogs.h"
 #include "frame/helpers.h"
 #include "frame/inifile.h"
 #include "frame/options.h"
 #include "frame/startup.h"
 #include "frame/windowmakers.h"
+#include "frame/windows.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/servicedoubles.h"

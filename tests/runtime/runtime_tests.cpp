@@ -8,7 +8,9 @@ using namespace tp;
 
 namespace {
 struct ClockAt {
-    explicit ClockAt(DateTime t) { setClockOverride([t] { return t; }); }
+    explicit ClockAt(DateTime t) {
+        setClockOverride([t] { return t; });
+    }
     ~ClockAt() { setClockOverride({}); }
 };
 } // namespace
@@ -38,7 +40,10 @@ TEST(Date, Arithmetic) {
 TEST(DateText, TwoDigitYearsFallInTheHundredYearsFromFiftyBack) {
     ClockAt now({Date::fromYmd(2026, 12, 14), 9, 0, 0});
     dateTimeSettings().order = DateOrder::MDY;
-    struct Case { const char* text; Date want; } cases[] = {
+    struct Case {
+        const char* text;
+        Date want;
+    } cases[] = {
         {"01/15/26", Date::fromYmd(2026, 1, 15)},
         {"12/31/80", Date::fromYmd(1980, 12, 31)},
         {"01/01/75", Date::fromYmd(2075, 1, 1)},
@@ -48,7 +53,8 @@ TEST(DateText, TwoDigitYearsFallInTheHundredYearsFromFiftyBack) {
         {"", Date{}},
         {"  /  /  ", Date{}},
     };
-    for (const auto& c : cases) EXPECT_EQ(CTOD(c.text), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CTOD(c.text), c.want) << c.text;
     EXPECT_EQ(DTOC(Date::fromYmd(2026, 1, 5)), "01/05/26");
     EXPECT_EQ(dateText4(Date::fromYmd(2026, 1, 5)), "01/05/2026");
     EXPECT_EQ(DTOC(Date{}), "        ");
@@ -82,7 +88,11 @@ TEST(Text, PadTrimUpper) {
 }
 
 TEST(Text, StrRoundsHalvesAwayFromZeroAndOverflowsToAsterisks) {
-    struct Case { double v; int w, d; const char* want; } cases[] = {
+    struct Case {
+        double v;
+        int w, d;
+        const char* want;
+    } cases[] = {
         {1234.565, 10, 2, "   1234.57"},
         {1234.5, 10, 2, "   1234.50"},
         {0, 10, 2, "      0.00"},
@@ -96,14 +106,19 @@ TEST(Text, StrRoundsHalvesAwayFromZeroAndOverflowsToAsterisks) {
         {1001, 4, 0, "1001"},
         {0.045, 5, 2, " 0.05"},
     };
-    for (const auto& c : cases) EXPECT_EQ(STR(c.v, c.w, c.d), c.want) << c.v;
+    for (const auto& c : cases)
+        EXPECT_EQ(STR(c.v, c.w, c.d), c.want) << c.v;
 }
 
 TEST(Text, Val) {
-    struct Case { const char* s; double want; } cases[] = {
+    struct Case {
+        const char* s;
+        double want;
+    } cases[] = {
         {"  12.5", 12.5}, {"-3", -3}, {"", 0}, {"   ", 0}, {"1001abc", 1001}, {"1.5E+03", 1500}, {"abc", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(VAL(c.s), c.want) << c.s;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(VAL(c.s), c.want) << c.s;
 }
 
 TEST(CodePage, ConvertsByHeaderByte) {

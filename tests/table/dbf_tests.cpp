@@ -46,7 +46,8 @@ TEST(FixtureDump, ToolPrintsEveryFixtureAsTheOtherDriverReadsIt) {
     for (const char* name : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
         SCOPED_TRACE(name);
         int status = -1;
-        const std::string ours = runCommand(dbftoolPath() + " dump --show-passwords " + dir.file(name) + ".DBF", &status);
+        const std::string ours =
+            runCommand(dbftoolPath() + " dump --show-passwords " + dir.file(name) + ".DBF", &status);
         ASSERT_EQ(status, 0);
         const std::string theirs = tableLines(readFile(fixturesDir() + "/dumps/" + name + ".txt"));
         ASSERT_FALSE(theirs.empty());
@@ -70,7 +71,8 @@ TEST(FixtureDump, PasswordsAreMaskedUnlessAsked) {
     int status = -1;
     const std::string masked = runCommand(dbftoolPath() + " dump " + dir.file("EMP.DBF"), &status);
     ASSERT_EQ(status, 0);
-    const std::string shown = runCommand(dbftoolPath() + " dump " + dir.file("EMP.DBF") + " --show-passwords");
+    const std::string shown =
+        runCommand(dbftoolPath() + " dump " + dir.file("EMP.DBF") + " --show-passwords");
     const auto m = splitLines(masked), s = splitLines(shown);
     ASSERT_EQ(m.size(), s.size());
     size_t maskedRows = 0, maskedKeys = 0;

@@ -161,7 +161,6 @@ private:
     bool opened_ = false;
 };
 
-
 // A test on a fresh scratch folder that is the tables' search path, with deleted rows shown
 // and shared opening; every table is closed, write faults are switched off and the run-time
 // settings are restored afterwards.
