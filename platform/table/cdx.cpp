@@ -1,9 +1,11 @@
 #include "platform/table/cdx.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -485,6 +487,7 @@ namespace {
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr size_t kMaxDepth = 32;
 constexpr size_t kCacheLimit = 8192; // decoded pages kept (a few MiB)
+constexpr size_t kRawCacheLimit = (16u << 20) / kPage; // raw pages kept (16 MiB)
 
 struct Tag {
     TagInfo info;
@@ -524,6 +527,12 @@ struct Cdx::Impl {
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
     std::unordered_map<uint32_t, NodePtr> cache;
+    // Pages as on disk (or as written by this process), behind the decoded cache.
+    std::unordered_map<uint32_t, std::array<uint8_t, kPage>> raw;
+    // Writes held while the write lock is taken, by file offset.
+    std::map<uint64_t, std::vector<uint8_t>> pending;
+    static constexpr size_t kMaxPendingWrite = 2 * kPage;
+    static constexpr size_t kMaxPending = 256;
 
     [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
 
@@ -533,6 +542,7 @@ struct Cdx::Impl {
 
     // -- raw I/O ----------------------------------------------------------
     void readRaw(uint64_t off, uint8_t* buf, size_t len) {
+        if (overlapsPending(off, len)) flushPending();
         if (!file.readAt(off, buf, len)) {
             std::ostringstream s;
             s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
@@ -542,9 +552,51 @@ struct Cdx::Impl {
     }
     void writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
         if (readOnly) fail("index " + path + " is open read-only");
-        if (!file.writeAt(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+        if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
+            // Held until the write lock ends: a page changed several times is written once.
+            auto it = pending.find(off);
+            if (it != pending.end() && it->second.size() == len) {
+                std::memcpy(it->second.data(), buf, len);
+            } else {
+                if (overlapsPending(off, len) || pending.size() >= kMaxPending) flushPending();
+                pending.emplace(off, std::vector<uint8_t>(buf, buf + len));
+            }
+        } else {
+            flushPending();
+            if (!file.writeAt(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+        }
+        noteWrite(off, buf, len);
         fileSize = std::max<uint64_t>(fileSize, off + len);
         changed = true;
+    }
+
+    bool overlapsPending(uint64_t off, size_t len) const {
+        if (pending.empty()) return false;
+        auto it = pending.lower_bound(off + len);
+        if (it == pending.begin()) return false;
+        --it;
+        return it->first + it->second.size() > off;
+    }
+
+    // Writes the held pages in offset order, runs of adjacent pages in one call.
+    void flushPending() {
+        if (pending.empty()) return;
+        std::map<uint64_t, std::vector<uint8_t>> todo;
+        todo.swap(pending);
+        std::vector<uint8_t> run;
+        uint64_t runStart = 0;
+        auto writeRun = [&] {
+            if (run.empty()) return;
+            if (!file.writeAt(runStart, run.data(), run.size()))
+                fail("cannot write index " + path + ": " + file.error());
+            run.clear();
+        };
+        for (auto& [off, bytes] : todo) {
+            if (!run.empty() && runStart + run.size() != off) writeRun();
+            if (run.empty()) runStart = off;
+            run.insert(run.end(), bytes.begin(), bytes.end());
+        }
+        writeRun();
     }
 
     void checkNodeOffset(uint32_t off) const {
@@ -562,11 +614,18 @@ struct Cdx::Impl {
                 fail("corrupt index " + path + ": one page used by two tags");
             return it->second;
         }
-        if (optimistic) throw cdx::NeedLock{};
-        checkNodeOffset(off);
-        uint8_t page[kPage];
-        readRaw(off, page, kPage);
-        NodePtr n = cdx::decodeNode(page, off, t.info.keyLength, t.fill);
+        NodePtr n;
+        if (auto r = raw.find(off); r != raw.end()) {
+            checkNodeOffset(off);
+            n = cdx::decodeNode(r->second.data(), off, t.info.keyLength, t.fill);
+        } else {
+            if (optimistic) throw cdx::NeedLock{};
+            checkNodeOffset(off);
+            std::array<uint8_t, kPage> page;
+            readRaw(off, page.data(), kPage);
+            n = cdx::decodeNode(page.data(), off, t.info.keyLength, t.fill);
+            keepRaw(off, page.data());
+        }
         if (cache.size() >= kCacheLimit) {
             // Forget a quarter of the pages; cursors on them find their place again by key.
             size_t drop = kCacheLimit / 4;
@@ -575,6 +634,27 @@ struct Cdx::Impl {
         }
         cache.emplace(off, n);
         return n;
+    }
+
+    void keepRaw(uint64_t off, const uint8_t* page) {
+        if (raw.size() >= kRawCacheLimit) {
+            size_t drop = kRawCacheLimit / 4;
+            for (auto i = raw.begin(); i != raw.end() && drop > 0; --drop)
+                i = raw.erase(i);
+        }
+        std::memcpy(raw[static_cast<uint32_t>(off)].data(), page, kPage);
+    }
+
+    // Keeps the raw cache in step with a write: small page writes are kept, others forgotten.
+    void noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
+        if (raw.empty() && len > kMaxPendingWrite) return;
+        for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
+            if (p >= 0xFFFFFFFFULL) break;
+            if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
+                keepRaw(p, buf + (p - off));
+            else
+                raw.erase(static_cast<uint32_t>(p));
+        }
     }
 
     void writeNode(const Tag& t, const NodePtr& n) {
@@ -676,6 +756,7 @@ struct Cdx::Impl {
 
     void dropCache() {
         cache.clear();
+        raw.clear();
         ++epoch;
     }
 
@@ -835,6 +916,7 @@ struct Cdx::Impl {
             freeHead = nxt == kNone ? 0 : nxt;
             changed = true;
             cache.erase(off);
+            raw.erase(off);
             return off;
         }
         return allocAtEnd(1);
@@ -1142,22 +1224,33 @@ struct Cdx::Impl {
         writeLocked = false;
         bool ok = true;
         std::string err;
+        if (wasWrite && !pending.empty()) {
+            try {
+                flushPending();
+            } catch (const CdxError& e) {
+                // Cached pages may no longer match the file.
+                ok = false;
+                err = e.what();
+                dropCache();
+            }
+        }
         if (wasWrite && changed) {
+            // Bumped even after a failed write, so other processes drop what they cached.
             if (shared) ++counter;
             uint8_t b[8];
             cdx::putLe32(b, freeHead);
             cdx::putBe32(b + 4, counter);
             if (!file.writeAt(4, b, 8)) {
+                if (ok) err = file.error();
                 ok = false;
-                err = file.error();
-            } else if (flushOnUnlock && !file.sync()) {
+            } else if (ok && flushOnUnlock && !file.sync()) {
                 ok = false;
                 err = file.error();
             }
             changed = false;
         }
         if (shared) file.unlock(kLockOffset, 1);
-        if (!ok) fail("cannot write index " + path + ": " + err);
+        if (!ok) fail(err.rfind("cannot write index ", 0) == 0 ? err : "cannot write index " + path + ": " + err);
     }
 };
 
@@ -1233,6 +1326,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
         d.file.close();
         d.tags.clear();
         d.cache.clear();
+        d.raw.clear();
         throw;
     }
 }
@@ -1264,6 +1358,7 @@ void Cdx::create(const std::string& path, bool shared) {
         d.freeHead = 0;
         d.counter = 0;
         d.cache.clear();
+        d.raw.clear();
         d.tags.clear();
         TagInfo di;
         di.keyLength = 10;
@@ -1291,9 +1386,15 @@ void Cdx::create(const std::string& path, bool shared) {
 
 void Cdx::close() {
     Impl& d = *d_;
+    try {
+        d.flushPending();
+    } catch (const CdxError&) {
+    }
+    d.pending.clear();
     d.file.close();
     d.tags.clear();
     d.cache.clear();
+    d.raw.clear();
     d.lockDepth = 0;
     d.writeLocked = false;
     ++d.epoch;
@@ -1362,8 +1463,7 @@ struct DropCacheOnError {
     explicit DropCacheOnError(Cdx::Impl& d) : d_(d) {}
     ~DropCacheOnError() {
         if (std::uncaught_exceptions() > count_) {
-            d_.cache.clear();
-            ++d_.epoch;
+            d_.dropCache();
         }
     }
     Cdx::Impl& d_;
