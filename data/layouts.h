@@ -28,7 +28,7 @@ struct TagLayout {
 
 struct TableLayout {
     std::string_view className;  // EMPSERVER
-    std::string_view specPrefix; // prefix of the field-specification class names (EMPSERVER_NAME)
+    std::string_view specPrefix; // prefix of the FIELDSPEC class names (EMPSERVER_NAME)
     std::string_view fileName;   // default file name, as the class names it
     std::string_view indexName;  // base name of the index file in INDEXLIST
     std::string_view caption;    // the class's label; its fields' help contexts begin with it

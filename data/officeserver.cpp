@@ -49,10 +49,10 @@ std::vector<tp::table::IndexListRow> OfficeServer::INDEXLIST() const {
 tp::table::FIELDSPEC fieldSpecOf(std::string_view specPrefix, std::string_view symbol) {
     const TableLayout& t = bySpecPrefix(specPrefix);
     const FieldLayout& f = fieldOf(t, symbol);
-    tp::table::FIELDSPEC spec({std::string(f.symbol), std::string(f.caption), "", t.fieldHelpContext(f)},
+    tp::table::FIELDSPEC fieldSpec({std::string(f.symbol), std::string(f.caption), "", t.fieldHelpContext(f)},
                               f.type, f.width, f.decimals);
-    if (!f.picture.empty()) spec.setPicture(std::string(f.picture));
-    return spec;
+    if (!f.picture.empty()) fieldSpec.setPicture(std::string(f.picture));
+    return fieldSpec;
 }
 
 std::string_view fieldNameOf(std::string_view specPrefix, std::string_view symbol) {

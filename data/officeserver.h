@@ -36,7 +36,7 @@ private:
     const TableLayout* layout_;
 };
 
-// The field specification of a field, by the table's specification prefix ("EMPSERVER",
+// The FIELDSPEC of a field, by the table's class prefix ("EMPSERVER",
 // "DEPT") and the field's symbol: label (symbol, caption, empty description, help
 // context), type, width, decimals and picture.
 tp::table::FIELDSPEC fieldSpecOf(std::string_view specPrefix, std::string_view symbol);

@@ -1,20 +1,20 @@
 #pragma once
-// The thirteen table classes of the office data folder and their field-specification
+// The thirteen table classes of the office data folder and their FIELDSPEC
 // classes. Every class is a DBSERVER made from one template (OfficeServer): its file,
 // defaults, label, fields and tags come from data/layouts.h; this header adds only
 // what C++ needs to name: one read and one write accessor per field, and one
-// field-specification class per field.
+// FIELDSPEC class per field.
 //
 // Accessor names are the field symbols, with two changes C++ asks for: a symbol that
 // begins with an underscore moves it to the end (EMPSERVER's `_STATUS` is STATUS_(),
-// its specification class EMPSERVER_STATUS_), and the grant tables' field DELETE is
+// its FIELDSPEC class EMPSERVER_STATUS_), and the grant tables' field DELETE is
 // read and written by DELETE_(), since DELETE() marks the row deleted. FIELDGET and
 // FIELDPUT take the symbols as the program spells them ("_STATUS", "DELETE").
 #include "data/officeserver.h"
 
 namespace tp::data {
 
-// X(spec prefix, accessor, specification class suffix, symbol, kind)
+// X(class prefix, accessor, FIELDSPEC class suffix, symbol, kind)
 #define TP_FIELDS_EMPSERVER(X)                                                                               \
     X(EMPSERVER, NAME, NAME, "NAME", Text)                                                                   \
     X(EMPSERVER, NAME_ID, NAME_ID, "NAME_ID", Text)                                                          \
@@ -150,22 +150,22 @@ namespace tp::data {
     X(BOOKINGSSERVER, UPDATED, UPDATED, "UPDATED", Date)                                                     \
     X(BOOKINGSSERVER, UPDATED_BY, UPDATED_BY, "UPDATED_BY", Text)
 
-#define TP_SPEC_CLASS(prefix, accessor, spec, symbol, kind)                                                  \
-    class prefix##_##spec final : public tp::table::FIELDSPEC {                                              \
+#define TP_SPEC_CLASS(prefix, accessor, suffix, symbol, kind)                                                  \
+    class prefix##_##suffix final : public tp::table::FIELDSPEC {                                              \
     public:                                                                                                  \
-        prefix##_##spec() : FIELDSPEC(fieldSpecOf(#prefix, symbol)) {}                                       \
+        prefix##_##suffix() : FIELDSPEC(fieldSpecOf(#prefix, symbol)) {}                                       \
     };
 
-#define TP_DESC_ROW(prefix, accessor, spec, symbol, kind)                                                    \
+#define TP_DESC_ROW(prefix, accessor, suffix, symbol, kind)                                                    \
     tp::table::FieldDescRow{symbol, std::string(fieldNameOf(#prefix, symbol)),                               \
-                            std::make_shared<prefix##_##spec>()},
+                            std::make_shared<prefix##_##suffix>()},
 
 #define TP_KIND_Text std::string
 #define TP_KIND_Date tp::Date
 #define TP_KIND_Number double
 #define TP_KIND_Logic bool
 
-#define TP_ACCESSOR(prefix, accessor, spec, symbol, kind)                                                    \
+#define TP_ACCESSOR(prefix, accessor, suffix, symbol, kind)                                                    \
     TP_KIND_##kind accessor() const {                                                                        \
         return get##kind(symbol);                                                                            \
     }                                                                                                        \

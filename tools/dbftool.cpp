@@ -52,16 +52,16 @@ bool parseLong(const std::string& s, long& out) {
 }
 
 // "NAME:C:30", "SALARY:N:10:2" (also with commas or blanks between the parts).
-bool parseFieldSpec(std::string spec, FieldDef& f, std::string& error) {
-    for (char& c : spec)
+bool parseFieldSpec(std::string text, FieldDef& f, std::string& error) {
+    for (char& c : text)
         if (c == ':' || c == ',' || c == '\t') c = ' ';
-    std::istringstream in(spec);
+    std::istringstream in(text);
     std::string name, type, width, dec;
     in >> name >> type >> width >> dec;
     long w = 0, d = 0;
     if (name.empty() || type.size() != 1 || (!width.empty() && !parseLong(width, w)) ||
         (!dec.empty() && !parseLong(dec, d))) {
-        error = "bad field '" + spec + "' (NAME:TYPE:WIDTH[:DECIMALS])";
+        error = "bad field '" + text + "' (NAME:TYPE:WIDTH[:DECIMALS])";
         return false;
     }
     f.name = name;

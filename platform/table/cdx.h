@@ -122,7 +122,7 @@ public:
     // Bulk build of a tag from its keys (sorted here; for a unique tag the lowest
     // record number of each key stays). Replaces a tag of the same name. Returns
     // the new tag's index. Takes the write lock.
-    size_t addTag(const TagSpec& spec, KeyBatch& keys);
+    size_t addTag(const TagSpec& tagSpec, KeyBatch& keys);
     // Removes a tag from the directory; its pages go to the free list.
     void dropTag(size_t index);
 

@@ -71,7 +71,7 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
         for (auto& row : FIELDDESC()) {
             const int pos = table_.fieldPos(row.fieldName);
             if (pos <= 0) continue;
-            dataFields_[static_cast<size_t>(pos)] = DATAFIELD{row.symbol, row.spec};
+            dataFields_[static_cast<size_t>(pos)] = DATAFIELD{row.symbol, row.fieldSpec};
             if (!equalsNoCase(row.symbol, row.fieldName)) table_.setFieldAlias(pos, row.symbol);
         }
         // 8.2: attach the index file when it exists.
@@ -87,8 +87,8 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
                 // Beside the table first: the search path may name several folders.
                 found = findNoCase(FILESPEC(table_.path()).path(), name);
                 if (found.empty()) {
-                    FILESPEC spec(name);
-                    if (spec.FIND()) found = spec.fullPath();
+                    FILESPEC file(name);
+                    if (file.FIND()) found = file.fullPath();
                 }
             }
             if (found.empty()) continue;

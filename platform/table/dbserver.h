@@ -25,11 +25,11 @@ namespace tp::table {
 using InitArg = std::variant<std::monostate, std::string, bool, std::vector<std::string>, long, double>;
 
 // A row of FIELDDESC: the symbol the class exposes the field under, the field's name
-// in the file, and a new field-specification object.
+// in the file, and a new FIELDSPEC object.
 struct FieldDescRow {
     std::string symbol;
     std::string fieldName;
-    FieldSpecPtr spec;
+    FieldSpecPtr fieldSpec;
 };
 
 // A tag row of INDEXLIST: {tag name, true, true, key expression, ""}. Nothing reads them.

@@ -19,7 +19,7 @@ struct HYPERLABEL {
     bool operator==(const HYPERLABEL&) const = default;
 };
 
-// A rule of a field specification, with its optional diagnostic text and help context.
+// A rule of a FIELDSPEC, with its optional diagnostic text and help context.
 template <typename T> struct FieldRule {
     T value{};
     std::string diagnostic;
@@ -66,10 +66,10 @@ private:
 
 using FieldSpecPtr = std::shared_ptr<FIELDSPEC>;
 
-// A field binding of a data server: the symbol it is known by and its specification.
+// A field binding of a data server: the symbol it is known by and its FIELDSPEC.
 struct DATAFIELD {
     std::string name;
-    FieldSpecPtr spec;
+    FieldSpecPtr fieldSpec;
 };
 
 // A file name taken apart: drive (empty on this platform), folder, name, extension.
@@ -84,7 +84,7 @@ public:
     const std::string& extension() const { return extension_; } // with its dot
     std::string fullPath() const { return drive_ + path_ + fileName_ + extension_; }
 
-    // Fills what the specification leaves empty: the folder with the current directory,
+    // Fills what the given path leaves empty: the folder with the current directory,
     // the file name and extension from `defaultFile` (name.ext).
     void complete(std::string_view defaultFile);
 

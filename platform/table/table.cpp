@@ -1357,25 +1357,25 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     if (keys->blankLength() < 1 || keys->blankLength() > 240)
         return fail(Status::BadArgument,
                     "invalid key length " + std::to_string(keys->blankLength()) + " of " + keyExpr);
-    TagSpec spec;
-    spec.name = name;
-    spec.keyExpr = keyExpr;
-    spec.forExpr = forExpr;
-    spec.type = keys->type();
-    spec.keyLength = keys->blankLength();
-    spec.unique = unique;
-    spec.descending = descending;
+    TagSpec tagSpec;
+    tagSpec.name = name;
+    tagSpec.keyExpr = keyExpr;
+    tagSpec.forExpr = forExpr;
+    tagSpec.type = keys->type();
+    tagSpec.keyLength = keys->blankLength();
+    tagSpec.unique = unique;
+    tagSpec.descending = descending;
     recount();
     std::string tmp;
     try {
-        KeyBatch batch(spec.keyLength);
+        KeyBatch batch(tagSpec.keyLength);
         batch.reserve(static_cast<size_t>(count_));
         forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
             if (keys->included(rec, static_cast<uint32_t>(r)))
                 batch.add(keys->key(rec, static_cast<uint32_t>(r)), static_cast<uint32_t>(r));
         });
         if (ix_) {
-            ix_->cdx.addTag(spec, batch);
+            ix_->cdx.addTag(tagSpec, batch);
             loadTagKeys();
         } else {
             // The first tag makes the index file: built under a temporary name
@@ -1389,7 +1389,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
             {
                 Cdx fresh;
                 fresh.create(tmp, false);
-                fresh.addTag(spec, batch);
+                fresh.addTag(tagSpec, batch);
                 fresh.close();
             }
             if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
@@ -1478,8 +1478,8 @@ bool Table::pack() {
             Cdx fresh;
             fresh.create(tmpCdx, false);
             for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
-                TagSpec spec = ix_->cdx.tag(i);
-                fresh.addTag(spec, batches[i]);
+                TagSpec tagSpec = ix_->cdx.tag(i);
+                fresh.addTag(tagSpec, batches[i]);
             }
             fresh.close();
             if (!syncPath(tmpCdx)) throw std::runtime_error("cannot flush " + tmpCdx);

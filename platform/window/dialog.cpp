@@ -40,15 +40,15 @@ QString metricCompatibleFace(const QString& windowsFace) {
     return windowsFace;
 }
 
-QFont resourceFont(const FontSpec& spec, const QFont& fallback) {
+QFont resourceFont(const FontSpec& fontSpec, const QFont& fallback) {
     QFont font = fallback;
-    if (!spec.face.isEmpty()) {
-        font.setFamily(metricCompatibleFace(spec.face));
+    if (!fontSpec.face.isEmpty()) {
+        font.setFamily(metricCompatibleFace(fontSpec.face));
         font.setStyleHint(QFont::SansSerif);
     }
-    if (spec.pointSize > 0) font.setPointSize(spec.pointSize);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    if (fontSpec.pointSize > 0) font.setPointSize(fontSpec.pointSize);
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
     return font;
 }
 

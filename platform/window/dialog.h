@@ -32,7 +32,7 @@ namespace tp::window {
 // "Liberation Mono"); other names pass unchanged.
 QString metricCompatibleFace(const QString& windowsFace);
 // The font a resource asks for; an empty face or size takes the fallback's.
-QFont resourceFont(const FontSpec& spec, const QFont& fallback = QFont());
+QFont resourceFont(const FontSpec& fontSpec, const QFont& fallback = QFont());
 
 class DialogUnits {
 public:

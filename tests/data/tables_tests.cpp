@@ -17,7 +17,7 @@ using tp::table::Value;
 using tp::test::DataFolder;
 
 // Every class declares exactly the fields of its layout, in file order, and its
-// specification objects carry the layout's label, type, width, decimals and picture.
+// FIELDSPEC objects carry the layout's label, type, width, decimals and picture.
 TEST(TableClasses, DeclarationsFollowTheLayouts) {
     for (const auto& t : officeTables()) {
         SCOPED_TRACE(std::string(t.className));
@@ -30,17 +30,17 @@ TEST(TableClasses, DeclarationsFollowTheLayouts) {
             const auto& f = t.fields[i];
             EXPECT_EQ(rows[i].symbol, f.symbol);
             EXPECT_EQ(rows[i].fieldName, f.name);
-            ASSERT_TRUE(rows[i].spec);
-            EXPECT_EQ(rows[i].spec->label().name, f.symbol);
-            EXPECT_EQ(rows[i].spec->label().caption, f.caption);
-            EXPECT_EQ(rows[i].spec->label().description, "");
-            EXPECT_EQ(rows[i].spec->label().helpContext, t.fieldHelpContext(f));
-            EXPECT_EQ(rows[i].spec->type(), f.type);
-            EXPECT_EQ(rows[i].spec->length(), f.width);
-            EXPECT_EQ(rows[i].spec->decimals(), f.decimals);
-            EXPECT_EQ(rows[i].spec->picture(), f.picture);
-            EXPECT_FALSE(rows[i].spec->minLength || rows[i].spec->range || rows[i].spec->validation ||
-                         rows[i].spec->required);
+            ASSERT_TRUE(rows[i].fieldSpec);
+            EXPECT_EQ(rows[i].fieldSpec->label().name, f.symbol);
+            EXPECT_EQ(rows[i].fieldSpec->label().caption, f.caption);
+            EXPECT_EQ(rows[i].fieldSpec->label().description, "");
+            EXPECT_EQ(rows[i].fieldSpec->label().helpContext, t.fieldHelpContext(f));
+            EXPECT_EQ(rows[i].fieldSpec->type(), f.type);
+            EXPECT_EQ(rows[i].fieldSpec->length(), f.width);
+            EXPECT_EQ(rows[i].fieldSpec->decimals(), f.decimals);
+            EXPECT_EQ(rows[i].fieldSpec->picture(), f.picture);
+            EXPECT_FALSE(rows[i].fieldSpec->minLength || rows[i].fieldSpec->range || rows[i].fieldSpec->validation ||
+                         rows[i].fieldSpec->required);
         }
         auto index = server->INDEXLIST();
         ASSERT_EQ(index.size(), 1u);
@@ -60,11 +60,11 @@ TEST(TableClasses, FieldDescGivesFreshObjectsOnEveryRead) {
     ASSERT_EQ(second.size(), 25u);
     std::set<const tp::table::FIELDSPEC*> seen;
     for (const auto& r : first)
-        seen.insert(r.spec.get());
+        seen.insert(r.fieldSpec.get());
     for (const auto& r : second)
-        EXPECT_EQ(seen.count(r.spec.get()), 0u);
-    EXPECT_NE(dynamic_cast<EMPSERVER_STATUS_*>(first[5].spec.get()), nullptr);
-    EXPECT_NE(dynamic_cast<DEPT_DEPT_NAME*>(DEPTSERVER().FIELDDESC()[1].spec.get()), nullptr);
+        EXPECT_EQ(seen.count(r.fieldSpec.get()), 0u);
+    EXPECT_NE(dynamic_cast<EMPSERVER_STATUS_*>(first[5].fieldSpec.get()), nullptr);
+    EXPECT_NE(dynamic_cast<DEPT_DEPT_NAME*>(DEPTSERVER().FIELDDESC()[1].fieldSpec.get()), nullptr);
 }
 
 TEST(TableClasses, FieldSpecificationClassesForEdits) {
@@ -513,11 +513,11 @@ TEST_F(BuiltFolder, TemplateTablesHaveTheCurrentLayouts) {
 
 // File names are matched without regard to case, in a folder or along the search path.
 TEST_F(BuiltFolder, FileSpecificationsFindNamesInAnyCase) {
-    tp::table::FILESPEC spec("/data/office/Emp.dbf");
-    EXPECT_EQ(spec.path(), "/data/office/");
-    EXPECT_EQ(spec.fileName(), "Emp");
-    EXPECT_EQ(spec.extension(), ".dbf");
-    EXPECT_EQ(spec.fullPath(), "/data/office/Emp.dbf");
+    tp::table::FILESPEC file("/data/office/Emp.dbf");
+    EXPECT_EQ(file.path(), "/data/office/");
+    EXPECT_EQ(file.fileName(), "Emp");
+    EXPECT_EQ(file.extension(), ".dbf");
+    EXPECT_EQ(file.fullPath(), "/data/office/Emp.dbf");
     tp::table::FILESPEC bare("EMP");
     bare.complete("Emp.dbf");
     EXPECT_EQ(bare.fileName(), "EMP");
