@@ -34,6 +34,7 @@
 namespace fs = std::filesystem;
 using tp::table::ShareMode;
 using tp::table::Table;
+using tp::test::column;
 using tp::test::DataFolder;
 using tp::test::Row;
 
@@ -70,19 +71,6 @@ std::vector<std::pair<std::string, std::string>> layoutTags(const tp::data::Tabl
     return tags;
 }
 
-// The trimmed values of one field over all rows, deleted ones included, in natural order.
-std::vector<std::string> column(const std::string& path, const std::string& field) {
-    Table t;
-    std::vector<std::string> values;
-    if (!t.open(path, {ShareMode::Shared, true})) return values;
-    for (long r = 1; r <= t.lastRec(); ++r) {
-        t.goTo(r);
-        std::string v = t.fieldBytes(field);
-        v.erase(v.find_last_not_of(' ') + 1);
-        values.push_back(v);
-    }
-    return values;
-}
 
 std::string firstFieldOf(const tp::data::TableLayout& l) {
     return std::string(l.fields[0].name);

@@ -24,6 +24,7 @@ using tp::table::FieldDef;
 using tp::table::ShareMode;
 using tp::table::Table;
 using tp::table::Value;
+using tp::test::column;
 using tp::test::DataFolder;
 using tp::test::Row;
 
@@ -55,18 +56,6 @@ void appendRows(const std::string& path, const std::vector<Row>& rows, bool dele
     }
 }
 
-std::vector<std::string> column(const std::string& path, const std::string& field) {
-    Table t;
-    std::vector<std::string> values;
-    if (!t.open(path, {ShareMode::Shared, true})) return values;
-    for (long r = 1; r <= t.lastRec(); ++r) {
-        t.goTo(r);
-        std::string v = t.fieldBytes(field);
-        v.erase(v.find_last_not_of(' ') + 1);
-        values.push_back(v);
-    }
-    return values;
-}
 
 int widthOf(const std::string& path, const std::string& field) {
     Table t;

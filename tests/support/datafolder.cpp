@@ -154,4 +154,15 @@ std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<
     return recnos;
 }
 
+std::vector<std::string> column(const std::string& path, const std::string& field) {
+    table::Table t;
+    std::vector<std::string> values;
+    if (!t.open(path, {table::ShareMode::Shared, true})) return values;
+    for (long r = 1; r <= t.lastRec(); ++r) {
+        t.goTo(r);
+        values.push_back(trimRight(t.fieldBytes(field)));
+    }
+    return values;
+}
+
 } // namespace tp::test

@@ -68,4 +68,8 @@ private:
     tp::table::TableSettings saved_;
 };
 
+// The trimmed values of one field of a table file over all rows, deleted ones included,
+// in natural order; empty when the table cannot be opened.
+std::vector<std::string> column(const std::string& path, const std::string& field);
+
 } // namespace tp::test

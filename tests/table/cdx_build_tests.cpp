@@ -148,16 +148,6 @@ struct Rebuilt {
     std::vector<Expr> keys, fors;
 };
 
-std::string fixtureTagLines(const std::string& table) {
-    std::string out;
-    bool in = false;
-    for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt")) {
-        if (line.rfind("TAG ", 0) == 0) in = true;
-        if (line.rfind("RAW ", 0) == 0) break;
-        if (in) out += line + "\n";
-    }
-    return out;
-}
 
 TEST(CdxBuild, BulkBuiltIndexesDumpLikeTheOtherDriversAndReopen) {
     for (const char* table : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {

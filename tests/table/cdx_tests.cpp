@@ -54,17 +54,6 @@ struct Bound {
     std::vector<Expr> keys, fors;
 };
 
-// The TAG, entry and KEYCHECK lines of a fixture dump.
-std::string fixtureTagLines(const std::string& table) {
-    std::string out;
-    bool in = false;
-    for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt")) {
-        if (line.rfind("TAG ", 0) == 0) in = true;
-        if (line.rfind("RAW ", 0) == 0) break;
-        if (in) out += line + "\n";
-    }
-    return out;
-}
 
 std::string fixtureLine(const std::string& table, const std::string& prefix) {
     for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt"))

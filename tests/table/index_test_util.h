@@ -137,4 +137,16 @@ inline std::vector<std::string> readLines(const std::string& path) {
     return out;
 }
 
+// The TAG, entry and KEYCHECK lines of a fixture dump.
+inline std::string fixtureTagLines(const std::string& table) {
+    std::string out;
+    bool in = false;
+    for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt")) {
+        if (line.rfind("TAG ", 0) == 0) in = true;
+        if (line.rfind("RAW ", 0) == 0) break;
+        if (in) out += line + "\n";
+    }
+    return out;
+}
+
 } // namespace tp::table::testing
