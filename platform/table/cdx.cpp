@@ -486,7 +486,7 @@ using cdx::NodePtr;
 namespace {
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr size_t kMaxDepth = 32;
-constexpr size_t kCacheLimit = 8192; // decoded pages kept (a few MiB)
+constexpr size_t kCacheLimit = 8192;                   // decoded pages kept (a few MiB)
 constexpr size_t kRawCacheLimit = (16u << 20) / kPage; // raw pages kept (16 MiB)
 
 struct Tag {
@@ -524,15 +524,26 @@ struct Cdx::Impl {
     uint32_t counter = 0;
     uint64_t epoch = 1;
     uint64_t fileSize = 0;
+    // The header page through the file's mapping (local file systems), so the
+    // change counter is checked at every move without a read call.
+    const volatile uint8_t* head = nullptr;
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
     std::unordered_map<uint32_t, NodePtr> cache;
     // Pages as on disk (or as written by this process), behind the decoded cache.
     std::unordered_map<uint32_t, std::array<uint8_t, kPage>> raw;
-    // Writes held while the write lock is taken, by file offset.
-    std::map<uint64_t, std::vector<uint8_t>> pending;
+    // Writes held while the write lock is taken (a few per change: kept in
+    // place, their buffers reused from one lock to the next).
     static constexpr size_t kMaxPendingWrite = 2 * kPage;
     static constexpr size_t kMaxPending = 256;
+    struct PendingWrite {
+        uint64_t off = 0;
+        size_t len = 0;
+        std::array<uint8_t, kMaxPendingWrite> bytes;
+    };
+    std::vector<PendingWrite> pending;
+    std::vector<uint32_t> pendingOrder;
+    std::vector<uint8_t> runBuffer;
 
     [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
 
@@ -554,13 +565,16 @@ struct Cdx::Impl {
         if (readOnly) fail("index " + path + " is open read-only");
         if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
             // Held until the write lock ends: a page changed several times is written once.
-            auto it = pending.find(off);
-            if (it != pending.end() && it->second.size() == len) {
-                std::memcpy(it->second.data(), buf, len);
-            } else {
+            PendingWrite* same = nullptr;
+            for (PendingWrite& w : pending)
+                if (w.off == off && w.len == len) same = &w;
+            if (!same) {
                 if (overlapsPending(off, len) || pending.size() >= kMaxPending) flushPending();
-                pending.emplace(off, std::vector<uint8_t>(buf, buf + len));
+                same = &pending.emplace_back();
+                same->off = off;
+                same->len = len;
             }
+            std::memcpy(same->bytes.data(), buf, len);
         } else {
             flushPending();
             if (!file.writeAt(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
@@ -571,32 +585,35 @@ struct Cdx::Impl {
     }
 
     bool overlapsPending(uint64_t off, size_t len) const {
-        if (pending.empty()) return false;
-        auto it = pending.lower_bound(off + len);
-        if (it == pending.begin()) return false;
-        --it;
-        return it->first + it->second.size() > off;
+        for (const PendingWrite& w : pending)
+            if (w.off < off + len && off < w.off + w.len) return true;
+        return false;
     }
 
     // Writes the held pages in offset order, runs of adjacent pages in one call.
     void flushPending() {
         if (pending.empty()) return;
-        std::map<uint64_t, std::vector<uint8_t>> todo;
-        todo.swap(pending);
-        std::vector<uint8_t> run;
+        pendingOrder.resize(pending.size());
+        for (uint32_t i = 0; i < pendingOrder.size(); ++i)
+            pendingOrder[i] = i;
+        std::sort(pendingOrder.begin(), pendingOrder.end(),
+                  [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+        runBuffer.clear();
         uint64_t runStart = 0;
+        bool ok = true;
         auto writeRun = [&] {
-            if (run.empty()) return;
-            if (!file.writeAt(runStart, run.data(), run.size()))
-                fail("cannot write index " + path + ": " + file.error());
-            run.clear();
+            if (ok && !runBuffer.empty()) ok = file.writeAt(runStart, runBuffer.data(), runBuffer.size());
+            runBuffer.clear();
         };
-        for (auto& [off, bytes] : todo) {
-            if (!run.empty() && runStart + run.size() != off) writeRun();
-            if (run.empty()) runStart = off;
-            run.insert(run.end(), bytes.begin(), bytes.end());
+        for (uint32_t i : pendingOrder) {
+            const PendingWrite& w = pending[i];
+            if (!runBuffer.empty() && runStart + runBuffer.size() != w.off) writeRun();
+            if (runBuffer.empty()) runStart = w.off;
+            runBuffer.insert(runBuffer.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
         }
         writeRun();
+        pending.clear();
+        if (!ok) fail("cannot write index " + path + ": " + file.error());
     }
 
     void checkNodeOffset(uint32_t off) const {
@@ -669,9 +686,18 @@ struct Cdx::Impl {
     }
 
     // -- header, tags -----------------------------------------------------
+    // Bytes 4-11: the free-list head and the change counter.
+    bool readCounters(uint8_t* b) {
+        if (!head) return file.readAt(4, b, 8);
+        for (int i = 0; i < 8; ++i)
+            b[i] = head[4 + i];
+        return true;
+    }
+
     void readFileHead() {
         uint8_t b[8];
-        readRaw(4, b, 8);
+        if (overlapsPending(4, 8)) flushPending();
+        if (!readCounters(b)) readRaw(4, b, 8); // reports the failure
         freeHead = cdx::le32(b);
         counter = cdx::be32(b + 4);
     }
@@ -750,7 +776,7 @@ struct Cdx::Impl {
     // True when the free-list head and counter are what this process saw last.
     bool countersUnchanged() {
         uint8_t b[8];
-        if (!file.readAt(4, b, 8)) return false;
+        if (!readCounters(b)) return false;
         return cdx::le32(b) == freeHead && cdx::be32(b + 4) == counter;
     }
 
@@ -947,12 +973,50 @@ struct Cdx::Impl {
     }
 
     // A writable copy of a cached node (cached nodes are shared with cursors).
-    static NodePtr copyOf(const NodePtr& n) { return std::make_shared<Node>(*n); }
+    // With room for one more entry, which is what most changes add.
+    static NodePtr copyOf(const NodePtr& n) {
+        auto c = std::make_shared<Node>();
+        c->off = n->off;
+        c->attr = n->attr;
+        c->left = n->left;
+        c->right = n->right;
+        c->keyLen = n->keyLen;
+        c->fill = n->fill;
+        c->params = n->params;
+        c->storedFree = n->storedFree;
+        c->computedFree = n->computedFree;
+        c->keys.reserve(n->keys.size() + n->keyLen);
+        c->keys.assign(n->keys.begin(), n->keys.end());
+        c->recs.reserve(n->recs.size() + 1);
+        c->recs.assign(n->recs.begin(), n->recs.end());
+        if (!n->leaf()) {
+            c->kids.reserve(n->kids.size() + 1);
+            c->kids.assign(n->kids.begin(), n->kids.end());
+        }
+        return c;
+    }
 
     // -- tree changes --------------------------------------------------------
     bool fits(const Tag& t, const Node& n) {
         if (n.leaf()) return cdx::leafFits(n, 0, n.size(), t.info.keyLength, t.fill);
         return n.size() <= cdx::interiorCapacity(t.info.keyLength);
+    }
+
+    // Whether the entries of a and then b fit in one page, worked out without
+    // building the merged node (most neighbours are too full to merge).
+    bool mergeFits(const Tag& t, const Node& a, const Node& b) {
+        const size_t kl = t.info.keyLength;
+        if (!a.leaf()) return a.size() + b.size() <= cdx::interiorCapacity(kl);
+        if (a.size() == 0 || b.size() == 0) return fits(t, a.size() ? a : b);
+        const cdx::LeafParams p =
+            cdx::leafParams(kl, std::max(cdx::maxRecno(a, 0, a.size()), cdx::maxRecno(b, 0, b.size())));
+        long bytes =
+            cdx::leafBytes(a, 0, a.size(), kl, t.fill, p) + cdx::leafBytes(b, 0, b.size(), kl, t.fill, p);
+        // b's first key is counted whole; after a's last it shares their common prefix.
+        const uint8_t* last = a.keys.data() + (a.size() - 1) * kl;
+        const uint8_t* first = b.keys.data();
+        bytes -= static_cast<long>(cdx::dupOf(last, first, kl, cdx::trailOf(first, kl, t.fill)));
+        return bytes <= static_cast<long>(kPage - 24);
     }
 
     static void setEntryFromChild(Node& parent, size_t i, const Node& child, size_t kl) {
@@ -1122,11 +1186,11 @@ struct Cdx::Impl {
             NodePtr sib = node(t, parent->kids[si]);
             Node& leftN = side > 0 ? *n : *sib;
             const Node& rightN = side > 0 ? *sib : *n;
+            if (leftN.leaf() != rightN.leaf() || !mergeFits(t, leftN, rightN)) continue;
             Node merged = leftN;
             merged.keys.insert(merged.keys.end(), rightN.keys.begin(), rightN.keys.end());
             merged.recs.insert(merged.recs.end(), rightN.recs.begin(), rightN.recs.end());
             merged.kids.insert(merged.kids.end(), rightN.kids.begin(), rightN.kids.end());
-            if (!fits(t, merged)) continue;
             auto keep = std::make_shared<Node>(std::move(merged));
             keep->right = rightN.right;
             uint32_t gone = rightN.off;
@@ -1250,7 +1314,8 @@ struct Cdx::Impl {
             changed = false;
         }
         if (shared) file.unlock(kLockOffset, 1);
-        if (!ok) fail(err.rfind("cannot write index ", 0) == 0 ? err : "cannot write index " + path + ": " + err);
+        if (!ok)
+            fail(err.rfind("cannot write index ", 0) == 0 ? err : "cannot write index " + path + ": " + err);
     }
 };
 
@@ -1322,6 +1387,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
         if (shared) d.file.lockWait(kLockOffset, 1, false);
         d.loadDirectory();
         if (shared) d.file.unlock(kLockOffset, 1);
+        d.head = d.file.mapHead(kPage);
     } catch (...) {
         d.file.close();
         d.tags.clear();
@@ -1378,6 +1444,7 @@ void Cdx::create(const std::string& path, bool shared) {
         if (d.flushOnUnlock && !d.file.sync())
             throw CdxError("cannot write index " + path + ": " + d.file.error());
         d.changed = false;
+        d.head = d.file.mapHead(kPage);
     } catch (...) {
         d.file.close();
         throw;
@@ -1391,6 +1458,7 @@ void Cdx::close() {
     } catch (const CdxError&) {
     }
     d.pending.clear();
+    d.head = nullptr;
     d.file.close();
     d.tags.clear();
     d.cache.clear();

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace tp::table {
@@ -28,17 +30,25 @@ File::~File() {
     close();
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
+File::File(File&& o) noexcept
+    : fd_(o.fd_), head_(o.head_), headLen_(o.headLen_), path_(std::move(o.path_)),
+      error_(std::move(o.error_)) {
     o.fd_ = -1;
+    o.head_ = nullptr;
+    o.headLen_ = 0;
 }
 
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
+        head_ = o.head_;
+        headLen_ = o.headLen_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
         o.fd_ = -1;
+        o.head_ = nullptr;
+        o.headLen_ = 0;
     }
     return *this;
 }
@@ -67,6 +77,7 @@ bool File::create(const std::string& path, bool exclusive) {
 }
 
 void File::close() {
+    unmapHead();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -133,6 +144,46 @@ int64_t File::size() {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
+}
+
+namespace {
+// File systems whose page cache is the only copy of the file's data on this
+// machine (network and FUSE file systems are left out).
+bool localFileSystem(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // f2fs
+    case 0x2FC12FC1UL: // zfs
+    case 0x794C7630UL: // overlay (over local layers)
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+const volatile uint8_t* File::mapHead(size_t len) {
+    if (head_ && headLen_ >= len) return static_cast<const volatile uint8_t*>(head_);
+    if (fd_ < 0 || len == 0 || !localFileSystem(fd_)) return nullptr;
+    const int64_t n = size();
+    if (n < 0 || static_cast<uint64_t>(n) < len) return nullptr;
+    unmapHead();
+    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    head_ = p;
+    headLen_ = len;
+    return static_cast<const volatile uint8_t*>(head_);
+}
+
+void File::unmapHead() {
+    if (head_) ::munmap(head_, headLen_);
+    head_ = nullptr;
+    headLen_ = 0;
 }
 
 bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {

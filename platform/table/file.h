@@ -40,6 +40,14 @@ public:
     bool sync();
     int64_t size();
 
+    // The first `len` bytes mapped for reading, when the file lies on a local
+    // file system: there the kernel keeps one cache of the file for every
+    // process, so a read through the mapping sees another process's write just
+    // as a read call would, without the call. Null on network file systems
+    // (whose clients may serve a mapping from a stale cache), for a shorter
+    // file, or when mapping fails; callers then read. Unmapped at close.
+    const volatile uint8_t* mapHead(size_t len);
+
     // Byte-range locks: one attempt, never waits. `exclusive` false takes a read lock.
     bool lock(uint64_t offset, uint64_t len, bool exclusive);
     // Waits until the lock is granted (used for short index locks only).
@@ -67,7 +75,10 @@ public:
 
 private:
     bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
+    void unmapHead();
     int fd_ = -1;
+    void* head_ = nullptr;
+    size_t headLen_ = 0;
     std::string path_;
     std::string error_;
 };
