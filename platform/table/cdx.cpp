@@ -15,6 +15,7 @@
 #include "platform/runtime/text.h"
 #include "platform/table/cdx_internal.h"
 #include "platform/table/file.h"
+#include "platform/table/pagemap.h"
 
 namespace tp::table {
 
@@ -399,13 +400,13 @@ void encodeInterior(const Node& n, size_t kl, uint8_t* page) {
     }
 }
 
-std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, uint8_t fill) {
+void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, uint8_t fill) {
     auto fail = [off](const std::string& what) {
         std::ostringstream s;
         s << "corrupt index page at 0x" << std::hex << std::uppercase << off << ": " << what;
         throw CdxError(s.str());
     };
-    auto n = std::make_shared<Node>();
+    Node* n = &node;
     n->off = off;
     n->keyLen = kl;
     n->fill = fill;
@@ -413,6 +414,9 @@ std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, u
     size_t count = le16(page + 2);
     n->left = le32(page + 4);
     n->right = le32(page + 8);
+    n->params = {};
+    n->storedFree = n->computedFree = 0;
+    n->kids.clear();
     if (n->attr > 3) fail("unknown node attributes");
     n->keys.resize(count * kl);
     n->recs.resize(count);
@@ -464,6 +468,11 @@ std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, u
         int c = std::memcmp(n->keys.data() + (i - 1) * kl, n->keys.data() + i * kl, kl);
         if (c > 0 || (c == 0 && n->recs[i - 1] >= n->recs[i])) fail("keys out of order");
     }
+}
+
+std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t kl, uint8_t fill) {
+    auto n = std::make_shared<Node>();
+    decodeNodeInto(*n, page, off, kl, fill);
     return n;
 }
 
@@ -507,6 +516,54 @@ struct PathStep {
     size_t idx = 0; // the entry (child) taken in an interior node; the slot in a leaf
 };
 using Path = std::vector<PathStep>;
+
+// Pages as read from the file, in fixed frames allocated a block at a time (no
+// allocation per page, and no large reallocation while the cache fills).
+class RawPages {
+public:
+    size_t size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    const uint8_t* find(uint32_t off) {
+        const uint32_t* f = index_.find(off);
+        return f ? frame(*f) : nullptr;
+    }
+    void put(uint32_t off, const uint8_t* page) {
+        uint32_t* f = index_.find(off);
+        if (!f) {
+            if (index_.size() >= kRawCacheLimit)
+                index_.evictSome(kRawCacheLimit / 16, [&](uint32_t, uint32_t& fr) { free_.push_back(fr); });
+            uint32_t fr;
+            if (!free_.empty()) {
+                fr = free_.back();
+                free_.pop_back();
+            } else {
+                fr = used_++;
+                if (fr / kPerBlock >= blocks_.size()) blocks_.emplace_back(new uint8_t[kPerBlock * kPage]);
+            }
+            f = &index_.put(off, fr);
+        }
+        std::memcpy(frame(*f), page, kPage);
+    }
+    void erase(uint32_t off) {
+        if (const uint32_t* f = index_.find(off)) {
+            free_.push_back(*f);
+            index_.erase(off);
+        }
+    }
+    void clear() {
+        index_.clear();
+        free_.clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kPerBlock = 256;
+    uint8_t* frame(uint32_t fr) { return blocks_[fr / kPerBlock].get() + (fr % kPerBlock) * kPage; }
+    PageMap<uint32_t> index_;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    std::vector<uint32_t> free_;
+    uint32_t used_ = 0;
+};
 } // namespace
 
 struct Cdx::Impl {
@@ -529,9 +586,11 @@ struct Cdx::Impl {
     const volatile uint8_t* head = nullptr;
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
-    std::unordered_map<uint32_t, NodePtr> cache;
+    PageMap<NodePtr> cache;
     // Pages as on disk (or as written by this process), behind the decoded cache.
-    std::unordered_map<uint32_t, std::array<uint8_t, kPage>> raw;
+    RawPages raw;
+    // Decoded nodes nobody holds any more, kept for their buffers.
+    std::vector<NodePtr> spare;
     // Writes held while the write lock is taken (a few per change: kept in
     // place, their buffers reused from one lock to the next).
     static constexpr size_t kMaxPendingWrite = 2 * kPage;
@@ -625,41 +684,41 @@ struct Cdx::Impl {
     }
 
     NodePtr node(const Tag& t, uint32_t off) {
-        auto it = cache.find(off);
-        if (it != cache.end()) {
-            if (it->second->keyLen != t.info.keyLength || it->second->fill != t.fill)
+        if (NodePtr* c = cache.find(off)) {
+            if ((*c)->keyLen != t.info.keyLength || (*c)->fill != t.fill)
                 fail("corrupt index " + path + ": one page used by two tags");
-            return it->second;
+            return *c;
         }
-        NodePtr n;
-        if (auto r = raw.find(off); r != raw.end()) {
-            checkNodeOffset(off);
-            n = cdx::decodeNode(r->second.data(), off, t.info.keyLength, t.fill);
-        } else {
+        checkNodeOffset(off);
+        std::array<uint8_t, kPage> buf;
+        const uint8_t* page = raw.find(off);
+        if (!page) {
             if (optimistic) throw cdx::NeedLock{};
-            checkNodeOffset(off);
-            std::array<uint8_t, kPage> page;
-            readRaw(off, page.data(), kPage);
-            n = cdx::decodeNode(page.data(), off, t.info.keyLength, t.fill);
-            keepRaw(off, page.data());
+            readRaw(off, buf.data(), kPage);
+            page = buf.data();
         }
-        if (cache.size() >= kCacheLimit) {
-            // Forget a quarter of the pages; cursors on them find their place again by key.
-            size_t drop = kCacheLimit / 4;
-            for (auto i = cache.begin(); i != cache.end() && drop > 0; --drop)
-                i = cache.erase(i);
-        }
-        cache.emplace(off, n);
+        NodePtr n = takeNode();
+        cdx::decodeNodeInto(*n, page, off, t.info.keyLength, t.fill);
+        if (page == buf.data()) raw.put(off, page);
+        remember(n);
         return n;
     }
 
-    void keepRaw(uint64_t off, const uint8_t* page) {
-        if (raw.size() >= kRawCacheLimit) {
-            size_t drop = kRawCacheLimit / 4;
-            for (auto i = raw.begin(); i != raw.end() && drop > 0; --drop)
-                i = raw.erase(i);
+    NodePtr takeNode() {
+        if (spare.empty()) return std::make_shared<Node>();
+        NodePtr n = std::move(spare.back());
+        spare.pop_back();
+        return n;
+    }
+
+    void remember(const NodePtr& n) {
+        if (cache.size() >= kCacheLimit && !cache.contains(n->off)) {
+            // Cursors on a forgotten page find their place again by key.
+            cache.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
+                if (v.use_count() == 1 && spare.size() < 64) spare.push_back(std::move(v));
+            });
         }
-        std::memcpy(raw[static_cast<uint32_t>(off)].data(), page, kPage);
+        cache.put(n->off, n);
     }
 
     // Keeps the raw cache in step with a write: small page writes are kept, others forgotten.
@@ -668,7 +727,7 @@ struct Cdx::Impl {
         for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
             if (p >= 0xFFFFFFFFULL) break;
             if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
-                keepRaw(p, buf + (p - off));
+                raw.put(static_cast<uint32_t>(p), buf + (p - off));
             else
                 raw.erase(static_cast<uint32_t>(p));
         }
@@ -681,7 +740,7 @@ struct Cdx::Impl {
         else
             cdx::encodeInterior(*n, t.info.keyLength, page);
         writeRaw(n->off, page, kPage);
-        cache[n->off] = n;
+        remember(n);
         ++epoch;
     }
 
@@ -974,8 +1033,8 @@ struct Cdx::Impl {
 
     // A writable copy of a cached node (cached nodes are shared with cursors).
     // With room for one more entry, which is what most changes add.
-    static NodePtr copyOf(const NodePtr& n) {
-        auto c = std::make_shared<Node>();
+    NodePtr copyOf(const NodePtr& n) {
+        NodePtr c = takeNode();
         c->off = n->off;
         c->attr = n->attr;
         c->left = n->left;
@@ -989,6 +1048,7 @@ struct Cdx::Impl {
         c->keys.assign(n->keys.begin(), n->keys.end());
         c->recs.reserve(n->recs.size() + 1);
         c->recs.assign(n->recs.begin(), n->recs.end());
+        c->kids.clear();
         if (!n->leaf()) {
             c->kids.reserve(n->kids.size() + 1);
             c->kids.assign(n->kids.begin(), n->kids.end());
@@ -1928,7 +1988,7 @@ bool CdxCursor::step(bool forward) {
         const uint32_t r = recno_;
         bool physNext = forward != t.info.descending;
         Pos p;
-        if (epoch_ == d.epoch && d.cache.count(leaf_)) {
+        if (epoch_ == d.epoch && d.cache.contains(leaf_)) {
             p = physNext ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
         } else if (physNext) {
             p = d.lowerBound(
