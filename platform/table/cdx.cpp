@@ -312,20 +312,44 @@ LeafParams leafParams(size_t keyLen, uint32_t maxRecno) {
 }
 
 namespace {
+// Both run eight bytes at a time: they are the inner loops of every leaf
+// encoding, measure and bulk build.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+} // namespace
+
 size_t trailOf(const uint8_t* k, size_t kl, uint8_t fill) {
     size_t t = 0;
+    if constexpr (kLittleEndian) {
+        const uint64_t pattern = 0x0101010101010101ULL * fill;
+        for (; t + 8 <= kl; t += 8) {
+            const uint64_t x = load64(k + kl - t - 8) ^ pattern;
+            if (x) return t + static_cast<size_t>(std::countl_zero(x) >> 3);
+        }
+    }
     while (t < kl && k[kl - 1 - t] == fill)
         ++t;
     return t;
 }
+
 size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t kl, size_t trail) {
-    size_t limit = kl - trail;
+    const size_t limit = kl - trail;
     size_t d = 0;
+    if constexpr (kLittleEndian) {
+        for (; d + 8 <= limit; d += 8) {
+            const uint64_t x = load64(prev + d) ^ load64(k + d);
+            if (x) return d + static_cast<size_t>(std::countr_zero(x) >> 3);
+        }
+    }
     while (d < limit && prev[d] == k[d])
         ++d;
     return d;
 }
-} // namespace
 
 long leafBytes(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill, const LeafParams& p) {
     long used = 0;
@@ -351,6 +375,10 @@ bool leafFits(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill) {
 }
 
 void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const LeafParams* forced) {
+    if (!encodeLeafIfFits(n, kl, fill, page, forced)) throw CdxError("leaf overflow while encoding");
+}
+
+bool encodeLeafIfFits(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const LeafParams* forced) {
     std::memset(page, 0, kPage);
     LeafParams p = forced ? *forced : leafParams(kl, maxRecno(n, 0, n.size()));
     putLe16(page, n.attr);
@@ -372,7 +400,7 @@ void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const Lea
         size_t trail = trailOf(k, kl, fill);
         size_t dup = i > 0 ? dupOf(k - kl, k, kl, trail) : 0;
         size_t fresh = kl - dup - trail;
-        if (info + p.n > keyPos - fresh) throw CdxError("leaf overflow while encoding");
+        if (info + p.n + fresh > keyPos) return false;
         keyPos -= fresh;
         std::memcpy(page + keyPos, k + dup, fresh);
         uint64_t v = n.recs[i] | (static_cast<uint64_t>(dup) << p.rb) |
@@ -382,6 +410,7 @@ void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const Lea
         info += p.n;
     }
     putLe16(page + 12, static_cast<uint16_t>(keyPos - info));
+    return true;
 }
 
 void encodeInterior(const Node& n, size_t kl, uint8_t* page) {
@@ -734,14 +763,23 @@ struct Cdx::Impl {
     }
 
     void writeNode(const Tag& t, const NodePtr& n) {
+        if (!writeIfFits(t, n)) fail("index page overflow while encoding");
+    }
+
+    // Encodes the node and writes it when it fits its page (one pass over a
+    // leaf's entries); false, with nothing written, when it does not.
+    bool writeIfFits(const Tag& t, const NodePtr& n) {
         uint8_t page[kPage];
-        if (n->leaf())
-            cdx::encodeLeaf(*n, t.info.keyLength, t.fill, page);
-        else
+        if (n->leaf()) {
+            if (!cdx::encodeLeafIfFits(*n, t.info.keyLength, t.fill, page)) return false;
+        } else {
+            if (n->size() > cdx::interiorCapacity(t.info.keyLength)) return false;
             cdx::encodeInterior(*n, t.info.keyLength, page);
+        }
         writeRaw(n->off, page, kPage);
         remember(n);
         ++epoch;
+        return true;
     }
 
     // -- header, tags -----------------------------------------------------
@@ -967,6 +1005,7 @@ struct Cdx::Impl {
     Path pathTo(const Tag& t, const uint8_t* key, uint32_t recno) {
         size_t kl = t.info.keyLength;
         Path path;
+        path.reserve(8);
         NodePtr n = rootOf(t);
         for (size_t depth = 0;; ++depth) {
             if (depth > kMaxDepth) fail("corrupt index " + path_() + ": tree too deep (loop)");
@@ -1105,17 +1144,32 @@ struct Cdx::Impl {
         if (!a.leaf()) a.kids.resize(from);
     }
 
-    void relinkLeftOf(const Tag& t, uint32_t off, uint32_t newLeft) {
+    void relinkLeftOf(uint32_t off, uint32_t newLeft, bool leaf) { relink(off, 4, newLeft, leaf); }
+    void relinkRightOf(uint32_t off, uint32_t newRight, bool leaf) { relink(off, 8, newRight, leaf); }
+
+    // Sets one sibling pointer (page byte 4: left, 8: right) of a neighbour
+    // in its page as it stands: a split changes only that pointer of the page
+    // beside it, which need not be decoded and encoded again for it.
+    void relink(uint32_t off, size_t at, uint32_t to, bool leaf) {
         if (off == kNone) return;
-        NodePtr s = copyOf(node(t, off));
-        s->left = newLeft;
-        writeNode(t, s);
-    }
-    void relinkRightOf(const Tag& t, uint32_t off, uint32_t newRight) {
-        if (off == kNone) return;
-        NodePtr s = copyOf(node(t, off));
-        s->right = newRight;
-        writeNode(t, s);
+        checkNodeOffset(off);
+        uint8_t page[kPage];
+        if (const uint8_t* r = raw.find(off))
+            std::memcpy(page, r, kPage);
+        else
+            readRaw(off, page, kPage);
+        const uint16_t attr = cdx::le16(page);
+        if (attr > 3 || ((attr & 2) != 0) != leaf)
+            fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
+        cdx::putLe32(page + at, to);
+        NodePtr s;
+        if (NodePtr* c = cache.find(off)) {
+            s = copyOf(*c); // cached nodes are shared with cursors: change a copy
+            (at == 4 ? s->left : s->right) = to;
+        }
+        writeRaw(off, page, kPage);
+        if (s) remember(s);
+        ++epoch;
     }
 
     // Resets the parents' entries to the last entries of the changed children, upward from level `lvl`.
@@ -1137,11 +1191,59 @@ struct Cdx::Impl {
         }
     }
 
+    // Where a leaf must be split: 0 when all its entries fit one page, else the
+    // first entry of the right half, as near the middle as lets both halves
+    // fit. Each entry's stored bytes are measured once; a half's size then
+    // follows from sums (its first entry is stored whole).
+    size_t leafSplit(const Tag& t, const Node& n) {
+        const size_t kl = t.info.keyLength, count = n.size();
+        const long room = static_cast<long>(kPage - 24);
+        fresh.resize(count + 1);
+        whole.resize(count + 1);
+        maxFrom.resize(count + 1);
+        fresh[0] = 0; // running sums: fresh[i] = bytes of entries [0, i) after their predecessor
+        maxFrom[count] = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* k = n.keys.data() + i * kl;
+            const size_t trail = cdx::trailOf(k, kl, t.fill);
+            whole[i] = static_cast<long>(kl - trail);
+            const size_t dup = i > 0 ? cdx::dupOf(k - kl, k, kl, trail) : 0;
+            fresh[i + 1] = fresh[i] + static_cast<long>(kl - trail - dup);
+        }
+        for (size_t i = count; i-- > 0;)
+            maxFrom[i] = std::max(maxFrom[i + 1], n.recs[i]);
+        auto infoBytes = [&](uint32_t maxRec) { return static_cast<long>(cdx::leafParams(kl, maxRec).n); };
+        if (fresh[count] + static_cast<long>(count) * infoBytes(maxFrom[0]) <= room) return 0;
+        // Running maximum of the left part, filled as far as the search needs it.
+        auto fitsSplit = [&](size_t s, uint32_t maxLeft) {
+            const long left = fresh[s] + static_cast<long>(s) * infoBytes(maxLeft);
+            const long right =
+                fresh[count] - fresh[s + 1] + whole[s] + static_cast<long>(count - s) * infoBytes(maxFrom[s]);
+            return left <= room && right <= room;
+        };
+        leftMax.resize(count + 1);
+        leftMax[0] = 0;
+        for (size_t i = 0; i < count; ++i)
+            leftMax[i + 1] = std::max(leftMax[i], n.recs[i]);
+        for (size_t d = 0; d < count; ++d) {
+            for (long s : {static_cast<long>(count / 2) - static_cast<long>(d),
+                           static_cast<long>(count / 2) + static_cast<long>(d)}) {
+                if (s < 1 || s >= static_cast<long>(count)) continue;
+                if (fitsSplit(static_cast<size_t>(s), leftMax[static_cast<size_t>(s)]))
+                    return static_cast<size_t>(s);
+            }
+        }
+        fail("cannot split an index leaf");
+    }
+    std::vector<long> fresh, whole;
+    std::vector<uint32_t> maxFrom, leftMax;
+
     // The node at path[lvl] was changed in memory (a copy); write it, splitting as needed.
     void settle(const Tag& t, Path& path, size_t lvl) {
         size_t kl = t.info.keyLength;
         NodePtr n = path[lvl].node;
-        if (fits(t, *n)) {
+        size_t leafCut = 0;
+        if (n->leaf() ? (leafCut = leafSplit(t, *n)) == 0 : n->size() <= cdx::interiorCapacity(kl)) {
             writeNode(t, n);
             refreshUp(t, path, lvl);
             return;
@@ -1169,28 +1271,12 @@ struct Cdx::Impl {
             n = moved;
         }
         // Split into n and a new right neighbour r, each as full as fits from the middle.
-        size_t count = n->size();
-        size_t cut = count / 2;
-        if (n->leaf()) {
-            size_t best = count;
-            for (size_t d = 0; d < count && best == count; ++d) {
-                for (long s : {static_cast<long>(count / 2) - static_cast<long>(d),
-                               static_cast<long>(count / 2) + static_cast<long>(d)}) {
-                    if (s < 1 || s >= static_cast<long>(count)) continue;
-                    if (cdx::leafFits(*n, 0, s, kl, t.fill) && cdx::leafFits(*n, s, count, kl, t.fill)) {
-                        best = static_cast<size_t>(s);
-                        break;
-                    }
-                }
-            }
-            if (best == count) fail("cannot split an index leaf");
-            cut = best;
-        }
+        const size_t cut = n->leaf() ? leafCut : n->size() / 2;
         NodePtr r = newNode(t, n->leaf());
         moveTail(*n, cut, *r, kl);
         r->left = n->off;
         r->right = n->right;
-        relinkLeftOf(t, n->right, r->off);
+        relinkLeftOf(n->right, r->off, n->leaf());
         n->right = r->off;
         writeNode(t, r);
         writeNode(t, n);
@@ -1230,8 +1316,8 @@ struct Cdx::Impl {
         NodePtr parent = copyOf(path[lvl - 1].node);
         size_t pi = path[lvl - 1].idx;
         if (n->size() == 0) {
-            relinkRightOf(t, n->left, n->right);
-            relinkLeftOf(t, n->right, n->left);
+            relinkRightOf(n->left, n->right, n->leaf());
+            relinkLeftOf(n->right, n->left, n->leaf());
             freePage(n->off);
             eraseEntry(*parent, pi, kl);
             path[lvl - 1].node = parent;
@@ -1254,7 +1340,7 @@ struct Cdx::Impl {
             auto keep = std::make_shared<Node>(std::move(merged));
             keep->right = rightN.right;
             uint32_t gone = rightN.off;
-            relinkLeftOf(t, rightN.right, keep->off);
+            relinkLeftOf(rightN.right, keep->off, keep->leaf());
             freePage(gone);
             writeNode(t, keep);
             size_t keepIdx = side > 0 ? pi : static_cast<size_t>(si);
@@ -1685,14 +1771,8 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
             std::memcpy(lastKey, key, kl);
             haveLast = true;
             lastRec = recno;
-            size_t trail = 0;
-            while (trail < kl && key[kl - 1 - trail] == fill)
-                ++trail;
-            size_t dup = 0;
-            if (prev) {
-                while (dup < kl - trail && prev[dup] == key[dup])
-                    ++dup;
-            }
+            const size_t trail = cdx::trailOf(key, kl, fill);
+            const size_t dup = prev ? cdx::dupOf(prev, key, kl, trail) : 0;
             long need = lp.n + static_cast<long>(kl - dup - trail);
             if (prev && used + need > static_cast<long>(kPage - 24)) {
                 checkRoom(++leafCount);

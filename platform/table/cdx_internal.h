@@ -57,9 +57,16 @@ uint32_t maxRecno(const Node& n, size_t from, size_t to);
 // Bytes entries [from, to) take below the leaf header with the given parameters.
 long leafBytes(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill, const LeafParams& p);
 bool leafFits(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill);
+// Bytes of fill at the end of a key, and bytes a key shares with the one before
+// it (not counting its trailing fill): what a compact leaf leaves out.
+size_t trailOf(const uint8_t* k, size_t keyLen, uint8_t fill);
+size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t keyLen, size_t trail);
 // Encodes into a 512-byte page; `forced` sets the leaf parameters (bulk builds).
 void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
                 const LeafParams* forced = nullptr);
+// The same, answering false instead of throwing when the entries do not fit.
+bool encodeLeafIfFits(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
+                      const LeafParams* forced = nullptr);
 void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
 // Decodes and checks a page; throws CdxError when it is corrupt.
 std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);

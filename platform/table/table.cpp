@@ -788,6 +788,7 @@ bool Table::updateKeys() {
         std::string key;
     };
     std::vector<Change> changes;
+    changes.reserve(2 * ix_->keys.size());
     const auto r = static_cast<uint32_t>(recno_);
     try {
         for (size_t i = 0; i < ix_->keys.size(); ++i) {
