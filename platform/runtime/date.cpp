@@ -1,7 +1,6 @@
 #include "platform/runtime/date.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace tp {
 namespace {
@@ -111,9 +110,18 @@ std::string Date::dtos() const {
     if (isEmpty()) return std::string(8, ' ');
     int y, m, d;
     civilFromDays(day_ - kEpochShift, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
+    // By hand: index keys format a date per row, and the formatted-output
+    // machinery costs more than the rest of the key.
+    std::string s(8, '0');
+    s[0] = static_cast<char>('0' + y / 1000);
+    s[1] = static_cast<char>('0' + y / 100 % 10);
+    s[2] = static_cast<char>('0' + y / 10 % 10);
+    s[3] = static_cast<char>('0' + y % 10);
+    s[4] = static_cast<char>('0' + m / 10);
+    s[5] = static_cast<char>('0' + m % 10);
+    s[6] = static_cast<char>('0' + d / 10);
+    s[7] = static_cast<char>('0' + d % 10);
+    return s;
 }
 
 std::string DTOS(const Date& d) {

@@ -76,26 +76,45 @@ std::vector<SortItem> sortedItems(const char* bytes, const uint32_t* recnos, siz
     std::vector<SortItem> items(n);
     const size_t head = std::min<size_t>(kl, 16);
     for (size_t i = 0; i < n; ++i) {
-        uint8_t b[16] = {};
-        std::memcpy(b, bytes + i * kl, head);
         uint64_t w0, w1;
-        std::memcpy(&w0, b, 8);
-        std::memcpy(&w1, b + 8, 8);
+        const auto* k = reinterpret_cast<const uint8_t*>(bytes + i * kl);
+        if (head == 16) {
+            w0 = cdx::load64(k);
+            w1 = cdx::load64(k + 8);
+        } else {
+            uint8_t b[16] = {};
+            std::memcpy(b, k, head);
+            w0 = cdx::load64(b);
+            w1 = cdx::load64(b + 8);
+        }
         if constexpr (std::endian::native == std::endian::little) {
             w0 = __builtin_bswap64(w0);
             w1 = __builtin_bswap64(w1);
         }
         items[i] = {w0, w1, static_cast<uint32_t>(i), recnos[i]};
     }
-    std::sort(items.begin(), items.end(), [&](const SortItem& x, const SortItem& y) {
+    auto less = [&](const SortItem& x, const SortItem& y) {
         if (x.p0 != y.p0) return x.p0 < y.p0;
         if (x.p1 != y.p1) return x.p1 < y.p1;
         if (kl > 16) {
-            int c = std::memcmp(bytes + x.index * kl + 16, bytes + y.index * kl + 16, kl - 16);
+            const char* a = bytes + static_cast<size_t>(x.index) * kl + 16;
+            const char* b = bytes + static_cast<size_t>(y.index) * kl + 16;
+            size_t rest = kl - 16;
+            if (std::endian::native == std::endian::little && rest >= 8) {
+                // Eight more bytes as one number before the general compare.
+                const uint64_t wa = __builtin_bswap64(cdx::load64(reinterpret_cast<const uint8_t*>(a)));
+                const uint64_t wb = __builtin_bswap64(cdx::load64(reinterpret_cast<const uint8_t*>(b)));
+                if (wa != wb) return wa < wb;
+                a += 8;
+                b += 8;
+                rest -= 8;
+            }
+            const int c = rest ? std::memcmp(a, b, rest) : 0;
             if (c != 0) return c < 0;
         }
         return x.recno < y.recno;
-    });
+    };
+    std::sort(items.begin(), items.end(), less);
     return items;
 }
 
@@ -136,7 +155,9 @@ void KeyBatch::add(std::string_view key, uint32_t recno) {
         throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
                        std::to_string(keyLength_));
     if ((recnos_.size() + 1) * heldBytes(keyLength_) > memoryBytes_ && !recnos_.empty()) spill();
-    bytes_.insert(bytes_.end(), key.begin(), key.end());
+    const size_t at = bytes_.size();
+    bytes_.resize(at + keyLength_);
+    std::memcpy(bytes_.data() + at, key.data(), keyLength_);
     recnos_.push_back(recno);
     maxRecno_ = std::max(maxRecno_, recno);
     ++count_;
@@ -311,46 +332,6 @@ LeafParams leafParams(size_t keyLen, uint32_t maxRecno) {
     return p;
 }
 
-namespace {
-// Both run eight bytes at a time: they are the inner loops of every leaf
-// encoding, measure and bulk build.
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-} // namespace
-
-size_t trailOf(const uint8_t* k, size_t kl, uint8_t fill) {
-    size_t t = 0;
-    if constexpr (kLittleEndian) {
-        const uint64_t pattern = 0x0101010101010101ULL * fill;
-        for (; t + 8 <= kl; t += 8) {
-            const uint64_t x = load64(k + kl - t - 8) ^ pattern;
-            if (x) return t + static_cast<size_t>(std::countl_zero(x) >> 3);
-        }
-    }
-    while (t < kl && k[kl - 1 - t] == fill)
-        ++t;
-    return t;
-}
-
-size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t kl, size_t trail) {
-    const size_t limit = kl - trail;
-    size_t d = 0;
-    if constexpr (kLittleEndian) {
-        for (; d + 8 <= limit; d += 8) {
-            const uint64_t x = load64(prev + d) ^ load64(k + d);
-            if (x) return d + static_cast<size_t>(std::countr_zero(x) >> 3);
-        }
-    }
-    while (d < limit && prev[d] == k[d])
-        ++d;
-    return d;
-}
-
 long leafBytes(const Node& n, size_t from, size_t to, size_t kl, uint8_t fill, const LeafParams& p) {
     long used = 0;
     for (size_t i = from; i < to; ++i) {
@@ -405,10 +386,15 @@ bool encodeLeafIfFits(const Node& n, size_t kl, uint8_t fill, uint8_t* page, con
         std::memcpy(page + keyPos, k + dup, fresh);
         uint64_t v = n.recs[i] | (static_cast<uint64_t>(dup) << p.rb) |
                      (static_cast<uint64_t>(trail) << (p.rb + p.db));
-        for (int b = 0; b < p.n; ++b)
-            page[info + b] = static_cast<uint8_t>(v >> (8 * b));
+        if (std::endian::native == std::endian::little && info + 8 <= keyPos) {
+            std::memcpy(page + info, &v, 8); // bytes past p.n: the next entry's, or cleared below
+        } else {
+            for (int b = 0; b < p.n; ++b)
+                page[info + b] = static_cast<uint8_t>(v >> (8 * b));
+        }
         info += p.n;
     }
+    std::memset(page + info, 0, keyPos - info);
     putLe16(page + 12, static_cast<uint16_t>(keyPos - info));
     return true;
 }
@@ -471,10 +457,15 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
         size_t keyPos = kPage;
         size_t infoEnd = 24 + count * nb;
         const uint8_t* info = page + 24;
+        const uint64_t infoMask = nb >= 8 ? ~0ULL : (1ULL << (8 * nb)) - 1;
         for (size_t i = 0; i < count; ++i) {
             uint64_t v = 0;
-            for (int b = nb - 1; b >= 0; --b)
-                v = (v << 8) | info[b];
+            if (std::endian::native == std::endian::little && info + 8 <= page + kPage) {
+                v = load64(info) & infoMask;
+            } else {
+                for (int b = nb - 1; b >= 0; --b)
+                    v = (v << 8) | info[b];
+            }
             info += nb;
             uint32_t rec = static_cast<uint32_t>(v & recMask);
             size_t dup = static_cast<size_t>((v >> rb) & dupMask);

@@ -68,7 +68,7 @@ struct TagInfo : TagSpec {
 // merges the runs.
 class KeyBatch {
 public:
-    static constexpr size_t kMemoryBytes = 8u << 20;
+    static constexpr size_t kMemoryBytes = 16u << 20;
 
     // memoryBytes: how much memory the held keys may take before a run goes to file.
     explicit KeyBatch(size_t keyLength, size_t memoryBytes = kMemoryBytes);

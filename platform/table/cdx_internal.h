@@ -1,7 +1,9 @@
 #pragma once
 // Page layout of compound index files, shared by the index engine and its tests.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,9 +60,42 @@ uint32_t maxRecno(const Node& n, size_t from, size_t to);
 long leafBytes(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill, const LeafParams& p);
 bool leafFits(const Node& n, size_t from, size_t to, size_t keyLen, uint8_t fill);
 // Bytes of fill at the end of a key, and bytes a key shares with the one before
-// it (not counting its trailing fill): what a compact leaf leaves out.
-size_t trailOf(const uint8_t* k, size_t keyLen, uint8_t fill);
-size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t keyLen, size_t trail);
+// it (not counting its trailing fill): what a compact leaf leaves out. Both
+// run eight bytes at a time, being the inner loops of every leaf encoding,
+// measure and bulk build.
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline size_t trailOf(const uint8_t* k, size_t kl, uint8_t fill) {
+    size_t t = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = 0x0101010101010101ULL * fill;
+        for (; t + 8 <= kl; t += 8) {
+            const uint64_t x = load64(k + kl - t - 8) ^ pattern;
+            if (x) return t + static_cast<size_t>(std::countl_zero(x) >> 3);
+        }
+    }
+    while (t < kl && k[kl - 1 - t] == fill)
+        ++t;
+    return t;
+}
+
+inline size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t kl, size_t trail) {
+    const size_t limit = kl - trail;
+    size_t d = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; d + 8 <= limit; d += 8) {
+            const uint64_t x = load64(prev + d) ^ load64(k + d);
+            if (x) return d + static_cast<size_t>(std::countr_zero(x) >> 3);
+        }
+    }
+    while (d < limit && prev[d] == k[d])
+        ++d;
+    return d;
+}
 // Encodes into a 512-byte page; `forced` sets the leaf parameters (bulk builds).
 void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
                 const LeafParams* forced = nullptr);

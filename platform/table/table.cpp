@@ -1371,9 +1371,11 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     try {
         KeyBatch batch(tagSpec.keyLength);
         batch.reserve(static_cast<size_t>(count_));
+        std::string key;
         forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
-            if (keys->included(rec, static_cast<uint32_t>(r)))
-                batch.add(keys->key(rec, static_cast<uint32_t>(r)), static_cast<uint32_t>(r));
+            if (!keys->included(rec, static_cast<uint32_t>(r))) return;
+            keys->keyInto(key, rec, static_cast<uint32_t>(r));
+            batch.add(key, static_cast<uint32_t>(r));
         });
         if (ix_) {
             ix_->cdx.addTag(tagSpec, batch);
@@ -1445,7 +1447,7 @@ bool Table::pack() {
                 batches.emplace_back(
                     k->keyLength(), std::max<size_t>(size_t(1) << 20, (size_t(16) << 20) / ix_->keys.size()));
         const size_t recLen = header_.recordLength;
-        std::string buf;
+        std::string buf, key;
         long kept = 0;
         uint64_t at = header_.headerLength;
         auto spill = [&] {
@@ -1460,8 +1462,9 @@ bool Table::pack() {
             if (ix_)
                 for (size_t i = 0; i < ix_->keys.size(); ++i) {
                     const TagKeys& k = *ix_->keys[i];
-                    if (k.included(rec, static_cast<uint32_t>(kept)))
-                        batches[i].add(k.key(rec, static_cast<uint32_t>(kept)), static_cast<uint32_t>(kept));
+                    if (!k.included(rec, static_cast<uint32_t>(kept))) continue;
+                    k.keyInto(key, rec, static_cast<uint32_t>(kept));
+                    batches[i].add(key, static_cast<uint32_t>(kept));
                 }
             buf += rec;
             if (buf.size() >= (size_t(1) << 20)) spill();

@@ -52,8 +52,8 @@ public:
         case ValueType::Date:
             return ExprValue::ofDate(tp::Date::fromDtos(text));
         case ValueType::Logical:
-            return ExprValue::ofLogical(!text.empty() &&
-                                    (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
+            return ExprValue::ofLogical(
+                !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
         case ValueType::Character:
             break;
         }
@@ -91,6 +91,13 @@ struct Part {
     bool upper = false;
     bool dtos = false; // DTOS() of a date field
 };
+
+void appendStoredDtos(std::string& k, std::string_view stored) {
+    if (Date::fromDtos(stored).isEmpty())
+        k.append(8, ' ');
+    else
+        k.append(stored.data(), 8);
+}
 
 bool simpleKey(const std::vector<KeyField>& layout, const std::string& text, std::vector<Part>& parts) {
     parts.clear();
@@ -170,15 +177,21 @@ bool TagKeys::hasCondition() const {
 }
 
 std::string TagKeys::key(std::string_view record, uint32_t recno) const {
+    std::string k;
+    keyInto(k, record, recno);
+    return k;
+}
+
+void TagKeys::keyInto(std::string& k, std::string_view record, uint32_t recno) const {
     if (!d_->parts.empty()) {
-        std::string k;
+        k.clear();
         k.reserve(keyLength_);
         for (const Part& p : d_->parts) {
             const size_t at = k.size();
             if (record.size() < static_cast<size_t>(p.offset + p.width))
                 k.append(static_cast<size_t>(p.width), ' ');
-            else if (p.dtos) // an unreadable date is the empty date
-                k += Date::fromDtos(record.substr(static_cast<size_t>(p.offset), 8)).dtos();
+            else if (p.dtos) // a stored date is its own DTOS(); an unreadable one is the empty date
+                appendStoredDtos(k, record.substr(static_cast<size_t>(p.offset), 8));
             else
                 k.append(record, static_cast<size_t>(p.offset), static_cast<size_t>(p.width));
             if (p.upper)
@@ -186,12 +199,11 @@ std::string TagKeys::key(std::string_view record, uint32_t recno) const {
                     if (k[i] >= 'a' && k[i] <= 'z') k[i] = static_cast<char>(k[i] - 'a' + 'A');
         }
         k.resize(keyLength_, ' ');
-        return k;
+        return;
     }
     d_->ctx.set(record, recno);
-    std::string k = indexKey(d_->key.evaluate(d_->ctx), keyLength_);
+    k = indexKey(d_->key.evaluate(d_->ctx), keyLength_);
     d_->ctx.set({}, 0);
-    return k;
 }
 
 bool TagKeys::included(std::string_view record, uint32_t recno) const {

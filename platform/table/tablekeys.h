@@ -42,6 +42,8 @@ public:
     // The stored key of a record image (deleted flag at byte 0); throws
     // std::runtime_error when the expression fails on this row.
     std::string key(std::string_view record, uint32_t recno) const;
+    // The same into `out`, whose buffer is reused (bulk builds).
+    void keyInto(std::string& out, std::string_view record, uint32_t recno) const;
     // Whether the row has an entry in the tag (its FOR condition holds).
     bool included(std::string_view record, uint32_t recno) const;
 
