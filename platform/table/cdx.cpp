@@ -1092,6 +1092,13 @@ struct Cdx::Impl {
         return n.size() <= cdx::interiorCapacity(t.info.keyLength);
     }
 
+    bool atMostHalfFull(const Tag& t, const Node& n) {
+        const size_t kl = t.info.keyLength;
+        if (!n.leaf()) return 2 * n.size() <= cdx::interiorCapacity(kl);
+        const cdx::LeafParams p = cdx::leafParams(kl, cdx::maxRecno(n, 0, n.size()));
+        return 2 * cdx::leafBytes(n, 0, n.size(), kl, t.fill, p) <= static_cast<long>(kPage - 24);
+    }
+
     // Whether the entries of a and then b fit in one page, worked out without
     // building the merged node (most neighbours are too full to merge).
     bool mergeFits(const Tag& t, const Node& a, const Node& b) {
@@ -1316,8 +1323,11 @@ struct Cdx::Impl {
             shrink(t, path, lvl - 1);
             return;
         }
-        // Merge with a neighbour under the same parent when both fit in one page.
+        // Merge with a neighbour under the same parent when both fit in one page;
+        // only a node at most half full is worth it (a fuller one is left as it
+        // is, and its neighbours are not even read).
         for (int side : {+1, -1}) {
+            if (!atMostHalfFull(t, *n)) break;
             long si = static_cast<long>(pi) + side;
             if (si < 0 || si >= static_cast<long>(parent->size())) continue;
             NodePtr sib = node(t, parent->kids[si]);
