@@ -53,15 +53,15 @@ public:
         }
     }
 
-    // Empties the map; the arrays keep their size.
+    // Empties the map and lets the arrays go: a cache is emptied whenever
+    // another process changed the file, and is then refilled with the few
+    // pages the next operation needs, so the arrays grow again from small.
     void clear() {
-        if (size_ == 0) return;
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i] != kEmpty) {
-                keys_[i] = kEmpty;
-                values_[i] = V{};
-            }
+        std::vector<uint32_t>().swap(keys_);
+        std::vector<V>().swap(values_);
+        mask_ = 0;
         size_ = 0;
+        hand_ = 0;
     }
 
     // Drops up to n entries; each one goes to onDrop(key, value) first.
