@@ -433,6 +433,9 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
     n->storedFree = n->computedFree = 0;
     n->kids.clear();
     if (n->attr > 3) fail("unknown node attributes");
+    // Room for one more entry: a decoded node is often changed in place next.
+    n->keys.reserve((count + 1) * kl);
+    n->recs.reserve(count + 1);
     n->keys.resize(count * kl);
     n->recs.resize(count);
     if (!n->leaf()) {
@@ -735,7 +738,7 @@ struct Cdx::Impl {
         if (cache.size() >= kCacheLimit && !cache.contains(n->off)) {
             // Cursors on a forgotten page find their place again by key.
             cache.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
-                if (v.use_count() == 1 && spare.size() < 64) spare.push_back(std::move(v));
+                if (v.use_count() == 1 && spare.size() < kCacheLimit / 16) spare.push_back(std::move(v));
             });
         }
         cache.put(n->off, n);
@@ -1053,7 +1056,13 @@ struct Cdx::Impl {
     }
 
     NodePtr newNode(const Tag& t, bool leaf) {
-        auto n = std::make_shared<Node>();
+        NodePtr n = takeNode();
+        n->keys.clear();
+        n->recs.clear();
+        n->kids.clear();
+        n->left = n->right = kNone;
+        n->params = {};
+        n->storedFree = n->computedFree = 0;
         n->off = allocPage();
         n->keyLen = t.info.keyLength;
         n->fill = t.fill;
@@ -1061,7 +1070,11 @@ struct Cdx::Impl {
         return n;
     }
 
-    // A writable copy of a cached node (cached nodes are shared with cursors).
+    // A node to change: the cached one itself when nothing holds it but the
+    // cache and the change's own path (cursors keep no node between calls, and
+    // a change that fails empties the cache), else a copy.
+    NodePtr writable(const NodePtr& n) { return n.use_count() <= 2 ? n : copyOf(n); }
+
     // With room for one more entry, which is what most changes add.
     NodePtr copyOf(const NodePtr& n) {
         NodePtr c = takeNode();
@@ -1162,7 +1175,7 @@ struct Cdx::Impl {
         cdx::putLe32(page + at, to);
         NodePtr s;
         if (NodePtr* c = cache.find(off)) {
-            s = copyOf(*c); // cached nodes are shared with cursors: change a copy
+            s = writable(*c);
             (at == 4 ? s->left : s->right) = to;
         }
         writeRaw(off, page, kPage);
@@ -1176,13 +1189,12 @@ struct Cdx::Impl {
         for (size_t l = lvl; l > 0; --l) {
             Node& child = *path[l].node;
             if (child.size() == 0) return;
-            NodePtr parent = path[l - 1].node;
+            const Node& was = *path[l - 1].node;
             size_t i = path[l - 1].idx;
             const uint8_t* last = child.keys.data() + (child.size() - 1) * kl;
-            if (std::memcmp(parent->keys.data() + i * kl, last, kl) == 0 &&
-                parent->recs[i] == child.recs.back())
+            if (std::memcmp(was.keys.data() + i * kl, last, kl) == 0 && was.recs[i] == child.recs.back())
                 return;
-            parent = copyOf(parent);
+            NodePtr parent = writable(path[l - 1].node);
             setEntryFromChild(*parent, i, child, kl);
             path[l - 1].node = parent;
             writeNode(t, parent);
@@ -1278,7 +1290,7 @@ struct Cdx::Impl {
         n->right = r->off;
         writeNode(t, r);
         writeNode(t, n);
-        NodePtr parent = copyOf(path[lvl - 1].node);
+        NodePtr parent = writable(path[lvl - 1].node);
         size_t pi = path[lvl - 1].idx;
         setEntryFromChild(*parent, pi, *n, kl);
         insertEntry(*parent, pi + 1, r->keys.data() + (r->size() - 1) * kl, r->recs.back(), r->off, kl);
@@ -1311,7 +1323,7 @@ struct Cdx::Impl {
             writeNode(t, n);
             return;
         }
-        NodePtr parent = copyOf(path[lvl - 1].node);
+        NodePtr parent = writable(path[lvl - 1].node);
         size_t pi = path[lvl - 1].idx;
         if (n->size() == 0) {
             relinkRightOf(n->left, n->right, n->leaf());
@@ -1370,7 +1382,7 @@ struct Cdx::Impl {
         if (leafStep.idx < leaf.size() && cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl,
                                                             leaf.recs[leafStep.idx], key, recno, kl) == 0)
             return false;
-        NodePtr n = copyOf(leafStep.node);
+        NodePtr n = writable(leafStep.node);
         insertEntry(*n, leafStep.idx, key, recno, 0, kl);
         leafStep.node = n;
         settle(t, path, path.size() - 1);
@@ -1385,7 +1397,7 @@ struct Cdx::Impl {
         if (leafStep.idx >= leaf.size() || cdx::compareEntry(leaf.keys.data() + leafStep.idx * kl,
                                                              leaf.recs[leafStep.idx], key, recno, kl) != 0)
             return false;
-        NodePtr n = copyOf(leafStep.node);
+        NodePtr n = writable(leafStep.node);
         eraseEntry(*n, leafStep.idx, kl);
         leafStep.node = n;
         shrink(t, path, path.size() - 1);
