@@ -148,7 +148,6 @@ struct Rebuilt {
     std::vector<Expr> keys, fors;
 };
 
-
 TEST(CdxBuild, BulkBuiltIndexesDumpLikeTheOtherDriversAndReopen) {
     for (const char* table : {"EMP", "DESCTAB", "BIG", "EMPTY"}) {
         SCOPED_TRACE(table);
@@ -300,6 +299,49 @@ TEST(CdxUpkeep, RandomInsertsAndRemovesKeepAValidTreeEqualToAModel) {
             g.cdx.insertKey(0, makeKey(), static_cast<uint32_t>(i + 1));
         EXPECT_EQ(std::filesystem::file_size(g.path), size);
     }
+}
+
+// Pages change in place under a cursor of the same opening: the cursor goes on
+// from its key, sees the entries that stayed exactly once, in order, and never
+// an entry that was removed before it got there.
+TEST(CdxUpkeep, ACursorWalksOnWhileItsOwnIndexSplitsAndMerges) {
+    Grown g("walk-while-changing", 12, KeyType::Character);
+    std::mt19937 rng(11);
+    Model model;
+    for (uint32_t r = 1; r <= 3000; ++r) {
+        std::string k = randomKey(rng, 12);
+        model.emplace(k, r);
+        ASSERT_TRUE(g.cdx.insertKey(0, k, r));
+    }
+    const Model before = model;
+    Model removed;
+    CdxCursor cur(g.cdx, 0);
+    Entries seen;
+    uint32_t next = 10000;
+    for (bool ok = cur.first(); ok; ok = cur.next()) {
+        seen.emplace_back(std::string(cur.key()), cur.recno());
+        ASSERT_EQ(removed.count(seen.back()), 0u) << "an entry removed earlier came back";
+        for (int i = 0; i < 3; ++i) { // splits: new keys anywhere
+            std::string k = randomKey(rng, 12);
+            ASSERT_TRUE(g.cdx.insertKey(0, k, ++next));
+            model.emplace(k, next);
+        }
+        for (int i = 0; i < 3 && model.size() > 1; ++i) { // merges: keys gone anywhere
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            if (it->first == seen.back().first && it->second == seen.back().second) continue;
+            ASSERT_TRUE(g.cdx.removeKey(0, it->first, it->second));
+            removed.insert(*it);
+            model.erase(it);
+        }
+    }
+    ASSERT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    ASSERT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    std::set<std::pair<std::string, uint32_t>> seenSet(seen.begin(), seen.end());
+    for (const auto& e : before)
+        if (!removed.count(e)) EXPECT_EQ(seenSet.count(e), 1u) << e.first << " " << e.second;
+    EXPECT_TRUE(g.cdx.verifyTag(0).empty());
+    EXPECT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
 }
 
 TEST(CdxUpkeep, BulkBuiltTagsTakeInsertsAndRemovesAtBothEnds) {
