@@ -1294,6 +1294,9 @@ bool Table::seek(const Value& value, bool soft) {
     try {
         CdxCursor& c = cursorOf(*ix_, order_);
         ix_->synced = c.seek(bytes);
+        // An exact seek whose first entry at or after the value does not begin
+        // with it has missed: every later entry is greater. No row need be read.
+        if (ix_->synced && !soft && !c.keyStartsWith(bytes)) ix_->synced = false;
         if (ix_->synced && skipForwardToVisible(static_cast<long>(c.recno()))) {
             found_ = c.valid() && c.recno() == static_cast<uint32_t>(recno_) && c.keyStartsWith(bytes);
             if (found_ || soft) {
