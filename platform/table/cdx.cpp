@@ -738,7 +738,7 @@ struct Cdx::Impl {
         if (cache.size() >= kCacheLimit && !cache.contains(n->off)) {
             // Cursors on a forgotten page find their place again by key.
             cache.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
-                if (v.use_count() == 1 && spare.size() < kCacheLimit / 16) spare.push_back(std::move(v));
+                if (v.use_count() == 1 && spare.size() < 64) spare.push_back(std::move(v));
             });
         }
         cache.put(n->off, n);
@@ -1134,7 +1134,12 @@ struct Cdx::Impl {
         parent.recs[i] = child.recs.back();
     }
 
+    // Nodes stay in the cache as changed, so they grow by one entry at a time
+    // rather than doubling: the cache's memory stays what its pages need.
     static void insertEntry(Node& n, size_t i, const uint8_t* key, uint32_t rec, uint32_t kid, size_t kl) {
+        if (n.keys.size() + kl > n.keys.capacity()) n.keys.reserve(n.keys.size() + kl);
+        if (n.recs.size() == n.recs.capacity()) n.recs.reserve(n.recs.size() + 1);
+        if (!n.leaf() && n.kids.size() == n.kids.capacity()) n.kids.reserve(n.kids.size() + 1);
         n.keys.insert(n.keys.begin() + i * kl, key, key + kl);
         n.recs.insert(n.recs.begin() + i, rec);
         if (!n.leaf()) n.kids.insert(n.kids.begin() + i, kid);
@@ -1153,6 +1158,9 @@ struct Cdx::Impl {
         a.keys.resize(from * kl);
         a.recs.resize(from);
         if (!a.leaf()) a.kids.resize(from);
+        a.keys.shrink_to_fit();
+        a.recs.shrink_to_fit();
+        a.kids.shrink_to_fit();
     }
 
     void relinkLeftOf(uint32_t off, uint32_t newLeft, bool leaf) { relink(off, 4, newLeft, leaf); }
