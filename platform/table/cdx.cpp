@@ -1471,7 +1471,7 @@ struct Cdx::Impl {
             uint8_t b[8];
             cdx::putLe32(b, freeHead);
             cdx::putBe32(b + 4, counter);
-            if (!file.writeAt(4, b, 8)) {
+            if (!file.writeHeadAt(4, b, 8)) {
                 if (ok) err = file.error();
                 ok = false;
             } else if (ok && flushOnUnlock && !file.sync()) {

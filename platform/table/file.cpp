@@ -31,8 +31,8 @@ File::~File() {
 }
 
 File::File(File&& o) noexcept
-    : fd_(o.fd_), head_(o.head_), headLen_(o.headLen_), path_(std::move(o.path_)),
-      error_(std::move(o.error_)) {
+    : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
+      headWritable_(o.headWritable_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
     o.fd_ = -1;
     o.head_ = nullptr;
     o.headLen_ = 0;
@@ -42,8 +42,10 @@ File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
+        writable_ = o.writable_;
         head_ = o.head_;
         headLen_ = o.headLen_;
+        headWritable_ = o.headWritable_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
         o.fd_ = -1;
@@ -61,6 +63,7 @@ bool File::open(const std::string& path, OpenMode mode) {
         error_ = std::strerror(errno);
         return false;
     }
+    writable_ = mode == OpenMode::ReadWrite;
     return true;
 }
 
@@ -73,6 +76,7 @@ bool File::create(const std::string& path, bool exclusive) {
         error_ = std::strerror(errno);
         return false;
     }
+    writable_ = true;
     return true;
 }
 
@@ -147,43 +151,64 @@ int64_t File::size() {
 }
 
 namespace {
+enum class Local { No, Read, Write };
+
 // File systems whose page cache is the only copy of the file's data on this
-// machine (network and FUSE file systems are left out).
-bool localFileSystem(int fd) {
+// machine (network and FUSE file systems are left out); of those, the ones
+// that write a block in place, so a store into a mapped page already on disk
+// needs no new block (copy-on-write ones may, and would fail it with a
+// signal on a full disk).
+Local localFileSystem(int fd) {
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return false;
+    if (::fstatfs(fd, &fs) != 0) return Local::No;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:     // ext2, ext3, ext4
     case 0x58465342UL: // xfs
-    case 0x9123683EUL: // btrfs
     case 0x01021994UL: // tmpfs
+        return Local::Write;
+    case 0x9123683EUL: // btrfs
     case 0xF2F52010UL: // f2fs
     case 0x2FC12FC1UL: // zfs
     case 0x794C7630UL: // overlay (over local layers)
-        return true;
+        return Local::Read;
     default:
-        return false;
+        return Local::No;
     }
 }
 } // namespace
 
 const volatile uint8_t* File::mapHead(size_t len) {
     if (head_ && headLen_ >= len) return static_cast<const volatile uint8_t*>(head_);
-    if (fd_ < 0 || len == 0 || !localFileSystem(fd_)) return nullptr;
+    if (fd_ < 0 || len == 0) return nullptr;
+    const Local local = localFileSystem(fd_);
+    if (local == Local::No) return nullptr;
     const int64_t n = size();
     if (n < 0 || static_cast<uint64_t>(n) < len) return nullptr;
     unmapHead();
-    void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+    const bool write = writable_ && local == Local::Write;
+    void* p = ::mmap(nullptr, len, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
     head_ = p;
     headLen_ = len;
+    headWritable_ = write;
     return static_cast<const volatile uint8_t*>(head_);
+}
+
+bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
+    if (!head_ || !headWritable_ || off + len > headLen_) return writeAt(off, buf, len);
+    if (writeFaults()) {
+        error_ = "No space left on device (simulated)";
+        return false;
+    }
+    std::memcpy(static_cast<uint8_t*>(head_) + off, buf, len);
+    return true;
 }
 
 void File::unmapHead() {
     if (head_) ::munmap(head_, headLen_);
     head_ = nullptr;
     headLen_ = 0;
+    headWritable_ = false;
 }
 
 bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {

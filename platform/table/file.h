@@ -47,6 +47,12 @@ public:
     // (whose clients may serve a mapping from a stale cache), for a shorter
     // file, or when mapping fails; callers then read. Unmapped at close.
     const volatile uint8_t* mapHead(size_t len);
+    // Writes bytes that lie in the mapped head through the mapping when the
+    // file is open for writing on a local file system that keeps written
+    // blocks in place (a store into a page already on disk then needs no new
+    // block and cannot fail); else as writeAt. Used for the few header bytes
+    // changed at every append and index change.
+    bool writeHeadAt(uint64_t offset, const void* buf, size_t len);
 
     // Byte-range locks: one attempt, never waits. `exclusive` false takes a read lock.
     bool lock(uint64_t offset, uint64_t len, bool exclusive);
@@ -77,8 +83,10 @@ private:
     bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
     void unmapHead();
     int fd_ = -1;
+    bool writable_ = false;
     void* head_ = nullptr;
     size_t headLen_ = 0;
+    bool headWritable_ = false;
     std::string path_;
     std::string error_;
 };

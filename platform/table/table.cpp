@@ -319,6 +319,9 @@ bool Table::open(const std::string& name, OpenOptions options) {
         fields_.clear();
         return false;
     }
+    // The count in the header changes at every shared append: through the
+    // file's mapping where it can be (see File::writeHeadAt).
+    if (!readOnly_) file_.mapHead(32);
     open_ = true;
     registry().push_back(this);
     locked_.clear();
@@ -832,7 +835,7 @@ bool Table::writeHeaderCount() {
     char b[7];
     putToday(b, header_.version);
     putLe32(b + 3, static_cast<uint32_t>(count_));
-    if (!file_.writeAt(1, b, sizeof b))
+    if (!file_.writeHeadAt(1, b, sizeof b))
         return fail(Status::IoError, "cannot write the header of " + path_ + ": " + file_.error());
     header_.year = static_cast<uint8_t>(b[0]);
     header_.month = static_cast<uint8_t>(b[1]);
@@ -1507,6 +1510,7 @@ bool Table::pack() {
         file_ = std::move(out);
         path_ = keepPath;
         if (!readHeader()) return false;
+        file_.mapHead(32);
         count_ = kept;
         cacheFirst_ = cacheCount_ = 0;
         lastRead_ = 0;
