@@ -5,9 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <sstream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/file.h>
