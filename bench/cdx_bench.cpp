@@ -89,7 +89,9 @@ public:
         static const int widths[] = {25, 2, 12, 4, 4};
         return {ValueType::Character, widths[i], 0};
     }
-    ExprValue fieldValue(int i) const override { return ExprValue::ofText(std::string(rows().field(row, i))); }
+    ExprValue fieldValue(int i) const override {
+        return ExprValue::ofText(std::string(rows().field(row, i)));
+    }
     bool deleted() const override { return false; }
     uint32_t recno() const override { return row + 1; }
     uint32_t row = 0;
@@ -102,22 +104,27 @@ const char* kTags[][2] = {{"NAME", "NAME"},
                           {"NAME_ID", "NAME_ID"}};
 
 // Builds the five tags into a new file: expressions evaluated per row, keys sorted, pages written.
-void buildFive(const std::string& path, bool shared) {
-    Cdx cdx;
-    cdx.create(path, shared);
-    cdx.setFlushOnUnlock(false);
-    RowCtx ctx;
-    for (auto& t : kTags) {
+// Each tag (name, expression) over rows 0..rows-1 of ctx, built in bulk into cdx.
+template <class Ctx, class Tags> void buildTags(Cdx& cdx, Ctx& ctx, const Tags& tags, uint32_t rows) {
+    for (auto& t : tags) {
         Expr e = Expr::parse(t[1]);
         e.bind(ctx);
         ctx.row = 0;
         size_t kl = keyLengthOf(e.evaluate(ctx));
         KeyBatch batch(kl);
-        batch.reserve(kRows);
-        for (ctx.row = 0; ctx.row < kRows; ++ctx.row)
+        batch.reserve(rows);
+        for (ctx.row = 0; ctx.row < rows; ++ctx.row)
             batch.add(indexKey(e.evaluate(ctx), kl), ctx.row + 1);
         cdx.addTag(TagSpec{t[0], t[1], "", KeyType::Character, kl, false, false}, batch);
     }
+}
+
+void buildFive(const std::string& path, bool shared) {
+    Cdx cdx;
+    cdx.create(path, shared);
+    cdx.setFlushOnUnlock(false);
+    RowCtx ctx;
+    buildTags(cdx, ctx, kTags, kRows);
 }
 
 void reportPeak(benchmark::State& state) {
@@ -308,17 +315,7 @@ void BM_BulkBuildHistoryTags(benchmark::State& state) {
         cdx.create(dir + "/HISTORY.CDX", false);
         cdx.setFlushOnUnlock(false);
         HistoryRow ctx;
-        for (auto& t : tags) {
-            Expr e = Expr::parse(t[1]);
-            e.bind(ctx);
-            ctx.row = 0;
-            size_t kl = keyLengthOf(e.evaluate(ctx));
-            KeyBatch batch(kl);
-            batch.reserve(rowsN);
-            for (ctx.row = 0; ctx.row < rowsN; ++ctx.row)
-                batch.add(indexKey(e.evaluate(ctx), kl), ctx.row + 1);
-            cdx.addTag(TagSpec{t[0], t[1], "", KeyType::Character, kl, false, false}, batch);
-        }
+        buildTags(cdx, ctx, tags, rowsN);
     }
     state.counters["rows"] = rowsN;
     reportPeak(state);

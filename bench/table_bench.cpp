@@ -214,12 +214,13 @@ void BM_SeekPassword(benchmark::State& state) {
     seekBench(state, "PASSWORD", passwordOf);
 }
 
-void BM_WalkNameOrder(benchmark::State& state) {
+// A full walk in NAME order reading NAME at each step.
+void walkNameOrder(benchmark::State& state, ShareMode share) {
     const std::string dir = folder(static_cast<int>(state.range(0)));
     prepare(dir);
     indexedEmployees(dir);
     Table t;
-    t.open(dir + "/EMP.DBF", {ShareMode::Shared, true});
+    t.open(dir + "/EMP.DBF", {share, true});
     t.setOrder("NAME");
     long rows = 0;
     for (auto _ : state) {
@@ -232,23 +233,12 @@ void BM_WalkNameOrder(benchmark::State& state) {
     finish(state, static_cast<double>(rows));
 }
 
+void BM_WalkNameOrder(benchmark::State& state) {
+    walkNameOrder(state, ShareMode::Shared);
+}
 // The same walk with the table to itself (as the re-index has it): no locks.
 void BM_WalkNameOrderExclusive(benchmark::State& state) {
-    const std::string dir = folder(static_cast<int>(state.range(0)));
-    prepare(dir);
-    indexedEmployees(dir);
-    Table t;
-    t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, true});
-    t.setOrder("NAME");
-    long rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (t.goTop(); !t.eof(); t.skip()) {
-            benchmark::DoNotOptimize(t.fieldBytes(1));
-            ++rows;
-        }
-    }
-    finish(state, static_cast<double>(rows));
+    walkNameOrder(state, ShareMode::Exclusive);
 }
 
 // Shared updates of STATUS and COMMENTS under a row lock, each committed;

@@ -28,6 +28,7 @@
 #include "platform/window/frame.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/files.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 
@@ -36,14 +37,10 @@ using tp::table::ShareMode;
 using tp::table::Table;
 using tp::test::column;
 using tp::test::DataFolder;
+using tp::test::fileBytes;
 using tp::test::Row;
 
 namespace {
-
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Opens the table read-only and checks every tag against it; the problems, or the reason
 // it would not open.
@@ -70,7 +67,6 @@ std::vector<std::pair<std::string, std::string>> layoutTags(const tp::data::Tabl
         tags.emplace_back(std::string(t.name), std::string(t.key));
     return tags;
 }
-
 
 std::string firstFieldOf(const tp::data::TableLayout& l) {
     return std::string(l.fields[0].name);
@@ -237,7 +233,7 @@ TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
     fillForCleanUp(folder);
     const std::string emp = folder.tableFile("EMPSERVER");
     const std::string cdx = folder.indexFile("EMPSERVER");
-    const std::string empBefore = bytesOf(emp), cdxBefore = bytesOf(cdx);
+    const std::string empBefore = fileBytes(emp), cdxBefore = fileBytes(cdx);
     HelperRun run;
     {
         Holder other(emp);
@@ -250,8 +246,8 @@ TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
         run.err.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^tallyport: "));
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
     EXPECT_TRUE(lines[0].contains(errorTextOf("EMPSERVER"))) << lines[0].toStdString();
-    EXPECT_EQ(bytesOf(emp), empBefore);
-    EXPECT_EQ(bytesOf(cdx), cdxBefore);
+    EXPECT_EQ(fileBytes(emp), empBefore);
+    EXPECT_EQ(fileBytes(cdx), cdxBefore);
     for (const auto& t : tp::data::officeTables())
         if (t.className != "EMPSERVER") expectReindexed(folder, t);
 
@@ -266,7 +262,7 @@ TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
     fillForCleanUp(folder);
     tp::test::ScriptedMessageBoxes boxes;
     const std::string hist = folder.tableFile("HISTORY");
-    const std::string histBefore = bytesOf(hist);
+    const std::string histBefore = fileBytes(hist);
     {
         Table other;
         ASSERT_TRUE(other.open(hist, {ShareMode::Shared, false}));
@@ -287,7 +283,7 @@ TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
             EXPECT_TRUE(cb->isChecked() && cb->isEnabled()) << name;
         }
     }
-    EXPECT_EQ(bytesOf(hist), histBefore);
+    EXPECT_EQ(fileBytes(hist), histBefore);
 }
 
 TEST_F(ReindexTest, TheBoxesStandInTheGroupInTheOrderTheTablesAreDone) {
@@ -314,7 +310,7 @@ TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
     fillForCleanUp(folder);
     tp::test::ScriptedMessageBoxes boxes;
     const std::string emp = folder.tableFile("EMPSERVER");
-    const std::string empBefore = bytesOf(emp);
+    const std::string empBefore = fileBytes(emp);
     {
         tp::REINDEXFILES dialog(nullptr);
         tp::test::DialogRunner runner;
@@ -323,7 +319,7 @@ TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
         EXPECT_TRUE(runner.closedBySteps());
     }
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(bytesOf(emp), empBefore);
+    EXPECT_EQ(fileBytes(emp), empBefore);
 
     tp::REINDEXFILES dialog(nullptr);
     bool untickedAtFirst = false;
@@ -351,14 +347,14 @@ TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
 
     fillForCleanUp(folder);
     const std::string emp = folder.tableFile("EMPSERVER");
-    const std::string empBefore = bytesOf(emp);
+    const std::string empBefore = fileBytes(emp);
     tp::test::ScriptedMessageBoxes boxes;
     tp::REINDEXFILES dialog(&mainWindow);
     dialog.STARTINDEXING();
     EXPECT_FALSE(dialog.ran());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, tp::closeOtherWindowsText());
-    EXPECT_EQ(bytesOf(emp), empBefore);
+    EXPECT_EQ(fileBytes(emp), empBefore);
     EXPECT_FALSE(dialog.control<QCheckBox>(QStringLiteral("CBEMP"))->isChecked());
 
     board.close();
@@ -424,7 +420,7 @@ TEST_F(ReindexTest, AFailingWriteLeavesTheOldTableOrTheNewNeverHalf) {
     for (bool damagedIndex : {false, true}) {
         SCOPED_TRACE(damagedIndex ? "damaged index" : "sound index");
         if (damagedIndex) std::ofstream(cdx, std::ios::binary | std::ios::trunc) << std::string(1024, 'Z');
-        const std::string dbfBefore = bytesOf(dbf), cdxBefore = bytesOf(cdx);
+        const std::string dbfBefore = fileBytes(dbf), cdxBefore = fileBytes(cdx);
         bool succeeded = false;
         for (long n = 1; n < 400 && !succeeded; ++n) {
             tp::table::File::failWritesAfter(n);
@@ -433,8 +429,8 @@ TEST_F(ReindexTest, AFailingWriteLeavesTheOldTableOrTheNewNeverHalf) {
             succeeded = why.empty();
             SCOPED_TRACE("write " + std::to_string(n) + ": " + why);
             if (!succeeded) {
-                EXPECT_EQ(bytesOf(dbf), dbfBefore);
-                EXPECT_EQ(bytesOf(cdx), cdxBefore);
+                EXPECT_EQ(fileBytes(dbf), dbfBefore);
+                EXPECT_EQ(fileBytes(cdx), cdxBefore);
             }
         }
         EXPECT_TRUE(succeeded);

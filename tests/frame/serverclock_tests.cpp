@@ -97,9 +97,9 @@ TEST(ServerClockTest, PlantedFilesAndLinksAreNeitherWrittenNorErased) {
 
     EXPECT_TRUE(a.fromServer());
     EXPECT_TRUE(b.fromServer());
-    EXPECT_EQ(test::readWholeFile(target), "keep me");
+    EXPECT_EQ(test::fileBytes(target), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/1001.XML"));
-    EXPECT_EQ(test::readWholeFile(folder + "/1002.XML"), "another probe's file");
+    EXPECT_EQ(test::fileBytes(folder + "/1002.XML"), "another probe's file");
     EXPECT_EQ(entries(folder).size(), 2u);
 }
 
@@ -156,7 +156,7 @@ TEST(XmlFileTest, WritesOneRecordAndReadsTagsBack) {
         .WRITETAG("EMPTY", std::nullopt)
         .ENDXMLWRITE()
         .CLOSEFILE();
-    EXPECT_EQ(test::readWholeFile(path), "<?xml version=\"1.0\"?>\r\n"
+    EXPECT_EQ(test::fileBytes(path), "<?xml version=\"1.0\"?>\r\n"
                                          "<record>\r\n"
                                          "<NAME_ID>1001</NAME_ID>\r\n"
                                          "<STATUS_DATE>01/15/26</STATUS_DATE>\r\n"

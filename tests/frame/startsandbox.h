@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/clock.h"
+#include "tests/support/files.h"
 
 namespace tp::test {
 
@@ -53,12 +54,7 @@ struct StartSandbox {
     std::string registryFile() const { return config + "/Tallyport/HKEY_CURRENT_USER.conf"; }
 };
 
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tp::test::fileBytes;
 
 inline void writeWholeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -15,6 +15,7 @@
 #include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/files.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 
@@ -26,19 +27,15 @@ using tp::table::Table;
 using tp::table::Value;
 using tp::test::column;
 using tp::test::DataFolder;
+using tp::test::fileBytes;
 using tp::test::Row;
 
 namespace {
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(folder))
-        files[e.path().filename().string()] = bytesOf(e.path().string());
+        files[e.path().filename().string()] = fileBytes(e.path().string());
     return files;
 }
 
@@ -55,7 +52,6 @@ void appendRows(const std::string& path, const std::vector<Row>& rows, bool dele
         }
     }
 }
-
 
 int widthOf(const std::string& path, const std::string& field) {
     Table t;
@@ -168,8 +164,8 @@ TEST_F(UpgradeTest, EachOldLayoutIsRebuiltFromItsTemplate) {
             std::ofstream(f.file("MESSAGES.FPT"), std::ios::binary) << "old memo text";
             std::ofstream(f.file("MESSAGES.BAK"), std::ios::binary) << "an earlier backup";
         }
-        const std::string oldBytes = bytesOf(path);
-        const std::string templateBytes = bytesOf(f.file(c.templateFile));
+        const std::string oldBytes = fileBytes(path);
+        const std::string templateBytes = fileBytes(f.file(c.templateFile));
         EXPECT_EQ(tp::isOutdated(c.table), std::optional<bool>(true));
 
         EXPECT_TRUE(tp::CHECKDATATABLES(nullptr, [&](QWidget*) { ++reindexRuns; }));
@@ -185,13 +181,13 @@ TEST_F(UpgradeTest, EachOldLayoutIsRebuiltFromItsTemplate) {
             EXPECT_EQ(column(path, "CHANGED_BY"), (std::vector<std::string>{"", ""}));
         }
         // The template stays as shipped, empty; the old files are kept, none overwritten.
-        EXPECT_EQ(bytesOf(f.file(c.templateFile)), templateBytes);
+        EXPECT_EQ(fileBytes(f.file(c.templateFile)), templateBytes);
         const std::string backup = tp::lastBackupName(c.table);
-        EXPECT_EQ(bytesOf(f.file(backup)), oldBytes) << backup;
+        EXPECT_EQ(fileBytes(f.file(backup)), oldBytes) << backup;
         if (c.table == UpgradeTable::Messages) {
             EXPECT_EQ(backup, "MESSAGES_1.BAK");
-            EXPECT_EQ(bytesOf(f.file("MESSAGES.BAK")), "an earlier backup");
-            EXPECT_EQ(bytesOf(f.file("MESSAGES_1.TBK")), "old memo text");
+            EXPECT_EQ(fileBytes(f.file("MESSAGES.BAK")), "an earlier backup");
+            EXPECT_EQ(fileBytes(f.file("MESSAGES_1.TBK")), "old memo text");
             EXPECT_FALSE(fs::exists(f.file("MESSAGES.FPT")));
         }
         for (const auto& e : fs::directory_iterator(f.path()))
@@ -212,12 +208,12 @@ TEST_F(UpgradeTest, ATemplateWithRowsGivesOnlyItsLayout) {
     // An earlier program left appended rows (with their passwords) in the template.
     appendRows(folder.file("NEWEMP.DBF"),
                {{{"NAME", std::string("Stale")}, {"PASSWORD", std::string("SECRET")}}});
-    const std::string templateBytes = bytesOf(folder.file("NEWEMP.DBF"));
+    const std::string templateBytes = fileBytes(folder.file("NEWEMP.DBF"));
     folder.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
     appendRows(folder.file("Emp.dbf"), {{{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}}});
     EXPECT_TRUE(check());
     EXPECT_EQ(column(folder.file("Emp.dbf"), "NAME"), std::vector<std::string>{"Ann"});
-    EXPECT_EQ(bytesOf(folder.file("NEWEMP.DBF")), templateBytes);
+    EXPECT_EQ(fileBytes(folder.file("NEWEMP.DBF")), templateBytes);
 }
 
 TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
