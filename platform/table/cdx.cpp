@@ -608,8 +608,22 @@ struct Cdx::Impl {
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
     PageMap<NodePtr> cache;
-    // Pages as on disk (or as written by this process), behind the decoded cache.
+    // Pages as on disk (or as written by this process), behind the decoded cache,
+    // when the file is not mapped.
     RawPages raw;
+    // The whole file mapped (local file systems that write blocks in place):
+    // pages are read and written through it with no call, and the kernel's
+    // cache of the file serves as the raw page cache. Touched below `onDisk`
+    // only, the bytes the file is known to hold (from its size when the
+    // directory was read, and this process's writes since).
+    uint8_t* pages = nullptr;
+    uint64_t onDisk = 0;
+    // Which 64 KiB stretches of the mapping were touched since it was last
+    // released (the kernel maps pages around a read in stretches of that size).
+    static constexpr unsigned kStretchShift = 16;
+    size_t stretchLimit = kRawCacheLimit * kPage >> kStretchShift;
+    std::vector<uint64_t> touched;
+    size_t touchedCount = 0;
     // Decoded nodes nobody holds any more, kept for their buffers.
     std::vector<NodePtr> spare;
     // Writes held while the write lock is taken (a few per change: kept in
@@ -634,6 +648,11 @@ struct Cdx::Impl {
     // -- raw I/O ----------------------------------------------------------
     void readRaw(uint64_t off, uint8_t* buf, size_t len) {
         if (overlapsPending(off, len)) flushPending();
+        if (pages && off + len <= onDisk) {
+            touch(off, len);
+            std::memcpy(buf, pages + off, len);
+            return;
+        }
         if (!file.readAt(off, buf, len)) {
             std::ostringstream s;
             s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
@@ -657,11 +676,49 @@ struct Cdx::Impl {
             std::memcpy(same->bytes.data(), buf, len);
         } else {
             flushPending();
-            if (!file.writeAt(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+            if (!writeOut(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
         }
         noteWrite(off, buf, len);
         fileSize = std::max<uint64_t>(fileSize, off + len);
         changed = true;
+    }
+
+    // One write to the file: a store through the mapping below the file's end,
+    // else a write call (which also lengthens the file).
+    bool writeOut(uint64_t off, const uint8_t* buf, size_t len) {
+        if (pages && off + len <= onDisk) {
+            touch(off, len);
+            return file.writePagesAt(off, buf, len);
+        }
+        if (!file.writeAt(off, buf, len)) return false;
+        onDisk = std::max<uint64_t>(onDisk, off + len);
+        return true;
+    }
+
+    // Counts the stretches of the mapping a read or write touches; past the
+    // limit the process lets go of the mapped pages, so its resident size
+    // stays bounded as the raw page cache's is.
+    void touch(uint64_t off, size_t len) {
+        const uint64_t last = (off + len - 1) >> kStretchShift;
+        for (uint64_t s = off >> kStretchShift; s <= last; ++s) {
+            const size_t word = static_cast<size_t>(s >> 6);
+            const uint64_t bit = uint64_t{1} << (s & 63);
+            if (word >= touched.size()) touched.resize(word + 1 + word / 4);
+            if (touched[word] & bit) continue;
+            if (touchedCount >= stretchLimit) {
+                file.releasePages();
+                std::fill(touched.begin(), touched.end(), 0);
+                touchedCount = 0;
+            }
+            touched[word] |= bit;
+            ++touchedCount;
+        }
+    }
+
+    void mapFile() {
+        pages = file.mapPages();
+        touched.clear();
+        touchedCount = 0;
     }
 
     bool overlapsPending(uint64_t off, size_t len) const {
@@ -682,7 +739,7 @@ struct Cdx::Impl {
         uint64_t runStart = 0;
         bool ok = true;
         auto writeRun = [&] {
-            if (ok && !runBuffer.empty()) ok = file.writeAt(runStart, runBuffer.data(), runBuffer.size());
+            if (ok && !runBuffer.empty()) ok = writeOut(runStart, runBuffer.data(), runBuffer.size());
             runBuffer.clear();
         };
         for (uint32_t i : pendingOrder) {
@@ -720,7 +777,7 @@ struct Cdx::Impl {
         }
         NodePtr n = takeNode();
         cdx::decodeNodeInto(*n, page, off, t.info.keyLength, t.fill);
-        if (page == buf.data()) raw.put(off, page);
+        if (page == buf.data() && !pages) raw.put(off, page);
         remember(n);
         return n;
     }
@@ -744,7 +801,7 @@ struct Cdx::Impl {
 
     // Keeps the raw cache in step with a write: small page writes are kept, others forgotten.
     void noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
-        if (raw.empty() && len > kMaxPendingWrite) return;
+        if (pages || (raw.empty() && len > kMaxPendingWrite)) return;
         for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
             if (p >= 0xFFFFFFFFULL) break;
             if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
@@ -831,6 +888,7 @@ struct Cdx::Impl {
 
     void loadDirectory() {
         fileSize = static_cast<uint64_t>(std::max<int64_t>(file.size(), 0));
+        onDisk = fileSize;
         if (fileSize < 1024) fail("corrupt index " + path + ": file shorter than its header");
         readFileHead();
         Tag d = readTagHeader(0, true);
@@ -1553,6 +1611,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
         d.loadDirectory();
         if (shared) d.file.unlock(kLockOffset, 1);
         d.head = d.file.mapHead(kPage);
+        d.mapFile();
     } catch (...) {
         d.file.close();
         d.tags.clear();
@@ -1586,6 +1645,7 @@ void Cdx::create(const std::string& path, bool shared) {
         } unlockLater{d, shared};
         d.file.truncate(0);
         d.fileSize = 0;
+        d.onDisk = 0;
         d.freeHead = 0;
         d.counter = 0;
         d.cache.clear();
@@ -1610,6 +1670,7 @@ void Cdx::create(const std::string& path, bool shared) {
             throw CdxError("cannot write index " + path + ": " + d.file.error());
         d.changed = false;
         d.head = d.file.mapHead(kPage);
+        d.mapFile();
     } catch (...) {
         d.file.close();
         throw;
@@ -1624,6 +1685,8 @@ void Cdx::close() {
     }
     d.pending.clear();
     d.head = nullptr;
+    d.pages = nullptr;
+    d.onDisk = 0;
     d.file.close();
     d.tags.clear();
     d.cache.clear();
@@ -1681,6 +1744,12 @@ void Cdx::unlockWrite() {
 }
 void Cdx::setLockFreeReads(bool on) {
     d_->optimisticReads = on;
+}
+void Cdx::setMappedHold(size_t bytes) {
+    d_->stretchLimit = std::max<size_t>(1, bytes >> Impl::kStretchShift);
+}
+bool Cdx::mapped() const {
+    return d_->pages != nullptr;
 }
 void Cdx::setFlushOnUnlock(bool on) {
     d_->flushOnUnlock = on;

@@ -179,6 +179,12 @@ public:
     void setFlushOnUnlock(bool on);
     // Reads on cached pages without the byte lock while the counter is unchanged; on by default.
     void setLockFreeReads(bool on);
+    // How much of a mapped index file this opening may hold resident before it
+    // lets go of the mapped pages (16 MiB by default; whole 64 KiB stretches).
+    void setMappedHold(size_t bytes);
+    // Whether the file is read and written through a mapping (local file
+    // systems that write blocks in place).
+    bool mapped() const;
     // The change counter as last read or written.
     uint32_t changeCounter() const;
 

@@ -1,5 +1,6 @@
 #include "platform/table/file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +33,12 @@ File::~File() {
 
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
-      headWritable_(o.headWritable_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
+      headWritable_(o.headWritable_), pages_(o.pages_), path_(std::move(o.path_)),
+      error_(std::move(o.error_)) {
     o.fd_ = -1;
     o.head_ = nullptr;
     o.headLen_ = 0;
+    o.pages_ = nullptr;
 }
 
 File& File::operator=(File&& o) noexcept {
@@ -46,11 +49,13 @@ File& File::operator=(File&& o) noexcept {
         head_ = o.head_;
         headLen_ = o.headLen_;
         headWritable_ = o.headWritable_;
+        pages_ = o.pages_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
         o.fd_ = -1;
         o.head_ = nullptr;
         o.headLen_ = 0;
+        o.pages_ = nullptr;
     }
     return *this;
 }
@@ -82,6 +87,7 @@ bool File::create(const std::string& path, bool exclusive) {
 
 void File::close() {
     unmapHead();
+    unmapPages();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -200,8 +206,38 @@ bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    // What was stored before (other pages of an index) reaches the file first.
+    std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(static_cast<uint8_t*>(head_) + off, buf, len);
     return true;
+}
+
+uint8_t* File::mapPages() {
+    if (pages_) return pages_;
+    if (fd_ < 0 || !writable_ || localFileSystem(fd_) != Local::Write) return nullptr;
+    void* p = ::mmap(nullptr, kPagesSpan, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    pages_ = static_cast<uint8_t*>(p);
+    return pages_;
+}
+
+bool File::writePagesAt(uint64_t off, const void* buf, size_t len) {
+    if (!pages_ || off + len > kPagesSpan) return writeAt(off, buf, len);
+    if (writeFaults()) {
+        error_ = "No space left on device (simulated)";
+        return false;
+    }
+    std::memcpy(pages_ + off, buf, len);
+    return true;
+}
+
+void File::releasePages() {
+    if (pages_) ::madvise(pages_, kPagesSpan, MADV_DONTNEED);
+}
+
+void File::unmapPages() {
+    if (pages_) ::munmap(pages_, kPagesSpan);
+    pages_ = nullptr;
 }
 
 void File::unmapHead() {

@@ -54,6 +54,23 @@ public:
     // changed at every append and index change.
     bool writeHeadAt(uint64_t offset, const void* buf, size_t len);
 
+    // The whole file mapped for reading and writing in place, when it is open
+    // for writing on a local file system that keeps written blocks in place
+    // (the same file systems writeHeadAt writes through); null otherwise. The
+    // mapping spans kPagesSpan bytes whatever the file's size, so it never
+    // moves while the file grows; a touch past the file's end is a signal, so
+    // callers touch it only below a size they have seen the file hold.
+    // Unmapped at close.
+    static constexpr uint64_t kPagesSpan = uint64_t{1} << 32;
+    uint8_t* mapPages();
+    // A store of bytes that lie below the file's end through that mapping (the
+    // write fault hook applies as to writeAt).
+    bool writePagesAt(uint64_t offset, const void* buf, size_t len);
+    // Lets the kernel take back this process's hold on the mapped pages (their
+    // contents stay in the file and its cache), so the program's resident size
+    // does not grow with the file.
+    void releasePages();
+
     // Byte-range locks: one attempt, never waits. `exclusive` false takes a read lock.
     bool lock(uint64_t offset, uint64_t len, bool exclusive);
     // Waits until the lock is granted (used for short index locks only).
@@ -82,11 +99,13 @@ public:
 private:
     bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
     void unmapHead();
+    void unmapPages();
     int fd_ = -1;
     bool writable_ = false;
     void* head_ = nullptr;
     size_t headLen_ = 0;
     bool headWritable_ = false;
+    uint8_t* pages_ = nullptr;
     std::string path_;
     std::string error_;
 };

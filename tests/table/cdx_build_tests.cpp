@@ -339,9 +339,43 @@ TEST(CdxUpkeep, ACursorWalksOnWhileItsOwnIndexSplitsAndMerges) {
     ASSERT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
     std::set<std::pair<std::string, uint32_t>> seenSet(seen.begin(), seen.end());
     for (const auto& e : before)
-        if (!removed.count(e)) EXPECT_EQ(seenSet.count(e), 1u) << e.first << " " << e.second;
+        if (!removed.count(e)) {
+            EXPECT_EQ(seenSet.count(e), 1u) << e.first << " " << e.second;
+        }
     EXPECT_TRUE(g.cdx.verifyTag(0).empty());
     EXPECT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
+}
+
+// A mapped index whose opening may hold one stretch of the mapping lets go of
+// its pages at nearly every page it touches; what it wrote must still be read
+// back, by itself and by another opening.
+TEST(CdxUpkeep, PagesLetGoFromTheMappingAreReadBackIntact) {
+    Grown g("hold", 34, KeyType::Character);
+    if (!g.cdx.mapped()) GTEST_SKIP() << "the scratch folder is not on a file system that is mapped";
+    g.cdx.setMappedHold(64 << 10);
+    std::mt19937 rng(7);
+    Model model;
+    for (int step = 0; step < 25000; ++step) {
+        if (step % 5 == 4 && !model.empty()) {
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            ASSERT_TRUE(g.cdx.removeKey(0, it->first, it->second));
+            model.erase(it);
+        } else {
+            std::string k(34, ' ');
+            for (char& ch : k)
+                ch = static_cast<char>('A' + rng() % 26);
+            uint32_t r = 1 + rng() % 50000;
+            ASSERT_EQ(g.cdx.insertKey(0, k, r), model.emplace(k, r).second);
+        }
+    }
+    // Far more stretches than the opening may hold were touched.
+    EXPECT_GT(std::filesystem::file_size(g.path), 8u * (64 << 10));
+    EXPECT_TRUE(g.cdx.verifyTag(0).empty());
+    EXPECT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
+    Cdx other;
+    other.open(g.path, true);
+    EXPECT_EQ(walk(other, 0), Entries(model.begin(), model.end()));
 }
 
 TEST(CdxUpkeep, BulkBuiltTagsTakeInsertsAndRemovesAtBothEnds) {
