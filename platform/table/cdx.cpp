@@ -684,9 +684,12 @@ struct Cdx::Impl {
     }
 
     // One write to the file: a store through the mapping below the file's end,
-    // else a write call (which also lengthens the file).
+    // else a write call (which also lengthens the file). When every change is
+    // flushed to the disk, write calls: the flush leaves the mapped pages
+    // clean and write-protected, and a store into one then costs the kernel
+    // far more than the call.
     bool writeOut(uint64_t off, const uint8_t* buf, size_t len) {
-        if (pages && off + len <= onDisk) {
+        if (pages && !flushOnUnlock && off + len <= onDisk) {
             touch(off, len);
             return file.writePagesAt(off, buf, len);
         }
