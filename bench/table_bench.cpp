@@ -242,6 +242,18 @@ void BM_WalkNameOrderExclusive(benchmark::State& state) {
 }
 
 // Shared updates of STATUS and COMMENTS under a row lock, each committed;
+
+// Appends n employee rows one at a time in a shared opening, each committed
+// and unlocked as the program does; rows are numbered on from `last`.
+void sharedAppends(benchmark::State& state, Table& t, long n, long last) {
+    for (auto _ : state)
+        for (long i = 0; i < n; ++i) {
+            t.append();
+            employeeRow(t, ++last);
+            t.commit();
+            t.unlock();
+        }
+}
 // argument 1 says whether COMMIT flushes to the disk.
 void BM_SharedUpdates(benchmark::State& state) {
     const std::string dir = folder(static_cast<int>(state.range(0)));
@@ -273,14 +285,7 @@ void BM_SharedAppends(benchmark::State& state) {
     const long n = state.range(1) ? 2000 : 20000;
     Table t;
     t.open(dir + "/EMP.DBF", {ShareMode::Shared, false});
-    long next = kEmployees * 2;
-    for (auto _ : state)
-        for (long i = 0; i < n; ++i) {
-            t.append();
-            employeeRow(t, ++next);
-            t.commit();
-            t.unlock();
-        }
+    sharedAppends(state, t, n, kEmployees * 2);
     tableSettings().hardCommit = true;
     finish(state, static_cast<double>(n));
 }
@@ -296,14 +301,7 @@ void BM_SharedAppendsNoIndex(benchmark::State& state) {
     const long n = 20000;
     Table t;
     t.open(path, {ShareMode::Shared, false});
-    long next = 0;
-    for (auto _ : state)
-        for (long i = 0; i < n; ++i) {
-            t.append();
-            employeeRow(t, ++next);
-            t.commit();
-            t.unlock();
-        }
+    sharedAppends(state, t, n, 0);
     tableSettings().hardCommit = true;
     finish(state, static_cast<double>(n));
 }
