@@ -1,0 +1,10 @@
+#include "board/windows.h"
+
+namespace tp::board {
+
+void registerWindows() {
+    registerSignInWindows();
+    registerBoardWindows();
+}
+
+} // namespace tp::board
