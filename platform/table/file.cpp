@@ -164,7 +164,10 @@ enum class Local { No, Read, Write };
 // that write a block in place, so a store into a mapped page already on disk
 // needs no new block (copy-on-write ones may, and would fail it with a
 // signal on a full disk).
+std::atomic<bool> treatAsRemote{false};
+
 Local localFileSystem(int fd) {
+    if (treatAsRemote.load(std::memory_order_relaxed)) return Local::No;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return Local::No;
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -182,6 +185,10 @@ Local localFileSystem(int fd) {
     }
 }
 } // namespace
+
+void File::setTreatAsRemote(bool on) {
+    treatAsRemote.store(on, std::memory_order_relaxed);
+}
 
 const volatile uint8_t* File::mapHead(size_t len) {
     if (head_ && headLen_ >= len) return static_cast<const volatile uint8_t*>(head_);

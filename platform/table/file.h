@@ -92,6 +92,12 @@ public:
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
 
+    // Makes the driver treat every file as lying on a network file system (no
+    // mapping; every read, write and lock a call), so that a benchmark on a local
+    // folder shows what a workstation whose data folder is on a file server pays.
+    // Process-wide; for files opened afterwards.
+    static void setTreatAsRemote(bool on);
+
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
     // after it, as a full disk would. 0 switches the fault off. Process-wide.
     static void failWritesAfter(long n);
