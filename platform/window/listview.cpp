@@ -201,6 +201,10 @@ int ListView::addRow() {
     for (int c = 0; c < std::max(1, columnCount()); ++c) {
         QStandardItem* item = c == 0 ? new RowItem(this) : new QStandardItem();
         item->setEditable(false);
+        if (c == 0 && checkBoxes_) {
+            item->setCheckable(true);
+            item->setCheckState(Qt::Unchecked);
+        }
         items.append(item);
     }
     model_->appendRow(items);
@@ -246,6 +250,24 @@ int ListView::findRow(const QString& column, const QString& text) const {
     for (int r = 0; r < rowCount(); ++r)
         if (model_->item(r, c)->text() == text) return r;
     return -1;
+}
+
+void ListView::setCheckBoxes(bool on) {
+    checkBoxes_ = on;
+    for (int r = 0; r < rowCount(); ++r) {
+        QStandardItem* item = model_->item(r, 0);
+        item->setCheckable(on);
+        item->setData(on ? QVariant(Qt::Unchecked) : QVariant(), Qt::CheckStateRole);
+    }
+}
+
+void ListView::setChecked(int row, bool checked) {
+    if (!checkBoxes_ || row < 0 || row >= rowCount()) return;
+    model_->item(row, 0)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool ListView::isChecked(int row) const {
+    return checkBoxes_ && row >= 0 && row < rowCount() && model_->item(row, 0)->checkState() == Qt::Checked;
 }
 
 void ListView::setImageList(const ImageList* images) {

@@ -58,6 +58,13 @@ public:
     QString text(int row, const QString& column) const;
     int findRow(const QString& column, const QString& text) const; // first row, or -1
 
+    // Check boxes in the first column: rows added while they are on get one, unticked; the
+    // user ticks them with the mouse or the space bar.
+    void setCheckBoxes(bool on);
+    bool checkBoxes() const { return checkBoxes_; }
+    void setChecked(int row, bool checked);
+    bool isChecked(int row) const;
+
     // Row images from an image list (1-based picture numbers; 0 none).
     void setImageList(const ImageList* images);
     void setImage(int row, int picture);
@@ -119,6 +126,7 @@ private:
     std::vector<QString> columnNames_;
     std::vector<int> columnWidthsChars_;
     const ImageList* images_ = nullptr;
+    bool checkBoxes_ = false;
     View view_ = View::Report;
     SortRoutine sortRoutine_;
     Menu* contextMenu_ = nullptr;

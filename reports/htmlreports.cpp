@@ -1,0 +1,288 @@
+#include "reports/htmlreports.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "resources/dialogs/htmlreports.h"
+
+namespace tp::reports {
+
+using tp::table::Value;
+
+namespace {
+
+CodePage codePageOf(const table::DBSERVER& server) {
+    return codePageFromByte(server.table().header().langId);
+}
+
+// Table bytes as the text of a list item.
+QString listText(std::string_view bytes, CodePage cp) {
+    return QString::fromStdString(toUtf8(trim(bytes), cp));
+}
+
+const std::vector<HtmlColumn>& statusColumns() {
+    static const std::vector<HtmlColumn> columns = {
+        {"Employee Name", 200}, {"Status", 200}, {"Expected Return", 150}, {"Remarks", 150}};
+    return columns;
+}
+
+// The Status, Expected Return and Remarks cells of an employee row.
+std::vector<std::string> statusCells(const data::EMPSERVER& emp, CodePage cp) {
+    const StatusCell status = statusCell(emp.STATUS_());
+    return {status.text, status.in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
+            escapeTableText(trimRight(emp.COMMENTS()), cp)};
+}
+
+// Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
+class BusyRun {
+public:
+    explicit BusyRun(QWidget* dialog) : button_(dialog->findChild<QPushButton*>("BUTTON_PRINT")) {
+        if (button_) button_->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyRun() {
+        QApplication::restoreOverrideCursor();
+        if (button_) button_->setEnabled(true);
+    }
+    BusyRun(const BusyRun&) = delete;
+    BusyRun& operator=(const BusyRun&) = delete;
+
+private:
+    QPushButton* button_;
+};
+
+} // namespace
+
+// ---- shared --------------------------------------------------------------------------------
+
+HtmlReportDialog::HtmlReportDialog(QWidget* owner, const window::DialogResource& resource,
+                                   const QString& listName, const QString& nameCaption,
+                                   const QString& nameColumn, const QString& keyColumn)
+    : DataDialog(owner, resource), list_(control<window::ListView>(listName)), nameColumn_(nameColumn),
+      keyColumn_(keyColumn) {
+    list_->setCheckBoxes(true);
+    list_->setMultiSelect(false);
+    list_->addColumn(nameColumn, nameCaption, 19);
+    list_->addColumn(keyColumn, QString(), 0);
+    CBLINE(true);
+}
+
+bool HtmlReportDialog::CBLINE() const {
+    return control<QCheckBox>(QStringLiteral("CBLINE"))->isChecked();
+}
+
+void HtmlReportDialog::CBLINE(bool ticked) {
+    control<QCheckBox>(QStringLiteral("CBLINE"))->setChecked(ticked);
+}
+
+void HtmlReportDialog::addItem(const QString& name, const std::string& key) {
+    const int row = list_->addRow({{nameColumn_, name}, {keyColumn_, QString::fromStdString(key)}});
+    list_->setChecked(row, true);
+}
+
+std::vector<std::string> HtmlReportDialog::tickedKeys() const {
+    std::vector<std::string> keys;
+    for (int r = 0; r < list_->rowCount(); ++r)
+        if (list_->isChecked(r)) keys.push_back(list_->text(r, keyColumn_).toStdString());
+    return keys;
+}
+
+void HtmlReportDialog::BUTTON_PRINT() {
+    BusyRun busy(this);
+    HtmlPage page;
+    writePage(page);
+    publishReport(owner() ? owner() : this, fileName(), page);
+}
+
+void HtmlReportDialog::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void HtmlReportDialog::BUTTON_SELECTALL() {
+    for (int r = 0; r < list_->rowCount(); ++r)
+        list_->setChecked(r, true);
+}
+
+void HtmlReportDialog::BUTTON_DESELECTALL() {
+    for (int r = 0; r < list_->rowCount(); ++r)
+        list_->setChecked(r, false);
+}
+
+// ---- status by employee --------------------------------------------------------------------
+
+RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
+    : HtmlReportDialog(owner, resources::RptStatusByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
+                       QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
+    data::EMPSERVER emp;
+    const CodePage cp = codePageOf(emp);
+    emp.SETORDER(std::string("NAME"));
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
+        addItem(listText(emp.NAME(), cp), emp.NAME_ID());
+}
+
+void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
+    data::EMPSERVER emp;
+    const CodePage cp = codePageOf(emp);
+    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Employee");
+    page.COLUMNHEADER(statusColumns());
+    emp.SETORDER(std::string("NAME_ID"));
+    for (const std::string& id : tickedKeys()) {
+        if (!emp.SEEK(Value(id)) || emp.NAME_ID() != id) continue;
+        // This report keeps the name as stored, trailing blanks included.
+        page.dataRow(escapeTableText(emp.NAME(), cp), statusCells(emp, cp));
+        if (CBLINE()) page.separatorRow(4);
+    }
+    page.pageEnd();
+}
+
+// ---- status by department ------------------------------------------------------------------
+
+RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
+    : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
+                       QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"), QStringLiteral("DEPT_ID")) {
+    data::DEPTSERVER dept;
+    const CodePage cp = codePageOf(dept);
+    dept.SETORDER(std::string("DEPT_NAME"));
+    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
+        addItem(listText(dept.DEPT_NAME(), cp), dept.DEPT_ID());
+}
+
+void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
+    data::EMPSERVER emp;
+    data::DEPTSERVER dept;
+    const CodePage empCp = codePageOf(emp);
+    const CodePage deptCp = codePageOf(dept);
+    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Department");
+    emp.SETORDER(std::string("DEPT"));
+    dept.SETORDER(std::string("DEPT"));
+    for (const std::string& key : tickedKeys()) {
+        const std::string id = trim(key);
+        // Ids are left-aligned text: the seek of "1" may land on "10", which is not "1".
+        if (id.empty() || !dept.SEEK(Value(id)) || trimRight(dept.DEPT_ID()) != id) continue;
+        page.line("<center><DIV class='reportheader2'>" + escapeTableText(dept.DEPT_NAME(), deptCp) +
+                  "</div></center>");
+        page.COLUMNHEADER(statusColumns());
+        emp.SEEK(Value(id));
+        // Blank sorts before digits, so department "1"'s employees come before "10"'s.
+        for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1)) {
+            page.dataRow(escapeTableText(trimRight(emp.NAME()), empCp), statusCells(emp, empCp));
+            if (CBLINE()) page.separatorRow(4);
+        }
+        page.line("</table></center><p>");
+    }
+    page.pageEnd();
+}
+
+// ---- status by status code -----------------------------------------------------------------
+
+RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
+    : HtmlReportDialog(owner, resources::RptStatusByStatusCodeDialog(), QStringLiteral("LVSTATUSCODES"),
+                       QStringLiteral("Status Description"), QStringLiteral("S_DESC"), QStringLiteral("S_ID")) {
+    addItem(QStringLiteral("In"), "A ");
+    addItem(QStringLiteral("Out"), "B ");
+    data::STATCODE codes;
+    const CodePage cp = codePageOf(codes);
+    codes.SETORDER(std::string("S_DESC"));
+    for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1))
+        addItem(QString::fromStdString(toUtf8(trimRight(codes.S_DESC()), cp)), codes.S_ID());
+}
+
+void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
+    static const std::vector<HtmlColumn> columns = {
+        {"Employee Name", 200}, {"Expected Return", 200}, {"Remarks", 250}};
+    data::EMPSERVER emp;
+    data::STATCODE codes;
+    const CodePage empCp = codePageOf(emp);
+    const CodePage codeCp = codePageOf(codes);
+    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Status Description");
+    emp.SETORDER(std::string("STATUS"));
+    codes.SETORDER(std::string("S_ID"));
+    for (std::string id : tickedKeys()) {
+        id.resize(2, ' ');
+        const bool in = id == "A ";
+        const bool builtIn = in || id == "B ";
+        const bool found = codes.SEEK(Value(id)) && codes.S_ID() == id;
+        if (!found && !builtIn) continue;
+        const std::string heading =
+            in ? "In" : id == "B " ? "Out" : escapeTableText(trimRight(codes.S_DESC()), codeCp);
+        page.line("<center><DIV class='reportheader2'>" + heading + "</div></center>");
+        page.COLUMNHEADER(columns);
+        const bool any = emp.SEEK(Value(id)) && emp.STATUS_() == id;
+        if (!any)
+            page.write("<tr valign='top' CLASS='reporttext'><td colspan=2><i>No Employees found for this "
+                       "status code</i></td></tr>");
+        for (; any && !emp.EOF_() && emp.STATUS_() == id; emp.SKIP(1)) {
+            page.dataRow(escapeTableText(trimRight(emp.NAME()), empCp),
+                         {in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
+                          escapeTableText(trimRight(emp.COMMENTS()), empCp)});
+            if (CBLINE()) page.separatorRow(3);
+        }
+        page.line("</table></center><p>");
+    }
+    page.pageEnd();
+}
+
+// ---- future calendar -----------------------------------------------------------------------
+
+RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
+    : HtmlReportDialog(owner, resources::RptFutureCalendarByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
+                       QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
+    const LoginSession& session = loginSession();
+    data::EMPSERVER emp;
+    const CodePage cp = codePageOf(emp);
+    emp.SETORDER(std::string("NAME"));
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
+        if (session.SecurityLevel == "1" || emp.NAME_ID() == session.CurrentNameId)
+            addItem(listText(emp.NAME(), cp), emp.NAME_ID());
+    control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
+    control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
+}
+
+void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
+    static const std::vector<HtmlColumn> columns = {
+        {"Employee Name", 200}, {"Start Date", 200}, {"Status", 200}, {"Expected Return", 150}, {"Remarks", 150}};
+    data::CALENDAR calendar;
+    data::EMPSERVER emp;
+    const CodePage calCp = codePageOf(calendar);
+    const CodePage empCp = codePageOf(emp);
+    const Date first = control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->value();
+    const Date last = control<window::DatePicker>(QStringLiteral("MENDDATE"))->value();
+    const bool amPm = programOptions().TimeFormat == "AMPM";
+    page.REPORTHEADER(reportTitle("Future Calendar Report"), "By Employee");
+    page.COLUMNHEADER(columns);
+    calendar.SETORDER(std::string("NAME_ID"));
+    emp.SETORDER(std::string("NAME_ID"));
+    for (const std::string& id : tickedKeys()) {
+        if (!calendar.SEEK(Value(id))) continue;
+        for (; !calendar.EOF_() && calendar.NAME_ID() == id; calendar.SKIP(1)) {
+            const Date start = calendar.START_DATE();
+            if (start < first || start > last) continue;
+            const std::string name = emp.SEEK(Value(id)) && emp.NAME_ID() == id
+                                         ? escapeTableText(trim(emp.NAME()), empCp)
+                                         : std::string("UNKNOWN USER");
+            const std::string startTime = calendar.START_TIME();
+            std::string timeText;
+            if (!trim(startTime).empty())
+                timeText = amPm ? CONVERTTIMETOAMPM(trimRight(startTime)) : trim(startTime);
+            const StatusCell status = statusCell(calendar.STATUS_());
+            page.dataRow(name, {DTOC(start) + " " + escapeHtml(timeText), status.text,
+                                status.in ? "&nbsp;"
+                                          : expectedReturnText(calendar.RETURNTIME(), calendar.RETURNDATE()),
+                                escapeTableText(trimRight(calendar.COMMENTS()), calCp)});
+            if (CBLINE()) page.separatorRow(5);
+        }
+    }
+    page.pageEnd();
+}
+
+} // namespace tp::reports

@@ -1,0 +1,90 @@
+#pragma once
+// The four HTML report dialogs: status by employee, by department, by status code, and the
+// future calendar by employee. Each lists the things to report on, all ticked, and on "Run
+// Report" writes its page into the report folder and opens it in the browser; it stays open
+// for another run until "Cancel".
+#include <string>
+
+#include "platform/window/dialog.h"
+#include "reports/htmlpage.h"
+
+namespace tp::window {
+class ListView;
+}
+
+namespace tp::reports {
+
+// What the four dialogs share: the ticked list with its hidden key column, the separator
+// box, the busy state of a run and the hand-off of the page.
+class HtmlReportDialog : public window::DataDialog {
+    Q_OBJECT
+public:
+    HtmlReportDialog(QWidget* owner, const window::DialogResource& resource, const QString& listName,
+                     const QString& nameCaption, const QString& nameColumn, const QString& keyColumn);
+
+    bool CBLINE() const;
+    void CBLINE(bool ticked);
+    window::ListView& list() const { return *list_; }
+
+public slots:
+    void BUTTON_PRINT();
+    void BUTTON_CANCEL();
+    void BUTTON_SELECTALL();
+    void BUTTON_DESELECTALL();
+
+protected:
+    // Adds a ticked item with its shown name and its key.
+    void addItem(const QString& name, const std::string& key);
+    // The keys of the ticked items, in list order.
+    std::vector<std::string> tickedKeys() const;
+    // The report's file name and its page.
+    virtual std::string fileName() const = 0;
+    virtual void writePage(HtmlPage& page) = 0;
+
+private:
+    window::ListView* list_;
+    QString nameColumn_;
+    QString keyColumn_;
+};
+
+class RPTSTATUSBYEMPLOYEE : public HtmlReportDialog {
+    Q_OBJECT
+public:
+    explicit RPTSTATUSBYEMPLOYEE(QWidget* owner);
+
+protected:
+    std::string fileName() const override { return "statemp.htm"; }
+    void writePage(HtmlPage& page) override;
+};
+
+class RPTSTATUSBYGROUP : public HtmlReportDialog {
+    Q_OBJECT
+public:
+    explicit RPTSTATUSBYGROUP(QWidget* owner);
+
+protected:
+    std::string fileName() const override { return "statgrp.htm"; }
+    void writePage(HtmlPage& page) override;
+};
+
+class RPTSTATUSBYSTATUSCODE : public HtmlReportDialog {
+    Q_OBJECT
+public:
+    explicit RPTSTATUSBYSTATUSCODE(QWidget* owner);
+
+protected:
+    std::string fileName() const override { return "statcode.htm"; }
+    void writePage(HtmlPage& page) override;
+};
+
+class RPTFUTURECALENDARBYEMPLOYEE : public HtmlReportDialog {
+    Q_OBJECT
+public:
+    explicit RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner);
+
+protected:
+    std::string fileName() const override { return "futuremp.htm"; }
+    void writePage(HtmlPage& page) override;
+};
+
+} // namespace tp::reports

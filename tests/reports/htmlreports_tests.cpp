@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/tables.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/datetext.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "reports/htmlpage.h"
+#include "reports/htmlreports.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+#include "tests/support/servicedoubles.h"
+
+using namespace tp;
+using namespace tp::reports;
+using tp::table::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The expected page of a report. With TP_UPDATE_GOLDEN set, the page written now becomes the
+// expected one (to be read through before it is committed).
+std::string golden(const std::string& name, const std::string& written) {
+    const std::string path = std::string(TP_SOURCE_DIR) + "/tests/reports/golden/" + name;
+    if (std::getenv("TP_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << written;
+    const std::string expected = readFile(path);
+    EXPECT_FALSE(expected.empty()) << "no expected page " << path;
+    return expected;
+}
+
+class HtmlReportsTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        folder.use();
+        programOptions() = ProgramOptions{};
+        reportDir = folder.path() + "/reports";
+        fs::create_directories(reportDir);
+        programOptions().ReportPath = reportDir + "/";
+        loginSession() = LoginSession{};
+        loginSession().CurrentNameId = "1001";
+        loginSession().SecurityLevel = "1";
+        dateTimeSettings() = DateTimeSettings{};
+        setClockOverride([] { return DateTime{Date::fromYmd(2026, 12, 14), 9, 5, 7}; });
+
+        folder.addRows("STATCODE", {{{"S_ID", std::string("C ")}, {"S_DESC", std::string("In conference")}},
+                                    {{"S_ID", std::string("D ")}, {"S_DESC", std::string("Dentist")}}});
+        POPULATESTATUSCODES();
+        folder.addRows("DEPTSERVER", {{{"DEPT_ID", std::string("1")}, {"DEPT_NAME", std::string("Sales & Service")}},
+                                      {{"DEPT_ID", std::string("10")}, {"DEPT_NAME", std::string("Tenth")}},
+                                      {{"DEPT_ID", std::string("2")}, {"DEPT_NAME", std::string("Empty")}}});
+        folder.addRows("EMPSERVER",
+                       {{{"NAME", std::string("Adams, Ann")},
+                         {"NAME_ID", std::string("1001")},
+                         {"DEPT", std::string("1")},
+                         {"_STATUS", std::string("A ")},
+                         {"RETURNTIME", std::string("08:00")},
+                         {"RETURNDATE", Date::fromYmd(2026, 12, 15)},
+                         {"COMMENTS", std::string("<b>bold</b> & more")}},
+                        {{"NAME", std::string("Baker, Bob")},
+                         {"NAME_ID", std::string("1002")},
+                         {"DEPT", std::string("10")},
+                         {"_STATUS", std::string("C ")},
+                         {"RETURNTIME", std::string("17:00")},
+                         {"RETURNDATE", Date::fromYmd(2026, 12, 25)},
+                         {"COMMENTS", std::string("Back 'soon', \"ok\"")}},
+                        {{"NAME", std::string("Cole, Cy")},
+                         {"NAME_ID", std::string("1003")},
+                         {"DEPT", std::string("1")},
+                         {"_STATUS", std::string("ZZ")},
+                         {"COMMENTS", std::string("   ")}}});
+    }
+    void TearDown() override { setClockOverride({}); }
+
+    std::string page(const std::string& name) const { return readFile(reportDir + "/" + name); }
+    static void tick(HtmlReportDialog& d, const QString& name, bool on) {
+        window::ListView& list = d.list();
+        for (int r = 0; r < list.rowCount(); ++r)
+            if (list.text(r, list.columnName(0)) == name) list.setChecked(r, on);
+    }
+
+    tp::test::DataFolder folder;
+    std::string reportDir;
+    tp::test::RecordingDesktop desktop;
+    tp::test::ScriptedMessageBoxes boxes;
+};
+
+TEST(HtmlPageText, ExpectedReturnStatusAndEscaping) {
+    EXPECT_EQ(expectedReturnText(" 09:30 ", Date::fromYmd(2026, 1, 5)), "09:30 MON Jan  5");
+    EXPECT_EQ(expectedReturnText("17:00", Date::fromYmd(2026, 12, 25)), "17:00 FRI Dec 25");
+    EXPECT_EQ(expectedReturnText("", Date()), "          0");
+    EXPECT_EQ(escapeHtml("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&#39;");
+    // A letter of the table's code page arrives as its UTF-8 bytes.
+    EXPECT_EQ(escapeTableText("M\x81ller"), "M\xC3\xBCller");
+}
+
+TEST_F(HtmlReportsTest, StatusCodesAreComparedWhole) {
+    EXPECT_EQ(statusCell("").text, "In  ");
+    EXPECT_TRUE(statusCell("  ").in);
+    // Descriptions as stored, trailing blanks included.
+    EXPECT_EQ(statusCell("B ").text, "Out  ");
+    EXPECT_EQ(statusCell("C ").text, "In conference" + std::string(47, ' '));
+    EXPECT_FALSE(statusCell("C ").in);
+    // A code that only begins like a stored one is unknown: " C" is not "C ".
+    EXPECT_EQ(statusCell(" C").text, "UNKNOWN");
+    EXPECT_EQ(statusCell("ZZ").text, "UNKNOWN");
+}
+
+TEST_F(HtmlReportsTest, StatusByEmployeeWithTwoTicked) {
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    EXPECT_EQ(dialog.list().rowCount(), 3);
+    tick(dialog, QStringLiteral("Baker, Bob"), false);
+    dialog.BUTTON_PRINT();
+    EXPECT_EQ(page("statemp.htm"), golden("statemp.htm", page("statemp.htm")));
+    ASSERT_EQ(desktop.opened().size(), 1u);
+    EXPECT_EQ(desktop.opened()[0].toStdString(), reportDir + "/statemp.htm");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {
+    programOptions().CompanyName = "A&B";
+    RPTSTATUSBYGROUP dialog(nullptr);
+    EXPECT_EQ(dialog.list().rowCount(), 3);
+    dialog.CBLINE(false);
+    dialog.BUTTON_PRINT();
+    EXPECT_EQ(page("statgrp.htm"), golden("statgrp.htm", page("statgrp.htm")));
+}
+
+TEST_F(HtmlReportsTest, StatusByStatusCode) {
+    RPTSTATUSBYSTATUSCODE dialog(nullptr);
+    ASSERT_EQ(dialog.list().rowCount(), 4);
+    EXPECT_EQ(dialog.list().text(0, QStringLiteral("S_ID")), QStringLiteral("A "));
+    dialog.BUTTON_PRINT();
+    EXPECT_EQ(page("statcode.htm"), golden("statcode.htm", page("statcode.htm")));
+}
+
+TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {
+    programOptions().TimeFormat = "AMPM";
+    auto entry = [](const char* id, Date start, const char* time, const char* status, const char* comment) {
+        return tp::test::Row{{"NAME_ID", std::string(id)},   {"START_DATE", start},
+                             {"START_TIME", std::string(time)}, {"STATUS_", std::string(status)},
+                             {"RETURNTIME", std::string("18:00")}, {"RETURNDATE", start},
+                             {"COMMENTS", std::string(comment)}};
+    };
+    const Date first = Date::fromYmd(2026, 12, 20), last = Date::fromYmd(2026, 12, 22);
+    folder.addRows("CALENDAR", {entry("1001", first, "14:30", "B ", "timed"),
+                                entry("1001", first, " ", "A ", "untimed"),
+                                entry("1001", last, "09:00", "C ", "last day"),
+                                entry("1001", first - 1, "10:00", "B ", "day before"),
+                                entry("1001", last + 1, "10:00", "B ", "day after"),
+                                entry("1003", first, "08:00", "B ", "cole")});
+    RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
+    dialog.control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(first);
+    dialog.control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(last);
+    tick(dialog, QStringLiteral("Baker, Bob"), false);
+    dialog.BUTTON_PRINT();
+    const std::string html = page("futuremp.htm");
+    const auto at = [&](const char* text) { return html.find(text); };
+    ASSERT_NE(at("untimed"), std::string::npos);
+    EXPECT_LT(at("untimed"), at(">timed"));
+    EXPECT_LT(at(">timed"), at("last day"));
+    EXPECT_EQ(at("day before"), std::string::npos);
+    EXPECT_EQ(at("day after"), std::string::npos);
+    EXPECT_NE(at("<td>12/20/26 02:30 PM</td>"), std::string::npos);
+    EXPECT_NE(at("<td>cole</td>"), std::string::npos);
+    // The In entry shows no return; the others their stored 24-hour return.
+    EXPECT_NE(at("<td>12/20/26 </td><td>In  </td><td>&nbsp;</td><td>untimed</td>"), std::string::npos);
+    EXPECT_NE(at("<td>18:00 TUE Dec 22</td>"), std::string::npos);
+}
+
+TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUsers) {
+    folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1002")}, {"START_DATE", today()}}});
+    {
+        RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
+        // The employee goes while the dialog is open: the entry stays, without a name.
+        data::EMPSERVER emp;
+        emp.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(emp.SEEK(Value(std::string("1002"))) && emp.RLOCK());
+        emp.DELETE();
+        emp.UNLOCK();
+        emp.CLOSE();
+        dialog.BUTTON_PRINT();
+        EXPECT_NE(page("futuremp.htm").find("<td>UNKNOWN USER&nbsp;&nbsp;</td>"), std::string::npos);
+    }
+    loginSession().SecurityLevel = "3";
+    loginSession().CurrentNameId = "1003";
+    RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
+    ASSERT_EQ(mine.list().rowCount(), 1);
+    EXPECT_EQ(mine.list().text(0, QStringLiteral("NAME")), QStringLiteral("Cole, Cy"));
+}
+
+TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    // A report folder that is a file cannot take the page (whoever runs the test).
+    const std::string blocker = folder.path() + "/blocker";
+    std::ofstream(blocker) << "x";
+    programOptions().ReportPath = blocker + "/";
+    dialog.BUTTON_PRINT();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("statemp.htm")));
+    EXPECT_TRUE(desktop.opened().empty());
+    boxes.clear();
+    // A report folder that could not be made at start is empty: the same error.
+    programOptions().ReportPath.clear();
+    dialog.BUTTON_PRINT();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    EXPECT_TRUE(desktop.opened().empty());
+}
+
+TEST_F(HtmlReportsTest, SelectAllAndDeselectAllTickEveryItem) {
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    dialog.BUTTON_DESELECTALL();
+    for (int r = 0; r < dialog.list().rowCount(); ++r)
+        EXPECT_FALSE(dialog.list().isChecked(r));
+    dialog.BUTTON_PRINT();
+    const std::string html = page("statemp.htm");
+    EXPECT_EQ(html.find("reporttext"), std::string::npos);
+    dialog.BUTTON_SELECTALL();
+    for (int r = 0; r < dialog.list().rowCount(); ++r)
+        EXPECT_TRUE(dialog.list().isChecked(r));
+    EXPECT_TRUE(dialog.CBLINE());
+}
+
+} // namespace
