@@ -22,7 +22,9 @@ std::string stored(const QString& text) {
 
 } // namespace
 
-RPT_EMPLIST_::RPT_EMPLIST_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptEmpListForm()) {}
+RPT_EMPLIST_::RPT_EMPLIST_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptEmpListForm()) {
+    setStatusBarShown(false);
+}
 
 REPORT_EMPLIST::REPORT_EMPLIST(QWidget* owner) : RPT_EMPLIST_(owner) {
     REPORTNAME = QStringLiteral("Employee List Report");
@@ -39,7 +41,8 @@ void REPORT_EMPLIST::PREPRINT(tp::report::RpReport& report) {
     report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT");
 }
 
-RPT_DEPTEMPLIST_::RPT_DEPTEMPLIST_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptDeptEmpListForm()) {}
+RPT_DEPTEMPLIST_::RPT_DEPTEMPLIST_(QWidget* owner)
+    : RPTBASECLASS(owner, tp::resources::RptDeptEmpListForm()) {}
 
 REPORT_DEPTEMPLIST::REPORT_DEPTEMPLIST(QWidget* owner) : RPT_DEPTEMPLIST_(owner) {
     REPORTNAME = QStringLiteral("Employee List by Department Report");

@@ -93,8 +93,8 @@ std::string REPORT_HISTORYLOG::filterExpression() const {
     const std::string to = control<DatePicker>("DDATE2")->value().dtos();
     // Every compared value goes in as a literal that reads back exactly, whatever quotes a
     // status id or an id holds.
-    std::string filter = "dtos(history.trx_date) >= " + textLiteral(from) + " .and. dtos(history.trx_date) <= " +
-                         textLiteral(to);
+    std::string filter = "dtos(history.trx_date) >= " + textLiteral(from) +
+                         " .and. dtos(history.trx_date) <= " + textLiteral(to);
     auto chosen = [&](const char* box) {
         QVariant v = control<ComboBox>(box)->value();
         return v.isValid() ? stored(v) : std::string();
@@ -113,8 +113,10 @@ std::string REPORT_HISTORYLOG::filterExpression() const {
 void REPORT_HISTORYLOG::PREPRINT(tp::report::RpReport& report) {
     RPTBASECLASS::PREPRINT(report);
     report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "NAME");
-    report.SetTableAttributes("HISTORY", "DBFCDX", dataFile("HISTORY.DBF"), dataFile("HISTORY.CDX"), "NAME_ID");
-    report.SetTableAttributes("STATCODE", "DBFCDX", dataFile("STATCODE.DBF"), dataFile("STATCODE.CDX"), "S_ID");
+    report.SetTableAttributes("HISTORY", "DBFCDX", dataFile("HISTORY.DBF"), dataFile("HISTORY.CDX"),
+                              "NAME_ID");
+    report.SetTableAttributes("STATCODE", "DBFCDX", dataFile("STATCODE.DBF"), dataFile("STATCODE.CDX"),
+                              "S_ID");
     report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT");
     report.SetVariableValue(QStringLiteral("Date1"), control<DatePicker>("DDATE1")->value());
     report.SetVariableValue(QStringLiteral("Date2"), control<DatePicker>("DDATE2")->value());

@@ -27,7 +27,6 @@ RPTBASECLASS::RPTBASECLASS(QWidget* owner, const tp::window::DialogResource& for
     // A new menu for every window: the window takes it over with its toolbar.
     menu_ = new REPORT_MENU();
     menu_->attachTo(this);
-    setStatusBarShown(false);
 }
 
 RPTBASECLASS::~RPTBASECLASS() = default;
@@ -71,7 +70,8 @@ void RPTBASECLASS::PRINT(const QString& mode) {
     if (OREPORT->IsValid()) {
         enableCommands(false);
         if (print)
-            OREPORT->Print(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(), QStringLiteral("Printing in Progress..."));
+            OREPORT->Print(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
+                           QStringLiteral("Printing in Progress..."));
         else
             OREPORT->PrintPreview(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
                                   QStringLiteral("Printing in progress..."));

@@ -56,7 +56,8 @@ public:
                 first = false;
                 if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
                 if (tp::trim(raw) != kLayoutSignature)
-                    throw LayoutError(file_ + " is not a report layout of this program: its first line must read \"" +
+                    throw LayoutError(file_ +
+                                      " is not a report layout of this program: its first line must read \"" +
                                       std::string(kLayoutSignature) + "\"");
                 continue;
             }
@@ -75,7 +76,8 @@ public:
             if (kw == "page") {
                 need(line, 2, 6);
                 std::string o = tp::lower(line.words[1]);
-                if (o != "portrait" && o != "landscape") fail(line, "page orientation must be portrait or landscape");
+                if (o != "portrait" && o != "landscape")
+                    fail(line, "page orientation must be portrait or landscape");
                 layout_.landscape = o == "landscape";
                 if (line.words.size() > 2) {
                     need(line, 6, 6);
@@ -90,10 +92,14 @@ public:
                 if (f.points <= 0 || f.points > 200) fail(line, "font size out of range");
                 for (size_t i = 4; i < line.words.size(); ++i) {
                     std::string s = tp::lower(line.words[i]);
-                    if (s == "bold") f.bold = true;
-                    else if (s == "italic") f.italic = true;
-                    else if (s == "underline") f.underline = true;
-                    else fail(line, "unknown font style \"" + line.words[i] + "\"");
+                    if (s == "bold")
+                        f.bold = true;
+                    else if (s == "italic")
+                        f.italic = true;
+                    else if (s == "underline")
+                        f.underline = true;
+                    else
+                        fail(line, "unknown font style \"" + line.words[i] + "\"");
                 }
                 layout_.fonts[tp::lower(line.words[1])] = f;
             } else if (kw == "table") {
@@ -122,11 +128,16 @@ public:
                 VariableDecl v;
                 v.name = tp::upper(line.words[1]);
                 std::string t = tp::lower(line.words[2]);
-                if (t == "text") v.type = VarType::Text;
-                else if (t == "date") v.type = VarType::Date;
-                else if (t == "number") v.type = VarType::Number;
-                else if (t == "logical") v.type = VarType::Logical;
-                else fail(line, "variable type must be text, date, number or logical");
+                if (t == "text")
+                    v.type = VarType::Text;
+                else if (t == "date")
+                    v.type = VarType::Date;
+                else if (t == "number")
+                    v.type = VarType::Number;
+                else if (t == "logical")
+                    v.type = VarType::Logical;
+                else
+                    fail(line, "variable type must be text, date, number or logical");
                 if (layout_.variable(v.name)) fail(line, "variable " + v.name + " declared twice");
                 layout_.variables.push_back(v);
             } else if (kw == "band") {
@@ -287,12 +298,18 @@ private:
         if (it.w <= 0 || it.h <= 0) fail(line, "an item needs a width and a height");
         for (size_t i = 5; i < line.words.size(); ++i) {
             std::string o = tp::lower(line.words[i]);
-            if (o == "left") it.align = Align::Left;
-            else if (o == "center" || o == "centre") it.align = Align::Center;
-            else if (o == "right") it.align = Align::Right;
-            else if (o == "wrap") it.wrap = true;
-            else if (layout_.fonts.count(o)) it.font = o;
-            else fail(line, "\"" + line.words[i] + "\" is no alignment, \"wrap\" or declared font");
+            if (o == "left")
+                it.align = Align::Left;
+            else if (o == "center" || o == "centre")
+                it.align = Align::Center;
+            else if (o == "right")
+                it.align = Align::Right;
+            else if (o == "wrap")
+                it.wrap = true;
+            else if (layout_.fonts.count(o))
+                it.font = o;
+            else
+                fail(line, "\"" + line.words[i] + "\" is no alignment, \"wrap\" or declared font");
         }
         if (it.kind == ItemKind::Text) {
             if (!line.hasContent) fail(line, "a text item needs its text after ':'");

@@ -46,10 +46,10 @@ struct Item {
     ItemKind kind = ItemKind::Text;
     double x = 0, y = 0, w = 0, h = 0; // millimetres from the band's top left; a line's end is x+w, y+h
     Align align = Align::Left;
-    std::string font;   // a font name of the layout ("" for lines and boxes)
-    bool wrap = false;  // a field whose text wraps onto further lines, growing its band
-    double pen = 0.25;  // lines and boxes: the pen width in millimetres
-    std::string text;   // Text: the text (UTF-8)
+    std::string font;     // a font name of the layout ("" for lines and boxes)
+    bool wrap = false;    // a field whose text wraps onto further lines, growing its band
+    double pen = 0.25;    // lines and boxes: the pen width in millimetres
+    std::string text;     // Text: the text (UTF-8)
     tp::table::Expr expr; // Field
 };
 

@@ -37,8 +37,10 @@ const char* bandName(BandKind k) {
 QFont fontOf(const Layout& layout, const Item& item) {
     FontDef def;
     auto it = layout.fonts.find(item.font);
-    if (it != layout.fonts.end()) def = it->second;
-    else if (!layout.fonts.empty() && item.font.empty()) def = layout.fonts.begin()->second;
+    if (it != layout.fonts.end())
+        def = it->second;
+    else if (!layout.fonts.empty() && item.font.empty())
+        def = layout.fonts.begin()->second;
     if (def.family.empty()) def.family = "Arial";
     QFont f(tp::window::metricCompatibleFace(QString::fromStdString(def.family)));
     f.setPointSizeF(def.points);
@@ -69,10 +71,8 @@ PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& p
     : layout_(layout), run_(run) {
     dotsPerMm_ = printer.resolution() / 25.4;
     pageHeight_ = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    const double headerH =
-        run.pageHeader.band >= 0 ? measure(run.pageHeader, printer) : 0;
-    const double footerH =
-        run.pageFooter.band >= 0 ? measure(run.pageFooter, printer) : 0;
+    const double headerH = run.pageHeader.band >= 0 ? measure(run.pageHeader, printer) : 0;
+    const double footerH = run.pageFooter.band >= 0 ? measure(run.pageFooter, printer) : 0;
     const double bottom = std::max(headerH + 1, pageHeight_ - footerH);
     Page page;
     double y = headerH;
@@ -118,8 +118,10 @@ void PagedReport::paintBand(QPainter& p, const Placed& placed, int page) const {
             pen.setWidthF(std::max(1.0, it.pen * k));
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            if (it.kind == ItemKind::Line) p.drawLine(r.topLeft(), r.bottomRight());
-            else p.drawRect(r);
+            if (it.kind == ItemKind::Line)
+                p.drawLine(r.topLeft(), r.bottomRight());
+            else
+                p.drawRect(r);
             continue;
         }
         QString text = it.kind == ItemKind::Page ? QString::fromStdString(pageText(page))

@@ -33,7 +33,8 @@ ReportPreview::ReportPreview(QWidget* owner, QPrinter& printer, const QString& c
         view_->updatePreview();
     });
     bar->addSeparator();
-    addButton("PREVIEW_PREVIOUS", tr("Previous Page"), [this] { view_->setCurrentPage(view_->currentPage() - 1); });
+    addButton("PREVIEW_PREVIOUS", tr("Previous Page"),
+              [this] { view_->setCurrentPage(view_->currentPage() - 1); });
     addButton("PREVIEW_NEXT", tr("Next Page"), [this] { view_->setCurrentPage(view_->currentPage() + 1); });
     addButton("PREVIEW_ZOOMIN", tr("Zoom In"), [this] { view_->zoomIn(); });
     addButton("PREVIEW_ZOOMOUT", tr("Zoom Out"), [this] { view_->zoomOut(); });

@@ -28,7 +28,8 @@ void setPrintDialogs(PrintDialogService* service) {
     current = service;
 }
 
-ScriptedPrintDialogs::ScriptedPrintDialogs(QString pdfFile) : previous_(current), pdfFile_(std::move(pdfFile)) {
+ScriptedPrintDialogs::ScriptedPrintDialogs(QString pdfFile)
+    : previous_(current), pdfFile_(std::move(pdfFile)) {
     current = this;
 }
 

@@ -58,7 +58,8 @@ RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
     const QString name = QFileInfo(layoutFile).fileName();
     const QString path = name.isEmpty() ? QString() : findLayout(layoutFolder(), name);
     if (path.isEmpty()) {
-        error(QString("The report layout \"%1\" cannot be found beside the program.").arg(name.isEmpty() ? layoutFile : name));
+        error(QString("The report layout \"%1\" cannot be found beside the program.")
+                  .arg(name.isEmpty() ? layoutFile : name));
         return;
     }
     QFile f(path);
@@ -68,7 +69,8 @@ RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
     }
     const QByteArray text = f.readAll();
     try {
-        layout_ = std::make_unique<Layout>(parseLayout(std::string_view(text.constData(), text.size()), name.toStdString()));
+        layout_ = std::make_unique<Layout>(
+            parseLayout(std::string_view(text.constData(), text.size()), name.toStdString()));
     } catch (const LayoutError& e) {
         error(QString("The report layout cannot be used.\n%1").arg(QString::fromStdString(e.what())));
     }
@@ -83,7 +85,8 @@ void RpReport::error(const QString& text) {
 void RpReport::SetTableAttributes(const QString& alias, const QString& driver, const QString& tableFile,
                                   const QString& indexFile, const QString& tag) {
     (void)driver; // one driver: the DBF tables with compound indexes
-    Binding b{tp::upper(alias.toStdString()), tableFile.toStdString(), indexFile.toStdString(), tag.toStdString()};
+    Binding b{tp::upper(alias.toStdString()), tableFile.toStdString(), indexFile.toStdString(),
+              tag.toStdString()};
     for (auto& given : input_.bindings)
         if (given.alias == b.alias) {
             given = b;
@@ -137,12 +140,13 @@ namespace {
 
 // Prints a run on the printer with the progress box; the engine's error box when the
 // printer cannot be used.
-bool printRun(QWidget* owner, const Layout& layout, const RunResult& run, QPrinter& printer, const QString& title,
-              const QString& caption, const QString& progressText) {
+bool printRun(QWidget* owner, const Layout& layout, const RunResult& run, QPrinter& printer,
+              const QString& title, const QString& caption, const QString& progressText) {
     printer.setDocName(title);
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
-        tp::window::messageBoxes().show(owner, tp::window::MessageKind::Error, kReportErrorTitle,
-                                        "No printer is installed. Choose printing to a file in the print dialog.");
+        tp::window::messageBoxes().show(
+            owner, tp::window::MessageKind::Error, kReportErrorTitle,
+            "No printer is installed. Choose printing to a file in the print dialog.");
         return false;
     }
     PagedReport pages(layout, run, printer);
@@ -159,11 +163,11 @@ bool printRun(QWidget* owner, const Layout& layout, const RunResult& run, QPrint
     const bool ok = pages.paint(printer, [&](int page, int) { progress.setValue(page); });
     progress.close();
     if (!ok)
-        tp::window::messageBoxes().show(owner, tp::window::MessageKind::Error, kReportErrorTitle,
-                                        "The report could not be printed on " +
-                                            (printer.outputFileName().isEmpty() ? printer.printerName()
-                                                                                : printer.outputFileName()) +
-                                            ".");
+        tp::window::messageBoxes().show(
+            owner, tp::window::MessageKind::Error, kReportErrorTitle,
+            "The report could not be printed on " +
+                (printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()) +
+                ".");
     return ok;
 }
 

@@ -69,7 +69,8 @@ public:
     // `caption` showing `progressText`; `title` names the job (the printer's document
     // name). `printFile` is kept for the callers' sake: printing to a file goes to the
     // file chosen in the print dialog. True when the job was printed.
-    bool Print(const QString& title, const QString& printFile, const QString& caption, const QString& progressText);
+    bool Print(const QString& title, const QString& printFile, const QString& caption,
+               const QString& progressText);
     // Releases what the object holds; it is not valid afterwards.
     void Close();
 

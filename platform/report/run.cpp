@@ -253,7 +253,8 @@ private:
             Binding b{d->alias, d->file, d->index, d->tag};
             for (const auto& given : in_.bindings)
                 if (given.alias == d->alias) b = given;
-            if (b.table.empty()) throw RunError("The report's table " + d->alias + " is not bound to a file.");
+            if (b.table.empty())
+                throw RunError("The report's table " + d->alias + " is not bound to a file.");
             auto t = std::make_unique<Table>();
             if (!t->open(b.table, {tp::table::ShareMode::Shared, true}))
                 throw RunError("The report cannot open the table " + b.table + ": " + t->errorText());

@@ -43,7 +43,7 @@ struct PrintedBand {
 };
 
 struct RunResult {
-    std::vector<PrintedBand> body; // report header, groups, details, report footer in order
+    std::vector<PrintedBand> body;      // report header, groups, details, report footer in order
     PrintedBand pageHeader, pageFooter; // band -1 when the layout has none
     long rows = 0;                      // detail rows printed
 };

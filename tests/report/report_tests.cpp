@@ -60,20 +60,27 @@ public:
         setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
         tp::setClockOverride([] { return tp::DateTime{ymd(2026, 12, 14), 10, 0, 0}; });
         folder.use();
-        auto dept = [](const char* id, const char* name) { return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}}; };
-        folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Service"), dept("2", "Men's Wear"),
-                                      dept("3", "The \"Best\" [Team]'s"), dept("4", "Sales"), dept("5", "Empty")});
+        auto dept = [](const char* id, const char* name) {
+            return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}};
+        };
+        folder.addRows("DEPTSERVER",
+                       {dept("1", "Sales"), dept("10", "Service"), dept("2", "Men's Wear"),
+                        dept("3", "The \"Best\" [Team]'s"), dept("4", "Sales"), dept("5", "Empty")});
         auto emp = [](const char* id, const char* name, const char* dept, const char* pw) {
-            return Row{{"NAME_ID", id}, {"NAME", name}, {"DEPT", dept}, {"PHONE", std::string("555-") + id},
+            return Row{{"NAME_ID", id},
+                       {"NAME", name},
+                       {"DEPT", dept},
+                       {"PHONE", std::string("555-") + id},
                        {"PASSWORD", pw}};
         };
-        folder.addRows("EMPSERVER", {emp("1001", "Adams, Ann", "1", "SECRETANN"), emp("1002", "Baker, Bob", "10", "PWBOB"),
-                                     emp("1003", "Carter, Cy", "2", "PWCY"), emp("1004", "Dunn, Di", "3", "PWDI"),
-                                     emp("1005", "Evans, Ed", "4", "PWED"), emp("1006", "Fox, Fay", "1", "PWFAY")});
+        folder.addRows("EMPSERVER",
+                       {emp("1001", "Adams, Ann", "1", "SECRETANN"), emp("1002", "Baker, Bob", "10", "PWBOB"),
+                        emp("1003", "Carter, Cy", "2", "PWCY"), emp("1004", "Dunn, Di", "3", "PWDI"),
+                        emp("1005", "Evans, Ed", "4", "PWED"), emp("1006", "Fox, Fay", "1", "PWFAY")});
         folder.addRow("STATCODE", {{"S_ID", "CL"}, {"S_DESC", "Client visit"}, {"S_TYPE", "2"}});
         auto hist = [](const char* id, Date d, const char* time, const char* status, const char* comment) {
-            return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", time}, {"STATUS", status},
-                       {"COMMENTS", comment}, {"CHANGED_BY", id}};
+            return Row{{"NAME_ID", id},    {"TRX_DATE", d},       {"TRX_TIME", time},
+                       {"STATUS", status}, {"COMMENTS", comment}, {"CHANGED_BY", id}};
         };
         folder.addRows("HISTORY", {hist("1001", ymd(2026, 11, 30), "17:00", "B ", "before the range"),
                                    hist("1001", ymd(2026, 12, 1), "08:30", "A ", "first day"),
@@ -81,8 +88,8 @@ public:
                                    hist("1001", ymd(2026, 12, 15), "09:00", "A ", "after the range"),
                                    hist("1003", ymd(2026, 12, 5), "12:00", "B ", "lunch")});
         auto msg = [](const char* to, Date d, const char* from, const char* text) {
-            return Row{{"ID_TO", to}, {"ID_FROM", "1002"}, {"FROM", from}, {"CALL_DATE", d},
-                       {"CALL_TIME", "10:00"}, {"MSG1", text}, {"URGENT", true}};
+            return Row{{"ID_TO", to},          {"ID_FROM", "1002"}, {"FROM", from},  {"CALL_DATE", d},
+                       {"CALL_TIME", "10:00"}, {"MSG1", text},      {"URGENT", true}};
         };
         folder.addRows("MESSAGESERVER", {msg("1002", ymd(2026, 12, 3), "Zed", "for Bob"),
                                          msg("1001", ymd(2026, 12, 2), "Quinn O'Hara", "call back"),
@@ -123,8 +130,9 @@ public:
 };
 
 TEST(ReportLiteral, ReadsBackExactlyWhateverTheValueHolds) {
-    const std::string values[] = {"",         "Sales",       "Men's Wear", "say \"hi\"", "it's \"x\"",
-                                  "[a]'b'\"c\"", "]'\"]'\"", "trailing   ", "  ",       "line\r\nbreak"};
+    const std::string values[] = {"",           "Sales",        "Men's Wear", "say \"hi\"",
+                                  "it's \"x\"", "[a]'b'\"c\"",  "]'\"]'\"",   "trailing   ",
+                                  "  ",         "line\r\nbreak"};
     struct NoFields : tp::table::ExprContext {
         int fieldIndex(std::string_view) const override { return -1; }
         tp::table::FieldInfo fieldInfo(int) const override { return {}; }
@@ -183,16 +191,16 @@ TEST_F(ReportTest, EmployeeListGolden) {
     bindEmpList(r);
     r.SetVariableValue("cCompany", QString("Smith & Co"));
     const QString dump = r.TextDump("Employee List Report");
-    EXPECT_EQ(dump.toStdString(),
-              "--- Page 1 of 1 ---\n"
-              "pageheader: Smith & Co | Employee List Report | 12/14/26 | Page 1 of 1 | Name | Id | Department | Phone\n"
-              "detail: Adams, Ann | 1001 | Sales | 555-1001\n"
-              "detail: Baker, Bob | 1002 | Service | 555-1002\n"
-              "detail: Carter, Cy | 1003 | Men's Wear | 555-1003\n"
-              "detail: Dunn, Di | 1004 | The \"Best\" [Team]'s | 555-1004\n"
-              "detail: Evans, Ed | 1005 | Sales | 555-1005\n"
-              "detail: Fox, Fay | 1006 | Sales | 555-1006\n"
-              "reportfooter: Employees: | 6\n");
+    EXPECT_EQ(dump.toStdString(), "--- Page 1 of 1 ---\n"
+                                  "pageheader: Smith & Co | Employee List Report | 12/14/26 | Page 1 of 1 | "
+                                  "Name | Id | Department | Phone\n"
+                                  "detail: Adams, Ann | 1001 | Sales | 555-1001\n"
+                                  "detail: Baker, Bob | 1002 | Service | 555-1002\n"
+                                  "detail: Carter, Cy | 1003 | Men's Wear | 555-1003\n"
+                                  "detail: Dunn, Di | 1004 | The \"Best\" [Team]'s | 555-1004\n"
+                                  "detail: Evans, Ed | 1005 | Sales | 555-1005\n"
+                                  "detail: Fox, Fay | 1006 | Sales | 555-1006\n"
+                                  "reportfooter: Employees: | 6\n");
     EXPECT_EQ(boxes.count(), 0u);
     const QString pdf = out.filePath("emplist.pdf");
     ASSERT_TRUE(r.PrintToPdf(pdf, "Employee List Report"));
@@ -206,7 +214,9 @@ TEST_F(ReportTest, EmployeeListGolden) {
 TEST_F(ReportTest, LongReportsRunOverPagesWithHeadersOnEach) {
     std::vector<Row> rows;
     for (int i = 0; i < 120; ++i)
-        rows.push_back({{"NAME_ID", std::to_string(2000 + i)}, {"NAME", "Zz " + std::to_string(1000 + i)}, {"DEPT", "1"}});
+        rows.push_back({{"NAME_ID", std::to_string(2000 + i)},
+                        {"NAME", "Zz " + std::to_string(1000 + i)},
+                        {"DEPT", "1"}});
     folder.addRows("EMPSERVER", rows);
     RpReport r(nullptr, "EMPLIST.RPT");
     bindEmpList(r);
@@ -241,14 +251,16 @@ TEST_F(ReportTest, DeptEmpAllDepartmentsAndOneDepartment) {
                                             "Fox, Fay | 1006 | 555-1006", "Evans, Ed | 1005 | 555-1005",
                                             "Baker, Bob | 1002 | 555-1002", "Dunn, Di | 1004 | 555-1004"}));
         EXPECT_EQ(bandLines(dump, "groupfooter"),
-                  (std::vector<std::string>{"Employees: | 1", "Employees: | 2", "Employees: | 1", "Employees: | 1",
-                                            "Employees: | 1"}));
+                  (std::vector<std::string>{"Employees: | 1", "Employees: | 2", "Employees: | 1",
+                                            "Employees: | 1", "Employees: | 1"}));
     }
     struct Case {
         std::string name, id;
         std::vector<std::string> rows;
     } cases[] = {
-        {"Sales                         ", "1   ", {"Adams, Ann | 1001 | 555-1001", "Fox, Fay | 1006 | 555-1006"}},
+        {"Sales                         ",
+         "1   ",
+         {"Adams, Ann | 1001 | 555-1001", "Fox, Fay | 1006 | 555-1006"}},
         // the second department of the same name
         {"Sales                         ", "4   ", {"Evans, Ed | 1005 | 555-1005"}},
         {"Men's Wear                    ", "2   ", {"Carter, Cy | 1003 | 555-1003"}},
@@ -279,7 +291,8 @@ TEST_F(ReportTest, HistoryWithinTheDatesWithStatusTexts) {
         return r.TextDump("History Log");
     };
     const QString all = history("");
-    EXPECT_EQ(bandLines(all, "groupheader"), (std::vector<std::string>{"Adams, Ann | Sales", "Carter, Cy | Men's Wear"}));
+    EXPECT_EQ(bandLines(all, "groupheader"),
+              (std::vector<std::string>{"Adams, Ann | Sales", "Carter, Cy | Men's Wear"}));
     EXPECT_EQ(bandLines(all, "detail"),
               (std::vector<std::string>{"12/01/26 | 08:30 | In |  |  | first day | 1001",
                                         "12/10/26 | 11:15 | Client visit |  |  | at a client | 1001",
@@ -289,8 +302,8 @@ TEST_F(ReportTest, HistoryWithinTheDatesWithStatusTexts) {
 
     EXPECT_EQ(bandLines(history(" .and. history.status = " + textLiteral("B ")), "detail"),
               (std::vector<std::string>{"12/05/26 | 12:00 | Out |  |  | lunch | 1003"}));
-    EXPECT_EQ(bandLines(history(" .and. emp.name_id = " + textLiteral("1001") + " .and. emp.dept = " +
-                                textLiteral("1   ")),
+    EXPECT_EQ(bandLines(history(" .and. emp.name_id = " + textLiteral("1001") +
+                                " .and. emp.dept = " + textLiteral("1   ")),
                         "detail")
                   .size(),
               2u);
@@ -413,7 +426,8 @@ public:
     std::vector<std::pair<QString, QString>> shown; // caption, text
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show)
-            if (auto* p = qobject_cast<QProgressDialog*>(o)) shown.emplace_back(p->windowTitle(), p->labelText());
+            if (auto* p = qobject_cast<QProgressDialog*>(o))
+                shown.emplace_back(p->windowTitle(), p->labelText());
         return false;
     }
 };
@@ -448,7 +462,8 @@ TEST_F(ReportTest, PrintThroughTheDialogNamesTheJobAndShowsProgress) {
     RpReport r(nullptr, "EMPLIST.RPT");
     bindEmpList(r);
     ASSERT_TRUE(r.ShowPrintDlg());
-    EXPECT_TRUE(r.Print("Employee List Report", "TEMP.PRN", "Employee List Report Window", "Printing in Progress..."));
+    EXPECT_TRUE(r.Print("Employee List Report", "TEMP.PRN", "Employee List Report Window",
+                        "Printing in Progress..."));
     EXPECT_EQ(dialogs.count(), 2);
     ASSERT_EQ(watch.shown.size(), 1u);
     EXPECT_EQ(watch.shown[0].first, "Employee List Report Window");
@@ -472,29 +487,32 @@ TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
     QString caption;
     bool modal = false;
     tp::test::DialogRunner runner;
-    runner.then([&](QDialog& d) {
-              caption = d.windowTitle();
-              modal = d.isModal();
-              EXPECT_EQ(d.objectName(), "ReportPreview");
-              // The preview shows the pages before anything is printed.
-              EXPECT_EQ(dialogs.count(), 0);
-              QAction* print = d.findChild<QAction*>("PREVIEW_PRINT");
-              ASSERT_NE(print, nullptr);
-              print->trigger();
-          })
+    runner
+        .then([&](QDialog& d) {
+            caption = d.windowTitle();
+            modal = d.isModal();
+            EXPECT_EQ(d.objectName(), "ReportPreview");
+            // The preview shows the pages before anything is printed.
+            EXPECT_EQ(dialogs.count(), 0);
+            QAction* print = d.findChild<QAction*>("PREVIEW_PRINT");
+            ASSERT_NE(print, nullptr);
+            print->trigger();
+        })
         .then([&](QDialog& d) {
             QAction* close = d.findChild<QAction*>("PREVIEW_CLOSE");
             ASSERT_NE(close, nullptr);
             close->trigger();
         });
-    ASSERT_TRUE(runner.run([&] { r.PrintPreview("History Log", "TEMP.PRN", "History Log Window", "Printing in progress..."); }))
-        << runner.error().toStdString();
+    ASSERT_TRUE(runner.run([&] {
+        r.PrintPreview("History Log", "TEMP.PRN", "History Log Window", "Printing in progress...");
+    })) << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(caption, "History Log Window");
     EXPECT_TRUE(modal);
     EXPECT_EQ(dialogs.count(), 1);
     ASSERT_EQ(watch.shown.size(), 1u);
-    EXPECT_EQ(watch.shown[0], std::make_pair(QString("History Log Window"), QString("Printing in progress...")));
+    EXPECT_EQ(watch.shown[0],
+              std::make_pair(QString("History Log Window"), QString("Printing in progress...")));
     EXPECT_TRUE(pdfHasTitle(readAll(pdf), "History Log"));
     EXPECT_EQ(boxes.count(), 0u);
 }

@@ -53,7 +53,8 @@ public:
     std::vector<std::pair<QString, QString>> shown;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show)
-            if (auto* p = qobject_cast<QProgressDialog*>(o)) shown.emplace_back(p->windowTitle(), p->labelText());
+            if (auto* p = qobject_cast<QProgressDialog*>(o))
+                shown.emplace_back(p->windowTitle(), p->labelText());
         return false;
     }
 };
@@ -82,7 +83,9 @@ public:
         tp::programOptions().CompanyName = "Smith & Co";
         tp::loginSession().SecurityLevel = "1";
         tp::loginSession().CurrentNameId = "1001";
-        auto dept = [](const char* id, const char* name) { return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}}; };
+        auto dept = [](const char* id, const char* name) {
+            return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}};
+        };
         folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Service"), dept("2", "Men's Wear"),
                                       dept("3", "Say \"Cheese\""), dept("4", "Sales")});
         auto emp = [](const char* id, const char* name, const char* dept) {
@@ -160,7 +163,8 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     EXPECT_NE(window.OREPORT.get(), nullptr);
     EXPECT_FALSE(window.isVisible());
     ASSERT_EQ(watch.shown.size(), 1u);
-    EXPECT_EQ(watch.shown[0], std::make_pair(QString("Employee List Report"), QString("Printing in Progress...")));
+    EXPECT_EQ(watch.shown[0],
+              std::make_pair(QString("Employee List Report"), QString("Printing in Progress...")));
     EXPECT_TRUE(pdfHasTitle(pdf, "Employee List Report"));
     EXPECT_EQ(boxes.count(), 0u);
 }
@@ -181,7 +185,8 @@ TEST_F(PrintedReportsTest, PreviewAndProgressCaptionsAreTheWindowsAndTheJobIsThe
     ASSERT_TRUE(preview.run([&] { window.BUTTON_DISPLAY(); })) << preview.error().toStdString();
     EXPECT_EQ(caption, "Employee List by Department");
     ASSERT_EQ(watch.shown.size(), 1u);
-    EXPECT_EQ(watch.shown[0], std::make_pair(QString("Employee List by Department"), QString("Printing in progress...")));
+    EXPECT_EQ(watch.shown[0],
+              std::make_pair(QString("Employee List by Department"), QString("Printing in progress...")));
     EXPECT_TRUE(pdfHasTitle(pdf, "Employee List by Department Report"));
     EXPECT_TRUE(window.isVisible());
 }
@@ -212,7 +217,8 @@ TEST_F(PrintedReportsTest, MissingLayoutShowsTheEngineErrorAndNoPreview) {
         seen = d.metaObject()->className() + QString(" ") + d.windowTitle();
         d.reject();
     });
-    EXPECT_FALSE(preview.run([&] { window.BUTTON_DISPLAY(); }, 500)) << seen.toStdString(); // no modal window came up
+    EXPECT_FALSE(preview.run([&] { window.BUTTON_DISPLAY(); }, 500))
+        << seen.toStdString(); // no modal window came up
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
     EXPECT_NE(boxes.last().text.indexOf("EMPLIST.RPT"), -1);
@@ -227,8 +233,8 @@ TEST_F(PrintedReportsTest, EmployeeListHasEveryEmployeeWithTheirDepartment) {
     const QString dump = dumpOf(window, "EMPLIST.RPT");
     EXPECT_EQ(detailLines(dump), (std::vector<std::string>{
                                      "Adams, Ann | 1001 | Sales | ", "Baker, Bob | 1002 | Service | ",
-                                     "Carter, Cy | 1003 | Men's Wear | ", "Dunn, Di | 1004 | Say \"Cheese\" | ",
-                                     "Evans, Ed | 1005 | Sales | "}));
+                                     "Carter, Cy | 1003 | Men's Wear | ",
+                                     "Dunn, Di | 1004 | Say \"Cheese\" | ", "Evans, Ed | 1005 | Sales | "}));
     EXPECT_NE(dump.indexOf("pageheader: Smith & Co | Employee List Report | 12/14/26 | Page 1 of 1"), -1);
     EXPECT_EQ(dump.indexOf("PW1001"), -1);
 }
@@ -245,11 +251,9 @@ TEST_F(PrintedReportsTest, DepartmentChoiceSelectsExactlyItsEmployees) {
         QString value; // the department id as stored
         std::vector<std::string> rows;
     } cases[] = {
-        {"2   ", {"Carter, Cy | 1003 | "}},
-        {"3   ", {"Dunn, Di | 1004 | "}},
+        {"2   ", {"Carter, Cy | 1003 | "}}, {"3   ", {"Dunn, Di | 1004 | "}},
         {"1   ", {"Adams, Ann | 1001 | "}}, // two departments named Sales
-        {"4   ", {"Evans, Ed | 1005 | "}},
-        {"10  ", {"Baker, Bob | 1002 | "}},
+        {"4   ", {"Evans, Ed | 1005 | "}},  {"10  ", {"Baker, Bob | 1002 | "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
@@ -264,10 +268,12 @@ TEST_F(PrintedReportsTest, HistoryDefaultsAndChoices) {
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE1")->value(), ymd(2026, 12, 1));
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE2")->value(), ymd(2026, 12, 14));
     EXPECT_TRUE(window.control("CBDEPT")->isEnabled());
-    EXPECT_EQ(window.filterExpression(), "dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'");
-    EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
-              (std::vector<std::string>{"12/01/26 | 08:30 | In |  |  |  | ", "12/02/26 | 12:00 | Out |  |  |  | ",
-                                        "12/03/26 | 09:00 | Quoted code |  |  |  | "}));
+    EXPECT_EQ(window.filterExpression(),
+              "dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'");
+    EXPECT_EQ(
+        detailLines(dumpOf(window, "HISTORY.RPT")),
+        (std::vector<std::string>{"12/01/26 | 08:30 | In |  |  |  | ", "12/02/26 | 12:00 | Out |  |  |  | ",
+                                  "12/03/26 | 09:00 | Quoted code |  |  |  | "}));
 
     auto* codes = window.control<tp::window::ComboBox>("CBSTATUSCODES");
     ASSERT_TRUE(codes->selectValue(QString("B ")));
