@@ -330,6 +330,43 @@ TEST_F(ReportTest, MessageLayoutSelectsOneRecipientThroughItsOwnBinding) {
     EXPECT_EQ(dump.indexOf("for Bob"), -1);
 }
 
+TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
+    // A message text of the full 762 characters, stored across MSG1 to MSG3 with a line
+    // break (CR LF) in it, against one of a few words.
+    std::string longText;
+    while (longText.size() < 762)
+        longText += "call me back about the quarterly figures ";
+    longText.resize(762);
+    longText.replace(100, 2, "\r\n");
+    std::vector<Row> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({{"ID_TO", "1003"},
+                        {"CALL_DATE", ymd(2026, 12, 1)},
+                        {"MSG1", longText.substr(0, 254)},
+                        {"MSG2", longText.substr(254, 254)},
+                        {"MSG3", longText.substr(508)}});
+        rows.push_back({{"ID_TO", "1004"}, {"CALL_DATE", ymd(2026, 12, 1)}, {"MSG1", std::string("short")}});
+    }
+    folder.addRows("MESSAGESERVER", rows);
+    auto dump = [&](const char* id) {
+        RpReport r(nullptr, "message.rpt");
+        r.SetSeekExpression(textLiteral(id));
+        r.SetWhileExpression("messages.id_to = " + textLiteral(id));
+        return r.TextDump("Phone Message");
+    };
+    const QString longDump = dump("1003");
+    const QString shortDump = dump("1004");
+    EXPECT_EQ(bandLines(longDump, "detail").size(), 12u);
+    EXPECT_EQ(bandLines(shortDump, "detail").size(), 12u);
+    EXPECT_GT(bandLines(longDump, "pageheader").size(), bandLines(shortDump, "pageheader").size());
+    // The whole text prints, its line break as a plain LF.
+    std::string expected = longText;
+    expected.replace(100, 2, "\n");
+    while (!expected.empty() && expected.back() == ' ')
+        expected.pop_back();
+    EXPECT_NE(longDump.toStdString().find(expected), std::string::npos);
+}
+
 TEST_F(ReportTest, NoLayoutPrintsAPassword) {
     const std::pair<const char*, void (ReportTest::*)(RpReport&) const> layouts[] = {
         {"EMPLIST.RPT", &ReportTest::bindEmpList},

@@ -285,6 +285,15 @@ TEST_F(PrintedReportsTest, HistoryDefaultsAndChoices) {
               (std::vector<std::string>{"12/03/26 | 09:00 | Quoted code |  |  |  | "}));
 }
 
+TEST_F(PrintedReportsTest, OnTheFirstOfTheMonthTheDefaultRangeIsThatDay) {
+    tp::setClockOverride([] { return tp::DateTime{ymd(2026, 12, 1), 9, 0, 0}; });
+    REPORT_HISTORYLOG window(nullptr);
+    EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE1")->value(), ymd(2026, 12, 1));
+    EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE2")->value(), ymd(2026, 12, 1));
+    EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
+              (std::vector<std::string>{"12/01/26 | 08:30 | In |  |  |  | "}));
+}
+
 TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
     tp::loginSession().SecurityLevel = "2";
     tp::loginSession().CurrentNameId = "1002";
