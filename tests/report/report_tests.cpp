@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -510,6 +511,19 @@ TEST_F(ReportTest, PrintThroughTheDialogNamesTheJobAndShowsProgress) {
     EXPECT_TRUE(pdfHasTitle(bytes, "Employee List Report"));
     EXPECT_FALSE(QFile::exists("TEMP.PRN"));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ReportTest, AMissingPrinterIsReportedOnlyWhenPrinting) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+    RpReport r(nullptr, "EMPLIST.RPT");
+    EXPECT_TRUE(r.IsValid());
+    bindEmpList(r);
+    EXPECT_FALSE(r.TextDump("t").isEmpty());
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(r.Print("t", "TEMP.PRN", "c", "p"));
+    EXPECT_EQ(boxes.errors(), 1u);
+    EXPECT_NE(boxes.last().text.indexOf("No printer"), -1);
+    EXPECT_FALSE(QFile::exists("TEMP.PRN"));
 }
 
 TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
