@@ -169,7 +169,9 @@ std::string PagedReport::dump() const {
             if (!isText(b.items[i].kind)) continue;
             s += first ? " " : " | ";
             first = false;
-            s += b.items[i].kind == ItemKind::Page ? pageText(page) : pb.texts[i];
+            // One line a band: a line break inside a text shows as "\n".
+            for (char c : b.items[i].kind == ItemKind::Page ? pageText(page) : pb.texts[i])
+                s += c == '\n' ? std::string("\\n") : std::string(1, c);
         }
         out += s + "\n";
     };

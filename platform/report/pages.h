@@ -27,7 +27,7 @@ public:
     bool paint(QPrinter& printer, const std::function<void(int, int)>& pagePrinted = nullptr) const;
 
     // The pages as text: a line "--- page x of y ---" per page, then one line per band,
-    // "<band kind>: " and its item texts joined by " | ".
+    // "<band kind>: " and its item texts joined by " | " (a line break in a text as "\n").
     std::string dump() const;
 
 private:

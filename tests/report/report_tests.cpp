@@ -360,9 +360,9 @@ TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
     EXPECT_EQ(bandLines(longDump, "detail").size(), 12u);
     EXPECT_EQ(bandLines(shortDump, "detail").size(), 12u);
     EXPECT_GT(bandLines(longDump, "pageheader").size(), bandLines(shortDump, "pageheader").size());
-    // The whole text prints, its line break as a plain LF.
+    // The whole text prints, its line break as a plain LF (shown as \n in the dump).
     std::string expected = longText;
-    expected.replace(100, 2, "\n");
+    expected.replace(100, 2, "\\n");
     while (!expected.empty() && expected.back() == ' ')
         expected.pop_back();
     EXPECT_NE(longDump.toStdString().find(expected), std::string::npos);
