@@ -1,0 +1,89 @@
+#include "reports/employeelists.h"
+
+#include "data/tables.h"
+#include "platform/report/literal.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/reportforms.h"
+
+namespace tp::reports {
+
+using tp::report::textLiteral;
+
+namespace {
+
+QString shown(const std::string& bytes) {
+    return QString::fromStdString(tp::toUtf8(bytes));
+}
+std::string stored(const QString& text) {
+    return tp::fromUtf8(text.toStdString());
+}
+
+} // namespace
+
+RPT_EMPLIST_::RPT_EMPLIST_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptEmpListForm()) {
+    setStatusBarShown(false);
+}
+
+REPORT_EMPLIST::REPORT_EMPLIST(QWidget* owner) : RPT_EMPLIST_(owner) {
+    REPORTNAME = QStringLiteral("Employee List Report");
+}
+
+void REPORT_EMPLIST::PRINT(const QString& mode) {
+    REPORTFILENAME = QStringLiteral("EMPLIST.RPT");
+    RPTBASECLASS::PRINT(mode);
+}
+
+void REPORT_EMPLIST::PREPRINT(tp::report::RpReport& report) {
+    RPTBASECLASS::PREPRINT(report);
+    report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "NAME");
+    report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT");
+}
+
+RPT_DEPTEMPLIST_::RPT_DEPTEMPLIST_(QWidget* owner)
+    : RPTBASECLASS(owner, tp::resources::RptDeptEmpListForm()) {}
+
+REPORT_DEPTEMPLIST::REPORT_DEPTEMPLIST(QWidget* owner) : RPT_DEPTEMPLIST_(owner) {
+    REPORTNAME = QStringLiteral("Employee List by Department Report");
+    POSTINIT();
+}
+
+void REPORT_DEPTEMPLIST::POSTINIT() {
+    auto* box = control<tp::window::ComboBox>("CBDEPT");
+    box->addEntry(QStringLiteral("<All Departments>"), QString(" "));
+    tp::data::DEPTSERVER dept;
+    dept.SETORDER("DEPT_NAME");
+    dept.GOTOP();
+    while (!dept.EOF_()) {
+        // The name and the id as stored, trailing blanks and all.
+        box->addEntry(shown(dept.DEPT_NAME()), shown(dept.DEPT_ID()));
+        dept.SKIP();
+    }
+    dept.CLOSE();
+    box->selectValue(QString(" "));
+}
+
+void REPORT_DEPTEMPLIST::PRINT(const QString& mode) {
+    REPORTFILENAME = QStringLiteral("DEPT_EMP.RPT");
+    RPTBASECLASS::PRINT(mode);
+}
+
+void REPORT_DEPTEMPLIST::PREPRINT(tp::report::RpReport& report) {
+    RPTBASECLASS::PREPRINT(report);
+    report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT_NAME");
+    report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "DEPT");
+    auto* box = control<tp::window::ComboBox>("CBDEPT");
+    const std::string id = stored(box->value().toString());
+    if (tp::trim(id).empty()) return; // every department
+    const std::string name = stored(box->currentText());
+    // The seek lands on the first department of that name; the while keeps to the rows of
+    // that name and the filter to the chosen id, so that two departments sharing a name
+    // each print only their own employees. Names and ids may hold quotes: every value goes
+    // in as a literal that reads back exactly.
+    report.SetSeekExpression(textLiteral(name));
+    report.SetWhileExpression("dept.dept_name = " + textLiteral(name));
+    report.SetFilterExpression("dept.dept_id = " + textLiteral(id));
+}
+
+} // namespace tp::reports

@@ -1,0 +1,126 @@
+#include "reports/historylog.h"
+
+#include "data/tables.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "platform/report/literal.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/reportforms.h"
+
+namespace tp::reports {
+
+using tp::report::textLiteral;
+using tp::window::ComboBox;
+using tp::window::DatePicker;
+
+namespace {
+
+QString shown(const std::string& bytes) {
+    return QString::fromStdString(tp::toUtf8(bytes));
+}
+std::string stored(const QVariant& value) {
+    return tp::fromUtf8(value.toString().toStdString());
+}
+
+} // namespace
+
+RPT_HISTORYLOG_::RPT_HISTORYLOG_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptHistoryLogForm()) {
+    QWidget* label = control("FIXEDTEXT7");
+    QFont f = label->font();
+    f.setUnderline(true);
+    label->setFont(f);
+}
+
+REPORT_HISTORYLOG::REPORT_HISTORYLOG(QWidget* owner) : RPT_HISTORYLOG_(owner) {
+    REPORTNAME = QStringLiteral("History Log");
+    POSTINIT();
+}
+
+void REPORT_HISTORYLOG::POSTINIT() {
+    const tp::Date today = tp::today();
+    control<DatePicker>("DDATE1")->setValue(today - (today.day() - 1));
+    control<DatePicker>("DDATE2")->setValue(today);
+
+    const LoginSession& session = loginSession();
+    // An empty level counts as the super user's.
+    const std::string level = session.SecurityLevel.empty() ? std::string("1") : session.SecurityLevel;
+    const bool superUser = level == "1";
+    ownRowsOnly_ = !superUser;
+
+    auto* employees = control<ComboBox>("CBEMPLOYEE");
+    tp::data::EMPSERVER emp;
+    emp.SETORDER("NAME");
+    emp.GOTOP();
+    if (superUser) employees->addEntry(QStringLiteral("<All Employees>"), QString(" "));
+    while (!emp.EOF_()) {
+        if (superUser || emp.NAME_ID() == session.CurrentNameId)
+            employees->addEntry(shown(emp.NAME()), shown(emp.NAME_ID()));
+        emp.SKIP();
+    }
+    emp.CLOSE();
+    employees->selectValue(superUser ? QString(" ") : shown(session.CurrentNameId));
+
+    auto* depts = control<ComboBox>("CBDEPT");
+    depts->addEntry(QStringLiteral("<All Departments>"), QString(" "));
+    tp::data::DEPTSERVER dept;
+    dept.SETORDER("DEPT_NAME");
+    dept.GOTOP();
+    while (!dept.EOF_()) {
+        depts->addEntry(shown(dept.DEPT_NAME()), shown(dept.DEPT_ID()));
+        dept.SKIP();
+    }
+    dept.CLOSE();
+    depts->selectValue(QString(" "));
+    if (level > "1") depts->setEnabled(false);
+
+    auto* codes = control<ComboBox>("CBSTATUSCODES");
+    codes->addEntry(QStringLiteral("<All Status Codes>"), QString(" "));
+    for (const StatusCodeRow& row : StatusCodeTable())
+        codes->addEntry(shown(row.S_DESC), shown(row.S_ID));
+    codes->selectValue(QString(" "));
+}
+
+void REPORT_HISTORYLOG::PRINT(const QString& mode) {
+    REPORTFILENAME = QStringLiteral("HISTORY.RPT");
+    RPTBASECLASS::PRINT(mode);
+}
+
+std::string REPORT_HISTORYLOG::filterExpression() const {
+    const std::string from = control<DatePicker>("DDATE1")->value().dtos();
+    const std::string to = control<DatePicker>("DDATE2")->value().dtos();
+    // Every compared value goes in as a literal that reads back exactly, whatever quotes a
+    // status id or an id holds.
+    std::string filter = "dtos(history.trx_date) >= " + textLiteral(from) +
+                         " .and. dtos(history.trx_date) <= " + textLiteral(to);
+    auto chosen = [&](const char* box) {
+        QVariant v = control<ComboBox>(box)->value();
+        return v.isValid() ? stored(v) : std::string();
+    };
+    if (std::string dept = chosen("CBDEPT"); !tp::trim(dept).empty())
+        filter += " .and. emp.dept = " + textLiteral(dept);
+    if (std::string status = chosen("CBSTATUSCODES"); !tp::trim(status).empty())
+        filter += " .and. history.status = " + textLiteral(status);
+    // Below the super user the condition is the user's own id even when the list holds no
+    // entry for it; an empty id must not turn into a literal that every id begins with.
+    std::string who = ownRowsOnly_ ? tp::padRight(loginSession().CurrentNameId, 4) : chosen("CBEMPLOYEE");
+    if (ownRowsOnly_ || !tp::trim(who).empty()) filter += " .and. emp.name_id = " + textLiteral(who);
+    return filter;
+}
+
+void REPORT_HISTORYLOG::PREPRINT(tp::report::RpReport& report) {
+    RPTBASECLASS::PREPRINT(report);
+    report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "NAME");
+    report.SetTableAttributes("HISTORY", "DBFCDX", dataFile("HISTORY.DBF"), dataFile("HISTORY.CDX"),
+                              "NAME_ID");
+    report.SetTableAttributes("STATCODE", "DBFCDX", dataFile("STATCODE.DBF"), dataFile("STATCODE.CDX"),
+                              "S_ID");
+    report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT");
+    report.SetVariableValue(QStringLiteral("Date1"), control<DatePicker>("DDATE1")->value());
+    report.SetVariableValue(QStringLiteral("Date2"), control<DatePicker>("DDATE2")->value());
+    report.SetFilterExpression(filterExpression());
+}
+
+} // namespace tp::reports

@@ -1,0 +1,30 @@
+#pragma once
+// The history log report: status changes between two dates, optionally of one department,
+// one status code or one employee; users below the super user see their own rows only.
+// Printed by the report engine from the layout "HISTORY.RPT".
+#include "reports/reportwindow.h"
+
+namespace tp::reports {
+
+class RPT_HISTORYLOG_ : public RPTBASECLASS {
+    Q_OBJECT
+public:
+    explicit RPT_HISTORYLOG_(QWidget* owner);
+};
+
+class REPORT_HISTORYLOG : public RPT_HISTORYLOG_ {
+    Q_OBJECT
+public:
+    explicit REPORT_HISTORYLOG(QWidget* owner);
+    void PRINT(const QString& mode) override;
+    void PREPRINT(tp::report::RpReport& report) override;
+    // Sets the default dates and fills the three choices by the user's security level.
+    void POSTINIT();
+    // The filter PREPRINT hands the engine, from the form's current choices.
+    std::string filterExpression() const;
+
+private:
+    bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen
+};
+
+} // namespace tp::reports

@@ -1,0 +1,85 @@
+#include "reports/reportwindow.h"
+
+#include <QAction>
+#include <QToolBar>
+
+#include "frame/menus.h"
+#include "frame/options.h"
+#include "platform/runtime/codepage.h"
+
+namespace tp::reports {
+
+namespace {
+constexpr unsigned kPrint = 28662;
+constexpr unsigned kPreview = 28663;
+} // namespace
+
+RPTBASECLASS::RPTBASECLASS(QWidget* owner, const tp::window::DialogResource& form) : ShellWindow(owner) {
+    setWindowTitle(form.caption);
+    const QFont font = tp::window::resourceFont(form.font, QWidget::font());
+    tp::window::DialogUnits units(font);
+    form_ = new QWidget(this);
+    form_->setObjectName(form.name);
+    form_->setFont(font);
+    form_->setFixedSize(units.x(form.width), units.y(form.height));
+    controls_ = tp::window::buildControls(form_, form, units, font);
+    setCentralWidget(form_);
+    // A new menu for every window: the window takes it over with its toolbar.
+    menu_ = new REPORT_MENU();
+    menu_->attachTo(this);
+}
+
+RPTBASECLASS::~RPTBASECLASS() = default;
+
+QString RPTBASECLASS::dataFile(const char* fileName) {
+    return QString::fromStdString(programOptions().DataPath) + QString::fromLatin1(fileName);
+}
+
+void RPTBASECLASS::BUTTON_PRINT() {
+    PRINT(QStringLiteral("PRINT"));
+}
+
+void RPTBASECLASS::BUTTON_DISPLAY() {
+    PRINT(QStringLiteral("DISPLAY"));
+}
+
+void RPTBASECLASS::PREPRINT(tp::report::RpReport& report) {
+    // Every layout heads its pages with the company's name.
+    report.SetVariableValue(QStringLiteral("cCompany"), QString::fromStdString(programOptions().CompanyName));
+}
+
+void RPTBASECLASS::enableCommands(bool on) {
+    for (unsigned id : {kPrint, kPreview}) {
+        menu_->enableEntry(id, on);
+        if (QToolBar* bar = menu_->toolbar())
+            for (QAction* a : bar->actions())
+                if (commandIdOf(a) == id) a->setEnabled(on);
+    }
+}
+
+void RPTBASECLASS::PRINT(const QString& mode) {
+    const bool print = mode == QLatin1String("PRINT");
+    OREPORT = std::make_unique<tp::report::RpReport>(this, REPORTFILENAME);
+    PREPRINT(*OREPORT);
+    // The print dialog is asked for a report that loaded only: an invalid one never runs.
+    if (print && OREPORT->IsValid() && !OREPORT->ShowPrintDlg()) {
+        OREPORT->Close();
+        return;
+    }
+    setCursor(Qt::WaitCursor);
+    if (OREPORT->IsValid()) {
+        enableCommands(false);
+        if (print)
+            OREPORT->Print(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
+                           QStringLiteral("Printing in Progress..."));
+        else
+            OREPORT->PrintPreview(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
+                                  QStringLiteral("Printing in progress..."));
+        enableCommands(true);
+    }
+    unsetCursor();
+    OREPORT->Close();
+    if (print) close();
+}
+
+} // namespace tp::reports
