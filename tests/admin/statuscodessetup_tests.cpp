@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/empsetup.h"
 #include "admin/statuscodessetup.h"
 #include "data/tables.h"
 #include "frame/session.h"
@@ -244,6 +245,30 @@ TEST_F(StatusCodesSetupTest, OnlyLevelOneMayOpenIt) {
     EXPECT_TRUE(w.refused());
     EXPECT_TRUE(w.isClosed());
     EXPECT_EQ(boxes.count(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Every input of the two set-up windows takes the mouse: no group frame lies over it.
+TEST_F(StatusCodesSetupTest, NoFrameCoversAnInput) {
+    STATUSCODESSETUP codes(nullptr);
+    EMPSETUP employees(nullptr);
+    for (window::DialogWindow* w : {static_cast<window::DialogWindow*>(&codes),
+                                    static_cast<window::DialogWindow*>(&employees)}) {
+        for (QWidget* c : w->controls().inOrder()) {
+            const window::ControlResource* r = w->controls().resource(c->objectName());
+            if (!r || c->isHidden() || r->kind == window::ControlKind::Text || r->kind == window::ControlKind::GroupBox ||
+                r->kind == window::ControlKind::RadioGroup)
+                continue;
+            const QPoint centre = c->geometry().center();
+            QWidget* hit = w->childAt(centre);
+            EXPECT_TRUE(hit == c || c->isAncestorOf(hit))
+                << c->objectName().toStdString() << " lies under "
+                << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+        }
+    }
 }
 
 } // namespace
