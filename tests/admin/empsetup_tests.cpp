@@ -13,6 +13,7 @@
 #include "admin/empsetup.h"
 #include "admin/windows.h"
 #include "data/tables.h"
+#include "frame/login.h"
 #include "frame/session.h"
 #include "frame/windowmakers.h"
 #include "platform/runtime/text.h"
@@ -154,6 +155,10 @@ TEST_F(EmpSetupTest, PasswordsStayUniqueUpperCaseAndOutOfSight) {
     w.BUTTON_SAVE();
     EXPECT_EQ(boxes.count(), 1u) << "only the save question";
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->password, "ANNPW");
+    LoginInputs login;
+    login.commandLine.password = "annpw";
+    EXPECT_EQ(runLogin(nullptr, login), LoginOutcome::LoggedIn) << "the login no longer works";
+    EXPECT_EQ(loginSession().CurrentNameId, "1001");
 
     // Another employee's password is refused, and the window stays in edit mode.
     boxes.clear();
