@@ -103,7 +103,8 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
     });
     for (const Entry& e : entries)
         list->addItem(e.name, e.id);
-    if (list->count() > 0) list->setCurrentRow(0);
+    // Selected quietly: the employee list waits for the user's click.
+    if (list->count() > 0) list->selectValue(list->valueAt(0));
 }
 
 void DEPTSETUP::BUILDEMPLISTBOX() {

@@ -155,10 +155,14 @@ TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
 
 TEST_F(DeptSetupTest, ListsByNameCaseIgnoredAndDropsRowsWithoutId) {
     folder.addRows("DEPTSERVER", {dept("1", "beta"), dept("2", "Alpha"), dept("3", "gamma"), dept("", "Orphan")});
+    folder.addRow("EMPSERVER", {{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "2"}});
     DEPTSETUP w(nullptr);
     EXPECT_EQ(texts(list(w)), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
     EXPECT_EQ(list(w)->currentRow(), 0);
     EXPECT_EQ(liveDepartments().size(), 3u);
+    // The employees wait for a click.
+    EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Department"));
 }
 
 TEST_F(DeptSetupTest, OnlyLevelOneMayOpenIt) {
