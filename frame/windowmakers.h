@@ -38,7 +38,9 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker);
 // The maker of a window class; null when none is registered.
 const WindowMaker* findWindowMaker(const std::string& windowClass);
 
-// Puts a maker in place for its lifetime and restores what was there before.
+// Puts a maker in place for its lifetime and restores what was there before. While it lives it
+// stands before every registered maker, also one registered after it (a test's stand-in outlasts
+// the program's start, which registers every subsystem's windows); an empty one hides them.
 class ScopedWindowMaker {
 public:
     ScopedWindowMaker(std::string windowClass, WindowMaker maker);
@@ -48,7 +50,6 @@ public:
 
 private:
     std::string class_;
-    std::optional<WindowMaker> previous_;
 };
 
 // A window that shows the tables anew when asked (the status board after a sign in/out).
