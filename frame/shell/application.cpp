@@ -23,9 +23,8 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 
-#if __has_include("admin/reindex.h")
+#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#define TP_HAVE_REINDEX 1
 #endif
 
 namespace tp {

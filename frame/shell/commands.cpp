@@ -9,37 +9,32 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/services.h"
 
-#if __has_include("admin/reindex.h")
+// Which subsystems are linked is decided by the build (frame/shell/CMakeLists.txt), which
+// defines TP_HAVE_<FOLDER>_WINDOWS for each one, so that a compiler cache can never hand back
+// an object built before a subsystem existed.
+#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#define TP_HAVE_REINDEX 1
 #endif
-#if __has_include("frame/windows.h")
+#ifdef TP_HAVE_FRAME_WINDOWS
 #include "frame/windows.h"
-#define TP_HAVE_FRAME_WINDOWS 1
 #endif
-#if __has_include("board/windows.h")
+#ifdef TP_HAVE_BOARD_WINDOWS
 #include "board/windows.h"
-#define TP_HAVE_BOARD_WINDOWS 1
 #endif
-#if __has_include("messages/windows.h")
+#ifdef TP_HAVE_MESSAGES_WINDOWS
 #include "messages/windows.h"
-#define TP_HAVE_MESSAGES_WINDOWS 1
 #endif
-#if __has_include("calendar/windows.h")
+#ifdef TP_HAVE_CALENDAR_WINDOWS
 #include "calendar/windows.h"
-#define TP_HAVE_CALENDAR_WINDOWS 1
 #endif
-#if __has_include("booking/windows.h")
+#ifdef TP_HAVE_BOOKING_WINDOWS
 #include "booking/windows.h"
-#define TP_HAVE_BOOKING_WINDOWS 1
 #endif
-#if __has_include("admin/windows.h")
+#ifdef TP_HAVE_ADMIN_WINDOWS
 #include "admin/windows.h"
-#define TP_HAVE_ADMIN_WINDOWS 1
 #endif
-#if __has_include("reports/windows.h")
+#ifdef TP_HAVE_REPORTS_WINDOWS
 #include "reports/windows.h"
-#define TP_HAVE_REPORTS_WINDOWS 1
 #endif
 
 namespace tp {

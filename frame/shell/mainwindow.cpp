@@ -16,9 +16,8 @@
 #include "platform/window/services.h"
 #include "resources/icons/icons.h"
 
-#if __has_include("admin/reindex.h")
+#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#define TP_HAVE_REINDEX 1
 #endif
 
 namespace tp {
