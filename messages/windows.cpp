@@ -2,7 +2,11 @@
 
 #include "data/tables.h"
 #include "frame/windowmakers.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
 #include "messages/messageform.h"
+#include "messages/mexplorer.h"
+#include "messages/viewrule.h"
 
 namespace tp::messages {
 
@@ -22,10 +26,25 @@ QWidget* makeMessageForm(const WindowRequest& request) {
     return nullptr;
 }
 
+// The explorer of an employee's messages, opened only for a user who may read them: every
+// way of opening it (the main window, the status board, the sign in/out dialog) comes here.
+QWidget* makeExplorer(const WindowRequest& request) {
+    const std::string employee = request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
+    if (!mayReadMessagesOf(employee)) {
+        ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
+        return nullptr;
+    }
+    auto* explorer = new MEXPLORER(request.owner, employee, request.viewerId);
+    explorer->setAttribute(Qt::WA_DeleteOnClose);
+    explorer->show();
+    return explorer;
+}
+
 } // namespace
 
 void registerWindows() {
     registerWindowMaker("MESSAGEFORM", makeMessageForm);
+    registerWindowMaker("MEXPLORER", makeExplorer);
 }
 
 } // namespace tp::messages
