@@ -4,6 +4,7 @@
 #include "frame/windowmakers.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "messages/accesslist.h"
 #include "messages/messageform.h"
 #include "messages/mexplorer.h"
 #include "messages/viewrule.h"
@@ -40,11 +41,24 @@ QWidget* makeExplorer(const WindowRequest& request) {
     return explorer;
 }
 
+// The access-list dialogs are modal; the main window asks for them centred.
+template <class Dialog> QWidget* showModal(const WindowRequest& request) {
+    Dialog dialog(request.owner);
+    if (request.showState == window::ShowState::Centered) dialog.centerOnScreen();
+    dialog.SHOW();
+    return nullptr;
+}
+
 } // namespace
 
 void registerWindows() {
     registerWindowMaker("MESSAGEFORM", makeMessageForm);
     registerWindowMaker("MEXPLORER", makeExplorer);
+    registerWindowMaker("MSGUSERACCESS", showModal<MSGUSERACCESS>);
+    registerWindowMaker("MSGYOURACCESSLIST", showModal<MSGYOURACCESSLIST>);
+    // The calendar's access lists are the same mechanism on the calendar's grant table.
+    registerWindowMaker("CALENDARUSERS", showModal<CALENDARUSERS>);
+    registerWindowMaker("YOURACCESSLIST", showModal<YOURACCESSLIST>);
 }
 
 } // namespace tp::messages
