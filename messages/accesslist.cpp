@@ -12,7 +12,8 @@ namespace tp::messages {
 
 namespace {
 
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
@@ -48,7 +49,8 @@ void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant
 
 // ---- the grant dialog ---------------------------------------------------------------------------
 
-AccessListDialog::AccessListDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind)
+AccessListDialog::AccessListDialog(QWidget* owner, const window::DialogResource& resource,
+                                   data::GrantKind kind)
     : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
       grants_(openGrants(kind)) {
     POPULATEACCESSUSERS();
@@ -73,7 +75,8 @@ void AccessListDialog::POPULATEACCESSUSERS() {
             while (!grants_->EOF_() && idKey(grants_->getText("NAME_ID")) == owner) {
                 const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
                 if (findEmployee(*employees_, grantee))
-                    entries.emplace_back(shown(trimRight(employees_->NAME())), QString::fromStdString(grantee));
+                    entries.emplace_back(shown(trimRight(employees_->NAME())),
+                                         QString::fromStdString(grantee));
                 grants_->SKIP(1);
             }
         }

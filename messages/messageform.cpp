@@ -24,10 +24,11 @@ namespace tp::messages {
 namespace {
 
 const QString NotFound = QStringLiteral("Error!  Employee name not found!");
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
-constexpr const char* KindBoxes[] = {"CBURGENT", "CBRETURNEDCALL", "CBCALLBACK", "CBWILLCALL", "CBPHONED",
-                                     "CBWANTSTOSEEYOU"};
+constexpr const char* KindBoxes[] = {"CBURGENT",   "CBRETURNEDCALL", "CBCALLBACK",
+                                     "CBWILLCALL", "CBPHONED",       "CBWANTSTOSEEYOU"};
 constexpr const char* KindFields[] = {"URGENT", "RETURNED", "CALL_BACK", "WILLCALL", "PHONED", "SEEYOU"};
 
 std::string tableText(const QString& text) {
@@ -88,8 +89,8 @@ QString MESSAGEFORM::employeeName(const std::string& nameId, bool* found) {
     const int order = employees_->INDEXORD();
     employees_->SETORDER(std::string("NAME_ID"));
     const std::string key = idKey(nameId);
-    const bool hit = !trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
-                     idKey(employees_->NAME_ID()) == key;
+    const bool hit =
+        !trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key;
     const QString name = hit ? shown(employees_->NAME()) : NotFound;
     employees_->SETORDER(order);
     if (found) *found = hit;
@@ -127,7 +128,8 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
     setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
 
     const std::string key = idKey(nameId);
-    if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key) {
+    if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
+        idKey(employees_->NAME_ID()) == key) {
         const QString name = shown(employees_->NAME());
         setText("MTO", name);
         setWindowTitle(QStringLiteral("Create Message for ") + name);
@@ -211,7 +213,8 @@ void MESSAGEFORM::lockRefused() {
 void MESSAGEFORM::BUTTON_OK() {
     if (adding_) {
         if (!messages_.APPEND()) {
-            ERROR(this, QStringLiteral("Error!  Unable to add a record to the message file.  Please try again later."));
+            ERROR(this, QStringLiteral(
+                            "Error!  Unable to add a record to the message file.  Please try again later."));
             return;
         }
         messages_.ID_TO(idTo_);
@@ -237,7 +240,8 @@ void MESSAGEFORM::BUTTON_OK() {
             if (messages_.RLOCK()) {
                 messages_.MSG_READ(true);
                 messages_.UNLOCK();
-                NOTICE(this, QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
+                NOTICE(this,
+                       QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
             } else {
                 lockRefused();
             }

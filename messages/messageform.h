@@ -68,9 +68,9 @@ private:
     data::MESSAGESERVER& messages_;
     std::unique_ptr<data::EMPSERVER> employees_;
     bool adding_ = false;
-    std::string idTo_;    // new message: the recipient; reading: the message's ID_TO
-    long recno_ = 0;      // reading: the record given to EDITMESSAGE
-    Date callDate_;       // what MDATE shows
+    std::string idTo_;     // new message: the recipient; reading: the message's ID_TO
+    long recno_ = 0;       // reading: the record given to EDITMESSAGE
+    Date callDate_;        // what MDATE shows
     std::string callTime_; // what MTIME shows, stored as HH:MM
     std::string alertEmail_, alertPager_, alertCell_;
 };

@@ -94,7 +94,8 @@ std::vector<AlertMail> alertMails(const AlertInput& input) {
     if (input.toPager && !input.pager.isEmpty()) mails.push_back({subject, body, input.pager});
     if (input.toCell && !input.cell.isEmpty()) mails.push_back({subject, body, input.cell});
     if (input.toEmail && !input.email.isEmpty())
-        mails.push_back({subject, body + QStringLiteral("   Message: ") + trimBlanks(input.message), input.email});
+        mails.push_back(
+            {subject, body + QStringLiteral("   Message: ") + trimBlanks(input.message), input.email});
     return mails;
 }
 

@@ -30,7 +30,8 @@ constexpr unsigned DeleteCommand = 28422;
 constexpr unsigned RefreshCommand = 28425;
 constexpr unsigned CloseCommand = 28687;
 
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
@@ -111,7 +112,8 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
     {
         data::EMPSERVER employees;
         employees.SETORDER(std::string("NAME_ID"));
-        const bool found = employees.SEEK(table::Value(currentEmpId_)) && idKey(employees.NAME_ID()) == currentEmpId_;
+        const bool found =
+            employees.SEEK(table::Value(currentEmpId_)) && idKey(employees.NAME_ID()) == currentEmpId_;
         currentEmpName_ = found ? toUtf8(trim(employees.NAME())) : std::string("UNKNOWN EMPLOYEE");
         employees.CLOSE();
     }
@@ -133,7 +135,8 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
 
     connect(tree_, &window::TreeView::selectionChangedTo, this,
             [this](const QString& name) { TREEVIEWSELECTIONCHANGED(name); });
-    connect(list_, &window::ListView::columnClicked, this, [this](const QString& column) { LISTVIEWCOLUMNCLICK(column); });
+    connect(list_, &window::ListView::columnClicked, this,
+            [this](const QString& column) { LISTVIEWCOLUMNCLICK(column); });
     connect(list_, &window::ListView::rowDoubleClicked, this, [this](int) { MESSAGEREAD(); });
 
     INITDATA();
@@ -147,10 +150,12 @@ MEXPLORER::~MEXPLORER() {
 
 void MEXPLORER::CREATEREBAR() {
     const auto row = [](int image, unsigned id, const char* caption) {
-        return BandItem{kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
+        return BandItem{
+            kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
     };
-    rebar_ = createRebar(this, {row(20, ReadCommand, "Read Message"), row(22, DeleteCommand, "Delete Message"),
-                                row(17, RefreshCommand, "Refresh"), row(15, CloseCommand, "Close")});
+    rebar_ =
+        createRebar(this, {row(20, ReadCommand, "Read Message"), row(22, DeleteCommand, "Delete Message"),
+                           row(17, RefreshCommand, "Refresh"), row(15, CloseCommand, "Close")});
 }
 
 void MEXPLORER::INITDATA() {
@@ -158,10 +163,12 @@ void MEXPLORER::INITDATA() {
     BUILDLISTVIEWCOLUMNS();
     tree_->addItem(QString(), QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
     tree_->setBold(QStringLiteral("EMPNAME"), true);
-    tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("UNREAD_ROOT"), QStringLiteral("New Messages"), 1, 2);
+    tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("UNREAD_ROOT"), QStringLiteral("New Messages"),
+                   1, 2);
     // Only the owner sees what he has read.
     if (currentEmpId_ == idKey(loginSession().CurrentNameId) || trimRight(signedBy_).empty())
-        tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"), QStringLiteral("Saved Messages"), 1, 2);
+        tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"),
+                       QStringLiteral("Saved Messages"), 1, 2);
     tree_->expand(QStringLiteral("EMPNAME"));
     BUILDLISTVIEWITEMS("UNREAD");
     tree_->select(QStringLiteral("UNREAD_ROOT"));
@@ -183,13 +190,15 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
     while (!messages_->EOF_() && idKey(messages_->ID_TO()) == currentEmpId_) {
         if (messages_->MSG_READ() != unread) {
             const Date date = messages_->CALL_DATE();
-            const std::string time = ampm ? CONVERTTIMETOAMPM(messages_->CALL_TIME()) : messages_->CALL_TIME();
+            const std::string time =
+                ampm ? CONVERTTIMETOAMPM(messages_->CALL_TIME()) : messages_->CALL_TIME();
             const int row = list_->addRow({{QStringLiteral("CALL_DATE"), QString::fromStdString(DTOC(date))},
                                            {QStringLiteral("CALL_TIME"), shown(time)},
                                            {QStringLiteral("FROM"), shown(messages_->FROM())},
                                            {QStringLiteral("COMPANY"), shown(messages_->COMPANY())},
                                            {QStringLiteral("RECNO"), QString::number(messages_->RECNO())}});
-            if (QStandardItem* item = list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_DATE"))))
+            if (QStandardItem* item =
+                    list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_DATE"))))
                 item->setData(static_cast<qlonglong>(date.serial()), DateRole);
             list_->setImage(row, messages_->URGENT() ? 2 : 1);
         }

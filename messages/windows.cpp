@@ -1,9 +1,9 @@
 #include "messages/windows.h"
 
 #include "data/tables.h"
-#include "frame/windowmakers.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "frame/windowmakers.h"
 #include "messages/accesslist.h"
 #include "messages/messageform.h"
 #include "messages/mexplorer.h"
@@ -30,7 +30,8 @@ QWidget* makeMessageForm(const WindowRequest& request) {
 // The explorer of an employee's messages, opened only for a user who may read them: every
 // way of opening it (the main window, the status board, the sign in/out dialog) comes here.
 QWidget* makeExplorer(const WindowRequest& request) {
-    const std::string employee = request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
+    const std::string employee =
+        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
     if (!mayReadMessagesOf(employee)) {
         ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
         return nullptr;

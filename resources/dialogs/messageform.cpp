@@ -53,7 +53,8 @@ ControlResource shownField(int id, const char* name, QRect rect) {
 }
 
 ControlResource listBox(int id, const char* name, QRect rect) {
-    return control(id, ControlKind::ListBox, name, {}, rect, style::Sorted | style::VScroll | style::ClientEdge);
+    return control(id, ControlKind::ListBox, name, {}, rect,
+                   style::Sorted | style::VScroll | style::ClientEdge);
 }
 
 // The grant dialog of one access list: both lists, their labels, the two move buttons, the
@@ -66,8 +67,9 @@ DialogResource grantDialog(const char* name, int width, int height, const char* 
     d.height = height;
     d.font = {QStringLiteral("MS Shell Dlg"), 8};
     d.caption = QString::fromLatin1(caption);
-    ControlResource left = control(102, ControlKind::Text, "FIXEDTEXT1",
-                                   QStringLiteral("Users that have access to your %1").arg(what), {11, 8, 105, 17});
+    ControlResource left =
+        control(102, ControlKind::Text, "FIXEDTEXT1",
+                QStringLiteral("Users that have access to your %1").arg(what), {11, 8, 105, 17});
     left.font = BoldMicrosoftSans;
     left.textColor = QColor(0, 64, 0);
     ControlResource right =
@@ -98,7 +100,8 @@ DialogResource receivedDialog(const char* name, int height, const char* caption,
     d.height = height;
     d.font = {QStringLiteral("MS Shell Dlg"), 8};
     d.caption = QString::fromLatin1(caption);
-    ControlResource text = control(101, ControlKind::Text, "FIXEDTEXT1", QString::fromLatin1(note), {12, 7, 115, 28});
+    ControlResource text =
+        control(101, ControlKind::Text, "FIXEDTEXT1", QString::fromLatin1(note), {12, 7, 115, 28});
     text.font = BoldMicrosoftSans;
     text.textColor = QColor(0, 64, 0);
     d.controls = {
@@ -127,8 +130,9 @@ const DialogResource& MessageFormDialog() {
         // keeps it (the edit's own limit would count one).
         ControlResource message =
             control(104, K::MultiLineEdit, "MMESSAGE", {}, {52, 85, 280, 40}, style::Border | style::VScroll);
-        ControlResource alerts = control(130, K::GroupBox, "GROUPBOX8",
-                                         QStringLiteral("Optional - Send Employee an Alert via:"), {51, 156, 281, 25});
+        ControlResource alerts =
+            control(130, K::GroupBox, "GROUPBOX8", QStringLiteral("Optional - Send Employee an Alert via:"),
+                    {51, 156, 281, 25});
         alerts.backColor = FormBack;
         ControlResource print = control(129, K::PushButton, "BUTTON_PRINT", {}, {8, 185, 16, 15});
         print.image = QStringLiteral("PRINTBMP");
@@ -147,7 +151,8 @@ const DialogResource& MessageFormDialog() {
             alertBox(111, "CBALERTEMAIL", "Email", {86, 166, 51, 11}),
             alertBox(112, "CBALERTPAGER", "Pager", {161, 166, 54, 11}),
             alertBox(113, "CBALERTCELL", "Cell Phone", {238, 166, 60, 11}),
-            control(114, K::PushButton, "BUTTON_OK", QStringLiteral("&Ok"), {126, 185, 54, 15}, style::Default),
+            control(114, K::PushButton, "BUTTON_OK", QStringLiteral("&Ok"), {126, 185, 54, 15},
+                    style::Default),
             control(115, K::PushButton, "BUTTON_DELETE", QStringLiteral("&Delete"), {199, 185, 54, 15}),
             control(116, K::PushButton, "BUTTON_CANCEL", QStringLiteral("&Cancel"), {272, 185, 54, 15}),
             shownField(117, "MDATE", {256, 12, 48, 12}),

@@ -17,7 +17,8 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
 struct Instance {
     const char* grantWindow;
@@ -28,12 +29,21 @@ struct Instance {
     QString caption, receivedCaption, leftLabel;
 };
 
-const Instance Messages{"MSGUSERACCESS", "MSGYOURACCESSLIST", data::GrantKind::Messages, "MSGUSERSSERVER",
-                        "CALUSERSSERVER", QStringLiteral("Message Access List"),
+const Instance Messages{"MSGUSERACCESS",
+                        "MSGYOURACCESSLIST",
+                        data::GrantKind::Messages,
+                        "MSGUSERSSERVER",
+                        "CALUSERSSERVER",
+                        QStringLiteral("Message Access List"),
                         QStringLiteral("Your Message Access List"),
                         QStringLiteral("Users that have access to your Messages")};
-const Instance Calendars{"CALENDARUSERS", "YOURACCESSLIST", data::GrantKind::Calendar, "CALUSERSSERVER",
-                         "MSGUSERSSERVER", QStringLiteral("Calendar Access List"), QStringLiteral("Your Access List"),
+const Instance Calendars{"CALENDARUSERS",
+                         "YOURACCESSLIST",
+                         data::GrantKind::Calendar,
+                         "CALUSERSSERVER",
+                         "MSGUSERSSERVER",
+                         QStringLiteral("Calendar Access List"),
+                         QStringLiteral("Your Access List"),
                          QStringLiteral("Users that have access to your calendar")};
 
 std::vector<QString> entries(QDialog& d, const char* name) {
@@ -57,7 +67,8 @@ protected:
         request.showState = tp::window::ShowState::Centered;
         const WindowMaker* maker = findWindowMaker(window);
         ASSERT_NE(maker, nullptr);
-        EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); })) << runner.error().toStdString();
+        EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); }))
+            << runner.error().toStdString();
     }
     std::vector<std::string> rows(const char* table, const char* field) {
         return column(folder.tableFile(table), field);
@@ -82,7 +93,8 @@ TEST_P(AccessListTest, GrantAndRemoveMoveTheEmployeeAndWriteOnlyTheirOwnTable) {
         click(d, "BUTTON_GRANT");
         click(d, "BUTTON_REMOVE");
         ASSERT_EQ(boxes.count(), 2u);
-        EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Please select an Employee to add to your Access List."));
+        EXPECT_EQ(boxes.boxes()[0].text,
+                  QStringLiteral("Please select an Employee to add to your Access List."));
         EXPECT_EQ(boxes.boxes()[1].text,
                   QStringLiteral("Please select an Employee from the Access List to remove."));
 
@@ -120,8 +132,9 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     runner.then([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), in.receivedCaption);
         // Names as stored, with their trailing blanks.
-        EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{QStringLiteral("Bob Recipient").leftJustified(25),
-                                                                     QStringLiteral("Dee Manager").leftJustified(25)}));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"),
+                  (std::vector<QString>{QStringLiteral("Bob Recipient").leftJustified(25),
+                                        QStringLiteral("Dee Manager").leftJustified(25)}));
         click(d, "BUTTON_CLOSE");
     });
     run(in.receivedWindow, runner);
@@ -191,4 +204,6 @@ TEST_P(AccessListTest, DoubledRowsGoOneRemoveAtATimeAndGhostsStayHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInstances, AccessListTest, ::testing::Values(Messages, Calendars),
-                         [](const auto& info) { return info.param.kind == data::GrantKind::Messages ? "Messages" : "Calendars"; });
+                         [](const auto& info) {
+                             return info.param.kind == data::GrantKind::Messages ? "Messages" : "Calendars";
+                         });

@@ -22,7 +22,8 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
 MESSAGEFORM& form(QDialog& d) {
     return dynamic_cast<MESSAGEFORM&>(d);
@@ -94,9 +95,9 @@ TEST(MessageText, AlertAddresses) {
         std::string field, address;
     };
     const std::vector<Case> cases = {
-        {"a@b ", ""},                        // 3 characters after the trailing blanks go
-        {"ab@c  ", "ab@c"},                  // 4 count
-        {" a@b", " a@b"},                    // leading blanks count and stay
+        {"a@b ", ""},       // 3 characters after the trailing blanks go
+        {"ab@c  ", "ab@c"}, // 4 count
+        {" a@b", " a@b"},   // leading blanks count and stay
         {"", ""},
         {"bob@example.com\r\nRCPT TO:<eve@example.com>", ""},
         {"bob@example.com\nBcc: eve", ""},
@@ -205,8 +206,9 @@ TEST_F(MessageFormTest, ANewMessageIsStoredAndAlertsTheRecipientThreeTimes) {
 }
 
 TEST_F(MessageFormTest, UnsafeOrShortAddressesLeaveTheirBoxesDisabledAndNothingReachesTheServer) {
-    folder.addRow("EMPSERVER", employee("1005", "Eve Target", "3", "eve@example.com\r\nRCPT TO:<x@example.com>",
-                                        "Eve <eve@example.com>", "abc"));
+    folder.addRow("EMPSERVER",
+                  employee("1005", "Eve Target", "3", "eve@example.com\r\nRCPT TO:<x@example.com>",
+                           "Eve <eve@example.com>", "abc"));
     tp::testing::LoopbackSmtpServer server;
     CSMTP::setDefaultPort(server.port());
     DialogRunner runner;
@@ -215,7 +217,8 @@ TEST_F(MessageFormTest, UnsafeOrShortAddressesLeaveTheirBoxesDisabledAndNothingR
             EXPECT_FALSE(isEnabled(d, box)) << box;
             EXPECT_FALSE(isTicked(d, box)) << box;
         }
-        EXPECT_TRUE(form(d).ALERT_EMAIL().empty() && form(d).ALERT_PAGER().empty() && form(d).ALERT_CELL().empty());
+        EXPECT_TRUE(form(d).ALERT_EMAIL().empty() && form(d).ALERT_PAGER().empty() &&
+                    form(d).ALERT_CELL().empty());
         // Even a box ticked by other means sends nothing without an accepted address.
         dynamic_cast<QCheckBox*>(control(d, "CBALERTEMAIL"))->setChecked(true);
         typeText(d, "MFROM", QStringLiteral("Caller"));
@@ -243,10 +246,11 @@ TEST_F(MessageFormTest, ARefusedAppendKeepsTheFormOpenWithWhatWasTyped) {
     data::MESSAGESERVER other; // another workstation holding the whole table
     ASSERT_TRUE(other.FLOCK());
     DialogRunner runner;
-    runner.then([&](QDialog& d) {
-              typeText(d, "MFROM", QStringLiteral("Caller"));
-              click(d, "BUTTON_OK");
-          })
+    runner
+        .then([&](QDialog& d) {
+            typeText(d, "MFROM", QStringLiteral("Caller"));
+            click(d, "BUTTON_OK");
+        })
         .then([&](QDialog& d) {
             EXPECT_FALSE(form(d).isClosed());
             EXPECT_TRUE(form(d).ISADDING());
@@ -282,7 +286,8 @@ TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) 
         pressKey(*from, Qt::Key_Return);
         EXPECT_FALSE(form(d).isClosed());
 
-        text->setPlainText(QString(400, QLatin1Char('x')) + QStringLiteral("\n") + QString(400, QLatin1Char('y')));
+        text->setPlainText(QString(400, QLatin1Char('x')) + QStringLiteral("\n") +
+                           QString(400, QLatin1Char('y')));
         EXPECT_EQ(tp::messages::storedLength(text->toPlainText()), 762);
         EXPECT_TRUE(text->toPlainText().endsWith(QString(360, QLatin1Char('y'))));
         click(d, "BUTTON_OK");
@@ -309,7 +314,8 @@ TEST_F(MessageFormTest, ReadingAnUnreadMessageMarksItReadAndDiscardsEdits) {
     EXPECT_TRUE(readMessage(recno, runner));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
     EXPECT_TRUE(stored(recno).read);
     EXPECT_EQ(stored(recno).from, "Mr Jones");
 }
@@ -360,8 +366,9 @@ TEST_F(MessageFormTest, DeleteAsksAndClosesEitherWay) {
 }
 
 TEST_F(MessageFormTest, ARefreshOfTheCallersTableDuringTheFormDoesNotChangeTheMessage) {
-    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "First", false), message("1002", "Second", false),
-                                                        message("1003", "Other", true)});
+    const auto recnos =
+        folder.addRows("MESSAGESERVER", {message("1002", "First", false), message("1002", "Second", false),
+                                         message("1003", "Other", true)});
     data::MESSAGESERVER callers;
     // Marking read, with the caller's table moved to another recipient's row meanwhile.
     {
@@ -401,7 +408,8 @@ TEST_F(MessageFormTest, ARefreshOfTheCallersTableDuringTheFormDoesNotChangeTheMe
 }
 
 TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
-    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "Unread", false), message("1002", "Read", true)});
+    const auto recnos =
+        folder.addRows("MESSAGESERVER", {message("1002", "Unread", false), message("1002", "Read", true)});
     struct Case {
         long recno;
         const char* button;

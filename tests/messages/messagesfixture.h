@@ -23,26 +23,26 @@ namespace tp::test {
 
 inline Row employee(const char* id, const char* name, const char* level = "1", const char* email = "",
                     const char* pager = "", const char* cell = "") {
-    return {{"NAME_ID", id},        {"NAME", name},        {"OPTION2", level},
+    return {{"NAME_ID", id},       {"NAME", name},        {"OPTION2", level},
             {"NTFY_EMAIL", email}, {"NTFY_PAGER", pager}, {"NTFY_CELL", cell}};
 }
 
 inline Row message(const char* to, const char* from, bool read, Date date = Date::fromYmd(2026, 3, 2),
                    const char* time = "14:05") {
-    return {{"ID_TO", to},         {"ID_FROM", "1001"}, {"FROM", from},        {"COMPANY", "Acme"},
-            {"PHONE", "555-0100"}, {"MSG_READ", read},  {"CALL_DATE", date},   {"CALL_TIME", time},
-            {"MSG1", "Please call back"}};
+    return {{"ID_TO", to},       {"ID_FROM", "1001"},   {"FROM", from},
+            {"COMPANY", "Acme"}, {"PHONE", "555-0100"}, {"MSG_READ", read},
+            {"CALL_DATE", date}, {"CALL_TIME", time},   {"MSG1", "Please call back"}};
 }
 
 class MessagesTest : public GuiTest {
 protected:
     void SetUp() override {
         folder.use();
-        folder.addRows("EMPSERVER", {employee("1001", "Ann Taker"),
-                                     employee("1002", "Bob Recipient", "3", "bob@example.com",
-                                              "pager@example.com", "cell@example.com"),
-                                     employee("1003", "Cal Plain", "3"),
-                                     employee("1004", "Dee Manager", "2")});
+        folder.addRows("EMPSERVER",
+                       {employee("1001", "Ann Taker"),
+                        employee("1002", "Bob Recipient", "3", "bob@example.com", "pager@example.com",
+                                 "cell@example.com"),
+                        employee("1003", "Cal Plain", "3"), employee("1004", "Dee Manager", "2")});
         loginSession() = LoginSession{};
         loginSession().CurrentNameId = "1001";
         loginSession().SecurityLevel = "1";
@@ -68,10 +68,17 @@ protected:
         settings.deletedHidden = false;
         data::MESSAGESERVER m;
         m.GOTO(recno);
-        Stored s{trimRight(m.ID_TO()),   trimRight(m.ID_FROM()),   trimRight(m.FROM()),
-                 trimRight(m.COMPANY()), trimRight(m.PHONE()),     trimRight(m.CALL_TIME()),
-                 m.MSG1() + m.MSG2() + m.MSG3(), m.CALL_DATE(),   m.MSG_READ(),
-                 m.URGENT(),             m.DELETED()};
+        Stored s{trimRight(m.ID_TO()),
+                 trimRight(m.ID_FROM()),
+                 trimRight(m.FROM()),
+                 trimRight(m.COMPANY()),
+                 trimRight(m.PHONE()),
+                 trimRight(m.CALL_TIME()),
+                 m.MSG1() + m.MSG2() + m.MSG3(),
+                 m.CALL_DATE(),
+                 m.MSG_READ(),
+                 m.URGENT(),
+                 m.DELETED()};
         m.CLOSE();
         settings.deletedHidden = hidden;
         return s;

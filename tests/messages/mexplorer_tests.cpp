@@ -19,7 +19,8 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 const QString NoAccess = QStringLiteral("You don't have access to read this employee's phone messages.");
 
 class ExplorerTest : public MessagesTest {
@@ -108,8 +109,9 @@ TEST_F(ExplorerTest, OwnMessagesShowBothFoldersInDateOrder) {
 }
 
 TEST_F(ExplorerTest, AnotherEmployeesMessagesShowNewMessagesOnly) {
-    folder.addRows("MESSAGESERVER", {message("1002", "New for Bob", false), message("1002", "Read by Bob", true),
-                                     message("1999", "For nobody", false)});
+    folder.addRows("MESSAGESERVER",
+                   {message("1002", "New for Bob", false), message("1002", "Read by Bob", true),
+                    message("1999", "For nobody", false)});
     loginSession().SecurityLevel = "2";
     MEXPLORER* e = open("1002", "1001");
     ASSERT_NE(e, nullptr);
@@ -133,13 +135,12 @@ TEST_F(ExplorerTest, TheMakerOpensAnothersMessagesOnlyForThoseWhoMayReadThem) {
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"1003", "3", "1003", true},  // one's own, at any level
-        {"1003", "3", "1002", true},  // granted
-        {"1003", "3", "1001", false}, // a calendar grant is no message grant
-        {"1002", "3", "1004", false}, // a grant to someone else
-        {"1004", "2", "1001", true},  // any level but "3"
-        {"1001", "1", "1003", true},
-        {"1003", "3", "100", false},  // no prefix of a granting owner's id
+        {"1003", "3", "1003", true},                               // one's own, at any level
+        {"1003", "3", "1002", true},                               // granted
+        {"1003", "3", "1001", false},                              // a calendar grant is no message grant
+        {"1002", "3", "1004", false},                              // a grant to someone else
+        {"1004", "2", "1001", true},                               // any level but "3"
+        {"1001", "1", "1003", true},  {"1003", "3", "100", false}, // no prefix of a granting owner's id
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
@@ -181,7 +182,8 @@ TEST_F(ExplorerTest, ReadingOpensTheFormAndTheReadMessageLeavesTheNewFolder) {
 }
 
 TEST_F(ExplorerTest, DeleteAsksAndRefreshesEitherWay) {
-    const auto recnos = folder.addRows("MESSAGESERVER", {message("1001", "Keep", false), message("1001", "Drop", false)});
+    const auto recnos =
+        folder.addRows("MESSAGESERVER", {message("1001", "Keep", false), message("1001", "Drop", false)});
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
     e->MESSAGEDELETE();
@@ -203,8 +205,9 @@ TEST_F(ExplorerTest, DeleteAsksAndRefreshesEitherWay) {
 }
 
 TEST_F(ExplorerTest, ARefreshWhileTheDeleteQuestionIsOpenDeletesTheMessageAskedAbout) {
-    const auto recnos = folder.addRows("MESSAGESERVER", {message("1001", "A", false), message("1001", "B", false),
-                                                        message("1001", "C", false)});
+    const auto recnos =
+        folder.addRows("MESSAGESERVER", {message("1001", "A", false), message("1001", "B", false),
+                                         message("1001", "C", false)});
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
     selectCaller(*e, "B");

@@ -40,7 +40,8 @@ TEST_F(MessagesShellTest, TheMainWindowOpensExplorersOnlyWhereTheUserMayRead) {
     main->STATUSBOARD_VIEWMESSAGES("1002");
     EXPECT_TRUE(explorers().empty());
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("You don't have access to read this employee's phone messages."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("You don't have access to read this employee's phone messages."));
 
     main->STATUSBOARD_VIEWMESSAGES("1001");
     main->MESSAGES();
@@ -70,7 +71,7 @@ TEST_F(MessagesShellTest, TheSetupMenuOpensBothAccessLists) {
             click(d, "BUTTON_CLOSE");
         });
         EXPECT_TRUE(runner.run([&] { main->MENUCOMMAND(id); })) << runner.error().toStdString();
-        const char* expected = id == 28514 ? "Message Access List"
+        const char* expected = id == 28514   ? "Message Access List"
                                : id == 28515 ? "Your Message Access List"
                                : id == 28511 ? "Calendar Access List"
                                              : "Your Access List";
