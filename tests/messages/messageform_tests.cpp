@@ -273,6 +273,7 @@ TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) 
         auto* text = dynamic_cast<QPlainTextEdit*>(control(d, "MMESSAGE"));
         text->setFocus();
         QApplication::processEvents();
+        EXPECT_FALSE(form(d).fieldNavigation());
         typeText(d, "MMESSAGE", QStringLiteral("one"));
         text->moveCursor(QTextCursor::End);
         pressKey(*text, Qt::Key_Return);
@@ -283,8 +284,10 @@ TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) 
         auto* from = control(d, "MFROM");
         from->setFocus();
         QApplication::processEvents();
+        EXPECT_TRUE(form(d).fieldNavigation());
         pressKey(*from, Qt::Key_Return);
         EXPECT_FALSE(form(d).isClosed());
+        EXPECT_EQ(QApplication::focusWidget(), control(d, "MOF"));
 
         text->setPlainText(QString(400, QLatin1Char('x')) + QStringLiteral("\n") +
                            QString(400, QLatin1Char('y')));
