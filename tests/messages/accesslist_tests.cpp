@@ -46,6 +46,11 @@ const Instance Calendars{"CALENDARUSERS",
                          QStringLiteral("Your Access List"),
                          QStringLiteral("Users that have access to your calendar")};
 
+// Named by its window, so that the test names stay the same from one run to the next.
+void PrintTo(const Instance& instance, std::ostream* os) {
+    *os << instance.grantWindow;
+}
+
 std::vector<QString> entries(QDialog& d, const char* name) {
     std::vector<QString> out;
     auto* list = dynamic_cast<QListWidget*>(control(d, name));
