@@ -1,6 +1,7 @@
 // The message explorer: folders, reading, deleting, the refresh and who may open it.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
@@ -323,6 +324,18 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     e->command(28422); // delete without a selection
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
+    // The context menu's items run the operations of their names.
+    ASSERT_NE(e->list()->contextMenu(), nullptr);
+    e->list()->openContextMenu(QPoint(5, 5));
+    e->list()->contextMenu()->popupMenu()->close();
+    e->list()->contextMenu()->trigger(28707);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to read!"));
+    e->list()->selectRow(0);
+    boxes.script({true});
+    e->list()->contextMenu()->trigger(28709);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete message?"));
+    EXPECT_TRUE(stored(1).deleted);
+    EXPECT_EQ(e->list()->rowCount(), 0);
     e->command(28687);
     EXPECT_EQ(tp::table::Table::openCount(), 0);
 }
