@@ -15,10 +15,12 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -417,6 +419,9 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::construct() {
+    // A dialog's size is its resource's: its title bar offers the close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFont(font_);
     setWindowTitle(resource_->caption);
     if (!resource_->icon.isEmpty()) setWindowIcon(loadIcon(resource_->icon));
@@ -479,11 +484,76 @@ void DialogWindow::setIcons(const QIcon& large, const QIcon& small) {
     setWindowIcon(icon);
 }
 
+namespace {
+
+// The size of a dialog with the frame that the desktop will put round it: before the dialog is
+// first shown its frame is not known yet, so its owner's frame stands in for it.
+QSize framedSize(const QWidget& dialog, const QWidget* owner) {
+    QSize frame = dialog.frameGeometry().size() - dialog.size();
+    if (frame.isEmpty() && owner && owner->isVisible())
+        frame = owner->window()->frameGeometry().size() - owner->window()->size();
+    return dialog.size() + frame.expandedTo(QSize(0, 0));
+}
+
+} // namespace
+
 void DialogWindow::centerOnScreen() {
     const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+    const QRect area = screen->availableGeometry();
+    const QSize framed = framedSize(*this, owner_);
+    move(area.x() + (area.width() - framed.width()) / 2, area.y() + (area.height() - framed.height()) / 2);
+}
+
+namespace {
+
+// The part of a window that its dialogs are placed in: a frame window's area below its menu
+// bar and toolbars (where its own windows show), any other window's inside.
+QRect clientArea(const QWidget& owner) {
+    QRect area = owner.rect();
+    const auto* frame = qobject_cast<const QMainWindow*>(&owner);
+    if (!frame) return area;
+    if (const QWidget* central = frame->centralWidget(); central && central->isVisible())
+        return central->geometry();
+    if (const QWidget* bar = frame->menuWidget(); bar && bar->isVisible())
+        area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    for (const QToolBar* bar : frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && frame->toolBarArea(const_cast<QToolBar*>(bar)) == Qt::TopToolBarArea)
+            area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    return area;
+}
+
+} // namespace
+
+void DialogWindow::moveToOwnerPoint(const QPoint& dialogUnits) {
+    QWidget* owner = owner_ ? owner_->window() : nullptr;
+    if (!owner) {
+        centerOnScreen();
+        return;
+    }
+    QPoint at = owner->mapToGlobal(clientArea(*owner).topLeft() +
+                                   QPoint(units_.x(dialogUnits.x()), units_.y(dialogUnits.y())));
+    // Wholly on the owner's screen, however near its edge the owner stands.
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize framed = framedSize(*this, owner);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
+    }
+    move(at);
+}
+
+void DialogWindow::placeAsResourceSays() {
+    switch (resource_->placement) {
+    case DialogPlacement::OverOwner:
+        break; // the dialog's own placement: centred over the owner
+    case DialogPlacement::CentredOnScreen:
+        centerOnScreen();
+        break;
+    case DialogPlacement::AtPosition:
+        moveToOwnerPoint(resource_->position);
+        break;
+    }
 }
 
 void DialogWindow::attachToolBar(QWidget* bar) {
@@ -549,6 +619,10 @@ void DialogWindow::setVisible(bool visible) {
             if (button->window() == this) button->setAutoDefault(false);
         // Over an owner that stays on top, the dialog must too, or it opens behind its owner.
         if (owner_ && isStayOnTop(owner_)) setStayOnTop(this, true);
+        // Placed when first shown, once the owner stands where it will (unless the logic half
+        // has placed the dialog itself).
+        if (!placed_ && !testAttribute(Qt::WA_Moved)) placeAsResourceSays();
+        placed_ = true;
     }
     QDialog::setVisible(visible);
 }

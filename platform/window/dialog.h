@@ -138,7 +138,13 @@ public:
     bool windowTimerActive(int id) const { return timers_->isActive(id); }
 
     void setIcons(const QIcon& large, const QIcon& small);
+    // Placement. A dialog opens where its resource says (DialogResource::placement) unless it
+    // was moved before it is first shown: centred over its owner, centred on the screen, or at
+    // a point of the owner's client area (below a frame window's menu bar and toolbar), always
+    // wholly on the screen.
     void centerOnScreen();
+    void moveToOwnerPoint(const QPoint& dialogUnits);
+    void placeAsResourceSays();
 
     // Places a toolbar across the top of the dialog: the dialog grows by the bar's height and
     // its controls move down by as much, so the resource layout stays intact below the bar. A
@@ -173,6 +179,7 @@ private:
     WindowTimers* timers_;
     bool fieldNavigation_ = false;
     bool closed_ = false;
+    bool placed_ = false;
     QPointer<QWidget> toolBar_;
     int toolBarHeight_ = 0;
     QString helpFile_;

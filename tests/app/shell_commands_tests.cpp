@@ -295,11 +295,21 @@ TEST_F(CommandsTest, TheSetupAndHelpKeysOpenTheirDropDowns) {
     };
     for (Case c : {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}}) {
         SCOPED_TRACE(c.id);
+        // The menu waits for the user; the key's button looks pressed while it is open.
+        bool open = false;
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = main->lastPopup();
+            open = menu && menu->isVisible();
+            BandToolBar* bar = main->rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
+            pressed = bar->buttonWidget(bar->commandToIndex(c.id))->isDown();
+            if (menu) menu->hide();
+        });
         EXPECT_TRUE(main->MENUCOMMAND(c.id));
         ASSERT_NE(main->lastPopup(), nullptr);
         EXPECT_EQ(main->lastPopup(), c.menu->dropDown());
-        EXPECT_TRUE(main->lastPopup()->isVisible());
-        main->lastPopup()->hide();
+        EXPECT_TRUE(open);
+        EXPECT_TRUE(pressed);
     }
     EXPECT_TRUE(calls.empty());
 }

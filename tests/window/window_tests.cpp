@@ -25,7 +25,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +338,50 @@ TEST_F(WindowLibrary, ALabelsMnemonicMovesTheFocusToTheFieldAfterIt) {
     auto* label = page->control<QLabel>(QStringLiteral("FIXEDTEXT2"));
     EXPECT_EQ(label->buddy(), oldPassword);
     EXPECT_EQ(page->control<QLabel>(QStringLiteral("FIXEDTEXT1"))->buddy(), nullptr);
+}
+
+TEST_F(WindowLibrary, DialogsOpenWhereTheirResourcesPlaceThem) {
+    ShellWindow owner;
+    owner.menuBar()->addMenu(QStringLiteral("File"));
+    QToolBar* bar = owner.addToolBar(QStringLiteral("Tools"));
+    bar->addAction(QStringLiteral("Go"));
+    owner.setGeometry(100, 80, 500, 300);
+    owner.show();
+    QApplication::processEvents();
+    const QRect screen = owner.screen()->availableGeometry();
+
+    DialogResource at = probeResource();
+    at.placement = DialogPlacement::AtPosition;
+    at.position = {10, 25};
+    {
+        // Below the menu bar and the toolbar, where the owner's own windows show.
+        DialogWindow dialog(&owner, at);
+        dialog.show();
+        const QPoint clientTopLeft = owner.mapToGlobal(QPoint(0, bar->geometry().bottom() + 1));
+        EXPECT_EQ(dialog.pos(), clientTopLeft + QPoint(dialog.units().x(10), dialog.units().y(25)));
+    }
+    {
+        // An owner at the screen's edge: the dialog still opens wholly on the screen.
+        owner.move(screen.right() - 60, screen.bottom() - 40);
+        QApplication::processEvents();
+        DialogWindow dialog(&owner, at);
+        dialog.show();
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+    }
+    {
+        DialogResource centred = probeResource();
+        centred.placement = DialogPlacement::CentredOnScreen;
+        DialogWindow dialog(&owner, centred);
+        dialog.show();
+        EXPECT_LE((dialog.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    }
+    {
+        // A logic half that places the dialog itself keeps its place.
+        DialogWindow dialog(&owner, at);
+        dialog.move(screen.topLeft() + QPoint(7, 9));
+        dialog.show();
+        EXPECT_EQ(dialog.pos(), screen.topLeft() + QPoint(7, 9));
+    }
 }
 
 TEST_F(WindowLibrary, MenuCommandsReachTheHandlerFirstThenTheOperationNamedByTheLabel) {
