@@ -1,7 +1,8 @@
 #pragma once
 // The frame (shell) window: a top-level window with menu bar, status bar and its clock,
 // accelerator table and window timers. Commands from its menu, accelerators and toolbar reach
-// it through dispatchCommand (menu.h): its MenuCommandHandler first, then the label's slot.
+// it through dispatchCommand: its MenuCommandHandler first, then the label's slot (the rule,
+// and the case of a handler that also claims a labelled command, is written down in menu.h).
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 

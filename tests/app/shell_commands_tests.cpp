@@ -278,6 +278,12 @@ TEST_F(CommandsTest, HelpIndexAndExit) {
     ASSERT_EQ(help.requests().size(), 1u);
     EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
     EXPECT_EQ(help.requests()[0].topic, QStringLiteral("HelpIndex"));
+    // Chosen from the Help menu, whose entry carries the label of the operation that opens the
+    // online-help dialog: the id decides, once.
+    EXPECT_TRUE(main->helpMenu()->trigger(23182));
+    ASSERT_EQ(help.requests().size(), 2u);
+    EXPECT_EQ(help.requests()[1].topic, QStringLiteral("HelpIndex"));
+    EXPECT_TRUE(calls.empty());
 
     // Exit asks through the exit dialog when one is registered.
     EXPECT_TRUE(main->MENUCOMMAND(29411));
