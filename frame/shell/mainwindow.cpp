@@ -128,6 +128,11 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     // as a click on the owner would.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != this) {
+        // One the window does not own (the application's) would stay below it and block it.
+        bool owned = false;
+        for (QWidget* w = modal->parentWidget(); w && !owned; w = w->parentWidget())
+            owned = w == this;
+        if (!owned) window::setStayOnTop(modal, true);
         modal->raise();
         modal->activateWindow();
     } else {
@@ -249,8 +254,7 @@ void STANDARDSHELLWINDOW::ONTOOLBARMENU(unsigned id, const QPoint& point) {
     }
     // The menu runs until the user chooses an entry or leaves it, as a drop-down menu does: a
     // caller that pressed the button itself (a key sending the button's id) lets go after it.
-    menu->setTarget(this);
-    entries->exec(point);
+    menu->showAsPopup(this, point);
 }
 
 void STANDARDSHELLWINDOW::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) {

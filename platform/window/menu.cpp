@@ -194,6 +194,11 @@ void Menu::popup(QObject* owner, const QPoint& screenPoint) {
     popupMenu()->popup(screenPoint);
 }
 
+void Menu::showAsPopup(QObject* owner, const QPoint& screenPoint) {
+    if (owner) setTarget(owner);
+    popupMenu()->exec(screenPoint);
+}
+
 void Menu::attachAccelerators(QWidget* window) {
     if (!data_->accelerator || !window) return;
     if (!target_) setTarget(window);

@@ -147,6 +147,10 @@ public:
     QMenu* popupMenu();
     // Shows the popup at a screen point for an owner window, without waiting.
     void popup(QObject* owner, const QPoint& screenPoint);
+    // Shows the popup at a screen point for an owner window and returns once it has closed (the
+    // chosen item's command has reached the owner by then), as a toolbar's drop-down menu runs:
+    // the caller keeps the button pressed meanwhile.
+    void showAsPopup(QObject* owner, const QPoint& screenPoint);
     // Installs the accelerator table (if any) on a window: its keys send their ids to the target.
     void attachAccelerators(QWidget* window);
 

@@ -170,25 +170,30 @@ TEST_F(MainWindowTest, ATickWithUnreadMessagesBringsTheWindowBackOnTopAndSaysSo)
 
 TEST_F(MainWindowTest, ATickKeepsAnOpenModalDialogActiveAboveTheWindowThatTurnsTopmost) {
     folder.addRow("MESSAGESERVER", message("1001", false));
-    build();
-    USERSETTINGS preferences(main.get());
-    bool dialogActiveAfterTick = false;
-    bool dialogOnTop = false;
-    DialogRunner runner;
-    runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; })
-        .then([&](QDialog& d) {
-            main->messageCheckTick();
-            QApplication::processEvents();
-            dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
-            dialogOnTop = window::isStayOnTop(&d);
-        });
-    ASSERT_TRUE(runner.run([&] { preferences.SHOW(); })) << runner.error().toStdString();
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, kNewMessages);
-    EXPECT_TRUE(topmost());
-    EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(dialogActiveAfterTick) << "the dialog fell behind its owner";
-    EXPECT_TRUE(dialogOnTop);
+    // The preferences over the main window, and a dialog of the application's own.
+    for (bool ownedByMain : {true, false}) {
+        SCOPED_TRACE(ownedByMain);
+        build();
+        boxes.clear();
+        USERSETTINGS preferences(ownedByMain ? main.get() : nullptr);
+        bool dialogActiveAfterTick = false;
+        bool dialogOnTop = false;
+        DialogRunner runner;
+        runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; })
+            .then([&](QDialog& d) {
+                main->messageCheckTick();
+                QApplication::processEvents();
+                dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
+                dialogOnTop = window::isStayOnTop(&d);
+            });
+        ASSERT_TRUE(runner.run([&] { preferences.SHOW(); })) << runner.error().toStdString();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, kNewMessages);
+        EXPECT_TRUE(topmost());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(dialogActiveAfterTick) << "the dialog fell behind the main window";
+        EXPECT_TRUE(dialogOnTop);
+    }
     // A dialog opened later over the topmost window opens above it too.
     HELPONLINE help(main.get());
     help.show();
