@@ -163,7 +163,8 @@ void quitOnTerminationSignals() {
             // to interact: the main window closes without the exit question, which would only
             // flash up and be closed again by the next round.
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* main = qobject_cast<STANDARDSHELLWINDOW*>(w)) main->sessionEnding([] { return false; });
+                if (auto* main = qobject_cast<STANDARDSHELLWINDOW*>(w))
+                    main->sessionEnding([] { return false; });
             QApplication::closeAllWindows();
             QCoreApplication::exit(0);
         };

@@ -275,7 +275,8 @@ bool hasMnemonic(const QString& text) {
 // field has the lower id.
 const ControlResource* mnemonicTarget(const DialogResource& resource, const ControlResource& text) {
     const auto& all = resource.controls;
-    const auto at = std::find_if(all.begin(), all.end(), [&](const ControlResource& c) { return &c == &text; });
+    const auto at =
+        std::find_if(all.begin(), all.end(), [&](const ControlResource& c) { return &c == &text; });
     if (at == all.end()) return nullptr;
     const size_t start = static_cast<size_t>(at - all.begin());
     for (size_t step = 1; step < all.size(); ++step) {

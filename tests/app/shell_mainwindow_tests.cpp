@@ -13,8 +13,8 @@
 #include "frame/preferences.h"
 #include "frame/rebar.h"
 #include "platform/window/frame.h"
-#include "tests/support/dialogrunner.h"
 #include "tests/app/shellfixture.h"
+#include "tests/support/dialogrunner.h"
 
 using namespace tp;
 using tp::test::DialogRunner;
@@ -179,13 +179,12 @@ TEST_F(MainWindowTest, ATickKeepsAnOpenModalDialogActiveAboveTheWindowThatTurnsT
         bool dialogActiveAfterTick = false;
         bool dialogOnTop = false;
         DialogRunner runner;
-        runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; })
-            .then([&](QDialog& d) {
-                main->messageCheckTick();
-                QApplication::processEvents();
-                dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
-                dialogOnTop = window::isStayOnTop(&d);
-            });
+        runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; }).then([&](QDialog& d) {
+            main->messageCheckTick();
+            QApplication::processEvents();
+            dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
+            dialogOnTop = window::isStayOnTop(&d);
+        });
         ASSERT_TRUE(runner.run([&] { preferences.SHOW(); })) << runner.error().toStdString();
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text, kNewMessages);

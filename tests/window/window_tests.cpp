@@ -23,13 +23,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QSet>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
