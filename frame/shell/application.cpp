@@ -158,6 +158,12 @@ void quitOnTerminationSignals() {
         // Keeps closing until the program has ended, so that a message box or dialog that
         // opens after the first close (the login going on) closes too.
         auto closeEverything = [] {
+            // Ended from outside, as at the end of a desktop session whose manager gives no leave
+            // to interact: the main window closes without the exit question, which would only
+            // flash up and be closed again by the next round.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* main = qobject_cast<STANDARDSHELLWINDOW*>(w))
+                    main->sessionEnding([] { return false; });
             QApplication::closeAllWindows();
             QCoreApplication::exit(0);
         };

@@ -47,7 +47,8 @@ private:
 void takeLocaleFormats();
 
 // Makes SIGTERM (and SIGINT) end the program as closing its windows would: open dialogs and
-// the main window close, and the event loop returns. Call once the application exists.
+// the main window close (without the exit question, as at the end of a desktop session that
+// allows no interaction), and the event loop returns. Call once the application exists.
 void quitOnTerminationSignals();
 
 } // namespace tp

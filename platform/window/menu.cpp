@@ -84,6 +84,7 @@ bool invokeOperation(QObject* window, const QString& name) {
     return true;
 }
 
+// The routing rule and its reasons are written down in menu.h, above the declaration.
 bool dispatchCommand(QObject* window, const MenuCommand& command) {
     bool ran = false;
     guarded([&] {
@@ -191,6 +192,11 @@ QMenu* Menu::popupMenu() {
 void Menu::popup(QObject* owner, const QPoint& screenPoint) {
     if (owner) setTarget(owner);
     popupMenu()->popup(screenPoint);
+}
+
+void Menu::showAsPopup(QObject* owner, const QPoint& screenPoint) {
+    if (owner) setTarget(owner);
+    popupMenu()->exec(screenPoint);
 }
 
 void Menu::attachAccelerators(QWidget* window) {
