@@ -1,5 +1,6 @@
 #include "messages/messageform.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,8 @@
 #include "frame/options.h"
 #include "frame/session.h"
 #include "messages/messagetext.h"
+#include "platform/report/literal.h"
+#include "platform/report/rpreport.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
@@ -162,9 +165,6 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
 
 MESSAGEFORM& MESSAGEFORM::EDITMESSAGE(long recno) {
     recno_ = recno;
-    // Printing a recipient's messages goes through the report engine, which the program
-    // does not have yet: no print button until it does.
-    control(QStringLiteral("BUTTON_PRINT"))->hide();
     messages_.GOTO(recno);
     SCATTER();
     idTo_ = (messages_.EOF_() || messages_.DELETED()) ? std::string() : idKey(messages_.ID_TO());
@@ -282,6 +282,30 @@ void MESSAGEFORM::BUTTON_DELETE() {
 
 void MESSAGEFORM::BUTTON_CANCEL() {
     endDialog(0);
+}
+
+void selectRecipient(report::RpReport& report, const std::string& idTo, const QString& recipientName) {
+    const std::string id = report::textLiteral(idTo);
+    report.SetSeekExpression(id);
+    report.SetWhileExpression("messages.id_to = " + id);
+    report.SetVariableValue(QStringLiteral("cEmployee"), recipientName);
+}
+
+void MESSAGEFORM::BUTTON_PRINT() {
+    // Every message of this message's recipient, not only the one shown. The id goes into
+    // the expressions as a literal, so that no stored text can change what they select.
+    if (!backToMessage()) return;
+    report::RpReport report(this, QStringLiteral("message.rpt"));
+    selectRecipient(report, messages_.ID_TO(), text("MTO"));
+    if (!report.ShowPrintDlg()) {
+        report.Close();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    report.Print(QStringLiteral("Phone Message"), QStringLiteral("TEMP.PRN"), windowTitle(),
+                 QStringLiteral("Printing in Progress..."));
+    QApplication::restoreOverrideCursor();
+    report.Close();
 }
 
 void MESSAGEFORM::editFocusChange(QWidget* control, bool gained) {

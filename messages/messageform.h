@@ -11,7 +11,15 @@
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
 
+namespace tp::report {
+class RpReport;
+}
+
 namespace tp::messages {
+
+// Points the layout "message.rpt" at every message of one recipient (the seek and the while
+// on ID_TO, with the id pasted as a literal) and names the recipient in its heading.
+void selectRecipient(report::RpReport& report, const std::string& idTo, const QString& recipientName);
 
 // The layout half: the controls of dialog resource "_MessageForm".
 class MESSAGEFORM_ : public window::DataDialog {
@@ -47,6 +55,7 @@ public slots:
     void BUTTON_OK();
     void BUTTON_DELETE();
     void BUTTON_CANCEL();
+    void BUTTON_PRINT();
 
 protected:
     void editFocusChange(QWidget* control, bool gained) override;

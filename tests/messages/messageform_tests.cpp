@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 
 #include "data/conventions.h"
@@ -11,6 +12,8 @@
 #include "messages/messageform.h"
 #include "messages/messagetext.h"
 #include "messages/windows.h"
+#include "platform/report/printdialogs.h"
+#include "platform/report/rpreport.h"
 #include "platform/mail/smtp.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/messages/messagesfixture.h"
@@ -480,4 +483,55 @@ TEST_F(MessageFormTest, TheBoardOpensTheFormThroughItsMaker) {
     EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); })) << runner.error().toStdString();
     EXPECT_EQ(stored(1).idTo, "1003");
     EXPECT_EQ(stored(1).from, "Caller");
+}
+
+namespace {
+
+// Prints through the form with the print dialog answered as scripted, into a PDF.
+class MessagePrintTest : public MessageFormTest {
+protected:
+    void SetUp() override {
+        MessageFormTest::SetUp();
+        report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+        pdf = QString::fromStdString(folder.file("print.pdf"));
+    }
+    void TearDown() override {
+        report::setLayoutFolder({});
+        MessageFormTest::TearDown();
+    }
+    QString pdf;
+};
+
+} // namespace
+
+TEST_F(MessagePrintTest, ThePrintListsEveryMessageOfTheRecipientAndNoOtherOnes) {
+    folder.addRows("MESSAGESERVER", {message("1002", "First Caller", true), message("1003", "Other Person", false),
+                                     message("1002", "Second Caller", false)});
+    {
+        report::RpReport report(nullptr, QStringLiteral("message.rpt"));
+        ASSERT_TRUE(report.IsValid());
+        messages::selectRecipient(report, "1002", QStringLiteral("Bob Recipient"));
+        const QString dump = report.TextDump(QStringLiteral("Phone Message"));
+        EXPECT_TRUE(dump.contains(QStringLiteral("First Caller"))) << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("Second Caller")));
+        EXPECT_FALSE(dump.contains(QStringLiteral("Other Person")));
+        EXPECT_TRUE(dump.contains(QStringLiteral("Bob Recipient")));
+    }
+
+    // Through the form: the dialog is asked once and the job reaches the PDF; a cancelled
+    // dialog prints nothing and the form stays open.
+    report::ScriptedPrintDialogs dialogs(pdf);
+    dialogs.script({false, true});
+    DialogRunner runner;
+    bool stillOpen = false;
+    runner.then([&](QDialog& d) {
+        form(d).BUTTON_PRINT();
+        stillOpen = d.isVisible();
+        form(d).BUTTON_PRINT();
+        form(d).BUTTON_CANCEL();
+    });
+    EXPECT_TRUE(readMessage(1, runner));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
 }
