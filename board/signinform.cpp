@@ -79,6 +79,14 @@ SIGNINFORM_::SIGNINFORM_(QWidget* owner, std::unique_ptr<data::EMPSERVER> employ
     setFieldNavigation(true);
     if (!server_) server_ = std::make_unique<data::EMPSERVER>();
     MCOMMENTS()->setLimit(resources::SignInCommentsWidth);
+    // The column captions over the time boxes are barely taller than their text: centre it
+    // so that the sunken frame does not cut it off.
+    for (const char* name : {"FIXEDTEXT9", "TXTAMPM"}) {
+        auto* caption = control<QLabel>(QString::fromLatin1(name));
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setWordWrap(false);
+        caption->setContentsMargins(0, 0, 0, 0);
+    }
 }
 
 SIGNINFORM_::~SIGNINFORM_() = default;

@@ -44,8 +44,8 @@ const DialogResource& RemarksAdminDialog() {
             control(107, K::Text, "FIXEDTEXT2",
                     QStringLiteral("This screen is used to manage your frequently used comments or remarks on "
                                    "the Sign In / Out form."),
-                    {296, 86, 78, 40}),
-            control(108, K::GroupBox, "GROUPBOX1", QStringLiteral("About"), {290, 76, 88, 52}),
+                    {292, 85, 88, 42}),
+            control(108, K::GroupBox, "GROUPBOX1", QStringLiteral("About"), {288, 74, 94, 54}),
         };
         return d;
     }();
