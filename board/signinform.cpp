@@ -323,7 +323,8 @@ QWidget* SIGNINFORM::mainWindow() const {
 
 void SIGNINFORM::BUTTON_MESSAGES() {
     suspendTimer_ = true;
-    MainWindowCalls* calls = fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
+    MainWindowCalls* calls =
+        fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
     if (calls) calls->STATUSBOARD_VIEWMESSAGES(fromExplorer_ ? thisEmpId_ : loginSession().CurrentNameId);
     endDialog(0);
 }

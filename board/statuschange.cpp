@@ -33,7 +33,8 @@ std::string changeStamp(const Date& date, const std::string& time) {
 }
 
 // Appends the history row of a change; false when it could not be added.
-bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input, const SERVERDATETIME& at) {
+bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input,
+                   const SERVERDATETIME& at) {
     data::HISTORY history;
     bool ok = history.isOpen() && history.APPEND();
     if (ok) {

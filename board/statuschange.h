@@ -22,22 +22,22 @@ class EMPSERVER;
 namespace tp::board {
 
 struct StatusChangeInput {
-    long recordNumber = 0;   // the employee's row in the caller's employee table
-    std::string status;      // two characters; "A " In, "B " Out
-    std::string returnTime;  // "HH:MM" or a single blank (ReturnTimeText)
-    Date returnDate;         // may be empty
-    std::string comments;    // table text, trimmed by the caller
-    std::string author;      // the NAME_ID of who makes the change
+    long recordNumber = 0;  // the employee's row in the caller's employee table
+    std::string status;     // two characters; "A " In, "B " Out
+    std::string returnTime; // "HH:MM" or a single blank (ReturnTimeText)
+    Date returnDate;        // may be empty
+    std::string comments;   // table text, trimmed by the caller
+    std::string author;     // the NAME_ID of who makes the change
     // The sign in/out dialog appends the history row while it still holds the employee row's
     // lock; the board's quick and batch changes write and release the employee row first.
     bool historyUnderRowLock = true;
 };
 
 enum class StatusChangeOutcome {
-    Written,             // the employee row and, when the log is on, its history row
+    Written,               // the employee row and, when the log is on, its history row
     WrittenWithoutHistory, // the employee row changed, but the history row could not be added
-    LockRefused,         // another workstation holds the row: nothing written
-    NoRow,               // the record number names no row: nothing written
+    LockRefused,           // another workstation holds the row: nothing written
+    NoRow,                 // the record number names no row: nothing written
 };
 
 inline bool wasWritten(StatusChangeOutcome o) {

@@ -47,19 +47,20 @@ const DialogResource& SignInFormDialog() {
         using K = ControlKind;
         const unsigned list = style::VScroll;
 
-        ControlResource user = control(100, K::Text, "MUSER", QStringLiteral("< User Name >"), {12, 12, 216, 18},
-                                       style::NoPrefix);
+        ControlResource user = control(100, K::Text, "MUSER", QStringLiteral("< User Name >"),
+                                       {12, 12, 216, 18}, style::NoPrefix);
         user.font = {QStringLiteral("MS Sans Serif"), 14, true};
         user.textColor = NameColour;
 
-        ControlResource messages = control(111, K::GroupBox, "GROUPBOX2", QStringLiteral("New Messages"),
-                                           {190, 155, 80, 56});
+        ControlResource messages =
+            control(111, K::GroupBox, "GROUPBOX2", QStringLiteral("New Messages"), {190, 155, 80, 56});
         messages.font = bold8();
 
         ControlResource comments = control(112, K::MultiLineEdit, "MCOMMENTS", QString(), {18, 167, 150, 28},
                                            style::Border | style::VScroll);
         comments.limit = SignInCommentsWidth;
-        comments.hint = QStringLiteral("Enter where you will be in this Comments field, up to 80 characters.");
+        comments.hint =
+            QStringLiteral("Enter where you will be in this Comments field, up to 80 characters.");
 
         ControlResource ok = control(115, K::PushButton, "BUTTON_OK", QStringLiteral("&Apply"),
                                      {218, 219, 53, 14}, style::Default);
@@ -69,8 +70,9 @@ const DialogResource& SignInFormDialog() {
         showMessages.image = QStringLiteral("MESSAGEICON");
         showMessages.hint = QStringLiteral("Display Read and Unread messages");
 
-        ControlResource count = control(118, K::Text, "MESSAGECOUNT", QStringLiteral("<N>"), {235, 176, 25, 18},
-                                        style::Centre | style::StaticEdge | style::NoPrefix);
+        ControlResource count =
+            control(118, K::Text, "MESSAGECOUNT", QStringLiteral("<N>"), {235, 176, 25, 18},
+                    style::Centre | style::StaticEdge | style::NoPrefix);
         count.font = {QStringLiteral("MS Sans Serif"), 14};
 
         ControlResource returnTime =
@@ -81,12 +83,12 @@ const DialogResource& SignInFormDialog() {
         ControlResource step3 = control(124, K::GroupBox, "GROUPBOX3",
                                         QStringLiteral("STEP 3.  Comments  (optional)"), {12, 155, 162, 58});
         step3.font = bold8();
-        ControlResource step1 =
-            control(125, K::GroupBox, "GROUPBOX4", QStringLiteral("STEP 1.  Where are you?"), {12, 33, 259, 38});
+        ControlResource step1 = control(125, K::GroupBox, "GROUPBOX4",
+                                        QStringLiteral("STEP 1.  Where are you?"), {12, 33, 259, 38});
         step1.font = bold8();
 
-        ControlResource status = control(126, K::PushButton, "BUTTON_STATUS", QString(), {228, 40, 29, 27},
-                                         style::Flat);
+        ControlResource status =
+            control(126, K::PushButton, "BUTTON_STATUS", QString(), {228, 40, 29, 27}, style::Flat);
         status.image = QStringLiteral("INICON");
 
         d.controls = {
@@ -115,7 +117,8 @@ const DialogResource& SignInFormDialog() {
             control(116, K::PushButton, "BUTTON_CANCEL", QStringLiteral("&Cancel"), {160, 219, 54, 14}),
             showMessages,
             count,
-            strip(119, "FIXEDTEXT10", QStringLiteral("Quick-Set Return Times"), {120, 92, 147, 11}, style::Centre),
+            strip(119, "FIXEDTEXT10", QStringLiteral("Quick-Set Return Times"), {120, 92, 147, 11},
+                  style::Centre),
             returnTime,
             strip(121, "FIXEDTEXT9", QStringLiteral("HR          Min      "), {20, 92, 56, 10}),
             control(122, K::Text, "TXTDATE", QStringLiteral("< Date >"), {232, 3, 42, 11}),
@@ -123,7 +126,8 @@ const DialogResource& SignInFormDialog() {
             step3,
             step1,
             status,
-            control(127, K::DatePicker, "MDATE", QString(), {44, 123, 56, 13}, style::ClientEdge | style::AllowEmpty),
+            control(127, K::DatePicker, "MDATE", QString(), {44, 123, 56, 13},
+                    style::ClientEdge | style::AllowEmpty),
             strip(128, "TXTAMPM", QStringLiteral(" AmPm"), {76, 92, 32, 10}),
             control(129, K::PushButton, "BUTTON_CLEAR", QStringLiteral("Clear"), {75, 196, 53, 12}),
         };

@@ -33,8 +33,8 @@ protected:
             return tp::test::Row{{"NAME_ID", id}, {"COMMENTS", text}};
         };
         rows = folder.addRows("REMARKS", {remark("1001", "Zoo trip"), remark("1001", "At lunch"),
-                                          remark("1002", "Bob's remark"), remark("1001", "Meeting with client"),
-                                          remark("100", "Short id")});
+                                          remark("1002", "Bob's remark"),
+                                          remark("1001", "Meeting with client"), remark("100", "Short id")});
         folder.addRow("REMARKS", remark("1001", "Deleted one"), /*deleted=*/true);
     }
 
@@ -72,8 +72,7 @@ protected:
 TEST_F(RemarksTest, ListsOnlyTheUsersRemarksInTheOrderOfTheirFirst15Characters) {
     REMARKSADMIN admin(&owner);
     EXPECT_EQ(admin.windowTitle(), QStringLiteral("Frequently Used Remarks"));
-    EXPECT_EQ(listed(admin),
-              (std::vector<QString>{"At lunch", "Meeting with client", "Zoo trip"}));
+    EXPECT_EQ(listed(admin), (std::vector<QString>{"At lunch", "Meeting with client", "Zoo trip"}));
     EXPECT_EQ(current(admin), QStringLiteral("At lunch"));
 
     logIn("1002", "ABC");
@@ -164,7 +163,8 @@ TEST_F(RemarksTest, ALockedRemarkIsToldAndLeftAlone) {
                   tp::test::click(d, QStringLiteral("BUTTON_OK"));
               });
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
 
     tp::test::choose(admin, QStringLiteral("LBREMARKS"), QStringLiteral("Zoo trip"));
     boxes.script({true});

@@ -70,10 +70,16 @@ protected:
         programOptions() = ProgramOptions{};
         programOptions().DataPath = folder.path() + "/";
         folder.addRows("EMPSERVER", {
-                                        {{"NAME", "Ann Able"}, {"NAME_ID", "1001"}, {"PASSWORD", "AB"},
-                                         {"_STATUS", "A "}, {"RETURNTIME", " "}},
-                                        {{"NAME", "Bob Baker"}, {"NAME_ID", "1002"}, {"PASSWORD", "ABC"},
-                                         {"_STATUS", "B "}, {"RETURNTIME", " "}},
+                                        {{"NAME", "Ann Able"},
+                                         {"NAME_ID", "1001"},
+                                         {"PASSWORD", "AB"},
+                                         {"_STATUS", "A "},
+                                         {"RETURNTIME", " "}},
+                                        {{"NAME", "Bob Baker"},
+                                         {"NAME_ID", "1002"},
+                                         {"PASSWORD", "ABC"},
+                                         {"_STATUS", "B "},
+                                         {"RETURNTIME", " "}},
                                         {{"NAME", "Ann Able"}, {"NAME_ID", "1003"}, {"PASSWORD", "CAT"}},
                                     });
         folder.addRows("STATCODE", {
@@ -100,7 +106,7 @@ protected:
     static Row code(const std::string& id, const std::string& desc, const std::string& type, double minutes,
                     double days, double icon, const std::string& hour = " ", const std::string& minute = "",
                     const std::string& ampm = " ") {
-        return {{"S_ID", id},     {"S_DESC", desc},    {"S_TYPE", type}, {"S_HOUR", hour},  {"S_MIN", minute},
+        return {{"S_ID", id},     {"S_DESC", desc},    {"S_TYPE", type}, {"S_HOUR", hour}, {"S_MIN", minute},
                 {"S_AMPM", ampm}, {"S_TIME", minutes}, {"S_DATE", days}, {"S_ICON", icon}};
     }
 
@@ -131,8 +137,12 @@ protected:
         data::EMPSERVER e;
         StoredStatus s;
         if (!e.SETORDER(std::string("NAME_ID")) || !e.SEEK(table::Value(id))) return s;
-        s = {e.STATUS_(), trimRight(e.RETURNTIME()), trimRight(e.COMMENTS()), trimRight(e.UPDATED()),
-             trimRight(e.CHANGED_BY()), e.RETURNDATE()};
+        s = {e.STATUS_(),
+             trimRight(e.RETURNTIME()),
+             trimRight(e.COMMENTS()),
+             trimRight(e.UPDATED()),
+             trimRight(e.CHANGED_BY()),
+             e.RETURNDATE()};
         e.CLOSE();
         return s;
     }

@@ -152,7 +152,8 @@ TEST_F(SignInFormTest, AnUnchangedApplyKeepsTheStoredReturnTime) {
         for (const char* time : {"00:30", "12:30", "00:15", "23:55"}) {
             SCOPED_TRACE(std::string(format) + " " + time);
             programOptions().TimeFormat = format;
-            store("1001", {{"_STATUS", "C "}, {"RETURNTIME", time}, {"RETURNDATE", Date::fromYmd(2026, 3, 15)}});
+            store("1001",
+                  {{"_STATUS", "C "}, {"RETURNTIME", time}, {"RETURNDATE", Date::fromYmd(2026, 3, 15)}});
             auto d = openOwn();
             apply(*d);
             EXPECT_EQ(stored("1001").returnTime, time);
@@ -170,15 +171,15 @@ TEST_F(SignInFormTest, ChoosingAStatusProposesItsReturnAndClearsTheComment) {
         long days;
     };
     const Case cases[] = {
-        {"AMPM", 14, 0, "Lunch", "3 ", "30", "PM", 0},     // 90 minutes from now
+        {"AMPM", 14, 0, "Lunch", "3 ", "30", "PM", 0}, // 90 minutes from now
         {"24HOUR", 14, 0, "Lunch", "15", "30", "", 0},
-        {"AMPM", 23, 30, "Lunch", "1 ", "00", "AM", 1},    // past midnight: tomorrow
+        {"AMPM", 23, 30, "Lunch", "1 ", "00", "AM", 1}, // past midnight: tomorrow
         {"24HOUR", 23, 30, "Lunch", "1 ", "00", "", 1},
-        {"AMPM", 9, 0, "Meeting", "3 ", "30", "PM", 0},    // a fixed time of day
+        {"AMPM", 9, 0, "Meeting", "3 ", "30", "PM", 0}, // a fixed time of day
         {"24HOUR", 9, 0, "Meeting", "15", "30", "", 0},
-        {"24HOUR", 9, 0, "Early", "0 ", "00", "", 0},      // 12 AM is hour 0
-        {"AMPM", 10, 2, "Vacation", "10", "00", "AM", 2},  // no minutes, two days
-        {"AMPM", 10, 2, "Out", "  ", "  ", "", 0},         // the built-ins have no time
+        {"24HOUR", 9, 0, "Early", "0 ", "00", "", 0},     // 12 AM is hour 0
+        {"AMPM", 10, 2, "Vacation", "10", "00", "AM", 2}, // no minutes, two days
+        {"AMPM", 10, 2, "Out", "  ", "  ", "", 0},        // the built-ins have no time
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.status);
@@ -206,12 +207,9 @@ TEST_F(SignInFormTest, QuickSetProposesNowPlusTheAmountAndCarriesPastMidnight) {
         long days;
     };
     const Case cases[] = {
-        {"AMPM", 10, 2, "RB15", "10", "15", "AM", 0},
-        {"AMPM", 10, 58, "RB2HOURS", "12", "55", "PM", 0},
-        {"AMPM", 23, 30, "RB1HOUR", "12", "30", "AM", 1},
-        {"24HOUR", 23, 30, "RB1HOUR", "0 ", "30", "", 1},
-        {"24HOUR", 22, 50, "RB1HR30", "0 ", "20", "", 1},
-        {"AMPM", 8, 0, "RB45", "8 ", "45", "AM", 0},
+        {"AMPM", 10, 2, "RB15", "10", "15", "AM", 0},     {"AMPM", 10, 58, "RB2HOURS", "12", "55", "PM", 0},
+        {"AMPM", 23, 30, "RB1HOUR", "12", "30", "AM", 1}, {"24HOUR", 23, 30, "RB1HOUR", "0 ", "30", "", 1},
+        {"24HOUR", 22, 50, "RB1HR30", "0 ", "20", "", 1}, {"AMPM", 8, 0, "RB45", "8 ", "45", "AM", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.button);
@@ -391,10 +389,12 @@ protected:
     void SetUp() override {
         SignInFormTest::SetUp();
         const auto message = [](const char* to, bool read) {
-            return tp::test::Row{{"ID_TO", to}, {"ID_FROM", "1002"}, {"MSG_READ", read}, {"MSG1", "call back"}};
+            return tp::test::Row{
+                {"ID_TO", to}, {"ID_FROM", "1002"}, {"MSG_READ", read}, {"MSG1", "call back"}};
         };
-        folder.addRows("MESSAGESERVER", {message("1001", false), message("1001", true), message("1001", false),
-                                         message("1001", false), message("1002", false), message("100", false)});
+        folder.addRows("MESSAGESERVER",
+                       {message("1001", false), message("1001", true), message("1001", false),
+                        message("1001", false), message("1002", false), message("100", false)});
     }
     static void markAllRead(const std::string& id) {
         data::MESSAGESERVER m; // another workstation reading the messages

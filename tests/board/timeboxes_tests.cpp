@@ -88,9 +88,9 @@ TEST(TimeListsTest, HoldTheBlankEntryThenTheHoursAndFiveMinuteSteps) {
 }
 
 TEST(TimeListsTest, MinutesRoundByTheirLastDigitWithoutCarryingTheHour) {
-    const std::pair<int, int> cases[] = {{0, 0},   {2, 0},   {3, 5},   {7, 5},   {8, 10},  {12, 10},
-                                         {13, 15}, {17, 15}, {47, 45}, {48, 50}, {57, 55}, {58, 55},
-                                         {59, 55}, {49, 50}, {30, 30}};
+    const std::pair<int, int> cases[] = {{0, 0},   {2, 0},   {3, 5},   {7, 5},   {8, 10},
+                                         {12, 10}, {13, 15}, {17, 15}, {47, 45}, {48, 50},
+                                         {57, 55}, {58, 55}, {59, 55}, {49, 50}, {30, 30}};
     for (const auto& [minute, rounded] : cases)
         EXPECT_EQ(roundToListMinute(minute), rounded) << minute;
 }
@@ -104,20 +104,21 @@ TEST(TimeProposalTest, NowPlusAnAmountWrapsAtMidnightAndCarriesTheDay) {
         long days;
     };
     const Case cases[] = {
-        {10, 2, 0, 900, AmPm, {"10", "15", "AM"}, 0},    // 10:17 rounds down
-        {10, 58, 0, 7200, AmPm, {"12", "55", "PM"}, 0},  // 12:58 never becomes 13:00
+        {10, 2, 0, 900, AmPm, {"10", "15", "AM"}, 0},   // 10:17 rounds down
+        {10, 58, 0, 7200, AmPm, {"12", "55", "PM"}, 0}, // 12:58 never becomes 13:00
         {14, 0, 0, 90 * 60, AmPm, {"3 ", "30", "PM"}, 0},
         {14, 0, 0, 90 * 60, H24, {"15", "30", "PM"}, 0},
-        {23, 30, 0, 3600, AmPm, {"12", "30", "AM"}, 1},  // not noon today
+        {23, 30, 0, 3600, AmPm, {"12", "30", "AM"}, 1}, // not noon today
         {23, 30, 0, 3600, H24, {"0 ", "30", "AM"}, 1},
-        {11, 30, 0, 3600, AmPm, {"12", "30", "PM"}, 0},  // noon stays noon
+        {11, 30, 0, 3600, AmPm, {"12", "30", "PM"}, 0}, // noon stays noon
         {23, 59, 59, 1, H24, {"0 ", "00", "AM"}, 1},
         {22, 0, 0, 3L * 24 * 3600 + 3600, H24, {"23", "00", "PM"}, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " + " + std::to_string(c.seconds));
-        const TimeProposal p = proposeAfter({Date::fromYmd(2026, 12, 31), c.hour, c.minute, c.second}, c.seconds,
-                                            c.display);
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " + " +
+                     std::to_string(c.seconds));
+        const TimeProposal p =
+            proposeAfter({Date::fromYmd(2026, 12, 31), c.hour, c.minute, c.second}, c.seconds, c.display);
         EXPECT_EQ(p.boxes.hour, c.boxes.hour);
         EXPECT_EQ(p.boxes.minute, c.boxes.minute);
         EXPECT_EQ(p.boxes.ampm, c.boxes.ampm);
