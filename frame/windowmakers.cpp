@@ -1,5 +1,6 @@
 #include "frame/windowmakers.h"
 
+#include <list>
 #include <map>
 
 namespace tp {
@@ -8,6 +9,13 @@ namespace {
 
 std::map<std::string, WindowMaker>& makers() {
     static std::map<std::string, WindowMaker> all;
+    return all;
+}
+
+// Makers put in place for a while, the latest last; they answer before the registered ones.
+// (A list: a maker that runs keeps its place while others come and go.)
+std::map<std::string, std::list<std::pair<const ScopedWindowMaker*, WindowMaker>>>& scoped() {
+    static std::map<std::string, std::list<std::pair<const ScopedWindowMaker*, WindowMaker>>> all;
     return all;
 }
 
@@ -21,18 +29,26 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker) {
 }
 
 const WindowMaker* findWindowMaker(const std::string& windowClass) {
+    if (auto s = scoped().find(windowClass); s != scoped().end() && !s->second.empty())
+        return s->second.back().second ? &s->second.back().second : nullptr;
     auto it = makers().find(windowClass);
     return it == makers().end() ? nullptr : &it->second;
 }
 
 ScopedWindowMaker::ScopedWindowMaker(std::string windowClass, WindowMaker maker)
     : class_(std::move(windowClass)) {
-    if (const WindowMaker* old = findWindowMaker(class_)) previous_ = *old;
-    registerWindowMaker(class_, std::move(maker));
+    scoped()[class_].emplace_back(this, std::move(maker));
 }
 
 ScopedWindowMaker::~ScopedWindowMaker() {
-    registerWindowMaker(class_, previous_ ? *previous_ : WindowMaker{});
+    auto& stack = scoped()[class_];
+    for (auto it = stack.begin(); it != stack.end(); ++it) {
+        if (it->first == this) {
+            stack.erase(it);
+            break;
+        }
+    }
+    if (stack.empty()) scoped().erase(class_);
 }
 
 } // namespace tp

@@ -38,7 +38,9 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker);
 // The maker of a window class; null when none is registered.
 const WindowMaker* findWindowMaker(const std::string& windowClass);
 
-// Puts a maker in place for its lifetime and restores what was there before.
+// Puts a maker in place for its lifetime (a test's spy): it wins over the registered maker,
+// also over one registered while it lives (the program's start registers every subsystem's
+// makers), and the registered maker answers again once it is gone.
 class ScopedWindowMaker {
 public:
     ScopedWindowMaker(std::string windowClass, WindowMaker maker);
@@ -48,7 +50,6 @@ public:
 
 private:
     std::string class_;
-    std::optional<WindowMaker> previous_;
 };
 
 // A window that shows the tables anew when asked (the status board after a sign in/out).
