@@ -69,19 +69,20 @@ protected:
         folder.use();
         programOptions() = ProgramOptions{};
         programOptions().DataPath = folder.path() + "/";
-        folder.addRows("EMPSERVER", {
-                                        {{"NAME", "Ann Able"},
-                                         {"NAME_ID", "1001"},
-                                         {"PASSWORD", "AB"},
-                                         {"_STATUS", "A "},
-                                         {"RETURNTIME", " "}},
-                                        {{"NAME", "Bob Baker"},
-                                         {"NAME_ID", "1002"},
-                                         {"PASSWORD", "ABC"},
-                                         {"_STATUS", "B "},
-                                         {"RETURNTIME", " "}},
-                                        {{"NAME", "Ann Able"}, {"NAME_ID", "1003"}, {"PASSWORD", "CAT"}},
-                                    });
+        employeeRows =
+            folder.addRows("EMPSERVER", {
+                                            {{"NAME", "Ann Able"},
+                                             {"NAME_ID", "1001"},
+                                             {"PASSWORD", "AB"},
+                                             {"_STATUS", "A "},
+                                             {"RETURNTIME", " "}},
+                                            {{"NAME", "Bob Baker"},
+                                             {"NAME_ID", "1002"},
+                                             {"PASSWORD", "ABC"},
+                                             {"_STATUS", "B "},
+                                             {"RETURNTIME", " "}},
+                                            {{"NAME", "Ann Able"}, {"NAME_ID", "1003"}, {"PASSWORD", "CAT"}},
+                                        });
         folder.addRows("STATCODE", {
                                        code("C ", "Lunch", "2", 90, 0, 6),
                                        code("D ", "Meeting", "1", 0, 0, 3, "3 ", "30", "PM"),
@@ -164,6 +165,7 @@ protected:
     StartSandbox sandbox;
     DataFolder folder;
     ScriptedMessageBoxes boxes;
+    std::vector<long> employeeRows; // Ann 1001, Bob 1002, the second Ann 1003
     MainWindowSpy mainWindow;
     std::unique_ptr<ZETTRAYOBJECT> tray;
 };

@@ -13,6 +13,7 @@
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/table/table_test_util.h"
 
 using namespace tp;
 using tp::board::SIGNINFORM;
@@ -313,8 +314,10 @@ TEST_F(SignInFormTest, RefusesAMissingStatusAndAReturnDateOfAnEarlierYear) {
 }
 
 TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCloses) {
-    data::EMPSERVER other; // another workstation holding Ann's row
-    ASSERT_TRUE(other.SETORDER(std::string("NAME_ID")) && other.SEEK(table::Value("1001")) && other.RLOCK());
+    // Another workstation holding Ann's row.
+    tp::table::testing::Session other(folder.tableFile("EMPSERVER"));
+    ASSERT_TRUE(other.opened());
+    ASSERT_TRUE(other.yes("rlock " + std::to_string(employeeRows[0])));
     const QIcon before = mainWindow.windowIcon();
     BoardSpy board(&mainWindow);
     auto d = openFromBoard(&board, "1001");
@@ -325,7 +328,7 @@ TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCl
     EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to update Employee, please try again..."));
     EXPECT_EQ(board.refreshes, 1);
     EXPECT_TRUE(d->isClosed());
-    other.CLOSE();
+    other.finish();
     EXPECT_EQ(stored("1001").status, "A ");
     EXPECT_TRUE(stored("1001").changedBy.empty());
     EXPECT_TRUE(history().empty());
@@ -392,20 +395,22 @@ protected:
             return tp::test::Row{
                 {"ID_TO", to}, {"ID_FROM", "1002"}, {"MSG_READ", read}, {"MSG1", "call back"}};
         };
-        folder.addRows("MESSAGESERVER",
-                       {message("1001", false), message("1001", true), message("1001", false),
-                        message("1001", false), message("1002", false), message("100", false)});
+        messageRows = folder.addRows("MESSAGESERVER",
+                                     {message("1001", false), message("1001", true), message("1001", false),
+                                      message("1001", false), message("1002", false), message("100", false)});
     }
-    static void markAllRead(const std::string& id) {
-        data::MESSAGESERVER m; // another workstation reading the messages
-        for (m.SEEK(table::Value(id)); !m.EOF_() && trimRight(m.ID_TO()) == id; m.SKIP(1)) {
-            ASSERT_TRUE(m.RLOCK());
-            m.MSG_READ(true);
-            m.COMMIT();
-            m.UNLOCK();
+    // Ann reads her messages on another workstation.
+    void markAnnsMessagesRead() {
+        tp::table::testing::Session other(folder.tableFile("MESSAGESERVER"));
+        ASSERT_TRUE(other.opened());
+        for (int i : {0, 2, 3}) {
+            ASSERT_TRUE(other.yes("rlock " + std::to_string(messageRows[i])));
+            ASSERT_TRUE(other.yes("put MSG_READ T"));
+            ASSERT_TRUE(other.yes("commit"));
+            ASSERT_TRUE(other.yes("unlock"));
         }
-        m.CLOSE();
     }
+    std::vector<long> messageRows;
 };
 
 TEST_F(SignInMessagesTest, TheCounterFollowsAnotherWorkstationAtTheNextTick) {
@@ -417,7 +422,7 @@ TEST_F(SignInMessagesTest, TheCounterFollowsAnotherWorkstationAtTheNextTick) {
     EXPECT_EQ(d->LASTMESSAGECOUNT(), 3);
     EXPECT_TRUE(sameIcon(d->messagesButton()->icon(), MESSAGEICON().icon()));
 
-    markAllRead("1001");
+    markAnnsMessagesRead();
     EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("3")); // not before the tick
     d->messageTimerTick();
     EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("0"));
