@@ -430,6 +430,8 @@ TEST_F(CommandsTest, TheStartViewOpensItsWindowsAfterTheLogin) {
         QTimer::singleShot(0, [&] {
             for (const Call& call : calls)
                 beforeTheLoop.push_back(call.window);
+            // The start registers the board folder's own status board over the stand-in.
+            if (app.mainWindow()->OWIN()) beforeTheLoop.push_back("EMPEXPLORER");
             app.mainWindow()->close();
         });
         EXPECT_EQ(app.START(), 0);
