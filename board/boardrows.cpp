@@ -10,8 +10,10 @@ namespace tp::board {
 
 namespace {
 
+// Table text as a cell shows it: without the blanks that fill the field, which would only
+// push the visible text into an ellipsis.
 QString shown(std::string_view tableText) {
-    return QString::fromStdString(toUtf8(tableText));
+    return QString::fromStdString(toUtf8(trimRight(tableText)));
 }
 
 // Characters [from, from + count) of a stored text, blank-filled where the text is shorter.
@@ -43,7 +45,8 @@ BoardRow composeBoardRow(const EmployeeRecord& e, bool amPm, const Date& today) 
     BoardRow row;
     row.name = shown(e.NAME);
     row.status = shown(status.description);
-    row.returnText = shown(expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, amPm, today));
+    row.returnText =
+        QString::fromStdString(toUtf8(expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, amPm, today)));
     row.phone = shown(e.PHONE);
     row.comments = shown(e.COMMENTS);
     row.updated = shown(updatedText(e.UPDATED, amPm));

@@ -22,7 +22,8 @@ struct EmployeeRecord {
     std::string UPDATED;
 };
 
-// One list row: the cells as shown and the row's key and picture.
+// One list row: the cells as shown (without the blanks that fill the stored fields; the
+// expected return exactly as composed) and the row's key and picture.
 struct BoardRow {
     QString name;
     QString status;

@@ -66,7 +66,7 @@ TEST_F(BoardCommands, EachCommandActsOnTheSelectedOfTwoEmployeesWithOneName) {
     EMPEXPLORER& b = open();
     const int second = selectId("1006");
     ASSERT_GE(second, 0);
-    EXPECT_EQ(b.list()->text(second, QStringLiteral("NAME")).trimmed(), QStringLiteral("Bob Baker"));
+    EXPECT_EQ(b.list()->text(second, QStringLiteral("NAME")), QStringLiteral("Bob Baker"));
     EXPECT_EQ(runAll(), (std::vector<std::string>{"1006", "1006", "1006", "1006"}));
 
     // A sort moves the rows; the command follows the selection, not a remembered position.
@@ -283,11 +283,11 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     EXPECT_EQ(ids().front(), QStringLiteral("1007"));
     // The stamp sorts by its text: "03/13/26 ..." before "03/14/26 ...", blank and "0" first.
     b.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED"));
-    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back().trimmed(), QStringLiteral("03/14/26 12:10"));
-    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).front().trimmed(), QString());
+    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back(), QStringLiteral("03/14/26 12:10"));
+    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).front(), QString());
     // A refresh sorts with the routine last chosen.
     b.REFRESH();
-    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back().trimmed(), QStringLiteral("03/14/26 12:10"));
+    EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back(), QStringLiteral("03/14/26 12:10"));
 
     // The next direction of each column outlives the board.
     b.close();
@@ -296,5 +296,5 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     again.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME")); // third click: ascending
     EXPECT_EQ(ids(), byName);
     again.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // second click: descending
-    EXPECT_EQ(listColumn(*again.list(), QStringLiteral("UPDATED")).front().trimmed(), QStringLiteral("03/14/26 12:10"));
+    EXPECT_EQ(listColumn(*again.list(), QStringLiteral("UPDATED")).front(), QStringLiteral("03/14/26 12:10"));
 }

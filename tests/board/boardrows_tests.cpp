@@ -118,12 +118,12 @@ TEST_F(BoardRows, ARowCarriesItsKeyAndTheIconOfItsStatus) {
     e.COMMENTS = "Caf\x82";  // table text (code page 437)
     e.UPDATED = "03/14/26 08:00  ";
     const BoardRow row = composeBoardRow(e, false, kToday);
-    EXPECT_EQ(row.name, QStringLiteral("Bob Baker                "));
+    EXPECT_EQ(row.name, QStringLiteral("Bob Baker"));
     EXPECT_EQ(row.status, QStringLiteral("Conference"));
     EXPECT_EQ(row.returnText, QStringLiteral("14:30 Tomorrow"));
-    EXPECT_EQ(row.phone, QStringLiteral("555-0106    "));
+    EXPECT_EQ(row.phone, QStringLiteral("555-0106"));
     EXPECT_EQ(row.comments, QString::fromUtf8("Café"));
-    EXPECT_EQ(row.updated, QStringLiteral("03/14/26 08:00  "));
+    EXPECT_EQ(row.updated, QStringLiteral("03/14/26 08:00"));
     EXPECT_EQ(row.nameId, QStringLiteral("1006"));
     EXPECT_EQ(row.image, 9);
 

@@ -25,12 +25,6 @@ std::vector<QString> texts(std::initializer_list<const char*> list) {
     return out;
 }
 
-std::vector<QString> trimmed(std::vector<QString> v) {
-    for (QString& s : v)
-        s = s.trimmed();
-    return v;
-}
-
 // The board's refresh timer (a window timer lives as a QTimer below the window).
 QTimer* refreshTimer(EMPEXPLORER& board) {
     QTimer* found = nullptr;
@@ -67,7 +61,7 @@ TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnC
                            "    Myfoldertree_1006|Bob Baker|4"}));
 
     EXPECT_EQ(b.CURRENTVIEW(), "A");
-    EXPECT_EQ(trimmed(names()), texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans",
+    EXPECT_EQ(names(), texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans",
                                        "Ian Irwin"}));
     EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:    7"));
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
@@ -134,30 +128,22 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
 }
 
 TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
-    // Status and stamp as stored (trailing blanks left out here); the return text exactly.
+    // Status and stamp as stored, without the blanks that fill the field; the return text exactly.
     struct Case {
         const char* format;
         std::vector<std::vector<QString>> rows; // by id 1001 ... 1007
-        QString blankStamp;                     // the stamp of a change never made
     };
     const std::vector<Case> cases = {
         {"24HOUR",
          {texts({"In", " ", "03/14/26 08:01"}), texts({"Out", "14:30 Tomorrow", "03/13/26 17:45"}),
           texts({"In", " ", ""}), texts({"Conference", " Today", "03/14/26 09:00"}),
           texts({"UNKNOWN", "9 Today", "0"}), texts({"Lunch", "13:00 Today", "03/14/26 12:10"}),
-          texts({"Inspection", " ", "03/14/26 10:30"})},
-         QString(16, QLatin1Char(' '))},
+          texts({"Inspection", " ", "03/14/26 10:30"})}},
         {"AMPM",
          {texts({"In", " ", "03/14/26 08:01 AM"}), texts({"Out", "02:30 PM Tomorrow", "03/13/26 05:45 PM"}),
           texts({"In", " ", ""}), texts({"Conference", " Today", "03/14/26 09:00 AM"}),
           texts({"UNKNOWN", "09: AM Today", "0"}), texts({"Lunch", "01:00 PM Today", "03/14/26 12:10 PM"}),
-          texts({"Inspection", " ", "03/14/26 10:30 AM"})},
-         QString(10, QLatin1Char(' '))},
-    };
-    auto trimRight = [](QString s) {
-        while (s.endsWith(QLatin1Char(' ')))
-            s.chop(1);
-        return s;
+          texts({"Inspection", " ", "03/14/26 10:30 AM"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -168,14 +154,7 @@ TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
             return QString::compare(l.text(x, QStringLiteral("NAME_ID")), l.text(y, QStringLiteral("NAME_ID")));
         });
         b.list()->sort();
-        std::vector<std::vector<QString>> rows = listRows(*b.list(), texts({"_STATUS", "RETURNTIME", "UPDATED"}));
-        ASSERT_EQ(rows.size(), 7u);
-        EXPECT_EQ(rows[2][2], c.blankStamp);
-        for (auto& r : rows) {
-            r[0] = trimRight(r[0]);
-            r[2] = trimRight(r[2]);
-        }
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(listRows(*b.list(), texts({"_STATUS", "RETURNTIME", "UPDATED"})), c.rows);
         // Icons: the status's own, 7 for an unknown status and for an icon number out of range.
         std::vector<int> images;
         for (int r = 0; r < b.list()->rowCount(); ++r)
