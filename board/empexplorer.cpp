@@ -1,6 +1,9 @@
 #include "board/empexplorer.h"
 
 #include <QCloseEvent>
+#include <QCollator>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QMenu>
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 #include "board/boardrows.h"
 #include "data/conventions.h"
@@ -224,6 +228,10 @@ void EMPEXPLORER::INITDATA() {
     ODEPTSERVER->SETORDER(std::string("DEPT"));
     OEMPSERVER = std::make_unique<tp::data::EMPSERVER>();
     OEMPSERVER->SETORDER(std::string("NAME"));
+    fields_ = {OEMPSERVER->FIELDPOS("NAME"),       OEMPSERVER->FIELDPOS("NAME_ID"),
+               OEMPSERVER->FIELDPOS("STATUS"),     OEMPSERVER->FIELDPOS("RETURNTIME"),
+               OEMPSERVER->FIELDPOS("RETURNDATE"), OEMPSERVER->FIELDPOS("PHONE"),
+               OEMPSERVER->FIELDPOS("COMMENTS"),   OEMPSERVER->FIELDPOS("UPDATED")};
     OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
     OMYFOLDER->SETORDER(1);
 
@@ -273,9 +281,7 @@ void EMPEXPLORER::windowTimer(int) {
 }
 
 void EMPEXPLORER::REFRESH() {
-    DELETELISTVIEWITEMS();
-    BUILDLISTVIEWITEMS();
-    list()->sort();
+    rebuildList(true);
     showLastRefresh();
 }
 
@@ -397,38 +403,120 @@ void EMPEXPLORER::BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths) {
     list()->addColumn(EMPLISTVIEW::KeyColumn, QString(), 0);
 }
 
-void EMPEXPLORER::addRowForCurrentEmployee() {
+BoardRow EMPEXPLORER::currentEmployeeRow() const {
+    // Fields by position, found once per table object, read as the accessors would.
+    const tp::data::EMPSERVER& emp = *OEMPSERVER;
+    auto text = [&](int pos) {
+        const Value v = emp.FIELDGET(pos);
+        const std::string* s = std::get_if<std::string>(&v);
+        return s ? *s : std::string();
+    };
     EmployeeRecord e;
-    e.NAME = OEMPSERVER->NAME();
-    e.NAME_ID = OEMPSERVER->NAME_ID();
-    e.STATUS = OEMPSERVER->STATUS_();
-    e.RETURNTIME = OEMPSERVER->RETURNTIME();
-    e.RETURNDATE = OEMPSERVER->RETURNDATE();
-    e.PHONE = OEMPSERVER->PHONE();
-    e.COMMENTS = OEMPSERVER->COMMENTS();
-    e.UPDATED = OEMPSERVER->UPDATED();
-    const BoardRow row = composeBoardRow(e, amPm(), today());
+    e.NAME = text(fields_.name);
+    e.NAME_ID = text(fields_.nameId);
+    e.STATUS = text(fields_.status);
+    e.RETURNTIME = text(fields_.returnTime);
+    const Value date = emp.FIELDGET(fields_.returnDate);
+    if (const Date* d = std::get_if<Date>(&date)) e.RETURNDATE = *d;
+    e.PHONE = text(fields_.phone);
+    e.COMMENTS = text(fields_.comments);
+    e.UPDATED = text(fields_.updated);
+    return composeBoardRow(e, amPm(), today());
+}
+
+void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
     EMPLISTVIEW& l = *list();
-    const int r = l.addRow({{QStringLiteral("NAME"), row.name},
-                            {QStringLiteral("_STATUS"), row.status},
-                            {QStringLiteral("RETURNTIME"), row.returnText},
-                            {QStringLiteral("PHONE"), row.phone},
-                            {QStringLiteral("COMMENTS"), row.comments},
-                            {QStringLiteral("UPDATED"), row.updated},
-                            {EMPLISTVIEW::KeyColumn, row.nameId}});
-    l.setImage(r, row.image);
+    // Columns by position, found once: the cells are set straight on the list's model.
+    const int name = l.columnIndex(QStringLiteral("NAME"));
+    const int status = l.columnIndex(QStringLiteral("_STATUS"));
+    const int returnTime = l.columnIndex(QStringLiteral("RETURNTIME"));
+    const int phone = l.columnIndex(QStringLiteral("PHONE"));
+    const int comments = l.columnIndex(QStringLiteral("COMMENTS"));
+    const int updated = l.columnIndex(QStringLiteral("UPDATED"));
+    const int key = l.columnIndex(EMPLISTVIEW::KeyColumn);
+    QStandardItemModel& model = *l.model();
+    if (rows.empty()) return;
+    l.setUpdatesEnabled(false);
+    const int first = l.rowCount();
+    for (size_t i = 0; i < rows.size(); ++i)
+        l.addRow();
+    {
+        // The views hear of the new rows' contents once, not cell by cell.
+        const QSignalBlocker quiet(&model);
+        int r = first;
+        for (const BoardRow& row : rows) {
+            model.item(r, name)->setText(row.name);
+            model.item(r, status)->setText(row.status);
+            model.item(r, returnTime)->setText(row.returnText);
+            model.item(r, phone)->setText(row.phone);
+            model.item(r, comments)->setText(row.comments);
+            model.item(r, updated)->setText(row.updated);
+            model.item(r, key)->setText(row.nameId);
+            l.setImage(r, row.image);
+            ++r;
+        }
+    }
+    emit model.dataChanged(model.index(first, 0), model.index(l.rowCount() - 1, l.columnCount() - 1));
+    l.setUpdatesEnabled(true);
+}
+
+namespace {
+
+const QString& sortText(const BoardRow& row, const QString& column) {
+    if (column == QLatin1String("_STATUS")) return row.status;
+    if (column == QLatin1String("RETURNTIME")) return row.returnText;
+    if (column == QLatin1String("PHONE")) return row.phone;
+    if (column == QLatin1String("UPDATED")) return row.updated;
+    return row.name;
+}
+
+} // namespace
+
+void EMPEXPLORER::sortRows(std::vector<BoardRow>& rows) const {
+    // The order the list's own sort would give (the same collation, the same stable order of
+    // ties), from one collation key per row instead of a comparison of texts per step.
+    const QCollator collator;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(rows.size());
+    for (const BoardRow& row : rows)
+        keys.push_back(collator.sortKey(sortText(row, sortColumn_)));
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const bool ascending = sortAscending_;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<BoardRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
+int EMPEXPLORER::rebuildList(bool sorted) {
+    DELETELISTVIEWITEMS();
+    std::vector<BoardRow> rows = collectRows({});
+    if (sorted) sortRows(rows);
+    addRows(rows);
+    return static_cast<int>(rows.size());
 }
 
 int EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
-    if (!OEMPSERVER) return 0;
+    const std::vector<BoardRow> rows = collectRows(name);
+    addRows(rows);
+    return static_cast<int>(rows.size());
+}
+
+std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
+    std::vector<BoardRow> rows;
+    if (!OEMPSERVER || !OMYFOLDER) return rows;
     const bool filtered = !trim(name).empty();
     if (filtered) CURRENTVIEW_ = "A";
     if (CURRENTVIEW_ != "A" && CURRENTVIEW_ != "D" && CURRENTVIEW_ != "S" && CURRENTVIEW_ != "M")
         CURRENTVIEW_ = "A";
     const std::string wanted = upper(name);
     tp::data::EMPSERVER& emp = *OEMPSERVER;
-    int count = 0;
-    list()->setUpdatesEnabled(false);
 
     if (CURRENTVIEW_ == "M") {
         const std::string me = trimRight(loginSession().CurrentNameId);
@@ -437,10 +525,8 @@ int EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
         OMYFOLDER->SEEK(Value(me));
         while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
             const std::string other = trim(OMYFOLDER->OTHER_ID());
-            if (!other.empty() && emp.SEEK(Value(other)) && trim(emp.NAME_ID()) == other) {
-                addRowForCurrentEmployee();
-                ++count;
-            }
+            if (!other.empty() && emp.SEEK(Value(other)) && trim(emp.NAME_ID()) == other)
+                rows.push_back(currentEmployeeRow());
             if (!OMYFOLDER->SKIP(1)) break;
         }
     } else {
@@ -467,15 +553,11 @@ int EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
         while (!emp.EOF_()) {
             if (CURRENTVIEW_ == "D" && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
             if (CURRENTVIEW_ == "S" && padRight(emp.STATUS_(), key.size()) != key) break;
-            if (!filtered || startsWith(upper(emp.NAME()), wanted)) {
-                addRowForCurrentEmployee();
-                ++count;
-            }
+            if (!filtered || startsWith(upper(emp.NAME()), wanted)) rows.push_back(currentEmployeeRow());
             if (!emp.SKIP(1)) break;
         }
     }
-    list()->setUpdatesEnabled(true);
-    return count;
+    return rows;
 }
 
 void EMPEXPLORER::LISTVIEWCOLUMNCLICK(const QString& column) {
@@ -495,6 +577,8 @@ void EMPEXPLORER::LISTVIEWCOLUMNCLICK(const QString& column) {
         if (column.compare(q(sortable[i].column), Qt::CaseInsensitive) != 0) continue;
         bool& ascending = BoardSortAscending()[i];
         list()->enableSort(ascending ? sortable[i].ascending : sortable[i].descending);
+        sortColumn_ = q(sortable[i].column);
+        sortAscending_ = ascending;
         ascending = !ascending;
         list()->sort();
         return;
@@ -584,10 +668,7 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
     const QString name = nodeName.toUpper();
     const QString caption = tree()->text(nodeName).trimmed();
     auto rebuild = [&](bool sorted) {
-        DELETELISTVIEWITEMS();
-        const int count = BUILDLISTVIEWITEMS();
-        if (sorted) list()->sort();
-        return QString::number(count).rightJustified(4, QLatin1Char(' '));
+        return QString::number(rebuildList(sorted)).rightJustified(4, QLatin1Char(' '));
     };
     if (name.contains(QStringLiteral("ALL_ROOT"))) {
         CURRENTVIEW_ = "A";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "board/boardrows.h"
 #include "board/emplistview.h"
 #include "board/emptreeview.h"
 #include "data/tables.h"
@@ -147,7 +148,14 @@ private:
     // Finds the employee by id in the board's table (its order is put back); false when the
     // employee is gone.
     bool findEmployee(const std::string& nameId);
-    void addRowForCurrentEmployee();
+    // The rows of the current view (a non-empty name filters them), in the table's order.
+    std::vector<BoardRow> collectRows(const std::string& name);
+    BoardRow currentEmployeeRow() const;
+    void addRows(const std::vector<BoardRow>& rows);
+    // Puts rows in the order of the sort routine last chosen.
+    void sortRows(std::vector<BoardRow>& rows) const;
+    // Empties the list and fills it for the current view, sorted when asked; the row count.
+    int rebuildList(bool sorted);
     // The toolbar's Close and the context menu's Close Window.
     void closeBoard() { close(); }
 
@@ -168,6 +176,13 @@ private:
     std::string EMPLOYEEDETECTIVEVIEW_;
     int REFRESHRATE_ = 0;
     bool MULTIPLESELECTION_ = false;
+    // Positions of the employee fields the list shows.
+    struct EmployeeFields {
+        int name = 0, nameId = 0, status = 0, returnTime = 0, returnDate = 0, phone = 0, comments = 0, updated = 0;
+    } fields_;
+    // The column and direction of the sort routine last chosen (the list's enabled routine).
+    QString sortColumn_ = QStringLiteral("NAME");
+    bool sortAscending_ = true;
     bool closed_ = false;
 };
 

@@ -285,7 +285,17 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     b.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED"));
     EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back(), QStringLiteral("03/14/26 12:10"));
     EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).front(), QString());
-    // A refresh sorts with the routine last chosen.
+    // A refresh sorts with the routine last chosen, in the very order the list's sort gives.
+    for (const char* column : {"UPDATED", "_STATUS", "_STATUS", "RETURNTIME", "PHONE", "PHONE"}) {
+        SCOPED_TRACE(column);
+        if (QString::fromUtf8(column) != QStringLiteral("UPDATED")) b.LISTVIEWCOLUMNCLICK(QString::fromUtf8(column));
+        b.REFRESH();
+        const std::vector<QString> refreshed = ids();
+        b.list()->sort();
+        EXPECT_EQ(ids(), refreshed);
+    }
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // descending
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // ascending
     b.REFRESH();
     EXPECT_EQ(listColumn(*b.list(), QStringLiteral("UPDATED")).back(), QStringLiteral("03/14/26 12:10"));
 
@@ -295,6 +305,6 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     EMPEXPLORER& again = open();
     again.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME")); // third click: ascending
     EXPECT_EQ(ids(), byName);
-    again.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // second click: descending
+    again.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // fourth click: descending
     EXPECT_EQ(listColumn(*again.list(), QStringLiteral("UPDATED")).front(), QStringLiteral("03/14/26 12:10"));
 }
