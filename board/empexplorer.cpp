@@ -437,9 +437,7 @@ void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
     QStandardItemModel& model = *l.model();
     if (rows.empty()) return;
     l.setUpdatesEnabled(false);
-    const int first = l.rowCount();
-    for (size_t i = 0; i < rows.size(); ++i)
-        l.addRow();
+    const int first = l.addRows(static_cast<int>(rows.size()));
     {
         // The views hear of the new rows' contents once, not cell by cell.
         const QSignalBlocker quiet(&model);

@@ -49,6 +49,8 @@ public:
 
     // Rows -----------------------------------------------------------------------------------
     int addRow(); // returns the new row
+    // Appends `count` empty rows with one notice to the views; returns the first of them.
+    int addRows(int count);
     // Adds a row from (column name, text) pairs; unknown names are ignored.
     int addRow(const std::vector<std::pair<QString, QString>>& values);
     void removeRow(int row);
