@@ -5,6 +5,7 @@
 
 #include <QMenu>
 
+#include "board/windows.h"
 #include "tests/board/boardfixture.h"
 
 using namespace tp;
@@ -307,4 +308,35 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     EXPECT_EQ(ids(), byName);
     again.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED")); // fourth click: descending
     EXPECT_EQ(listColumn(*again.list(), QStringLiteral("UPDATED")).front(), QStringLiteral("03/14/26 12:10"));
+}
+
+TEST_F(BoardCommands, ARefreshWhileTheDialogIsOpenDisturbsNothing) {
+    EMPEXPLORER& b = open();
+    // The dialog's own event loop runs the board's timer: the list is rebuilt under it.
+    std::vector<std::string> seen;
+    ScopedWindowMaker dialog("SIGNINFORM", [&](const WindowRequest& r) -> QWidget* {
+        seen.push_back(r.employeeId);
+        b.REFRESH();
+        EXPECT_EQ(b.CURRENTEMPITEM(), 0);
+        return nullptr;
+    });
+    selectId("1006");
+    b.EMPLOYEECHANGESTATUS();
+    EXPECT_EQ(seen, std::vector<std::string>{"1006"});
+    EXPECT_EQ(b.list()->rowCount(), 7);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(BoardCommands, TheMainWindowOpensTheBoardByItsClassName) {
+    tp::board::registerBoardWindows();
+    const WindowMaker* maker = findWindowMaker("EMPEXPLORER");
+    ASSERT_NE(maker, nullptr);
+    WindowRequest request;
+    request.owner = &main;
+    board = dynamic_cast<EMPEXPLORER*>((*maker)(request));
+    ASSERT_FALSE(board.isNull());
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_EQ(board->parentWidget(), &main);
+    EXPECT_TRUE(board->testAttribute(Qt::WA_DeleteOnClose));
+    registerWindowMaker("EMPEXPLORER", {});
 }
