@@ -1,7 +1,7 @@
 #include "frame/windowmakers.h"
 
+#include <list>
 #include <map>
-#include <vector>
 
 namespace tp {
 
@@ -12,10 +12,10 @@ std::map<std::string, WindowMaker>& makers() {
     return all;
 }
 
-// Makers put in place for a while (by tests): they stand before the registered ones, also
-// before those registered later, as the program's start registers every subsystem's.
-std::map<std::string, std::vector<WindowMaker>>& scopedMakers() {
-    static std::map<std::string, std::vector<WindowMaker>> all;
+// Makers put in place for a while, the latest last; they answer before the registered ones.
+// (A list: a maker that runs keeps its place while others come and go.)
+std::map<std::string, std::list<std::pair<const ScopedWindowMaker*, WindowMaker>>>& scoped() {
+    static std::map<std::string, std::list<std::pair<const ScopedWindowMaker*, WindowMaker>>> all;
     return all;
 }
 
@@ -29,21 +29,26 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker) {
 }
 
 const WindowMaker* findWindowMaker(const std::string& windowClass) {
-    if (auto scoped = scopedMakers().find(windowClass); scoped != scopedMakers().end() && !scoped->second.empty())
-        return scoped->second.back() ? &scoped->second.back() : nullptr;
+    if (auto s = scoped().find(windowClass); s != scoped().end() && !s->second.empty())
+        return s->second.back().second ? &s->second.back().second : nullptr;
     auto it = makers().find(windowClass);
     return it == makers().end() ? nullptr : &it->second;
 }
 
 ScopedWindowMaker::ScopedWindowMaker(std::string windowClass, WindowMaker maker)
     : class_(std::move(windowClass)) {
-    scopedMakers()[class_].push_back(std::move(maker));
+    scoped()[class_].emplace_back(this, std::move(maker));
 }
 
 ScopedWindowMaker::~ScopedWindowMaker() {
-    auto& stack = scopedMakers()[class_];
-    if (!stack.empty()) stack.pop_back();
-    if (stack.empty()) scopedMakers().erase(class_);
+    auto& stack = scoped()[class_];
+    for (auto it = stack.begin(); it != stack.end(); ++it) {
+        if (it->first == this) {
+            stack.erase(it);
+            break;
+        }
+    }
+    if (stack.empty()) scoped().erase(class_);
 }
 
 } // namespace tp

@@ -38,9 +38,9 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker);
 // The maker of a window class; null when none is registered.
 const WindowMaker* findWindowMaker(const std::string& windowClass);
 
-// Puts a maker in place for its lifetime and restores what was there before. While it lives it
-// stands before every registered maker, also one registered after it (a test's stand-in outlasts
-// the program's start, which registers every subsystem's windows); an empty one hides them.
+// Puts a maker in place for its lifetime (a test's spy): it wins over the registered maker,
+// also over one registered while it lives (the program's start registers every subsystem's
+// makers), and the registered maker answers again once it is gone.
 class ScopedWindowMaker {
 public:
     ScopedWindowMaker(std::string windowClass, WindowMaker maker);

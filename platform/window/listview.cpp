@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -209,6 +210,23 @@ int ListView::addRow() {
     }
     model_->appendRow(items);
     return model_->rowCount() - 1;
+}
+
+int ListView::addRows(int count) {
+    const int first = rowCount();
+    if (count <= 0) return first;
+    model_->insertRows(first, count);
+    // The views know of the rows; the cells of an empty row are nobody's news.
+    const QSignalBlocker quiet(model_);
+    const int columns = std::max(1, columnCount());
+    for (int r = first; r < first + count; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QStandardItem* item = c == 0 ? new RowItem(this) : new QStandardItem();
+            item->setEditable(false);
+            model_->setItem(r, c, item);
+        }
+    }
+    return first;
 }
 
 int ListView::addRow(const std::vector<std::pair<QString, QString>>& values) {

@@ -49,6 +49,8 @@ public:
 
     // Rows -----------------------------------------------------------------------------------
     int addRow(); // returns the new row
+    // Appends `count` empty rows with one notice to the views; returns the first of them.
+    int addRows(int count);
     // Adds a row from (column name, text) pairs; unknown names are ignored.
     int addRow(const std::vector<std::pair<QString, QString>>& values);
     void removeRow(int row);
@@ -99,7 +101,7 @@ public:
     void setContextMenu(Menu* menu, QObject* target = nullptr);
     Menu* contextMenu() const { return contextMenu_; }
     // Opens the context menu as a right click at a point of the list would.
-    void openContextMenu(const QPoint& localPos);
+    virtual void openContextMenu(const QPoint& localPos);
 
     QTreeView* reportView() const { return report_; }
     QListView* iconView() const { return icons_; }

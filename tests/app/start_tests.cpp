@@ -20,6 +20,7 @@
 #include "frame/shell/application.h"
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
+#include "frame/windowmakers.h"
 #include "platform/window/frame.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -79,6 +80,8 @@ protected:
     }
 
     StartSandbox sandbox;
+    // The start view's sign in/out dialog is modal and would wait for a person: a stand-in.
+    ScopedWindowMaker signIn{"SIGNINFORM", [](const WindowRequest&) -> QWidget* { return nullptr; }};
     DataFolder folder;
     tp::test::ScriptedMessageBoxes boxes;
     std::pair<std::optional<LoginOutcome>, std::optional<StartView>> app_;
