@@ -114,7 +114,8 @@ std::string oddField(const TableField& f, uint8_t version) {
     case 'N':
     case 'F':
         if (w > 20) return "width " + std::to_string(w);
-        if (d > 15 || (d > 0 && d > w - 2)) return std::to_string(d) + " decimals in width " + std::to_string(w);
+        if (d > 15 || (d > 0 && d > w - 2))
+            return std::to_string(d) + " decimals in width " + std::to_string(w);
         return {};
     case 'D':
         return w != 8 || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d) : std::string();
@@ -122,8 +123,9 @@ std::string oddField(const TableField& f, uint8_t version) {
         return w != 1 || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d) : std::string();
     case 'M': {
         const bool vfp = version >= 0x30 && version <= 0x32;
-        return (w != 10 && !(vfp && w == 4)) || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d)
-                                                        : std::string();
+        return (w != 10 && !(vfp && w == 4)) || d != 0
+                   ? "width " + std::to_string(w) + "," + std::to_string(d)
+                   : std::string();
     }
     default:
         return {};
@@ -133,9 +135,10 @@ std::string oddField(const TableField& f, uint8_t version) {
 // The table's own facts: its header against the file, its field descriptors.
 void checkTableFile(Table& t, std::vector<std::string>& problems) {
     const HeaderInfo& h = t.header();
+    const long stored = t.headerRecordCount();
     const long rows = t.lastRec();
-    if (static_cast<long>(h.storedCount) != rows)
-        problems.push_back("header: record count " + std::to_string(h.storedCount) + ", the file holds " +
+    if (stored >= 0 && stored != rows)
+        problems.push_back("header: record count " + std::to_string(stored) + ", the file holds " +
                            std::to_string(rows) + " rows");
     for (int i = 1; i <= t.fieldCount(); ++i) {
         const TableField* f = t.fieldInfo(i);
@@ -169,8 +172,8 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
         };
         const size_t exprLength = t.orderExprLength(static_cast<int>(i) + 1);
         if (tag.type == KeyType::Character && exprLength != tag.keyLength)
-            problems.push_back(where + "key length " + std::to_string(tag.keyLength) + ", its expression gives " +
-                               std::to_string(exprLength));
+            problems.push_back(where + "key length " + std::to_string(tag.keyLength) +
+                               ", its expression gives " + std::to_string(exprLength));
         try {
             for (const std::string& p : cdx->verifyTag(i))
                 problems.push_back(where + p);

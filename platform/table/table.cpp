@@ -1297,6 +1297,14 @@ Cdx* Table::index() {
     return open_ && ix_ ? &ix_->cdx : nullptr;
 }
 
+long Table::headerRecordCount() {
+    if (!open_) return -1;
+    if (!shared_) return appendedExclusive_ || headerDirty_ ? -1 : static_cast<long>(header_.storedCount);
+    unsigned char b[4];
+    if (!file_.readAt(4, b, 4)) return -1;
+    return static_cast<long>(le32(b));
+}
+
 size_t Table::orderExprLength(int order) const {
     if (!open_ || !ix_ || order < 1 || order > static_cast<int>(ix_->keys.size())) return 0;
     return ix_->keys[static_cast<size_t>(order - 1)]->blankLength();

@@ -211,6 +211,10 @@ public:
     // The length of the key that order n's expression gives on a blank row (what
     // a new tag of that expression gets); 0 when there is no such order.
     size_t orderExprLength(int order) const;
+    // The record count the file's header holds now (read again in shared use);
+    // -1 when it cannot be read, or in exclusive use while this opening's
+    // appends wait for the header it writes at close.
+    long headerRecordCount();
 
     // ---- changes ----
     bool append();

@@ -136,10 +136,19 @@ TEST_F(DamageTest, ReadersBesideFourWriters) {
             checkOpenTable(t, problems); // may see a row between its write and its keys: no assertion
         }
         running = false;
-        for (pid_t p : writers)
-            if (::waitpid(p, nullptr, WNOHANG) == 0) running = true;
+        for (pid_t& p : writers) {
+            if (p <= 0) continue;
+            int st = 0;
+            if (::waitpid(p, &st, WNOHANG) == 0) {
+                running = true;
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+            p = 0;
+        }
     }
     for (pid_t p : writers) {
+        if (p <= 0) continue;
         int st = 0;
         ASSERT_EQ(::waitpid(p, &st, 0), p);
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
@@ -221,11 +230,13 @@ void patch(const std::string& path, size_t at, const std::string& bytes) {
     writeFile(path, b);
 }
 std::string le32(uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
 }
 uint32_t readLe32(const std::string& path, size_t at) {
     const std::string b = readFile(path);
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
@@ -242,8 +253,9 @@ protected:
     }
     void expectReported(const std::string& table, const std::string& text) {
         const auto problems = check(table);
-        const bool found = std::any_of(problems.begin(), problems.end(),
-                                       [&](const std::string& p) { return p.find(text) != std::string::npos; });
+        const bool found = std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
+            return p.find(text) != std::string::npos;
+        });
         EXPECT_TRUE(found) << "no \"" << text << "\" among " << problems.size() << " problems"
                            << (problems.empty() ? "" : ", first: " + problems.front());
     }
@@ -275,7 +287,8 @@ TEST_F(CheckReportTest, TagMissingFromTheDirectory) {
     }
     std::ostringstream hex;
     hex << "0x" << std::hex << std::uppercase << header;
-    expectReported("EMPTY.DBF", "the tag with header at " + hex.str() + " (key NAME_ID) is not in the tag directory");
+    expectReported("EMPTY.DBF",
+                   "the tag with header at " + hex.str() + " (key NAME_ID) is not in the tag directory");
 }
 
 TEST_F(CheckReportTest, DamagedFreeList) {
