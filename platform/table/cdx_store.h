@@ -206,19 +206,19 @@ public:
     // found it: nothing in the tree points to them until the other pages
     // follow, so a failure here (a full disk) leaves the index as it was.
     void flushGrowth() {
-        std::vector<PendingWrite> keep;
-        std::vector<PendingWrite> grow;
-        for (PendingWrite& w : pending)
-            (w.off >= fileSizeAtLock ? grow : keep).push_back(w);
-        if (grow.empty()) return;
-        std::sort(grow.begin(), grow.end(),
-                  [](const PendingWrite& a, const PendingWrite& b) { return a.off < b.off; });
-        for (const PendingWrite& w : grow) {
-            if (!file.writeAt(w.off, w.bytes.data(), w.len))
-                fail("cannot write index " + path + ": " + file.error());
+        const auto grows = [&](const PendingWrite& w) { return w.off >= fileSizeAtLock; };
+        if (std::none_of(pending.begin(), pending.end(), grows)) return;
+        pendingOrder.clear();
+        for (uint32_t i = 0; i < pending.size(); ++i)
+            if (grows(pending[i])) pendingOrder.push_back(i);
+        std::sort(pendingOrder.begin(), pendingOrder.end(),
+                  [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+        for (uint32_t i : pendingOrder) {
+            const PendingWrite& w = pending[i];
+            if (!file.writeAt(w.off, w.bytes.data(), w.len)) fail("cannot write index " + path + ": " + file.error());
             onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
         }
-        pending = std::move(keep);
+        pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
     }
 
     // Drops the writes held since the write lock was taken, and the cached
