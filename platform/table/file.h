@@ -91,6 +91,8 @@ public:
     // Names of the entries of a folder (empty when it cannot be read).
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
+    // Whether a process of that number runs (one we may not signal counts as running).
+    static bool processAlive(long pid);
 
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
     // after it, as a full disk would. 0 switches the fault off. Process-wide.

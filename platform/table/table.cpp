@@ -109,6 +109,33 @@ std::string tempName(const std::string& folder, const std::string& what) {
     return name;
 }
 
+// Removes the work files (tempName) that processes no longer running left in
+// the folder: a pack or index build killed part-way leaves its own behind.
+// Opened for writing only: a read-only opening changes nothing in the folder.
+void removeOrphanWorkFiles(const std::string& folder) {
+    for (const std::string& name : File::listFolder(folder)) {
+        if (name.rfind(".tp-", 0) != 0 || name.size() < 9 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // .tp-<what>-<process>-<serial>.tmp
+        const size_t serialDash = name.rfind('-', name.size() - 5);
+        if (serialDash == std::string::npos || serialDash < 5) continue;
+        const size_t pidDash = name.rfind('-', serialDash - 1);
+        if (pidDash == std::string::npos || pidDash < 4) continue;
+        const std::string digits = name.substr(pidDash + 1, serialDash - pidDash - 1);
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::stol(digits);
+        if (pid == File::processId() || File::processAlive(pid)) continue;
+        // A process of another workstation is not known here: its work file is
+        // held under an exclusive share lock while it is written, so one that
+        // can be locked is no longer anybody's.
+        const std::string path = joinPath(folder, name);
+        File f;
+        if (f.open(path, OpenMode::ReadWrite) && f.shareLock(true)) File::removeFile(path);
+    }
+}
+
 } // namespace
 
 // The open structural index of a table, its tags' key evaluators and the cursor
@@ -303,6 +330,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
                     why);
     }
     path_ = path;
+    if (!options.readOnly) removeOrphanWorkFiles(folderOf(path));
     readOnly_ = options.readOnly;
     shared_ = options.share == ShareMode::Shared ||
               (options.share == ShareMode::Default && !tableSettings().exclusiveByDefault);
