@@ -257,8 +257,6 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     const uint32_t maxRec = keys.maxRecno_;
 
     LockGuard g(d, true);
-    // A tag of the same name is replaced.
-    if (int old = findTag(def.name); old >= 0) dropTag(static_cast<size_t>(old));
 
     // Pages: the tag header (two pages) at the end of the file, then the leaves in
     // key order, then each interior level, the root last. Leaves are filled as full
@@ -379,6 +377,12 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     static_cast<TagSpec&>(info) = def;
     info.headerOffset = header;
     writeTagHeader(d, header, info, root, false);
+    d.flushPending(); // the new tag is whole on disk before the directory names it
+
+
+    // A tag of the same name is replaced, in the directory only once the new
+    // one is complete: a build that ends part-way leaves the old tag listed.
+    if (int old = findTag(def.name); old >= 0) dropTag(static_cast<size_t>(old));
 
     // Enter it in the directory.
     std::string dirKey = tp::padRight(def.name, d.dir.info.keyLength);

@@ -1,5 +1,7 @@
 // Structural checks of an index: key counts, each tag's tree level by level,
 // and the file beyond the trees (free list, tag headers the directory lost).
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <unordered_set>
 
@@ -157,6 +159,17 @@ std::vector<std::string> Cdx::verifyFile() {
                                   cdx::le32(h) % kPage == 0 && cdx::le32(h) >= 1024;
         if (!looksLikeTag) continue;
         std::string expr(reinterpret_cast<const char*>(h + 512), exprLen - 1);
+        // A copy of a listed tag (a replacement that never reached the
+        // directory) loses nothing: only a tag that no listed one stands for is.
+        const std::string forExpr(reinterpret_cast<const char*>(h + 512 + exprLen),
+                                  strnlen(reinterpret_cast<const char*>(h + 512 + exprLen), 512 - exprLen));
+        const bool listed = std::any_of(d.tags.begin(), d.tags.end(), [&](const Tag& t) {
+            return t.info.keyExpr == expr && t.info.forExpr == forExpr;
+        });
+        if (listed) {
+            p += kPage;
+            continue;
+        }
         for (char& c : expr)
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
         problems.push_back("the tag with header at " + hex(at) + " (key " + expr +
