@@ -104,6 +104,7 @@ bool encodeLeafIfFits(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
                       const LeafParams* forced = nullptr);
 void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
 // Decodes and checks a page; throws CdxError when it is corrupt.
+void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);
 std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);
 int compareEntry(const uint8_t* k1, uint32_t r1, const uint8_t* k2, uint32_t r2, size_t keyLen);
 

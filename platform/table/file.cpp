@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -290,9 +291,20 @@ bool File::shareLock(bool exclusive) {
 }
 
 bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (error) *error = std::strerror(errno);
-    return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // The new name is an entry of the folder: it survives a power loss only
+    // once the folder itself is on the disk.
+    const auto slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
 }
 
 bool File::linkFile(const std::string& from, const std::string& to, std::string* error) {
@@ -317,6 +329,11 @@ std::vector<std::string> File::listFolder(const std::string& folder) {
 
 long File::processId() {
     return static_cast<long>(::getpid());
+}
+
+bool File::processAlive(long pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace tp::table

@@ -91,6 +91,8 @@ public:
     // Names of the entries of a folder (empty when it cannot be read).
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
+    // Whether a process of that number runs (one we may not signal counts as running).
+    static bool processAlive(long pid);
 
     // Makes the driver treat every file as lying on a network file system (no
     // mapping; every read, write and lock a call), so that a benchmark on a local

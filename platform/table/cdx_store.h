@@ -1,0 +1,611 @@
+#pragma once
+// The page store of a compound index file: the file, its pages and the caches
+// of them, the index locks and the change counter, page allocation and the
+// free list, and the order in which changed pages reach the file. Every page
+// it hands out is checked (its pointer first, then its contents as they
+// decode); the tree above it edits decoded pages and never touches the file.
+//
+// Writes made under the write lock are held in memory and go out when the lock
+// ends, the pages past the old end of the file first: a change that fails
+// before then is dropped whole.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/table/cdx.h"
+#include "platform/table/cdx_internal.h"
+#include "platform/table/file.h"
+#include "platform/table/pagemap.h"
+
+namespace tp::table::cdx {
+
+constexpr uint64_t kLockOffset = 0x7FFFFFFE;
+constexpr size_t kCacheLimit = 8192;                   // decoded pages kept (a few MiB)
+constexpr size_t kRawCacheLimit = (16u << 20) / kPage; // raw pages kept (16 MiB)
+
+// Pages as read from the file, in fixed frames allocated a block at a time (no
+// allocation per page, and no large reallocation while the cache fills).
+class RawPages {
+public:
+    size_t size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    const uint8_t* find(uint32_t off) {
+        const uint32_t* f = index_.find(off);
+        return f ? frame(*f) : nullptr;
+    }
+    void put(uint32_t off, const uint8_t* page) {
+        uint32_t* f = index_.find(off);
+        if (!f) {
+            if (index_.size() >= kRawCacheLimit)
+                index_.evictSome(kRawCacheLimit / 16, [&](uint32_t, uint32_t& fr) { free_.push_back(fr); });
+            uint32_t fr;
+            if (!free_.empty()) {
+                fr = free_.back();
+                free_.pop_back();
+            } else {
+                fr = used_++;
+                if (fr / kPerBlock >= blocks_.size()) blocks_.emplace_back(new uint8_t[kPerBlock * kPage]);
+            }
+            f = &index_.put(off, fr);
+        }
+        std::memcpy(frame(*f), page, kPage);
+    }
+    void erase(uint32_t off) {
+        if (const uint32_t* f = index_.find(off)) {
+            free_.push_back(*f);
+            index_.erase(off);
+        }
+    }
+    void clear() {
+        index_.clear();
+        free_.clear();
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kPerBlock = 256;
+    uint8_t* frame(uint32_t fr) { return blocks_[fr / kPerBlock].get() + (fr % kPerBlock) * kPage; }
+    PageMap<uint32_t> index_;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    std::vector<uint32_t> free_;
+    uint32_t used_ = 0;
+};
+
+class PageStore {
+public:
+    virtual ~PageStore() = default;
+    // Reads what the file says besides its pages (the tag directory) again:
+    // called at a lock when another process changed the file.
+    virtual void reload() = 0;
+
+    File file;
+    std::string path;
+    bool shared = true;
+    bool readOnly = false;
+    bool flushOnUnlock = true;
+    bool optimisticReads = true;
+    bool optimistic = false; // inside a read that runs on cached pages only
+    int lockDepth = 0;
+    bool writeLocked = false;
+    bool changed = false;
+    bool wroteThrough = false;   // a write of this lock reached the file before its end
+    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
+    uint64_t fileSizeAtLock = 0;
+    uint32_t freeHead = 0;
+    uint32_t counter = 0;
+    uint64_t epoch = 1;
+    uint64_t fileSize = 0;
+    // The header page through the file's mapping (local file systems), so the
+    // change counter is checked at every move without a read call.
+    const volatile uint8_t* head = nullptr;
+    PageMap<NodePtr> cache;
+    // Pages as on disk (or as written by this process), behind the decoded cache,
+    // when the file is not mapped.
+    RawPages raw;
+    // The whole file mapped (local file systems that write blocks in place):
+    // pages are read and written through it with no call, and the kernel's
+    // cache of the file serves as the raw page cache. Touched below `onDisk`
+    // only, the bytes the file is known to hold (from its size when the
+    // directory was read, and this process's writes since).
+    uint8_t* pages = nullptr;
+    uint64_t onDisk = 0;
+    // Which 64 KiB stretches of the mapping were touched since it was last
+    // released (the kernel maps pages around a read in stretches of that size).
+    static constexpr unsigned kStretchShift = 16;
+    size_t stretchLimit = kRawCacheLimit * kPage >> kStretchShift;
+    std::vector<uint64_t> touched;
+    size_t touchedCount = 0;
+    // Decoded nodes nobody holds any more, kept for their buffers.
+    std::vector<NodePtr> spare;
+    // Writes held while the write lock is taken (a few per change: kept in
+    // place, their buffers reused from one lock to the next).
+    static constexpr size_t kMaxPendingWrite = 2 * kPage;
+    static constexpr size_t kMaxPending = 256;
+    struct PendingWrite {
+        uint64_t off = 0;
+        size_t len = 0;
+        std::array<uint8_t, kMaxPendingWrite> bytes;
+    };
+    std::vector<PendingWrite> pending;
+    std::vector<uint32_t> pendingOrder;
+    std::vector<uint8_t> runBuffer;
+
+    [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
+
+    void requireOpen() const {
+        if (!file.isOpen()) fail("index file is not open");
+    }
+
+    // -- raw I/O ----------------------------------------------------------
+    void readRaw(uint64_t off, uint8_t* buf, size_t len) {
+        // A page this change wrote is read back from what is held, so that
+        // the change stays whole in memory until the write lock ends.
+        for (const PendingWrite& w : pending) {
+            if (w.off <= off && off + len <= w.off + w.len) {
+                std::memcpy(buf, w.bytes.data() + (off - w.off), len);
+                return;
+            }
+        }
+        if (overlapsPending(off, len)) flushPending();
+        if (pages && off + len <= onDisk) {
+            touch(off, len);
+            std::memcpy(buf, pages + off, len);
+            return;
+        }
+        if (!file.readAt(off, buf, len)) {
+            std::ostringstream s;
+            s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
+              << " (truncated or unreadable)";
+            fail(s.str());
+        }
+    }
+    void writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
+        if (readOnly) fail("index " + path + " is open read-only");
+        if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
+            // Held until the write lock ends: a page changed several times is written once.
+            PendingWrite* same = nullptr;
+            for (PendingWrite& w : pending)
+                if (w.off == off && w.len == len) same = &w;
+            if (!same) {
+                if (overlapsPending(off, len) || pending.size() >= kMaxPending) flushPending();
+                same = &pending.emplace_back();
+                same->off = off;
+                same->len = len;
+            }
+            std::memcpy(same->bytes.data(), buf, len);
+        } else {
+            flushPending();
+            if (!writeOut(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+        }
+        noteWrite(off, buf, len);
+        fileSize = std::max<uint64_t>(fileSize, off + len);
+        changed = true;
+    }
+
+    // One write to the file: a store through the mapping below the file's end,
+    // else a write call (which also lengthens the file). When every change is
+    // flushed to the disk, write calls: the flush leaves the mapped pages
+    // clean and write-protected, and a store into one then costs the kernel
+    // far more than the call.
+    bool writeOut(uint64_t off, const uint8_t* buf, size_t len) {
+        wroteThrough = true;
+        if (pages && !flushOnUnlock && off + len <= onDisk) {
+            touch(off, len);
+            return file.writePagesAt(off, buf, len);
+        }
+        if (!file.writeAt(off, buf, len)) return false;
+        onDisk = std::max<uint64_t>(onDisk, off + len);
+        return true;
+    }
+
+    // Writes the held pages that lie past the file's end as the write lock
+    // found it: nothing in the tree points to them until the other pages
+    // follow, so a failure here (a full disk) leaves the index as it was.
+    void flushGrowth() {
+        const auto grows = [&](const PendingWrite& w) { return w.off >= fileSizeAtLock; };
+        if (std::none_of(pending.begin(), pending.end(), grows)) return;
+        pendingOrder.clear();
+        for (uint32_t i = 0; i < pending.size(); ++i)
+            if (grows(pending[i])) pendingOrder.push_back(i);
+        std::sort(pendingOrder.begin(), pendingOrder.end(),
+                  [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+        for (uint32_t i : pendingOrder) {
+            const PendingWrite& w = pending[i];
+            if (!file.writeAt(w.off, w.bytes.data(), w.len)) fail("cannot write index " + path + ": " + file.error());
+            onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
+        }
+        pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
+    }
+
+    // Drops the writes held since the write lock was taken, and the cached
+    // pages they touched: the change never happened, when none of it had to
+    // reach the file early (a change too large to hold). Returns whether the
+    // file is as it was when the lock was taken.
+    bool discardPending() {
+        pending.clear();
+        dropCache();
+        freeHead = freeHeadAtLock;
+        fileSize = fileSizeAtLock;
+        if (!wroteThrough) changed = false;
+        return !wroteThrough;
+    }
+
+    // Counts the stretches of the mapping a read or write touches; past the
+    // limit the process lets go of the mapped pages, so its resident size
+    // stays bounded as the raw page cache's is.
+    void touch(uint64_t off, size_t len) {
+        const uint64_t last = (off + len - 1) >> kStretchShift;
+        for (uint64_t s = off >> kStretchShift; s <= last; ++s) {
+            const size_t word = static_cast<size_t>(s >> 6);
+            const uint64_t bit = uint64_t{1} << (s & 63);
+            if (word >= touched.size()) touched.resize(word + 1 + word / 4);
+            if (touched[word] & bit) continue;
+            if (touchedCount >= stretchLimit) {
+                file.releasePages();
+                std::fill(touched.begin(), touched.end(), 0);
+                touchedCount = 0;
+            }
+            touched[word] |= bit;
+            ++touchedCount;
+        }
+    }
+
+    void mapFile() {
+        pages = file.mapPages();
+        touched.clear();
+        touchedCount = 0;
+    }
+
+    bool overlapsPending(uint64_t off, size_t len) const {
+        for (const PendingWrite& w : pending)
+            if (w.off < off + len && off < w.off + w.len) return true;
+        return false;
+    }
+
+    // Writes the held pages in offset order, runs of adjacent pages in one call.
+    void flushPending() {
+        if (pending.empty()) return;
+        pendingOrder.resize(pending.size());
+        for (uint32_t i = 0; i < pendingOrder.size(); ++i)
+            pendingOrder[i] = i;
+        std::sort(pendingOrder.begin(), pendingOrder.end(),
+                  [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+        runBuffer.clear();
+        uint64_t runStart = 0;
+        bool ok = true;
+        auto writeRun = [&] {
+            if (ok && !runBuffer.empty()) ok = writeOut(runStart, runBuffer.data(), runBuffer.size());
+            runBuffer.clear();
+        };
+        for (uint32_t i : pendingOrder) {
+            const PendingWrite& w = pending[i];
+            if (!runBuffer.empty() && runStart + runBuffer.size() != w.off) writeRun();
+            if (runBuffer.empty()) runStart = w.off;
+            runBuffer.insert(runBuffer.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
+        }
+        writeRun();
+        pending.clear();
+        if (!ok) fail("cannot write index " + path + ": " + file.error());
+    }
+
+    void checkNodeOffset(uint32_t off) const {
+        if (off == kNone || off < 1024 || off % kPage != 0 || off + kPage > fileSize) {
+            std::ostringstream s;
+            s << "corrupt index " << path << ": bad page pointer 0x" << std::hex << std::uppercase << off;
+            throw CdxError(s.str());
+        }
+    }
+
+    // The page of a tree node, decoded and checked. The pointer is checked
+    // before anything else, the cache included: a pointer read from a page is
+    // outside input, and some values (0xFFFFFFFF) are no page at all.
+    NodePtr page(size_t keyLen, uint8_t fill, uint32_t off) {
+        checkNodeOffset(off);
+        if (NodePtr* c = cache.find(off)) {
+            if ((*c)->keyLen != keyLen || (*c)->fill != fill)
+                fail("corrupt index " + path + ": one page used by two tags");
+            return *c;
+        }
+        std::array<uint8_t, kPage> buf;
+        const uint8_t* page = raw.find(off);
+        if (!page) {
+            if (optimistic) throw cdx::NeedLock{};
+            readRaw(off, buf.data(), kPage);
+            page = buf.data();
+        }
+        NodePtr n = takeNode();
+        cdx::decodeNodeInto(*n, page, off, keyLen, fill);
+        if (page == buf.data() && !pages) raw.put(off, page);
+        remember(n);
+        return n;
+    }
+
+    NodePtr takeNode() {
+        if (spare.empty()) return std::make_shared<Node>();
+        NodePtr n = std::move(spare.back());
+        spare.pop_back();
+        return n;
+    }
+
+    void remember(const NodePtr& n) {
+        if (cache.size() >= kCacheLimit && !cache.contains(n->off)) {
+            // Cursors on a forgotten page find their place again by key.
+            cache.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
+                if (v.use_count() == 1 && spare.size() < 64) spare.push_back(std::move(v));
+            });
+        }
+        cache.put(n->off, n);
+    }
+
+    // Keeps the raw cache in step with a write: small page writes are kept, others forgotten.
+    void noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
+        if (pages || (raw.empty() && len > kMaxPendingWrite)) return;
+        for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
+            if (p >= 0xFFFFFFFFULL) break;
+            if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
+                raw.put(static_cast<uint32_t>(p), buf + (p - off));
+            else
+                raw.erase(static_cast<uint32_t>(p));
+        }
+    }
+
+    void writePage(size_t kl, uint8_t fill, const NodePtr& n) {
+        if (!writePageIfFits(kl, fill, n)) fail("index page overflow while encoding");
+    }
+
+    // Encodes the node and writes it when it fits its page (one pass over a
+    // leaf's entries); false, with nothing written, when it does not.
+    bool writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n) {
+        uint8_t page[kPage];
+        if (n->leaf()) {
+            if (!cdx::encodeLeafIfFits(*n, kl, fill, page)) return false;
+        } else {
+            if (n->size() > cdx::interiorCapacity(kl)) return false;
+            cdx::encodeInterior(*n, kl, page);
+        }
+        writeRaw(n->off, page, kPage);
+        remember(n);
+        ++epoch;
+        return true;
+    }
+
+    // -- header, tags -----------------------------------------------------
+    // Bytes 4-11: the free-list head and the change counter.
+    bool readCounters(uint8_t* b) {
+        if (!head) return file.readAt(4, b, 8);
+        for (int i = 0; i < 8; ++i)
+            b[i] = head[4 + i];
+        return true;
+    }
+
+    void readFileHead() {
+        uint8_t b[8];
+        if (overlapsPending(4, 8)) flushPending();
+        if (!readCounters(b)) readRaw(4, b, 8); // reports the failure
+        freeHead = cdx::le32(b);
+        counter = cdx::be32(b + 4);
+    }
+
+    // The file's size and its head (free list, counter), read at open and
+    // whenever another process changed the file.
+    void readFileFacts() {
+        fileSize = static_cast<uint64_t>(std::max<int64_t>(file.size(), 0));
+        onDisk = fileSize;
+        if (fileSize < 1024) fail("corrupt index " + path + ": file shorter than its header");
+        readFileHead();
+    }
+
+    // The two pages of a tag header, its pointer checked first.
+    void readHeaderPages(uint32_t off, uint8_t* h) {
+        if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
+            std::ostringstream s;
+            s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase
+              << off;
+            fail(s.str());
+        }
+        readRaw(off, h, 1024);
+    }
+    void writeHeaderPages(uint32_t off, const uint8_t* h) { writeRaw(off, h, 1024); }
+
+    // True when the free-list head and counter are what this process saw last.
+    bool countersUnchanged() {
+        uint8_t b[8];
+        if (!readCounters(b)) return false;
+        return cdx::le32(b) == freeHead && cdx::be32(b + 4) == counter;
+    }
+
+    void dropCache() {
+        cache.clear();
+        raw.clear();
+        ++epoch;
+    }
+
+    // Re-reads the free-list head and counter; another writer moved them -> stale cache.
+    void revalidate() {
+        uint32_t f = freeHead, c = counter;
+        readFileHead();
+        if (f != freeHead || c != counter || directoryStale) {
+            dropCache();
+            directoryStale = true; // until the directory has been read whole
+            reload();
+            directoryStale = false;
+        }
+    }
+    bool directoryStale = false;
+
+    // -- page allocation ----------------------------------------------------
+    uint32_t allocPage() {
+        if (freeHead != 0 && freeHead != kNone) {
+            uint32_t off = freeHead;
+            checkNodeOffset(off);
+            uint8_t b[4];
+            readRaw(off, b, 4);
+            uint32_t nxt = cdx::le32(b);
+            if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
+            if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
+            freeHead = nxt == kNone ? 0 : nxt;
+            changed = true;
+            cache.erase(off);
+            raw.erase(off);
+            return off;
+        }
+        return allocAtEnd(1);
+    }
+    uint32_t allocAtEnd(size_t pages) {
+        uint64_t off = (fileSize + kPage - 1) / kPage * kPage;
+        if (off + pages * kPage > 0xFFFFFE00ULL) fail("index " + path + " is full");
+        std::vector<uint8_t> zero(pages * kPage, 0);
+        writeRaw(off, zero.data(), zero.size());
+        return static_cast<uint32_t>(off);
+    }
+    void freePage(uint32_t off) {
+        uint8_t page[kPage] = {};
+        cdx::putLe32(page, freeHead);
+        writeRaw(off, page, kPage);
+        freeHead = off;
+        cache.erase(off);
+        ++epoch;
+    }
+
+    NodePtr newPage(size_t kl, uint8_t fill, bool leaf) {
+        NodePtr n = takeNode();
+        n->keys.clear();
+        n->recs.clear();
+        n->kids.clear();
+        n->left = n->right = kNone;
+        n->params = {};
+        n->storedFree = n->computedFree = 0;
+        n->off = allocPage();
+        n->keyLen = kl;
+        n->fill = fill;
+        n->attr = leaf ? 2 : 0;
+        return n;
+    }
+
+    // A node to change: the cached one itself when nothing holds it but the
+    // cache and the change's own path (cursors keep no node between calls, and
+    // a change that fails empties the cache), else a copy.
+    NodePtr writable(const NodePtr& n) { return n.use_count() <= 2 ? n : copyOf(n); }
+
+    // With room for one more entry, which is what most changes add.
+    NodePtr copyOf(const NodePtr& n) {
+        NodePtr c = takeNode();
+        c->off = n->off;
+        c->attr = n->attr;
+        c->left = n->left;
+        c->right = n->right;
+        c->keyLen = n->keyLen;
+        c->fill = n->fill;
+        c->params = n->params;
+        c->storedFree = n->storedFree;
+        c->computedFree = n->computedFree;
+        c->keys.reserve(n->keys.size() + n->keyLen);
+        c->keys.assign(n->keys.begin(), n->keys.end());
+        c->recs.reserve(n->recs.size() + 1);
+        c->recs.assign(n->recs.begin(), n->recs.end());
+        c->kids.clear();
+        if (!n->leaf()) {
+            c->kids.reserve(n->kids.size() + 1);
+            c->kids.assign(n->kids.begin(), n->kids.end());
+        }
+        return c;
+    }
+
+    void relinkLeftOf(uint32_t off, uint32_t newLeft, bool leaf) { relink(off, 4, newLeft, leaf); }
+    void relinkRightOf(uint32_t off, uint32_t newRight, bool leaf) { relink(off, 8, newRight, leaf); }
+
+    // Sets one sibling pointer (page byte 4: left, 8: right) of a neighbour
+    // in its page as it stands: a split changes only that pointer of the page
+    // beside it, which need not be decoded and encoded again for it.
+    void relink(uint32_t off, size_t at, uint32_t to, bool leaf) {
+        if (off == kNone) return;
+        checkNodeOffset(off);
+        uint8_t page[kPage];
+        if (const uint8_t* r = raw.find(off))
+            std::memcpy(page, r, kPage);
+        else
+            readRaw(off, page, kPage);
+        const uint16_t attr = cdx::le16(page);
+        if (attr > 3 || ((attr & 2) != 0) != leaf)
+            fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
+        cdx::putLe32(page + at, to);
+        NodePtr s;
+        if (NodePtr* c = cache.find(off)) {
+            s = writable(*c);
+            (at == 4 ? s->left : s->right) = to;
+        }
+        writeRaw(off, page, kPage);
+        if (s) remember(s);
+        ++epoch;
+    }
+
+    // -- locks ---------------------------------------------------------------
+    void lock(bool write) {
+        requireOpen();
+        if (lockDepth > 0) {
+            if (write && !writeLocked) fail("index write lock requested inside a read lock");
+            ++lockDepth;
+            return;
+        }
+        if (write && readOnly) fail("index " + path + " is open read-only");
+        if (shared) {
+            if (!file.lockWait(kLockOffset, 1, write))
+                fail("cannot lock index " + path + ": " + file.error());
+            try {
+                revalidate();
+            } catch (...) {
+                file.unlock(kLockOffset, 1);
+                throw;
+            }
+        }
+        lockDepth = 1;
+        writeLocked = write;
+        changed = false;
+        wroteThrough = false;
+        freeHeadAtLock = freeHead;
+        fileSizeAtLock = fileSize;
+    }
+
+    void unlock() {
+        if (lockDepth <= 0) return;
+        if (--lockDepth > 0) return;
+        bool wasWrite = writeLocked;
+        writeLocked = false;
+        bool ok = true;
+        std::string err;
+        if (wasWrite && !pending.empty()) {
+            try {
+                flushPending();
+            } catch (const CdxError& e) {
+                // Cached pages may no longer match the file.
+                ok = false;
+                err = e.what();
+                dropCache();
+            }
+        }
+        if (wasWrite && changed) {
+            // Bumped even after a failed write, so other processes drop what they cached.
+            if (shared) ++counter;
+            uint8_t b[8];
+            cdx::putLe32(b, freeHead);
+            cdx::putBe32(b + 4, counter);
+            if (!file.writeHeadAt(4, b, 8)) {
+                if (ok) err = file.error();
+                ok = false;
+            } else if (ok && flushOnUnlock && !file.sync()) {
+                ok = false;
+                err = file.error();
+            }
+            changed = false;
+        }
+        if (shared) file.unlock(kLockOffset, 1);
+        if (!ok)
+            fail(err.rfind("cannot write index ", 0) == 0 ? err : "cannot write index " + path + ": " + err);
+    }
+};
+
+} // namespace tp::table::cdx

@@ -1,0 +1,182 @@
+// Structural checks of an index: key counts, each tag's tree level by level,
+// and the file beyond the trees (free list, tag headers the directory lost).
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <unordered_set>
+
+#include "platform/table/cdx_tree.h"
+
+namespace tp::table {
+
+uint64_t Cdx::keyCount(size_t tag) {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag);
+    uint64_t count = 0;
+    uint64_t guard = d.fileSize / kPage + 1;
+    NodePtr n = d.edgeLeaf(t, false);
+    while (n) {
+        if (guard-- == 0) throw CdxError("corrupt index " + d.path + ": loop in the leaf chain");
+        count += n->size();
+        if (n->right == kNone) break;
+        n = d.node(t, n->right);
+        if (!n->leaf()) throw CdxError("corrupt index " + d.path + ": leaf sibling is not a leaf");
+    }
+    return count;
+}
+
+std::vector<std::string> Cdx::verifyTag(size_t tag) {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    const Tag& t = d.tagAt(tag);
+    const size_t kl = t.info.keyLength;
+    std::vector<std::string> problems;
+    auto hex = [](uint32_t v) {
+        std::ostringstream s;
+        s << "0x" << std::hex << std::uppercase << v;
+        return s.str();
+    };
+    // Breadth first, level by level; each level must equal its sibling chain.
+    std::vector<uint32_t> levelNodes{t.root};
+    bool isRootLevel = true;
+    std::unordered_set<uint32_t> seen;
+    for (size_t depth = 0; !levelNodes.empty(); ++depth) {
+        if (depth > kMaxDepth) {
+            problems.push_back("tree too deep");
+            break;
+        }
+        std::vector<uint32_t> below;
+        bool leafLevel = false;
+        std::vector<uint8_t> lastKey;
+        uint32_t lastRec = 0;
+        for (size_t i = 0; i < levelNodes.size(); ++i) {
+            uint32_t off = levelNodes[i];
+            if (!seen.insert(off).second) {
+                problems.push_back("page " + hex(off) + " reached twice");
+                return problems;
+            }
+            NodePtr n = d.node(t, off);
+            if (i == 0) leafLevel = n->leaf();
+            if (n->leaf() != leafLevel)
+                problems.push_back("page " + hex(off) + ": leaves and interior mixed");
+            if (n->root() != isRootLevel) problems.push_back("page " + hex(off) + ": wrong root bit");
+            uint32_t wantLeft = i > 0 ? levelNodes[i - 1] : kNone;
+            uint32_t wantRight = i + 1 < levelNodes.size() ? levelNodes[i + 1] : kNone;
+            if (n->left != wantLeft || n->right != wantRight)
+                problems.push_back("page " + hex(off) + ": sibling pointers do not match the level");
+            if (n->size() == 0 && !(isRootLevel && n->leaf()))
+                problems.push_back("page " + hex(off) + ": empty");
+            if (n->leaf()) {
+                cdx::LeafParams p = n->params;
+                if (p.rb + p.db + p.tb != 8 * p.n) problems.push_back("page " + hex(off) + ": leaf bits");
+                if (n->storedFree != n->computedFree) problems.push_back("page " + hex(off) + ": free count");
+            }
+            for (size_t j = 0; j < n->size(); ++j) {
+                const uint8_t* k = n->keys.data() + j * kl;
+                if (!lastKey.empty() && cdx::compareEntry(lastKey.data(), lastRec, k, n->recs[j], kl) >= 0)
+                    problems.push_back("page " + hex(off) + ": keys out of order");
+                lastKey.assign(k, k + kl);
+                lastRec = n->recs[j];
+            }
+            if (!n->leaf()) {
+                for (size_t j = 0; j < n->size(); ++j) {
+                    NodePtr c = d.node(t, n->kids[j]);
+                    // The entry must equal the last entry of the child's subtree.
+                    NodePtr walk = c;
+                    size_t guard = 0;
+                    while (!walk->leaf() && walk->size() > 0 && guard++ < kMaxDepth)
+                        walk = d.node(t, walk->kids.back());
+                    if (walk->size() == 0 || cdx::compareEntry(n->keys.data() + j * kl, n->recs[j],
+                                                               walk->keys.data() + (walk->size() - 1) * kl,
+                                                               walk->recs.back(), kl) != 0)
+                        problems.push_back("page " + hex(off) + ": entry " + std::to_string(j) +
+                                           " is not its child's last key");
+                    below.push_back(n->kids[j]);
+                }
+            }
+        }
+        levelNodes = std::move(below);
+        isRootLevel = false;
+    }
+    return problems;
+}
+
+std::vector<std::string> Cdx::verifyFile() {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    std::vector<std::string> problems;
+    auto hex = [](uint64_t v) {
+        std::ostringstream s;
+        s << "0x" << std::hex << std::uppercase << v;
+        return s.str();
+    };
+    // Every page that belongs somewhere: the file header, the tag headers and the trees.
+    std::unordered_set<uint32_t> used{0, static_cast<uint32_t>(kPage)};
+    auto tree = [&](const Tag& t) {
+        std::vector<uint32_t> pages;
+        std::unordered_set<uint32_t> seen;
+        try {
+            d.collectPages(t, t.root, pages, seen, 0);
+        } catch (const CdxError&) {
+            // The tree's own check says what is wrong with it.
+        }
+        used.insert(pages.begin(), pages.end());
+    };
+    tree(d.dir);
+    for (const Tag& t : d.tags) {
+        used.insert(t.info.headerOffset);
+        used.insert(t.info.headerOffset + static_cast<uint32_t>(kPage));
+        tree(t);
+    }
+    // The free list: in range, on page bounds, no loop, no page that is also in use.
+    std::unordered_set<uint32_t> free;
+    uint32_t off = d.freeHead;
+    while (off != 0 && off != kNone) {
+        if (off % kPage != 0 || off < 1024 || static_cast<uint64_t>(off) + kPage > d.fileSize) {
+            problems.push_back("free list: bad page pointer " + hex(off));
+            break;
+        }
+        if (!free.insert(off).second) {
+            problems.push_back("free list: loop at page " + hex(off));
+            break;
+        }
+        if (used.count(off)) problems.push_back("free list: page " + hex(off) + " is also in use");
+        uint8_t b[4];
+        d.readRaw(off, b, 4);
+        off = cdx::le32(b);
+    }
+    // Tag headers that the directory does not list: tags lost to the program.
+    for (uint64_t p = 1024; p + 1024 <= d.fileSize; p += kPage) {
+        const auto at = static_cast<uint32_t>(p);
+        if (used.count(at) || free.count(at)) continue;
+        uint8_t h[1024];
+        d.readRaw(p, h, sizeof h);
+        const size_t kl = cdx::le16(h + 12), exprLen = cdx::le16(h + 510);
+        const bool looksLikeTag = h[15] == 0x01 && (h[14] & 0xE0) == 0x60 && kl >= 1 && kl <= 240 &&
+                                  cdx::le16(h + 502) <= 1 && exprLen >= 2 && exprLen <= 512 &&
+                                  cdx::le16(h + 508) == 0 && h[512 + exprLen - 1] == 0 && h[512] >= 0x20 &&
+                                  cdx::le32(h) % kPage == 0 && cdx::le32(h) >= 1024;
+        if (!looksLikeTag) continue;
+        std::string expr(reinterpret_cast<const char*>(h + 512), exprLen - 1);
+        // A copy of a listed tag (a replacement that never reached the
+        // directory) loses nothing: only a tag that no listed one stands for is.
+        const std::string forExpr(reinterpret_cast<const char*>(h + 512 + exprLen),
+                                  strnlen(reinterpret_cast<const char*>(h + 512 + exprLen), 512 - exprLen));
+        const bool listed = std::any_of(d.tags.begin(), d.tags.end(), [&](const Tag& t) {
+            return t.info.keyExpr == expr && t.info.forExpr == forExpr;
+        });
+        if (listed) {
+            p += kPage;
+            continue;
+        }
+        for (char& c : expr)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        problems.push_back("the tag with header at " + hex(at) + " (key " + expr +
+                           ") is not in the tag directory");
+        p += kPage; // its second page
+    }
+    return problems;
+}
+
+} // namespace tp::table
