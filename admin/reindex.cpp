@@ -73,6 +73,31 @@ QString completionText(const std::vector<admin::ReindexFailure>& failures) {
     return text;
 }
 
+QString indexFailureText(const admin::ReindexFailure& f) {
+    const std::string_view full = f.table->indexErrorText;
+    if (f.status == table::Status::InUse)
+        return QString::fromLatin1(full.data(), static_cast<qsizetype>(full.size()));
+    constexpr std::string_view Head = "Index Error!";
+    const size_t at = full.find(Head);
+    std::string text = at == std::string_view::npos ? std::string(f.table->fileName) + " " + std::string(Head)
+                                                    : std::string(full.substr(0, at + Head.size()));
+    switch (f.status) {
+    case table::Status::Corrupt:
+        text += " The file is damaged; it was left as it was, without a new index.";
+        break;
+    case table::Status::NotFound:
+        text += " The file is missing.";
+        break;
+    case table::Status::Ambiguous:
+        text += " More than one file has this name, differing only in case.";
+        break;
+    default:
+        text += " The file could not be read or written; it was left as it was.";
+        break;
+    }
+    return QString::fromStdString(text);
+}
+
 DLGREINDEX_::DLGREINDEX_(QWidget* owner) : window::DataDialog(owner, resources::DlgReindexDialog()) {}
 
 REINDEXFILES::REINDEXFILES(QWidget* owner) : DLGREINDEX_(owner) {}
@@ -109,14 +134,11 @@ REINDEXFILES& REINDEXFILES::STARTINDEXING() {
     admin::ReindexProgress progress;
     progress.starting = [this](size_t i) { tick(i); };
     progress.finished = [this](size_t i, bool ok) {
-        if (!ok && !ISAUTOINDEXING) {
-            const auto& layout = data::officeTables()[i];
-            ERROR(this, QString::fromLatin1(layout.indexErrorText.data(),
-                                            static_cast<qsizetype>(layout.indexErrorText.size())));
-        }
+        if (!ok && !ISAUTOINDEXING && !failures_.empty()) ERROR(this, indexFailureText(failures_.back()));
         done(i);
     };
-    failures_ = admin::reindexAll(progress);
+    progress.failed = [this](const admin::ReindexFailure& f) { failures_.push_back(f); };
+    admin::reindexAll(progress);
     if (onRunEnded_) onRunEnded_(failures_);
     if (!ISAUTOINDEXING) NOTICE(this, completionText(failures_));
     return *this;
@@ -149,15 +171,16 @@ void reindexAfterUpgrade(QWidget* owner) {
     dialog.ENDWINDOW();
 }
 
-int runIndexMode(QWidget* owner, std::ostream& err) {
+int runIndexMode(QWidget* owner, std::ostream& err, std::vector<admin::ReindexFailure>* failuresOut) {
     std::vector<admin::ReindexFailure> failures;
     QPointer<REINDEXFILES> dialog = new REINDEXFILES(owner);
     dialog->onRunEnded([&failures](const auto& f) { failures = f; });
     dialog->AUTOINDEX();
     delete dialog.data();
     for (const auto& f : failures)
-        err << "tallyport: " << f.table->indexErrorText << " (" << oneLine(f.reason) << ")\n";
+        err << "tallyport: " << indexFailureText(f).toStdString() << " (" << oneLine(f.reason) << ")\n";
     err.flush();
+    if (failuresOut) *failuresOut = failures;
     return failures.empty() ? 0 : 1;
 }
 

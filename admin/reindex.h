@@ -34,6 +34,10 @@ QString closeOtherWindowsText();
 // otherwise the tables that could not be.
 QString completionText(const std::vector<admin::ReindexFailure>& failures);
 
+// What the user is told about a table that could not be re-indexed: the table's own text
+// when another workstation or program held it; otherwise what is wrong with the file.
+QString indexFailureText(const admin::ReindexFailure& failure);
+
 // The layout half: the controls of dialog resource "_DLGREINDEX".
 class DLGREINDEX_ : public window::DataDialog {
     Q_OBJECT
@@ -91,8 +95,8 @@ private:
 void reindexAfterUpgrade(QWidget* owner);
 
 // Index mode: the unattended re-index on `owner` (which may be null). Each table that could
-// not be indexed is one line on `err`. Returns the program's exit status: 0 when every table
-// was indexed, 1 otherwise.
-int runIndexMode(QWidget* owner, std::ostream& err);
+// not be indexed is one line on `err` (and, when asked, in `failures`). Returns the program's
+// exit status: 0 when every table was indexed, 1 otherwise.
+int runIndexMode(QWidget* owner, std::ostream& err, std::vector<admin::ReindexFailure>* failures = nullptr);
 
 } // namespace tp

@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "frame/upgrade.h"
 #include "platform/runtime/text.h"
 #include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
@@ -107,20 +108,25 @@ struct NewFiles {
 
 // Opens the table exclusively. A table whose index file cannot even be read is opened
 // with that file set aside (`aside` names it then), once nobody else holds the table.
+// On failure `kind` says why: InUse when another opening holds it, else the open's status.
 std::string openExclusive(Table& src, const std::string& path, const std::string& cdx, std::string& aside,
-                          const std::string& asideName) {
+                          const std::string& asideName, Status& kind) {
     if (src.open(path, {ShareMode::Exclusive, false})) return {};
+    kind = src.status();
     if (src.status() != Status::Corrupt || cdx.empty()) return src.errorText();
     const std::string why = src.errorText();
     {
         File hold;
-        if (!hold.open(path, OpenMode::ReadWrite) || !hold.shareLock(true))
+        if (!hold.open(path, OpenMode::ReadWrite) || !hold.shareLock(true)) {
+            kind = Status::InUse;
             return "table " + path + " is in use by another opening";
+        }
         if (!moveFile(cdx, asideName)) return why;
     }
     aside = asideName;
     if (src.open(path, {ShareMode::Exclusive, false})) return {};
     // Not the index after all (or somebody came in between): everything as it was.
+    kind = src.status();
     moveFile(aside, cdx);
     aside.clear();
     return src.errorText();
@@ -136,13 +142,19 @@ bool dropStatusCodeRow(const std::string& code, const std::string& description) 
     return trim(code).empty() || trim(description).empty();
 }
 
-std::string reindexTable(const data::TableLayout& layout) {
+std::string reindexTable(const data::TableLayout& layout, Status* status) {
     static std::atomic<int> serial{0};
     DeletedRowsVisible visible;
+    Status ignored = Status::Ok;
+    Status& kind = status ? *status : ignored;
+    kind = Status::IoError;
 
     std::string why;
     const std::string path = Table::resolve(std::string(layout.fileName), &why);
-    if (path.empty()) return why.empty() ? "no table " + std::string(layout.fileName) : why;
+    if (path.empty()) {
+        kind = why.find("more than one") != std::string::npos ? Status::Ambiguous : Status::NotFound;
+        return why.empty() ? "no table " + std::string(layout.fileName) : why;
+    }
     const std::string folder = folderOf(path);
     const std::string stem = stemOf(table::baseFileName(path));
     const std::string oldCdx = table::findNoCase(folder, stem + ".CDX");
@@ -153,8 +165,9 @@ std::string reindexTable(const data::TableLayout& layout) {
     // 1. The table to ourselves before anything is touched.
     Table src;
     std::string aside;
-    why = openExclusive(src, path, oldCdx, aside, folder + "/" + newStem + ".OLDCDX");
+    why = openExclusive(src, path, oldCdx, aside, folder + "/" + newStem + ".OLDCDX", kind);
     if (!why.empty()) return why;
+    kind = Status::IoError;
     struct PutBack {
         std::string& aside;
         std::string cdx;
@@ -162,7 +175,10 @@ std::string reindexTable(const data::TableLayout& layout) {
             if (!aside.empty()) moveFile(aside, cdx);
         }
     } putBack{aside, oldCdx};
-    if (!src.flock()) return src.errorText();
+    if (!src.flock()) {
+        kind = Status::InUse;
+        return src.errorText();
+    }
     for (int i = 1; i <= src.fieldCount(); ++i)
         if (src.fieldInfo(i)->type == 'M')
             return "the table " + path + " keeps memo fields, which are not carried over";
@@ -193,6 +209,10 @@ std::string reindexTable(const data::TableLayout& layout) {
     for (const data::TagLayout& tag : layout.tags)
         if (!dst.createOrder(std::string(tag.name), std::string(tag.key))) return dst.errorText();
     if (!dst.commit()) return dst.errorText();
+
+    // Folders shared by several accounts rely on the files' mode and group.
+    takeModeAndGroup(path, fresh.dbf);
+    takeModeAndGroup(oldCdx.empty() ? path : oldCdx, fresh.cdx);
 
     // 4. Into place. The old index goes first, so no moment pairs a table with an index of
     // the other generation; both new files stay ours (held exclusively) until then.
@@ -239,9 +259,13 @@ std::vector<ReindexFailure> reindexAll(const ReindexProgress& progress) {
         if (progress.starting) progress.starting(i);
         const std::string path = Table::resolve(std::string(tables[i].fileName));
         if (!path.empty() && swept.insert(folderOf(path)).second) removeLeftovers(folderOf(path));
-        std::string why = reindexTable(tables[i]);
+        Status status = Status::Ok;
+        std::string why = reindexTable(tables[i], &status);
         const bool ok = why.empty();
-        if (!ok) failures.push_back({&tables[i], std::move(why)});
+        if (!ok) {
+            failures.push_back({&tables[i], std::move(why), status});
+            if (progress.failed) progress.failed(failures.back());
+        }
         if (progress.finished) progress.finished(i, ok);
     }
     return failures;

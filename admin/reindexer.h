@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/layouts.h"
+#include "platform/table/table.h"
 
 namespace tp::admin {
 
@@ -15,6 +16,9 @@ namespace tp::admin {
 struct ReindexFailure {
     const data::TableLayout* table = nullptr;
     std::string reason; // the driver's words (no row contents)
+    // InUse when another opening held the table; Corrupt when the table file is damaged;
+    // NotFound when it is missing; else what went wrong reading or writing.
+    table::Status status = table::Status::IoError;
 };
 
 // Whether the clean-up removes an employee row: an empty name, or an id whose numeric value
@@ -24,8 +28,9 @@ bool dropEmployeeRow(const std::string& name, const std::string& nameId);
 bool dropStatusCodeRow(const std::string& code, const std::string& description);
 
 // Re-indexes one table, found through the table search path. Empty on success; otherwise
-// the reason, and the table's files are unchanged.
-std::string reindexTable(const data::TableLayout& table);
+// the reason, and the table's files are unchanged; `status` (when given) then says what
+// kind of failure it was.
+std::string reindexTable(const data::TableLayout& table, table::Status* status = nullptr);
 
 // Removes what an interrupted re-index or layout upgrade left in `folder`: new table files
 // that nobody holds any more, with their index files.
@@ -36,6 +41,8 @@ void removeLeftovers(const std::string& folder);
 struct ReindexProgress {
     std::function<void(size_t table)> starting;
     std::function<void(size_t table, bool ok)> finished;
+    // A table that could not be re-indexed, before `finished`.
+    std::function<void(const ReindexFailure& failure)> failed;
 };
 
 // Re-indexes the thirteen tables in their fixed order; the tables that failed, in order.

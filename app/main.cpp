@@ -1,15 +1,43 @@
 // The program: the platform's application object, the user's formats, then START.
 #include <QStringList>
 
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "frame/shell/application.h"
+#include "frame/startup.h"
 #include "platform/window/errors.h"
 #include "resources/icons/icons.h"
 
 int main(int argc, char** argv) {
-    tp::window::Application app(argc, argv);
+    const std::vector<std::string> given(argv + 1, argv + argc);
+    if (tp::helpRequested(given)) {
+        std::cout << tp::commandLineHelp();
+        return 0;
+    }
+
+    // Index mode runs from a scheduled job, where there is no display: it shows no window, so
+    // it always runs on the offscreen platform, whatever the environment or a "-platform"
+    // argument says.
+    std::vector<char*> qtArguments(argv, argv + argc);
+    if (tp::parseCommandLine(given).indexMode) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::vector<char*> kept{argv[0]};
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+                ++i; // and its value
+                continue;
+            }
+            kept.push_back(argv[i]);
+        }
+        qtArguments = kept;
+    }
+    int qtArgc = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+
+    tp::window::Application app(qtArgc, qtArguments.data());
     tp::quitOnTerminationSignals();
     tp::registerImageResources();
     tp::takeLocaleFormats();

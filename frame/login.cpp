@@ -7,6 +7,7 @@
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
@@ -21,9 +22,11 @@ namespace {
 // Passwords are held in the employee table at this width.
 constexpr size_t PasswordWidth = 12;
 
-// Text of the outside world (command line, environment, the edit) as table text.
-std::string tableText(const std::string& utf8) {
-    return fromUtf8(utf8);
+// A password from the outside world (command line, environment, the edit) as the table
+// holds it: every letter upper-cased by one rule, wherever the text came from, then in
+// the table's code page.
+std::string passwordText(const std::string& utf8) {
+    return fromUtf8(QString::fromStdString(utf8).toUpper().toStdString());
 }
 
 // Seeks `key` in order "PASSWORD" and stays on the row when the stored password, without
@@ -37,17 +40,34 @@ bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
 // An environment value as the login tries it: cut or padded to the password width,
 // upper-cased.
 std::string environmentKey(const std::string& value) {
-    std::string key = upper(tableText(value));
+    std::string key = passwordText(value);
     if (key.size() > PasswordWidth) key.resize(PasswordWidth);
     return padRight(key, PasswordWidth);
 }
 
-std::unique_ptr<data::EMPSERVER> openEmployees() {
+// The employee table in order "PASSWORD"; null, with what went wrong in `why`, when it
+// cannot be had.
+std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why) {
     try {
+        GuardedOpen guard;
         auto employees = std::make_unique<data::EMPSERVER>();
-        if (!employees->isOpen() || !employees->SETORDER(std::string("PASSWORD"))) return nullptr;
+        if (!employees->isOpen()) {
+            why = guard.failure()
+                      ? guard.failure()->text
+                      : std::string("the employee table is in use by another workstation or program");
+            return nullptr;
+        }
+        if (!employees->SETORDER(std::string("PASSWORD"))) {
+            why = "the employee index has no tag PASSWORD (it is missing or damaged); \"tallyport -D " +
+                  tableFolder() + " INDEX\" rebuilds the indexes";
+            return nullptr;
+        }
         return employees;
+    } catch (const std::exception& e) {
+        why = e.what();
+        return nullptr;
     } catch (...) {
+        why = "the employee table could not be opened";
         return nullptr;
     }
 }
@@ -101,7 +121,7 @@ void LOGINSCREEN::MPASSWORD(const QString& text) {
 }
 
 void LOGINSCREEN::BUTTON_OK() {
-    const std::string key = trim(tableText(MPASSWORD().toUpper().toStdString()));
+    const std::string key = trim(passwordText(MPASSWORD().toStdString()));
     if (employees_ && seekPassword(*employees_, key)) {
         fillSessionFromRow(*employees_, key);
         endDialog(1);
@@ -129,21 +149,23 @@ void LOGINSCREEN::closing() {
 // ---- the whole login ---------------------------------------------------------------------------
 
 LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
-    std::unique_ptr<data::EMPSERVER> employees = openEmployees();
-    if (!employees) {
-        ERROR(owner, employeeTableErrorText());
-        return LoginOutcome::NoEmployeeTable;
-    }
-
+    // Index mode is how a missing or damaged index gets rebuilt: it needs nothing of the
+    // employee table, and nobody is there to answer a box.
     if (inputs.commandLine.indexMode) {
-        employees->CLOSE();
         programOptions().IndexMode = true;
         return LoginOutcome::IndexMode;
     }
 
+    std::string why;
+    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why);
+    if (!employees) {
+        reportStartupError(owner, employeeTableErrorText() + startupErrorDetails(tableFolder(), why));
+        return LoginOutcome::NoEmployeeTable;
+    }
+
     std::string accepted;
     bool found = false;
-    const std::string candidate = trim(upper(tableText(inputs.commandLine.password)));
+    const std::string candidate = trim(passwordText(inputs.commandLine.password));
     if (!candidate.empty()) {
         found = seekPassword(*employees, candidate);
         if (found)

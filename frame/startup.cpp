@@ -9,6 +9,7 @@
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -62,6 +63,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     return result;
+}
+
+bool helpRequested(const std::vector<std::string>& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (isDataFolderSwitch(arguments[i])) {
+            ++i; // a folder, whatever its name
+            continue;
+        }
+        if (arguments[i] == "--help" || arguments[i] == "-h") return true;
+    }
+    return false;
+}
+
+std::string commandLineHelp() {
+    return "Usage: tallyport [-D <folder>] [<password>] [INDEX]\n"
+           "\n"
+           "  -D <folder>  the data folder that holds the Tallyport tables; without it, the\n"
+           "               current folder\n"
+           "  <password>   log in with this password; without it, the environment variables\n"
+           "               USER and DBUSER are tried, then the login dialog asks\n"
+           "  INDEX        re-index every table unattended, then end: no window is shown,\n"
+           "               each problem is one line on standard error, and the exit status\n"
+           "               is 0 only when every table was indexed\n"
+           "  -h, --help   show this text and end\n";
 }
 
 std::string withSeparator(std::string folder) {
@@ -140,7 +165,9 @@ void SETUPDEFAULTS(const CommandLine& commandLine) {
         registry.WRITESTRING(UserKey, "TIME_FORMAT", o.TimeFormat);
     }
 
-    readIniOptions(o.IniFilePath);
+    // A folder that holds no tables is no data folder: start-up reports it and ends, and
+    // leaves nothing behind in it.
+    if (dataFolderProblem(ts.searchPath).empty()) readIniOptions(o.IniFilePath);
 
     o.BookingRangeStart = today();
     o.BookingRangeEnd = o.BookingRangeStart + 366;

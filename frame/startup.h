@@ -21,6 +21,11 @@ struct CommandLine {
 // The arguments after the program path.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
+// Whether the arguments ask for the command line's help ("--help" or "-h").
+bool helpRequested(const std::vector<std::string>& arguments);
+// The help text of the command line.
+std::string commandLineHelp();
+
 // The registry key of the program's per-user values.
 inline constexpr std::string_view UserKey = "SOFTWARE\\TALLYPORT";
 // The company-wide options file.

@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/helpers.h"
+#include "frame/startupcheck.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
@@ -92,7 +96,13 @@ void carryField(const Table& from, Table& to, int toPos) {
     if (fromPos <= 0) return;
     const table::TableField* g = from.fieldInfo(fromPos);
     if (g->type == f->type && f->type != 'N' && f->type != 'F') {
-        to.fieldPutBytes(toPos, from.fieldBytes(fromPos));
+        std::string bytes = from.fieldBytes(fromPos);
+        // Text is held in its table's code page: a template of another code page gets the
+        // same characters, not the same bytes.
+        const CodePage fromCp = codePageFromByte(from.header().langId);
+        const CodePage toCp = codePageFromByte(to.header().langId);
+        if (f->type == 'C' && fromCp != toCp) bytes = fromUtf8(toUtf8(bytes, fromCp), toCp);
+        to.fieldPutBytes(toPos, bytes);
         return;
     }
     const table::Value v = from.fieldGet(fromPos);
@@ -106,7 +116,8 @@ QString dataFileErrorText() {
 }
 
 QString upgradeNotice(UpgradeTable table) {
-    const QString cr = QStringLiteral("\r");
+    // Lines end with CR LF: the message box breaks lines there, not at a lone CR.
+    const QString cr = QStringLiteral("\r\n");
     switch (table) {
     case UpgradeTable::History:
         return QStringLiteral("The History file needs to be modified to work with this version. ") + cr +
@@ -142,10 +153,7 @@ QString upgradeFailedText(UpgradeTable table, const std::string& reason) {
         .arg(QString::fromLatin1(upgradeOf(table).what), QString::fromStdString(reason));
 }
 
-std::optional<bool> isOutdated(UpgradeTable table) {
-    auto server = data::makeServer(upgradeOf(table).className);
-    if (!server || !server->isOpen()) return std::nullopt;
-    const Table& t = server->table();
+bool lacksCurrentLayout(const Table& t, UpgradeTable table) {
     switch (table) {
     case UpgradeTable::History:
         return t.fieldPos("CHANGED_BY") == 0;
@@ -157,12 +165,40 @@ std::optional<bool> isOutdated(UpgradeTable table) {
     case UpgradeTable::Messages:
         return t.fieldPos("MSG1") == 0;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<bool> isOutdated(UpgradeTable table) {
+    auto server = data::makeServer(upgradeOf(table).className);
+    if (!server || !server->isOpen()) return std::nullopt;
+    return lacksCurrentLayout(server->table(), table);
+}
+
+void takeModeAndGroup(const std::string& model, const std::string& target) {
+    struct stat st {};
+    if (::stat(model.c_str(), &st) != 0) return;
+    // Only a group the process belongs to can be given; otherwise the group stays as it is.
+    if (::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+    }
+    ::chmod(target.c_str(), st.st_mode & 07777);
 }
 
 std::string lastBackupName(UpgradeTable table) {
     auto it = backups().find(table);
     return it == backups().end() ? std::string() : it->second;
+}
+
+std::string templateProblem(UpgradeTable which) {
+    const Upgrade& up = upgradeOf(which);
+    const std::string path = Table::resolve(std::string(up.templateFile));
+    if (path.empty()) return "the template " + std::string(up.templateFile) + " is missing";
+    // A template of an old layout would give an old table again, and the same rebuild (with
+    // another backup) at every start.
+    Table model;
+    if (!model.open(path, {ShareMode::Shared, true})) return model.errorText();
+    if (lacksCurrentLayout(model, which))
+        return "the template " + std::string(up.templateFile) + " does not have the current layout itself";
+    return {};
 }
 
 std::string rebuildFromTemplate(UpgradeTable which) {
@@ -175,6 +211,8 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     const std::string folder = folderOf(path);
     const std::string templatePath = table::findNoCase(folder, std::string(up.templateFile));
     if (templatePath.empty()) return "the template " + std::string(up.templateFile) + " is missing";
+    why = templateProblem(which);
+    if (!why.empty()) return why;
     const std::string stem = stemOf(table::baseFileName(path));
 
     // The old table to ourselves while its rows are carried over and it is replaced.
@@ -208,6 +246,8 @@ std::string rebuildFromTemplate(UpgradeTable which) {
         if (!why.empty()) return why;
     }
     if (!neu.commit()) return neu.errorText();
+    // Folders shared by several accounts rely on the table's mode and group.
+    takeModeAndGroup(path, fresh);
 
     // Into place: the old table stays under a backup name, its index goes (it belongs to
     // the old rows; the re-index builds the new one), the memo file of the old layout is
@@ -243,32 +283,50 @@ std::string rebuildFromTemplate(UpgradeTable which) {
 
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
                      std::ostream* unattended) {
-    auto say = [&](bool error, const QString& text) {
-        if (!unattended) {
-            if (error)
-                ERROR(owner, text);
-            else
-                NOTICE(owner, text);
-            return;
-        }
-        QString line = text.simplified();
-        *unattended << "tallyport: " << line.toStdString() << std::endl;
+    auto notice = [&](const QString& text) {
+        if (unattended)
+            *unattended << "tallyport: " << oneLine(text) << std::endl;
+        else
+            NOTICE(owner, text);
     };
+    auto error = [&](const QString& text) { reportStartupError(owner, text, unattended); };
+
+    // A folder that is no data folder at all is named, with what is wrong with it.
+    const std::string folder = tableFolder();
+    const std::string problem = dataFolderProblem(folder);
+    if (!problem.empty()) {
+        error(dataFileErrorText() + startupErrorDetails(folder, problem));
+        return false;
+    }
+
     bool rebuilt = false;
     for (UpgradeTable t : {UpgradeTable::History, UpgradeTable::Employees, UpgradeTable::Messages}) {
-        const std::optional<bool> outdated = isOutdated(t);
+        std::optional<bool> outdated;
+        std::optional<OpenFailure> failure;
+        {
+            GuardedOpen guard;
+            outdated = isOutdated(t);
+            failure = guard.failure();
+        }
         if (!outdated) {
             // A table that cannot be opened is never taken as old: the data folder is wrong,
             // or another workstation holds the table (during its re-index, say).
-            say(true, dataFileErrorText());
+            const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
+            const std::string why =
+                failure ? failure->text : "table " + file + " is in use by another workstation or program";
+            error(dataFileErrorText() + startupErrorDetails(folder, why));
             if (rebuilt && reindex) reindex(owner);
             return false;
         }
         if (!*outdated) continue;
-        say(false, upgradeNotice(t));
-        const std::string why = rebuildFromTemplate(t);
+        // Nothing to announce when the template cannot give the current layout.
+        std::string why = templateProblem(t);
+        if (why.empty()) {
+            notice(upgradeNotice(t));
+            why = rebuildFromTemplate(t);
+        }
         if (!why.empty()) {
-            say(true, upgradeFailedText(t, why));
+            error(upgradeFailedText(t, why));
             // What was rebuilt before still gets its index.
             if (rebuilt && reindex) reindex(owner);
             return false;

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace tp {
 
+namespace table {
+class Table;
+}
+
 // The three tables the upgrade looks after, in the order it looks at them.
 enum class UpgradeTable { History, Employees, Messages };
 
@@ -30,9 +34,20 @@ QString upgradeFailedText(UpgradeTable table, const std::string& reason);
 // template is not changed. Empty on success; otherwise the reason, with the table as it was.
 std::string rebuildFromTemplate(UpgradeTable table);
 
+// Why the template of `table` cannot give the current layout (missing, unreadable, or of an
+// old layout itself); empty when it can.
+std::string templateProblem(UpgradeTable table);
+
 // The name the old table file was kept under by the last rebuild of `table` in this process
 // (empty when none).
 std::string lastBackupName(UpgradeTable table);
+
+// Whether an open table lacks the marks of the current layout of `table`.
+bool lacksCurrentLayout(const table::Table& t, UpgradeTable table);
+
+// Gives `target` the permission bits of `model` and, where the process may, its group: a new
+// file that replaces a shared table must stay as usable by the other accounts as the old one.
+void takeModeAndGroup(const std::string& model, const std::string& target);
 
 // Opens the table through its table class and tells whether it lacks the marks of its
 // current layout; nullopt when it cannot be opened (such a table is never taken as old).

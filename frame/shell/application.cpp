@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "frame/session.h"
 #include "frame/shell/commands.h"
 #include "frame/shell/mainwindow.h"
+#include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -28,6 +30,26 @@
 #endif
 
 namespace tp {
+
+namespace {
+
+#ifdef TP_HAVE_REINDEX
+// The lines of `log` on standard error, but for those about a table that the re-index has
+// reported already.
+void printUnreportedLines(const std::string& log, const std::vector<admin::ReindexFailure>& reported) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string upperLine = upper(line);
+        bool known = false;
+        for (const auto& f : reported)
+            known = known || upperLine.find(upper(std::string(f.table->fileName))) != std::string::npos;
+        if (!known) std::cerr << line << '\n';
+    }
+    std::cerr << std::flush;
+}
+#endif
+
+} // namespace
 
 TallyportApp::TallyportApp(std::vector<std::string> arguments) : commandLine_(parseCommandLine(arguments)) {}
 
@@ -42,19 +64,45 @@ int TallyportApp::START() {
     ProgramOptions& options = programOptions();
     registerSubsystemWindows();
 
-    // The main window's construction runs the table layout upgrade, the first open of a table.
-    // Index mode runs from a nightly job with nobody at the screen: no box, no window shown.
+    // Index mode runs from a nightly job with nobody at the screen: no box, no window shown;
+    // each problem is one line on standard error.
     const bool unattended = commandLine_.indexMode;
-    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, unattended ? &std::cerr : nullptr);
+    // From here on a table that fails to open is reported; the guarded opens of the layout
+    // check and the login give their own messages.
+    installOpenErrorHandler(unattended ? &std::cerr : nullptr);
+    struct HandlerKeeper {
+        ~HandlerKeeper() { removeOpenErrorHandler(); }
+    } handlerKeeper;
+
+    // The main window's construction runs the table layout upgrade, the first open of a table.
+    if (!unattended) {
+        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr);
+    } else {
+        std::ostringstream checked;
+        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &checked);
 #ifdef TP_HAVE_REINDEX
-    if (unattended && !mainWindow_->dataTablesReady()) {
-        // Index mode is how a damaged index gets repaired, and a table whose index cannot be
-        // read fails the layout check: re-index what can be re-indexed, then check again.
-        std::cerr << "tallyport: re-indexing to repair the tables, then checking them again" << std::endl;
-        runIndexMode(mainWindow_.get(), std::cerr);
-        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &std::cerr);
-    }
+        if (!mainWindow_->dataTablesReady() && dataFolderProblem(tableFolder()).empty()) {
+            // Index mode is how a damaged index gets repaired, and a table whose index cannot
+            // be read fails the check: re-index what can be, then check again. What the
+            // re-index reports about a table is not reported again by the second check.
+            std::vector<admin::ReindexFailure> failures;
+            const int code = runIndexMode(mainWindow_.get(), std::cerr, &failures);
+            std::ostringstream again;
+            mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &again);
+            printUnreportedLines(again.str(), failures);
+            if (mainWindow_->dataTablesReady() && again.str().empty()) {
+                // Nothing was rebuilt by the second check: every index is as fresh as it gets.
+                table::DBCLOSEALL();
+                mainWindow_.reset();
+                return code;
+            }
+        } else {
+            std::cerr << checked.str() << std::flush;
+        }
+#else
+        std::cerr << checked.str() << std::flush;
 #endif
+    }
     if (!mainWindow_->dataTablesReady()) {
         table::DBCLOSEALL();
         mainWindow_.reset();
@@ -113,27 +161,9 @@ int TallyportApp::START() {
 
 void takeLocaleFormats() {
     const QLocale locale = QLocale::system();
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype d = format.indexOf(QLatin1Char('d'));
-    const qsizetype m = format.indexOf(QLatin1Char('M'));
-    const qsizetype y = format.indexOf(QLatin1Char('y'));
-    DateTimeSettings& s = dateTimeSettings();
-    if (d >= 0 && m >= 0 && y >= 0) {
-        if (y < m && y < d)
-            s.order = DateOrder::YMD;
-        else if (d < m)
-            s.order = DateOrder::DMY;
-        else
-            s.order = DateOrder::MDY;
-    }
-    for (QChar c : format) {
-        if (!c.isLetter() && c.unicode() < 128) {
-            s.separator = static_cast<char>(c.unicode());
-            break;
-        }
-    }
+    takeShortDateFormat(locale.name().toStdString(), locale.dateFormat(QLocale::ShortFormat).toStdString());
     const QString am = locale.amText();
-    if (!am.isEmpty()) s.amSuffix = " " + am.toStdString();
+    if (!am.isEmpty()) dateTimeSettings().amSuffix = " " + am.toStdString();
 }
 
 namespace {

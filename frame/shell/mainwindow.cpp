@@ -48,10 +48,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
 
     std::function<void(QWidget*)> reindex;
 #ifdef TP_HAVE_REINDEX
-    if (unattended)
-        reindex = [unattended](QWidget* w) { runIndexMode(w, *unattended); };
-    else
-        reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
+    // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
+    if (!unattended) reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
 #endif
     dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
 

@@ -11,6 +11,35 @@ DateTimeSettings& dateTimeSettings() {
     return s;
 }
 
+void takeShortDateFormat(std::string_view localeName, std::string_view pattern) {
+    DateTimeSettings& s = dateTimeSettings();
+    const bool neutral = localeName.empty() || localeName == "C" || localeName == "POSIX" ||
+                         localeName.substr(0, 2) == "C." || localeName.substr(0, 6) == "POSIX.";
+    if (neutral) {
+        s.order = DateOrder::MDY;
+        s.separator = '/';
+        return;
+    }
+    const size_t d = pattern.find('d');
+    const size_t m = pattern.find('M');
+    const size_t y = pattern.find('y');
+    if (d != std::string_view::npos && m != std::string_view::npos && y != std::string_view::npos) {
+        if (y < m && y < d)
+            s.order = DateOrder::YMD;
+        else if (d < m)
+            s.order = DateOrder::DMY;
+        else
+            s.order = DateOrder::MDY;
+    }
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 128 && !std::isalpha(u)) {
+            s.separator = c;
+            break;
+        }
+    }
+}
+
 namespace {
 std::string two(int v) {
     char b[8];

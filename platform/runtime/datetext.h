@@ -21,6 +21,11 @@ struct DateTimeSettings {
 };
 DateTimeSettings& dateTimeSettings();
 
+// Takes the date order and separator from a locale's short date pattern ("M/d/yy",
+// "dd.MM.yy", "yyyy-MM-dd"). The C and POSIX locales stand for no user's choice: they give
+// month, day, year with "/", as the other workstations write dates.
+void takeShortDateFormat(std::string_view localeName, std::string_view pattern);
+
 // Short date with a two-digit year ("01/15/26"); blanks of that width when empty.
 std::string DTOC(const Date& d);
 // Short date with a four-digit year ("01/15/2026"), for dates that people type or pick.

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "admin/reindex.h"
 #include "admin/reindexer.h"
@@ -150,12 +152,21 @@ HelperRun runIndexHelper(const std::string& folder) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.remove(QStringLiteral("USER"));
     env.remove(QStringLiteral("DBUSER"));
+    // A scheduled job has no display, and the program must not need one.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TP_TALLYPORT), {"-D", QString::fromStdString(folder), "INDEX"});
 #else
     p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder)});
 #endif
-    p.waitForFinished(60000);
+    // A run that waits for a person (a box on no screen) is ended, and counts as failed.
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {-1, QStringLiteral("(did not end) ") + QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -163,6 +174,11 @@ HelperRun runIndexHelper(const std::string& folder) {
 QString errorTextOf(std::string_view className) {
     const auto& t = tp::data::tableLayout(className);
     return QString::fromLatin1(t.indexErrorText.data(), static_cast<qsizetype>(t.indexErrorText.size()));
+}
+
+// The program's own lines (the window library may add its warnings).
+QStringList programLines(const QString& err) {
+    return err.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^tallyport: "));
 }
 
 class ReindexTest : public tp::test::GuiTest {
@@ -241,9 +257,7 @@ TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
         run = runIndexHelper(folder.path());
     }
     EXPECT_EQ(run.exitCode, 1);
-    // The lines of the program's own (the window library may add its warnings).
-    const QStringList lines =
-        run.err.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^tallyport: "));
+    const QStringList lines = programLines(run.err);
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
     EXPECT_TRUE(lines[0].contains(errorTextOf("EMPSERVER"))) << lines[0].toStdString();
     EXPECT_EQ(fileBytes(emp), empBefore);
@@ -513,4 +527,79 @@ TEST_F(ReindexTest, AfterTheLayoutUpgradeEveryTableIsIndexedAgain) {
     EXPECT_EQ(tagsOf(folder.tableFile("HISTORY")), layoutTags(history));
     EXPECT_EQ(problemsOf(folder.tableFile("HISTORY")), std::vector<std::string>{});
     EXPECT_EQ(column(folder.tableFile("HISTORY"), "NAME_ID"), std::vector<std::string>{"1001"});
+}
+
+TEST_F(ReindexTest, IndexModeRebuildsAMissingOrIncompleteEmployeeIndexWithoutADisplay) {
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "no EMP.CDX" : "EMP.CDX without the tag PASSWORD");
+        DataFolder f;
+        fillForCleanUp(f);
+        fs::remove(f.indexFile("EMPSERVER"));
+        if (!missing) {
+            Table t;
+            ASSERT_TRUE(t.open(f.tableFile("EMPSERVER"), {ShareMode::Exclusive, false}));
+            ASSERT_TRUE(t.createOrder("NAME", "NAME"));
+        }
+        const HelperRun run = runIndexHelper(f.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(programLines(run.err).isEmpty()) << run.err.toStdString();
+        for (const auto& t : tp::data::officeTables())
+            expectReindexed(f, t);
+    }
+}
+
+TEST_F(ReindexTest, IndexModeSaysOnceThatADamagedTableIsDamaged) {
+    fillForCleanUp(folder);
+    const std::string emp = folder.tableFile("EMPSERVER");
+    {
+        std::fstream f(emp, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8); // the header length
+        f.write("\0\0", 2);
+    }
+    const std::string empBefore = fileBytes(emp);
+    const HelperRun run = runIndexHelper(folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = programLines(run.err);
+    ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("tallyport: Employee Index Error! The file is damaged")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("exclusively"))) << lines[0].toStdString();
+    EXPECT_EQ(fileBytes(emp), empBefore);
+    for (const auto& t : tp::data::officeTables())
+        if (t.className != "EMPSERVER") expectReindexed(folder, t);
+}
+
+TEST_F(ReindexTest, NewFilesTakeTheModeAndGroupOfTheFilesTheyReplace) {
+    const std::string dbf = folder.tableFile("EMPSERVER");
+    const std::string cdx = folder.indexFile("EMPSERVER");
+    const std::string deptDbf = folder.tableFile("DEPTSERVER");
+    fs::remove(folder.indexFile("DEPTSERVER")); // a new index takes its table's mode
+    // A group other than the process's own, where the process may give one.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = group == 1 ? 2 : 1;
+    } else {
+        std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+        if (!groups.empty())
+            groups.resize(static_cast<size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+        for (gid_t g : groups)
+            if (g != ::getegid()) group = g;
+    }
+    for (const std::string& file : {dbf, cdx, deptDbf})
+        ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), group), 0) << file;
+    ASSERT_EQ(::chmod(dbf.c_str(), 0664), 0);
+    ASSERT_EQ(::chmod(cdx.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(deptDbf.c_str(), 0664), 0);
+    const mode_t umaskWas = ::umask(022);
+    const auto failures = tp::admin::reindexAll();
+    ::umask(umaskWas);
+    EXPECT_TRUE(failures.empty());
+    const std::vector<std::pair<std::string, mode_t>> expected = {
+        {dbf, 0664}, {cdx, 0660}, {deptDbf, 0664}, {folder.indexFile("DEPTSERVER"), 0664}};
+    for (const auto& [file, mode] : expected) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, mode) << file;
+        EXPECT_EQ(st.st_gid, group) << file;
+    }
 }

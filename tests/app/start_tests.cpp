@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -198,7 +199,36 @@ TEST_F(StartTest, MissingEmployeeTableEndsAfterTheError) {
     EXPECT_FALSE(app_.first.has_value());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
-    EXPECT_EQ(boxes.last().text, dataFileErrorText());
+    EXPECT_TRUE(boxes.last().text.startsWith(dataFileErrorText() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Emp.dbf not found")));
+}
+
+TEST_F(StartTest, ATableThatFailsToOpenLaterShowsTheDataFileError) {
+    // The status codes are read after the login: without their table the program says so
+    // instead of offering fewer statuses.
+    std::filesystem::remove(folder.tableFile("STATCODE"));
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}), 0);
+    EXPECT_TRUE(loopRanLast);
+    ASSERT_GE(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].kind, tp::window::MessageKind::Error);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(dataFileErrorText() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("Statcode.dbf not found")))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(StatusCodeTable().size(), 2u); // In and Out
+}
+
+TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {
+    const std::string empty = sandbox.folder("empty");
+    for (const std::string& where : {sandbox.root + "/no such folder", empty}) {
+        SCOPED_TRACE(where);
+        boxes.clear();
+        EXPECT_EQ(start({"-D", where, "secret"}), 1);
+        EXPECT_FALSE(app_.first.has_value()); // ended before the login
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.last().text.startsWith(dataFileErrorText()));
+        EXPECT_TRUE(boxes.last().text.contains(QString::fromStdString(where)));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 // The program itself, on the offscreen platform, ended from outside by SIGTERM.
@@ -270,4 +300,55 @@ TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
     ProgramRun wrong = runProgram(box, {"-D", folder.path(), "wrong"}, ini);
     EXPECT_TRUE(wrong.iniAppeared);
     EXPECT_EQ(wrong.exitCode, 1);
+}
+
+// The program on a folder that is no data folder: the error on standard error (and, until it
+// is ended, on the screen), a failing exit status, and not a file written.
+TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
+    StartSandbox box;
+    const std::string parent = box.folder("place");
+    const std::string empty = box.folder("place/empty");
+    for (const std::string& where : {parent + "/no such folder", empty}) {
+        SCOPED_TRACE(where);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
+        env.remove(QStringLiteral("USER"));
+        env.remove(QStringLiteral("DBUSER"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TP_PROGRAM), {QStringLiteral("-D"), QString::fromStdString(where)});
+        QByteArray err;
+        // The line comes before the box; the box waits for a person, so the test ends it.
+        for (int i = 0; i < 600 && !err.contains("\n") && p.state() != QProcess::NotRunning; ++i) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+        }
+        p.terminate();
+        if (!p.waitForFinished(30000)) p.kill();
+        p.waitForFinished(5000);
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.exitCode(), 0);
+        const QString text = QString::fromUtf8(err);
+        EXPECT_TRUE(text.contains(QStringLiteral("tallyport: An error has occured when attempting to open")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(where)))
+            << text.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(parent + "/no such folder"));
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
+}
+
+TEST(ProgramTest, HelpPrintsTheCommandLineAndEnds) {
+    for (const char* ask : {"--help", "-h"}) {
+        QProcess p;
+        p.start(QStringLiteral(TP_PROGRAM), {QString::fromLatin1(ask)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("-D <folder>")) && out.contains(QStringLiteral("INDEX")))
+            << out.toStdString();
+    }
 }

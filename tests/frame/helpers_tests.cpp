@@ -185,8 +185,8 @@ TEST_F(Helpers, ExePathIsTheFolderOfThisProgram) {
     std::string folder = EXEPATH();
     EXPECT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(folder + "/helpers_tests") ||
-                std::filesystem::exists(folder + "/frame_helpers_tests"))
-        << folder;
+    // The running test program lies in it, whatever its name.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + self)) << folder << " " << self;
     EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical("/proc/self/exe").parent_path());
 }

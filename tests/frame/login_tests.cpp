@@ -8,6 +8,7 @@
 #include "frame/login.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "platform/runtime/codepage.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
@@ -260,21 +261,52 @@ TEST_F(LoginTest, IndexArgumentSelectsIndexModeButAFolderNameDoesNot) {
     EXPECT_FALSE(programOptions().IndexMode);
 }
 
-TEST_F(LoginTest, MissingEmployeeTableEndsWithTheErrorText) {
-    std::filesystem::remove(folder.tableFile("EMPSERVER"));
-    for (bool index : {false, true}) {
-        SCOPED_TRACE(index);
+TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
+    struct Case {
+        const char* name;
+        bool removeTable; // else only its index goes
+        const char* detail;
+    };
+    for (const Case& c :
+         {Case{"no table", true, "Emp.dbf not found"}, Case{"no index", false, "has no tag PASSWORD"}}) {
+        SCOPED_TRACE(c.name);
+        DataFolder f;
+        f.use();
+        std::filesystem::remove(c.removeTable ? f.tableFile("EMPSERVER") : f.indexFile("EMPSERVER"));
         boxes.clear();
-        LoginInputs in = inputs("secret");
-        in.commandLine.indexMode = index;
-        EXPECT_EQ(runWithoutDialog(in), LoginOutcome::NoEmployeeTable);
+        programOptions().IndexMode = false;
+        EXPECT_EQ(runWithoutDialog(inputs("secret")), LoginOutcome::NoEmployeeTable);
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().kind, MessageKind::Error);
         EXPECT_EQ(boxes.last().title, QStringLiteral("Error!"));
-        EXPECT_TRUE(boxes.last().text.startsWith(
-            QStringLiteral("An error has occured when attempting to open the Employee file.\r\n")));
-        EXPECT_EQ(boxes.last().text, employeeTableErrorText());
+        const QString text = boxes.last().text;
+        EXPECT_TRUE(text.startsWith(employeeTableErrorText() + QStringLiteral("\r\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(f.path()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.detail))) << text.toStdString();
         EXPECT_FALSE(programOptions().IndexMode);
         EXPECT_EQ(loginSession().CurrentUserKey, "");
+
+        // Index mode needs nothing of the employee table: it is what rebuilds the index.
+        boxes.clear();
+        LoginInputs in = inputs("secret");
+        in.commandLine.indexMode = true;
+        EXPECT_EQ(runWithoutDialog(in), LoginOutcome::IndexMode);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_TRUE(programOptions().IndexMode);
     }
+}
+
+TEST_F(LoginTest, EveryLetterIsUpperCasedByOneRuleTypedOrAutomatic) {
+    const std::string stored = tp::fromUtf8("MÜLLER");
+    folder.addRow("EMPSERVER", employee("1004", stored, "0", ""));
+    EXPECT_EQ(runWithoutDialog(inputs("müller")), LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    loginSession() = LoginSession{};
+    EXPECT_EQ(runWithoutDialog(inputs("", "müller")), LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(loginSession().CurrentUserKey, stored + "      ");
+    loginSession() = LoginSession{};
+    EXPECT_EQ(runTyping(inputs(), {QStringLiteral("müller")}), LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(boxes.count(), 0u);
 }

@@ -50,6 +50,13 @@ struct StartSandbox {
         std::filesystem::create_directories(path);
         return path;
     }
+    // A folder that start-up takes as a data folder: it holds a table (an empty file of a
+    // table's name is enough for the check; nothing here opens it).
+    std::string dataFolder(const std::string& name) const {
+        const std::string path = folder(name);
+        std::ofstream(path + "/history.dbf");
+        return path;
+    }
     // The file holding the current user's registry values.
     std::string registryFile() const { return config + "/Tallyport/HKEY_CURRENT_USER.conf"; }
 };

@@ -8,6 +8,7 @@
 #include "frame/registry.h"
 #include "frame/session.h"
 #include "frame/startup.h"
+#include "frame/startupcheck.h"
 #include "platform/runtime/datetext.h"
 #include "platform/system/profile.h"
 #include "platform/table/table.h"
@@ -62,7 +63,7 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
 
 TEST(StartupTest, DataFolderFromTheCommandLineHoldsTheTablesAndTheOptions) {
     StartSandbox box;
-    const std::string folder = box.folder("Office Data");
+    const std::string folder = box.dataFolder("Office Data");
     loginSession().CurrentUserKey = "OLD";
     loginSession().CurrentNameId = "1001";
     programOptions().IndexMode = true;
@@ -92,7 +93,7 @@ TEST(StartupTest, DataFolderFromTheCommandLineHoldsTheTablesAndTheOptions) {
 
 TEST(StartupTest, WithoutDataFolderTheCurrentFolderServes) {
     StartSandbox box;
-    const std::string folder = box.folder("work");
+    const std::string folder = box.dataFolder("work");
     std::filesystem::current_path(folder);
 
     SETUPDEFAULTS(CommandLine{});
@@ -105,7 +106,7 @@ TEST(StartupTest, WithoutDataFolderTheCurrentFolderServes) {
 
 TEST(StartupTest, MissingIniFileIsCreatedWithItsFiveKeysInOrder) {
     StartSandbox box;
-    const std::string folder = box.folder("data");
+    const std::string folder = box.dataFolder("data");
     SETUPDEFAULTS(withFolder(folder));
 
     const std::string ini = folder + "/tallyport.ini";
@@ -247,4 +248,83 @@ TEST(StartupTest, StartViewByTheStartupValue) {
     EXPECT_EQ(readStartView(), StartView::SignIn); // missing
     registry.WRITESTRING(UserKey, "STARTUP", "3");
     EXPECT_EQ(readStartView(), StartView::SignInThenMessages);
+}
+
+TEST(StartupTest, AFolderWithoutTablesIsNamedWithWhatIsWrongAndGetsNoFile) {
+    StartSandbox box;
+    const std::string tableless = box.folder("tableless");
+    test::writeWholeFile(tableless + "/notes.txt", "not a table");
+    const std::string file = box.root + "/plain-file";
+    test::writeWholeFile(file, "x");
+    struct Case {
+        std::string folder;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {box.root + "/no such folder", "the folder does not exist"},
+        {box.folder("empty"), "the folder is empty"},
+        {tableless, "the folder holds none of the Tallyport tables (such as history.dbf and Emp.dbf)"},
+        {file, "this is a file, not a folder"},
+        {box.dataFolder("data"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(dataFolderProblem(c.folder), c.problem);
+        EXPECT_EQ(dataFolderProblem(c.folder + "/"), c.problem);
+        if (*c.problem == '\0') continue;
+        // Start-up writes nothing into a folder that is no data folder.
+        std::vector<std::string> before;
+        if (std::filesystem::is_directory(c.folder))
+            for (const auto& e : std::filesystem::directory_iterator(c.folder))
+                before.push_back(e.path().filename().string());
+        SETUPDEFAULTS(withFolder(c.folder));
+        std::vector<std::string> after;
+        if (std::filesystem::is_directory(c.folder))
+            for (const auto& e : std::filesystem::directory_iterator(c.folder))
+                after.push_back(e.path().filename().string());
+        EXPECT_EQ(after, before);
+        const QString details = startupErrorDetails(c.folder, c.problem);
+        EXPECT_TRUE(details.contains(QString::fromStdString(c.folder)));
+        EXPECT_TRUE(details.contains(QString::fromLatin1(c.problem)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(box.root + "/no such folder"));
+}
+
+TEST(CommandLineTest, HelpIsAskedByItsOwnArgument) {
+    EXPECT_TRUE(helpRequested({"--help"}));
+    EXPECT_TRUE(helpRequested({"-D", "/srv/data", "-h"}));
+    EXPECT_FALSE(helpRequested({"-D", "-h"})); // a folder of that name
+    EXPECT_FALSE(helpRequested({"-H"}));       // a password
+    EXPECT_FALSE(helpRequested({"secret", "INDEX"}));
+    const std::string help = commandLineHelp();
+    for (const char* part : {"-D <folder>", "<password>", "INDEX", "USER", "DBUSER", "standard error"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
+TEST(StartupTest, ShortDateFormatFromTheLocaleAndMonthFirstUnderTheCLocale) {
+    struct Case {
+        const char* locale;
+        const char* pattern;
+        DateOrder order;
+        char separator;
+    };
+    const std::vector<Case> cases = {
+        {"C", "d MMM yyyy", DateOrder::MDY, '/'},   {"POSIX", "d MMM yyyy", DateOrder::MDY, '/'},
+        {"", "dd.MM.yy", DateOrder::MDY, '/'},      {"en_US", "M/d/yy", DateOrder::MDY, '/'},
+        {"de_DE", "dd.MM.yy", DateOrder::DMY, '.'}, {"sv_SE", "yyyy-MM-dd", DateOrder::YMD, '-'},
+    };
+    const DateTimeSettings saved = dateTimeSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        dateTimeSettings() = DateTimeSettings{};
+        dateTimeSettings().order = DateOrder::YMD; // something else first
+        dateTimeSettings().separator = ' ';
+        takeShortDateFormat(c.locale, c.pattern);
+        EXPECT_EQ(dateTimeSettings().order, c.order);
+        EXPECT_EQ(dateTimeSettings().separator, c.separator);
+    }
+    dateTimeSettings() = DateTimeSettings{};
+    takeShortDateFormat("C", "d MMM yyyy");
+    EXPECT_EQ(DTOC(Date::fromYmd(2005, 12, 31)), "12/31/05");
+    dateTimeSettings() = saved;
 }

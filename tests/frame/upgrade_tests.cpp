@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/upgrade.h"
 #include "platform/table/fieldspec.h"
@@ -239,7 +241,9 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
         ASSERT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
         if (c.exclusiveHold) {
-            EXPECT_EQ(texts(), std::vector<QString>{tp::dataFileErrorText()});
+            ASSERT_EQ(texts().size(), 1u);
+            EXPECT_TRUE(texts().front().startsWith(tp::dataFileErrorText() + QStringLiteral("\r\n")));
+            EXPECT_TRUE(texts().front().contains(QStringLiteral("Emp.dbf is in use")));
         } else {
             EXPECT_EQ(texts().front(), tp::upgradeNotice(UpgradeTable::Employees));
             EXPECT_TRUE(
@@ -250,12 +254,100 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
     }
 }
 
-TEST_F(UpgradeTest, AMissingHistoryTableEndsTheProgram) {
+TEST_F(UpgradeTest, AMissingHistoryTableEndsTheProgramNamingTheFolderAndTheFile) {
     fs::remove(folder.tableFile("HISTORY"));
     EXPECT_FALSE(check());
-    EXPECT_EQ(texts(), std::vector<QString>{tp::dataFileErrorText()});
+    ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    const QString text = boxes.last().text;
+    EXPECT_TRUE(text.startsWith(tp::dataFileErrorText() + QStringLiteral("\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(folder.path())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf not found"))) << text.toStdString();
     EXPECT_EQ(reindexRuns, 0);
+}
+
+TEST_F(UpgradeTest, AFolderThatIsNoDataFolderIsNamedAndLeftAlone) {
+    DataFolder parent;
+    const std::string empty = parent.path() + "/empty";
+    fs::create_directory(empty);
+    for (const std::string& where : {parent.path() + "/missing", empty}) {
+        SCOPED_TRACE(where);
+        boxes.clear();
+        tp::table::tableSettings().searchPath = where;
+        std::ostringstream line;
+        EXPECT_FALSE(tp::CHECKDATATABLES(
+            nullptr, [&](QWidget*) { ++reindexRuns; }, &line));
+        EXPECT_EQ(boxes.count(), 0u);
+        const std::string written = line.str();
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+        EXPECT_NE(written.find("Data folder tried: " + where), std::string::npos) << written;
+        EXPECT_FALSE(check());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(boxes.last().text.contains(QString::fromStdString(where)));
+    }
+    EXPECT_FALSE(fs::exists(parent.path() + "/missing"));
+    EXPECT_TRUE(fs::is_empty(empty));
+    EXPECT_EQ(reindexRuns, 0);
+}
+
+TEST_F(UpgradeTest, NoticesBreakIntoTheirLines) {
+    const std::vector<std::pair<UpgradeTable, int>> cases = {
+        {UpgradeTable::History, 4}, {UpgradeTable::Employees, 4}, {UpgradeTable::Messages, 9}};
+    for (const auto& [table, lines] : cases) {
+        const QString notice = tp::upgradeNotice(table);
+        EXPECT_EQ(notice.split(QStringLiteral("\r\n")).size(), lines);
+        EXPECT_FALSE(QString(notice).remove(QStringLiteral("\r\n")).contains(QLatin1Char('\r')));
+    }
+}
+
+TEST_F(UpgradeTest, ATemplateOfAnOldLayoutIsReportedAndNothingIsConverted) {
+    folder.writeTable("NEWEMP.DBF", tp::test::olderEmployeeLayout());
+    folder.writeTable("Emp.dbf", tp::test::olderEmployeeLayout());
+    appendRows(folder.file("Emp.dbf"), {{{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}}});
+    const auto before = snapshot(folder.path());
+    for (int start = 0; start < 2; ++start) {
+        boxes.clear();
+        EXPECT_FALSE(check());
+        ASSERT_EQ(boxes.count(), 1u); // no notice: nothing is about to be converted
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("NEWEMP.DBF does not have the current layout")))
+            << boxes.last().text.toStdString();
+        EXPECT_EQ(snapshot(folder.path()), before); // no backup either, start after start
+    }
+    EXPECT_EQ(reindexRuns, 0);
+}
+
+TEST_F(UpgradeTest, TextOfAnotherCodePageIsConvertedAndTheTableKeepsItsModeAndGroup) {
+    folder.writeTable("history.dbf", tp::test::olderHistoryLayout());
+    const std::string path = folder.tableFile("HISTORY");
+    appendRows(path, {{{"NAME_ID", std::string("1001")}, {"COMMENTS", std::string("M\x81ller")}}}); // 437
+    {
+        // The template is a code page 1252 table.
+        std::fstream t(folder.file("NEWHIST.DBF"), std::ios::in | std::ios::out | std::ios::binary);
+        t.seekp(29);
+        t.put('\x03');
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    // A group other than the process's own, where the process may give one.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = group == 1 ? 2 : 1;
+    } else {
+        std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+        if (!groups.empty())
+            groups.resize(static_cast<size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+        for (gid_t g : groups)
+            if (g != ::getegid()) group = g;
+    }
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    const mode_t umaskWas = ::umask(022);
+    EXPECT_TRUE(check());
+    ::umask(umaskWas);
+    EXPECT_EQ(column(path, "COMMENTS"), std::vector<std::string>{"M\xFCller"});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(st.st_gid, group);
 }
 
 TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {

@@ -223,6 +223,7 @@ TEST(CdxCorrupt, MutatedFilesGiveErrorsNeverCrashesOrHangs) {
         std::string orig = fixtureDir() + "/" + table + ".CDX";
         std::ifstream in(orig, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << "the fixture " << orig << " is missing or empty";
         for (int round = 0; round < 150; ++round) {
             std::string m = bytes;
             int kind = round % 4;

@@ -646,6 +646,7 @@ TEST_F(IndexTest, MissingIndexMeansNaturalOrder) {
 TEST_F(IndexTest, DamagedIndexNeverCrashesOrHangsTheTable) {
     copyFixture("EMP");
     const std::string good = readFile(dir_.file("EMP.CDX"));
+    ASSERT_FALSE(good.empty()) << "the fixture EMP.CDX in " << fixturesDir() << " is missing or empty";
     std::mt19937 rng(11);
     int opened = 0, refused = 0;
     for (int round = 0; round < 120; ++round) {

@@ -49,7 +49,9 @@ TEST(PageMap, AgreesWithAStandardMapThroughAddsRemovalsAndEvictions) {
             const int* got = m.find(k);
             auto it = model.find(k);
             ASSERT_EQ(got != nullptr, it != model.end());
-            if (got) EXPECT_EQ(*got, it->second);
+            if (got) {
+                EXPECT_EQ(*got, it->second);
+            }
         } else {
             const size_t before = m.size();
             size_t dropped = 0;
