@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "board/statuschange.h"
+#include "data/tables.h"
+#include "resources/icons/icons.h"
+#include "tests/board/signinfixture.h"
+
+using namespace tp;
+using tp::board::StatusChange;
+using tp::board::StatusChangeInput;
+using tp::board::StatusChangeOutcome;
+
+namespace {
+
+class StatusChangeTest : public tp::test::SignInTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        table_ = std::make_unique<data::EMPSERVER>(); // once the data folder is in use
+    }
+    // Ann's row in an employee table of the test's own, in name order.
+    long annsRow() {
+        employees().SETORDER(std::string("NAME_ID"));
+        employees().SEEK(table::Value("1001"));
+        const long recno = employees().RECNO();
+        employees().SETORDER(std::string("NAME"));
+        employees().GOTOP();
+        return recno;
+    }
+    StatusChangeInput input(long recno) {
+        StatusChangeInput in;
+        in.recordNumber = recno;
+        in.status = "C ";
+        in.returnTime = "15:30";
+        in.returnDate = Date::fromYmd(2026, 3, 14);
+        in.comments = "lunch";
+        in.author = "1002";
+        return in;
+    }
+    data::EMPSERVER& employees() { return *table_; }
+    std::unique_ptr<data::EMPSERVER> table_;
+};
+
+TEST_F(StatusChangeTest, TheBoardsVariantWritesTheRowBeforeTheHistoryAndKeepsTheCallersPosition) {
+    const long recno = annsRow();
+    StatusChangeInput in = input(recno);
+    in.historyUnderRowLock = false;
+    EXPECT_EQ(StatusChange(nullptr, employees(), in), StatusChangeOutcome::Written);
+    // The caller's table goes back to its order; its row is the changed one.
+    EXPECT_EQ(employees().INDEXORD(), employees().table().orderPos("NAME"));
+    EXPECT_EQ(employees().RECNO(), recno);
+    EXPECT_EQ(employees().STATUS_(), "C ");
+    EXPECT_EQ(stored("1001").status, "C ");
+    EXPECT_EQ(stored("1001").changedBy, "1002");
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history().front().changedBy, "1002");
+    EXPECT_TRUE(employees().table().lockedRecords().empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(StatusChangeTest, ARecordNumberOfNoRowWritesNothing) {
+    EXPECT_EQ(StatusChange(nullptr, employees(), input(99)), StatusChangeOutcome::NoRow);
+    EXPECT_EQ(StatusChange(nullptr, employees(), input(0)), StatusChangeOutcome::NoRow);
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {
+    EXPECT_TRUE(tp::test::sameIcon(board::statusIcon("A ")->icon(), INICON().icon()));
+    EXPECT_TRUE(tp::test::sameIcon(board::statusIcon("C ")->icon(), LUNCHICON().icon()));
+    // A code that is not a status (or only begins like one) is unknown.
+    EXPECT_TRUE(tp::test::sameIcon(board::statusIcon("Z ")->icon(), UNKNOWNICON().icon()));
+    EXPECT_TRUE(tp::test::sameIcon(board::statusIcon("C")->icon(), UNKNOWNICON().icon()));
+}
+
+} // namespace
