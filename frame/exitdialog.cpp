@@ -5,9 +5,8 @@
 
 namespace tp {
 
-EXITTALLYPORT_::EXITTALLYPORT_(QWidget* owner) : DialogWindow(owner, resources::ExitTallyportDialog()) {
-    centerOnScreen();
-}
+// Centred on the screen, as its resource places it.
+EXITTALLYPORT_::EXITTALLYPORT_(QWidget* owner) : DialogWindow(owner, resources::ExitTallyportDialog()) {}
 
 EXITTALLYPORT::EXITTALLYPORT(QWidget* owner) : EXITTALLYPORT_(owner) {}
 

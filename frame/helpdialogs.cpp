@@ -31,17 +31,8 @@ bool showHelpTopic(const QString& topic) {
 
 // ---- the online-help dialog ----------------------------------------------------------------
 
-namespace {
-// Places a dialog at a point of its owner given in the dialog's units.
-void placeOnOwner(window::DialogWindow& dialog, int x, int y) {
-    if (QWidget* owner = dialog.owner())
-        dialog.move(owner->mapToGlobal(QPoint(dialog.units().x(x), dialog.units().y(y))));
-}
-} // namespace
-
-HELPONLINE_::HELPONLINE_(QWidget* owner) : DialogWindow(owner, resources::HelpOnlineDialog()) {
-    placeOnOwner(*this, 10, 25);
-}
+// Both help dialogs open at the point of the owner's client area that their resources give.
+HELPONLINE_::HELPONLINE_(QWidget* owner) : DialogWindow(owner, resources::HelpOnlineDialog()) {}
 
 HELPONLINE::HELPONLINE(QWidget* owner)
     : HELPONLINE_(owner), address_(helpSiteAddress(programOptions().IniFilePath)) {
@@ -58,9 +49,7 @@ void HELPONLINE::BUTTON_CANCEL() {
 
 // ---- the About box ---------------------------------------------------------------------------
 
-HELPABOUT_::HELPABOUT_(QWidget* owner) : DialogWindow(owner, resources::HelpAboutDialog()) {
-    placeOnOwner(*this, 56, 52);
-}
+HELPABOUT_::HELPABOUT_(QWidget* owner) : DialogWindow(owner, resources::HelpAboutDialog()) {}
 
 HELPABOUT::HELPABOUT(QWidget* owner) : HELPABOUT_(owner) {
     setHelpFile(QString::fromLatin1(HelpFileName));

@@ -44,6 +44,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     setWindowTitle(options.CompanyName.empty()
                        ? QStringLiteral("TALLYPORT v") + QString::fromStdString(options.ProgramVersion)
                        : QString::fromStdString(options.CompanyName));
+    // F1 shows the contents of the program's help.
+    setHelpFile(HelpFile);
 
     std::function<void(QWidget*)> reindex;
 #ifdef TP_HAVE_REINDEX
@@ -57,10 +59,15 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
     TrayIcon = tray_.get();
 
-    // The end of the desktop session asks once, as a reminder.
+    // The end of the desktop session shows the exit question once, as a reminder, when the
+    // session manager lets the program interact; it then hands the screen back at once.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { QUERYENDSESSION(); });
+        connect(
+            app, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager& manager) {
+                if (sessionEnding([&manager] { return manager.allowsInteraction(); })) manager.release();
+            },
+            Qt::DirectConnection);
     }
 }
 
@@ -110,14 +117,21 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     if (!isVisible()) {
         if (tray_) tray_->HIDE();
         SHOW(window::ShowState::Normal);
+    } else if (isMinimized()) {
+        // Minimised without a notification area to hide into: back on screen all the same.
+        SHOW(window::ShowState::Normal);
     }
     killWindowTimer(MessageCheckTimer);
-    activateWindow();
     raise();
-    if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
-        // Changing the flag takes the window off screen; it comes straight back.
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        show();
+    window::setStayOnTop(this, true);
+    // A modal dialog open over the window keeps the keyboard: activating its owner goes to it,
+    // as a click on the owner would.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    } else {
+        activateWindow();
     }
     noticeOpen_ = true;
     NOTICE(this, QStringLiteral("You have new messages."));
@@ -168,12 +182,24 @@ bool STANDARDSHELLWINDOW::askToExit() {
 
 bool STANDARDSHELLWINDOW::QUERYCLOSE() {
     if (programOptions().IndexMode || programOptions().AutoClose || nobodyLoggedIn()) return true;
+    // The session is ending: the reminder has had its turn, and nothing holds the end up.
+    if (sessionEnding_) return true;
     return askToExit();
 }
 
 void STANDARDSHELLWINDOW::QUERYENDSESSION() {
     if (programOptions().AutoClose || nobodyLoggedIn()) return;
     askToExit();
+}
+
+bool STANDARDSHELLWINDOW::sessionEnding(const std::function<bool()>& askToInteract) {
+    const bool first = !sessionEnding_;
+    sessionEnding_ = true;
+    // Only one reminder, and only with the session manager's leave: shown without it, the
+    // reminder is taken down again as the session goes on ending.
+    if (!first || programOptions().AutoClose || nobodyLoggedIn() || !askToInteract()) return false;
+    QUERYENDSESSION();
+    return true;
 }
 
 void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* event) {
@@ -205,10 +231,26 @@ MenuResource* STANDARDSHELLWINDOW::dropDownOf(unsigned id) const {
 }
 
 void STANDARDSHELLWINDOW::ONTOOLBARMENU(unsigned id, const QPoint& point) {
-    if (MenuResource* menu = dropDownOf(id)) {
-        menu->popup(this, point);
-        lastPopup_ = menu->popupMenu();
+    MenuResource* menu = dropDownOf(id);
+    if (!menu) return;
+    QMenu* entries = menu->dropDown();
+    lastPopup_ = entries;
+    // The button looks pressed while its menu is open, and no longer once the chosen entry's
+    // command runs (which may open a modal dialog before the menu's loop returns).
+    if (rebar_) {
+        rebar_->PRESSITEM(id);
+        QPointer<REBAR> bar = rebar_;
+        connect(
+            entries, &QMenu::aboutToHide, this,
+            [bar, id] {
+                if (bar) bar->UNPRESSITEM(id);
+            },
+            Qt::SingleShotConnection);
     }
+    // The menu runs until the user chooses an entry or leaves it, as a drop-down menu does: a
+    // caller that pressed the button itself (a key sending the button's id) lets go after it.
+    menu->setTarget(this);
+    entries->exec(point);
 }
 
 void STANDARDSHELLWINDOW::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "frame/login.h"
@@ -60,6 +61,12 @@ public:
     bool QUERYCLOSE();
     // The desktop session ends: the exit question as a reminder; its answer holds nothing up.
     void QUERYENDSESSION();
+    // The session manager announces the end of the desktop session. The first announcement
+    // shows the reminder (QUERYENDSESSION) when someone is logged in, AutoClose is off and
+    // `askToInteract` (the manager's leave to show a window) says yes; true when it was shown,
+    // and the caller then hands the screen back. From then on the window closes without a
+    // question (the session's end closes it) for the rest of the run.
+    bool sessionEnding(const std::function<bool()>& askToInteract);
 
     // ---- commands (commands.cpp) ----
     bool MENUCOMMAND(unsigned id) override;
@@ -116,6 +123,7 @@ private:
     bool OKTOEXIT_ = true;
     bool dataTablesReady_ = false;
     bool noticeOpen_ = false;
+    bool sessionEnding_ = false;
     bool closed_ = false;
     REBAR* rebar_ = nullptr;
     std::unique_ptr<EMPTYSHELLMENU_ACCELERATOR> accelerators_;

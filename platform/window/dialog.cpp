@@ -2,6 +2,7 @@
 
 #include "platform/window/controls.h"
 #include "platform/window/errors.h"
+#include "platform/window/frame.h"
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
@@ -14,10 +15,12 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +166,8 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
         }();
     case ControlKind::PushButton: {
         auto* b = new QPushButton(c.text, parent);
+        // Only the button the resource marks answers Enter (see DialogWindow::keyPressEvent).
+        b->setAutoDefault(false);
         if (has(style::Default)) b->setDefault(true);
         b->setFlat(has(style::Flat));
         if (!c.image.isEmpty()) {
@@ -242,6 +247,44 @@ bool isGroupFrame(const ControlResource& c) {
     return c.kind == ControlKind::GroupBox || c.kind == ControlKind::RadioGroup;
 }
 
+bool takesFocus(const ControlResource& c) {
+    switch (c.kind) {
+    case ControlKind::Text:
+    case ControlKind::Picture:
+    case ControlKind::GroupBox:
+    case ControlKind::RadioGroup:
+        return false;
+    default:
+        return !(c.style & style::NoTabStop);
+    }
+}
+
+// Whether a text's caption marks a letter ("&Old password"; "&&" is a plain "&").
+bool hasMnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return true;
+        ++i;
+    }
+    return false;
+}
+
+// The control that a text's mnemonic moves the focus to: the next control after the text in the
+// resource's own order that takes the focus, going round to the start, as the keyboard
+// interface of a dialog has it. Labels stand before their field in the resource even where the
+// field has the lower id.
+const ControlResource* mnemonicTarget(const DialogResource& resource, const ControlResource& text) {
+    const auto& all = resource.controls;
+    const auto at = std::find_if(all.begin(), all.end(), [&](const ControlResource& c) { return &c == &text; });
+    if (at == all.end()) return nullptr;
+    const size_t start = static_cast<size_t>(at - all.begin());
+    for (size_t step = 1; step < all.size(); ++step) {
+        const ControlResource& c = all[(start + step) % all.size()];
+        if (takesFocus(c)) return &c;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ControlSet buildControls(QWidget* parent, const DialogResource& resource, const DialogUnits& units,
@@ -297,6 +340,22 @@ ControlSet buildControls(QWidget* parent, const DialogResource& resource, const 
     }
     for (const ControlResource* c : ordered)
         if (isGroupFrame(*c)) set.find(c->name)->lower();
+
+    // A text's mnemonic letter (Alt and the letter) moves the focus to its field.
+    auto widgetOf = [&set](const ControlResource* r) -> QWidget* {
+        for (const auto& [w, res] : set.resources_)
+            if (res == r) return w;
+        return nullptr;
+    };
+    for (const ControlResource& c : resource.controls) {
+        if (c.kind != ControlKind::Text || (c.style & style::NoPrefix) || !hasMnemonic(c.text)) continue;
+        auto* label = qobject_cast<QLabel*>(widgetOf(&c));
+        const ControlResource* target = mnemonicTarget(resource, c);
+        QWidget* buddy = target ? widgetOf(target) : nullptr;
+        if (!label || !buddy) continue;
+        label->setText(c.text); // shown with the letter underlined and without the "&"
+        label->setBuddy(buddy);
+    }
     return set;
 }
 
@@ -360,6 +419,9 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::construct() {
+    // A dialog's size is its resource's: its title bar offers the close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFont(font_);
     setWindowTitle(resource_->caption);
     if (!resource_->icon.isEmpty()) setWindowIcon(loadIcon(resource_->icon));
@@ -422,11 +484,76 @@ void DialogWindow::setIcons(const QIcon& large, const QIcon& small) {
     setWindowIcon(icon);
 }
 
+namespace {
+
+// The size of a dialog with the frame that the desktop will put round it: before the dialog is
+// first shown its frame is not known yet, so its owner's frame stands in for it.
+QSize framedSize(const QWidget& dialog, const QWidget* owner) {
+    QSize frame = dialog.frameGeometry().size() - dialog.size();
+    if (frame.isEmpty() && owner && owner->isVisible())
+        frame = owner->window()->frameGeometry().size() - owner->window()->size();
+    return dialog.size() + frame.expandedTo(QSize(0, 0));
+}
+
+} // namespace
+
 void DialogWindow::centerOnScreen() {
     const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+    const QRect area = screen->availableGeometry();
+    const QSize framed = framedSize(*this, owner_);
+    move(area.x() + (area.width() - framed.width()) / 2, area.y() + (area.height() - framed.height()) / 2);
+}
+
+namespace {
+
+// The part of a window that its dialogs are placed in: a frame window's area below its menu
+// bar and toolbars (where its own windows show), any other window's inside.
+QRect clientArea(const QWidget& owner) {
+    QRect area = owner.rect();
+    const auto* frame = qobject_cast<const QMainWindow*>(&owner);
+    if (!frame) return area;
+    if (const QWidget* central = frame->centralWidget(); central && central->isVisible())
+        return central->geometry();
+    if (const QWidget* bar = frame->menuWidget(); bar && bar->isVisible())
+        area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    for (const QToolBar* bar : frame->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && frame->toolBarArea(const_cast<QToolBar*>(bar)) == Qt::TopToolBarArea)
+            area.setTop(std::max(area.top(), bar->geometry().bottom() + 1));
+    return area;
+}
+
+} // namespace
+
+void DialogWindow::moveToOwnerPoint(const QPoint& dialogUnits) {
+    QWidget* owner = owner_ ? owner_->window() : nullptr;
+    if (!owner) {
+        centerOnScreen();
+        return;
+    }
+    QPoint at = owner->mapToGlobal(clientArea(*owner).topLeft() +
+                                   QPoint(units_.x(dialogUnits.x()), units_.y(dialogUnits.y())));
+    // Wholly on the owner's screen, however near its edge the owner stands.
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize framed = framedSize(*this, owner);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
+    }
+    move(at);
+}
+
+void DialogWindow::placeAsResourceSays() {
+    switch (resource_->placement) {
+    case DialogPlacement::OverOwner:
+        break; // the dialog's own placement: centred over the owner
+    case DialogPlacement::CentredOnScreen:
+        centerOnScreen();
+        break;
+    case DialogPlacement::AtPosition:
+        moveToOwnerPoint(resource_->position);
+        break;
+    }
 }
 
 void DialogWindow::attachToolBar(QWidget* bar) {
@@ -457,13 +584,47 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (fieldNavigation_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier && !dynamic_cast<QPushButton*>(focusWidget())) {
-        focusNextChild();
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter) {
+        // Only the default button reaches us with Enter by itself, which presses itself.
+        QWidget* focus = focusWidget();
+        const bool onButton = qobject_cast<QPushButton*>(focus) != nullptr;
+        if (fieldNavigation_ && !onButton) {
+            focusNextChild();
+        } else if (!onButton) {
+            // A push button with the focus is pressed by Space; Enter there presses nothing, so
+            // that it never runs a button other than the one the user is looking at.
+            if (QPushButton* button = defaultButton(); button && button->isVisible() && button->isEnabled())
+                button->click();
+        }
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QPushButton* DialogWindow::defaultButton() const {
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isDefault() && button->window() == this) return button;
+    return nullptr;
+}
+
+void DialogWindow::setVisible(bool visible) {
+    if (visible) {
+        // Buttons that the logic half added itself follow the same rule as the resource's: Qt
+        // would make them "auto default", so that Enter pressed whichever one had been focused
+        // last, or the first one in the tab order when the dialog opens.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (button->window() == this) button->setAutoDefault(false);
+        // Over an owner that stays on top, the dialog must too, or it opens behind its owner.
+        if (owner_ && isStayOnTop(owner_)) setStayOnTop(this, true);
+        // Placed when first shown, once the owner stands where it will (unless the logic half
+        // has placed the dialog itself).
+        if (!placed_ && !testAttribute(Qt::WA_Moved)) placeAsResourceSays();
+        placed_ = true;
+    }
+    QDialog::setVisible(visible);
 }
 
 void DialogWindow::done(int result) {

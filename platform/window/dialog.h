@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace tp::window {
 
@@ -122,17 +123,28 @@ public:
     const DialogUnits& units() const { return units_; }
     template <class T = QWidget> T* control(const QString& name) const { return controls_.get<T>(name); }
 
-    // Field-navigation key mode: Enter moves to the next field instead of pressing the default
-    // button (except on a push button, which Enter presses, and in multi-line edits).
+    // Enter presses the button the resource marks as default (style::Default), whichever control
+    // has the focus, except another push button (Space presses that one) and a multi-line edit;
+    // without a default button Enter presses nothing. No push button becomes "auto default".
+    // Field-navigation key mode: Enter in a field moves to the next field instead.
     void setFieldNavigation(bool on) { fieldNavigation_ = on; }
     bool fieldNavigation() const { return fieldNavigation_; }
+    // The push button that Enter presses; nullptr when the dialog has none.
+    QPushButton* defaultButton() const;
+    void setVisible(bool visible) override;
 
     int setWindowTimer(int id, int milliseconds) { return timers_->start(id, milliseconds); }
     void killWindowTimer(int id) { timers_->stop(id); }
     bool windowTimerActive(int id) const { return timers_->isActive(id); }
 
     void setIcons(const QIcon& large, const QIcon& small);
+    // Placement. A dialog opens where its resource says (DialogResource::placement) unless it
+    // was moved before it is first shown: centred over its owner, centred on the screen, or at
+    // a point of the owner's client area (below a frame window's menu bar and toolbar), always
+    // wholly on the screen.
     void centerOnScreen();
+    void moveToOwnerPoint(const QPoint& dialogUnits);
+    void placeAsResourceSays();
 
     // Places a toolbar across the top of the dialog: the dialog grows by the bar's height and
     // its controls move down by as much, so the resource layout stays intact below the bar. A
@@ -167,6 +179,7 @@ private:
     WindowTimers* timers_;
     bool fieldNavigation_ = false;
     bool closed_ = false;
+    bool placed_ = false;
     QPointer<QWidget> toolBar_;
     int toolBarHeight_ = 0;
     QString helpFile_;

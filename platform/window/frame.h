@@ -1,7 +1,8 @@
 #pragma once
 // The frame (shell) window: a top-level window with menu bar, status bar and its clock,
 // accelerator table and window timers. Commands from its menu, accelerators and toolbar reach
-// it through dispatchCommand (menu.h): its MenuCommandHandler first, then the label's slot.
+// it through dispatchCommand: its MenuCommandHandler first, then the label's slot (the rule,
+// and the case of a handler that also claims a labelled command, is written down in menu.h).
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -13,6 +14,15 @@ class QShortcut;
 class QTimer;
 
 namespace tp::window {
+
+// Keeps a top-level window above all other windows of the desktop, or lets it go back among
+// them. The flag changes on the native window in place: setting a widget's window flags would
+// re-create its native window, which takes it off screen for a moment and leaves the windows it
+// owns (an open dialog, the message box it is about to show) behind it, so that the program
+// looks frozen. Open windows owned by it take the same state, so that they stay above it on any
+// desktop; dialogs and message boxes opened over it later take it when they are shown.
+void setStayOnTop(QWidget* window, bool on);
+bool isStayOnTop(const QWidget* window);
 
 class ShellWindow : public QMainWindow {
     Q_OBJECT

@@ -84,6 +84,7 @@ bool invokeOperation(QObject* window, const QString& name) {
     return true;
 }
 
+// The routing rule and its reasons are written down in menu.h, above the declaration.
 bool dispatchCommand(QObject* window, const MenuCommand& command) {
     bool ran = false;
     guarded([&] {

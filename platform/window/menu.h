@@ -6,11 +6,8 @@
 // under. Resources define them as constants and register them by name; windows build a Menu
 // from one and hand it out as menu bar, context menu or drop-down.
 //
-// A chosen item becomes a MenuCommand for the window that shows the menu. A window that
-// implements MenuCommandHandler sees every command first; when it leaves a command unhandled
-// (or has no handler) and the item's label names an operation of the window (a Qt slot or a
-// Q_INVOKABLE method without arguments), that operation runs. Exceptions escaping either go to
-// the default error handler.
+// A chosen item becomes a MenuCommand for the window that shows the menu; how it is routed
+// is written down once, at dispatchCommand below.
 #include <QKeyCombination>
 #include <QObject>
 #include <QPoint>
@@ -93,8 +90,36 @@ public:
     virtual bool menuCommand(const MenuCommand& command) = 0;
 };
 
-// Delivers one command to a window: its handler first, then the slot named by the label.
-// Errors escaping either are shown by the default error handler. True when something ran.
+// ---- Command routing ------------------------------------------------------------------------
+//
+// Every command (a menu item, an accelerator key, a toolbar button, an entry of a copied or
+// chevron menu) reaches its window through dispatchCommand, and takes effect at most once:
+//
+//  1. The window's handler first. A window that implements MenuCommandHandler is offered every
+//     command, by id, before anything else happens. When it returns true, the command is done:
+//     nothing further runs, whatever the item's label says.
+//  2. Then the label's operation. Only when the window has no handler, or its handler returned
+//     false, and the item's label names an operation of the window (a Qt slot or a
+//     Q_INVOKABLE method of that name taking no arguments), that operation runs.
+//  3. Otherwise nothing happens (an id the window does not know is no error).
+//
+// Why in this order: a window's commands are told by id (a table of ids in the main window, a
+// switch in an explorer), while labels are names given to menu items for the menu's sake, and
+// several of them happen to equal an operation of the window or a window class ("Contents and
+// Index" carries the label HELPMENU_ONLINEHELP, the name of the operation of "Tallyport Home
+// Page"). Asking the handler first lets the id decide, and one answer stops the routing, so a
+// command never runs twice and never runs the wrong operation because of its label.
+//
+// The case every window with a handler meets: its handler also claims a command whose item is
+// labelled with one of its operations. The handler wins, and must then do all of the work
+// itself (it returns true, so the label's operation does not run too). A handler that wants the
+// label's operation to run instead returns false for that id; it must never both act and
+// return false. An operation meant to be reached through labels is a public slot; one that must
+// not be (it takes arguments, or only the handler may call it) is an ordinary member function,
+// which the meta-object does not find.
+//
+// Errors escaping the handler or the operation are shown by the default error handler. True
+// when something ran (the handler claimed the command, or an operation ran).
 bool dispatchCommand(QObject* window, const MenuCommand& command);
 
 // Runs the window's slot (or Q_INVOKABLE method) called `name`, with no arguments, through its

@@ -3,6 +3,7 @@
 // controls with their rectangles. Resources under resources/ define one DialogResource each and
 // register it by name; the layout half of a dialog builds it with buildDialog().
 #include <QColor>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -81,6 +82,13 @@ struct ControlResource {
     QString value{};    // radio buttons: the value the radio group gives when it is checked
 };
 
+// Where a dialog opens when its logic half does not place it itself.
+enum class DialogPlacement {
+    OverOwner,      // centred over its owner (on the screen when it has none)
+    AtPosition,     // at `position` (dialog units) from the top-left of the owner's client area
+    CentredOnScreen // centred on the screen of its owner
+};
+
 struct DialogResource {
     QString name{}; // registered name, looked up without regard to case
     int width = 0;  // dialog units
@@ -91,6 +99,8 @@ struct DialogResource {
     QColor backColor{}; // invalid: default
     std::vector<ControlResource> controls{};
     QString helpContext{}; // help topic that F1 shows when the window has a help file
+    DialogPlacement placement = DialogPlacement::OverOwner;
+    QPoint position{}; // AtPosition: x, y in dialog units
 };
 
 void registerDialog(const DialogResource* dialog);

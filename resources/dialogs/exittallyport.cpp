@@ -28,6 +28,7 @@ const DialogResource& ExitTallyportDialog() {
         d.height = 140;
         d.font = {QStringLiteral("MS Shell Dlg"), 8};
         d.caption = QStringLiteral("Exit Tallyport");
+        d.placement = DialogPlacement::CentredOnScreen;
         using K = ControlKind;
         ControlResource change = control(102, K::PushButton, "BUTTON_CHANGESTATUS",
                                          QStringLiteral("Change my status"), {136, 22, 82, 16});
@@ -65,6 +66,8 @@ const DialogResource& HelpOnlineDialog() {
         d.height = 66;
         d.font = {QStringLiteral("MS Shell Dlg"), 8};
         d.caption = QStringLiteral("Tallyport Online Help");
+        d.placement = DialogPlacement::AtPosition;
+        d.position = {10, 25};
         using K = ControlKind;
         // The address is set when the dialog is made: it is a setting.
         ControlResource address =
@@ -90,20 +93,24 @@ const DialogResource& HelpAboutDialog() {
         DialogResource d;
         d.name = QStringLiteral("HelpAbout");
         d.width = 212;
-        d.height = 165;
+        // The texts follow the logo without the empty bands that stood between them; the box is
+        // as much shorter.
+        d.height = 121;
         d.font = {QStringLiteral("MS Shell Dlg"), 8};
         d.caption = QStringLiteral("About Tallyport");
         d.helpContext = QStringLiteral("Contents");
+        d.placement = DialogPlacement::AtPosition;
+        d.position = {56, 52};
         using K = ControlKind;
         ControlResource logo = control(105, K::Picture, "ODCFIXEDBITMAP1", QString(), {0, 0, 213, 27});
         logo.image = QStringLiteral("ABOUT_LOGO");
         // The three texts are filled when the dialog opens; paths are shown as they are.
         d.controls = {
             logo,
-            control(108, K::Text, "ODCTXTVERSION", QString(), {12, 68, 162, 10}, style::NoPrefix),
-            control(106, K::Text, "ODCTXTEXEPATH", QString(), {12, 100, 171, 12}, style::NoPrefix),
-            control(103, K::Text, "ODCTXTWORKDIR", QString(), {12, 112, 197, 30}, style::NoPrefix),
-            control(109, K::PushButton, "PUSHBUTTON1", QStringLiteral("OK"), {146, 148, 54, 15},
+            control(108, K::Text, "ODCTXTVERSION", QString(), {12, 36, 162, 10}, style::NoPrefix),
+            control(106, K::Text, "ODCTXTEXEPATH", QString(), {12, 56, 171, 12}, style::NoPrefix),
+            control(103, K::Text, "ODCTXTWORKDIR", QString(), {12, 68, 197, 30}, style::NoPrefix),
+            control(109, K::PushButton, "PUSHBUTTON1", QStringLiteral("OK"), {146, 102, 54, 15},
                     style::Default),
         };
         return d;

@@ -278,6 +278,12 @@ TEST_F(CommandsTest, HelpIndexAndExit) {
     ASSERT_EQ(help.requests().size(), 1u);
     EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
     EXPECT_EQ(help.requests()[0].topic, QStringLiteral("HelpIndex"));
+    // Chosen from the Help menu, whose entry carries the label of the operation that opens the
+    // online-help dialog: the id decides, once.
+    EXPECT_TRUE(main->helpMenu()->trigger(23182));
+    ASSERT_EQ(help.requests().size(), 2u);
+    EXPECT_EQ(help.requests()[1].topic, QStringLiteral("HelpIndex"));
+    EXPECT_TRUE(calls.empty());
 
     // Exit asks through the exit dialog when one is registered.
     EXPECT_TRUE(main->MENUCOMMAND(29411));
@@ -295,11 +301,21 @@ TEST_F(CommandsTest, TheSetupAndHelpKeysOpenTheirDropDowns) {
     };
     for (Case c : {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}}) {
         SCOPED_TRACE(c.id);
+        // The menu waits for the user; the key's button looks pressed while it is open.
+        bool open = false;
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = main->lastPopup();
+            open = menu && menu->isVisible();
+            BandToolBar* bar = main->rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
+            pressed = bar->buttonWidget(bar->commandToIndex(c.id))->isDown();
+            if (menu) menu->hide();
+        });
         EXPECT_TRUE(main->MENUCOMMAND(c.id));
         ASSERT_NE(main->lastPopup(), nullptr);
         EXPECT_EQ(main->lastPopup(), c.menu->dropDown());
-        EXPECT_TRUE(main->lastPopup()->isVisible());
-        main->lastPopup()->hide();
+        EXPECT_TRUE(open);
+        EXPECT_TRUE(pressed);
     }
     EXPECT_TRUE(calls.empty());
 }

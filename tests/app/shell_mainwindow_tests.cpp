@@ -6,11 +6,18 @@
 #include <QImage>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTest>
+#include <QTimer>
 
+#include "frame/helpdialogs.h"
+#include "frame/preferences.h"
 #include "frame/rebar.h"
+#include "platform/window/frame.h"
+#include "tests/support/dialogrunner.h"
 #include "tests/app/shellfixture.h"
 
 using namespace tp;
+using tp::test::DialogRunner;
 using tp::test::Row;
 using tp::window::MessageKind;
 
@@ -32,6 +39,10 @@ protected:
     bool buttonEnabled(unsigned id) {
         auto info = toolbar().buttonInfo(id);
         return info && (info->state & tbstate::Enabled);
+    }
+    bool pressed(unsigned id) {
+        const int index = toolbar().commandToIndex(id);
+        return index >= 0 && toolbar().buttonWidget(index)->isDown();
     }
     bool topmost() const { return main->windowFlags() & Qt::WindowStaysOnTopHint; }
     void minimise() {
@@ -157,6 +168,60 @@ TEST_F(MainWindowTest, ATickWithUnreadMessagesBringsTheWindowBackOnTopAndSaysSo)
     EXPECT_FALSE(main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer));
 }
 
+TEST_F(MainWindowTest, ATickKeepsAnOpenModalDialogActiveAboveTheWindowThatTurnsTopmost) {
+    folder.addRow("MESSAGESERVER", message("1001", false));
+    build();
+    USERSETTINGS preferences(main.get());
+    bool dialogActiveAfterTick = false;
+    bool dialogOnTop = false;
+    DialogRunner runner;
+    runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; })
+        .then([&](QDialog& d) {
+            main->messageCheckTick();
+            QApplication::processEvents();
+            dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
+            dialogOnTop = window::isStayOnTop(&d);
+        });
+    ASSERT_TRUE(runner.run([&] { preferences.SHOW(); })) << runner.error().toStdString();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kNewMessages);
+    EXPECT_TRUE(topmost());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(dialogActiveAfterTick) << "the dialog fell behind its owner";
+    EXPECT_TRUE(dialogOnTop);
+    // A dialog opened later over the topmost window opens above it too.
+    HELPONLINE help(main.get());
+    help.show();
+    EXPECT_TRUE(window::isStayOnTop(&help));
+}
+
+TEST_F(MainWindowTest, ATickRestoresAWindowMinimisedWhereThereIsNoTray) {
+    tray.present = false;
+    folder.addRow("MESSAGESERVER", message("1001", false));
+    build();
+    minimise();
+    ASSERT_TRUE(main->isMinimized());
+    bool restoredDuringNotice = false;
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        restoredDuringNotice = main->isVisible() && !main->isMinimized();
+    });
+    main->messageCheckTick();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(restoredDuringNotice);
+    EXPECT_FALSE(tray.shown());
+}
+
+TEST_F(MainWindowTest, F1ShowsTheContentsOfTheHelp) {
+    tp::test::RecordingHelp help;
+    build();
+    main->activateWindow();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return QApplication::activeWindow() == main.get(); }));
+    QTest::keyClick(main.get(), Qt::Key_F1);
+    ASSERT_EQ(help.requests().size(), 1u);
+    EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
+    EXPECT_TRUE(help.requests()[0].topic.isEmpty());
+}
+
 TEST_F(MainWindowTest, ATickWithoutUnreadMessagesChangesNothing) {
     folder.addRows("MESSAGESERVER", {message("1002", false), message("1001", true)});
     build();
@@ -275,6 +340,44 @@ TEST_F(MainWindowTest, AnExitDialogInPlaceAnswersThroughOkToExit) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(MainWindowTest, TheSessionsEndShowsTheReminderOnlyWithLeaveAndHoldsNothingUp) {
+    struct Case {
+        const char* name;
+        bool autoClose;
+        bool leave; // the session manager lets the program interact
+        int reminders;
+        int asked; // times the manager was asked for leave
+    };
+    for (const Case& c : {Case{"leave given", false, true, 1, 1}, Case{"no leave", false, false, 0, 1},
+                          Case{"AutoClose", true, true, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        programOptions().AutoClose = c.autoClose;
+        build();
+        int shown = 0;
+        ScopedWindowMaker exitDialog("EXITTALLYPORT", [&](const WindowRequest& request) -> QWidget* {
+            ++shown;
+            // "No" at the end of the session keeps nothing open.
+            dynamic_cast<MainWindowCalls*>(request.owner)->OKTOEXIT(false);
+            return nullptr;
+        });
+        int asked = 0;
+        auto leave = [&] {
+            ++asked;
+            return c.leave;
+        };
+        EXPECT_EQ(main->sessionEnding(leave), c.reminders == 1);
+        // A second announcement of the same end shows nothing more.
+        EXPECT_FALSE(main->sessionEnding(leave));
+        EXPECT_EQ(shown, c.reminders);
+        EXPECT_EQ(asked, c.asked);
+        // The session's end then closes the window without a further question.
+        main->close();
+        EXPECT_FALSE(main->isVisible());
+        EXPECT_EQ(shown, c.reminders);
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus) {
     build();
     struct Case {
@@ -284,10 +387,17 @@ TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus)
     for (Case c :
          {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}, Case{22615, main->reportsMenu()}}) {
         SCOPED_TRACE(c.id);
+        // The menu waits for the user; while it is open the button looks pressed.
+        bool shownPressed = false;
+        QTimer::singleShot(0, [&] {
+            shownPressed = pressed(c.id) && main->lastPopup() && main->lastPopup()->isVisible();
+            if (main->lastPopup()) main->lastPopup()->hide();
+        });
         main->ONTOOLBARMENU(c.id, QPoint(10, 10));
+        EXPECT_TRUE(shownPressed);
+        EXPECT_FALSE(pressed(c.id));
         ASSERT_NE(main->lastPopup(), nullptr);
         EXPECT_EQ(main->lastPopup(), const_cast<MenuResource*>(c.menu)->dropDown());
-        main->lastPopup()->hide();
         std::unique_ptr<QMenu> copy = main->ONCHEVRONMENUGETSUBMENU(c.id);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->actions().size(), const_cast<MenuResource*>(c.menu)->dropDown()->actions().size());
