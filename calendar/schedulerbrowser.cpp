@@ -104,6 +104,7 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
     list_ = new SCHEDLISTVIEW();
     list_->setView(window::ListView::View::Report);
     contextMenu_ = new MENUSCHEDULER(this);
+    contextMenu_->setTarget(this);
     list_->setContextMenu(contextMenu_, this);
     list_->setFullRowSelect(true);
     list_->setMultiSelect(false);
