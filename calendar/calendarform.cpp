@@ -141,7 +141,7 @@ QString CALENDARFORM::lockRefusedText() {
     return QStringLiteral("Unable to lock record to update changes. Please try again later.");
 }
 QString CALENDARFORM::entryGoneText() {
-    return QStringLiteral("This event no longer exists: it has been deleted at another workstation.");
+    return QStringLiteral("This event has been deleted or changed at another workstation.");
 }
 
 CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string nameId)
