@@ -1,0 +1,334 @@
+#include "calendar/calendarform.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/statuscodes.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/calendarform.h"
+
+namespace tp::calendar {
+
+namespace {
+
+// The quick-set buttons and the time each adds to the start, in seconds.
+constexpr std::array<std::pair<const char*, long>, 6> QuickSets{{
+    {"RB15", 900},
+    {"RB30", 1800},
+    {"RB45", 2700},
+    {"RB1HOUR", 3600},
+    {"RB1HR30", 5400},
+    {"RB2HOURS", 7200},
+}};
+
+// The recurrence types as offered, with the codes stored for them.
+constexpr std::array<const char*, 5> FrequencyTexts{
+    "This is a one time event", "Daily", "Weekdays (Monday-Friday)", "Weekly (Same day every week)",
+    "Monthly (Same day every month)"};
+static_assert(FrequencyTexts.size() == data::FrequencyCodes.size());
+
+std::string idKey(std::string_view id) {
+    return padRight(trim(id), 4);
+}
+
+QString shownText(const std::string& field) {
+    return QString::fromStdString(toUtf8(trim(field)));
+}
+
+std::string twoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+// The hour a box shows on the 24-hour clock: a blank hour counts as midnight.
+int boxHour24(const board::TimeBoxTexts& texts, board::TimeDisplay display) {
+    const int h = static_cast<int>(VAL(texts.hour));
+    return display == board::TimeDisplay::AmPm ? board::hour24(h, trim(texts.ampm)) : h;
+}
+
+} // namespace
+
+std::string storedBoxTime(const board::TimeBoxTexts& texts, board::TimeDisplay display) {
+    if (trim(texts.hour).empty()) return std::string(data::NoTime);
+    return twoDigits(boxHour24(texts, display)) + ":" + texts.minute;
+}
+
+// ---- the layout half ----
+
+CALENDARFORM_::CALENDARFORM_(QWidget* owner) : DataDialog(owner, resources::CalendarFormDialog()) {
+    MCOMMENTS()->setLimit(resources::CalendarCommentsWidth);
+    // The expected return always has a date.
+    MDATE()->setAllowEmpty(false);
+    // The column captions over the time boxes are barely taller than their text: centre it so
+    // that the sunken frame does not cut it off.
+    for (const char* name : {"FIXEDTEXT9", "TXTSTARTAMPM", "FIXEDTEXT12", "TXTLBHOURAMPM"}) {
+        auto* caption = control<QLabel>(QString::fromLatin1(name));
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setWordWrap(false);
+        caption->setContentsMargins(0, 0, 0, 0);
+    }
+}
+
+window::DatePicker* CALENDARFORM_::MSTARTDATE() const {
+    return control<window::DatePicker>(QStringLiteral("MSTARTDATE"));
+}
+window::ComboBox* CALENDARFORM_::LBSTARTHOUR() const {
+    return control<window::ComboBox>(QStringLiteral("LBSTARTHOUR"));
+}
+window::ComboBox* CALENDARFORM_::LBSTARTMIN() const {
+    return control<window::ComboBox>(QStringLiteral("LBSTARTMIN"));
+}
+window::ComboBox* CALENDARFORM_::LBSTARTAMPM() const {
+    return control<window::ComboBox>(QStringLiteral("LBSTARTAMPM"));
+}
+window::ComboBox* CALENDARFORM_::COMBOBOXSTATUS() const {
+    return control<window::ComboBox>(QStringLiteral("COMBOBOXSTATUS"));
+}
+QPushButton* CALENDARFORM_::BUTTON_STATUS() const {
+    return control<QPushButton>(QStringLiteral("BUTTON_STATUS"));
+}
+window::ComboBox* CALENDARFORM_::LBHOUR() const {
+    return control<window::ComboBox>(QStringLiteral("LBHOUR"));
+}
+window::ComboBox* CALENDARFORM_::LBMIN() const {
+    return control<window::ComboBox>(QStringLiteral("LBMIN"));
+}
+window::ComboBox* CALENDARFORM_::LBAMPM() const {
+    return control<window::ComboBox>(QStringLiteral("LBAMPM"));
+}
+window::DatePicker* CALENDARFORM_::MDATE() const {
+    return control<window::DatePicker>(QStringLiteral("MDATE"));
+}
+window::ComboBox* CALENDARFORM_::COMBOBOXEVENTTYPE() const {
+    return control<window::ComboBox>(QStringLiteral("COMBOBOXEVENTTYPE"));
+}
+window::MultiLineEdit* CALENDARFORM_::MCOMMENTS() const {
+    return control<window::MultiLineEdit>(QStringLiteral("MCOMMENTS"));
+}
+QPushButton* CALENDARFORM_::okButton() const {
+    return control<QPushButton>(QStringLiteral("BUTTON_OK"));
+}
+
+// ---- the dialog ----
+
+QString CALENDARFORM::noStartTimeText() {
+    return QStringLiteral("Please enter a time when your IN/OUT status will change.");
+}
+QString CALENDARFORM::badStartDateText() {
+    return QStringLiteral("Please enter a valid Future Date (located in Step 1).  The Date can not be blank or be "
+                          "less than today's date.");
+}
+QString CALENDARFORM::noStatusText() {
+    return QStringLiteral("Please selected an In/Out Status.");
+}
+QString CALENDARFORM::appendFailedText() {
+    return QStringLiteral(
+        "Unable to add record into calendar file. Contact your System Administrator to reindex the files.");
+}
+QString CALENDARFORM::lockRefusedText() {
+    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+}
+QString CALENDARFORM::entryGoneText() {
+    return QStringLiteral("This event has been deleted or changed at another workstation.");
+}
+
+CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string nameId)
+    : CALENDARFORM_(owner), calendar_(calendar), thisNameId_(trim(nameId)),
+      startBoxes_(LBSTARTHOUR(), LBSTARTMIN(), LBSTARTAMPM(), control<QLabel>(QStringLiteral("TXTSTARTAMPM"))),
+      returnBoxes_(LBHOUR(), LBMIN(), LBAMPM(), control<QLabel>(QStringLiteral("TXTLBHOURAMPM"))) {
+    setWindowTitle(QStringLiteral("Future Sign In/Out Calendar"));
+    for (const StatusCodeRow& row : StatusCodeTable())
+        COMBOBOXSTATUS()->addEntry(shownText(row.S_DESC), QString::fromStdString(row.S_ID));
+    // Times are formatted per call (board/timeboxes.h, CONVERTTIMETOAMPM): the run time's
+    // time-text settings, which every other window relies on, stay as start-up set them.
+    DATAINIT();
+}
+
+void CALENDARFORM::DATAINIT() {
+    MSTARTDATE()->setValue(today());
+    MDATE()->setValue(today());
+    const board::TimeDisplay display = board::currentTimeDisplay();
+    startBoxes_.fill(display);
+    returnBoxes_.fill(display);
+    if (display == board::TimeDisplay::AmPm) {
+        LBSTARTAMPM()->selectText(QStringLiteral("AM"));
+        LBAMPM()->selectText(QStringLiteral("AM"));
+    }
+    COMBOBOXEVENTTYPE()->clear();
+    for (size_t i = 0; i < FrequencyTexts.size(); ++i)
+        COMBOBOXEVENTTYPE()->addEntry(QString::fromLatin1(FrequencyTexts[i]),
+                                      QString::fromLatin1(data::FrequencyCodes[i].data(), 2));
+    COMBOBOXEVENTTYPE()->setCurrentIndex(0);
+    COMBOBOXSTATUS()->clearSelection();
+    MCOMMENTS()->setText(QString());
+}
+
+CALENDARFORM& CALENDARFORM::ADDITEM() {
+    isAdding_ = true;
+    okButton()->setText(QStringLiteral("Add"));
+    return *this;
+}
+
+void CALENDARFORM::showStatusIcon(double iconNumber) {
+    const QIcon icon = FORMICON(iconNumber)->icon();
+    BUTTON_STATUS()->setIcon(icon);
+    BUTTON_STATUS()->setIconSize(BUTTON_STATUS()->size() - QSize(6, 6));
+}
+
+CALENDARFORM& CALENDARFORM::EDITITEM() {
+    isAdding_ = false;
+    editRecord_ = calendar_.RECNO();
+    editNameId_ = idKey(calendar_.NAME_ID());
+
+    const std::string status = calendar_.STATUS_();
+    const StatusCodeRow* row = findStatusCode(status);
+    if (!row && !StatusCodeTable().empty()) row = &StatusCodeTable().front();
+    if (row) {
+        const QIcon icon = FORMICON(row->S_ICON)->icon();
+        setIcons(icon, icon);
+        showStatusIcon(row->S_ICON);
+    }
+    // A code that is no longer a status leaves the list without a selection, so OK asks for one.
+    if (!COMBOBOXSTATUS()->selectValue(QString::fromStdString(status))) COMBOBOXSTATUS()->clearSelection();
+
+    // A blank, short or unreadable stored time selects nothing.
+    startBoxes_.showStored(calendar_.START_TIME());
+    returnBoxes_.showStored(calendar_.RETURNTIME());
+    MSTARTDATE()->setValue(calendar_.START_DATE());
+    MDATE()->setValue(calendar_.RETURNDATE());
+    MCOMMENTS()->setText(shownText(calendar_.COMMENTS()));
+
+    const std::string frequency = trim(calendar_.FREQUENCY());
+    COMBOBOXEVENTTYPE()->clearSelection();
+    for (int i = 0; i < COMBOBOXEVENTTYPE()->count(); ++i)
+        if (COMBOBOXEVENTTYPE()->itemData(i).toString().trimmed().toStdString() == frequency)
+            COMBOBOXEVENTTYPE()->setCurrentIndex(i);
+    return *this;
+}
+
+DateTime CALENDARFORM::startMoment() const {
+    const board::TimeBoxTexts texts = startBoxes_.texts();
+    DateTime at;
+    at.date = MSTARTDATE()->value();
+    if (at.date.isEmpty()) at.date = today();
+    at.hour = boxHour24(texts, startBoxes_.display()) % 24;
+    at.minute = static_cast<int>(VAL(texts.minute)) % 60;
+    return at;
+}
+
+void CALENDARFORM::TIMETOLISTBOXES(long seconds, long days) {
+    const DateTime start = startMoment();
+    // The time of day wraps past midnight, and the return date moves with it.
+    const board::TimeProposal proposal = board::proposeAfter(start, seconds, startBoxes_.display());
+    returnBoxes_.show(proposal.boxes);
+    MDATE()->setValue(start.date + days + proposal.days);
+}
+
+void CALENDARFORM::buttonClick(QAbstractButton* button) {
+    for (const auto& [name, seconds] : QuickSets) {
+        if (button->objectName() != QLatin1String(name)) continue;
+        const DateTime start = startMoment();
+        const board::TimeProposal proposal = board::proposeAfter(start, seconds, startBoxes_.display());
+        returnBoxes_.show(proposal.boxes);
+        // A quick-set leaves the return date alone unless the return falls on a later day.
+        if (proposal.days > 0) MDATE()->setValue(start.date + proposal.days);
+        return;
+    }
+}
+
+void CALENDARFORM::listBoxSelect(QWidget* list) {
+    if (list != COMBOBOXSTATUS()) return;
+    const QVariant chosen = COMBOBOXSTATUS()->value();
+    if (!chosen.isValid()) return;
+    const StatusCodeRow* row = findStatusCode(chosen.toString().toStdString());
+    if (!row) return;
+    const long days = static_cast<long>(row->S_DATE);
+    if (trim(row->S_TYPE) == "1") {
+        returnBoxes_.showFixed(row->S_HOUR, row->S_MIN, row->S_AMPM);
+        MDATE()->setValue(startMoment().date + days);
+    } else {
+        TIMETOLISTBOXES(static_cast<long>(row->S_TIME) * 60, days);
+    }
+    MCOMMENTS()->setText(QString());
+    showStatusIcon(row->S_ICON);
+}
+
+void CALENDARFORM::editFocusChange(QWidget* control, bool gained) {
+    if (control == MCOMMENTS() || control == MDATE()) setFieldNavigation(gained);
+}
+
+bool CALENDARFORM::backToEntry() {
+    // The row may have been deleted, or the table moved, since the entry was loaded; only the
+    // same employee's entry may be written.
+    if (editRecord_ <= 0 || !calendar_.GOTO(editRecord_)) return false;
+    return !calendar_.EOF_() && !calendar_.DELETED() && calendar_.RECNO() == editRecord_ &&
+           idKey(calendar_.NAME_ID()) == editNameId_ && idKey(calendar_.NAME_ID()) == idKey(thisNameId_);
+}
+
+void CALENDARFORM::BUTTON_OK() {
+    okButton()->setFocus();
+    const board::TimeBoxTexts start = startBoxes_.texts();
+    if (trim(start.hour).empty()) {
+        ERROR(this, noStartTimeText());
+        return;
+    }
+    const Date startDate = MSTARTDATE()->value();
+    if (startDate.isEmpty() || startDate < today()) {
+        ERROR(this, badStartDateText());
+        return;
+    }
+    const QVariant status = COMBOBOXSTATUS()->value();
+    if (!status.isValid()) {
+        ERROR(this, noStatusText());
+        return;
+    }
+
+    if (isAdding_) {
+        if (!calendar_.APPEND()) {
+            NOTICE(this, appendFailedText());
+            return;
+        }
+        calendar_.NAME_ID(idKey(thisNameId_));
+    } else {
+        if (!backToEntry()) {
+            NOTICE(this, entryGoneText());
+            endDialog(0);
+            return;
+        }
+        if (!calendar_.RLOCK()) {
+            NOTICE(this, lockRefusedText());
+            return;
+        }
+    }
+    const QVariant frequency = COMBOBOXEVENTTYPE()->value();
+    calendar_.STATUS_(status.toString().toStdString());
+    calendar_.START_TIME(storedBoxTime(start, startBoxes_.display()));
+    calendar_.RETURNTIME(storedBoxTime(returnBoxes_.texts(), returnBoxes_.display()));
+    calendar_.START_DATE(startDate);
+    calendar_.RETURNDATE(MDATE()->value());
+    calendar_.COMMENTS(trim(fromUtf8(MCOMMENTS()->text().toStdString())));
+    calendar_.FREQUENCY(frequency.isValid() ? frequency.toString().toStdString() : std::string("1"));
+    calendar_.UNLOCK();
+    calendar_.COMMIT();
+    table::DBUNLOCKALL();
+    table::DBCOMMITALL();
+    endDialog(1);
+}
+
+void CALENDARFORM::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+} // namespace tp::calendar

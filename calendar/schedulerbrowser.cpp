@@ -1,0 +1,292 @@
+#include "calendar/schedulerbrowser.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QTreeView>
+
+#include "board/signinform.h"
+#include "calendar/calendarform.h"
+#include "frame/helpers.h"
+#include "frame/menus.h"
+#include "frame/options.h"
+#include "frame/rebar.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "frame/windowmakers.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "resources/dialogs/calendarform.h"
+
+namespace tp::calendar {
+
+namespace {
+
+constexpr unsigned AddCommand = 28420;
+constexpr unsigned EditCommand = 28421;
+constexpr unsigned DeleteCommand = 28422;
+constexpr unsigned RefreshCommand = 28425;
+constexpr unsigned CloseCommand = 28687;
+
+std::string idKey(std::string_view id) {
+    return padRight(trim(id), 4);
+}
+
+QString shown(const std::string& field) {
+    return QString::fromStdString(toUtf8(field));
+}
+
+bool amPm() {
+    return programOptions().TimeFormat == "AMPM";
+}
+
+// How a stored time shows in the list.
+std::string listTime(const std::string& stored) {
+    return amPm() ? CONVERTTIMETOAMPM(trimRight(stored)) : trimRight(stored);
+}
+
+std::string statusDescription(const std::string& code) {
+    const StatusCodeRow* row = findStatusCode(code);
+    return row ? trim(row->S_DESC) : std::string("UNKNOWN");
+}
+
+} // namespace
+
+// ---- the side pane ----
+
+WNDSCHEDULERDETAIL::WNDSCHEDULERDETAIL(QWidget* owner) : DialogWindow(owner, resources::SchedulerDetailDialog()) {
+    setWindowTitle(QString());
+}
+
+QLabel* WNDSCHEDULERDETAIL::TXTEMPLOYEENAME() const {
+    return control<QLabel>(QStringLiteral("TXTEMPLOYEENAME"));
+}
+
+void WNDSCHEDULERDETAIL::SETNAME(const QString& text) {
+    TXTEMPLOYEENAME()->setTextFormat(Qt::PlainText);
+    TXTEMPLOYEENAME()->setText(text);
+}
+
+// ---- the window ----
+
+QString SCHEDULERBROWSER::selectToEditText() {
+    return QStringLiteral("Please select an item before pressing the Edit Button.");
+}
+QString SCHEDULERBROWSER::selectToDeleteText() {
+    return QStringLiteral("You haven't selected an Event to delete!");
+}
+QString SCHEDULERBROWSER::lockRefusedText() {
+    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+}
+QString SCHEDULERBROWSER::entryGoneText() {
+    return CALENDARFORM::entryGoneText();
+}
+
+SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId)
+    : SplitWindow(owner, 2), owner_(owner) {
+    CREATEREBAR();
+    isViewed_ = false;
+    setWindowTitle(QStringLiteral("Future Status: Scheduled In/Out Changes"));
+    detail_ = new WNDSCHEDULERDETAIL(this);
+    thisNameId_ = trim(employeeId.empty() ? loginSession().CurrentNameId : employeeId);
+
+    {
+        data::EMPSERVER employees;
+        const bool found = board::seekEmployeeId(employees, thisNameId_);
+        detail_->SETNAME(found ? shown(trim(employees.NAME())) : QStringLiteral("UNKNOWN EMPLOYEE"));
+        employees.CLOSE();
+    }
+
+    list_ = new SCHEDLISTVIEW();
+    list_->setView(window::ListView::View::Report);
+    contextMenu_ = new MENUSCHEDULER(this);
+    contextMenu_->setTarget(this);
+    list_->setContextMenu(contextMenu_, this);
+    list_->setFullRowSelect(true);
+    list_->setMultiSelect(false);
+    list_->reportView()->header()->setSectionsMovable(true);
+    connect(list_, &window::ListView::rowDoubleClicked, this, [this](int) { EVENT_EDIT(); });
+
+    setPaneClient(0, detail_);
+    setPaneClient(1, list_);
+    splitter()->setStretchFactor(1, 1);
+    setPaneSizes({DetailPaneWidth, 520});
+
+    calendar_ = std::make_unique<data::CALENDAR>();
+    calendar_->SETORDER(std::string("NAME_ID"));
+    BUILDLISTVIEWHEADER();
+    BUILDLISTVIEWITEMS();
+    resize(DetailPaneWidth + 600, 420);
+    isViewed_ = true;
+}
+
+SCHEDULERBROWSER::~SCHEDULERBROWSER() {
+    closeTable();
+}
+
+void SCHEDULERBROWSER::CREATEREBAR() {
+    const auto row = [](int image, unsigned id, const char* caption) {
+        return BandItem{
+            kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
+    };
+    rebar_ = createRebar(this, {row(16, AddCommand, "Add Event"), row(20, EditCommand, "Edit Event"),
+                                row(22, DeleteCommand, "Delete Event"), row(17, RefreshCommand, "Refresh"),
+                                row(15, CloseCommand, "Close")});
+}
+
+void SCHEDULERBROWSER::BUILDLISTVIEWHEADER() {
+    list_->setView(window::ListView::View::Report);
+    list_->addColumn(QStringLiteral("F_DATE"), QStringLiteral("Date"), 8);
+    list_->addColumn(QStringLiteral("F_TIME"), QStringLiteral("Time"), 8);
+    list_->addColumn(QStringLiteral("DESC"), QStringLiteral("Future In/Out Desc."), 20);
+    list_->addColumn(QStringLiteral("RETURNDATE"), QStringLiteral("Expected Return"), 15);
+    list_->addColumn(QStringLiteral("COMMENTS"), QStringLiteral("Comments"), 15);
+    list_->addColumn(QStringLiteral("RECNO"), QString(), 0);
+}
+
+void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
+    list_->clear();
+    if (!calendar_) return;
+    const std::string key = idKey(thisNameId_);
+    calendar_->SEEK(table::Value(key), true);
+    int added = 0;
+    // Only this employee's entries: the scan stops at the first entry of another.
+    for (; !calendar_->EOF_() && idKey(calendar_->NAME_ID()) == key; calendar_->SKIP(1)) {
+        const Date returnDate = calendar_->RETURNDATE();
+        const std::string expected =
+            returnDate.isEmpty() ? std::string() : DTOC(returnDate) + " - " + listTime(calendar_->RETURNTIME());
+        list_->addRow({{QStringLiteral("F_DATE"), QString::fromStdString(DTOC(calendar_->START_DATE()))},
+                       {QStringLiteral("F_TIME"), shown(listTime(calendar_->START_TIME()))},
+                       {QStringLiteral("DESC"), shown(statusDescription(calendar_->STATUS_()))},
+                       {QStringLiteral("RETURNDATE"), shown(expected)},
+                       {QStringLiteral("COMMENTS"), shown(trimRight(calendar_->COMMENTS()))},
+                       {QStringLiteral("RECNO"), QString::number(calendar_->RECNO())}});
+        ++added;
+    }
+    if (added > 0) list_->selectRow(0);
+}
+
+void SCHEDULERBROWSER::REFRESH() {
+    BUILDLISTVIEWITEMS();
+}
+
+long SCHEDULERBROWSER::selectedRecord(bool* selected) const {
+    const int row = list_->nextSelected();
+    *selected = row >= 0;
+    if (row < 0) return 0;
+    bool ok = false;
+    const long recno = list_->text(row, QStringLiteral("RECNO")).toLong(&ok);
+    return ok && recno > 0 ? recno : 0;
+}
+
+bool SCHEDULERBROWSER::toEntry(long recno) {
+    // The list may be older than the table: another workstation may have deleted the entry,
+    // or a re-index renumbered the rows since.
+    if (!calendar_ || !calendar_->GOTO(recno)) return false;
+    return !calendar_->EOF_() && !calendar_->DELETED() && calendar_->RECNO() == recno &&
+           idKey(calendar_->NAME_ID()) == idKey(thisNameId_);
+}
+
+void SCHEDULERBROWSER::EVENT_ADD() {
+    if (!calendar_) return;
+    {
+        CALENDARFORM form(this, *calendar_, thisNameId_);
+        form.ADDITEM();
+        form.SHOW();
+    }
+    REFRESH();
+}
+
+void SCHEDULERBROWSER::EVENT_EDIT() {
+    bool selected = false;
+    const long recno = selectedRecord(&selected);
+    if (!selected || recno == 0) {
+        NOTICE(this, selectToEditText());
+        return;
+    }
+    if (toEntry(recno)) {
+        CALENDARFORM form(this, *calendar_, thisNameId_);
+        form.EDITITEM();
+        form.SHOW();
+    } else {
+        NOTICE(this, entryGoneText());
+    }
+    REFRESH();
+}
+
+void SCHEDULERBROWSER::EVENT_DELETE() {
+    bool selected = false;
+    const long recno = selectedRecord(&selected);
+    if (!selected) {
+        ERROR(this, selectToDeleteText());
+        return;
+    }
+    if (recno == 0) return;
+    if (!toEntry(recno)) {
+        NOTICE(this, entryGoneText());
+    } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"), QStringLiteral("Ok to delete event?"))) {
+        if (toEntry(recno)) {
+            if (calendar_->RLOCK()) {
+                calendar_->DELETE();
+                calendar_->UNLOCK();
+            } else {
+                ERROR(this, lockRefusedText());
+            }
+        }
+        table::DBUNLOCKALL();
+        table::DBCOMMITALL();
+    }
+    REFRESH();
+}
+
+bool SCHEDULERBROWSER::menuCommand(const window::MenuCommand& command) {
+    // The main window acts on none of these ids; it sees every command first all the same.
+    if (auto* calls = dynamic_cast<MainWindowCalls*>(owner_.data())) calls->MENUCOMMAND(command.id);
+    switch (command.id) {
+    case AddCommand:
+        EVENT_ADD();
+        return true;
+    case EditCommand:
+        EVENT_EDIT();
+        return true;
+    case DeleteCommand:
+        EVENT_DELETE();
+        return true;
+    case RefreshCommand:
+        REFRESH();
+        return true;
+    case CloseCommand:
+        close();
+        return true;
+    default:
+        return false; // the context menu's items run the operations their labels name
+    }
+}
+
+void SCHEDULERBROWSER::resizeEvent(QResizeEvent* event) {
+    SplitWindow::resizeEvent(event);
+    if (!isViewed_) return;
+    // The side pane goes back to its width whatever the user dragged it to.
+    int total = 0;
+    for (int size : paneSizes())
+        total += size;
+    setPaneSizes({DetailPaneWidth, std::max(1, total - DetailPaneWidth)});
+}
+
+void SCHEDULERBROWSER::closeTable() {
+    if (calendar_) {
+        calendar_->CLOSE();
+        calendar_.reset();
+    }
+}
+
+void SCHEDULERBROWSER::closeEvent(QCloseEvent* event) {
+    closeTable();
+    SplitWindow::closeEvent(event);
+}
+
+} // namespace tp::calendar

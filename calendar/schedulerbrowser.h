@@ -1,0 +1,100 @@
+#pragma once
+// The scheduled-changes browser "Future Status: Scheduled In/Out Changes": one employee's
+// future status changes from the calendar table, in date and time order, beside a side pane
+// with the employee's name, a month calendar and a note on the outside scheduler that applies
+// the entries. Adds, edits and deletes entries; adding and editing go through the entry dialog,
+// which works on this window's own calendar table.
+//
+// Who may open another employee's calendar is the maker's to decide (windows.cpp).
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "data/tables.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
+#include "platform/window/menu.h"
+#include "platform/window/splitwindow.h"
+
+class QLabel;
+
+namespace tp {
+class REBAR;
+class MENUSCHEDULER;
+} // namespace tp
+
+namespace tp::calendar {
+
+// The side pane: built from "wndSchedulerDetail".
+class WNDSCHEDULERDETAIL : public window::DialogWindow {
+    Q_OBJECT
+public:
+    explicit WNDSCHEDULERDETAIL(QWidget* owner);
+    void SETNAME(const QString& text);
+    QLabel* TXTEMPLOYEENAME() const;
+};
+
+class SCHEDLISTVIEW : public window::ListView {
+    Q_OBJECT
+public:
+    using ListView::ListView;
+};
+
+class SCHEDULERBROWSER : public window::SplitWindow, public window::MenuCommandHandler {
+    Q_OBJECT
+public:
+    // The side pane's width in pixels, kept whenever the window's size changes.
+    static constexpr int DetailPaneWidth = 212;
+
+    // `employeeId` empty: the logged-in user's calendar.
+    explicit SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId = {});
+    ~SCHEDULERBROWSER() override;
+
+    const std::string& THISNAMEID() const { return thisNameId_; }
+    bool ISVIEWED() const { return isViewed_; }
+    // The window's own open calendar table, in order NAME_ID; the entry dialog works on it.
+    data::CALENDAR& ODBCALENDAR() { return *calendar_; }
+    WNDSCHEDULERDETAIL* OSCHEDULERDETAIL() const { return detail_; }
+    SCHEDLISTVIEW* OLV() const { return list_; }
+    REBAR* rebar() const { return rebar_; }
+    MENUSCHEDULER* contextMenu() const { return contextMenu_; }
+
+    void BUILDLISTVIEWITEMS();
+    bool menuCommand(const window::MenuCommand& command) override;
+
+    static QString selectToEditText();
+    static QString selectToDeleteText();
+    static QString lockRefusedText();
+    static QString entryGoneText();
+
+public slots:
+    void REFRESH();
+    void EVENT_ADD();
+    void EVENT_EDIT();
+    void EVENT_DELETE();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BUILDLISTVIEWHEADER();
+    void CREATEREBAR();
+    // The record number of the selected row; 0 when none is selected or the row has none.
+    long selectedRecord(bool* selected) const;
+    // Goes to the record; true when it still holds an entry of this browser's employee.
+    bool toEntry(long recno);
+    void closeTable();
+
+    QPointer<QWidget> owner_;
+    WNDSCHEDULERDETAIL* detail_ = nullptr;
+    SCHEDLISTVIEW* list_ = nullptr;
+    bool isViewed_ = false;
+    std::string thisNameId_;
+    std::unique_ptr<data::CALENDAR> calendar_;
+    REBAR* rebar_ = nullptr;
+    MENUSCHEDULER* contextMenu_ = nullptr;
+};
+
+} // namespace tp::calendar
