@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "board/empexplorer.h"
+#include "board/windows.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
@@ -433,4 +434,22 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
     b.REFRESH();
     EXPECT_EQ(names().size(), 11u);
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// ---- the single change from the board, through the registered dialog -----------------------------
+
+TEST_F(BoardBatch, ChangeEmployeeStatusOpensTheDialogOnTheSelectedEmployee) {
+    tp::board::registerSignInWindows();
+    CountingBoard& b = openCounting();
+    selectId("1004");
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(textOf(d, QStringLiteral("MUSER")), QStringLiteral("Dee Dunn"));
+        choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Out"));
+        click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { b.EMPLOYEECHANGESTATUS(); })) << runner.error().toStdString();
+    EXPECT_EQ(stored("1004").status, "B ");
+    EXPECT_EQ(stored("1001").status, "A ");
+    EXPECT_EQ(b.refreshes, 1);
 }
