@@ -5,7 +5,6 @@
 #include "board/signinform.h"
 
 #include "data/conventions.h"
-#include "data/grants.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
@@ -17,8 +16,9 @@ namespace {
 
 bool mayChangeStatus(QWidget* board) {
     if (tp::data::securityLevel(loginSession().SecurityLevel) != '3') return true;
-    NOTICE(board, QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
-                                 "this option, check with your System Administrator."));
+    NOTICE(board,
+           QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
+                          "this option, check with your System Administrator."));
     return false;
 }
 
@@ -60,7 +60,8 @@ void EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW() {
     if (!trim(MSSTATUSCODE).empty()) MSCHANGESELECTEDEMPLOYEES("WINDOW", employees);
 }
 
-void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode, const std::vector<SelectedEmployee>& employees) {
+void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
+                                            const std::vector<SelectedEmployee>& employees) {
     std::vector<QString> notChanged;
     std::vector<QString> notLogged;
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
@@ -81,8 +82,9 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode, const std::
                 joined(notChanged);
     if (!notLogged.empty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
-        text += QStringLiteral("The status of these employees was changed, but the history log entry could not be "
-                               "written:") +
+        text += QStringLiteral(
+                    "The status of these employees was changed, but the history log entry could not be "
+                    "written:") +
                 joined(notLogged);
     }
     if (!text.isEmpty()) NOTICE(this, text);

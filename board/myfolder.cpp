@@ -77,12 +77,14 @@ EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
 void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
     const QString name = tree()->selectedName().toUpper();
     if (!name.contains(QStringLiteral("MYFOLDERTREE_"))) {
-        NOTICE(this, QStringLiteral("Please select an Employee in MyFolder before attempting to delete an employee "
-                                    "from you list."));
+        NOTICE(this,
+               QStringLiteral("Please select an Employee in MyFolder before attempting to delete an employee "
+                              "from you list."));
         return;
     }
     if (!OMYFOLDER) return;
-    const std::string id = trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
+    const std::string id =
+        trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
     const std::string me = trim(loginSession().CurrentNameId);
     OMYFOLDER->SETORDER(std::string("NAME_ID"));
     // The key is the owner's id and the watched id, each four characters: both compared whole.

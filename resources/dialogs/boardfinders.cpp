@@ -29,8 +29,8 @@ const DialogResource& MyFolderWindowDialog() {
         d.font = {QStringLiteral("MS Shell Dlg"), 8};
         d.caption = QStringLiteral("Add Employees to your MyFolder ");
         using K = ControlKind;
-        ControlResource select = control(101, K::Text, "FIXEDTEXT2", QStringLiteral("Select an Employee:"),
-                                         {14, 62, 120, 10});
+        ControlResource select =
+            control(101, K::Text, "FIXEDTEXT2", QStringLiteral("Select an Employee:"), {14, 62, 120, 10});
         select.font = {QStringLiteral("MS Sans Serif"), 8, true};
         d.controls = {
             control(100, K::Text, "FIXEDTEXT1",
@@ -41,10 +41,11 @@ const DialogResource& MyFolderWindowDialog() {
                     {150, 134, 104, 16}),
             control(103, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {94, 134, 50, 16}),
             control(104, K::GroupBox, "GROUPBOX1", QString(), {8, 4, 250, 122}),
-            control(105, K::Text, "FIXEDTEXT3",
-                    QStringLiteral("MyFolder allows you to easily group employees together that are not part of "
-                                   "the same location or department."),
-                    {14, 34, 238, 24}),
+            control(
+                105, K::Text, "FIXEDTEXT3",
+                QStringLiteral("MyFolder allows you to easily group employees together that are not part of "
+                               "the same location or department."),
+                {14, 34, 238, 24}),
             control(106, K::ComboBox, "CBEMPLOYEES", QString(), {14, 74, 160, 120},
                     style::Sorted | style::VScroll),
         };
@@ -85,7 +86,8 @@ const DialogResource& FindEmployeeDialog() {
 
 namespace {
 // Found by name once these resources are part of the program.
-const bool registered = (registerDialog(&MyFolderWindowDialog()), registerDialog(&FindEmployeeDialog()), true);
+const bool registered =
+    (registerDialog(&MyFolderWindowDialog()), registerDialog(&FindEmployeeDialog()), true);
 } // namespace
 
 } // namespace tp::resources

@@ -21,10 +21,11 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString kLevel3Notice = QStringLiteral(
-    "Sorry, you do not have access rights to change employee status. If you need this option, check with your "
-    "System Administrator.");
-const QString kLockedNotice = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString kLevel3Notice = QStringLiteral("Sorry, you do not have access rights to change employee "
+                                             "status. If you need this option, check with your "
+                                             "System Administrator.");
+const QString kLockedNotice =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
 
 // The board, counting its refreshes.
 class CountingBoard : public EMPEXPLORER {
@@ -67,15 +68,20 @@ protected:
     void selectIds(std::initializer_list<const char*> idList) {
         board->list()->clearSelection();
         for (const char* id : idList)
-            board->list()->selectRow(board->list()->findRow(QStringLiteral("NAME_ID"), QString::fromUtf8(id)), true);
+            board->list()->selectRow(board->list()->findRow(QStringLiteral("NAME_ID"), QString::fromUtf8(id)),
+                                     true);
     }
 
     static Stored stored(const std::string& id) {
         data::EMPSERVER e;
         Stored s;
         if (e.SETORDER(std::string("NAME_ID")) && e.SEEK(table::Value(id)))
-            s = {e.STATUS_(), trimRight(e.RETURNTIME()), trimRight(e.COMMENTS()), trimRight(e.CHANGED_BY()),
-                 trimRight(e.UPDATED()), e.RETURNDATE()};
+            s = {e.STATUS_(),
+                 trimRight(e.RETURNTIME()),
+                 trimRight(e.COMMENTS()),
+                 trimRight(e.CHANGED_BY()),
+                 trimRight(e.UPDATED()),
+                 e.RETURNDATE()};
         e.CLOSE();
         return s;
     }
@@ -85,7 +91,8 @@ protected:
         std::vector<Logged> rows;
         h.SETORDER(0);
         for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
-            rows.push_back({trimRight(h.NAME_ID()), h.STATUS_(), trimRight(h.RETURNTIME()), trimRight(h.COMMENTS())});
+            rows.push_back(
+                {trimRight(h.NAME_ID()), h.STATUS_(), trimRight(h.RETURNTIME()), trimRight(h.COMMENTS())});
         h.CLOSE();
         return rows;
     }
@@ -134,7 +141,8 @@ TEST_F(BoardBatch, SignOutWritesEverySelectedRowAndItsHistoryThenRefreshesOnce) 
         EXPECT_EQ(s.changedBy, "1001");
         EXPECT_EQ(s.updated.size(), 14u);
     }
-    EXPECT_EQ(history(), (std::vector<Logged>{{"1001", "B ", "", ""}, {"1004", "B ", "", ""}, {"1007", "B ", "", ""}}));
+    EXPECT_EQ(history(),
+              (std::vector<Logged>{{"1001", "B ", "", ""}, {"1004", "B ", "", ""}, {"1007", "B ", "", ""}}));
     EXPECT_EQ(stored("1002").status, "B "); // untouched rows stay
     EXPECT_EQ(stored("1006").status, "L ");
     // The icons stay, even though the user's own row changed.
@@ -247,7 +255,8 @@ TEST_F(BoardBatch, TheDialogsChoiceGoesToTheRowsSelectedWhenItOpenedDespiteATime
         typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("  Canteen  "));
         click(d, QStringLiteral("BUTTON_OK"));
     });
-    ASSERT_TRUE(runner.run([&] { b.multipleSelectionMenu()->trigger(27015); })) << runner.error().toStdString();
+    ASSERT_TRUE(runner.run([&] { b.multipleSelectionMenu()->trigger(27015); }))
+        << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     for (const char* id : {"1003", "1004"}) {
         SCOPED_TRACE(id);
@@ -354,8 +363,9 @@ TEST_F(BoardBatch, DeletingNeedsAWatchedEmployeeAndATakenLock) {
         boxes.clear();
         b.treeMenu()->trigger(28699);
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, QStringLiteral("Please select an Employee in MyFolder before attempting to "
-                                                    "delete an employee from you list."));
+        EXPECT_EQ(boxes.last().text,
+                  QStringLiteral("Please select an Employee in MyFolder before attempting to "
+                                 "delete an employee from you list."));
     }
     EXPECT_EQ(watchRows().size(), 4u);
 
@@ -411,7 +421,10 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
         runner.then([&](QDialog& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Find Employee"));
             typeText(d, QStringLiteral("SLELASTNAME"), text);
-            click(d, QString::fromLatin1(button));
+            if (std::string(button) == "Enter")
+                pressKey(*control(d, QStringLiteral("SLELASTNAME")), Qt::Key_Return);
+            else
+                click(d, QString::fromLatin1(button));
         });
         return runner.run([&] { b.MENUCOMMAND(28672); });
     };
@@ -421,7 +434,7 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
     EXPECT_EQ(names(), department);
     EXPECT_EQ(b.CURRENTVIEW(), "D");
 
-    ASSERT_TRUE(search(QStringLiteral("  sm "), "BUTTON_SEARCH"));
+    ASSERT_TRUE(search(QStringLiteral("  sm "), "Enter")); // Enter presses "Search"
     EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("SMALL Sue"), QStringLiteral("Smith Sam"),
                                              QStringLiteral("smythe Ann")}));
     EXPECT_EQ(b.CURRENTVIEW(), "A");
