@@ -189,6 +189,7 @@ EMPEXPLORER::EMPEXPLORER(QWidget* owner)
     connect(tree(), &tp::window::TreeView::selectionChangedTo, this, &EMPEXPLORER::TREEVIEWSELECTIONCHANGED);
     connect(list(), &tp::window::ListView::columnClicked, this, &EMPEXPLORER::LISTVIEWCOLUMNCLICK);
     connect(list(), &EMPLISTVIEW::contextMenuAboutToOpen, this, &EMPEXPLORER::chooseContextMenu);
+    connect(list(), &tp::window::ListView::itemChanged, this, &EMPEXPLORER::LISTVIEWITEMCHANGED);
     // The dialog a double click opens runs its own event loop: not from inside the view's
     // mouse handling, whose row may be gone once the refresh timer has rebuilt the list.
     connect(list(), &tp::window::ListView::rowDoubleClicked, this, [this](int) {

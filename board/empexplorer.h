@@ -14,6 +14,7 @@
 #include "board/boardrows.h"
 #include "board/emplistview.h"
 #include "board/emptreeview.h"
+#include "board/statuschange.h"
 #include "data/tables.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
@@ -81,6 +82,29 @@ public:
     int BUILDLISTVIEWITEMS(const std::string& name = {});
     void LISTVIEWCOLUMNCLICK(const QString& column);
 
+    // ---- the batch change ----
+    // An employee of the batch: the row's key and its name as listed (for the closing notice).
+    struct SelectedEmployee {
+        std::string nameId;
+        QString name;
+    };
+    // The selected rows' employees, top to bottom.
+    std::vector<SelectedEmployee> selectedEmployees() const;
+    // Changes each given employee's status in the mode "IN", "OUT" or "WINDOW" (the batch
+    // fields); any other mode changes nobody. Rows that could not be changed are named in one
+    // notice; then the board refreshes once and MSSTATUSCODE becomes a blank.
+    void MSCHANGESELECTEDEMPLOYEES(const std::string& mode, const std::vector<SelectedEmployee>& employees);
+    // One employee, found by id: In, Out, or the batch fields.
+    StatusChangeOutcome UPDATEDATAIN(const std::string& nameId);
+    StatusChangeOutcome UPDATEDATAOUT(const std::string& nameId);
+    StatusChangeOutcome UPDATEDATA(const std::string& nameId);
+    // The main window's status-bar line for a row that became selected.
+    void LISTVIEWITEMCHANGED(int row);
+
+    // ---- the watch list ----
+    // Adds the employee to the user's watch list, rebuilds its branch and shows it.
+    EMPEXPLORER& MYFOLDER_ADDEMPLOYEE(const std::string& nameId);
+
     // ---- the tree ----
     void BUILDTREEVIEWALL();
     EMPEXPLORER& BUILDTREEMYWATCHLIST();
@@ -116,7 +140,8 @@ public slots:
     void PHONEMESSAGE();
     void VIEWMESSAGES();
     void VIEWEMPLOYEECALENDAR();
-    // The batch change, the watch list and the employee search (boardpending.cpp).
+    // The batch change (batchchange.cpp), the watch list (myfolder.cpp) and the employee
+    // search (findemployee.cpp).
     void MENU_FINDEMPLOYEE();
     void MSPOPUPMENUSIGNIN();
     void MSPOPUPMENUSIGNOUT();
@@ -158,6 +183,10 @@ private:
     int rebuildList(bool sorted);
     // The toolbar's Close and the context menu's Close Window.
     void closeBoard() { close(); }
+    // One row of a batch, found by id, in the board's table.
+    StatusChangeOutcome changeOne(const std::string& nameId, const StatusChangeInput& values);
+    // After a watch-list change: the branch rebuilt, the list rebuilt, the branch shown.
+    void rebuildWatchList();
 
     QPointer<QWidget> owner_;
     REBAR* rebar_ = nullptr;

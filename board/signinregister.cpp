@@ -11,10 +11,16 @@ namespace tp::board {
 // modally over the request's owner; the maker returns once it has closed and is gone, so that
 // its tables are closed at once.
 void registerSignInWindows() {
-    // The main window's Sign In/Out command: the logged-in user's own row.
+    // The main window's Sign In/Out command: the logged-in user's own row. The status board
+    // asks for the employee of its selected row.
     registerWindowMaker("SIGNINFORM", [](const WindowRequest& request) -> QWidget* {
         SIGNINFORM dialog(request.owner);
-        dialog.LOGINNAME();
+        if (request.employeeId.empty()) {
+            dialog.LOGINNAME();
+        } else {
+            dialog.FROMEXPLORER(true);
+            dialog.EDITFROMLISTVIEW(request.employeeId);
+        }
         dialog.SHOW();
         return nullptr;
     });

@@ -80,7 +80,7 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         }
         const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
         outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
-    } else {
+    } else if (input.tellFailures) {
         ERROR(owner, lockRefusedText());
     }
     employees.UNLOCK();
@@ -89,7 +89,8 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     table::DBUNLOCKALL();
     table::DBCOMMITALL();
     // The change itself stands; only its trace in the log is missing, and the user is told.
-    if (outcome == StatusChangeOutcome::WrittenWithoutHistory) ERROR(owner, historyFailedText());
+    if (outcome == StatusChangeOutcome::WrittenWithoutHistory && input.tellFailures)
+        ERROR(owner, historyFailedText());
     return outcome;
 }
 

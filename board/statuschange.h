@@ -31,6 +31,9 @@ struct StatusChangeInput {
     // The sign in/out dialog appends the history row while it still holds the employee row's
     // lock; the board's quick and batch changes write and release the employee row first.
     bool historyUnderRowLock = true;
+    // The batch change names every row it could not write in one notice at its end, so it
+    // asks for no box per row.
+    bool tellFailures = true;
 };
 
 enum class StatusChangeOutcome {

@@ -228,11 +228,15 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
     EXPECT_TRUE(refreshed());
     EXPECT_EQ(refreshes, 2);
 
-    // The batch, watch-list and search commands reach the board and open nothing yet.
-    for (unsigned id : {27012u, 27013u, 27015u, 28697u, 28699u, 28672u})
+    // The batch commands reach the board (with no row selected they change nobody); the
+    // watch-list delete without a watched employee chosen says so.
+    for (unsigned id : {27012u, 27013u})
         EXPECT_TRUE(b.MENUCOMMAND(id)) << id;
-    EXPECT_FALSE(b.MENUCOMMAND(28681)); // the Views button drops a menu; as a command it is nothing
     EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(b.MENUCOMMAND(28699));
+    EXPECT_EQ(boxes.count(), 1u);
+    boxes.clear();
+    EXPECT_FALSE(b.MENUCOMMAND(28681)); // the Views button drops a menu; as a command it is nothing
 
     // "Close Window" closes the board.
     b.singleSelectionMenu()->trigger(28687);

@@ -1,0 +1,150 @@
+// The board's batch change: the selected employees signed in, signed out, or given the status
+// chosen in the batch dialog, one status change each, then one refresh.
+#include "board/empexplorer.h"
+#include "board/multipleselectionwindow.h"
+#include "board/signinform.h"
+
+#include "data/conventions.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "platform/runtime/text.h"
+#include "platform/window/frame.h"
+
+namespace tp::board {
+
+namespace {
+
+bool mayChangeStatus(QWidget* board) {
+    if (tp::data::securityLevel(loginSession().SecurityLevel) != '3') return true;
+    NOTICE(board,
+           QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
+                          "this option, check with your System Administrator."));
+    return false;
+}
+
+QString joined(const std::vector<QString>& names) {
+    QString out;
+    for (const QString& n : names)
+        out += QStringLiteral("\n    ") + n;
+    return out;
+}
+
+} // namespace
+
+std::vector<EMPEXPLORER::SelectedEmployee> EMPEXPLORER::selectedEmployees() const {
+    std::vector<SelectedEmployee> out;
+    for (int row : list()->selectedRows())
+        out.push_back({list()->text(row, EMPLISTVIEW::KeyColumn).toStdString(),
+                       list()->text(row, QStringLiteral("NAME")).trimmed()});
+    return out;
+}
+
+void EMPEXPLORER::MSPOPUPMENUSIGNIN() {
+    if (mayChangeStatus(this)) MSCHANGESELECTEDEMPLOYEES("IN", selectedEmployees());
+}
+
+void EMPEXPLORER::MSPOPUPMENUSIGNOUT() {
+    if (mayChangeStatus(this)) MSCHANGESELECTEDEMPLOYEES("OUT", selectedEmployees());
+}
+
+void EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW() {
+    if (!mayChangeStatus(this)) return;
+    // Taken before the dialog runs: the refresh timer may rebuild the list (and so empty the
+    // selection) while it is open.
+    const std::vector<SelectedEmployee> employees = selectedEmployees();
+    {
+        MULTIPLESELECTIONWINDOW dialog(this);
+        dialog.FROMEXPLORER(true);
+        dialog.SHOW();
+    }
+    if (!trim(MSSTATUSCODE).empty()) MSCHANGESELECTEDEMPLOYEES("WINDOW", employees);
+}
+
+void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
+                                            const std::vector<SelectedEmployee>& employees) {
+    std::vector<QString> notChanged;
+    std::vector<QString> notLogged;
+    if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
+        for (const SelectedEmployee& e : employees) {
+            const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e.nameId)
+                                                : mode == "OUT" ? UPDATEDATAOUT(e.nameId)
+                                                                : UPDATEDATA(e.nameId);
+            if (!wasWritten(outcome))
+                notChanged.push_back(e.name);
+            else if (outcome == StatusChangeOutcome::WrittenWithoutHistory)
+                notLogged.push_back(e.name);
+        }
+    }
+    QString text;
+    if (!notChanged.empty())
+        text += QStringLiteral("The status of these employees could not be changed (another workstation is "
+                               "updating them, or they were removed):") +
+                joined(notChanged);
+    if (!notLogged.empty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += QStringLiteral(
+                    "The status of these employees was changed, but the history log entry could not be "
+                    "written:") +
+                joined(notLogged);
+    }
+    if (!text.isEmpty()) NOTICE(this, text);
+    REFRESH();
+    MSSTATUSCODE = " ";
+}
+
+StatusChangeOutcome EMPEXPLORER::changeOne(const std::string& nameId, const StatusChangeInput& values) {
+    if (!OEMPSERVER) return StatusChangeOutcome::NoRow;
+    tp::data::EMPSERVER& emp = *OEMPSERVER;
+    const int order = emp.INDEXORD();
+    // By the row's key: two employees may share one name.
+    StatusChangeOutcome outcome = StatusChangeOutcome::NoRow;
+    if (seekEmployeeId(emp, nameId)) {
+        StatusChangeInput input = values;
+        input.recordNumber = emp.RECNO();
+        input.author = loginSession().CurrentNameId;
+        // The employee row is written and released before its history row is appended.
+        input.historyUnderRowLock = false;
+        input.tellFailures = false;
+        outcome = StatusChange(this, emp, input);
+    }
+    emp.SETORDER(order);
+    tp::table::DBUNLOCKALL();
+    tp::table::DBCOMMITALL();
+    return outcome;
+}
+
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const std::string& nameId) {
+    StatusChangeInput in;
+    in.status = std::string(tp::data::StatusIn);
+    in.returnTime = std::string(tp::data::NoTime);
+    in.comments = " ";
+    return changeOne(nameId, in);
+}
+
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const std::string& nameId) {
+    StatusChangeInput out;
+    out.status = std::string(tp::data::StatusOut);
+    out.returnTime = std::string(tp::data::NoTime);
+    out.comments = " ";
+    return changeOne(nameId, out);
+}
+
+StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const std::string& nameId) {
+    StatusChangeInput batch;
+    batch.status = MSSTATUSCODE;
+    batch.returnTime = MSRETURNTIME;
+    batch.returnDate = MSRETURNDATE;
+    batch.comments = MSCOMMENTS;
+    return changeOne(nameId, batch);
+}
+
+void EMPEXPLORER::LISTVIEWITEMCHANGED(int row) {
+    const std::vector<int> selected = list()->selectedRows();
+    if (row < 0 || std::find(selected.begin(), selected.end(), row) == selected.end()) return;
+    auto cell = [&](const char* column) { return list()->text(row, QString::fromLatin1(column)); };
+    if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data()))
+        shell->setPermanentText(cell("NAME") + QStringLiteral(": ") + cell("_STATUS") + QStringLiteral(" ") +
+                                cell("RETURNTIME") + QStringLiteral(" ") + cell("COMMENTS"));
+}
+
+} // namespace tp::board

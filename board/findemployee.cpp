@@ -1,0 +1,37 @@
+#include "board/findemployee.h"
+
+#include "board/empexplorer.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/boardfinders.h"
+
+namespace tp::board {
+
+FINDEMPLOYEE::FINDEMPLOYEE(EMPEXPLORER* owner)
+    : DialogWindow(owner, resources::FindEmployeeDialog()), board_(owner) {}
+
+window::Edit* FINDEMPLOYEE::SLELASTNAME() const {
+    return control<window::Edit>(QStringLiteral("SLELASTNAME"));
+}
+
+void FINDEMPLOYEE::BUTTON_SEARCH() {
+    // The text is only compared with the start of each stored name.
+    const std::string text = trim(fromUtf8(SLELASTNAME()->text().toStdString()));
+    if (board_) {
+        board_->DELETELISTVIEWITEMS();
+        board_->BUILDLISTVIEWITEMS(text);
+    }
+    endDialog(1);
+}
+
+void FINDEMPLOYEE::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void EMPEXPLORER::MENU_FINDEMPLOYEE() {
+    FINDEMPLOYEE dialog(this);
+    dialog.SHOW();
+}
+
+} // namespace tp::board

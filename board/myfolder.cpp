@@ -1,0 +1,113 @@
+// The watch list: its add dialog and the board's add and delete operations.
+#include "board/myfolder.h"
+
+#include "board/empexplorer.h"
+#include "board/remarks.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/boardfinders.h"
+
+namespace tp::board {
+
+QString watchListLockedText() {
+    return remarkLockedText(); // "Unable to lock record to update changes. Please try again later."
+}
+
+// ---- the add dialog ----
+
+MYFOLDERWINDOW_::MYFOLDERWINDOW_(QWidget* owner) : DataDialog(owner, resources::MyFolderWindowDialog()) {
+    CBEMPLOYEES()->setSortedByText(true);
+}
+
+window::ComboBox* MYFOLDERWINDOW_::CBEMPLOYEES() const {
+    return control<window::ComboBox>(QStringLiteral("CBEMPLOYEES"));
+}
+
+void MYFOLDERWINDOW_::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner) : MYFOLDERWINDOW_(owner), board_(owner) {
+    data::EMPSERVER employees;
+    if (employees.isOpen()) {
+        employees.SETORDER(0);
+        for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1))
+            CBEMPLOYEES()->addEntry(QString::fromStdString(toUtf8(trimRight(employees.NAME()))),
+                                    QString::fromStdString(trim(employees.NAME_ID())));
+    }
+    employees.CLOSE();
+    CBEMPLOYEES()->clearSelection();
+}
+
+void MYFOLDERWINDOW::BUTTON_ADD() {
+    const QVariant chosen = CBEMPLOYEES()->value();
+    if (board_ && chosen.isValid() && !chosen.toString().trimmed().isEmpty())
+        board_->MYFOLDER_ADDEMPLOYEE(chosen.toString().trimmed().toStdString());
+    endDialog(1);
+}
+
+// ---- the board's operations ----
+
+void EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW() {
+    MYFOLDERWINDOW dialog(this);
+    dialog.SHOW();
+}
+
+EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
+    if (!OMYFOLDER) return *this;
+    bool added = OMYFOLDER->APPEND();
+    if (added) {
+        OMYFOLDER->NAME_ID(trim(loginSession().CurrentNameId));
+        OMYFOLDER->OTHER_ID(trim(nameId));
+        added = OMYFOLDER->COMMIT();
+        OMYFOLDER->UNLOCK();
+    }
+    if (!added) {
+        NOTICE(this, watchListLockedText());
+        return *this;
+    }
+    rebuildWatchList();
+    return *this;
+}
+
+void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
+    const QString name = tree()->selectedName().toUpper();
+    if (!name.contains(QStringLiteral("MYFOLDERTREE_"))) {
+        NOTICE(this,
+               QStringLiteral("Please select an Employee in MyFolder before attempting to delete an employee "
+                              "from you list."));
+        return;
+    }
+    if (!OMYFOLDER) return;
+    const std::string id =
+        trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
+    const std::string me = trim(loginSession().CurrentNameId);
+    OMYFOLDER->SETORDER(std::string("NAME_ID"));
+    // The key is the owner's id and the watched id, each four characters: both compared whole.
+    if (me.empty() || id.empty() || !OMYFOLDER->SEEK(tp::table::Value(padRight(me, 4) + id)) ||
+        trim(OMYFOLDER->NAME_ID()) != me || trim(OMYFOLDER->OTHER_ID()) != id)
+        return;
+    if (OMYFOLDER->RLOCK()) {
+        OMYFOLDER->DELETE();
+        OMYFOLDER->COMMIT();
+        OMYFOLDER->UNLOCK();
+    } else {
+        NOTICE(this, watchListLockedText());
+    }
+    rebuildWatchList();
+}
+
+void EMPEXPLORER::rebuildWatchList() {
+    tree()->remove(QStringLiteral("MYFOLDER_ROOT"));
+    BUILDTREEMYWATCHLIST();
+    DELETELISTVIEWITEMS();
+    BUILDLISTVIEWITEMS();
+    tree()->expand(QStringLiteral("MYFOLDER_ROOT"));
+    tree()->select(QStringLiteral("MYFOLDER_ROOT"));
+}
+
+} // namespace tp::board

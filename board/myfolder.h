@@ -1,0 +1,43 @@
+#pragma once
+// The watch list's add dialog "Add Employees to your MyFolder ": every employee in a drop-down
+// list by name; "Add Employee to MyFolder" hands the chosen one to the status board.
+#include <string>
+
+#include "platform/window/dialog.h"
+
+namespace tp::window {
+class ComboBox;
+}
+
+namespace tp::board {
+
+class EMPEXPLORER;
+
+class MYFOLDERWINDOW_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    explicit MYFOLDERWINDOW_(QWidget* owner);
+    window::ComboBox* CBEMPLOYEES() const;
+
+public slots:
+    void BUTTON_CANCEL();
+};
+
+class MYFOLDERWINDOW : public MYFOLDERWINDOW_ {
+    Q_OBJECT
+public:
+    // Lists every employee (shown by name, valued by id); nothing is chosen at first.
+    explicit MYFOLDERWINDOW(EMPEXPLORER* owner);
+
+public slots:
+    // Adds the chosen employee, if any, to the board's watch list; closes in any case.
+    void BUTTON_ADD();
+
+private:
+    EMPEXPLORER* board_;
+};
+
+// Shown when a watch-list row cannot be appended or locked.
+QString watchListLockedText();
+
+} // namespace tp::board

@@ -1,0 +1,468 @@
+// The board's batch status change, the watch list and the employee search, driven through
+// their dialogs; another workstation is a second process holding locks.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+
+#include "board/empexplorer.h"
+#include "board/windows.h"
+#include "data/tables.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "tests/board/boardfixture.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/table/table_test_util.h"
+
+using namespace tp;
+using namespace tp::test;
+using tp::board::EMPEXPLORER;
+using tp::window::MessageKind;
+
+namespace {
+
+const QString kLevel3Notice = QStringLiteral("Sorry, you do not have access rights to change employee "
+                                             "status. If you need this option, check with your "
+                                             "System Administrator.");
+const QString kLockedNotice =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
+// The board, counting its refreshes.
+class CountingBoard : public EMPEXPLORER {
+public:
+    using EMPEXPLORER::EMPEXPLORER;
+    void REFRESH() override {
+        ++refreshes;
+        EMPEXPLORER::REFRESH();
+    }
+    int refreshes = 0;
+};
+
+struct Stored {
+    std::string status, returnTime, comments, changedBy, updated;
+    Date returnDate;
+    bool operator==(const Stored&) const = default;
+};
+
+struct Logged {
+    std::string nameId, status, returnTime, comments;
+    bool operator==(const Logged&) const = default;
+};
+
+class BoardBatch : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        programOptions().HistoryLogEnabled = true;
+    }
+
+    CountingBoard& openCounting() {
+        auto* b = new CountingBoard(&main);
+        board = b;
+        main.owin = b;
+        b->show();
+        QApplication::processEvents();
+        return *b;
+    }
+
+    void selectIds(std::initializer_list<const char*> idList) {
+        board->list()->clearSelection();
+        for (const char* id : idList)
+            board->list()->selectRow(board->list()->findRow(QStringLiteral("NAME_ID"), QString::fromUtf8(id)),
+                                     true);
+    }
+
+    static Stored stored(const std::string& id) {
+        data::EMPSERVER e;
+        Stored s;
+        if (e.SETORDER(std::string("NAME_ID")) && e.SEEK(table::Value(id)))
+            s = {e.STATUS_(),
+                 trimRight(e.RETURNTIME()),
+                 trimRight(e.COMMENTS()),
+                 trimRight(e.CHANGED_BY()),
+                 trimRight(e.UPDATED()),
+                 e.RETURNDATE()};
+        e.CLOSE();
+        return s;
+    }
+
+    static std::vector<Logged> history() {
+        data::HISTORY h;
+        std::vector<Logged> rows;
+        h.SETORDER(0);
+        for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
+            rows.push_back(
+                {trimRight(h.NAME_ID()), h.STATUS_(), trimRight(h.RETURNTIME()), trimRight(h.COMMENTS())});
+        h.CLOSE();
+        return rows;
+    }
+
+    static long recordOf(const char* table, const char* tag, const std::string& key) {
+        data::EMPSERVER e;
+        long rec = 0;
+        if (std::string(table) == "EMPSERVER" && e.SETORDER(std::string(tag)) && e.SEEK(table::Value(key)))
+            rec = e.RECNO();
+        e.CLOSE();
+        return rec;
+    }
+
+    // The watch-list rows (owner, watched) in record order, deleted ones left out.
+    static std::vector<std::pair<std::string, std::string>> watchRows() {
+        data::MYFOLDER m;
+        std::vector<std::pair<std::string, std::string>> rows;
+        m.SETORDER(0);
+        for (m.GOTOP(); !m.EOF_(); m.SKIP(1))
+            rows.emplace_back(trimRight(m.NAME_ID()), trimRight(m.OTHER_ID()));
+        m.CLOSE();
+        return rows;
+    }
+};
+
+} // namespace
+
+// ---- the batch change ---------------------------------------------------------------------------
+
+TEST_F(BoardBatch, SignOutWritesEverySelectedRowAndItsHistoryThenRefreshesOnce) {
+    CountingBoard& b = openCounting();
+    const qint64 icon = main.windowIcon().cacheKey();
+    selectIds({"1001", "1004", "1007"}); // the user's own row among them
+    ASSERT_EQ(b.list()->selectedCount(), 3);
+    b.multipleSelectionMenu()->trigger(27013);
+    EXPECT_EQ(b.refreshes, 1);
+    EXPECT_EQ(b.list()->selectedCount(), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    for (const char* id : {"1001", "1004", "1007"}) {
+        SCOPED_TRACE(id);
+        const Stored s = stored(id);
+        EXPECT_EQ(s.status, "B ");
+        EXPECT_EQ(s.returnTime, "");
+        EXPECT_EQ(s.comments, "");
+        EXPECT_TRUE(s.returnDate.isEmpty());
+        EXPECT_EQ(s.changedBy, "1001");
+        EXPECT_EQ(s.updated.size(), 14u);
+    }
+    EXPECT_EQ(history(),
+              (std::vector<Logged>{{"1001", "B ", "", ""}, {"1004", "B ", "", ""}, {"1007", "B ", "", ""}}));
+    EXPECT_EQ(stored("1002").status, "B "); // untouched rows stay
+    EXPECT_EQ(stored("1006").status, "L ");
+    // The icons stay, even though the user's own row changed.
+    EXPECT_EQ(main.windowIcon().cacheKey(), icon);
+    EXPECT_EQ(b.MSSTATUSCODE, " ");
+
+    // History off: the rows change, the log stays as it was.
+    programOptions().HistoryLogEnabled = false;
+    selectIds({"1002", "1006"});
+    b.MSPOPUPMENUSIGNIN();
+    EXPECT_EQ(stored("1002").status, "A ");
+    EXPECT_EQ(history().size(), 3u);
+}
+
+TEST_F(BoardBatch, TwoEmployeesOfOneNameAreBothChanged) {
+    CountingBoard& b = openCounting();
+    selectIds({"1002", "1006"});
+    EXPECT_EQ(b.list()->text(b.list()->selectedRows()[0], QStringLiteral("NAME")),
+              b.list()->text(b.list()->selectedRows()[1], QStringLiteral("NAME")));
+    b.MSPOPUPMENUSIGNIN();
+    EXPECT_EQ(stored("1002").status, "A ");
+    EXPECT_EQ(stored("1006").status, "A ");
+    EXPECT_EQ(stored("1006").comments, "");
+    const std::vector<Logged> log = history();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].nameId, log[1].nameId);
+    EXPECT_EQ(b.refreshes, 1);
+}
+
+TEST_F(BoardBatch, LevelThreeIsRefusedEveryBatchCommand) {
+    logIn("3");
+    CountingBoard& b = openCounting();
+    for (unsigned id : {27012u, 27013u, 27015u}) {
+        SCOPED_TRACE(id);
+        selectIds({"1002", "1004"});
+        boxes.clear();
+        b.multipleSelectionMenu()->trigger(id); // the dialog would block here: it must not open
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+        EXPECT_EQ(boxes.last().text, kLevel3Notice);
+    }
+    EXPECT_EQ(b.refreshes, 0);
+    EXPECT_EQ(stored("1002").status, "B ");
+    EXPECT_EQ(stored("1004").status, "C ");
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
+    CountingBoard& b = openCounting();
+    tp::table::testing::Session other(folder.tableFile("EMPSERVER"));
+    ASSERT_TRUE(other.opened());
+    ASSERT_TRUE(other.yes("rlock " + std::to_string(recordOf("EMPSERVER", "NAME_ID", "1004"))));
+    selectIds({"1003", "1004", "1007"});
+    // And one row deleted on another workstation since the last refresh.
+    {
+        data::EMPSERVER e;
+        e.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(e.SEEK(table::Value(std::string("1007"))));
+        ASSERT_TRUE(e.RLOCK());
+        e.DELETE();
+        e.COMMIT();
+        e.UNLOCK();
+        e.CLOSE();
+    }
+    b.MSPOPUPMENUSIGNOUT();
+    other.finish();
+    EXPECT_EQ(stored("1003").status, "B ");
+    EXPECT_EQ(stored("1004").status, "C ");
+    EXPECT_EQ(stored("1004").comments, "Room 4");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be changed")));
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Ian Irwin")));
+    EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("Cal Cole")));
+    EXPECT_EQ(history(), (std::vector<Logged>{{"1003", "B ", "", ""}}));
+    EXPECT_EQ(b.refreshes, 1);
+
+    // A log that cannot take the row: the status changes and the employee is named.
+    data::HISTORY log;
+    ASSERT_TRUE(log.FLOCK());
+    boxes.clear();
+    selectIds({"1004"});
+    b.MSPOPUPMENUSIGNIN();
+    log.CLOSE();
+    EXPECT_EQ(stored("1004").status, "A ");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history log entry could not be written")));
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
+    EXPECT_EQ(history().size(), 1u);
+}
+
+TEST_F(BoardBatch, TheDialogsChoiceGoesToTheRowsSelectedWhenItOpenedDespiteATimerTick) {
+    programOptions().TimeFormat = "AMPM";
+    CountingBoard& b = openCounting();
+    selectIds({"1003", "1004"});
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Change Status for Selected Employees"));
+        EXPECT_EQ(textOf(d, QStringLiteral("MUSER")), QStringLiteral("Selected Employees"));
+        EXPECT_EQ(b.MSSTATUSCODE, " ");
+        b.REFRESH(); // the board's timer, ticking inside the dialog's loop
+        EXPECT_EQ(b.list()->selectedCount(), 0);
+        choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
+        choose(d, QStringLiteral("LBHOUR"), QStringLiteral("12"));
+        choose(d, QStringLiteral("LBMIN"), QStringLiteral("30"));
+        choose(d, QStringLiteral("LBAMPM"), QStringLiteral("PM"));
+        // Nothing is checked: a return date of an earlier year goes through.
+        d.findChild<tp::window::DatePicker*>(QStringLiteral("MDATE"))->setValue(Date::fromYmd(2025, 12, 31));
+        typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("  Canteen  "));
+        click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { b.multipleSelectionMenu()->trigger(27015); }))
+        << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    for (const char* id : {"1003", "1004"}) {
+        SCOPED_TRACE(id);
+        const Stored s = stored(id);
+        EXPECT_EQ(s.status, "L ");
+        EXPECT_EQ(s.returnTime, "12:30");
+        EXPECT_EQ(s.returnDate, Date::fromYmd(2025, 12, 31));
+        EXPECT_EQ(s.comments, "Canteen");
+    }
+    EXPECT_EQ(history().size(), 2u);
+    EXPECT_EQ(b.refreshes, 2); // the tick's and the batch's own
+    EXPECT_EQ(b.MSSTATUSCODE, " ");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(BoardBatch, CancelOrNoStatusChangesNobodyAndDoesNotRefresh) {
+    CountingBoard& b = openCounting();
+    for (const char* button : {"BUTTON_CANCEL", "BUTTON_OK"}) {
+        SCOPED_TRACE(button);
+        selectIds({"1003", "1004"});
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            choose(d, QStringLiteral("LBHOUR"), QStringLiteral("9 "));
+            click(d, QString::fromLatin1(button));
+        });
+        ASSERT_TRUE(runner.run([&] { b.MSPOPUPCHANGESTATUSWINDOW(); })) << runner.error().toStdString();
+        EXPECT_TRUE(runner.closedBySteps());
+    }
+    EXPECT_EQ(b.refreshes, 0);
+    EXPECT_EQ(stored("1004").status, "C ");
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(boxes.count(), 0u);
+
+    // In: no return time and no date, whatever the boxes show.
+    selectIds({"1004"});
+    DialogRunner in;
+    in.then([&](QDialog& d) {
+        choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("In"));
+        choose(d, QStringLiteral("LBHOUR"), QStringLiteral("10"));
+        choose(d, QStringLiteral("LBMIN"), QStringLiteral("15"));
+        click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(in.run([&] { b.MSPOPUPCHANGESTATUSWINDOW(); }));
+    EXPECT_EQ(stored("1004").status, "A ");
+    EXPECT_EQ(stored("1004").returnTime, "");
+    EXPECT_TRUE(stored("1004").returnDate.isEmpty());
+}
+
+TEST_F(BoardBatch, ASelectedRowPutsItsSummaryInTheStatusBar) {
+    EMPEXPLORER& b = open();
+    selectId("1002");
+    EXPECT_EQ(main.permanentText(), QStringLiteral("Bob Baker: Out 14:30 Tomorrow At the bank"));
+}
+
+// ---- the watch list -----------------------------------------------------------------------------
+
+TEST_F(BoardBatch, AddingThroughTheDialogStoresARowAndShowsTheWatchList) {
+    EMPEXPLORER& b = open();
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Add Employees to your MyFolder "));
+        auto* employees = d.findChild<QComboBox*>(QStringLiteral("CBEMPLOYEES"));
+        ASSERT_NE(employees, nullptr);
+        EXPECT_EQ(employees->currentIndex(), -1);
+        EXPECT_EQ(employees->count(), 7);
+        EXPECT_EQ(employees->itemText(0), QStringLiteral("Ann Able"));
+        choose(d, QStringLiteral("CBEMPLOYEES"), QStringLiteral("Dee Dunn"));
+        click(d, QStringLiteral("BUTTON_ADD"));
+    });
+    ASSERT_TRUE(runner.run([&] { b.treeMenu()->trigger(28697); })) << runner.error().toStdString();
+    EXPECT_EQ(watchRows().back(), (std::pair<std::string, std::string>{"1001", "1004"}));
+    EXPECT_EQ(b.tree()->selectedName(), QStringLiteral("MYFOLDER_ROOT"));
+    EXPECT_TRUE(b.tree()->isExpanded(QStringLiteral("MYFOLDER_ROOT")));
+    EXPECT_EQ(b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")),
+              (std::vector<QString>{QStringLiteral("Myfoldertree_1002"), QStringLiteral("Myfoldertree_1004"),
+                                    QStringLiteral("Myfoldertree_1006")}));
+    EXPECT_EQ(b.CURRENTVIEW(), "M");
+    EXPECT_EQ(ids().size(), 3u);
+
+    // Cancel, or Add with nobody chosen: no row.
+    const size_t before = watchRows().size();
+    for (const char* button : {"BUTTON_CANCEL", "BUTTON_ADD"}) {
+        DialogRunner none;
+        none.then([&](QDialog& d) { click(d, QString::fromLatin1(button)); });
+        ASSERT_TRUE(none.run([&] { b.MYFOLDER_ADDEMPLOYEEWINDOW(); }));
+    }
+    EXPECT_EQ(watchRows().size(), before);
+
+    // Twice the same employee: two rows, and one watch-list node still.
+    b.MYFOLDER_ADDEMPLOYEE("1004");
+    EXPECT_EQ(watchRows().size(), before + 1);
+    int roots = 0;
+    for (const QString& n : b.tree()->childNames(QStringLiteral("ALL_ROOT")))
+        roots += n == QStringLiteral("MYFOLDER_ROOT");
+    EXPECT_EQ(roots, 1);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(BoardBatch, DeletingNeedsAWatchedEmployeeAndATakenLock) {
+    EMPEXPLORER& b = open();
+    for (const char* node : {"MYFOLDER_ROOT", "DeptTree_1", "ALL_ROOT"}) {
+        SCOPED_TRACE(node);
+        b.tree()->select(QString::fromLatin1(node));
+        boxes.clear();
+        b.treeMenu()->trigger(28699);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text,
+                  QStringLiteral("Please select an Employee in MyFolder before attempting to "
+                                 "delete an employee from you list."));
+    }
+    EXPECT_EQ(watchRows().size(), 4u);
+
+    // Another workstation holds the row: it stays, and the user is told.
+    boxes.clear();
+    {
+        tp::table::testing::Session other(folder.tableFile("MYFOLDER"));
+        ASSERT_TRUE(other.opened());
+        ASSERT_TRUE(other.yes("rlock 3")); // 1001 watching 1002
+        b.tree()->select(QStringLiteral("Myfoldertree_1002"));
+        b.MYFOLDER_DELETEEMPLOYEE();
+        other.finish();
+    }
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kLockedNotice);
+    EXPECT_EQ(watchRows().size(), 4u);
+    EXPECT_TRUE(b.tree()->contains(QStringLiteral("Myfoldertree_1002")));
+
+    boxes.clear();
+    b.tree()->select(QStringLiteral("Myfoldertree_1002"));
+    b.MYFOLDER_DELETEEMPLOYEE();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(watchRows(), (std::vector<std::pair<std::string, std::string>>{
+                               {"1001", "1006"}, {"1001", "9999"}, {"1002", "1003"}}));
+    EXPECT_FALSE(b.tree()->contains(QStringLiteral("Myfoldertree_1002")));
+    EXPECT_EQ(b.tree()->selectedName(), QStringLiteral("MYFOLDER_ROOT"));
+    EXPECT_EQ(ids(), std::vector<QString>{QStringLiteral("1006")});
+}
+
+TEST_F(BoardBatch, ARefusedAppendIsTold) {
+    EMPEXPLORER& b = open();
+    data::MYFOLDER other; // another opening holds the whole table
+    ASSERT_TRUE(other.FLOCK());
+    b.MYFOLDER_ADDEMPLOYEE("1004");
+    other.CLOSE();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kLockedNotice);
+    EXPECT_EQ(watchRows().size(), 4u);
+}
+
+// ---- the employee search ------------------------------------------------------------------------
+
+TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefresh) {
+    folder.addRows("EMPSERVER", {{{"NAME_ID", "1008"}, {"NAME", "smythe Ann"}, {"DEPT", "2"}},
+                                 {{"NAME_ID", "1009"}, {"NAME", "Smith Sam"}, {"DEPT", "2"}},
+                                 {{"NAME_ID", "1010"}, {"NAME", "Asmith Al"}, {"DEPT", "2"}},
+                                 {{"NAME_ID", "1011"}, {"NAME", "SMALL Sue"}, {"DEPT", "1"}}});
+    EMPEXPLORER& b = open();
+    b.tree()->select(QStringLiteral("DeptTree_1"));
+    ASSERT_EQ(b.CURRENTVIEW(), "D");
+    auto search = [&](const QString& text, const char* button) {
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Find Employee"));
+            typeText(d, QStringLiteral("SLELASTNAME"), text);
+            if (std::string(button) == "Enter")
+                pressKey(*control(d, QStringLiteral("SLELASTNAME")), Qt::Key_Return);
+            else
+                click(d, QString::fromLatin1(button));
+        });
+        return runner.run([&] { b.MENUCOMMAND(28672); });
+    };
+    // Cancel leaves the list and the view.
+    const std::vector<QString> department = names();
+    ASSERT_TRUE(search(QStringLiteral("sm"), "BUTTON_CANCEL"));
+    EXPECT_EQ(names(), department);
+    EXPECT_EQ(b.CURRENTVIEW(), "D");
+
+    ASSERT_TRUE(search(QStringLiteral("  sm "), "Enter")); // Enter presses "Search"
+    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("SMALL Sue"), QStringLiteral("Smith Sam"),
+                                             QStringLiteral("smythe Ann")}));
+    EXPECT_EQ(b.CURRENTVIEW(), "A");
+    EXPECT_EQ(b.tree()->selectedName(), QStringLiteral("DeptTree_1"));
+
+    ASSERT_TRUE(search(QStringLiteral("zz"), "BUTTON_SEARCH"));
+    EXPECT_TRUE(names().empty());
+
+    // The next refresh lists every employee again.
+    b.REFRESH();
+    EXPECT_EQ(names().size(), 11u);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// ---- the single change from the board, through the registered dialog -----------------------------
+
+TEST_F(BoardBatch, ChangeEmployeeStatusOpensTheDialogOnTheSelectedEmployee) {
+    tp::board::registerSignInWindows();
+    CountingBoard& b = openCounting();
+    selectId("1004");
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(textOf(d, QStringLiteral("MUSER")), QStringLiteral("Dee Dunn"));
+        choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Out"));
+        click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { b.EMPLOYEECHANGESTATUS(); })) << runner.error().toStdString();
+    EXPECT_EQ(stored("1004").status, "B ");
+    EXPECT_EQ(stored("1001").status, "A ");
+    EXPECT_EQ(b.refreshes, 1);
+}
