@@ -44,6 +44,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     setWindowTitle(options.CompanyName.empty()
                        ? QStringLiteral("TALLYPORT v") + QString::fromStdString(options.ProgramVersion)
                        : QString::fromStdString(options.CompanyName));
+    // F1 shows the contents of the program's help.
+    setHelpFile(HelpFile);
 
     std::function<void(QWidget*)> reindex;
 #ifdef TP_HAVE_REINDEX
@@ -110,14 +112,21 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     if (!isVisible()) {
         if (tray_) tray_->HIDE();
         SHOW(window::ShowState::Normal);
+    } else if (isMinimized()) {
+        // Minimised without a notification area to hide into: back on screen all the same.
+        SHOW(window::ShowState::Normal);
     }
     killWindowTimer(MessageCheckTimer);
-    activateWindow();
     raise();
-    if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
-        // Changing the flag takes the window off screen; it comes straight back.
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        show();
+    window::setStayOnTop(this, true);
+    // A modal dialog open over the window keeps the keyboard: activating its owner goes to it,
+    // as a click on the owner would.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    } else {
+        activateWindow();
     }
     noticeOpen_ = true;
     NOTICE(this, QStringLiteral("You have new messages."));

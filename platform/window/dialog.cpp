@@ -2,6 +2,7 @@
 
 #include "platform/window/controls.h"
 #include "platform/window/errors.h"
+#include "platform/window/frame.h"
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
@@ -163,6 +164,8 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
         }();
     case ControlKind::PushButton: {
         auto* b = new QPushButton(c.text, parent);
+        // Only the button the resource marks answers Enter (see DialogWindow::keyPressEvent).
+        b->setAutoDefault(false);
         if (has(style::Default)) b->setDefault(true);
         b->setFlat(has(style::Flat));
         if (!c.image.isEmpty()) {
@@ -242,6 +245,44 @@ bool isGroupFrame(const ControlResource& c) {
     return c.kind == ControlKind::GroupBox || c.kind == ControlKind::RadioGroup;
 }
 
+bool takesFocus(const ControlResource& c) {
+    switch (c.kind) {
+    case ControlKind::Text:
+    case ControlKind::Picture:
+    case ControlKind::GroupBox:
+    case ControlKind::RadioGroup:
+        return false;
+    default:
+        return !(c.style & style::NoTabStop);
+    }
+}
+
+// Whether a text's caption marks a letter ("&Old password"; "&&" is a plain "&").
+bool hasMnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return true;
+        ++i;
+    }
+    return false;
+}
+
+// The control that a text's mnemonic moves the focus to: the next control after the text in the
+// resource's own order that takes the focus, going round to the start, as the keyboard
+// interface of a dialog has it. Labels stand before their field in the resource even where the
+// field has the lower id.
+const ControlResource* mnemonicTarget(const DialogResource& resource, const ControlResource& text) {
+    const auto& all = resource.controls;
+    const auto at = std::find_if(all.begin(), all.end(), [&](const ControlResource& c) { return &c == &text; });
+    if (at == all.end()) return nullptr;
+    const size_t start = static_cast<size_t>(at - all.begin());
+    for (size_t step = 1; step < all.size(); ++step) {
+        const ControlResource& c = all[(start + step) % all.size()];
+        if (takesFocus(c)) return &c;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ControlSet buildControls(QWidget* parent, const DialogResource& resource, const DialogUnits& units,
@@ -297,6 +338,22 @@ ControlSet buildControls(QWidget* parent, const DialogResource& resource, const 
     }
     for (const ControlResource* c : ordered)
         if (isGroupFrame(*c)) set.find(c->name)->lower();
+
+    // A text's mnemonic letter (Alt and the letter) moves the focus to its field.
+    auto widgetOf = [&set](const ControlResource* r) -> QWidget* {
+        for (const auto& [w, res] : set.resources_)
+            if (res == r) return w;
+        return nullptr;
+    };
+    for (const ControlResource& c : resource.controls) {
+        if (c.kind != ControlKind::Text || (c.style & style::NoPrefix) || !hasMnemonic(c.text)) continue;
+        auto* label = qobject_cast<QLabel*>(widgetOf(&c));
+        const ControlResource* target = mnemonicTarget(resource, c);
+        QWidget* buddy = target ? widgetOf(target) : nullptr;
+        if (!label || !buddy) continue;
+        label->setText(c.text); // shown with the letter underlined and without the "&"
+        label->setBuddy(buddy);
+    }
     return set;
 }
 
@@ -457,13 +514,43 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (fieldNavigation_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier && !dynamic_cast<QPushButton*>(focusWidget())) {
-        focusNextChild();
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter) {
+        // Only the default button reaches us with Enter by itself, which presses itself.
+        QWidget* focus = focusWidget();
+        const bool onButton = qobject_cast<QPushButton*>(focus) != nullptr;
+        if (fieldNavigation_ && !onButton) {
+            focusNextChild();
+        } else if (!onButton) {
+            // A push button with the focus is pressed by Space; Enter there presses nothing, so
+            // that it never runs a button other than the one the user is looking at.
+            if (QPushButton* button = defaultButton(); button && button->isVisible() && button->isEnabled())
+                button->click();
+        }
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QPushButton* DialogWindow::defaultButton() const {
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isDefault() && button->window() == this) return button;
+    return nullptr;
+}
+
+void DialogWindow::setVisible(bool visible) {
+    if (visible) {
+        // Buttons that the logic half added itself follow the same rule as the resource's: Qt
+        // would make them "auto default", so that Enter pressed whichever one had been focused
+        // last, or the first one in the tab order when the dialog opens.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (button->window() == this) button->setAutoDefault(false);
+        // Over an owner that stays on top, the dialog must too, or it opens behind its owner.
+        if (owner_ && isStayOnTop(owner_)) setStayOnTop(this, true);
+    }
+    QDialog::setVisible(visible);
 }
 
 void DialogWindow::done(int result) {

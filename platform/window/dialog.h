@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace tp::window {
 
@@ -122,10 +123,15 @@ public:
     const DialogUnits& units() const { return units_; }
     template <class T = QWidget> T* control(const QString& name) const { return controls_.get<T>(name); }
 
-    // Field-navigation key mode: Enter moves to the next field instead of pressing the default
-    // button (except on a push button, which Enter presses, and in multi-line edits).
+    // Enter presses the button the resource marks as default (style::Default), whichever control
+    // has the focus, except another push button (Space presses that one) and a multi-line edit;
+    // without a default button Enter presses nothing. No push button becomes "auto default".
+    // Field-navigation key mode: Enter in a field moves to the next field instead.
     void setFieldNavigation(bool on) { fieldNavigation_ = on; }
     bool fieldNavigation() const { return fieldNavigation_; }
+    // The push button that Enter presses; nullptr when the dialog has none.
+    QPushButton* defaultButton() const;
+    void setVisible(bool visible) override;
 
     int setWindowTimer(int id, int milliseconds) { return timers_->start(id, milliseconds); }
     void killWindowTimer(int id) { timers_->stop(id); }

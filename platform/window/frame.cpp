@@ -10,8 +10,33 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace tp::window {
+
+void setStayOnTop(QWidget* window, bool on) {
+    if (!window) return;
+    window = window->window();
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags != window->windowFlags()) {
+        if (QWindow* native = window->windowHandle()) {
+            window->overrideWindowFlags(flags);
+            native->setFlags(flags);
+        } else {
+            window->setWindowFlags(flags); // nothing to re-create yet
+        }
+    }
+    for (QWidget* owned : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (owned->isWindow() && owned->isVisible()) {
+            setStayOnTop(owned, on);
+            owned->raise();
+        }
+}
+
+bool isStayOnTop(const QWidget* window) {
+    return window && window->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
 
 ShellWindow::ShellWindow(QWidget* owner)
     : QMainWindow(owner), timers_(new WindowTimers(this, [this](int id) { windowTimer(id); })) {

@@ -14,6 +14,15 @@ class QTimer;
 
 namespace tp::window {
 
+// Keeps a top-level window above all other windows of the desktop, or lets it go back among
+// them. The flag changes on the native window in place: setting a widget's window flags would
+// re-create its native window, which takes it off screen for a moment and leaves the windows it
+// owns (an open dialog, the message box it is about to show) behind it, so that the program
+// looks frozen. Open windows owned by it take the same state, so that they stay above it on any
+// desktop; dialogs and message boxes opened over it later take it when they are shown.
+void setStayOnTop(QWidget* window, bool on);
+bool isStayOnTop(const QWidget* window);
+
 class ShellWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "platform/window/services.h"
 
+#include "platform/window/frame.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,6 +22,8 @@ class RealMessageBoxes : public MessageBoxService {
 public:
     bool show(QWidget* owner, MessageKind kind, const QString& title, const QString& text) override {
         QMessageBox box(owner);
+        // Over an owner that stays on top, the box must too, or it could open behind it.
+        if (isStayOnTop(owner)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.setTextFormat(Qt::PlainText);
         box.setWindowTitle(title);
         box.setText(text);

@@ -6,11 +6,17 @@
 #include <QImage>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTest>
 
+#include "frame/helpdialogs.h"
+#include "frame/preferences.h"
 #include "frame/rebar.h"
+#include "platform/window/frame.h"
+#include "tests/support/dialogrunner.h"
 #include "tests/app/shellfixture.h"
 
 using namespace tp;
+using tp::test::DialogRunner;
 using tp::test::Row;
 using tp::window::MessageKind;
 
@@ -155,6 +161,60 @@ TEST_F(MainWindowTest, ATickWithUnreadMessagesBringsTheWindowBackOnTopAndSaysSo)
     main->messageCheckTick();
     EXPECT_EQ(boxes.count(), 2u);
     EXPECT_FALSE(main->windowTimerActive(STANDARDSHELLWINDOW::MessageCheckTimer));
+}
+
+TEST_F(MainWindowTest, ATickKeepsAnOpenModalDialogActiveAboveTheWindowThatTurnsTopmost) {
+    folder.addRow("MESSAGESERVER", message("1001", false));
+    build();
+    USERSETTINGS preferences(main.get());
+    bool dialogActiveAfterTick = false;
+    bool dialogOnTop = false;
+    DialogRunner runner;
+    runner.waitUntil([&] { return QApplication::activeWindow() == &preferences; })
+        .then([&](QDialog& d) {
+            main->messageCheckTick();
+            QApplication::processEvents();
+            dialogActiveAfterTick = QApplication::activeWindow() == &d && d.isVisible();
+            dialogOnTop = window::isStayOnTop(&d);
+        });
+    ASSERT_TRUE(runner.run([&] { preferences.SHOW(); })) << runner.error().toStdString();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kNewMessages);
+    EXPECT_TRUE(topmost());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(dialogActiveAfterTick) << "the dialog fell behind its owner";
+    EXPECT_TRUE(dialogOnTop);
+    // A dialog opened later over the topmost window opens above it too.
+    HELPONLINE help(main.get());
+    help.show();
+    EXPECT_TRUE(window::isStayOnTop(&help));
+}
+
+TEST_F(MainWindowTest, ATickRestoresAWindowMinimisedWhereThereIsNoTray) {
+    tray.present = false;
+    folder.addRow("MESSAGESERVER", message("1001", false));
+    build();
+    minimise();
+    ASSERT_TRUE(main->isMinimized());
+    bool restoredDuringNotice = false;
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        restoredDuringNotice = main->isVisible() && !main->isMinimized();
+    });
+    main->messageCheckTick();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(restoredDuringNotice);
+    EXPECT_FALSE(tray.shown());
+}
+
+TEST_F(MainWindowTest, F1ShowsTheContentsOfTheHelp) {
+    tp::test::RecordingHelp help;
+    build();
+    main->activateWindow();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return QApplication::activeWindow() == main.get(); }));
+    QTest::keyClick(main.get(), Qt::Key_F1);
+    ASSERT_EQ(help.requests().size(), 1u);
+    EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
+    EXPECT_TRUE(help.requests()[0].topic.isEmpty());
 }
 
 TEST_F(MainWindowTest, ATickWithoutUnreadMessagesChangesNothing) {

@@ -9,6 +9,7 @@
 #include "platform/window/menu.h"
 #include "platform/window/treeview.h"
 #include "resources/dialogs/login.h"
+#include "resources/dialogs/usersettings.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
@@ -19,10 +20,13 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,121 @@ TEST_F(WindowLibrary, PressingAButtonRunsTheOperationOfItsNameOnce) {
         });
     ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
     EXPECT_EQ(dialog.okCount, 2);
+}
+
+// A dialog whose Cancel ends it, with OK marked as default or not: the shape of "User Settings"
+// (no default) and of most set-up dialogs (OK the default).
+DialogResource enterResource(bool okIsDefault) {
+    DialogResource d;
+    d.name = QStringLiteral("_Enter");
+    d.width = 160;
+    d.height = 60;
+    d.font = {QStringLiteral("MS Shell Dlg"), 8};
+    d.controls = {
+        {.id = 100,
+         .kind = ControlKind::PushButton,
+         .name = QStringLiteral("BUTTON_GO"),
+         .text = QStringLiteral("Go"),
+         .rect = {10, 40, 40, 14}},
+        {.id = 101, .kind = ControlKind::Edit, .name = QStringLiteral("MFIRST"), .rect = {10, 10, 60, 12}},
+        {.id = 102,
+         .kind = ControlKind::PushButton,
+         .name = QStringLiteral("BUTTON_OK"),
+         .text = QStringLiteral("OK"),
+         .rect = {60, 40, 40, 14},
+         .style = okIsDefault ? style::Default : 0u},
+        {.id = 103,
+         .kind = ControlKind::PushButton,
+         .name = QStringLiteral("BUTTON_CANCEL"),
+         .text = QStringLiteral("Cancel"),
+         .rect = {110, 40, 40, 14}},
+    };
+    return d;
+}
+
+class EnterDialog : public DialogWindow {
+    Q_OBJECT
+public:
+    explicit EnterDialog(const DialogResource& r) : DialogWindow(nullptr, r) {}
+    QStringList pressed;
+
+public slots:
+    void BUTTON_GO() { pressed << QStringLiteral("GO"); }
+    void BUTTON_OK() { pressed << QStringLiteral("OK"); }
+    void BUTTON_CANCEL() {
+        pressed << QStringLiteral("CANCEL");
+        endDialog(0);
+    }
+};
+
+TEST_F(WindowLibrary, EnterPressesOnlyTheButtonTheResourceMarksAsDefault) {
+    struct Case {
+        const char* name;
+        bool okIsDefault;
+        const char* focus; // empty: the focus the dialog opens with (the first button)
+        QStringList pressed;
+    };
+    const Case cases[] = {
+        {"default, in a field", true, "MFIRST", {"OK"}},
+        {"default, as opened", true, "", {"OK"}},
+        {"default, on the default button", true, "BUTTON_OK", {"OK"}},
+        {"default, on another button", true, "BUTTON_CANCEL", {}},
+        {"no default, in a field", false, "MFIRST", {}},
+        {"no default, as opened", false, "", {}},
+        {"no default, on a button", false, "BUTTON_GO", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DialogResource resource = enterResource(c.okIsDefault);
+        EnterDialog dialog(resource);
+        // A button the logic half adds is no more "auto default" than the resource's.
+        auto* extra = new QPushButton(QStringLiteral("Extra"), &dialog);
+        bool openAfterEnter = false;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            if (*c.focus) d.findChild<QWidget*>(QString::fromLatin1(c.focus))->setFocus();
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            tp::test::pressKey(*QApplication::focusWidget(), Qt::Key_Return);
+            openAfterEnter = d.isVisible();
+        });
+        ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
+        EXPECT_EQ(dialog.pressed, c.pressed);
+        EXPECT_TRUE(openAfterEnter) << "Enter must never end the dialog through Cancel";
+        EXPECT_EQ(dialog.defaultButton() != nullptr, c.okIsDefault);
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+        EXPECT_FALSE(extra->isDefault());
+    }
+}
+
+TEST_F(WindowLibrary, ALabelsMnemonicMovesTheFocusToTheFieldAfterIt) {
+    // The password page of "User Settings": each label stands before its field in the resource,
+    // though the fields have the lower ids.
+    QDialog dialog;
+    auto* tabs = new QTabWidget(&dialog);
+    tabs->resize(400, 300);
+    TabPage* page = addTabPage(tabs, tp::resources::UserSettingsPasswordPage());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+    auto* oldPassword = page->control(QStringLiteral("MOLD"));
+    struct Case {
+        Qt::Key key;
+        const char* focus;
+    };
+    for (const Case c : {Case{Qt::Key_N, "MNEW1"}, Case{Qt::Key_F, "MNEW2"}, Case{Qt::Key_O, "MOLD"},
+                         // "Change password for Tallyport" marks no letter: the focus stays.
+                         Case{Qt::Key_C, "MOLD"}}) {
+        SCOPED_TRACE(c.focus);
+        QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), page->control(QString::fromLatin1(c.focus)));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), oldPassword);
+    // The label keeps its marker for the keyboard and shows no "&" (a text without a field to
+    // go to shows it plain).
+    auto* label = page->control<QLabel>(QStringLiteral("FIXEDTEXT2"));
+    EXPECT_EQ(label->buddy(), oldPassword);
+    EXPECT_EQ(page->control<QLabel>(QStringLiteral("FIXEDTEXT1"))->buddy(), nullptr);
 }
 
 TEST_F(WindowLibrary, MenuCommandsReachTheHandlerFirstThenTheOperationNamedByTheLabel) {
