@@ -248,7 +248,10 @@ int cmdStress(const std::vector<std::string>& args) {
         }
         t.unlock();
     }
-    t.close();
+    if (!t.close()) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
+    }
     std::cout << "stress updates=" << doneUpdates << " appends=" << doneAppends << " lockfails=" << lockFails
               << "\n";
     return 0;
@@ -290,7 +293,10 @@ int cmdIndex(const std::vector<std::string>& args) {
             return 1;
         }
     }
-    t.close();
+    if (!t.close()) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -396,12 +402,7 @@ int runSession(const std::vector<std::string>& args) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const std::string cmd = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+int runCommand(const std::string& cmd, const std::vector<std::string>& args) {
     if (cmd == "create") return cmdCreate(args);
     if (cmd == "dump") return cmdDump(args);
     if (cmd == "stress") return cmdStress(args);
@@ -410,4 +411,24 @@ int main(int argc, char** argv) {
     if (cmd == "check") return cmdCheck(args);
     if (cmd == "pack") return cmdPack(args);
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string cmd = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    // A damaged file may show itself in the middle of any command: it ends
+    // with the reason and a failure exit, never with an abort.
+    try {
+        return runCommand(cmd, args);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "dbftool: " << e.what() << "\n";
+    } catch (...) {
+        std::cout.flush();
+        std::cerr << "dbftool: unexpected failure\n";
+    }
+    return 1;
 }

@@ -431,6 +431,9 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
     n->storedFree = n->computedFree = 0;
     n->kids.clear();
     if (n->attr > 3) fail("unknown node attributes");
+    // The count comes from the page: bounded by what the page can hold before it sizes anything.
+    if (!n->leaf() && count > interiorCapacity(kl)) fail("key count beyond the page");
+    if (n->leaf() && 24 + count > kPage) fail("key count beyond the page");
     // Room for one more entry: a decoded node is often changed in place next.
     n->keys.reserve((count + 1) * kl);
     n->recs.reserve(count + 1);
@@ -598,6 +601,9 @@ struct Cdx::Impl {
     int lockDepth = 0;
     bool writeLocked = false;
     bool changed = false;
+    bool wroteThrough = false;   // a write of this lock reached the file before its end
+    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
+    uint64_t fileSizeAtLock = 0;
     uint32_t freeHead = 0;
     uint32_t counter = 0;
     uint64_t epoch = 1;
@@ -647,6 +653,14 @@ struct Cdx::Impl {
 
     // -- raw I/O ----------------------------------------------------------
     void readRaw(uint64_t off, uint8_t* buf, size_t len) {
+        // A page this change wrote is read back from what is held, so that
+        // the change stays whole in memory until the write lock ends.
+        for (const PendingWrite& w : pending) {
+            if (w.off <= off && off + len <= w.off + w.len) {
+                std::memcpy(buf, w.bytes.data() + (off - w.off), len);
+                return;
+            }
+        }
         if (overlapsPending(off, len)) flushPending();
         if (pages && off + len <= onDisk) {
             touch(off, len);
@@ -689,6 +703,7 @@ struct Cdx::Impl {
     // clean and write-protected, and a store into one then costs the kernel
     // far more than the call.
     bool writeOut(uint64_t off, const uint8_t* buf, size_t len) {
+        wroteThrough = true;
         if (pages && !flushOnUnlock && off + len <= onDisk) {
             touch(off, len);
             return file.writePagesAt(off, buf, len);
@@ -696,6 +711,38 @@ struct Cdx::Impl {
         if (!file.writeAt(off, buf, len)) return false;
         onDisk = std::max<uint64_t>(onDisk, off + len);
         return true;
+    }
+
+    // Writes the held pages that lie past the file's end as the write lock
+    // found it: nothing in the tree points to them until the other pages
+    // follow, so a failure here (a full disk) leaves the index as it was.
+    void flushGrowth() {
+        std::vector<PendingWrite> keep;
+        std::vector<PendingWrite> grow;
+        for (PendingWrite& w : pending)
+            (w.off >= fileSizeAtLock ? grow : keep).push_back(w);
+        if (grow.empty()) return;
+        std::sort(grow.begin(), grow.end(),
+                  [](const PendingWrite& a, const PendingWrite& b) { return a.off < b.off; });
+        for (const PendingWrite& w : grow) {
+            if (!file.writeAt(w.off, w.bytes.data(), w.len))
+                fail("cannot write index " + path + ": " + file.error());
+            onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
+        }
+        pending = std::move(keep);
+    }
+
+    // Drops the writes held since the write lock was taken, and the cached
+    // pages they touched: the change never happened, when none of it had to
+    // reach the file early (a change too large to hold). Returns whether the
+    // file is as it was when the lock was taken.
+    bool discardPending() {
+        pending.clear();
+        dropCache();
+        freeHead = freeHeadAtLock;
+        fileSize = fileSizeAtLock;
+        if (!wroteThrough) changed = false;
+        return !wroteThrough;
     }
 
     // Counts the stretches of the mapping a read or write touches; past the
@@ -764,13 +811,16 @@ struct Cdx::Impl {
         }
     }
 
+    // The page of a tree node, decoded and checked. The pointer is checked
+    // before anything else, the cache included: a pointer read from a page is
+    // outside input, and some values (0xFFFFFFFF) are no page at all.
     NodePtr node(const Tag& t, uint32_t off) {
+        checkNodeOffset(off);
         if (NodePtr* c = cache.find(off)) {
             if ((*c)->keyLen != t.info.keyLength || (*c)->fill != t.fill)
                 fail("corrupt index " + path + ": one page used by two tags");
             return *c;
         }
-        checkNodeOffset(off);
         std::array<uint8_t, kPage> buf;
         const uint8_t* page = raw.find(off);
         if (!page) {
@@ -906,6 +956,11 @@ struct Cdx::Impl {
             if (guard-- == 0) fail("corrupt index " + path + ": loop in the tag directory");
             NodePtr leaf = node(dir, p.leaf);
             uint32_t hdr = leaf->recs[p.slot];
+            // A tag header in the directory's own header, or shared by two tags,
+            // would let one tree's edits overwrite another's.
+            if (hdr < 1024) fail("corrupt index " + path + ": a tag header inside the file header");
+            for (const Tag& f : found)
+                if (f.info.headerOffset == hdr) fail("corrupt index " + path + ": two tags share a header");
             Tag t = readTagHeader(hdr, false);
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
@@ -940,11 +995,14 @@ struct Cdx::Impl {
     void revalidate() {
         uint32_t f = freeHead, c = counter;
         readFileHead();
-        if (f != freeHead || c != counter) {
+        if (f != freeHead || c != counter || directoryStale) {
             dropCache();
+            directoryStale = true; // until the directory has been read whole
             loadDirectory();
+            directoryStale = false;
         }
     }
+    bool directoryStale = false;
 
     // -- tree navigation ----------------------------------------------------
     Tag& tagAt(size_t i) {
@@ -1263,6 +1321,7 @@ struct Cdx::Impl {
                 return;
             NodePtr parent = writable(path[l - 1].node);
             setEntryFromChild(*parent, i, child, kl);
+            markLevel(*parent, l - 1);
             path[l - 1].node = parent;
             writeNode(t, parent);
         }
@@ -1315,23 +1374,32 @@ struct Cdx::Impl {
     std::vector<long> fresh, whole;
     std::vector<uint32_t> maxFrom, leftMax;
 
+    // A node's root bit follows from where the walk found it (the top of the
+    // path is the tag's root), never from the page's own word: a page that
+    // lost or gained the bit is written back right.
+    static void markLevel(Node& n, size_t lvl) {
+        n.attr = static_cast<uint16_t>((n.attr & 2) | (lvl == 0 ? 1 : 0));
+    }
+
     // The node at path[lvl] was changed in memory (a copy); write it, splitting as needed.
     void settle(const Tag& t, Path& path, size_t lvl) {
         size_t kl = t.info.keyLength;
         NodePtr n = path[lvl].node;
+        markLevel(*n, lvl);
         size_t leafCut = 0;
         if (n->leaf() ? (leafCut = leafSplit(t, *n)) == 0 : n->size() <= cdx::interiorCapacity(kl)) {
             writeNode(t, n);
             refreshUp(t, path, lvl);
             return;
         }
-        if (n->root()) {
+        if (lvl == 0) {
             // The root keeps its page: its entries move to a new page under it.
             NodePtr moved = newNode(t, n->leaf());
             moved->keys = n->keys;
             moved->recs = n->recs;
             moved->kids = n->kids;
             moved->left = moved->right = kNone;
+            markLevel(*moved, 1);
             auto root = std::make_shared<Node>();
             root->off = n->off;
             root->keyLen = kl;
@@ -1357,6 +1425,7 @@ struct Cdx::Impl {
         n->right = r->off;
         writeNode(t, r);
         writeNode(t, n);
+        markLevel(*r, lvl);
         NodePtr parent = writable(path[lvl - 1].node);
         size_t pi = path[lvl - 1].idx;
         setEntryFromChild(*parent, pi, *n, kl);
@@ -1366,11 +1435,20 @@ struct Cdx::Impl {
         settle(t, path, lvl - 1);
     }
 
-    // The node at path[lvl] lost an entry (copy in memory); write it, merging or freeing as needed.
+    // The node at path[lvl] lost an entry (copy in memory); write it, merging,
+    // freeing or splitting as needed. A compact leaf can grow when it loses an
+    // entry (the key after the removed one may share less with its new
+    // predecessor), so a leaf that no longer fits its page is split as an
+    // insertion would split it.
     void shrink(const Tag& t, Path& path, size_t lvl) {
         size_t kl = t.info.keyLength;
         NodePtr n = path[lvl].node;
-        if (n->root()) {
+        markLevel(*n, lvl);
+        if (n->leaf() && !fits(t, *n)) {
+            settle(t, path, lvl);
+            return;
+        }
+        if (lvl == 0) {
             if (n->size() == 0 && !n->leaf()) {
                 n->attr = 3; // an emptied interior root becomes an empty root leaf
                 n->kids.clear();
@@ -1419,6 +1497,7 @@ struct Cdx::Impl {
             merged.kids.insert(merged.kids.end(), rightN.kids.begin(), rightN.kids.end());
             auto keep = std::make_shared<Node>(std::move(merged));
             keep->right = rightN.right;
+            markLevel(*keep, lvl);
             uint32_t gone = rightN.off;
             relinkLeftOf(rightN.right, keep->off, keep->leaf());
             freePage(gone);
@@ -1505,6 +1584,9 @@ struct Cdx::Impl {
         lockDepth = 1;
         writeLocked = write;
         changed = false;
+        wroteThrough = false;
+        freeHeadAtLock = freeHead;
+        fileSizeAtLock = fileSize;
     }
 
     void unlock() {
@@ -1708,7 +1790,7 @@ const std::string& Cdx::path() const {
 size_t Cdx::tagCount() const {
     return d_->tags.size();
 }
-const TagInfo& Cdx::tag(size_t index) const {
+TagInfo Cdx::tag(size_t index) const {
     if (index >= d_->tags.size()) throw CdxError("no tag number " + std::to_string(index + 1));
     return d_->tags[index].info;
 }
@@ -1965,8 +2047,9 @@ bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
     try {
         return d.insertKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
     } catch (...) {
-        // Part of the change may not have reached the file: read it afresh next time.
-        d.dropCache();
+        // Nothing of a failed change is written: every write of this write lock
+        // is dropped (the other tags' changes of the same row too).
+        d.discardPending();
         throw;
     }
 }
@@ -1979,10 +2062,22 @@ bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     try {
         return d.removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
     } catch (...) {
-        // Part of the change may not have reached the file: read it afresh next time.
-        d.dropCache();
+        // Nothing of a failed change is written: every write of this write lock
+        // is dropped (the other tags' changes of the same row too).
+        d.discardPending();
         throw;
     }
+}
+
+void Cdx::writeNewPages() {
+    Impl& d = *d_;
+    if (d.writeLocked && d.lockDepth > 0) d.flushGrowth();
+}
+
+bool Cdx::discardWrites() {
+    Impl& d = *d_;
+    if (!d.writeLocked || d.lockDepth <= 0) return true;
+    return d.discardPending();
 }
 
 uint64_t Cdx::keyCount(size_t tag) {
@@ -2074,6 +2169,72 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
         }
         levelNodes = std::move(below);
         isRootLevel = false;
+    }
+    return problems;
+}
+
+std::vector<std::string> Cdx::verifyFile() {
+    Impl& d = *d_;
+    LockGuard g(d, false);
+    std::vector<std::string> problems;
+    auto hex = [](uint64_t v) {
+        std::ostringstream s;
+        s << "0x" << std::hex << std::uppercase << v;
+        return s.str();
+    };
+    // Every page that belongs somewhere: the file header, the tag headers and the trees.
+    std::unordered_set<uint32_t> used{0, static_cast<uint32_t>(kPage)};
+    auto tree = [&](const Tag& t) {
+        std::vector<uint32_t> pages;
+        std::unordered_set<uint32_t> seen;
+        try {
+            d.collectPages(t, t.root, pages, seen, 0);
+        } catch (const CdxError&) {
+            // The tree's own check says what is wrong with it.
+        }
+        used.insert(pages.begin(), pages.end());
+    };
+    tree(d.dir);
+    for (const Tag& t : d.tags) {
+        used.insert(t.info.headerOffset);
+        used.insert(t.info.headerOffset + static_cast<uint32_t>(kPage));
+        tree(t);
+    }
+    // The free list: in range, on page bounds, no loop, no page that is also in use.
+    std::unordered_set<uint32_t> free;
+    uint32_t off = d.freeHead;
+    while (off != 0 && off != kNone) {
+        if (off % kPage != 0 || off < 1024 || static_cast<uint64_t>(off) + kPage > d.fileSize) {
+            problems.push_back("free list: bad page pointer " + hex(off));
+            break;
+        }
+        if (!free.insert(off).second) {
+            problems.push_back("free list: loop at page " + hex(off));
+            break;
+        }
+        if (used.count(off)) problems.push_back("free list: page " + hex(off) + " is also in use");
+        uint8_t b[4];
+        d.readRaw(off, b, 4);
+        off = cdx::le32(b);
+    }
+    // Tag headers that the directory does not list: tags lost to the program.
+    for (uint64_t p = 1024; p + 1024 <= d.fileSize; p += kPage) {
+        const auto at = static_cast<uint32_t>(p);
+        if (used.count(at) || free.count(at)) continue;
+        uint8_t h[1024];
+        d.readRaw(p, h, sizeof h);
+        const size_t kl = cdx::le16(h + 12), exprLen = cdx::le16(h + 510);
+        const bool looksLikeTag = h[15] == 0x01 && (h[14] & 0xE0) == 0x60 && kl >= 1 && kl <= 240 &&
+                                  cdx::le16(h + 502) <= 1 && exprLen >= 2 && exprLen <= 512 &&
+                                  cdx::le16(h + 508) == 0 && h[512 + exprLen - 1] == 0 && h[512] >= 0x20 &&
+                                  cdx::le32(h) % kPage == 0 && cdx::le32(h) >= 1024;
+        if (!looksLikeTag) continue;
+        std::string expr(reinterpret_cast<const char*>(h + 512), exprLen - 1);
+        for (char& c : expr)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        problems.push_back("the tag with header at " + hex(at) + " (key " + expr +
+                           ") is not in the tag directory");
+        p += kPage; // its second page
     }
     return problems;
 }
@@ -2272,7 +2433,7 @@ std::string maskedKey(KeyType type, std::string_view key) {
 void dumpTags(Cdx& cdx, std::ostream& out, const DeletedFn& deleted, const ExpectedKeyFn& expected,
               const HiddenKeysFn& hidden) {
     for (size_t i = 0; i < cdx.tagCount(); ++i) {
-        const TagInfo& info = cdx.tag(i);
+        const TagInfo info = cdx.tag(i);
         const bool mask = hidden && hidden(i);
         std::string body;
         uint64_t count = 0, mismatches = 0;

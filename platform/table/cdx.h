@@ -115,7 +115,8 @@ public:
     // again when another process changed the index; numbers shift only when tags
     // were added or dropped meanwhile (which needs the table for itself).
     size_t tagCount() const;
-    const TagInfo& tag(size_t index) const;
+    // A copy: the list may be read again at any lock, and a reader keeps what it was given.
+    TagInfo tag(size_t index) const;
     int findTag(std::string_view name) const; // case-insensitive; -1 when absent
     void setKeyType(size_t index, KeyType type);
 
@@ -138,12 +139,25 @@ public:
     // Structural check of a tag: order, interior entries, sibling chains, leaf
     // parameters and free counts. Returns the problems found (empty = sound).
     std::vector<std::string> verifyTag(size_t tag);
+    // Check of the file beyond the trees: the free list (range, page bounds,
+    // loops, pages also in use) and tag headers the directory does not list.
+    std::vector<std::string> verifyFile();
 
     // Nestable index locks (no-ops when opened exclusive).
     void lockRead();
     void unlockRead();
     void lockWrite();
     void unlockWrite(); // writes the counter and flushes when something changed
+    // Inside a write lock: drops every change made since the lock was taken
+    // (held in memory until the lock ends), so that the file stays as it was.
+    // False when part of it had to reach the file already (a change larger
+    // than what is held back).
+    bool discardWrites();
+    // Inside a write lock: writes the new pages of the change made so far (those
+    // past the end of the file), which nothing on disk points to yet. A failure
+    // here (a full disk) throws and leaves the index as it was; the pages that
+    // point to them follow when the lock ends.
+    void writeNewPages();
     class ReadLock {
     public:
         explicit ReadLock(Cdx& c) : c_(c) { c_.lockRead(); }

@@ -225,11 +225,12 @@ bool DBSERVER::COMMIT() {
     return track(table_.commit());
 }
 
-void DBSERVER::CLOSE() {
-    table_.close();
+bool DBSERVER::CLOSE() {
+    const bool good = table_.close();
     indexAttached_ = false;
     dataFields_.clear();
     status_ = Status::NotOpen;
+    return good;
 }
 
 void DBUNLOCKALL() {

@@ -139,7 +139,8 @@ public:
     bool PACK();
     bool CREATEORDER(const std::string& tag, const std::string& indexFile, const std::string& key);
     bool COMMIT();
-    void CLOSE();
+    // False when a final write of the table failed (it is closed all the same).
+    bool CLOSE();
 
     // The driver's table, for helpers that need what the vocabulary above lacks.
     Table& table() { return table_; }

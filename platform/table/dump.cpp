@@ -103,18 +103,74 @@ void dumpOpenTable(Table& t, std::ostream& out, const DumpOptions& options) {
     }
 }
 
+namespace {
+
+// What no DBF program writes: widths and decimals outside what each type holds.
+std::string oddField(const TableField& f, uint8_t version) {
+    const int w = f.width, d = f.decimals;
+    switch (f.type) {
+    case 'C':
+        return {};
+    case 'N':
+    case 'F':
+        if (w > 20) return "width " + std::to_string(w);
+        if (d > 15 || (d > 0 && d > w - 2)) return std::to_string(d) + " decimals in width " + std::to_string(w);
+        return {};
+    case 'D':
+        return w != 8 || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d) : std::string();
+    case 'L':
+        return w != 1 || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d) : std::string();
+    case 'M': {
+        const bool vfp = version >= 0x30 && version <= 0x32;
+        return (w != 10 && !(vfp && w == 4)) || d != 0 ? "width " + std::to_string(w) + "," + std::to_string(d)
+                                                        : std::string();
+    }
+    default:
+        return {};
+    }
+}
+
+// The table's own facts: its header against the file, its field descriptors.
+void checkTableFile(Table& t, std::vector<std::string>& problems) {
+    const HeaderInfo& h = t.header();
+    const long rows = t.lastRec();
+    if (static_cast<long>(h.storedCount) != rows)
+        problems.push_back("header: record count " + std::to_string(h.storedCount) + ", the file holds " +
+                           std::to_string(rows) + " rows");
+    for (int i = 1; i <= t.fieldCount(); ++i) {
+        const TableField* f = t.fieldInfo(i);
+        const std::string odd = oddField(*f, h.version);
+        if (!odd.empty()) problems.push_back("field " + f->name + ": type " + f->type + " with " + odd);
+    }
+    if ((h.flags & 0x01) && !t.index())
+        problems.push_back("header: the table has a structural index, but there is no index file");
+}
+
+} // namespace
+
 size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
     const size_t before = problems.size();
+    checkTableFile(t, problems);
     Cdx* cdx = t.index();
-    if (!cdx) return 0;
+    if (!cdx) return problems.size() - before;
+    try {
+        for (const std::string& p : cdx->verifyFile())
+            problems.push_back("index: " + p);
+    } catch (const std::exception& e) {
+        problems.push_back(std::string("index: ") + e.what());
+    }
     const long count = t.lastRec();
     for (size_t i = 0; i < cdx->tagCount(); ++i) {
-        const TagInfo& tag = cdx->tag(i);
+        const TagInfo tag = cdx->tag(i);
         const std::string where = "tag " + tag.name + ": ";
         const bool hidden = readsPasswordField(tag.keyExpr);
         auto shown = [&](std::string_view key) {
             return hidden ? maskedKey(tag.type, key) : formatKey(tag.type, key);
         };
+        const size_t exprLength = t.orderExprLength(static_cast<int>(i) + 1);
+        if (tag.type == KeyType::Character && exprLength != tag.keyLength)
+            problems.push_back(where + "key length " + std::to_string(tag.keyLength) + ", its expression gives " +
+                               std::to_string(exprLength));
         try {
             for (const std::string& p : cdx->verifyTag(i))
                 problems.push_back(where + p);
@@ -176,7 +232,14 @@ bool dumpTable(const std::string& name, std::ostream& out, std::string* error, c
         if (error) *error = t.errorText();
         return false;
     }
-    dumpOpenTable(t, out, options);
+    try {
+        dumpOpenTable(t, out, options);
+    } catch (const std::exception& e) {
+        // Index damage is found while the tags are walked: the dump ends there.
+        out.flush();
+        if (error) *error = e.what();
+        return false;
+    }
     return true;
 }
 

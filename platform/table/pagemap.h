@@ -20,7 +20,7 @@ public:
     bool empty() const { return size_ == 0; }
 
     V* find(uint32_t key) {
-        if (size_ == 0) return nullptr;
+        if (size_ == 0 || key == kEmpty) return nullptr;
         for (size_t i = home(key);; i = (i + 1) & mask_) {
             if (keys_[i] == key) return &values_[i];
             if (keys_[i] == kEmpty) return nullptr;
@@ -28,7 +28,8 @@ public:
     }
     bool contains(uint32_t key) { return find(key) != nullptr; }
 
-    // Adds or replaces the entry of `key`.
+    // Adds or replaces the entry of `key`, which must not be kEmpty (callers
+    // check a page offset before they cache anything under it).
     V& put(uint32_t key, V value) {
         if ((size_ + 1) * 2 > keys_.size()) grow();
         size_t i = home(key);
@@ -43,7 +44,7 @@ public:
     }
 
     bool erase(uint32_t key) {
-        if (size_ == 0) return false;
+        if (size_ == 0 || key == kEmpty) return false;
         for (size_t i = home(key);; i = (i + 1) & mask_) {
             if (keys_[i] == key) {
                 eraseAt(i);

@@ -377,7 +377,7 @@ void Table::loadTagKeys() {
     ix_->cursor.reset();
     ix_->synced = false;
     for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
-        const TagInfo& ti = ix_->cdx.tag(i);
+        const TagInfo ti = ix_->cdx.tag(i);
         std::unique_ptr<TagKeys> k;
         try {
             k = std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr);
@@ -475,19 +475,30 @@ bool Table::readHeader() {
     return true;
 }
 
-void Table::close() {
-    if (!open_) return;
-    flushRecord();
+bool Table::close() {
+    if (!open_) return true;
+    // Every final write is checked: the first failure is what close reports.
+    bool good = flushRecord();
+    Status failStatus = status_;
+    std::string failText = errorText_;
+    auto note = [&](bool ok) {
+        if (!ok && good) {
+            good = false;
+            failStatus = status_;
+            failText = errorText_;
+        }
+    };
     if (!shared_ && !readOnly_ && appendedExclusive_) {
         // Exclusive appends: the header gets the count, the end-of-file marker
         // follows the last record and nothing after it remains.
-        writeHeaderCount();
+        note(writeHeaderCount());
         const uint64_t end = static_cast<uint64_t>(header_.headerLength) +
                              static_cast<uint64_t>(count_) * header_.recordLength;
         const char eofMark = 0x1A;
-        if (file_.writeAt(end, &eofMark, 1)) file_.truncate(end + 1);
+        if (!file_.writeAt(end, &eofMark, 1) || !file_.truncate(end + 1))
+            note(fail(Status::IoError, "cannot write the end of " + path_ + ": " + file_.error()));
     } else if (headerDirty_) {
-        writeHeaderCount();
+        note(writeHeaderCount());
     }
     releaseRecordLocks();
     if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
@@ -514,8 +525,15 @@ void Table::close() {
     lastRead_ = 0;
     headerDirty_ = false;
     appendedExclusive_ = false;
+    if (!good) {
+        // Closed all the same; the reason stays readable until the next call.
+        status_ = failStatus;
+        errorText_ = failText;
+        return false;
+    }
     status_ = Status::NotOpen;
     errorText_ = "the table is closed";
+    return true;
 }
 
 // ---------------------------------------------------------------- fields
@@ -759,7 +777,8 @@ bool Table::flushRecord() {
     newRow_ = false;
     if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
-    if (!file_.writeAt(off, record_.data(), record_.size())) {
+    auto writeRow = [&]() {
+        if (file_.writeAt(off, record_.data(), record_.size())) return true;
         if (isNew && !shared_ && recno_ == count_) {
             // The appended row never reached the file: it does not exist.
             --count_;
@@ -769,28 +788,78 @@ bool Table::flushRecord() {
         cacheCount_ = 0;
         return fail(Status::IoError,
                     "cannot write row " + std::to_string(recno_) + " of " + path_ + ": " + file_.error());
+    };
+    auto rowWritten = [&]() {
+        if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
+            cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(),
+                           record_);
+    };
+    if (!ix_ || ix_->keys.empty()) {
+        if (!writeRow()) return false;
+        rowWritten();
+        return true;
     }
-    if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
-        cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(), record_);
-    if (ix_ && !ix_->keys.empty()) {
-        ix_->cdx.setFlushOnUnlock(tableSettings().hardCommit);
-        newRow_ = isNew;
-        const bool good = updateKeys();
-        newRow_ = false;
-        return good;
+    // The tags' changes are made under the index write lock and held in memory,
+    // then the row is written, then the lock ends and the index pages go out: a
+    // change that fails at any step before leaves the row and every tag as they were.
+    std::vector<KeyChange> changes;
+    if (!keyChanges(isNew, changes)) return false;
+    if (changes.empty()) {
+        if (!writeRow()) return false;
+        rowWritten();
+        return true;
     }
+    Cdx& cdx = ix_->cdx;
+    cdx.setFlushOnUnlock(tableSettings().hardCommit);
+    const auto r = static_cast<uint32_t>(recno_);
+    try {
+        cdx.lockWrite();
+    } catch (const std::exception& e) {
+        return indexFailed(e);
+    }
+    auto abandon = [&]() {
+        try {
+            cdx.discardWrites();
+            cdx.unlockWrite();
+        } catch (...) {
+        }
+    };
+    try {
+        for (const KeyChange& c : changes) {
+            if (c.remove)
+                cdx.removeKey(c.tag, c.key, r);
+            else
+                cdx.insertKey(c.tag, c.key, r);
+        }
+    } catch (const std::exception& e) {
+        abandon();
+        return indexFailed(e);
+    }
+    ix_->synced = false;
+    try {
+        cdx.writeNewPages();
+    } catch (const std::exception& e) {
+        abandon();
+        return indexFailed(e);
+    }
+    if (!writeRow()) {
+        abandon();
+        return false;
+    }
+    try {
+        cdx.unlockWrite();
+    } catch (const std::exception& e) {
+        // The index could not take the change: the row goes back to what the
+        // tags still say, as far as the file lets it.
+        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        return indexFailed(e);
+    }
+    rowWritten();
     return true;
 }
 
-// Brings every tag up to date with the row just written: old entries out, new
-// ones in, all under one index write lock.
-bool Table::updateKeys() {
-    struct Change {
-        size_t tag;
-        bool remove;
-        std::string key;
-    };
-    std::vector<Change> changes;
+// What the row's write changes in the tags: old entries out, new ones in.
+bool Table::keyChanges(bool isNew, std::vector<KeyChange>& changes) {
     changes.reserve(2 * ix_->keys.size());
     const auto r = static_cast<uint32_t>(recno_);
     try {
@@ -798,7 +867,7 @@ bool Table::updateKeys() {
             const TagKeys& k = *ix_->keys[i];
             const bool newIn = k.included(record_, r);
             std::string newKey = newIn ? k.key(record_, r) : std::string();
-            if (!newRow_) {
+            if (!isNew) {
                 const bool oldIn = k.included(orig_, r);
                 std::string oldKey = oldIn ? k.key(orig_, r) : std::string();
                 if (oldIn == newIn && oldKey == newKey) continue;
@@ -806,28 +875,9 @@ bool Table::updateKeys() {
             }
             if (newIn) changes.push_back({i, false, std::move(newKey)});
         }
-        if (changes.empty()) return true;
-        Cdx& cdx = ix_->cdx;
-        cdx.lockWrite();
-        try {
-            for (const Change& c : changes) {
-                if (c.remove)
-                    cdx.removeKey(c.tag, c.key, r);
-                else
-                    cdx.insertKey(c.tag, c.key, r);
-            }
-        } catch (...) {
-            try {
-                cdx.unlockWrite();
-            } catch (...) {
-            }
-            throw;
-        }
-        cdx.unlockWrite();
     } catch (const std::exception& e) {
         return indexFailed(e);
     }
-    ix_->synced = false;
     return true;
 }
 
@@ -1245,6 +1295,11 @@ bool Table::setOrder(const std::string& tag) {
 
 Cdx* Table::index() {
     return open_ && ix_ ? &ix_->cdx : nullptr;
+}
+
+size_t Table::orderExprLength(int order) const {
+    if (!open_ || !ix_ || order < 1 || order > static_cast<int>(ix_->keys.size())) return 0;
+    return ix_->keys[static_cast<size_t>(order - 1)]->blankLength();
 }
 
 std::optional<std::string> Table::expectedKey(int order, long recno) {

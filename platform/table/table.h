@@ -123,7 +123,9 @@ public:
     // status() and errorText() say why, and the object stays safely not open.
     bool open(const std::string& name, OpenOptions options = {});
     // Writes back the pending row, releases the locks and closes the files.
-    void close();
+    // False when a final write failed (status() and errorText() say which); the
+    // table is closed either way.
+    bool close();
 
     bool isOpen() const { return open_; }
     bool isShared() const { return open_ && shared_; }
@@ -206,6 +208,9 @@ public:
     // The key that row `recno` should have in tag `order` (1-based); nullopt when
     // the row should have no entry (its condition is false). Moves the position.
     std::optional<std::string> expectedKey(int order, long recno);
+    // The length of the key that order n's expression gives on a blank row (what
+    // a new tag of that expression gets); 0 when there is no such order.
+    size_t orderExprLength(int order) const;
 
     // ---- changes ----
     bool append();
@@ -237,7 +242,12 @@ private:
     bool attachIndex();
     void loadTagKeys();
     void detachIndex();
-    bool updateKeys();
+    struct KeyChange {
+        size_t tag;
+        bool remove;
+        std::string key;
+    };
+    bool keyChanges(bool isNew, std::vector<KeyChange>& changes);
     void touch();
     bool syncCursor(long recno, bool* exact);
     bool ok();
