@@ -154,7 +154,8 @@ struct Expr::Node {
     Op op = Op::Literal;
     Fn fn = Fn::Upper;
     ExprValue literal;
-    std::string name; // field (upper case) or function name for messages
+    std::string name;  // field (upper case) or function name for messages
+    std::string alias; // field: the alias it is qualified by (upper case), empty when none
     int field = -1;
     std::vector<std::unique_ptr<Node>> args;
 };
@@ -196,7 +197,30 @@ private:
     static bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
     static bool isIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+    // `alias.field`: a name followed at once by "." and another name. A dotted word
+    // that is an operator or a logical (`a.and.b`, `.T.`) keeps its old meaning.
+    bool qualifiedByDot() const {
+        if (i_ + 1 >= s_.size() || s_[i_] != '.' || !isIdentStart(s_[i_ + 1])) return false;
+        size_t j = i_ + 1;
+        while (j < s_.size() && isIdent(s_[j]))
+            ++j;
+        if (j < s_.size() && s_[j] == '.') {
+            std::string word = tp::upper(s_.substr(i_ + 1, j - i_ - 1));
+            for (const char* op : {"AND", "OR", "NOT", "T", "F", "Y", "N"})
+                if (word == op) return false;
+        }
+        return true;
+    }
+
     Token nextToken() {
+        if (qualified_) {
+            qualified_ = false;
+            Token t;
+            t.pos = i_;
+            t.kind = Tok::Arrow;
+            ++i_;
+            return t;
+        }
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
             ++i_;
         Token t;
@@ -209,6 +233,7 @@ private:
                 ++i_;
             t.kind = Tok::Ident;
             t.text = tp::upper(s_.substr(b, i_ - b));
+            qualified_ = qualifiedByDot();
             return t;
         }
         if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -310,6 +335,7 @@ private:
 
     std::string_view s_;
     size_t i_ = 0;
+    bool qualified_ = false;
 };
 
 class Parser {
@@ -474,9 +500,10 @@ private:
         case Tok::Ident: {
             std::string name = take().text;
             if (peek().kind == Tok::Arrow) {
-                take(); // the alias (FIELD or a table's) names the bound row
-                if (peek().kind != Tok::Ident) fail("field name expected after '->'");
+                take();
+                if (peek().kind != Tok::Ident) fail("field name expected after the alias");
                 n->op = Op::Field;
+                if (name != "FIELD") n->alias = name;
                 n->name = take().text;
                 return n;
             }
@@ -543,8 +570,8 @@ SType bindNode(Node& n, const ExprContext& ctx) {
     case Op::Literal:
         return stypeOf(n.literal.type);
     case Op::Field: {
-        n.field = ctx.fieldIndex(n.name);
-        if (n.field < 0) throw ExprError("unknown field " + n.name);
+        n.field = n.alias.empty() ? ctx.fieldIndex(n.name) : ctx.fieldIndex(n.alias, n.name);
+        if (n.field < 0) throw ExprError("unknown field " + (n.alias.empty() ? n.name : n.alias + "." + n.name));
         return stypeOf(ctx.fieldInfo(n.field).type);
     }
     case Op::Neg:

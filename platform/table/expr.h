@@ -1,8 +1,9 @@
 #pragma once
 // Key and filter expressions of the table driver: parsed once, evaluated per row.
 //
-// The language: field names (optionally `alias->NAME` or `FIELD->NAME`; the alias
-// is not checked), string literals ("..", '..', [..]), numbers, .T./.F./.Y./.N.,
+// The language: field names (optionally `alias->NAME`, `alias.NAME` or `FIELD->NAME`;
+// a table's context ignores the alias, a context over several tables resolves it),
+// string literals ("..", '..', [..]), numbers, .T./.F./.Y./.N.,
 // unary - +, ** ^, * / %, + -, the relations = == != <> # < <= > >= $, .NOT. !,
 // .AND., .OR., parentheses, and the functions UPPER LOWER DTOS STOD DTOC CTOD STR
 // STRZERO VAL SUBSTR LEFT RIGHT TRIM RTRIM LTRIM ALLTRIM PADR PADL IIF DELETED
@@ -59,6 +60,13 @@ public:
     virtual ~ExprContext() = default;
     // Position of a field by its upper-case name, or -1 when there is none.
     virtual int fieldIndex(std::string_view upperName) const = 0;
+    // The same for a name qualified by an alias (upper case; FIELD-> counts as no
+    // alias). A context of one row ignores the alias; one that binds several tables
+    // looks the field up in the table of that alias.
+    virtual int fieldIndex(std::string_view upperAlias, std::string_view upperName) const {
+        (void)upperAlias;
+        return fieldIndex(upperName);
+    }
     virtual FieldInfo fieldInfo(int index) const = 0;
     // The current row's value of the field (Character values at full width).
     virtual ExprValue fieldValue(int index) const = 0;

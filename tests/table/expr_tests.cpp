@@ -312,3 +312,67 @@ TEST(IndexKey, KeysAndSeekValuesPerType) {
 }
 
 } // namespace
+
+namespace {
+
+// Two tables side by side: EMP (NAME, DEPT) and DEPT (DEPT, NAME); a field index is
+// table * 10 + field. Unqualified names are EMP's.
+class TwoTables : public ExprContext {
+public:
+    int fieldIndex(std::string_view n) const override { return fieldIndex("EMP", n); }
+    int fieldIndex(std::string_view alias, std::string_view n) const override {
+        int table = alias == "EMP" ? 0 : alias == "DEPT" ? 1 : -1;
+        if (table < 0) return -1;
+        int field = n == "NAME" ? 0 : n == "DEPT" ? 1 : -1;
+        return field < 0 ? -1 : table * 10 + field;
+    }
+    FieldInfo fieldInfo(int) const override { return {ValueType::Character, 6, 0}; }
+    ExprValue fieldValue(int i) const override {
+        static const char* v[2][2] = {{"Al    ", "10    "}, {"Sales ", "1     "}};
+        return ExprValue::ofText(v[i / 10][i % 10]);
+    }
+    bool deleted() const override { return false; }
+    uint32_t recno() const override { return 1; }
+};
+
+} // namespace
+
+TEST(Expr, QualifiedNamesResolvePerAlias) {
+    TwoTables ctx;
+    struct Case {
+        const char* expr;
+        const char* want;
+    } cases[] = {
+        {"emp.name", "C[Al    ]"},
+        {"dept.name", "C[Sales ]"},
+        {"dept->name + emp->name", "C[Sales Al    ]"},
+        {"FIELD->NAME", "C[Al    ]"},
+        {"name", "C[Al    ]"},
+        // the non-exact comparison: "10" begins with "1", not the other way round
+        {"emp.dept = dept.dept", "L.F."},
+        {"emp.dept = '1'", "L.T."},
+        {"dept.dept = emp.dept", "L.F."},
+        // dotted operators and logicals keep their meaning next to a name
+        {"emp.name = 'Al'.and.dept.name = 'Sales'", "L.T."},
+        {"emp.name = 'Bo'.or..T.", "L.T."},
+        {"dtos(stod('20240101')) = '2024'.and.dept.dept = '1'", "L.T."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        Expr e = Expr::parse(c.expr);
+        e.bind(ctx);
+        EXPECT_EQ(show(e.evaluate(ctx)), c.want);
+    }
+    for (const char* bad : {"nosuch.name", "emp.nosuch", "emp.", "emp.and"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(
+            {
+                Expr e = Expr::parse(bad);
+                e.bind(ctx);
+            },
+            ExprError);
+    }
+    // A table's own context ignores the alias, as key expressions always did.
+    Row row;
+    EXPECT_EQ(run("Emp.DEPT + other->NAME", row), "C[dev Smith, Al ]");
+}

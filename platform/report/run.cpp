@@ -1,0 +1,512 @@
+#include "platform/report/run.h"
+
+#include <memory>
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/table/table.h"
+
+namespace tp::report {
+
+using tp::table::Expr;
+using tp::table::ExprContext;
+using tp::table::ExprError;
+using tp::table::ExprValue;
+using tp::table::FieldInfo;
+using tp::table::Table;
+using tp::table::ValueType;
+
+namespace {
+
+ValueType typeOfField(char t) {
+    switch (t) {
+    case 'N':
+    case 'F':
+        return ValueType::Numeric;
+    case 'D':
+        return ValueType::Date;
+    case 'L':
+        return ValueType::Logical;
+    default:
+        return ValueType::Character;
+    }
+}
+
+ExprValue fieldValueOf(const Table& t, int pos) {
+    const tp::table::TableField* f = t.fieldInfo(pos);
+    if (!f) return ExprValue::ofText("");
+    switch (typeOfField(f->type)) {
+    case ValueType::Character:
+        return ExprValue::ofText(t.fieldBytes(pos));
+    case ValueType::Numeric: {
+        tp::table::Value v = t.fieldGet(pos);
+        const double* d = std::get_if<double>(&v);
+        return ExprValue::ofNumber(d ? *d : 0, f->width, f->decimals);
+    }
+    case ValueType::Date: {
+        tp::table::Value v = t.fieldGet(pos);
+        const tp::Date* d = std::get_if<tp::Date>(&v);
+        return ExprValue::ofDate(d ? *d : tp::Date());
+    }
+    case ValueType::Logical: {
+        tp::table::Value v = t.fieldGet(pos);
+        const bool* b = std::get_if<bool>(&v);
+        return ExprValue::ofLogical(b && *b);
+    }
+    }
+    return ExprValue::ofText("");
+}
+
+// The bound tables and the variables, as the report's expressions see them. An
+// unqualified name is a field of the main table, else of the first other table that
+// has it, else a variable.
+class RunContext : public ExprContext {
+public:
+    struct Bound {
+        std::string alias;
+        std::unique_ptr<Table> table;
+    };
+    std::vector<Bound> tables; // the main table first
+    std::vector<std::pair<std::string, ExprValue>> variables;
+
+    int fieldIndex(std::string_view name) const override {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            int pos = tables[t].table->fieldPos(std::string(name));
+            if (pos > 0) return ref(static_cast<int>(t), pos);
+        }
+        for (size_t v = 0; v < variables.size(); ++v)
+            if (variables[v].first == name) return ref(-1, static_cast<int>(v));
+        return -1;
+    }
+    int fieldIndex(std::string_view alias, std::string_view name) const override {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            if (tables[t].alias != alias) continue;
+            int pos = tables[t].table->fieldPos(std::string(name));
+            return pos > 0 ? ref(static_cast<int>(t), pos) : -1;
+        }
+        return -1;
+    }
+    FieldInfo fieldInfo(int index) const override {
+        const Ref& r = refs_[static_cast<size_t>(index)];
+        if (r.table < 0) {
+            const ExprValue& v = variables[static_cast<size_t>(r.pos)].second;
+            return {v.type, v.type == ValueType::Character ? static_cast<int>(v.text.size()) : 8, 0};
+        }
+        const tp::table::TableField* f = tables[static_cast<size_t>(r.table)].table->fieldInfo(r.pos);
+        return {typeOfField(f->type), f->width, f->decimals};
+    }
+    ExprValue fieldValue(int index) const override {
+        const Ref& r = refs_[static_cast<size_t>(index)];
+        if (r.table < 0) return variables[static_cast<size_t>(r.pos)].second;
+        return fieldValueOf(*tables[static_cast<size_t>(r.table)].table, r.pos);
+    }
+    bool deleted() const override { return tables.front().table->deleted(); }
+    uint32_t recno() const override { return static_cast<uint32_t>(tables.front().table->recNo()); }
+
+    Table& table(const std::string& alias) {
+        for (auto& b : tables)
+            if (b.alias == alias) return *b.table;
+        throw RunError("table " + alias + " is not bound");
+    }
+
+private:
+    struct Ref {
+        int table; // -1: a variable
+        int pos;
+    };
+    int ref(int table, int pos) const {
+        refs_.push_back({table, pos});
+        return static_cast<int>(refs_.size() - 1);
+    }
+    mutable std::vector<Ref> refs_;
+};
+
+// One table alone: for the key expression of a child's order.
+class TableContext : public ExprContext {
+public:
+    explicit TableContext(const Table& t) : t_(t) {}
+    int fieldIndex(std::string_view name) const override {
+        int pos = t_.fieldPos(std::string(name));
+        return pos > 0 ? pos : -1;
+    }
+    FieldInfo fieldInfo(int pos) const override {
+        const tp::table::TableField* f = t_.fieldInfo(pos);
+        return {typeOfField(f->type), f->width, f->decimals};
+    }
+    ExprValue fieldValue(int pos) const override { return fieldValueOf(t_, pos); }
+    bool deleted() const override { return t_.deleted(); }
+    uint32_t recno() const override { return static_cast<uint32_t>(t_.recNo()); }
+
+private:
+    const Table& t_;
+};
+
+tp::table::Value toTableValue(const ExprValue& v) {
+    switch (v.type) {
+    case ValueType::Character:
+        return v.text;
+    case ValueType::Numeric:
+        return v.number;
+    case ValueType::Date:
+        return v.date;
+    case ValueType::Logical:
+        return v.logical;
+    }
+    return {};
+}
+
+bool sameValue(const ExprValue& a, const ExprValue& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+    case ValueType::Character:
+        return a.text == b.text;
+    case ValueType::Numeric:
+        return a.number == b.number;
+    case ValueType::Date:
+        return a.date == b.date;
+    case ValueType::Logical:
+        return a.logical == b.logical;
+    }
+    return false;
+}
+
+std::string displayText(const ExprValue& v) {
+    switch (v.type) {
+    case ValueType::Character: {
+        // Stored line breaks are CR LF; a page breaks lines at LF alone.
+        std::string t = tp::trimRight(v.text);
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) out += t[i];
+        return tp::toUtf8(out);
+    }
+    case ValueType::Numeric:
+        return tp::trim(tp::STR(v.number, v.width, v.decimals));
+    case ValueType::Date:
+        return tp::trim(tp::DTOC(v.date));
+    case ValueType::Logical:
+        return v.logical ? "Yes" : "No";
+    }
+    return {};
+}
+
+std::string stem(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    return tp::upper(dot == std::string::npos ? base : base.substr(0, dot));
+}
+
+class Runner {
+    struct Rel {
+        Relation::Kind kind = Relation::Lookup;
+        Table* table = nullptr;
+        Expr key;
+        Expr orderKey; // children: the key of the child's order
+    };
+
+public:
+    Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) {}
+
+    RunResult run() {
+        openTables();
+        prepareExpressions();
+        position();
+        Table& main = ctx_.table(layout_.mainAlias);
+        // Page bands and the report header show the values of the first row.
+        lookups();
+        out_.pageHeader = printed(layout_.band(BandKind::PageHeader));
+        out_.pageFooter = printed(layout_.band(BandKind::PageFooter));
+        if (const Band* rh = layout_.band(BandKind::ReportHeader)) out_.body.push_back(printed(rh));
+        if (started_) {
+            while (!main.eof()) {
+                blankChildren(0);
+                lookups();
+                if (!holds(while_, "while")) break;
+                if (!walk(0)) break;
+                main.skip();
+            }
+        }
+        if (emitted_) {
+            restore(lastPositions_);
+            for (int g = static_cast<int>(groups_.size()) - 1; g >= 0; --g)
+                footer(g);
+        }
+        if (const Band* rf = layout_.band(BandKind::ReportFooter)) out_.body.push_back(printed(rf, -1));
+        out_.rows = total_;
+        return std::move(out_);
+    }
+
+private:
+    void openTables() {
+        for (const auto& b : in_.bindings)
+            if (!layout_.table(b.alias))
+                throw RunError("The layout " + layout_.name + " has no table " + b.alias + ".");
+        // The main table first, so that unqualified names are its fields.
+        std::vector<const TableDecl*> decls;
+        decls.push_back(layout_.table(layout_.mainAlias));
+        for (const auto& t : layout_.tables)
+            if (t.alias != layout_.mainAlias) decls.push_back(&t);
+        for (const TableDecl* d : decls) {
+            Binding b{d->alias, d->file, d->index, d->tag};
+            for (const auto& given : in_.bindings)
+                if (given.alias == d->alias) b = given;
+            if (b.table.empty()) throw RunError("The report's table " + d->alias + " is not bound to a file.");
+            auto t = std::make_unique<Table>();
+            if (!t->open(b.table, {tp::table::ShareMode::Shared, true}))
+                throw RunError("The report cannot open the table " + b.table + ": " + t->errorText());
+            if (!b.index.empty() && t->hasIndex() && stem(b.index) != stem(t->path()))
+                throw RunError("The index " + b.index + " does not belong to the table " + b.table + ".");
+            if (!b.tag.empty() && !t->setOrder(b.tag))
+                throw RunError("The table " + b.table + " has no order " + b.tag + ".");
+            ctx_.tables.push_back({d->alias, std::move(t)});
+        }
+        for (const auto& v : layout_.variables) {
+            ExprValue value;
+            auto it = in_.variables.find(v.name);
+            if (it != in_.variables.end()) {
+                value = it->second;
+            } else {
+                switch (v.type) {
+                case VarType::Text:
+                    value = ExprValue::ofText("");
+                    break;
+                case VarType::Date:
+                    value = ExprValue::ofDate({});
+                    break;
+                case VarType::Number:
+                    value = ExprValue::ofNumber(0);
+                    break;
+                case VarType::Logical:
+                    value = ExprValue::ofLogical(false);
+                    break;
+                }
+            }
+            ctx_.variables.emplace_back(v.name, value);
+        }
+        for (const auto& [name, value] : in_.variables)
+            if (!layout_.variable(name)) ctx_.variables.emplace_back(name, value);
+    }
+
+    Expr compile(const std::string& text, const char* what) {
+        try {
+            Expr e = Expr::parse(text);
+            e.bind(ctx_);
+            return e;
+        } catch (const ExprError& e) {
+            throw RunError(std::string("The report's ") + what + " expression \"" + text +
+                           "\" cannot be evaluated: " + e.what());
+        }
+    }
+
+    void prepareExpressions() {
+        filter_ = compile(in_.filter, "filter");
+        seek_ = compile(in_.seek, "seek");
+        while_ = compile(in_.whileExpr, "while");
+        for (const auto& r : layout_.relations) {
+            Rel rel;
+            rel.kind = r.kind;
+            rel.table = &ctx_.table(r.alias);
+            rel.key = compile(r.key.text(), "relation");
+            if (r.kind == Relation::Child) {
+                std::string keyText = rel.table->orderKey(rel.table->indexOrd());
+                if (keyText.empty())
+                    throw RunError("The report's table " + r.alias + " needs an order to relate it by.");
+                TableContext tc(*rel.table);
+                try {
+                    rel.orderKey = Expr::parse(keyText);
+                    rel.orderKey.bind(tc);
+                } catch (const ExprError& e) {
+                    throw RunError("The order of " + r.alias + " cannot be used: " + e.what());
+                }
+                children_.push_back(std::move(rel));
+            } else {
+                lookups_.push_back(std::move(rel));
+            }
+        }
+        for (size_t b = 0; b < layout_.bands.size(); ++b) {
+            std::vector<Expr> exprs;
+            for (const auto& item : layout_.bands[b].items)
+                exprs.push_back(item.kind == ItemKind::Field ? compile(item.expr.text(), "field") : Expr());
+            items_.push_back(std::move(exprs));
+        }
+        for (const auto& g : layout_.groups)
+            groups_.push_back(compile(g.expr.text(), "group"));
+        counts_.assign(groups_.size(), 0);
+    }
+
+    ExprValue eval(const Expr& e, const char* what) {
+        try {
+            return e.evaluate(ctx_);
+        } catch (const ExprError& err) {
+            throw RunError(std::string("The report's ") + what + " expression \"" + e.text() +
+                           "\" cannot be evaluated: " + err.what());
+        }
+    }
+    bool holds(const Expr& e, const char* what) {
+        ExprValue v = eval(e, what);
+        if (v.type != ValueType::Logical)
+            throw RunError(std::string("The report's ") + what + " expression \"" + e.text() +
+                           "\" is not a condition.");
+        return v.logical;
+    }
+
+    void position() {
+        Table& main = ctx_.table(layout_.mainAlias);
+        blankChildren(0);
+        if (seek_.empty()) {
+            main.goTop();
+        } else {
+            lookups();
+            ExprValue key = eval(seek_, "seek");
+            main.seek(toTableValue(key));
+        }
+        started_ = !main.eof();
+    }
+
+    // Children from `level` on stand on no row.
+    void blankChildren(size_t level) {
+        for (size_t i = level; i < children_.size(); ++i)
+            children_[i].table->goTo(0);
+    }
+
+    void lookups() {
+        for (auto& l : lookups_) {
+            ExprValue key = eval(l.key, "relation");
+            if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
+        }
+    }
+
+    bool inScope(Rel& c, const ExprValue& key) {
+        TableContext tc(*c.table);
+        ExprValue k = c.orderKey.evaluate(tc);
+        if (k.type == ValueType::Character && key.type == ValueType::Character)
+            return k.text.compare(0, key.text.size(), key.text) == 0;
+        return sameValue(k, key);
+    }
+
+    // Walks the children below the current row of level `level` (0: the main table's
+    // children) and prints the rows; false stops the report.
+    bool walk(size_t level) {
+        if (level == children_.size()) {
+            lookups();
+            if (holds(filter_, "filter")) detail();
+            return true;
+        }
+        Rel& c = children_[level];
+        blankChildren(level + 1);
+        ExprValue key = eval(c.key, "relation");
+        if (!c.table->seek(toTableValue(key))) return true;
+        while (!c.table->eof() && inScope(c, key)) {
+            blankChildren(level + 1);
+            if (!walk(level + 1)) return false;
+            c.table->skip();
+        }
+        return true;
+    }
+
+    std::vector<long> positions() const {
+        std::vector<long> p;
+        for (const auto& b : ctx_.tables)
+            p.push_back(b.table->eof() ? 0 : b.table->recNo());
+        return p;
+    }
+    void restore(const std::vector<long>& p) {
+        for (size_t i = 0; i < p.size(); ++i)
+            ctx_.tables[i].table->goTo(p[i]);
+    }
+
+    void detail() {
+        std::vector<ExprValue> values;
+        for (const auto& g : groups_)
+            values.push_back(eval(g, "group"));
+        size_t changed = 0;
+        if (emitted_) {
+            while (changed < values.size() && sameValue(values[changed], lastGroups_[changed]))
+                ++changed;
+            if (changed < values.size()) {
+                std::vector<long> now = positions();
+                restore(lastPositions_);
+                for (size_t g = values.size(); g-- > changed;)
+                    footer(static_cast<int>(g));
+                restore(now);
+            }
+        }
+        for (size_t g = changed; g < values.size(); ++g) {
+            counts_[g] = 0;
+            if (layout_.groups[g].header >= 0)
+                out_.body.push_back(printed(&layout_.bands[static_cast<size_t>(layout_.groups[g].header)],
+                                            static_cast<int>(g)));
+        }
+        for (auto& c : counts_)
+            ++c;
+        ++total_;
+        out_.body.push_back(printed(layout_.band(BandKind::Detail), static_cast<int>(groups_.size()) - 1));
+        lastGroups_ = std::move(values);
+        lastPositions_ = positions();
+        emitted_ = true;
+    }
+
+    void footer(int g) {
+        int f = layout_.groups[static_cast<size_t>(g)].footer;
+        if (f >= 0) out_.body.push_back(printed(&layout_.bands[static_cast<size_t>(f)], g));
+    }
+
+    // The texts of a band on the current rows; a count is that of group `group`
+    // (the whole report when -1).
+    PrintedBand printed(const Band* band, int group = -1) {
+        PrintedBand p;
+        if (!band) return p;
+        p.band = static_cast<int>(band - layout_.bands.data());
+        const auto& exprs = items_[static_cast<size_t>(p.band)];
+        for (size_t i = 0; i < band->items.size(); ++i) {
+            const Item& it = band->items[i];
+            switch (it.kind) {
+            case ItemKind::Text:
+                p.texts.push_back(it.text);
+                break;
+            case ItemKind::Field:
+                p.texts.push_back(displayText(eval(exprs[i], "field")));
+                break;
+            case ItemKind::Title:
+                p.texts.push_back(in_.title);
+                break;
+            case ItemKind::Date:
+                p.texts.push_back(tp::DTOC(tp::today()));
+                break;
+            case ItemKind::Count:
+                p.texts.push_back(std::to_string(group >= 0 ? counts_[static_cast<size_t>(group)] : total_));
+                break;
+            default:
+                p.texts.emplace_back();
+                break;
+            }
+        }
+        return p;
+    }
+
+    const Layout& layout_;
+    const RunInput& in_;
+    RunContext ctx_;
+    Expr filter_, seek_, while_;
+    std::vector<Rel> children_, lookups_;
+    std::vector<std::vector<Expr>> items_;
+    std::vector<Expr> groups_;
+    std::vector<long> counts_;
+    long total_ = 0;
+    bool started_ = false;
+    bool emitted_ = false;
+    std::vector<ExprValue> lastGroups_;
+    std::vector<long> lastPositions_;
+    RunResult out_;
+};
+
+} // namespace
+
+RunResult runReport(const Layout& layout, const RunInput& input) {
+    return Runner(layout, input).run();
+}
+
+} // namespace tp::report

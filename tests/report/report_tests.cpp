@@ -1,0 +1,502 @@
+// The report engine over a data folder: the shipped layouts as text dumps and PDF,
+// selection by seek, while and filter expressions built with the literal helper,
+// the error boxes, and the print dialog, preview and progress box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QWidget>
+
+#include "platform/report/layout.h"
+#include "platform/report/literal.h"
+#include "platform/report/printdialogs.h"
+#include "platform/report/rpreport.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/text.h"
+#include "platform/table/expr.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp::report;
+using tp::Date;
+using tp::test::DataFolder;
+using tp::test::Row;
+
+namespace {
+
+Date ymd(int y, int m, int d) {
+    return Date::fromYmd(y, m, d);
+}
+
+// Lines of a dump that belong to one kind of band, without the band's name.
+std::vector<std::string> bandLines(const QString& dump, const std::string& band) {
+    std::vector<std::string> out;
+    const std::string prefix = band + ": ";
+    for (const QString& l : dump.split('\n'))
+        if (l.toStdString().rfind(prefix, 0) == 0) out.push_back(l.toStdString().substr(prefix.size()));
+    return out;
+}
+
+// Counts the boxes the engine showed, and answers them.
+struct Boxes : tp::test::ScriptedMessageBoxes {
+    size_t errors() const {
+        size_t n = 0;
+        for (const auto& b : boxes())
+            if (b.kind == tp::window::MessageKind::Error && b.title == kReportErrorTitle) ++n;
+        return n;
+    }
+};
+
+class ReportTest : public tp::test::GuiTest {
+public:
+    void SetUp() override {
+        setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+        tp::setClockOverride([] { return tp::DateTime{ymd(2026, 12, 14), 10, 0, 0}; });
+        folder.use();
+        auto dept = [](const char* id, const char* name) { return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}}; };
+        folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Service"), dept("2", "Men's Wear"),
+                                      dept("3", "The \"Best\" [Team]'s"), dept("4", "Sales"), dept("5", "Empty")});
+        auto emp = [](const char* id, const char* name, const char* dept, const char* pw) {
+            return Row{{"NAME_ID", id}, {"NAME", name}, {"DEPT", dept}, {"PHONE", std::string("555-") + id},
+                       {"PASSWORD", pw}};
+        };
+        folder.addRows("EMPSERVER", {emp("1001", "Adams, Ann", "1", "SECRETANN"), emp("1002", "Baker, Bob", "10", "PWBOB"),
+                                     emp("1003", "Carter, Cy", "2", "PWCY"), emp("1004", "Dunn, Di", "3", "PWDI"),
+                                     emp("1005", "Evans, Ed", "4", "PWED"), emp("1006", "Fox, Fay", "1", "PWFAY")});
+        folder.addRow("STATCODE", {{"S_ID", "CL"}, {"S_DESC", "Client visit"}, {"S_TYPE", "2"}});
+        auto hist = [](const char* id, Date d, const char* time, const char* status, const char* comment) {
+            return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", time}, {"STATUS", status},
+                       {"COMMENTS", comment}, {"CHANGED_BY", id}};
+        };
+        folder.addRows("HISTORY", {hist("1001", ymd(2026, 11, 30), "17:00", "B ", "before the range"),
+                                   hist("1001", ymd(2026, 12, 1), "08:30", "A ", "first day"),
+                                   hist("1001", ymd(2026, 12, 10), "11:15", "CL", "at a client"),
+                                   hist("1001", ymd(2026, 12, 15), "09:00", "A ", "after the range"),
+                                   hist("1003", ymd(2026, 12, 5), "12:00", "B ", "lunch")});
+        auto msg = [](const char* to, Date d, const char* from, const char* text) {
+            return Row{{"ID_TO", to}, {"ID_FROM", "1002"}, {"FROM", from}, {"CALL_DATE", d},
+                       {"CALL_TIME", "10:00"}, {"MSG1", text}, {"URGENT", true}};
+        };
+        folder.addRows("MESSAGESERVER", {msg("1002", ymd(2026, 12, 3), "Zed", "for Bob"),
+                                         msg("1001", ymd(2026, 12, 2), "Quinn O'Hara", "call back"),
+                                         msg("1001", ymd(2026, 12, 1), "Pat", "first call")});
+    }
+    void TearDown() override {
+        tp::setClockOverride({});
+        setLayoutFolder({});
+    }
+
+    QString table(const char* file) const { return QString::fromStdString(folder.file(file)); }
+
+    // Binds as the employee list does: the file names in capitals, as the program names them.
+    void bindEmpList(RpReport& r) const {
+        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "NAME");
+        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT");
+    }
+    void bindDeptEmp(RpReport& r) const {
+        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT_NAME");
+        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "DEPT");
+    }
+    // One department chosen by name and id, every value through the literal helper.
+    static void chooseDept(RpReport& r, const std::string& name, const std::string& id) {
+        r.SetSeekExpression(textLiteral(name));
+        r.SetWhileExpression("dept.dept_name = " + textLiteral(name));
+        r.SetFilterExpression("dept.dept_id = " + textLiteral(id));
+    }
+    void bindHistory(RpReport& r) const {
+        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "NAME");
+        r.SetTableAttributes("HISTORY", "DBFCDX", table("HISTORY.DBF"), table("HISTORY.CDX"), "NAME_ID");
+        r.SetTableAttributes("STATCODE", "DBFCDX", table("STATCODE.DBF"), table("STATCODE.CDX"), "S_ID");
+        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT");
+    }
+
+    DataFolder folder;
+    Boxes boxes;
+    QTemporaryDir out;
+};
+
+TEST(ReportLiteral, ReadsBackExactlyWhateverTheValueHolds) {
+    const std::string values[] = {"",         "Sales",       "Men's Wear", "say \"hi\"", "it's \"x\"",
+                                  "[a]'b'\"c\"", "]'\"]'\"", "trailing   ", "  ",       "line\r\nbreak"};
+    struct NoFields : tp::table::ExprContext {
+        int fieldIndex(std::string_view) const override { return -1; }
+        tp::table::FieldInfo fieldInfo(int) const override { return {}; }
+        tp::table::ExprValue fieldValue(int) const override { return {}; }
+        bool deleted() const override { return false; }
+        uint32_t recno() const override { return 0; }
+    } ctx;
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        const std::string lit = textLiteral(v);
+        // Pasted between other terms it still reads as one value.
+        tp::table::Expr e = tp::table::Expr::parse("'<' + " + lit + " + '>'");
+        tp::table::ExprValue got = e.evaluate(ctx);
+        EXPECT_EQ(got.type, tp::table::ValueType::Character);
+        EXPECT_EQ(got.text, "<" + v + ">");
+    }
+    tp::table::Expr d = tp::table::Expr::parse(dateLiteral(ymd(2026, 2, 28)));
+    EXPECT_EQ(d.evaluate(ctx).date, ymd(2026, 2, 28));
+    EXPECT_TRUE(tp::table::Expr::parse(dateLiteral(Date())).evaluate(ctx).date.isEmpty());
+}
+
+TEST(ReportLayout, MalformedLayoutsNameTheirFault) {
+    const std::string head = std::string(kLayoutSignature) + "\n";
+    const std::string ok = "table EMP\nmain EMP\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"RP\x01\x02binary layout", "first line must read"},
+        {head + ok, "no detail band"},
+        {head + "main EMP\nband detail 5\nend\n", "table EMP is not declared"},
+        {head + ok + "band detail 5\nfield 0 0 10 5 nosuchfont: emp.name\nend\n", "line 5"},
+        {head + ok + "band detail 5\nfield 0 0 10 5: emp.name +\nend\n", "line 5"},
+        {head + ok + "band detail 5\nfield 0 0 10 5: emp.name\n", "no \"end\""},
+        {head + ok + "lookup DEPT: emp.dept\nband detail 5\nend\n", "table DEPT is not declared"},
+        {head + ok + "bands detail 5\nend\n", "unknown statement"},
+        {head + ok + "band groupheader 5\nend\nband detail 5\nend\n", "expression after ':' is missing"},
+        {head + ok + "band detail 5\nend\nband detail 5\nend\n", "a second detail band"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parseLayout(c.text, "X.RPT");
+            ADD_FAILURE() << "parsed";
+        } catch (const LayoutError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ---- the shipped layouts, golden ---------------------------------------------------------------
+
+TEST_F(ReportTest, EmployeeListGolden) {
+    RpReport r(nullptr, "EMPLIST.RPT");
+    ASSERT_TRUE(r.IsValid());
+    bindEmpList(r);
+    r.SetVariableValue("cCompany", QString("Smith & Co"));
+    const QString dump = r.TextDump("Employee List Report");
+    EXPECT_EQ(dump.toStdString(),
+              "--- Page 1 of 1 ---\n"
+              "pageheader: Smith & Co | Employee List Report | 12/14/26 | Page 1 of 1 | Name | Id | Department | Phone\n"
+              "detail: Adams, Ann | 1001 | Sales | 555-1001\n"
+              "detail: Baker, Bob | 1002 | Service | 555-1002\n"
+              "detail: Carter, Cy | 1003 | Men's Wear | 555-1003\n"
+              "detail: Dunn, Di | 1004 | The \"Best\" [Team]'s | 555-1004\n"
+              "detail: Evans, Ed | 1005 | Sales | 555-1005\n"
+              "detail: Fox, Fay | 1006 | Sales | 555-1006\n"
+              "reportfooter: Employees: | 6\n");
+    EXPECT_EQ(boxes.count(), 0u);
+    const QString pdf = out.filePath("emplist.pdf");
+    ASSERT_TRUE(r.PrintToPdf(pdf, "Employee List Report"));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+TEST_F(ReportTest, LongReportsRunOverPagesWithHeadersOnEach) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back({{"NAME_ID", std::to_string(2000 + i)}, {"NAME", "Zz " + std::to_string(1000 + i)}, {"DEPT", "1"}});
+    folder.addRows("EMPSERVER", rows);
+    RpReport r(nullptr, "EMPLIST.RPT");
+    bindEmpList(r);
+    const QString dump = r.TextDump("Employee List Report");
+    const auto headers = bandLines(dump, "pageheader");
+    ASSERT_GE(headers.size(), 2u);
+    const std::string pages = std::to_string(headers.size());
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const std::string page = "Page " + std::to_string(i + 1) + " of " + pages;
+        EXPECT_NE(headers[i].find(page), std::string::npos) << headers[i];
+        EXPECT_NE(dump.indexOf(QString::fromStdString("--- " + page + " ---")), -1);
+    }
+    const auto details = bandLines(dump, "detail");
+    ASSERT_EQ(details.size(), 126u);
+    EXPECT_EQ(details[6].rfind("Zz 1000 | 2000", 0), 0u);
+    EXPECT_EQ(details[125].rfind("Zz 1119 | 2119", 0), 0u);
+    EXPECT_EQ(bandLines(dump, "reportfooter"), (std::vector<std::string>{"Employees: | 126"}));
+}
+
+TEST_F(ReportTest, DeptEmpAllDepartmentsAndOneDepartment) {
+    {
+        RpReport r(nullptr, "DEPT_EMP.RPT");
+        bindDeptEmp(r);
+        const QString dump = r.TextDump("Employee List by Department Report");
+        // Departments in name order, each with its own employees; one without any is left out.
+        EXPECT_EQ(bandLines(dump, "groupheader"),
+                  (std::vector<std::string>{"Men's Wear | Name | Id | Phone", "Sales | Name | Id | Phone",
+                                            "Sales | Name | Id | Phone", "Service | Name | Id | Phone",
+                                            "The \"Best\" [Team]'s | Name | Id | Phone"}));
+        EXPECT_EQ(bandLines(dump, "detail"),
+                  (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003", "Adams, Ann | 1001 | 555-1001",
+                                            "Fox, Fay | 1006 | 555-1006", "Evans, Ed | 1005 | 555-1005",
+                                            "Baker, Bob | 1002 | 555-1002", "Dunn, Di | 1004 | 555-1004"}));
+        EXPECT_EQ(bandLines(dump, "groupfooter"),
+                  (std::vector<std::string>{"Employees: | 1", "Employees: | 2", "Employees: | 1", "Employees: | 1",
+                                            "Employees: | 1"}));
+    }
+    struct Case {
+        std::string name, id;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"Sales                         ", "1   ", {"Adams, Ann | 1001 | 555-1001", "Fox, Fay | 1006 | 555-1006"}},
+        // the second department of the same name
+        {"Sales                         ", "4   ", {"Evans, Ed | 1005 | 555-1005"}},
+        {"Men's Wear                    ", "2   ", {"Carter, Cy | 1003 | 555-1003"}},
+        {"The \"Best\" [Team]'s           ", "3   ", {"Dunn, Di | 1004 | 555-1004"}},
+        // "10" begins with "1": the id with its blanks tells them apart
+        {"Service                       ", "10  ", {"Baker, Bob | 1002 | 555-1002"}},
+        {"Empty                         ", "5   ", {}},
+        {"Gone                          ", "9   ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + c.id);
+        RpReport r(nullptr, "DEPT_EMP.RPT");
+        bindDeptEmp(r);
+        chooseDept(r, c.name, c.id);
+        EXPECT_EQ(bandLines(r.TextDump("x"), "detail"), c.rows);
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ReportTest, HistoryWithinTheDatesWithStatusTexts) {
+    auto history = [&](const std::string& extra) {
+        RpReport r(nullptr, "HISTORY.RPT");
+        bindHistory(r);
+        r.SetVariableValue("Date1", ymd(2026, 12, 1));
+        r.SetVariableValue("Date2", ymd(2026, 12, 14));
+        r.SetFilterExpression("dtos(history.trx_date) >= " + textLiteral("20261201") +
+                              " .and. dtos(history.trx_date) <= " + textLiteral("20261214") + extra);
+        return r.TextDump("History Log");
+    };
+    const QString all = history("");
+    EXPECT_EQ(bandLines(all, "groupheader"), (std::vector<std::string>{"Adams, Ann | Sales", "Carter, Cy | Men's Wear"}));
+    EXPECT_EQ(bandLines(all, "detail"),
+              (std::vector<std::string>{"12/01/26 | 08:30 | In |  |  | first day | 1001",
+                                        "12/10/26 | 11:15 | Client visit |  |  | at a client | 1001",
+                                        "12/05/26 | 12:00 | Out |  |  | lunch | 1003"}));
+    EXPECT_NE(all.indexOf("From 12/01/26 to 12/14/26"), -1);
+    EXPECT_EQ(bandLines(all, "reportfooter"), (std::vector<std::string>{"Status changes: | 3"}));
+
+    EXPECT_EQ(bandLines(history(" .and. history.status = " + textLiteral("B ")), "detail"),
+              (std::vector<std::string>{"12/05/26 | 12:00 | Out |  |  | lunch | 1003"}));
+    EXPECT_EQ(bandLines(history(" .and. emp.name_id = " + textLiteral("1001") + " .and. emp.dept = " +
+                                textLiteral("1   ")),
+                        "detail")
+                  .size(),
+              2u);
+    EXPECT_TRUE(bandLines(history(" .and. history.status = " + textLiteral("'x")), "detail").empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ReportTest, MessageLayoutSelectsOneRecipientThroughItsOwnBinding) {
+    // The program binds nothing: the layout's own binding is found in the data folder.
+    RpReport r(nullptr, "message.rpt");
+    ASSERT_TRUE(r.IsValid());
+    r.SetSeekExpression(textLiteral("1001"));
+    r.SetWhileExpression("messages.id_to = " + textLiteral("1001"));
+    r.SetVariableValue("cEmployee", QString("Adams, Ann"));
+    const QString dump = r.TextDump("Phone Message");
+    const auto rows = bandLines(dump, "detail");
+    ASSERT_EQ(rows.size(), 2u) << dump.toStdString();
+    // Oldest call first, as the order ID_TO+DTOS(CALL_DATE) has them.
+    EXPECT_EQ(rows[0].rfind("12/01/26 | 10:00 | URGENT", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find("| Pat |"), std::string::npos);
+    EXPECT_NE(rows[1].find("| Quinn O'Hara |"), std::string::npos);
+    EXPECT_NE(rows[1].find("| call back"), std::string::npos);
+    EXPECT_NE(dump.indexOf("Messages for Adams, Ann"), -1);
+    EXPECT_EQ(dump.indexOf("for Bob"), -1);
+}
+
+TEST_F(ReportTest, NoLayoutPrintsAPassword) {
+    const std::pair<const char*, void (ReportTest::*)(RpReport&) const> layouts[] = {
+        {"EMPLIST.RPT", &ReportTest::bindEmpList},
+        {"DEPT_EMP.RPT", &ReportTest::bindDeptEmp},
+        {"HISTORY.RPT", &ReportTest::bindHistory}};
+    for (const auto& [layout, bind] : layouts) {
+        SCOPED_TRACE(layout);
+        RpReport r(nullptr, layout);
+        (this->*bind)(r);
+        r.SetVariableValue("Date2", ymd(2026, 12, 31));
+        const QString dump = r.TextDump("t");
+        EXPECT_NE(dump.indexOf("Adams, Ann"), -1);
+        EXPECT_EQ(dump.indexOf("SECRETANN"), -1);
+    }
+}
+
+// ---- errors ------------------------------------------------------------------------------------
+
+TEST_F(ReportTest, MissingOrMalformedLayoutShowsTheEngineErrorAndIsInvalid) {
+    QFile bad(out.filePath("BAD.RPT"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("RPT\x00\x01 an old binary layout", 25);
+    bad.close();
+    setLayoutFolder(out.path());
+    for (const char* name : {"NOSUCH.RPT", "BAD.RPT"}) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        RpReport r(nullptr, name);
+        EXPECT_FALSE(r.IsValid());
+        EXPECT_EQ(boxes.errors(), 1u);
+        EXPECT_NE(boxes.last().text.indexOf(name), -1) << boxes.last().text.toStdString();
+        // An invalid report does nothing more and says nothing more.
+        EXPECT_FALSE(r.Print("t", "TEMP.PRN", "c", "p"));
+        EXPECT_TRUE(r.TextDump("t").isEmpty());
+        EXPECT_EQ(boxes.count(), 1u);
+    }
+}
+
+TEST_F(ReportTest, LayoutsAreReadFromTheLayoutFolderOnly) {
+    // A layout planted in the current folder, or a name with a folder, is not used.
+    QTemporaryDir cwd;
+    QFile planted(cwd.filePath("PLANTED.RPT"));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    QFile real(QString(TP_SOURCE_DIR) + "/resources/reports/EMPLIST.RPT");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    planted.write(real.readAll());
+    planted.close();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    RpReport a(nullptr, "PLANTED.RPT");
+    RpReport b(nullptr, cwd.filePath("PLANTED.RPT"));
+    RpReport c(nullptr, "emplist.rpt"); // case-blind in the layout folder
+    QDir::setCurrent(before);
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_FALSE(b.IsValid());
+    EXPECT_TRUE(c.IsValid());
+    EXPECT_EQ(boxes.errors(), 2u);
+}
+
+TEST_F(ReportTest, ExpressionThatCannotBeEvaluatedShowsTheEngineErrorAndReturns) {
+    const std::string bad[] = {"emp.nosuch = 'x'", "emp.name +", "emp.name", "nosuch.name = 'x'"};
+    for (const std::string& filter : bad) {
+        SCOPED_TRACE(filter);
+        boxes.clear();
+        RpReport r(nullptr, "EMPLIST.RPT");
+        bindEmpList(r);
+        r.SetFilterExpression(filter);
+        EXPECT_FALSE(r.PrintToPdf(out.filePath("x.pdf"), "t"));
+        EXPECT_EQ(boxes.errors(), 1u);
+        EXPECT_NE(boxes.last().text.indexOf(QString::fromStdString(filter)), -1);
+    }
+    // A table that cannot be opened, and an alias the layout does not have.
+    struct Binding {
+        const char* alias;
+        QString file;
+    } bindings[] = {{"EMP", table("NOSUCH.DBF")}, {"CALENDAR", table("CALENDAR.DBF")}};
+    for (const auto& b : bindings) {
+        boxes.clear();
+        RpReport r(nullptr, "EMPLIST.RPT");
+        bindEmpList(r);
+        r.SetTableAttributes(b.alias, "DBFCDX", b.file, "", "");
+        EXPECT_FALSE(r.Print("t", "TEMP.PRN", "c", "p"));
+        EXPECT_EQ(boxes.errors(), 1u);
+    }
+}
+
+// ---- dialogs -----------------------------------------------------------------------------------
+
+// Records the progress boxes shown while printing.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<QString, QString>> shown; // caption, text
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            if (auto* p = qobject_cast<QProgressDialog*>(o)) shown.emplace_back(p->windowTitle(), p->labelText());
+        return false;
+    }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The PDF's title as Qt writes it: UTF-16 big-endian text.
+bool pdfHasTitle(const QByteArray& pdf, const QString& title) {
+    QByteArray utf16;
+    for (QChar ch : title) {
+        utf16.append(char(ch.unicode() >> 8));
+        utf16.append(char(ch.unicode() & 0xff));
+    }
+    return pdf.contains("/Title") && (pdf.contains(utf16) || pdf.contains(title.toUtf8()));
+}
+
+TEST_F(ReportTest, PrintThroughTheDialogNamesTheJobAndShowsProgress) {
+    const QString pdf = out.filePath("printed.pdf");
+    tp::report::ScriptedPrintDialogs dialogs(pdf);
+    dialogs.script({false, true});
+    ProgressWatch watch;
+    {
+        RpReport r(nullptr, "EMPLIST.RPT");
+        bindEmpList(r);
+        EXPECT_FALSE(r.ShowPrintDlg());
+        r.Close();
+    }
+    EXPECT_FALSE(QFile::exists(pdf)); // cancelled: nothing printed
+    RpReport r(nullptr, "EMPLIST.RPT");
+    bindEmpList(r);
+    ASSERT_TRUE(r.ShowPrintDlg());
+    EXPECT_TRUE(r.Print("Employee List Report", "TEMP.PRN", "Employee List Report Window", "Printing in Progress..."));
+    EXPECT_EQ(dialogs.count(), 2);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    EXPECT_EQ(watch.shown[0].first, "Employee List Report Window");
+    EXPECT_EQ(watch.shown[0].second, "Printing in Progress...");
+    const QByteArray bytes = readAll(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_TRUE(pdfHasTitle(bytes, "Employee List Report"));
+    EXPECT_FALSE(QFile::exists("TEMP.PRN"));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
+    const QString pdf = out.filePath("from-preview.pdf");
+    tp::report::ScriptedPrintDialogs dialogs(pdf);
+    ProgressWatch watch;
+    QWidget owner;
+    RpReport r(&owner, "HISTORY.RPT");
+    bindHistory(r);
+    r.SetVariableValue("Date1", ymd(2026, 12, 1));
+    r.SetVariableValue("Date2", ymd(2026, 12, 14));
+    QString caption;
+    bool modal = false;
+    tp::test::DialogRunner runner;
+    runner.then([&](QDialog& d) {
+              caption = d.windowTitle();
+              modal = d.isModal();
+              EXPECT_EQ(d.objectName(), "ReportPreview");
+              // The preview shows the pages before anything is printed.
+              EXPECT_EQ(dialogs.count(), 0);
+              QAction* print = d.findChild<QAction*>("PREVIEW_PRINT");
+              ASSERT_NE(print, nullptr);
+              print->trigger();
+          })
+        .then([&](QDialog& d) {
+            QAction* close = d.findChild<QAction*>("PREVIEW_CLOSE");
+            ASSERT_NE(close, nullptr);
+            close->trigger();
+        });
+    ASSERT_TRUE(runner.run([&] { r.PrintPreview("History Log", "TEMP.PRN", "History Log Window", "Printing in progress..."); }))
+        << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(caption, "History Log Window");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(dialogs.count(), 1);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    EXPECT_EQ(watch.shown[0], std::make_pair(QString("History Log Window"), QString("Printing in progress...")));
+    EXPECT_TRUE(pdfHasTitle(readAll(pdf), "History Log"));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+} // namespace
