@@ -1,8 +1,40 @@
 #include "board/windows.h"
 
+#include "board/remarks.h"
+#include "board/signinform.h"
+#include "data/tables.h"
+#include "frame/windowmakers.h"
+
 namespace tp::board {
 
-// The sign in/out dialog and the saved remarks.
-void registerSignInWindows() {}
+// The sign in/out dialog and the saved remarks. Each is made anew for every request and runs
+// modally over the request's owner; the maker returns once it has closed and is gone, so that
+// its tables are closed at once.
+void registerSignInWindows() {
+    // The main window's Sign In/Out command: the logged-in user's own row.
+    registerWindowMaker("SIGNINFORM", [](const WindowRequest& request) -> QWidget* {
+        SIGNINFORM dialog(request.owner);
+        dialog.LOGINNAME();
+        dialog.SHOW();
+        return nullptr;
+    });
+    // The user's remarks; a picked one goes to the owner when it takes remarks.
+    registerWindowMaker("REMARKSADMIN", [](const WindowRequest& request) -> QWidget* {
+        REMARKSADMIN dialog(request.owner);
+        dialog.SHOW();
+        return nullptr;
+    });
+    // A new remark of the logged-in user, on a remarks table of its own.
+    registerWindowMaker("EDITREMARKS", [](const WindowRequest& request) -> QWidget* {
+        data::REMARKS remarks;
+        {
+            EDITREMARKS dialog(request.owner, {&remarks, 0, QString()});
+            dialog.setAdding(true);
+            dialog.SHOW();
+        }
+        remarks.CLOSE();
+        return nullptr;
+    });
+}
 
 } // namespace tp::board

@@ -5,8 +5,7 @@
 
 namespace tp {
 
-std::size_t COUNTMESSAGES(const std::string& nameId) {
-    data::MESSAGESERVER messages;
+std::size_t COUNTMESSAGES(data::MESSAGESERVER& messages, const std::string& nameId) {
     if (!messages.isOpen()) return 0;
     std::size_t count = 0;
     const std::string who = trimRight(nameId);
@@ -16,6 +15,12 @@ std::size_t COUNTMESSAGES(const std::string& nameId) {
             messages.SKIP(1);
         }
     }
+    return count;
+}
+
+std::size_t COUNTMESSAGES(const std::string& nameId) {
+    data::MESSAGESERVER messages;
+    const std::size_t count = COUNTMESSAGES(messages, nameId);
     messages.CLOSE();
     return count;
 }

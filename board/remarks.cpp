@@ -1,0 +1,180 @@
+#include "board/remarks.h"
+
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/remarks.h"
+
+namespace tp::board {
+
+namespace {
+
+std::string tableText(const QString& text) {
+    return fromUtf8(text.toStdString());
+}
+
+QString shownText(const std::string& field) {
+    return QString::fromStdString(toUtf8(trim(field)));
+}
+
+} // namespace
+
+QString remarkLockedText() {
+    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+}
+
+bool goToOwnRemark(data::REMARKS& remarks, long recordNumber, const std::string& ownerId) {
+    if (recordNumber <= 0 || !remarks.GOTO(recordNumber)) return false;
+    return !remarks.EOF_() && !remarks.DELETED() && remarks.RECNO() == recordNumber &&
+           trim(remarks.NAME_ID()) == trim(ownerId);
+}
+
+// ---- the list ----
+
+REMARKSADMIN_::REMARKSADMIN_(QWidget* owner) : DialogWindow(owner, resources::RemarksAdminDialog()) {}
+
+window::ListBox* REMARKSADMIN_::LBREMARKS() const {
+    return control<window::ListBox>(QStringLiteral("LBREMARKS"));
+}
+
+REMARKSADMIN::REMARKSADMIN(QWidget* owner) : REMARKSADMIN_(owner), nameId_(loginSession().CurrentNameId) {
+    BUILDLISTBOX();
+}
+
+QString REMARKSADMIN::deleteTitle() {
+    return QStringLiteral("Delete Item");
+}
+
+QString REMARKSADMIN::deleteQuestion() {
+    return QStringLiteral("Ok to delete item?");
+}
+
+void REMARKSADMIN::BUILDLISTBOX() {
+    window::ListBox* list = LBREMARKS();
+    list->clear();
+    const std::string id = trim(nameId_);
+    data::REMARKS remarks;
+    // The tag leads with the owner's id: the user's remarks lie together. Ids are compared
+    // whole, so another user's remarks never join the list.
+    if (!id.empty() && remarks.isOpen() && remarks.SETORDER(std::string("NAME_ID")) &&
+        remarks.SEEK(table::Value(padRight(id, 4)))) {
+        for (; !remarks.EOF_() && trim(remarks.NAME_ID()) == id; remarks.SKIP(1))
+            list->addItem(shownText(remarks.COMMENTS()), QVariant::fromValue<qlonglong>(remarks.RECNO()));
+    }
+    remarks.CLOSE();
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+bool REMARKSADMIN::currentEntry(long& recordNumber, QString& text) const {
+    const window::ListBox* list = LBREMARKS();
+    const QVariant value = list->value();
+    if (!value.isValid()) return false;
+    recordNumber = static_cast<long>(value.toLongLong());
+    text = list->currentText();
+    return true;
+}
+
+void REMARKSADMIN::BUTTON_SELECT() {
+    long recordNumber = 0;
+    QString text;
+    if (currentEntry(recordNumber, text))
+        if (auto* receiver = dynamic_cast<RemarksOwner*>(owner())) receiver->REMARKSSELECTED(text);
+    endDialog(1);
+}
+
+void REMARKSADMIN::BUTTON_EXIT() {
+    endDialog(0);
+}
+
+void REMARKSADMIN::BUTTON_ADD() {
+    data::REMARKS remarks;
+    {
+        EDITREMARKS editor(this, {&remarks, 0, QString()});
+        editor.setAdding(true);
+        editor.SHOW();
+    }
+    remarks.CLOSE();
+    BUILDLISTBOX();
+}
+
+void REMARKSADMIN::BUTTON_EDIT() {
+    long recordNumber = 0;
+    QString text;
+    if (!currentEntry(recordNumber, text)) return;
+    data::REMARKS remarks;
+    remarks.GOTO(recordNumber);
+    {
+        EDITREMARKS editor(this, {&remarks, recordNumber, text});
+        editor.SHOW();
+    }
+    remarks.CLOSE();
+    BUILDLISTBOX();
+}
+
+void REMARKSADMIN::BUTTON_DELETE() {
+    long recordNumber = 0;
+    QString text;
+    if (!currentEntry(recordNumber, text)) return;
+    if (!YESORNO(this, deleteTitle(), deleteQuestion())) return;
+    data::REMARKS remarks;
+    if (goToOwnRemark(remarks, recordNumber, nameId_)) {
+        if (remarks.RLOCK()) {
+            remarks.DELETE();
+            remarks.COMMIT();
+        } else {
+            NOTICE(this, remarkLockedText());
+        }
+        remarks.UNLOCK();
+    }
+    remarks.CLOSE();
+    BUILDLISTBOX();
+}
+
+// ---- the editor ----
+
+EDITREMARKS_::EDITREMARKS_(QWidget* owner) : DialogWindow(owner, resources::EditRemarksDialog()) {}
+
+window::MultiLineEdit* EDITREMARKS_::MREMARKS() const {
+    return control<window::MultiLineEdit>(QStringLiteral("MREMARKS"));
+}
+
+EDITREMARKS::EDITREMARKS(QWidget* owner, const RemarkToEdit& remark) : EDITREMARKS_(owner), remark_(remark) {
+    MREMARKS()->setText(remark_.text.trimmed());
+    MREMARKS()->setFocus();
+}
+
+void EDITREMARKS::BUTTON_OK() {
+    data::REMARKS* remarks = remark_.table;
+    const std::string text = trim(tableText(MREMARKS()->text()));
+    const std::string& user = loginSession().CurrentNameId;
+    if (remarks) {
+        if (adding_) {
+            if (remarks->APPEND()) {
+                remarks->NAME_ID(user);
+                remarks->COMMENTS(text);
+                remarks->COMMIT();
+            } else {
+                NOTICE(this, remarkLockedText());
+            }
+        } else if (goToOwnRemark(*remarks, remark_.recordNumber, user)) {
+            // Only the user's own remark, still where the list saw it, is changed.
+            if (remarks->RLOCK()) {
+                remarks->COMMENTS(text);
+                remarks->COMMIT();
+            } else {
+                NOTICE(this, remarkLockedText());
+            }
+        }
+        remarks->UNLOCK();
+    }
+    endDialog(1);
+}
+
+void EDITREMARKS::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+} // namespace tp::board

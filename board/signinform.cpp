@@ -1,0 +1,391 @@
+#include "board/signinform.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "board/statuschange.h"
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/messagecount.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "frame/windowmakers.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/signinform.h"
+#include "resources/icons/icons.h"
+
+namespace tp::board {
+
+namespace {
+
+std::string tableText(const QString& text) {
+    return fromUtf8(text.toStdString());
+}
+
+QString shownText(const std::string& field) {
+    return QString::fromStdString(toUtf8(trim(field)));
+}
+
+// The quick-set buttons and the time each adds to now, in seconds.
+constexpr std::array<std::pair<const char*, long>, 6> QuickSets{{
+    {"RB15", 900},
+    {"RB30", 1800},
+    {"RB45", 2700},
+    {"RB1HOUR", 3600},
+    {"RB1HR30", 5400},
+    {"RB2HOURS", 7200},
+}};
+
+MainWindowCalls* mainWindowCallsFrom(QWidget* from) {
+    for (QWidget* w = from; w; w = w->parentWidget())
+        if (auto* calls = dynamic_cast<MainWindowCalls*>(w)) return calls;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* calls = dynamic_cast<MainWindowCalls*>(w)) return calls;
+    return nullptr;
+}
+
+} // namespace
+
+bool seekEmployeeId(data::EMPSERVER& employees, const std::string& nameId) {
+    const std::string id = trim(nameId);
+    if (id.empty() || !employees.isOpen() || !employees.SETORDER(std::string("NAME_ID"))) return false;
+    // A seek finds the first key that begins with the text; only the id itself counts.
+    if (!employees.SEEK(table::Value(padRight(id, 4)))) return false;
+    for (; !employees.EOF_() && startsWith(employees.NAME_ID(), id); employees.SKIP(1))
+        if (trim(employees.NAME_ID()) == id) return true;
+    employees.GOBOTTOM();
+    employees.SKIP(1);
+    return false;
+}
+
+// ---- the layout half ----
+
+SIGNINFORM_::SIGNINFORM_(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees)
+    : DataDialog(owner, resources::SignInFormDialog()), server_(std::move(employees)) {
+    setWindowTitle(QStringLiteral("Sign In/Out"));
+    setFieldNavigation(true);
+    if (!server_) server_ = std::make_unique<data::EMPSERVER>();
+    MCOMMENTS()->setLimit(resources::SignInCommentsWidth);
+    // The column captions over the time boxes are barely taller than their text: centre it
+    // so that the sunken frame does not cut it off.
+    for (const char* name : {"FIXEDTEXT9", "TXTAMPM"}) {
+        auto* caption = control<QLabel>(QString::fromLatin1(name));
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setWordWrap(false);
+        caption->setContentsMargins(0, 0, 0, 0);
+    }
+}
+
+SIGNINFORM_::~SIGNINFORM_() = default;
+
+QLabel* SIGNINFORM_::MUSER() const {
+    return control<QLabel>(QStringLiteral("MUSER"));
+}
+window::ComboBox* SIGNINFORM_::COMBOBOXSTATUS() const {
+    return control<window::ComboBox>(QStringLiteral("COMBOBOXSTATUS"));
+}
+window::ComboBox* SIGNINFORM_::LBHOUR() const {
+    return control<window::ComboBox>(QStringLiteral("LBHOUR"));
+}
+window::ComboBox* SIGNINFORM_::LBMIN() const {
+    return control<window::ComboBox>(QStringLiteral("LBMIN"));
+}
+window::ComboBox* SIGNINFORM_::LBAMPM() const {
+    return control<window::ComboBox>(QStringLiteral("LBAMPM"));
+}
+window::MultiLineEdit* SIGNINFORM_::MCOMMENTS() const {
+    return control<window::MultiLineEdit>(QStringLiteral("MCOMMENTS"));
+}
+window::DatePicker* SIGNINFORM_::MDATE() const {
+    return control<window::DatePicker>(QStringLiteral("MDATE"));
+}
+QLabel* SIGNINFORM_::MESSAGECOUNT() const {
+    return control<QLabel>(QStringLiteral("MESSAGECOUNT"));
+}
+QLabel* SIGNINFORM_::TXTDATE() const {
+    return control<QLabel>(QStringLiteral("TXTDATE"));
+}
+QLabel* SIGNINFORM_::TXTAMPM() const {
+    return control<QLabel>(QStringLiteral("TXTAMPM"));
+}
+QPushButton* SIGNINFORM_::messagesButton() const {
+    return control<QPushButton>(QStringLiteral("BUTTON_MESSAGES"));
+}
+QPushButton* SIGNINFORM_::BUTTON_STATUS() const {
+    return control<QPushButton>(QStringLiteral("BUTTON_STATUS"));
+}
+
+void SIGNINFORM_::closing() {
+    server_->CLOSE();
+}
+
+// ---- the dialog ----
+
+QString SIGNINFORM::noStatusText() {
+    return QStringLiteral("An Error has occured.  Please select a Status Code before proceeding.");
+}
+
+QString SIGNINFORM::badDateText() {
+    return QStringLiteral("Please enter a valid Expected Return Date.");
+}
+
+QString SIGNINFORM::noEmployeeText() {
+    return QStringLiteral("Your employee record could not be found, so no status can be changed here.");
+}
+
+SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees)
+    : SIGNINFORM_(owner, std::move(employees)), messages_(std::make_unique<data::MESSAGESERVER>()),
+      boxes_(LBHOUR(), LBMIN(), LBAMPM(), TXTAMPM()) {
+    server().SETORDER(std::string("NAME"));
+    TXTDATE()->setText(QString::fromStdString(DTOC(today())));
+    // The interval is taken once: a change in the preferences counts from the next dialog.
+    const int minutes = loginSession().MessageCheckMinutes;
+    if (minutes > 0) setWindowTimer(SignInMessageTimer, minutes * 60000);
+    for (const StatusCodeRow& row : StatusCodeTable())
+        COMBOBOXSTATUS()->addEntry(shownText(row.S_DESC), QString::fromStdString(row.S_ID));
+    thisEmpId_ = loginSession().CurrentNameId;
+    DATAINIT();
+}
+
+SIGNINFORM::~SIGNINFORM() = default;
+
+void SIGNINFORM::DATAINIT() {
+    MDATE()->setValue(today());
+    boxes_.fill(currentTimeDisplay());
+    recordNumber_ = server().RECNO();
+}
+
+bool SIGNINFORM::placeOn(const std::string& nameId) {
+    placed_ = seekEmployeeId(server(), nameId);
+    recordNumber_ = placed_ ? server().RECNO() : 0;
+    if (placed_) thisEmpId_ = trim(server().NAME_ID());
+    MUSER()->setText(placed_ ? shownText(server().NAME()) : QString());
+    SCATTER();
+    if (!placed_) NOTICE(owner(), noEmployeeText());
+    return placed_;
+}
+
+SIGNINFORM& SIGNINFORM::LOGINNAME() {
+    // By the user's id, not the password: a password changed on another workstation, or one
+    // that begins another employee's, would find someone else's row.
+    placeOn(loginSession().CurrentNameId);
+    return *this;
+}
+
+SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId) {
+    // By the row's id: two employees may share a name.
+    thisEmpId_ = trim(nameId);
+    placeOn(nameId);
+    return *this;
+}
+
+void SIGNINFORM::SCATTER() {
+    const std::string status = placed_ ? server().STATUS_() : std::string();
+    const StatusCodeRow* row = findStatusCode(status);
+    if (!row && !StatusCodeTable().empty()) row = &StatusCodeTable().front();
+    const std::unique_ptr<ResourceIcon> icon = row ? FORMICON(row->S_ICON) : std::make_unique<UNKNOWNICON>();
+    setIcons(icon->icon(), icon->icon());
+    BUTTON_STATUS()->setIcon(icon->icon());
+
+    // A code that is no longer a status leaves the list without a selection.
+    if (!placed_ || !COMBOBOXSTATUS()->selectValue(QString::fromStdString(status)))
+        COMBOBOXSTATUS()->clearSelection();
+    if (placed_)
+        boxes_.showStored(server().RETURNTIME());
+    else
+        boxes_.clear();
+    MDATE()->setValue(placed_ ? server().RETURNDATE() : Date());
+    MCOMMENTS()->setText(placed_ ? shownText(server().COMMENTS()) : QString());
+}
+
+long SIGNINFORM::TIMETOLISTBOXES(long seconds) {
+    return boxes_.showAfter(clockNow(), seconds);
+}
+
+void SIGNINFORM::REMARKSSELECTED(const QString& text) {
+    MCOMMENTS()->setText(text);
+}
+
+void SIGNINFORM::listBoxSelect(QWidget* list) {
+    if (list != COMBOBOXSTATUS()) return;
+    const StatusCodeRow* row = findStatusCode(COMBOBOXSTATUS()->value().toString().toStdString());
+    if (!row) return;
+    long days = static_cast<long>(row->S_DATE);
+    if (trim(row->S_TYPE) == "1")
+        boxes_.showFixed(row->S_HOUR, row->S_MIN, row->S_AMPM);
+    else
+        days += TIMETOLISTBOXES(static_cast<long>(row->S_TIME) * 60);
+    MDATE()->setValue(today() + days);
+    MCOMMENTS()->setText(QString());
+    BUTTON_STATUS()->setIcon(FORMICON(row->S_ICON)->icon());
+}
+
+void SIGNINFORM::buttonClick(QAbstractButton* button) {
+    for (const auto& [name, seconds] : QuickSets) {
+        if (button->objectName() == QLatin1String(name)) {
+            // A time past midnight is tomorrow's.
+            MDATE()->setValue(today() + TIMETOLISTBOXES(seconds));
+            return;
+        }
+    }
+}
+
+void SIGNINFORM::editFocusChange(QWidget* control, bool gained) {
+    if (control == MCOMMENTS() || control == MDATE()) setFieldNavigation(gained);
+}
+
+bool SIGNINFORM::backToEmployee() {
+    if (placed_) {
+        data::EMPSERVER& e = server();
+        if (e.RECNO() != recordNumber_) e.GOTO(recordNumber_);
+        // The row may have gone or moved meanwhile (deleted, or renumbered by a re-index).
+        if (e.EOF_() || e.DELETED() || e.RECNO() != recordNumber_ || trim(e.NAME_ID()) != thisEmpId_) {
+            const int order = e.INDEXORD();
+            placed_ = seekEmployeeId(e, thisEmpId_);
+            recordNumber_ = placed_ ? e.RECNO() : 0;
+            e.SETORDER(order);
+        }
+    }
+    if (!placed_) NOTICE(this, noEmployeeText());
+    return placed_;
+}
+
+void SIGNINFORM::BUTTON_OK() {
+    if (QWidget* ok = controls().find(QStringLiteral("BUTTON_OK"))) ok->setFocus();
+    if (!backToEmployee()) return;
+    const QVariant chosen = COMBOBOXSTATUS()->value();
+    if (!chosen.isValid()) {
+        NOTICE(this, noStatusText());
+        return;
+    }
+    const std::string status = chosen.toString().toStdString();
+    if (status == data::StatusIn) {
+        MDATE()->clearDate();
+    } else {
+        const Date date = MDATE()->value();
+        if (!date.isEmpty() && date.year() < today().year()) {
+            NOTICE(this, badDateText());
+            return;
+        }
+    }
+
+    StatusChangeInput input;
+    input.recordNumber = recordNumber_;
+    input.status = status;
+    input.returnTime = boxes_.returnTime(status);
+    input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();
+    input.comments = trim(tableText(MCOMMENTS()->text()));
+    input.author = loginSession().CurrentNameId;
+    const StatusChangeOutcome outcome = StatusChange(this, server(), input);
+
+    if (wasWritten(outcome)) {
+        if (!fromExplorer_)
+            showOwnStatusIcon(owner(), status);
+        else if (thisEmpId_ == trim(loginSession().CurrentNameId))
+            showOwnStatusIcon(mainWindow(), status);
+    }
+    // The owner shows the tables anew also after a refused lock: another workstation changed
+    // the row, and the board should show what it holds now.
+    if (auto* refreshable = dynamic_cast<RefreshableWindow*>(owner())) refreshable->REFRESH();
+    endDialog(1);
+}
+
+void SIGNINFORM::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void SIGNINFORM::BUTTON_CLEAR() {
+    MCOMMENTS()->setText(QString());
+}
+
+void SIGNINFORM::BUTTON_REMARKS() {
+    REMARKSADMIN remarks(this);
+    remarks.SHOW();
+}
+
+QWidget* SIGNINFORM::mainWindow() const {
+    if (!fromExplorer_) return owner();
+    return dynamic_cast<QWidget*>(mainWindowCallsFrom(owner()));
+}
+
+void SIGNINFORM::BUTTON_MESSAGES() {
+    suspendTimer_ = true;
+    MainWindowCalls* calls = fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
+    if (calls) calls->STATUSBOARD_VIEWMESSAGES(fromExplorer_ ? thisEmpId_ : loginSession().CurrentNameId);
+    endDialog(0);
+}
+
+int SIGNINFORM::COUNTMESSAGES() {
+    if (isClosed()) return lastMessageCount_;
+    const int n = static_cast<int>(std::min<std::size_t>(tp::COUNTMESSAGES(*messages_, thisEmpId_), 65535));
+    if (n != 0) {
+        // The counter has room for three digits.
+        MESSAGECOUNT()->setText(n > 999 ? QStringLiteral("999+") : QString::number(n));
+        if (lastMessageCount_ == 0) messagesButton()->setIcon(MESSAGEICON().icon());
+    } else {
+        MESSAGECOUNT()->setText(QStringLiteral("0"));
+        messagesButton()->setIcon(NOMSGICON().icon());
+    }
+    lastMessageCount_ = n;
+    return n;
+}
+
+void SIGNINFORM::messageTimerTick() {
+    if (suspendTimer_ || isClosed()) return;
+    if (COUNTMESSAGES() != 0) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void SIGNINFORM::windowTimer(int id) {
+    if (id == SignInMessageTimer) messageTimerTick();
+}
+
+bool SIGNINFORM::event(QEvent* event) {
+    const bool handled = SIGNINFORM_::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The native window exists now: hear when it is exposed again.
+        if (!watchingExposure_ && windowHandle()) {
+            windowHandle()->installEventFilter(this);
+            watchingExposure_ = true;
+        }
+        COUNTMESSAGES();
+        break;
+    case QEvent::WindowActivate:
+        COUNTMESSAGES();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool SIGNINFORM::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        COUNTMESSAGES();
+    return SIGNINFORM_::eventFilter(watched, event);
+}
+
+void SIGNINFORM::closing() {
+    killWindowTimer(SignInMessageTimer);
+    messages_->CLOSE();
+    SIGNINFORM_::closing();
+}
+
+} // namespace tp::board

@@ -1,0 +1,151 @@
+#pragma once
+// The sign in/out dialog "Sign In/Out": one employee's status, expected return and comments,
+// written by Apply through StatusChange. Opened by the main window on the logged-in user's own
+// row (LOGINNAME) and by the status board on the selected employee (EDITFROMLISTVIEW, after
+// the board has set FROMEXPLORER). It also counts the shown employee's unread phone messages
+// on its own message table, at every show, expose and activation and at each tick of its
+// message timer, and comes to the front at a tick that finds some.
+//
+// The board opens it like this:
+//     SIGNINFORM dialog(board);
+//     dialog.FROMEXPLORER(true);
+//     dialog.EDITFROMLISTVIEW(nameId);
+//     dialog.SHOW();
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "board/remarks.h"
+#include "board/timeboxes.h"
+#include "platform/window/dialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tp::data {
+class EMPSERVER;
+class MESSAGESERVER;
+} // namespace tp::data
+
+namespace tp::window {
+class ComboBox;
+class DatePicker;
+class MultiLineEdit;
+} // namespace tp::window
+
+namespace tp::board {
+
+// The layout half: the controls of "_SignInForm" and the dialog's employee table.
+class SIGNINFORM_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    // Opens its own employee table unless one is given.
+    explicit SIGNINFORM_(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees = {});
+    ~SIGNINFORM_() override;
+
+    data::EMPSERVER& server() const { return *server_; }
+
+    QLabel* MUSER() const;
+    window::ComboBox* COMBOBOXSTATUS() const;
+    window::ComboBox* LBHOUR() const;
+    window::ComboBox* LBMIN() const;
+    window::ComboBox* LBAMPM() const;
+    window::MultiLineEdit* MCOMMENTS() const;
+    window::DatePicker* MDATE() const;
+    QLabel* MESSAGECOUNT() const;
+    QLabel* TXTDATE() const;
+    QLabel* TXTAMPM() const;
+    // The messages button (its operation BUTTON_MESSAGES is the logic half's) and the status icon.
+    QPushButton* messagesButton() const;
+    QPushButton* BUTTON_STATUS() const;
+
+protected:
+    void closing() override; // closes the employee table
+
+private:
+    std::unique_ptr<data::EMPSERVER> server_;
+};
+
+class SIGNINFORM : public SIGNINFORM_, public RemarksOwner {
+    Q_OBJECT
+public:
+    // The window timer that counts the shown employee's unread messages.
+    static constexpr int SignInMessageTimer = 1;
+
+    explicit SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees = {});
+    ~SIGNINFORM() override;
+
+    // Places the dialog on the logged-in user's own row, found by the user's employee id.
+    SIGNINFORM& LOGINNAME();
+    // Places the dialog on the employee of that id (the board's selected row).
+    SIGNINFORM& EDITFROMLISTVIEW(const std::string& nameId);
+    // Replaces the comment with a picked remark.
+    void REMARKSSELECTED(const QString& text) override;
+
+    bool FROMEXPLORER() const { return fromExplorer_; }
+    void FROMEXPLORER(bool fromBoard) { fromExplorer_ = fromBoard; }
+    const std::string& THISEMPID() const { return thisEmpId_; }
+    long RECORDNUMBER() const { return recordNumber_; }
+    // Whether the dialog stands on an employee's row (false when placing found none).
+    bool hasEmployee() const { return placed_; }
+    int LASTMESSAGECOUNT() const { return lastMessageCount_; }
+    bool SUSPENDTIMER() const { return suspendTimer_; }
+    TimeBoxes& timeBoxes() { return boxes_; }
+
+    // Counts the shown employee's unread messages and shows the count; returns it.
+    int COUNTMESSAGES();
+    // One tick of the message timer.
+    void messageTimerTick();
+
+    static QString noStatusText();   // Apply with no status chosen
+    static QString badDateText();    // a return date of an earlier year
+    static QString noEmployeeText(); // the dialog stands on no employee
+
+public slots:
+    virtual void BUTTON_OK();
+    void BUTTON_CANCEL();
+    void BUTTON_CLEAR();
+    void BUTTON_REMARKS();
+    void BUTTON_MESSAGES();
+
+protected:
+    void DATAINIT();
+    // Shows the stored values of the row: status and its icon, return time and date, comments.
+    void SCATTER();
+    // Proposes the time of day `seconds` after now; returns the days it carried past today.
+    long TIMETOLISTBOXES(long seconds);
+
+    void buttonClick(QAbstractButton* button) override;
+    void listBoxSelect(QWidget* list) override;
+    void editFocusChange(QWidget* control, bool gained) override;
+    void windowTimer(int id) override;
+    void closing() override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Goes back to the shown employee's row; false (after a notice) when it is gone.
+    bool backToEmployee();
+    // The main window the dialog's icon step and messages button reach: the owner when the
+    // main window opened the dialog, the board's owner when the board did.
+    QWidget* mainWindow() const;
+
+private:
+    bool placeOn(const std::string& nameId);
+
+    std::unique_ptr<data::MESSAGESERVER> messages_;
+    TimeBoxes boxes_;
+    long recordNumber_ = 0;
+    std::string thisEmpId_;
+    bool fromExplorer_ = false;
+    bool placed_ = false;
+    int lastMessageCount_ = 0;
+    bool suspendTimer_ = false;
+    bool watchingExposure_ = false;
+};
+
+// Finds an employee's row by its id, compared whole; false (at end of file) when there is none.
+// Moves the table to its NAME_ID order.
+bool seekEmployeeId(data::EMPSERVER& employees, const std::string& nameId);
+
+} // namespace tp::board

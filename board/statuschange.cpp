@@ -1,0 +1,106 @@
+#include "board/statuschange.h"
+
+#include <QWidget>
+
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/serverclock.h"
+#include "frame/statuscodes.h"
+#include "frame/tray.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "resources/icons/icons.h"
+
+namespace tp::board {
+
+QString lockRefusedText() {
+    return QStringLiteral("Unable to update Employee, please try again...");
+}
+
+QString historyFailedText() {
+    return QStringLiteral("The status was changed, but the history log entry could not be written.");
+}
+
+namespace {
+
+// The stamp of a change: the date with a two-digit year, a blank and the HH:MM time.
+std::string changeStamp(const Date& date, const std::string& time) {
+    const int hour = static_cast<int>(VAL(time.substr(0, 2)));
+    const int minute = time.size() > 3 ? static_cast<int>(VAL(time.substr(3, 2))) : 0;
+    return data::updatedStamp(date, hour, minute);
+}
+
+// Appends the history row of a change; false when it could not be added.
+bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input, const SERVERDATETIME& at) {
+    data::HISTORY history;
+    bool ok = history.isOpen() && history.APPEND();
+    if (ok) {
+        history.NAME_ID(employee.NAME_ID());
+        history.TRX_DATE(at.GETDATE());
+        history.TRX_TIME(at.GETTIME());
+        history.RETURNTIME(input.returnTime);
+        history.RETURNDATE(employee.RETURNDATE());
+        history.STATUS_(input.status);
+        history.COMMENTS(input.comments); // the field keeps the first 80 characters
+        history.CHANGED_BY(input.author);
+        ok = history.STATUS() == table::Status::Ok && history.COMMIT();
+    }
+    history.CLOSE();
+    return ok;
+}
+
+} // namespace
+
+StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input) {
+    if (employees.RECNO() != input.recordNumber) employees.GOTO(input.recordNumber);
+    if (!employees.isOpen() || employees.EOF_() || employees.RECNO() != input.recordNumber)
+        return StatusChangeOutcome::NoRow;
+
+    // One probe of the file server's clock, before the lock is tried.
+    const SERVERDATETIME at(employees.NAME_ID());
+    const std::string stamp = changeStamp(at.GETDATE(), at.GETTIME());
+
+    const int order = employees.INDEXORD();
+    employees.SETORDER(0);
+
+    StatusChangeOutcome outcome = StatusChangeOutcome::LockRefused;
+    if (employees.RLOCK()) {
+        employees.STATUS_(input.status);
+        employees.RETURNTIME(input.returnTime);
+        employees.RETURNDATE(input.returnDate);
+        employees.COMMENTS(input.comments);
+        employees.UPDATED(stamp);
+        employees.CHANGED_BY(input.author);
+        if (!input.historyUnderRowLock) {
+            employees.COMMIT();
+            employees.UNLOCK();
+        }
+        const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
+        outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
+    } else {
+        ERROR(owner, lockRefusedText());
+    }
+    employees.UNLOCK();
+    employees.SETORDER(order);
+
+    table::DBUNLOCKALL();
+    table::DBCOMMITALL();
+    // The change itself stands; only its trace in the log is missing, and the user is told.
+    if (outcome == StatusChangeOutcome::WrittenWithoutHistory) ERROR(owner, historyFailedText());
+    return outcome;
+}
+
+std::unique_ptr<ResourceIcon> statusIcon(std::string_view status) {
+    if (const StatusCodeRow* row = findStatusCode(status)) return FORMICON(row->S_ICON);
+    return std::make_unique<UNKNOWNICON>();
+}
+
+void showOwnStatusIcon(QWidget* mainWindow, std::string_view status) {
+    const std::unique_ptr<ResourceIcon> icon = statusIcon(status);
+    if (mainWindow) mainWindow->setWindowIcon(icon->icon());
+    if (TrayIcon) TrayIcon->ICON(icon->icon());
+}
+
+} // namespace tp::board

@@ -1,0 +1,64 @@
+#pragma once
+// The one way an employee's current status changes: the six status fields of the employee row
+// under one lock attempt, one history row when the history log is on, then every lock released
+// and every table committed, so that the other workstations see it at their next refresh.
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/date.h"
+
+class QWidget;
+
+namespace tp {
+class ResourceIcon;
+namespace data {
+class EMPSERVER;
+}
+} // namespace tp
+
+namespace tp::board {
+
+struct StatusChangeInput {
+    long recordNumber = 0;   // the employee's row in the caller's employee table
+    std::string status;      // two characters; "A " In, "B " Out
+    std::string returnTime;  // "HH:MM" or a single blank (ReturnTimeText)
+    Date returnDate;         // may be empty
+    std::string comments;    // table text, trimmed by the caller
+    std::string author;      // the NAME_ID of who makes the change
+    // The sign in/out dialog appends the history row while it still holds the employee row's
+    // lock; the board's quick and batch changes write and release the employee row first.
+    bool historyUnderRowLock = true;
+};
+
+enum class StatusChangeOutcome {
+    Written,             // the employee row and, when the log is on, its history row
+    WrittenWithoutHistory, // the employee row changed, but the history row could not be added
+    LockRefused,         // another workstation holds the row: nothing written
+    NoRow,               // the record number names no row: nothing written
+};
+
+inline bool wasWritten(StatusChangeOutcome o) {
+    return o == StatusChangeOutcome::Written || o == StatusChangeOutcome::WrittenWithoutHistory;
+}
+
+// Texts the change shows (with `owner` as the boxes' owner).
+QString lockRefusedText();   // "Unable to update Employee, please try again..."
+QString historyFailedText(); // the row changed, its history entry could not be written
+
+// Runs one change on `employees` (the caller's open table, left on its row and in its order).
+// Takes the time of change from the file server's clock for the row's NAME_ID. A refused lock
+// and a failed history append are told to the user; the outcome says what happened.
+StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input);
+
+// The icon of a status: the status list's icon for that code, the unknown icon for a code that
+// is not in the list.
+std::unique_ptr<ResourceIcon> statusIcon(std::string_view status);
+
+// After the user's own status changed: the main window's icon (large and small) and the tray
+// icon become the icon of the new status. `mainWindow` may be null (then only the tray).
+void showOwnStatusIcon(QWidget* mainWindow, std::string_view status);
+
+} // namespace tp::board

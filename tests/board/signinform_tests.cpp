@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "board/signinform.h"
+#include "board/statuschange.h"
+#include "board/windows.h"
+#include "data/tables.h"
+#include "platform/runtime/datetext.h"
+#include "platform/window/controls.h"
+#include "resources/icons/icons.h"
+#include "tests/board/signinfixture.h"
+#include "tests/support/dialogrunner.h"
+
+using namespace tp;
+using tp::board::SIGNINFORM;
+using tp::test::BoardSpy;
+using tp::test::DialogRunner;
+using tp::test::sameIcon;
+using tp::window::MessageKind;
+
+namespace {
+
+QString shown(QWidget& dialog, const char* name) {
+    return tp::test::textOf(dialog, QString::fromLatin1(name));
+}
+
+class SignInFormTest : public tp::test::SignInTest {
+protected:
+    // The dialog as the main window opens it: on the user's own row.
+    std::unique_ptr<SIGNINFORM> openOwn() {
+        auto d = std::make_unique<SIGNINFORM>(&mainWindow);
+        d->LOGINNAME();
+        return d;
+    }
+    // The dialog as the board opens it on one employee.
+    std::unique_ptr<SIGNINFORM> openFromBoard(QWidget* board, const std::string& id) {
+        auto d = std::make_unique<SIGNINFORM>(board);
+        d->FROMEXPLORER(true);
+        d->EDITFROMLISTVIEW(id);
+        return d;
+    }
+    static void apply(SIGNINFORM& d) { tp::test::click(d, QStringLiteral("BUTTON_OK")); }
+    static void choose(SIGNINFORM& d, const char* status) {
+        tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QString::fromLatin1(status));
+    }
+    static void type(SIGNINFORM& d, const QString& comments) {
+        tp::test::typeText(d, QStringLiteral("MCOMMENTS"), comments);
+    }
+    static std::string unlockedCheck(const std::string& id) {
+        data::EMPSERVER e;
+        e.SETORDER(std::string("NAME_ID"));
+        e.SEEK(table::Value(id));
+        const bool locked = e.RLOCK();
+        e.CLOSE();
+        return locked ? "free" : "held";
+    }
+};
+
+TEST_F(SignInFormTest, FindsTheUsersOwnRowByIdNotByPassword) {
+    // Ann's password changed on another workstation; Bob's "ABC" begins with Ann's "AB".
+    store("1001", {{"PASSWORD", "NEWPASS"}});
+    struct Case {
+        std::string id, key, name, other;
+    };
+    for (const Case& c : {Case{"1001", "AB", "Ann Able", "1002"}, Case{"1002", "ABC", "Bob Baker", "1001"},
+                          Case{"1002", "AB", "Bob Baker", "1001"}}) {
+        SCOPED_TRACE(c.id + " " + c.key);
+        logIn(c.id, c.key);
+        const tp::test::StoredStatus before = stored(c.other);
+        auto d = openOwn();
+        ASSERT_TRUE(d->hasEmployee());
+        EXPECT_EQ(shown(*d, "MUSER"), QString::fromStdString(c.name));
+        EXPECT_EQ(d->THISEMPID(), c.id);
+        choose(*d, "Meeting");
+        apply(*d);
+        EXPECT_EQ(stored(c.id).status, "D ");
+        EXPECT_EQ(stored(c.other).status, before.status) << "another employee's row was written";
+        store(c.id, {{"_STATUS", "A "}});
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(SignInFormTest, TheBoardPlacesItByIdAmongEqualNames) {
+    store("1003", {{"_STATUS", "C "}, {"COMMENTS", "second Ann"}});
+    BoardSpy board(&mainWindow);
+    auto d = openFromBoard(&board, "1003");
+    EXPECT_EQ(d->THISEMPID(), "1003");
+    EXPECT_EQ(shown(*d, "MCOMMENTS"), QStringLiteral("second Ann"));
+    choose(*d, "Out");
+    apply(*d);
+    EXPECT_EQ(stored("1003").status, "B ");
+    EXPECT_EQ(stored("1001").status, "A ");
+    EXPECT_EQ(stored("1003").changedBy, "1001");
+    EXPECT_EQ(board.refreshes, 1);
+}
+
+TEST_F(SignInFormTest, WithNoRowItSaysSoAndApplyWritesNothing) {
+    logIn("1009", "GONE");
+    auto d = openOwn();
+    EXPECT_FALSE(d->hasEmployee());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, SIGNINFORM::noEmployeeText());
+    EXPECT_EQ(shown(*d, "MUSER"), QString());
+    choose(*d, "Out");
+    apply(*d);
+    EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_FALSE(d->isClosed());
+    EXPECT_TRUE(history().empty());
+    for (const char* id : {"1001", "1002", "1003"})
+        EXPECT_TRUE(stored(id).changedBy.empty()) << id;
+}
+
+TEST_F(SignInFormTest, ShowsTheStoredValuesInBothTimeFormats) {
+    struct Case {
+        const char* format;
+        const char* stored;
+        QString hour, minute, ampm;
+    };
+    const Case cases[] = {
+        {"AMPM", "12:30", "12", "30", "PM"},
+        {"AMPM", "00:15", "12", "15", "AM"},
+        {"24HOUR", "17:30", "17", "30", ""},
+        {"24HOUR", "00:30", "0 ", "30", ""},
+        {"AMPM", " ", "", "", "AM"},
+        {"AMPM", "7", "7 ", "  ", "AM"}, // a short stored time breaks nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.stored);
+        programOptions().TimeFormat = c.format;
+        store("1001", {{"_STATUS", "D "},
+                       {"RETURNTIME", c.stored},
+                       {"RETURNDATE", Date::fromYmd(2026, 3, 20)},
+                       {"COMMENTS", "  in room 4  "}});
+        auto d = openOwn();
+        EXPECT_EQ(shown(*d, "COMBOBOXSTATUS"), QStringLiteral("Meeting"));
+        EXPECT_EQ(shown(*d, "LBHOUR"), c.hour);
+        EXPECT_EQ(shown(*d, "LBMIN"), c.minute);
+        EXPECT_EQ(shown(*d, "LBAMPM"), c.ampm);
+        EXPECT_EQ(d->LBAMPM()->isHidden(), std::string(c.format) == "24HOUR");
+        EXPECT_EQ(d->TXTAMPM()->isHidden(), std::string(c.format) == "24HOUR");
+        EXPECT_EQ(d->MDATE()->value(), Date::fromYmd(2026, 3, 20));
+        EXPECT_EQ(shown(*d, "MCOMMENTS"), QStringLiteral("in room 4"));
+        EXPECT_EQ(shown(*d, "TXTDATE"), QString::fromStdString(DTOC(today())));
+    }
+}
+
+TEST_F(SignInFormTest, AnUnchangedApplyKeepsTheStoredReturnTime) {
+    for (const char* format : {"AMPM", "24HOUR"}) {
+        for (const char* time : {"00:30", "12:30", "00:15", "23:55"}) {
+            SCOPED_TRACE(std::string(format) + " " + time);
+            programOptions().TimeFormat = format;
+            store("1001", {{"_STATUS", "C "}, {"RETURNTIME", time}, {"RETURNDATE", Date::fromYmd(2026, 3, 15)}});
+            auto d = openOwn();
+            apply(*d);
+            EXPECT_EQ(stored("1001").returnTime, time);
+            EXPECT_EQ(stored("1001").returnDate, Date::fromYmd(2026, 3, 15));
+        }
+    }
+}
+
+TEST_F(SignInFormTest, ChoosingAStatusProposesItsReturnAndClearsTheComment) {
+    struct Case {
+        const char* format;
+        int hour, minute;
+        const char* status;
+        QString h, m, ampm;
+        long days;
+    };
+    const Case cases[] = {
+        {"AMPM", 14, 0, "Lunch", "3 ", "30", "PM", 0},     // 90 minutes from now
+        {"24HOUR", 14, 0, "Lunch", "15", "30", "", 0},
+        {"AMPM", 23, 30, "Lunch", "1 ", "00", "AM", 1},    // past midnight: tomorrow
+        {"24HOUR", 23, 30, "Lunch", "1 ", "00", "", 1},
+        {"AMPM", 9, 0, "Meeting", "3 ", "30", "PM", 0},    // a fixed time of day
+        {"24HOUR", 9, 0, "Meeting", "15", "30", "", 0},
+        {"24HOUR", 9, 0, "Early", "0 ", "00", "", 0},      // 12 AM is hour 0
+        {"AMPM", 10, 2, "Vacation", "10", "00", "AM", 2},  // no minutes, two days
+        {"AMPM", 10, 2, "Out", "  ", "  ", "", 0},         // the built-ins have no time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.status);
+        programOptions().TimeFormat = c.format;
+        setNow(c.hour, c.minute);
+        auto d = openOwn();
+        type(*d, QStringLiteral("old comment"));
+        choose(*d, c.status);
+        EXPECT_EQ(shown(*d, "LBHOUR"), c.h);
+        EXPECT_EQ(shown(*d, "LBMIN"), c.m);
+        if (std::string(c.format) == "AMPM" && !c.ampm.isEmpty()) {
+            EXPECT_EQ(shown(*d, "LBAMPM"), c.ampm);
+        }
+        EXPECT_EQ(d->MDATE()->value(), today() + c.days);
+        EXPECT_EQ(shown(*d, "MCOMMENTS").trimmed(), QString());
+    }
+}
+
+TEST_F(SignInFormTest, QuickSetProposesNowPlusTheAmountAndCarriesPastMidnight) {
+    struct Case {
+        const char* format;
+        int hour, minute;
+        const char* button;
+        QString h, m, ampm;
+        long days;
+    };
+    const Case cases[] = {
+        {"AMPM", 10, 2, "RB15", "10", "15", "AM", 0},
+        {"AMPM", 10, 58, "RB2HOURS", "12", "55", "PM", 0},
+        {"AMPM", 23, 30, "RB1HOUR", "12", "30", "AM", 1},
+        {"24HOUR", 23, 30, "RB1HOUR", "0 ", "30", "", 1},
+        {"24HOUR", 22, 50, "RB1HR30", "0 ", "20", "", 1},
+        {"AMPM", 8, 0, "RB45", "8 ", "45", "AM", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.button);
+        programOptions().TimeFormat = c.format;
+        setNow(c.hour, c.minute);
+        auto d = openOwn();
+        choose(*d, "Meeting");
+        tp::test::click(*d, QString::fromLatin1(c.button));
+        EXPECT_EQ(shown(*d, "LBHOUR"), c.h);
+        EXPECT_EQ(shown(*d, "LBMIN"), c.m);
+        if (!c.ampm.isEmpty()) {
+            EXPECT_EQ(shown(*d, "LBAMPM"), c.ampm);
+        }
+        EXPECT_EQ(d->MDATE()->value(), today() + c.days);
+        EXPECT_EQ(shown(*d, "COMBOBOXSTATUS"), QStringLiteral("Meeting")) << "quick-set changed the status";
+    }
+}
+
+TEST_F(SignInFormTest, ApplyWritesTheSixFieldsAndOneHistoryRowThenReleasesEverything) {
+    const QString longComment = QStringLiteral("  ") + QString(100, QLatin1Char('x')) + QStringLiteral("  ");
+    auto d = openOwn();
+    choose(*d, "Lunch");
+    type(*d, longComment);
+    apply(*d);
+    EXPECT_TRUE(d->isClosed());
+    EXPECT_EQ(boxes.count(), 0u);
+
+    const tp::test::StoredStatus s = stored("1001");
+    EXPECT_EQ(s.status, "C ");
+    EXPECT_EQ(s.returnTime, "15:30");
+    EXPECT_EQ(s.returnDate, today());
+    EXPECT_EQ(s.comments, std::string(100, 'x'));
+    EXPECT_EQ(s.changedBy, "1001");
+    ASSERT_EQ(s.updated.size(), 14u);
+    EXPECT_EQ(s.updated[8], ' ');
+
+    const std::vector<tp::test::HistoryRow> rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    const tp::test::HistoryRow& h = rows.front();
+    EXPECT_EQ(h.nameId, "1001");
+    EXPECT_EQ(h.status, "C ");
+    EXPECT_EQ(h.returnTime, "15:30");
+    EXPECT_EQ(h.returnDate, today());
+    EXPECT_EQ(h.comments, std::string(80, 'x'));
+    EXPECT_EQ(h.changedBy, "1001");
+    // The stamp and the history row carry the one time of change.
+    EXPECT_EQ(s.updated, DTOC(h.trxDate) + " " + h.trxTime);
+
+    // Nothing stays locked, and the dialog's tables are closed with it.
+    d.reset();
+    EXPECT_EQ(unlockedCheck("1001"), "free");
+    EXPECT_EQ(table::Table::openCount(), 0);
+}
+
+TEST_F(SignInFormTest, InStoresNoReturnWhateverTheBoxesShow) {
+    store("1001", {{"_STATUS", "C "}, {"RETURNTIME", "15:30"}, {"RETURNDATE", Date::fromYmd(2025, 1, 1)}});
+    auto d = openOwn();
+    choose(*d, "In");
+    d->timeBoxes().show({"3 ", "30", "PM"});
+    apply(*d);
+    EXPECT_EQ(boxes.count(), 0u) << "a last-year date does not stop In";
+    EXPECT_EQ(stored("1001").status, "A ");
+    EXPECT_EQ(stored("1001").returnTime, "");
+    EXPECT_TRUE(stored("1001").returnDate.isEmpty());
+}
+
+TEST_F(SignInFormTest, HistoryLogOffAppendsNoHistoryRow) {
+    programOptions().HistoryLogEnabled = false;
+    auto d = openOwn();
+    choose(*d, "Out");
+    apply(*d);
+    EXPECT_EQ(stored("1001").status, "B ");
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(SignInFormTest, RefusesAMissingStatusAndAReturnDateOfAnEarlierYear) {
+    store("1001", {{"_STATUS", "  "}});
+    auto d = openOwn();
+    EXPECT_EQ(d->COMBOBOXSTATUS()->currentIndex(), -1);
+    apply(*d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(boxes.last().text, SIGNINFORM::noStatusText());
+    EXPECT_FALSE(d->isClosed());
+
+    choose(*d, "Out");
+    d->MDATE()->setValue(Date::fromYmd(2025, 12, 31));
+    apply(*d);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, SIGNINFORM::badDateText());
+    EXPECT_FALSE(d->isClosed());
+    EXPECT_EQ(stored("1001").status, "  ");
+    EXPECT_TRUE(history().empty());
+
+    // An earlier day of this year passes.
+    d->MDATE()->setValue(Date::fromYmd(2026, 1, 2));
+    apply(*d);
+    EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_TRUE(d->isClosed());
+    EXPECT_EQ(stored("1001").returnDate, Date::fromYmd(2026, 1, 2));
+}
+
+TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCloses) {
+    data::EMPSERVER other; // another workstation holding Ann's row
+    ASSERT_TRUE(other.SETORDER(std::string("NAME_ID")) && other.SEEK(table::Value("1001")) && other.RLOCK());
+    const QIcon before = mainWindow.windowIcon();
+    BoardSpy board(&mainWindow);
+    auto d = openFromBoard(&board, "1001");
+    choose(*d, "Lunch");
+    apply(*d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to update Employee, please try again..."));
+    EXPECT_EQ(board.refreshes, 1);
+    EXPECT_TRUE(d->isClosed());
+    other.CLOSE();
+    EXPECT_EQ(stored("1001").status, "A ");
+    EXPECT_TRUE(stored("1001").changedBy.empty());
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(mainWindow.windowIcon().cacheKey(), before.cacheKey());
+    EXPECT_FALSE(tray->ICON().has_value() && sameIcon(*tray->ICON(), LUNCHICON().icon()));
+}
+
+TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {
+    data::HISTORY other; // another opening holds the whole log
+    ASSERT_TRUE(other.FLOCK());
+    auto d = openOwn();
+    choose(*d, "Out");
+    apply(*d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("The status was changed, but the history log entry could not be written."));
+    other.CLOSE();
+    EXPECT_EQ(stored("1001").status, "B ");
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(SignInFormTest, OnlyAChangeOfTheUsersOwnRowChangesTheMainWindowAndTrayIcons) {
+    {
+        auto d = openOwn(); // from the main window: always the own row
+        choose(*d, "Lunch");
+        apply(*d);
+    }
+    EXPECT_TRUE(sameIcon(mainWindow.windowIcon(), LUNCHICON().icon()));
+    ASSERT_TRUE(tray->ICON().has_value());
+    EXPECT_TRUE(sameIcon(*tray->ICON(), LUNCHICON().icon()));
+
+    BoardSpy board(&mainWindow);
+    {
+        auto d = openFromBoard(&board, "1002"); // someone else's row
+        choose(*d, "Meeting");
+        apply(*d);
+    }
+    EXPECT_EQ(stored("1002").status, "D ");
+    EXPECT_TRUE(sameIcon(mainWindow.windowIcon(), LUNCHICON().icon()));
+    EXPECT_TRUE(sameIcon(*tray->ICON(), LUNCHICON().icon()));
+    {
+        auto d = openFromBoard(&board, "1001"); // the own row, from the board
+        choose(*d, "Meeting");
+        apply(*d);
+    }
+    EXPECT_TRUE(sameIcon(mainWindow.windowIcon(), MEETINGICON().icon()));
+    EXPECT_TRUE(sameIcon(*tray->ICON(), MEETINGICON().icon()));
+}
+
+TEST_F(SignInFormTest, RemarksAndClearReplaceTheWholeComment) {
+    auto d = openOwn();
+    type(*d, QStringLiteral("typed before"));
+    d->REMARKSSELECTED(QStringLiteral("At the dentist"));
+    EXPECT_EQ(shown(*d, "MCOMMENTS"), QStringLiteral("At the dentist"));
+    tp::test::click(*d, QStringLiteral("BUTTON_CLEAR"));
+    EXPECT_EQ(shown(*d, "MCOMMENTS"), QString());
+}
+
+class SignInMessagesTest : public SignInFormTest {
+protected:
+    void SetUp() override {
+        SignInFormTest::SetUp();
+        const auto message = [](const char* to, bool read) {
+            return tp::test::Row{{"ID_TO", to}, {"ID_FROM", "1002"}, {"MSG_READ", read}, {"MSG1", "call back"}};
+        };
+        folder.addRows("MESSAGESERVER", {message("1001", false), message("1001", true), message("1001", false),
+                                         message("1001", false), message("1002", false), message("100", false)});
+    }
+    static void markAllRead(const std::string& id) {
+        data::MESSAGESERVER m; // another workstation reading the messages
+        for (m.SEEK(table::Value(id)); !m.EOF_() && trimRight(m.ID_TO()) == id; m.SKIP(1)) {
+            ASSERT_TRUE(m.RLOCK());
+            m.MSG_READ(true);
+            m.COMMIT();
+            m.UNLOCK();
+        }
+        m.CLOSE();
+    }
+};
+
+TEST_F(SignInMessagesTest, TheCounterFollowsAnotherWorkstationAtTheNextTick) {
+    logIn("1001", "AB", 5);
+    auto d = openOwn();
+    EXPECT_TRUE(d->windowTimerActive(SIGNINFORM::SignInMessageTimer));
+    d->show();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return shown(*d, "MESSAGECOUNT") == QStringLiteral("3"); }));
+    EXPECT_EQ(d->LASTMESSAGECOUNT(), 3);
+    EXPECT_TRUE(sameIcon(d->messagesButton()->icon(), MESSAGEICON().icon()));
+
+    markAllRead("1001");
+    EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("3")); // not before the tick
+    d->messageTimerTick();
+    EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("0"));
+    EXPECT_EQ(d->LASTMESSAGECOUNT(), 0);
+    EXPECT_TRUE(sameIcon(d->messagesButton()->icon(), NOMSGICON().icon()));
+    d->close();
+}
+
+TEST_F(SignInMessagesTest, AtickThatFindsMessagesBringsTheDialogBack) {
+    logIn("1001", "AB", 5);
+    auto d = openOwn();
+    EXPECT_FALSE(d->isVisible());
+    d->messageTimerTick();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("3"));
+    d->close();
+}
+
+TEST_F(SignInMessagesTest, NoTimerWhenChecksAreOffButTheCountIsStillShown) {
+    logIn("1001", "AB", 0);
+    auto d = openOwn();
+    EXPECT_FALSE(d->windowTimerActive(SIGNINFORM::SignInMessageTimer));
+    d->show();
+    EXPECT_TRUE(tp::test::waitUntil([&] { return shown(*d, "MESSAGECOUNT") == QStringLiteral("3"); }));
+    d->close();
+}
+
+TEST_F(SignInMessagesTest, TheMessagesButtonShowsTheShownEmployeesMessagesAndWritesNothing) {
+    {
+        auto d = openOwn();
+        tp::test::click(*d, QStringLiteral("BUTTON_MESSAGES"));
+        EXPECT_TRUE(d->SUSPENDTIMER());
+        EXPECT_TRUE(d->isClosed());
+    }
+    BoardSpy board(&mainWindow);
+    {
+        auto d = openFromBoard(&board, "1002");
+        d->show();
+        EXPECT_TRUE(tp::test::waitUntil([&] { return shown(*d, "MESSAGECOUNT") == QStringLiteral("1"); }));
+        choose(*d, "Lunch");
+        tp::test::click(*d, QStringLiteral("BUTTON_MESSAGES"));
+        EXPECT_TRUE(d->isClosed());
+    }
+    EXPECT_EQ(mainWindow.viewedMessages, (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_EQ(stored("1002").status, "B ");
+    EXPECT_EQ(board.refreshes, 0);
+    EXPECT_TRUE(history().empty());
+}
+
+TEST_F(SignInFormTest, TheMainWindowsMakerOpensItModallyOnTheOwnRow) {
+    board::registerWindows();
+    const WindowMaker* maker = findWindowMaker("SIGNINFORM");
+    ASSERT_NE(maker, nullptr);
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Sign In/Out"));
+        EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MUSER")), QStringLiteral("Ann Able"));
+        tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Out"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    WindowRequest request;
+    request.owner = &mainWindow;
+    EXPECT_TRUE(runner.run([&] { (*maker)(request); })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(stored("1001").status, "B ");
+    EXPECT_EQ(table::Table::openCount(), 0);
+}
+
+} // namespace
