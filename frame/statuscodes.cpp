@@ -17,6 +17,21 @@ const StatusCodeRow* findStatusCode(std::string_view id) {
     return nullptr;
 }
 
+StatusShown statusShown(std::string_view storedCode) {
+    std::string code = trim(storedCode).empty() ? std::string(data::StatusIn) : std::string(storedCode);
+    if (code.size() < 2) code = padRight(code, 2);
+    StatusShown shown;
+    shown.row = findStatusCode(code);
+    if (!shown.row) {
+        shown.description = "UNKNOWN";
+        return shown;
+    }
+    shown.description = shown.row->S_DESC;
+    const double icon = shown.row->S_ICON;
+    if (icon >= 1 && icon <= 28 && icon == static_cast<int>(icon)) shown.icon = static_cast<int>(icon);
+    return shown;
+}
+
 void POPULATESTATUSCODES() {
     std::vector<StatusCodeRow> rows;
     rows.push_back({"In  ", std::string(data::StatusIn), "1", " ", "", " ", 0, 0, 1});

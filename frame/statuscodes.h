@@ -27,6 +27,18 @@ std::vector<StatusCodeRow>& StatusCodeTable();
 // Null when no row has it.
 const StatusCodeRow* findStatusCode(std::string_view id);
 
+// How a status code stored in an employee or calendar row shows: the row whose id equals the
+// code exactly (a code shorter than two characters is padded with blanks; a blank or empty code
+// is the built-in In), with its description as stored and its icon number. No row: the
+// description "UNKNOWN". An icon number outside 1 to 28 (or no row) gives 7, the unknown icon.
+struct StatusShown {
+    const StatusCodeRow* row = nullptr;
+    std::string description;
+    int icon = 7;
+};
+inline constexpr int UnknownStatusIcon = 7;
+StatusShown statusShown(std::string_view storedCode);
+
 // Rebuilds StatusCodeTable from the status-code table of the data folder in use.
 void POPULATESTATUSCODES();
 

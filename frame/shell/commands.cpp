@@ -218,6 +218,8 @@ void STANDARDSHELLWINDOW::SIGNIN() {
 
 void STANDARDSHELLWINDOW::STATUSBOARD() {
     if (OWIN_) {
+        // An open board comes back from the task bar too.
+        if (OWIN_->isMinimized()) OWIN_->setWindowState(OWIN_->windowState() & ~Qt::WindowMinimized);
         OWIN_->show();
         OWIN_->raise();
         OWIN_->activateWindow();

@@ -87,6 +87,19 @@ QString ShellWindow::statusText() const {
     return status_->text();
 }
 
+void ShellWindow::setPermanentText(const QString& text) {
+    if (!permanent_) {
+        permanent_ = new QLabel(this);
+        permanent_->setTextFormat(Qt::PlainText);
+        statusBar()->insertPermanentWidget(0, permanent_);
+    }
+    permanent_->setText(text);
+}
+
+QString ShellWindow::permanentText() const {
+    return permanent_ ? permanent_->text() : QString();
+}
+
 void ShellWindow::setMenu(Menu* menu) {
     if (menu_ == menu) return;
     delete menu_;

@@ -36,6 +36,9 @@ public:
     // A text that stays in the status bar until replaced.
     void setStatusText(const QString& text);
     QString statusText() const;
+    // The status bar's permanent area (beside the clock), which owned windows write too.
+    void setPermanentText(const QString& text);
+    QString permanentText() const;
 
     // The menu bar; the window takes ownership. nullptr removes it.
     void setMenu(Menu* menu);
@@ -69,6 +72,7 @@ private:
     std::vector<QPointer<QObject>> shortcuts_;
     QLabel* status_ = nullptr;
     QLabel* clock_ = nullptr;
+    QLabel* permanent_ = nullptr;
     QTimer* clockTimer_ = nullptr;
     QString helpFile_;
     QShortcut* helpKey_ = nullptr;

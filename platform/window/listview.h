@@ -99,7 +99,7 @@ public:
     void setContextMenu(Menu* menu, QObject* target = nullptr);
     Menu* contextMenu() const { return contextMenu_; }
     // Opens the context menu as a right click at a point of the list would.
-    void openContextMenu(const QPoint& localPos);
+    virtual void openContextMenu(const QPoint& localPos);
 
     QTreeView* reportView() const { return report_; }
     QListView* iconView() const { return icons_; }

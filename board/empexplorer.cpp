@@ -1,0 +1,755 @@
+#include "board/empexplorer.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QMenu>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/boardrows.h"
+#include "data/conventions.h"
+#include "data/grants.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/registry.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/window/frame.h"
+#include "resources/icons/icons.h"
+
+namespace tp::board {
+
+using tp::table::Value;
+
+namespace {
+
+const std::string kKey = "SOFTWARE\\TALLYPORT";
+const char* const kWidthValues[6] = {"STATUS BOARD COLUMN 1 WIDTH", "STATUS BOARD COLUMN 2 WIDTH",
+                                     "STATUS BOARD COLUMN 3 WIDTH", "STATUS BOARD COLUMN 4 WIDTH",
+                                     "STATUS BOARD COLUMN 5 WIDTH", "STATUS BOARD COLUMN 6 WIDTH"};
+constexpr std::array<int, 6> kDefaultWidths = {14, 11, 13, 9, 30, 12};
+const char* const kViewValue = "EMPLOYEE DETECTIVE VIEW";
+const char* const kRateValue = "STATUS BOARD REFRESH RATE";
+
+// The columns in display order: name, title.
+const std::array<std::pair<const char*, const char*>, 6> kColumns = {{{"NAME", "EMPLOYEE"},
+                                                                      {"_STATUS", "STATUS"},
+                                                                      {"RETURNTIME", "RETURN"},
+                                                                      {"PHONE", "PHONE #"},
+                                                                      {"COMMENTS", "COMMENTS"},
+                                                                      {"UPDATED", "UPDATED"}}};
+
+// The refresh menu's rate items, by minutes.
+const std::array<std::pair<int, unsigned>, 5> kRateItems = {{{1, 19391}, {2, 19392}, {3, 19393}, {5, 19394}, {10, 19395}}};
+constexpr unsigned kNoRefreshItem = 19397;
+
+// The longest interval a window timer takes: minutes whose milliseconds fit a signed 32-bit.
+constexpr int kLongestRateMinutes = 35791;
+
+// The status icons of the board's lists, by status icon number; position 7 is the question mark.
+const std::array<const char*, 28> kStatusImages = {
+    "INICON",      "OUTICON",      "MEETINGICON",  "DISTURBICON",    "VACATIONICON", "LUNCHICON",
+    "XPQUESTION",  "DOCTOR1",      "MEETING2",     "WORKATHOME",     "GOLFICON",     "AIRPLANEICON",
+    "HELICOPTERICON", "TANKICON",  "SATELITEICON", "TRUCKICON",      "TOILETICON",   "PAGERICON",
+    "ICONANCHOR",  "ICONARCH",     "ICONBRUSH",    "ICONFILES",      "ICONFLAG",     "ICONHAPPY",
+    "ICONLOCK",    "ICONMONEY",    "ICONRESTROOM", "ICONSCALES"};
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString shown(std::string_view tableText) {
+    return QString::fromStdString(toUtf8(tableText));
+}
+
+std::string withoutBlanks(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out.push_back(c);
+    return out;
+}
+
+char userLevel() {
+    return tp::data::securityLevel(loginSession().SecurityLevel);
+}
+
+bool amPm() {
+    return programOptions().TimeFormat == "AMPM";
+}
+
+// Puts a table's order back when a step ends.
+class OrderKeeper {
+public:
+    explicit OrderKeeper(tp::table::DBSERVER* table) : table_(table), order_(table ? table->INDEXORD() : 0) {}
+    ~OrderKeeper() {
+        if (table_) table_->SETORDER(order_);
+    }
+    OrderKeeper(const OrderKeeper&) = delete;
+    OrderKeeper& operator=(const OrderKeeper&) = delete;
+
+private:
+    tp::table::DBSERVER* table_;
+    int order_;
+};
+
+std::unique_ptr<tp::window::ImageList> largeStatusImages() {
+    auto images = std::make_unique<tp::window::ImageList>(QSize(32, 32));
+    for (const char* name : kStatusImages)
+        images->addIcon(q(name));
+    return images;
+}
+
+std::unique_ptr<tp::window::ImageList> smallStatusImages() {
+    auto images = std::make_unique<tp::window::ImageList>(QSize(16, 16));
+    images->addIcon(QStringLiteral("SMALL_IN_ICON"));
+    for (int i = 2; i <= 28; ++i)
+        images->addIcon(QStringLiteral("SMALL_OUT_ICON"));
+    return images;
+}
+
+std::vector<BandItem> toolbarItems(bool fullToolbar) {
+    const QString b = kMainToolbar;
+    auto button = [&](int image, unsigned id, const char* caption, const char* tip, int kind = 0) {
+        return BandItem{b, image, id, q(caption), true, q(tip), kind};
+    };
+    auto separator = [&] { return BandItem{b, 0, 0}; };
+    if (!fullToolbar)
+        return {button(10, 28672, "Find", "Find Employee"), button(17, 28685, "Refresh", "Refresh", 1),
+                button(18, 28681, "Views", "Views", 1), button(15, 28687, "Close", "Close")};
+    return {button(10, 28672, "Find", "Find Employee"),
+            separator(),
+            button(2, 28674, "Change Status", "Change Employee's Status"),
+            separator(),
+            button(16, 28676, "Create Msg", "Create Phone Message"),
+            button(11, 28678, "View Msg", "View Phone Message"),
+            button(6, 28679, "View Calendar", "View Employee's Calendar"),
+            button(17, 28685, "Refresh", "Refresh", 1),
+            button(18, 28681, "Views", "Views", 1),
+            button(15, 28687, "Close", "Close")};
+}
+
+} // namespace
+
+std::array<bool, 5>& BoardSortAscending() {
+    static std::array<bool, 5> ascending = {true, true, true, true, true};
+    return ascending;
+}
+
+// ---- Opening and closing --------------------------------------------------------------------------
+
+EMPEXPLORER::EMPEXPLORER(QWidget* owner)
+    : tp::window::ExplorerWindow(owner, new EMPTREEVIEW(), new EMPLISTVIEW()), owner_(owner) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    CREATEREBAR();
+
+    list()->setFullRowSelect(true);
+    list()->setMultiSelect(true);
+    tree()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeMenu_ = std::make_unique<MENU_MYFOLDER>();
+    treeMenu_->setTarget(this);
+    tree()->setContextMenu(treeMenu_.get(), this);
+
+    setHelpFile(HelpFile);
+    setWindowTitle(QStringLiteral("Employee Status Board"));
+    setWindowIcon(FOLDERICON().icon());
+
+    list()->setView(tp::window::ListView::View::Report);
+    list()->enableSort(&EMPLISTVIEW::SORTBYNAMEASCENDING);
+    singleMenu_ = std::make_unique<EMPLISTVIEWMENU>();
+    multipleMenu_ = std::make_unique<MULIPLESELECTIONMENU>();
+    for (MenuResource* m : {singleMenu_.get(), multipleMenu_.get()})
+        m->setTarget(this);
+    prepareSingleSelectionMenu();
+    list()->setContextMenu(singleMenu_.get(), this);
+
+    treeImages_ = std::make_unique<tp::window::ImageList>(QSize(16, 16));
+    for (const char* name : {"FOLDERICON", "OPENFOLDERICON", "FOLDERGROUPICON", "XPUSER", "XPGROUP", "XPCLOCK"})
+        treeImages_->addIcon(q(name));
+    for (const char* name : kStatusImages)
+        treeImages_->addIcon(q(name));
+    tree()->setImageList(treeImages_.get());
+
+    listImages_ = largeStatusImages();
+    list()->setImageList(listImages_.get());
+
+    resize(820, 520);
+    setPaneSizes({150, std::max(1, width() - 150)});
+
+    connect(tree(), &tp::window::TreeView::selectionChangedTo, this, &EMPEXPLORER::TREEVIEWSELECTIONCHANGED);
+    connect(list(), &tp::window::ListView::columnClicked, this, &EMPEXPLORER::LISTVIEWCOLUMNCLICK);
+    connect(list(), &EMPLISTVIEW::contextMenuAboutToOpen, this, &EMPEXPLORER::chooseContextMenu);
+    // The dialog a double click opens runs its own event loop: not from inside the view's
+    // mouse handling, whose row may be gone once the refresh timer has rebuilt the list.
+    connect(list(), &tp::window::ListView::rowDoubleClicked, this, [this](int) {
+        QMetaObject::invokeMethod(this, &EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK, Qt::QueuedConnection);
+    });
+
+    INITDATA();
+    CURRENTVIEW_ = "A";
+}
+
+EMPEXPLORER::~EMPEXPLORER() {
+    killWindowTimer(BoardRefreshTimer);
+}
+
+EMPTREEVIEW* EMPEXPLORER::tree() const {
+    return static_cast<EMPTREEVIEW*>(treeView());
+}
+
+EMPLISTVIEW* EMPEXPLORER::list() const {
+    return static_cast<EMPLISTVIEW*>(listView());
+}
+
+tp::MainWindowCalls* EMPEXPLORER::mainWindow() const {
+    return dynamic_cast<tp::MainWindowCalls*>(owner_.data());
+}
+
+void EMPEXPLORER::CREATEREBAR() {
+    rebar_ = createRebar(this, toolbarItems(userLevel() == '1'));
+    OMENUSTATUSBOARDREFRESH_ = std::make_unique<MENUSTATUSBOARDREFRESH>();
+    OMENUSTATUSBOARDVIEWS_ = std::make_unique<MENUSTATUSBOARDVIEWS>();
+    for (MenuResource* m : {OMENUSTATUSBOARDREFRESH_.get(), OMENUSTATUSBOARDVIEWS_.get()})
+        m->setTarget(this);
+}
+
+void EMPEXPLORER::INITDATA() {
+    ODEPTSERVER = std::make_unique<tp::data::DEPTSERVER>();
+    ODEPTSERVER->SETORDER(std::string("DEPT"));
+    OEMPSERVER = std::make_unique<tp::data::EMPSERVER>();
+    OEMPSERVER->SETORDER(std::string("NAME"));
+    OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
+    OMYFOLDER->SETORDER(1);
+
+    CLASS_HKCU registry;
+    std::array<int, 6> widths{};
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const int stored = registry.GETINT(kKey, kWidthValues[i]);
+        widths[i] = stored < 1 ? kDefaultWidths[i] : stored;
+    }
+    BUILDLISTVIEWCOLUMNS(widths);
+    BUILDTREEVIEWALL();
+    showLastRefresh();
+
+    std::string view = registry.GETSTRING(kKey, kViewValue);
+    applyView(view.empty() ? "VIEWREPORTLARGE" : view);
+
+    REFRESHRATE_ = registry.GETINT(kKey, kRateValue);
+    if (REFRESHRATE_ > 0) setRefreshRate(REFRESHRATE_);
+    tickRefreshMenu();
+}
+
+void EMPEXPLORER::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        CLASS_HKCU registry;
+        for (size_t i = 0; i < 6; ++i)
+            registry.WRITEINT(kKey, kWidthValues[i], list()->columnWidthChars(q(kColumns[i].first)));
+        registry.WRITESTRING(kKey, kViewValue, EMPLOYEEDETECTIVEVIEW_);
+        registry.WRITEINT(kKey, kRateValue, REFRESHRATE_);
+        killWindowTimer(BoardRefreshTimer);
+        for (tp::table::DBSERVER* t : {static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()),
+                                       static_cast<tp::table::DBSERVER*>(ODEPTSERVER.get()),
+                                       static_cast<tp::table::DBSERVER*>(OMYFOLDER.get())})
+            if (t && t->isOpen()) t->CLOSE();
+        OEMPSERVER.reset();
+        ODEPTSERVER.reset();
+        OMYFOLDER.reset();
+        if (tp::MainWindowCalls* main = mainWindow(); main && main->OWIN() == this) main->OWIN(nullptr);
+    }
+    tp::window::ExplorerWindow::closeEvent(event);
+}
+
+// ---- Refresh, views and the refresh rate -----------------------------------------------------------
+
+void EMPEXPLORER::windowTimer(int) {
+    REFRESH();
+}
+
+void EMPEXPLORER::REFRESH() {
+    DELETELISTVIEWITEMS();
+    BUILDLISTVIEWITEMS();
+    list()->sort();
+    showLastRefresh();
+}
+
+void EMPEXPLORER::DELETELISTVIEWITEMS() {
+    list()->clear();
+}
+
+void EMPEXPLORER::showLastRefresh() {
+    const DateTime now = clockNow();
+    if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data()))
+        shell->setPermanentText(QStringLiteral("Last Refresh was at ") +
+                                QString::fromStdString(timeHHMMSS(now.hour, now.minute, now.second)));
+}
+
+void EMPEXPLORER::setMessage(const QString& text) {
+    if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data())) shell->setStatusText(text);
+}
+
+void EMPEXPLORER::applyView(const std::string& view) {
+    if (view == "ICONVIEW")
+        VIEWICON();
+    else if (view == "VIEWREPORTSMALL")
+        VIEWREPORTSMALL();
+    else
+        VIEWREPORTLARGE();
+}
+
+namespace {
+
+void tickOnly(MenuResource& menu, unsigned id, std::initializer_list<unsigned> all) {
+    for (unsigned each : all)
+        menu.check(each, each == id);
+}
+
+// Gives every row the picture of its number from the list's current image list.
+void reapplyImages(tp::window::ListView& list) {
+    for (int r = 0; r < list.rowCount(); ++r)
+        list.setImage(r, list.image(r));
+}
+
+} // namespace
+
+void EMPEXPLORER::VIEWICON() {
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19857, {19857, 19858, 19859});
+    EMPLOYEEDETECTIVEVIEW_ = "ICONVIEW";
+    listImages_ = largeStatusImages();
+    list()->setImageList(listImages_.get());
+    list()->setIconSize(QSize(32, 32));
+    reapplyImages(*list());
+    list()->setView(tp::window::ListView::View::Icon);
+}
+
+void EMPEXPLORER::VIEWREPORTSMALL() {
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19858, {19857, 19858, 19859});
+    EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTSMALL";
+    listImages_ = smallStatusImages();
+    list()->setImageList(listImages_.get());
+    list()->setIconSize(QSize(16, 16));
+    reapplyImages(*list());
+    list()->setView(tp::window::ListView::View::Report);
+}
+
+void EMPEXPLORER::VIEWREPORTLARGE() {
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19859, {19857, 19858, 19859});
+    EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTLARGE";
+    listImages_ = largeStatusImages();
+    list()->setImageList(listImages_.get());
+    list()->setIconSize(QSize(32, 32));
+    reapplyImages(*list());
+    list()->setView(tp::window::ListView::View::Report);
+}
+
+void EMPEXPLORER::setRefreshRate(int minutes) {
+    killWindowTimer(BoardRefreshTimer);
+    if (minutes <= 0) return;
+    const int capped = std::min(minutes, kLongestRateMinutes);
+    setWindowTimer(BoardRefreshTimer, capped * 60000);
+}
+
+void EMPEXPLORER::tickRefreshMenu() {
+    unsigned ticked = REFRESHRATE_ == 0 ? kNoRefreshItem : 0;
+    for (const auto& [minutes, id] : kRateItems)
+        if (REFRESHRATE_ == minutes) ticked = id;
+    for (const auto& [minutes, id] : kRateItems)
+        OMENUSTATUSBOARDREFRESH_->check(id, id == ticked);
+    OMENUSTATUSBOARDREFRESH_->check(kNoRefreshItem, kNoRefreshItem == ticked);
+}
+
+#define TP_SET_REFRESH(NAME, MINUTES)                                                                       \
+    void EMPEXPLORER::NAME() {                                                                              \
+        REFRESHRATE_ = MINUTES;                                                                             \
+        setRefreshRate(MINUTES);                                                                            \
+        tickRefreshMenu();                                                                                  \
+    }
+
+TP_SET_REFRESH(SETREFRESH1MINUTE, 1)
+TP_SET_REFRESH(SETREFRESH2MINUTES, 2)
+TP_SET_REFRESH(SETREFRESH3MINUTES, 3)
+TP_SET_REFRESH(SETREFRESH5MINUTES, 5)
+TP_SET_REFRESH(SETREFRESH10MINUTES, 10)
+
+#undef TP_SET_REFRESH
+
+void EMPEXPLORER::SETFRESHNONE() {
+    REFRESHRATE_ = 0;
+    killWindowTimer(BoardRefreshTimer);
+    tickRefreshMenu();
+    NOTICE(this, QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
+}
+
+// ---- The list ---------------------------------------------------------------------------------------
+
+void EMPEXPLORER::BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths) {
+    // Any stored width of one character or more is used as it is.
+    list()->reportView()->header()->setMinimumSectionSize(1);
+    for (size_t i = 0; i < kColumns.size(); ++i)
+        list()->addColumn(q(kColumns[i].first), q(kColumns[i].second), widths[i]);
+    // Each row keeps its employee's id, so that commands act on that employee after any sort.
+    list()->addColumn(EMPLISTVIEW::KeyColumn, QString(), 0);
+}
+
+void EMPEXPLORER::addRowForCurrentEmployee() {
+    EmployeeRecord e;
+    e.NAME = OEMPSERVER->NAME();
+    e.NAME_ID = OEMPSERVER->NAME_ID();
+    e.STATUS = OEMPSERVER->STATUS_();
+    e.RETURNTIME = OEMPSERVER->RETURNTIME();
+    e.RETURNDATE = OEMPSERVER->RETURNDATE();
+    e.PHONE = OEMPSERVER->PHONE();
+    e.COMMENTS = OEMPSERVER->COMMENTS();
+    e.UPDATED = OEMPSERVER->UPDATED();
+    const BoardRow row = composeBoardRow(e, amPm(), today());
+    EMPLISTVIEW& l = *list();
+    const int r = l.addRow({{QStringLiteral("NAME"), row.name},
+                            {QStringLiteral("_STATUS"), row.status},
+                            {QStringLiteral("RETURNTIME"), row.returnText},
+                            {QStringLiteral("PHONE"), row.phone},
+                            {QStringLiteral("COMMENTS"), row.comments},
+                            {QStringLiteral("UPDATED"), row.updated},
+                            {EMPLISTVIEW::KeyColumn, row.nameId}});
+    l.setImage(r, row.image);
+}
+
+int EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
+    if (!OEMPSERVER) return 0;
+    const bool filtered = !trim(name).empty();
+    if (filtered) CURRENTVIEW_ = "A";
+    if (CURRENTVIEW_ != "A" && CURRENTVIEW_ != "D" && CURRENTVIEW_ != "S" && CURRENTVIEW_ != "M")
+        CURRENTVIEW_ = "A";
+    const std::string wanted = upper(name);
+    tp::data::EMPSERVER& emp = *OEMPSERVER;
+    int count = 0;
+    list()->setUpdatesEnabled(false);
+
+    if (CURRENTVIEW_ == "M") {
+        const std::string me = trimRight(loginSession().CurrentNameId);
+        emp.SETORDER(std::string("NAME_ID"));
+        OMYFOLDER->SETORDER(std::string("NAME_ID"));
+        OMYFOLDER->SEEK(Value(me));
+        while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
+            const std::string other = trim(OMYFOLDER->OTHER_ID());
+            if (!other.empty() && emp.SEEK(Value(other)) && trim(emp.NAME_ID()) == other) {
+                addRowForCurrentEmployee();
+                ++count;
+            }
+            if (!OMYFOLDER->SKIP(1)) break;
+        }
+    } else {
+        // The department and status views read only their range of the index: the key is the
+        // whole stored value, so department "1" does not take in "10", nor In a blank status.
+        std::string key;
+        if (CURRENTVIEW_ == "D") {
+            emp.SETORDER(std::string("DEPT"));
+            key = tp::data::deptIdKey(CURRENTDEPT_);
+            emp.SEEK(Value(key));
+        } else if (CURRENTVIEW_ == "S") {
+            emp.SETORDER(std::string("STATUS"));
+            key = padRight(CURRENTSTATUS_, 2);
+            for (const StatusCodeRow& row : StatusCodeTable())
+                if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
+                    key = row.S_ID;
+                    break;
+                }
+            emp.SEEK(Value(key));
+        } else {
+            emp.SETORDER(std::string("NAME"));
+            emp.GOTOP();
+        }
+        while (!emp.EOF_()) {
+            if (CURRENTVIEW_ == "D" && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
+            if (CURRENTVIEW_ == "S" && padRight(emp.STATUS_(), key.size()) != key) break;
+            if (!filtered || startsWith(upper(emp.NAME()), wanted)) {
+                addRowForCurrentEmployee();
+                ++count;
+            }
+            if (!emp.SKIP(1)) break;
+        }
+    }
+    list()->setUpdatesEnabled(true);
+    return count;
+}
+
+void EMPEXPLORER::LISTVIEWCOLUMNCLICK(const QString& column) {
+    struct Sortable {
+        const char* column;
+        tp::window::ListView::SortRoutine ascending;
+        tp::window::ListView::SortRoutine descending;
+    };
+    static const std::array<Sortable, 5> sortable = {{
+        {"NAME", &EMPLISTVIEW::SORTBYNAMEASCENDING, &EMPLISTVIEW::SORTBYNAMEDESCENDING},
+        {"_STATUS", &EMPLISTVIEW::SORTBYSTATUSASCENDING, &EMPLISTVIEW::SORTBYSTATUSDESCENDING},
+        {"RETURNTIME", &EMPLISTVIEW::SORTBYTIMEASCENDING, &EMPLISTVIEW::SORTBYTIMEDESCENDING},
+        {"PHONE", &EMPLISTVIEW::SORTBYPHONEASCENDING, &EMPLISTVIEW::SORTBYPHONEDESCENDING},
+        {"UPDATED", &EMPLISTVIEW::SORTBYUPDATEDASCENDING, &EMPLISTVIEW::SORTBYUPDATEDDESCENDING},
+    }};
+    for (size_t i = 0; i < sortable.size(); ++i) {
+        if (column.compare(q(sortable[i].column), Qt::CaseInsensitive) != 0) continue;
+        bool& ascending = BoardSortAscending()[i];
+        list()->enableSort(ascending ? sortable[i].ascending : sortable[i].descending);
+        ascending = !ascending;
+        list()->sort();
+        return;
+    }
+}
+
+int EMPEXPLORER::CURRENTEMPITEM() const {
+    const std::vector<int> selected = list()->selectedRows();
+    if (selected.empty()) return 0;
+    const int current = list()->currentRow();
+    if (std::find(selected.begin(), selected.end(), current) != selected.end()) return current + 1;
+    return selected.front() + 1;
+}
+
+std::string EMPEXPLORER::selectedEmployeeId() const {
+    const int item = CURRENTEMPITEM();
+    if (item <= 0) return {};
+    return list()->text(item - 1, EMPLISTVIEW::KeyColumn).toStdString();
+}
+
+void EMPEXPLORER::prepareSingleSelectionMenu() {
+    singleMenu_->enableEntry(28674, userLevel() != '3');
+    singleMenu_->enableEntry(28679, programOptions().CalendarEnabled);
+}
+
+void EMPEXPLORER::chooseContextMenu() {
+    if (list()->selectedCount() > 1) {
+        MULTIPLESELECTION_ = true;
+        list()->setContextMenu(multipleMenu_.get(), this);
+    } else if (MULTIPLESELECTION_) {
+        MULTIPLESELECTION_ = false;
+        prepareSingleSelectionMenu();
+        list()->setContextMenu(singleMenu_.get(), this);
+    }
+}
+
+// ---- The tree ---------------------------------------------------------------------------------------
+
+void EMPEXPLORER::BUILDTREEVIEWALL() {
+    EMPTREEVIEW& t = *tree();
+    t.addItem(QString(), QStringLiteral("ALL_ROOT"), QStringLiteral("All Employees"), 1, 2);
+    t.setBold(QStringLiteral("ALL_ROOT"), true);
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), QStringLiteral("By Department"), 1, 2);
+    if (ODEPTSERVER) {
+        ODEPTSERVER->SETORDER(std::string("DEPT_NAME"));
+        ODEPTSERVER->GOTOP();
+        while (!ODEPTSERVER->EOF_()) {
+            t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"),
+                      QStringLiteral("DeptTree_") + shown(withoutBlanks(ODEPTSERVER->DEPT_ID())),
+                      shown(trimRight(ODEPTSERVER->DEPT_NAME())), 5, 5);
+            if (!ODEPTSERVER->SKIP(1)) break;
+        }
+    }
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"), 1, 2);
+    for (const StatusCodeRow& row : StatusCodeTable()) {
+        if (trim(row.S_DESC).empty()) continue;
+        const int image = statusShown(row.S_ID).icon + 6;
+        t.addItem(QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("StatusTree_") + shown(withoutBlanks(row.S_ID)),
+                  shown(trimRight(row.S_DESC)), image, image);
+    }
+    BUILDTREEMYWATCHLIST();
+    for (const char* node : {"ALL_ROOT", "ALL_ROOT_BY_DEPARTMENT", "ALL_ROOT_BY_STATUS", "MYFOLDER_ROOT"})
+        t.expand(q(node));
+    t.select(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"));
+}
+
+EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
+    EMPTREEVIEW& t = *tree();
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("My Watch List"), 1, 2);
+    if (!OEMPSERVER || !OMYFOLDER) return *this;
+    const std::string me = trimRight(loginSession().CurrentNameId);
+    OEMPSERVER->SETORDER(std::string("NAME_ID"));
+    OMYFOLDER->SETORDER(std::string("NAME_ID"));
+    OMYFOLDER->SEEK(Value(me));
+    while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
+        const std::string other = trim(OMYFOLDER->OTHER_ID());
+        if (!other.empty() && OEMPSERVER->SEEK(Value(other)) && trim(OEMPSERVER->NAME_ID()) == other)
+            t.addItem(QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("Myfoldertree_") + shown(other),
+                      shown(trimRight(OEMPSERVER->NAME())), 4, 4);
+        if (!OMYFOLDER->SKIP(1)) break;
+    }
+    return *this;
+}
+
+void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
+    if (nodeName.isEmpty()) return;
+    const QString name = nodeName.toUpper();
+    const QString caption = tree()->text(nodeName).trimmed();
+    auto rebuild = [&](bool sorted) {
+        DELETELISTVIEWITEMS();
+        const int count = BUILDLISTVIEWITEMS();
+        if (sorted) list()->sort();
+        return QString::number(count).rightJustified(4, QLatin1Char(' '));
+    };
+    if (name.contains(QStringLiteral("ALL_ROOT"))) {
+        CURRENTVIEW_ = "A";
+        setMessage(QStringLiteral("Total Employee count: ") + rebuild(false));
+    } else if (name.contains(QStringLiteral("DEPTTREE_"))) {
+        CURRENTVIEW_ = "D";
+        CURRENTDEPT_ = name.mid(9, 4).toStdString();
+        setMessage(QStringLiteral("Employees in department ") + caption + QStringLiteral(": ") + rebuild(true));
+    } else if (name.contains(QStringLiteral("MYFOLDER_ROOT")) || name.contains(QStringLiteral("MYFOLDERTREE_"))) {
+        CURRENTVIEW_ = "M";
+        rebuild(true);
+        setMessage(QString());
+    } else if (name.contains(QStringLiteral("STATUSTREE_"))) {
+        CURRENTVIEW_ = "S";
+        CURRENTSTATUS_ = fromUtf8(nodeName.mid(11, 2).toStdString());
+        setMessage(QStringLiteral("Employees with in/out status of ") + caption + QStringLiteral(": ") +
+                   rebuild(true));
+    }
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+const std::vector<EMPEXPLORER::Command>& EMPEXPLORER::commandTable() {
+    static const std::vector<Command> table = {
+        {28672, &EMPEXPLORER::MENU_FINDEMPLOYEE},
+        {28674, &EMPEXPLORER::EMPLOYEECHANGESTATUS},
+        {28676, &EMPEXPLORER::PHONEMESSAGE},
+        {28678, &EMPEXPLORER::VIEWMESSAGES},
+        {28679, &EMPEXPLORER::VIEWEMPLOYEECALENDAR},
+        {19857, &EMPEXPLORER::VIEWICON},
+        {19858, &EMPEXPLORER::VIEWREPORTSMALL},
+        {19859, &EMPEXPLORER::VIEWREPORTLARGE},
+        {19388, &EMPEXPLORER::REFRESH},
+        {19391, &EMPEXPLORER::SETREFRESH1MINUTE},
+        {19392, &EMPEXPLORER::SETREFRESH2MINUTES},
+        {19393, &EMPEXPLORER::SETREFRESH3MINUTES},
+        {19394, &EMPEXPLORER::SETREFRESH5MINUTES},
+        {19395, &EMPEXPLORER::SETREFRESH10MINUTES},
+        {19397, &EMPEXPLORER::SETFRESHNONE},
+        {28687, &EMPEXPLORER::closeBoard},
+        // The batch change and the watch list, chosen in the context menus.
+        {27012, &EMPEXPLORER::MSPOPUPMENUSIGNIN},
+        {27013, &EMPEXPLORER::MSPOPUPMENUSIGNOUT},
+        {27015, &EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW},
+        {28697, &EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW},
+        {28699, &EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE},
+    };
+    return table;
+}
+
+bool EMPEXPLORER::MENUCOMMAND(unsigned id) {
+    // The main window sees every command first; it acts on none of the board's ids.
+    if (tp::MainWindowCalls* main = mainWindow(); main && main->MENUCOMMAND(id)) return true;
+    for (const Command& c : commandTable()) {
+        if (c.id != id) continue;
+        (this->*c.run)();
+        return true;
+    }
+    return false; // the item's label names the operation, if any
+}
+
+void EMPEXPLORER::ONTOOLBARMENU(unsigned id, const QPoint& point) {
+    MenuResource* menu = id == 28685 ? OMENUSTATUSBOARDREFRESH_.get()
+                         : id == 28681 ? OMENUSTATUSBOARDVIEWS_.get()
+                                       : nullptr;
+    if (!menu) return;
+    menu->popup(this, point);
+    lastPopup_ = menu->popupMenu();
+}
+
+void EMPEXPLORER::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) {
+    if (!rebar_) return;
+    if (std::unique_ptr<QMenu> menu = rebar_->CREATECHEVRONMENU(band, firstHidden))
+        lastPopup_ = showPopupMenu(std::move(menu), point);
+}
+
+std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
+    if (id == 28681) return CLONEMENU(OMENUSTATUSBOARDVIEWS_->dropDown());
+    if (id == 28685) return CLONEMENU(OMENUSTATUSBOARDREFRESH_->dropDown());
+    return nullptr;
+}
+
+// ---- The employee commands ----------------------------------------------------------------------------
+
+bool EMPEXPLORER::findEmployee(const std::string& nameId) {
+    if (!OEMPSERVER || nameId.empty()) return false;
+    OrderKeeper keep(OEMPSERVER.get());
+    OEMPSERVER->SETORDER(std::string("NAME_ID"));
+    return OEMPSERVER->SEEK(Value(nameId)) && trim(OEMPSERVER->NAME_ID()) == nameId;
+}
+
+void EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK() {
+    if (CURRENTEMPITEM() > 0) EMPLOYEECHANGESTATUS();
+}
+
+void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
+    if (userLevel() == '3') {
+        NOTICE(this, QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
+                                    "this option, check with your System Administrator."));
+        return;
+    }
+    // Taken before the dialog runs: the refresh timer may rebuild the list meanwhile.
+    const std::string id = selectedEmployeeId();
+    if (id.empty()) {
+        ERROR(this, QStringLiteral("No employee selected.  Please select an employee to change their status."));
+        return;
+    }
+    const WindowMaker* maker = findWindowMaker("SIGNINFORM");
+    if (!maker) return;
+    WindowRequest request;
+    request.owner = this; // the dialog asks the board to refresh after a change
+    request.employeeId = id;
+    (*maker)(request);
+}
+
+void EMPEXPLORER::PHONEMESSAGE() {
+    const std::string id = selectedEmployeeId();
+    if (id.empty()) {
+        ERROR(this, QStringLiteral("No employee selected.  Please select an employee before attempting to create "
+                                   "a phone message."));
+        return;
+    }
+    if (!findEmployee(id)) return;
+    const WindowMaker* maker = findWindowMaker("MESSAGEFORM");
+    if (!maker) return;
+    WindowRequest request;
+    request.owner = owner_; // the message form belongs to the main window
+    request.employeeId = id;
+    (*maker)(request);
+}
+
+void EMPEXPLORER::VIEWMESSAGES() {
+    const std::string id = selectedEmployeeId();
+    if (id.empty()) {
+        ERROR(this, QStringLiteral("No employee selected.  Please select an employee before attempting to view "
+                                   "their phone messages."));
+        return;
+    }
+    if (!findEmployee(id)) return;
+    const std::string me = trim(loginSession().CurrentNameId);
+    const bool granted =
+        id == me || userLevel() != '3' || tp::data::hasGrant(tp::data::GrantKind::Messages, id, me);
+    if (!granted) {
+        ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
+        return;
+    }
+    if (tp::MainWindowCalls* main = mainWindow()) main->STATUSBOARD_VIEWMESSAGES(id);
+}
+
+void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
+    const std::string id = selectedEmployeeId();
+    if (id.empty() || !findEmployee(id)) return;
+    const std::string me = trim(loginSession().CurrentNameId);
+    const bool granted =
+        userLevel() == '1' || id == me || tp::data::hasGrant(tp::data::GrantKind::Calendar, id, me);
+    if (!granted) {
+        ERROR(this, QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
+                                   "access to this Employee's calendar, contact the employee and have them add you "
+                                   "to their list."));
+        return;
+    }
+    if (tp::MainWindowCalls* main = mainWindow()) main->STATUSBOARD_VIEWEMPLOYEECALENDAR(id);
+}
+
+} // namespace tp::board

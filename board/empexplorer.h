@@ -1,0 +1,174 @@
+#pragma once
+// The status board: the main window's one explorer window of everybody's status. The tree on
+// the left chooses what the list on the right shows (all employees, a department, a status or
+// the user's watch list); a toolbar, two drop-down menus and the context menus send commands
+// through one command table; a window timer rebuilds the list from the tables every few
+// minutes, so that changes made on other workstations appear. The user's column widths, view
+// and refresh rate are kept in the registry.
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "board/emplistview.h"
+#include "board/emptreeview.h"
+#include "data/tables.h"
+#include "frame/menus.h"
+#include "frame/rebar.h"
+#include "frame/windowmakers.h"
+#include "platform/window/images.h"
+#include "platform/window/splitwindow.h"
+
+namespace tp::board {
+
+// Whether the next click on each sortable column sorts ascending (NAME, _STATUS, RETURNTIME,
+// PHONE, UPDATED); kept for the program's life, so a reopened board goes on from there.
+std::array<bool, 5>& BoardSortAscending();
+
+class EMPEXPLORER : public tp::window::ExplorerWindow,
+                    public tp::window::MenuCommandHandler,
+                    public tp::RefreshableWindow,
+                    public tp::ChevronMenuOwner,
+                    public tp::ToolbarMenuOwner,
+                    public tp::ChevronSubmenuOwner {
+    Q_OBJECT
+public:
+    static constexpr int BoardRefreshTimer = 1;
+    static inline const QString RegistryKey = QStringLiteral("SOFTWARE\\TALLYPORT");
+    static inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
+
+    // `owner` is the main window (MainWindowCalls): its status bar, OWIN and view commands.
+    explicit EMPEXPLORER(QWidget* owner);
+    ~EMPEXPLORER() override;
+
+    EMPTREEVIEW* tree() const;
+    EMPLISTVIEW* list() const;
+    REBAR* rebar() const { return rebar_; }
+    MenuResource* refreshMenu() const { return OMENUSTATUSBOARDREFRESH_.get(); }
+    MenuResource* viewsMenu() const { return OMENUSTATUSBOARDVIEWS_.get(); }
+    MenuResource* singleSelectionMenu() const { return singleMenu_.get(); }
+    MenuResource* multipleSelectionMenu() const { return multipleMenu_.get(); }
+    MenuResource* treeMenu() const { return treeMenu_.get(); }
+    // The last popup shown for a drop-down button or the chevron.
+    QMenu* lastPopup() const { return lastPopup_; }
+
+    // ---- state the tree, the list build and the commands share ----
+    const std::string& CURRENTVIEW() const { return CURRENTVIEW_; }
+    const std::string& CURRENTDEPT() const { return CURRENTDEPT_; }
+    const std::string& CURRENTSTATUS() const { return CURRENTSTATUS_; }
+    const std::string& EMPLOYEEDETECTIVEVIEW() const { return EMPLOYEEDETECTIVEVIEW_; }
+    int REFRESHRATE() const { return REFRESHRATE_; }
+    bool MULTIPLESELECTION() const { return MULTIPLESELECTION_; }
+    // 1-based position of the row the employee commands act on (the current row when it is
+    // selected, else the first selected row); 0 when no row is selected.
+    int CURRENTEMPITEM() const;
+    // That row's employee id; empty when there is none.
+    std::string selectedEmployeeId() const;
+
+    // The batch change's values (set by the batch dialog).
+    std::string MSSTATUSCODE;
+    std::string MSRETURNTIME;
+    Date MSRETURNDATE;
+    std::string MSCOMMENTS;
+
+    // ---- the list ----
+    void BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths);
+    // Adds one row per employee of the current view (a non-empty name: every employee whose
+    // name begins with it, in the all-employees view); returns the number added. Neither
+    // empties nor sorts the list.
+    int BUILDLISTVIEWITEMS(const std::string& name = {});
+    void LISTVIEWCOLUMNCLICK(const QString& column);
+
+    // ---- the tree ----
+    void BUILDTREEVIEWALL();
+    EMPEXPLORER& BUILDTREEMYWATCHLIST();
+    void TREEVIEWSELECTIONCHANGED(const QString& nodeName);
+
+    // ---- commands ----
+    bool MENUCOMMAND(unsigned id);
+    void ONTOOLBARMENU(unsigned id, const QPoint& point) override;
+    void ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) override;
+    std::unique_ptr<QMenu> ONCHEVRONMENUGETSUBMENU(unsigned id) override;
+    void LISTVIEWMOUSEBUTTONDOUBLECLICK();
+
+    // The operations a command id runs; the table is what MENUCOMMAND acts on.
+    struct Command {
+        unsigned id;
+        void (EMPEXPLORER::*run)();
+    };
+    static const std::vector<Command>& commandTable();
+
+public slots:
+    void REFRESH() override;
+    void DELETELISTVIEWITEMS();
+    void VIEWICON();
+    void VIEWREPORTSMALL();
+    void VIEWREPORTLARGE();
+    void SETREFRESH1MINUTE();
+    void SETREFRESH2MINUTES();
+    void SETREFRESH3MINUTES();
+    void SETREFRESH5MINUTES();
+    void SETREFRESH10MINUTES();
+    void SETFRESHNONE();
+    void EMPLOYEECHANGESTATUS();
+    void PHONEMESSAGE();
+    void VIEWMESSAGES();
+    void VIEWEMPLOYEECALENDAR();
+    // The batch change, the watch list and the employee search (boardpending.cpp).
+    void MENU_FINDEMPLOYEE();
+    void MSPOPUPMENUSIGNIN();
+    void MSPOPUPMENUSIGNOUT();
+    void MSPOPUPCHANGESTATUSWINDOW();
+    void MYFOLDER_ADDEMPLOYEEWINDOW();
+    void MYFOLDER_DELETEEMPLOYEE();
+
+protected:
+    bool menuCommand(const tp::window::MenuCommand& command) override { return MENUCOMMAND(command.id); }
+    void windowTimer(int id) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // The board's table objects, open while the window is.
+    std::unique_ptr<tp::data::EMPSERVER> OEMPSERVER;
+    std::unique_ptr<tp::data::DEPTSERVER> ODEPTSERVER;
+    std::unique_ptr<tp::data::MYFOLDER> OMYFOLDER;
+
+private:
+    tp::MainWindowCalls* mainWindow() const;
+    void CREATEREBAR();
+    void INITDATA();
+    void setRefreshRate(int minutes);
+    void tickRefreshMenu();
+    void applyView(const std::string& view);
+    void prepareSingleSelectionMenu();
+    void chooseContextMenu();
+    void showLastRefresh();
+    void setMessage(const QString& text);
+    // Finds the employee by id in the board's table (its order is put back); false when the
+    // employee is gone.
+    bool findEmployee(const std::string& nameId);
+    void addRowForCurrentEmployee();
+    // The toolbar's Close and the context menu's Close Window.
+    void closeBoard() { close(); }
+
+    QPointer<QWidget> owner_;
+    REBAR* rebar_ = nullptr;
+    std::unique_ptr<MenuResource> OMENUSTATUSBOARDREFRESH_;
+    std::unique_ptr<MenuResource> OMENUSTATUSBOARDVIEWS_;
+    std::unique_ptr<MenuResource> singleMenu_;
+    std::unique_ptr<MenuResource> multipleMenu_;
+    std::unique_ptr<MenuResource> treeMenu_;
+    std::unique_ptr<tp::window::ImageList> treeImages_;
+    std::unique_ptr<tp::window::ImageList> listImages_;
+    QPointer<QMenu> lastPopup_;
+
+    std::string CURRENTVIEW_;
+    std::string CURRENTDEPT_;
+    std::string CURRENTSTATUS_;
+    std::string EMPLOYEEDETECTIVEVIEW_;
+    int REFRESHRATE_ = 0;
+    bool MULTIPLESELECTION_ = false;
+    bool closed_ = false;
+};
+
+} // namespace tp::board

@@ -1,0 +1,51 @@
+#include "board/emplistview.h"
+
+#include <QFontMetrics>
+#include <QTreeView>
+
+namespace tp::board {
+
+namespace {
+
+int compareTexts(const tp::window::ListView& list, int a, int b, const QString& column, bool ascending) {
+    const int c = QString::localeAwareCompare(list.text(a, column), list.text(b, column));
+    const int order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return ascending ? order : -order;
+}
+
+} // namespace
+
+EMPLISTVIEW::EMPLISTVIEW(QWidget* parent) : tp::window::ListView(parent) {}
+
+#define TP_SORT_ROUTINES(NAME, COLUMN)                                                                      \
+    int EMPLISTVIEW::SORTBY##NAME##ASCENDING(const ListView& list, int a, int b) {                          \
+        return compareTexts(list, a, b, QStringLiteral(COLUMN), true);                                      \
+    }                                                                                                       \
+    int EMPLISTVIEW::SORTBY##NAME##DESCENDING(const ListView& list, int a, int b) {                         \
+        return compareTexts(list, a, b, QStringLiteral(COLUMN), false);                                     \
+    }
+
+TP_SORT_ROUTINES(NAME, "NAME")
+TP_SORT_ROUTINES(PHONE, "PHONE")
+TP_SORT_ROUTINES(STATUS, "_STATUS")
+TP_SORT_ROUTINES(TIME, "RETURNTIME")
+TP_SORT_ROUTINES(UPDATED, "UPDATED")
+
+#undef TP_SORT_ROUTINES
+
+int EMPLISTVIEW::columnWidthChars(const QString& column) const {
+    const int pixels = columnWidthPixels(column);
+    if (pixels <= 0) return 0;
+    // The same average character width the list sizes its columns by.
+    const QFontMetrics fm(reportView()->font());
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int average = std::max(1, (fm.horizontalAdvance(alphabet) + 26) / 52);
+    return (pixels + average / 2) / average;
+}
+
+void EMPLISTVIEW::openContextMenu(const QPoint& localPos) {
+    emit contextMenuAboutToOpen();
+    tp::window::ListView::openContextMenu(localPos);
+}
+
+} // namespace tp::board

@@ -1,0 +1,341 @@
+// The status board window: what a new board shows, the tree's views, the per-user settings in
+// the registry, the refresh (on request and by the timer), and closing.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTimer>
+
+#include "data/tables.h"
+#include "frame/registry.h"
+#include "platform/window/listview.h"
+#include "tests/board/boardfixture.h"
+
+using namespace tp;
+using namespace tp::test;
+using tp::board::EMPEXPLORER;
+
+namespace {
+
+const std::string kKey = "SOFTWARE\\TALLYPORT";
+
+std::vector<QString> texts(std::initializer_list<const char*> list) {
+    std::vector<QString> out;
+    for (const char* t : list)
+        out.push_back(QString::fromUtf8(t));
+    return out;
+}
+
+std::vector<QString> trimmed(std::vector<QString> v) {
+    for (QString& s : v)
+        s = s.trimmed();
+    return v;
+}
+
+// The board's refresh timer (a window timer lives as a QTimer below the window).
+QTimer* refreshTimer(EMPEXPLORER& board) {
+    QTimer* found = nullptr;
+    for (QTimer* t : board.findChildren<QTimer*>())
+        if (t->isActive() && t->interval() >= 60000) found = t;
+    return found;
+}
+
+int widthOf(EMPEXPLORER& board, const char* column) {
+    return board.list()->columnWidthChars(QString::fromUtf8(column));
+}
+
+class BoardWindow : public BoardTest {};
+
+} // namespace
+
+TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnClose) {
+    EMPEXPLORER& b = open();
+    EXPECT_EQ(b.windowTitle(), QStringLiteral("Employee Status Board"));
+    EXPECT_EQ(b.helpFile(), QStringLiteral("TALLYPORT.HLP"));
+
+    // The tree: the three branches expanded, "By Department" selected.
+    std::vector<QString> tree;
+    for (const TreeItemInfo& i : treeItems(*b.tree()))
+        tree.push_back(QString(i.depth * 2, QLatin1Char(' ')) + i.name + QLatin1Char('|') + i.text + QLatin1Char('|') +
+                       QString::number(i.image) + (i.bold ? "B" : "") + (i.expanded ? "E" : "") +
+                       (i.selected ? "S" : ""));
+    EXPECT_EQ(tree, texts({"ALL_ROOT|All Employees|1BE", "  ALL_ROOT_BY_DEPARTMENT|By Department|1ES",
+                           "    DeptTree_2|Accounts|5", "    DeptTree_1|Sales|5", "    DeptTree_10|Support|5",
+                           "  ALL_ROOT_BY_STATUS|By Status|1E", "    StatusTree_A|In|7", "    StatusTree_B|Out|8",
+                           "    StatusTree_CA|At a client|17", "    StatusTree_C|Conference|9",
+                           "    StatusTree_IB|Inspection|13", "    StatusTree_L|Lunch|12",
+                           "  MYFOLDER_ROOT|My Watch List|1E", "    Myfoldertree_1002|Bob Baker|4",
+                           "    Myfoldertree_1006|Bob Baker|4"}));
+
+    EXPECT_EQ(b.CURRENTVIEW(), "A");
+    EXPECT_EQ(trimmed(names()), texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans",
+                                       "Ian Irwin"}));
+    EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:    7"));
+    EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
+
+    const std::vector<int> widths = {widthOf(b, "NAME"),     widthOf(b, "_STATUS"),  widthOf(b, "RETURNTIME"),
+                                     widthOf(b, "PHONE"),    widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
+    EXPECT_EQ(widths, (std::vector<int>{14, 11, 13, 9, 30, 12}));
+    EXPECT_TRUE(b.list()->isColumnHidden(QStringLiteral("NAME_ID")));
+    EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Report);
+    EXPECT_TRUE(b.viewsMenu()->isChecked(19859));
+    EXPECT_FALSE(b.viewsMenu()->isChecked(19857));
+    EXPECT_TRUE(b.refreshMenu()->isChecked(19397));
+    EXPECT_EQ(refreshTimer(b), nullptr);
+
+    // "Close" on the toolbar: settings written, tables closed, the main window's board gone.
+    b.command(28687);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(board.isNull());
+    EXPECT_EQ(main.OWIN(), nullptr);
+    CLASS_HKCU reg;
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i) + " WIDTH"), widths[size_t(i - 1)]);
+    EXPECT_EQ(reg.GETSTRING(kKey, "EMPLOYEE DETECTIVE VIEW"), "VIEWREPORTLARGE");
+    EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD REFRESH RATE"), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
+    struct Case {
+        const char* node;
+        std::vector<QString> ids;
+        const char* message;
+        const char* view;
+    };
+    const std::vector<Case> cases = {
+        {"DeptTree_1", texts({"1001", "1003", "1007"}), "Employees in department Sales:    3", "D"},
+        {"DeptTree_10", texts({"1002", "1005"}), "Employees in department Support:    2", "D"},
+        {"DeptTree_2", texts({"1006", "1004"}), "Employees in department Accounts:    2", "D"},
+        // The In view lists the code "A " only, not the blank status that shows as In.
+        {"StatusTree_A", texts({"1001"}), "Employees with in/out status of In:    1", "S"},
+        {"StatusTree_C", texts({"1004"}), "Employees with in/out status of Conference:    1", "S"},
+        {"StatusTree_CA", texts({}), "Employees with in/out status of At a client:    0", "S"},
+        {"StatusTree_B", texts({"1002"}), "Employees with in/out status of Out:    1", "S"},
+        // The watch list in the order of the watched ids; the deleted member gives no row.
+        {"MYFOLDER_ROOT", texts({"1002", "1006"}), "", "M"},
+        {"Myfoldertree_1006", texts({"1002", "1006"}), "", "M"},
+        {"ALL_ROOT_BY_STATUS", texts({"1001", "1002", "1006", "1003", "1004", "1005", "1007"}),
+         "Total Employee count:    7", "A"},
+    };
+    EMPEXPLORER& b = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        main.setStatusText(QStringLiteral("before"));
+        ASSERT_TRUE(b.tree()->select(QString::fromUtf8(c.node)));
+        EXPECT_EQ(ids(), c.ids);
+        EXPECT_EQ(main.statusText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(b.CURRENTVIEW(), c.view);
+    }
+    // A refresh keeps the view and the order.
+    b.tree()->select(QStringLiteral("DeptTree_2"));
+    b.REFRESH();
+    EXPECT_EQ(ids(), texts({"1006", "1004"}));
+}
+
+TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
+    // Status and stamp as stored (trailing blanks left out here); the return text exactly.
+    struct Case {
+        const char* format;
+        std::vector<std::vector<QString>> rows; // by id 1001 ... 1007
+        QString blankStamp;                     // the stamp of a change never made
+    };
+    const std::vector<Case> cases = {
+        {"24HOUR",
+         {texts({"In", " ", "03/14/26 08:01"}), texts({"Out", "14:30 Tomorrow", "03/13/26 17:45"}),
+          texts({"In", " ", ""}), texts({"Conference", " Today", "03/14/26 09:00"}),
+          texts({"UNKNOWN", "9 Today", "0"}), texts({"Lunch", "13:00 Today", "03/14/26 12:10"}),
+          texts({"Inspection", " ", "03/14/26 10:30"})},
+         QString(16, QLatin1Char(' '))},
+        {"AMPM",
+         {texts({"In", " ", "03/14/26 08:01 AM"}), texts({"Out", "02:30 PM Tomorrow", "03/13/26 05:45 PM"}),
+          texts({"In", " ", ""}), texts({"Conference", " Today", "03/14/26 09:00 AM"}),
+          texts({"UNKNOWN", "09: AM Today", "0"}), texts({"Lunch", "01:00 PM Today", "03/14/26 12:10 PM"}),
+          texts({"Inspection", " ", "03/14/26 10:30 AM"})},
+         QString(10, QLatin1Char(' '))},
+    };
+    auto trimRight = [](QString s) {
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        programOptions().TimeFormat = c.format;
+        EMPEXPLORER& b = open();
+        b.tree()->select(QStringLiteral("ALL_ROOT"));
+        b.list()->enableSort([](const tp::window::ListView& l, int x, int y) {
+            return QString::compare(l.text(x, QStringLiteral("NAME_ID")), l.text(y, QStringLiteral("NAME_ID")));
+        });
+        b.list()->sort();
+        std::vector<std::vector<QString>> rows = listRows(*b.list(), texts({"_STATUS", "RETURNTIME", "UPDATED"}));
+        ASSERT_EQ(rows.size(), 7u);
+        EXPECT_EQ(rows[2][2], c.blankStamp);
+        for (auto& r : rows) {
+            r[0] = trimRight(r[0]);
+            r[2] = trimRight(r[2]);
+        }
+        EXPECT_EQ(rows, c.rows);
+        // Icons: the status's own, 7 for an unknown status and for an icon number out of range.
+        std::vector<int> images;
+        for (int r = 0; r < b.list()->rowCount(); ++r)
+            images.push_back(b.list()->image(r));
+        EXPECT_EQ(images, (std::vector<int>{1, 2, 1, 3, 7, 6, 7}));
+        delete board.data();
+    }
+}
+
+TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
+    struct Case {
+        std::vector<int> widths;    // stored, 0 = not stored
+        const char* view;           // stored, nullptr = not stored
+        std::optional<int> rate;    // stored
+        std::vector<int> shownWidths;
+        tp::window::ListView::View shownView;
+        unsigned viewTick;
+        std::optional<unsigned> rateTick;
+        int timerMinutes; // 0: no timer
+        std::string viewWritten;
+        int rateWritten;
+    };
+    using V = tp::window::ListView::View;
+    const std::vector<Case> cases = {
+        {{20, 20, 0, 20, 20, 20}, "ICONVIEW", 4, {20, 20, 13, 20, 20, 20}, V::Icon, 19857, std::nullopt, 4,
+         "ICONVIEW", 4},
+        {{-5, 0, 0, 0, 0, 1}, "SOMETHING", -1, {14, 11, 13, 9, 30, 1}, V::Report, 19859, std::nullopt, 0,
+         "VIEWREPORTLARGE", -1},
+        {{}, "VIEWREPORTSMALL", 10, {14, 11, 13, 9, 30, 12}, V::Report, 19858, 19395u, 10, "VIEWREPORTSMALL", 10},
+        // Too long for a window timer: the longest interval it takes, the rate kept as stored.
+        {{}, nullptr, 99999, {14, 11, 13, 9, 30, 12}, V::Report, 19859, std::nullopt, 35791, "VIEWREPORTLARGE",
+         99999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewWritten + std::to_string(c.rateWritten));
+        CLASS_HKCU reg;
+        for (int i = 1; i <= 6; ++i)
+            reg.DELETEVALUE(kKey, "STATUS BOARD COLUMN " + std::to_string(i) + " WIDTH");
+        for (size_t i = 0; i < c.widths.size(); ++i)
+            reg.WRITEINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i + 1) + " WIDTH", c.widths[i]);
+        reg.DELETEVALUE(kKey, "EMPLOYEE DETECTIVE VIEW");
+        if (c.view) reg.WRITESTRING(kKey, "EMPLOYEE DETECTIVE VIEW", c.view);
+        reg.WRITEINT(kKey, "STATUS BOARD REFRESH RATE", *c.rate);
+
+        EMPEXPLORER& b = open();
+        const std::vector<int> widths = {widthOf(b, "NAME"),     widthOf(b, "_STATUS"),  widthOf(b, "RETURNTIME"),
+                                         widthOf(b, "PHONE"),    widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
+        EXPECT_EQ(widths, c.shownWidths);
+        EXPECT_EQ(b.list()->view(), c.shownView);
+        for (unsigned id : {19857u, 19858u, 19859u})
+            EXPECT_EQ(b.viewsMenu()->isChecked(id), id == c.viewTick) << id;
+        for (unsigned id : {19391u, 19392u, 19393u, 19394u, 19395u, 19397u})
+            EXPECT_EQ(b.refreshMenu()->isChecked(id), c.rateTick && id == *c.rateTick) << id;
+        QTimer* timer = refreshTimer(b);
+        if (c.timerMinutes == 0) {
+            EXPECT_EQ(timer, nullptr);
+        } else {
+            ASSERT_NE(timer, nullptr);
+            EXPECT_EQ(timer->interval(), c.timerMinutes * 60000);
+        }
+        b.close();
+        EXPECT_EQ(reg.GETSTRING(kKey, "EMPLOYEE DETECTIVE VIEW"), c.viewWritten);
+        EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD REFRESH RATE"), c.rateWritten);
+        EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD COLUMN 3 WIDTH"), c.shownWidths[2]);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(BoardWindow, AChangeMadeElsewhereAppearsAtTheNextTimerTick) {
+    CLASS_HKCU().WRITEINT(kKey, "STATUS BOARD REFRESH RATE", 3);
+    EMPEXPLORER& b = open();
+    b.tree()->select(QStringLiteral("StatusTree_L"));
+    ASSERT_EQ(ids(), texts({"1006"}));
+
+    // Another workstation signs Ann out to lunch.
+    {
+        tp::data::EMPSERVER other;
+        other.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(other.SEEK(tp::table::Value(std::string("1001"))));
+        ASSERT_TRUE(other.RLOCK());
+        other.STATUS_(std::string("L "));
+        other.COMMIT();
+        other.UNLOCK();
+        other.CLOSE();
+    }
+    EXPECT_EQ(ids(), texts({"1006"})); // nothing is pushed
+    tp::setClockOverride([] { return tp::DateTime{tp::Date::fromYmd(2026, 3, 14), 13, 8, 9}; });
+    b.list()->selectRow(0);
+    QTimer* timer = refreshTimer(b);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 180000);
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(ids(), texts({"1001", "1006"}));
+    EXPECT_EQ(b.list()->selectedCount(), 0);
+    EXPECT_EQ(b.CURRENTEMPITEM(), 0);
+    EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:08:09"));
+}
+
+TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
+    EMPEXPLORER& b = open();
+    BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->buttonWidget(toolbar->commandToIndex(28685))->click();
+    ASSERT_EQ(b.lastPopup(), b.refreshMenu()->dropDown());
+    EXPECT_TRUE(b.lastPopup()->isVisible());
+    b.lastPopup()->hide();
+    b.refreshMenu()->action(19394)->trigger();
+    ASSERT_NE(refreshTimer(b), nullptr);
+    EXPECT_EQ(refreshTimer(b)->interval(), 300000);
+    for (unsigned id : {19391u, 19392u, 19393u, 19394u, 19395u, 19397u})
+        EXPECT_EQ(b.refreshMenu()->isChecked(id), id == 19394u) << id;
+    EXPECT_EQ(b.REFRESHRATE(), 5);
+    EXPECT_EQ(main.offered, std::vector<unsigned>{19394}); // the main window saw it first
+
+    // "Disable automatic refresh" says so every time.
+    b.refreshMenu()->action(19397)->trigger();
+    b.refreshMenu()->action(19397)->trigger();
+    EXPECT_EQ(refreshTimer(b), nullptr);
+    EXPECT_EQ(b.REFRESHRATE(), 0);
+    EXPECT_TRUE(b.refreshMenu()->isChecked(19397));
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
+
+    toolbar->buttonWidget(toolbar->commandToIndex(28681))->click();
+    ASSERT_EQ(b.lastPopup(), b.viewsMenu()->dropDown());
+    b.lastPopup()->hide();
+    b.viewsMenu()->action(19858)->trigger();
+    EXPECT_EQ(b.EMPLOYEEDETECTIVEVIEW(), "VIEWREPORTSMALL");
+    EXPECT_TRUE(b.viewsMenu()->isChecked(19858));
+    EXPECT_FALSE(b.viewsMenu()->isChecked(19859));
+    b.singleSelectionMenu()->trigger(28682); // "Icon View" in the context menu
+    EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Icon);
+    EXPECT_TRUE(b.viewsMenu()->isChecked(19857));
+}
+
+TEST_F(BoardWindow, ANarrowWindowOffersTheHiddenButtonsBehindTheChevron) {
+    EMPEXPLORER& b = open();
+    BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
+    // Narrow until "Views" is hidden: "Refresh" is then the last button shown.
+    const int refresh = toolbar->commandToIndex(28685);
+    for (int i = 0; i < 200 && !toolbar->isButtonHidden(refresh + 1); ++i) {
+        b.resize(b.width() - 5, b.height());
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(toolbar->isButtonHidden(refresh + 1));
+    ASSERT_FALSE(toolbar->isButtonHidden(refresh));
+    ASSERT_TRUE(b.rebar()->pushChevron(0));
+    ASSERT_NE(b.lastPopup(), nullptr);
+    std::vector<QString> entries;
+    for (const QAction* a : b.lastPopup()->actions()) {
+        entries.push_back(a->text() + (a->menu() ? ">" : ""));
+        if (a->menu())
+            for (const QAction* s : a->menu()->actions())
+                entries.push_back("  " + s->text() + (s->isChecked() ? "*" : ""));
+    }
+    EXPECT_EQ(entries, texts({"Views>", "  Icons", "  Details with small icons", "  Details with large icons*",
+                              "Close"}));
+    // Its entries are the board's commands.
+    b.lastPopup()->actions()[0]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Icon);
+    b.lastPopup()->hide();
+}
