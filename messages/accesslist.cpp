@@ -1,0 +1,232 @@
+#include "messages/accesslist.h"
+
+#include "data/factory.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/messageform.h"
+
+namespace tp::messages {
+
+namespace {
+
+const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
+std::string idKey(std::string_view id) {
+    return padRight(trimRight(id), 4);
+}
+
+std::unique_ptr<data::OfficeServer> openGrants(data::GrantKind kind) {
+    return data::makeServer(kind == data::GrantKind::Messages ? "MSGUSERSSERVER" : "CALUSERSSERVER");
+}
+
+std::string me() {
+    return idKey(loginSession().CurrentNameId);
+}
+
+QString shown(const std::string& field) {
+    return QString::fromStdString(toUtf8(field));
+}
+
+// Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
+bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
+    const std::string key = idKey(id);
+    return !trimRight(key).empty() && employees.SEEK(table::Value(key)) && idKey(employees.NAME_ID()) == key;
+}
+
+void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant>>& entries) {
+    list->clear();
+    for (const auto& [text, value] : entries)
+        list->addItem(text, value);
+    list->setCurrentItem(nullptr);
+    list->clearSelection();
+}
+
+} // namespace
+
+// ---- the grant dialog ---------------------------------------------------------------------------
+
+AccessListDialog::AccessListDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind)
+    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
+      grants_(openGrants(kind)) {
+    POPULATEACCESSUSERS();
+    POPULATENOACCESSUSERS();
+}
+
+AccessListDialog::~AccessListDialog() {
+    closeTables();
+}
+
+window::ListBox* AccessListDialog::list(const char* name) const {
+    return control<window::ListBox>(QString::fromLatin1(name));
+}
+
+void AccessListDialog::POPULATEACCESSUSERS() {
+    std::vector<std::pair<QString, QVariant>> entries;
+    if (employees_ && grants_) {
+        employees_->SETORDER(std::string("NAME_ID"));
+        grants_->SETORDER(1);
+        const std::string owner = me();
+        if (grants_->SEEK(table::Value(owner))) {
+            while (!grants_->EOF_() && idKey(grants_->getText("NAME_ID")) == owner) {
+                const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
+                if (findEmployee(*employees_, grantee))
+                    entries.emplace_back(shown(trimRight(employees_->NAME())), QString::fromStdString(grantee));
+                grants_->SKIP(1);
+            }
+        }
+    }
+    refill(list("LISTBOXACCESS"), entries);
+}
+
+void AccessListDialog::POPULATENOACCESSUSERS() {
+    std::vector<std::pair<QString, QVariant>> entries;
+    if (employees_ && grants_) {
+        employees_->SETORDER(std::string("NAME"));
+        employees_->GOTOP();
+        const std::string owner = me();
+        for (; !employees_->EOF_(); employees_->SKIP(1)) {
+            const std::string id = idKey(employees_->NAME_ID());
+            if (id == owner) continue;
+            if (!data::hasGrant(*grants_, owner, id))
+                entries.emplace_back(shown(trimRight(employees_->NAME())), QString::fromStdString(id));
+        }
+    }
+    refill(list("LISTBOXNOACCESS"), entries);
+}
+
+void AccessListDialog::BUTTON_GRANT() {
+    const QVariant chosen = list("LISTBOXNOACCESS")->value();
+    if (!chosen.isValid() || list("LISTBOXNOACCESS")->selectedItems().isEmpty()) {
+        ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
+        return;
+    }
+    {
+        auto grants = openGrants(kind_);
+        // Write the ids only into a row that the append made: a refused append leaves the
+        // table standing on some existing row.
+        if (grants->APPEND()) {
+            grants->FIELDPUT("NAME_ID", table::Value(me()));
+            grants->FIELDPUT("ACCESS_ID", table::Value(idKey(chosen.toString().toStdString())));
+        } else {
+            ERROR(this, LockRefused);
+        }
+        grants->CLOSE();
+    }
+    POPULATEACCESSUSERS();
+    POPULATENOACCESSUSERS();
+}
+
+void AccessListDialog::BUTTON_REMOVE() {
+    const QVariant chosen = list("LISTBOXACCESS")->value();
+    if (!chosen.isValid() || list("LISTBOXACCESS")->selectedItems().isEmpty()) {
+        ERROR(this, QStringLiteral("Please select an Employee from the Access List to remove."));
+        return;
+    }
+    {
+        auto grants = openGrants(kind_);
+        // A grant that is already gone needs no word; one that stays because another
+        // workstation holds its row must not look removed.
+        if (data::hasGrant(*grants, me(), chosen.toString().toStdString())) {
+            if (grants->RLOCK()) {
+                grants->DELETE();
+                grants->UNLOCK();
+            } else {
+                ERROR(this, LockRefused);
+            }
+        }
+        grants->CLOSE();
+    }
+    POPULATEACCESSUSERS();
+    POPULATENOACCESSUSERS();
+}
+
+void AccessListDialog::BUTTON_CLOSE() {
+    endDialog(0);
+}
+
+void AccessListDialog::closeTables() {
+    if (grants_) {
+        grants_->CLOSE();
+        grants_.reset();
+    }
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
+    }
+}
+
+void AccessListDialog::closing() {
+    closeTables();
+    DataDialog::closing();
+}
+
+// ---- the received-grants dialog -----------------------------------------------------------------
+
+ReceivedGrantsDialog::ReceivedGrantsDialog(QWidget* owner, const window::DialogResource& resource,
+                                           data::GrantKind kind)
+    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
+      grants_(openGrants(kind)) {
+    grants_->SETORDER(std::string("ACCESS_ID"));
+    POPULATEACCESSUSERS();
+}
+
+ReceivedGrantsDialog::~ReceivedGrantsDialog() {
+    closeTables();
+}
+
+void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
+    std::vector<std::pair<QString, QVariant>> entries;
+    if (employees_ && grants_) {
+        employees_->SETORDER(std::string("NAME_ID"));
+        const std::string viewer = me();
+        if (grants_->SEEK(table::Value(viewer))) {
+            while (!grants_->EOF_() && idKey(grants_->getText("ACCESS_ID")) == viewer) {
+                if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
+                    const QString name = shown(employees_->NAME());
+                    entries.emplace_back(name, name);
+                }
+                grants_->SKIP(1);
+            }
+        }
+    }
+    refill(control<window::ListBox>(QStringLiteral("LISTBOXACCESS")), entries);
+}
+
+void ReceivedGrantsDialog::BUTTON_CLOSE() {
+    endDialog(0);
+}
+
+void ReceivedGrantsDialog::closeTables() {
+    if (grants_) {
+        grants_->CLOSE();
+        grants_.reset();
+    }
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
+    }
+}
+
+void ReceivedGrantsDialog::closing() {
+    closeTables();
+    DataDialog::closing();
+}
+
+// ---- the four dialogs ---------------------------------------------------------------------------
+
+MSGUSERACCESS::MSGUSERACCESS(QWidget* owner)
+    : AccessListDialog(owner, resources::MsgAccessListDialog(), data::GrantKind::Messages) {}
+
+CALENDARUSERS::CALENDARUSERS(QWidget* owner)
+    : AccessListDialog(owner, resources::CalendarUsersDialog(), data::GrantKind::Calendar) {}
+
+MSGYOURACCESSLIST::MSGYOURACCESSLIST(QWidget* owner)
+    : ReceivedGrantsDialog(owner, resources::MsgYourAccessListDialog(), data::GrantKind::Messages) {}
+
+YOURACCESSLIST::YOURACCESSLIST(QWidget* owner)
+    : ReceivedGrantsDialog(owner, resources::YourAccessListDialog(), data::GrantKind::Calendar) {}
+
+} // namespace tp::messages

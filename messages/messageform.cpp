@@ -1,0 +1,297 @@
+#include "messages/messageform.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include "data/conventions.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "messages/messagetext.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+#include "platform/window/controls.h"
+#include "platform/window/images.h"
+#include "resources/dialogs/messageform.h"
+
+namespace tp::messages {
+
+namespace {
+
+const QString NotFound = QStringLiteral("Error!  Employee name not found!");
+const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
+constexpr const char* KindBoxes[] = {"CBURGENT", "CBRETURNEDCALL", "CBCALLBACK", "CBWILLCALL", "CBPHONED",
+                                     "CBWANTSTOSEEYOU"};
+constexpr const char* KindFields[] = {"URGENT", "RETURNED", "CALL_BACK", "WILLCALL", "PHONED", "SEEYOU"};
+
+std::string tableText(const QString& text) {
+    return fromUtf8(text.toStdString());
+}
+
+QString shown(const std::string& field) {
+    return QString::fromStdString(toUtf8(trimRight(field)));
+}
+
+// An id as the tables hold it: four characters.
+std::string idKey(std::string_view id) {
+    return padRight(trimRight(id), 4);
+}
+
+} // namespace
+
+MESSAGEFORM_::MESSAGEFORM_(QWidget* owner) : DataDialog(owner, resources::MessageFormDialog()) {}
+
+MESSAGEFORM::MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages)
+    : MESSAGEFORM_(owner), messages_(messages), employees_(std::make_unique<data::EMPSERVER>()) {
+    const QIcon icon = window::loadIcon(QStringLiteral("MESSAGEICON"));
+    setIcons(icon, icon);
+    // Enter and the arrow keys move between fields, except inside the message text.
+    setFieldNavigation(true);
+    employees_->SETORDER(std::string("NAME_ID"));
+    auto* message = control<window::MultiLineEdit>(QStringLiteral("MMESSAGE"));
+    connect(message, &QPlainTextEdit::textChanged, this, [this] { limitMessageText(); });
+    control(QStringLiteral("BUTTON_CANCEL"))->setFocus();
+}
+
+MESSAGEFORM::~MESSAGEFORM() {
+    if (employees_) employees_->CLOSE();
+}
+
+QString MESSAGEFORM::text(const char* name) const {
+    QWidget* w = control(QString::fromLatin1(name));
+    if (auto* edit = dynamic_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* multi = dynamic_cast<window::MultiLineEdit*>(w)) return multi->text();
+    return {};
+}
+
+void MESSAGEFORM::setText(const char* name, const QString& value) {
+    QWidget* w = control(QString::fromLatin1(name));
+    if (auto* edit = dynamic_cast<QLineEdit*>(w)) edit->setText(value);
+    if (auto* multi = dynamic_cast<window::MultiLineEdit*>(w)) multi->setText(value);
+}
+
+bool MESSAGEFORM::ticked(const char* name) const {
+    return control<QCheckBox>(QString::fromLatin1(name))->isChecked();
+}
+
+void MESSAGEFORM::setTicked(const char* name, bool on) {
+    control<QCheckBox>(QString::fromLatin1(name))->setChecked(on);
+}
+
+QString MESSAGEFORM::employeeName(const std::string& nameId, bool* found) {
+    const int order = employees_->INDEXORD();
+    employees_->SETORDER(std::string("NAME_ID"));
+    const std::string key = idKey(nameId);
+    const bool hit = !trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
+                     idKey(employees_->NAME_ID()) == key;
+    const QString name = hit ? shown(employees_->NAME()) : NotFound;
+    employees_->SETORDER(order);
+    if (found) *found = hit;
+    return name;
+}
+
+void MESSAGEFORM::showCallTime() {
+    setText("MDATE", QString::fromStdString(DTOC(callDate_)));
+    const std::string time = programOptions().TimeFormat == "AMPM" ? CONVERTTIMETOAMPM(callTime_) : callTime_;
+    setText("MTIME", QString::fromStdString(time));
+}
+
+void MESSAGEFORM::limitMessageText() {
+    auto* message = control<window::MultiLineEdit>(QStringLiteral("MMESSAGE"));
+    const QString text = message->text();
+    if (storedLength(text) <= resources::MessageFormTextLimit) return;
+    const QString cut = cutToStoredLength(text, resources::MessageFormTextLimit);
+    QSignalBlocker quiet(message);
+    message->setPlainText(cut);
+    message->moveCursor(QTextCursor::End);
+}
+
+MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
+    // No stored message is current while a new one is typed.
+    messages_.GOTO(0);
+    control(QStringLiteral("BUTTON_PRINT"))->hide();
+    idTo_ = idKey(nameId);
+    alertEmail_.clear();
+    alertPager_.clear();
+    alertCell_.clear();
+    for (const char* box : {"CBALERTEMAIL", "CBALERTPAGER", "CBALERTCELL"}) {
+        setTicked(box, false);
+        control(QString::fromLatin1(box))->setEnabled(false);
+    }
+    setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
+
+    const std::string key = idKey(nameId);
+    if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key) {
+        const QString name = shown(employees_->NAME());
+        setText("MTO", name);
+        setWindowTitle(QStringLiteral("Create Message for ") + name);
+        struct Alert {
+            std::string field;
+            std::string* address;
+            const char* box;
+        };
+        for (const Alert& a : {Alert{employees_->NTFY_EMAIL(), &alertEmail_, "CBALERTEMAIL"},
+                               Alert{employees_->NTFY_PAGER(), &alertPager_, "CBALERTPAGER"},
+                               Alert{employees_->NTFY_CELL(), &alertCell_, "CBALERTCELL"}}) {
+            *a.address = alertAddress(a.field);
+            if (a.address->empty()) continue;
+            control(QString::fromLatin1(a.box))->setEnabled(true);
+            setTicked(a.box, true);
+        }
+    } else {
+        setText("MTO", NotFound);
+    }
+
+    const DateTime now = clockNow();
+    callDate_ = now.date;
+    callTime_ = data::storedTime(now.hour, now.minute);
+    showCallTime();
+    control(QStringLiteral("BUTTON_DELETE"))->hide();
+    adding_ = true;
+    control(QStringLiteral("MFROM"))->setFocus();
+    return *this;
+}
+
+MESSAGEFORM& MESSAGEFORM::EDITMESSAGE(long recno) {
+    recno_ = recno;
+    // Printing a recipient's messages goes through the report engine, which the program
+    // does not have yet: no print button until it does.
+    control(QStringLiteral("BUTTON_PRINT"))->hide();
+    messages_.GOTO(recno);
+    SCATTER();
+    idTo_ = (messages_.EOF_() || messages_.DELETED()) ? std::string() : idKey(messages_.ID_TO());
+    return *this;
+}
+
+void MESSAGEFORM::SCATTER() {
+    setText("MTO", employeeName(messages_.ID_TO()));
+    setText("MTAKENBY", employeeName(messages_.ID_FROM()));
+    setText("MFROM", shown(messages_.FROM()));
+    setText("MOF", shown(messages_.COMPANY()));
+    setText("MPHONE", shown(messages_.PHONE()));
+    setText("MMESSAGE", shownText(data::joinMessage(messages_.MSG1(), messages_.MSG2(), messages_.MSG3())));
+    callDate_ = messages_.CALL_DATE();
+    callTime_ = trimRight(messages_.CALL_TIME());
+    if (callTime_.empty()) callTime_ = std::string(data::NoTime);
+    showCallTime();
+    for (size_t i = 0; i < std::size(KindBoxes); ++i)
+        setTicked(KindBoxes[i], messages_.getLogic(KindFields[i]));
+}
+
+void MESSAGEFORM::GATHER() {
+    messages_.FROM(tableText(text("MFROM")));
+    messages_.COMPANY(tableText(text("MOF")));
+    messages_.PHONE(tableText(text("MPHONE")));
+    const auto parts = data::splitMessage(storedText(text("MMESSAGE")));
+    messages_.MSG1(parts[0]);
+    messages_.MSG2(parts[1]);
+    messages_.MSG3(parts[2]);
+    messages_.CALL_DATE(callDate_);
+    messages_.CALL_TIME(callTime_);
+    for (size_t i = 0; i < std::size(KindBoxes); ++i)
+        messages_.FIELDPUT(KindFields[i], table::Value(ticked(KindBoxes[i])));
+}
+
+bool MESSAGEFORM::backToMessage() {
+    // The caller's refresh may have moved the table since the form was opened.
+    if (recno_ <= 0 || !messages_.GOTO(recno_)) return false;
+    return !messages_.EOF_() && !messages_.DELETED() && !idTo_.empty() && idKey(messages_.ID_TO()) == idTo_;
+}
+
+void MESSAGEFORM::lockRefused() {
+    ERROR(this, LockRefused);
+}
+
+void MESSAGEFORM::BUTTON_OK() {
+    if (adding_) {
+        if (!messages_.APPEND()) {
+            ERROR(this, QStringLiteral("Error!  Unable to add a record to the message file.  Please try again later."));
+            return;
+        }
+        messages_.ID_TO(idTo_);
+        messages_.ID_FROM(loginSession().CurrentNameId);
+        GATHER();
+        messages_.UNLOCK();
+        adding_ = false;
+        AlertInput alert;
+        alert.urgent = ticked("CBURGENT");
+        alert.from = text("MFROM");
+        alert.company = text("MOF");
+        alert.phone = text("MPHONE");
+        alert.message = text("MMESSAGE");
+        alert.pager = QString::fromStdString(toUtf8(alertPager_));
+        alert.cell = QString::fromStdString(toUtf8(alertCell_));
+        alert.email = QString::fromStdString(toUtf8(alertEmail_));
+        alert.toPager = ticked("CBALERTPAGER");
+        alert.toCell = ticked("CBALERTCELL");
+        alert.toEmail = ticked("CBALERTEMAIL");
+        MessageAlert(alert);
+    } else if (backToMessage()) {
+        if (!messages_.MSG_READ()) {
+            if (messages_.RLOCK()) {
+                messages_.MSG_READ(true);
+                messages_.UNLOCK();
+                NOTICE(this, QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
+            } else {
+                lockRefused();
+            }
+        } else if (YESORNO(this, QStringLiteral("Save Message changes"), QStringLiteral("Save changes?"))) {
+            // The answer ran a nested loop: go back to the message before locking it.
+            if (!backToMessage()) {
+                // Deleted or taken elsewhere meanwhile: nothing to save into.
+            } else if (messages_.RLOCK()) {
+                GATHER();
+                messages_.UNLOCK();
+            } else {
+                lockRefused();
+            }
+        }
+    }
+    // A message deleted elsewhere, or a row that now holds another recipient's message, is
+    // left alone: the form closes and the caller's list shows what the table holds.
+    table::DBUNLOCKALL();
+    table::DBCOMMITALL();
+    endDialog(1);
+}
+
+void MESSAGEFORM::BUTTON_DELETE() {
+    if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
+        if (backToMessage()) {
+            if (messages_.RLOCK()) {
+                messages_.DELETE();
+                messages_.UNLOCK();
+            } else {
+                lockRefused();
+            }
+        }
+        table::DBUNLOCKALL();
+        table::DBCOMMITALL();
+    }
+    endDialog(0);
+}
+
+void MESSAGEFORM::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void MESSAGEFORM::editFocusChange(QWidget* control, bool gained) {
+    // Inside the message text Enter starts a new line and the arrows move the cursor.
+    if (control && control->objectName() == QLatin1String("MMESSAGE")) setFieldNavigation(!gained);
+    MESSAGEFORM_::editFocusChange(control, gained);
+}
+
+void MESSAGEFORM::closing() {
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
+    }
+    MESSAGEFORM_::closing();
+}
+
+} // namespace tp::messages

@@ -1,0 +1,78 @@
+#pragma once
+// The message form: takes a new phone message for an employee (ADDMESSAGE) and sends its
+// alerts, or shows a stored one (EDITMESSAGE) to mark it read, save changes, delete or print
+// it. It works on its caller's open message table and never closes it; because the caller's
+// timer may move that table while the form is open, every read, lock and write first goes
+// back to the form's own record.
+#include <memory>
+#include <string>
+
+#include "data/tables.h"
+#include "platform/runtime/date.h"
+#include "platform/window/dialog.h"
+
+namespace tp::messages {
+
+// The layout half: the controls of dialog resource "_MessageForm".
+class MESSAGEFORM_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    explicit MESSAGEFORM_(QWidget* owner);
+};
+
+class MESSAGEFORM : public MESSAGEFORM_ {
+    Q_OBJECT
+public:
+    // `messages` is the caller's open message table; it must outlive the form.
+    MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages);
+    ~MESSAGEFORM() override;
+
+    // New-message mode for the recipient `nameId`.
+    MESSAGEFORM& ADDMESSAGE(const std::string& nameId);
+    // Reading mode on the message of record number `recno`.
+    MESSAGEFORM& EDITMESSAGE(long recno);
+
+    void SCATTER();
+    void GATHER();
+
+    bool ISADDING() const { return adding_; }
+    const std::string& OID_TO() const { return idTo_; }
+    long recordNumber() const { return recno_; }
+    // The accepted alert addresses (empty when none).
+    const std::string& ALERT_EMAIL() const { return alertEmail_; }
+    const std::string& ALERT_PAGER() const { return alertPager_; }
+    const std::string& ALERT_CELL() const { return alertCell_; }
+
+public slots:
+    void BUTTON_OK();
+    void BUTTON_DELETE();
+    void BUTTON_CANCEL();
+
+protected:
+    void editFocusChange(QWidget* control, bool gained) override;
+    void closing() override;
+
+private:
+    // Goes back to the form's record; true when it still holds the message the form was
+    // opened on (not deleted, same recipient).
+    bool backToMessage();
+    QString text(const char* name) const;
+    void setText(const char* name, const QString& value);
+    bool ticked(const char* name) const;
+    void setTicked(const char* name, bool on);
+    QString employeeName(const std::string& nameId, bool* found = nullptr);
+    void showCallTime();
+    void limitMessageText();
+    void lockRefused();
+
+    data::MESSAGESERVER& messages_;
+    std::unique_ptr<data::EMPSERVER> employees_;
+    bool adding_ = false;
+    std::string idTo_;    // new message: the recipient; reading: the message's ID_TO
+    long recno_ = 0;      // reading: the record given to EDITMESSAGE
+    Date callDate_;       // what MDATE shows
+    std::string callTime_; // what MTIME shows, stored as HH:MM
+    std::string alertEmail_, alertPager_, alertCell_;
+};
+
+} // namespace tp::messages

@@ -1,0 +1,340 @@
+#include "messages/mexplorer.h"
+
+#include <QCloseEvent>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+#include "data/conventions.h"
+#include "frame/helpers.h"
+#include "frame/menus.h"
+#include "frame/options.h"
+#include "frame/rebar.h"
+#include "frame/session.h"
+#include "frame/windowmakers.h"
+#include "messages/messageform.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
+
+namespace tp::messages {
+
+namespace {
+
+constexpr int MessageExplorerTimer = 1;
+constexpr int RefreshMilliseconds = 120000;
+constexpr int DateRole = Qt::UserRole + 1;
+
+constexpr unsigned ReadCommand = 28421;
+constexpr unsigned DeleteCommand = 28422;
+constexpr unsigned RefreshCommand = 28425;
+constexpr unsigned CloseCommand = 28687;
+
+const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
+std::string idKey(std::string_view id) {
+    return padRight(trimRight(id), 4);
+}
+
+QString shown(const std::string& field) {
+    return QString::fromStdString(toUtf8(field));
+}
+
+int sign(int c) {
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+long dateOf(const window::ListView& list, int row) {
+    const int column = list.columnIndex(QStringLiteral("CALL_DATE"));
+    const QStandardItem* item = list.model()->item(row, column);
+    return item ? item->data(DateRole).toLongLong() : 0;
+}
+
+// The time key: the 7th character of the shown time (the A or P of "hh:mm AM") before its
+// first five, so every AM time sorts before every PM time.
+QString timeKey(const window::ListView& list, int row) {
+    const QString time = list.text(row, QStringLiteral("CALL_TIME")).leftJustified(7, QLatin1Char(' '));
+    return time.mid(6, 1) + time.left(5);
+}
+
+int compareText(const window::ListView& list, const char* column, int a, int b) {
+    return sign(list.text(a, QString::fromLatin1(column)).compare(list.text(b, QString::fromLatin1(column))));
+}
+
+} // namespace
+
+std::array<bool, 4>& MessageSortToggles() {
+    static std::array<bool, 4> toggles{false, true, true, true};
+    return toggles;
+}
+
+// ---- comparisons ------------------------------------------------------------------------------
+
+int MEXPLORERLISTVIEW::SORTBYDATEASCENDING(const ListView& list, int a, int b) {
+    const long x = dateOf(list, a), y = dateOf(list, b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+int MEXPLORERLISTVIEW::SORTBYDATEDESCENDING(const ListView& list, int a, int b) {
+    return -SORTBYDATEASCENDING(list, a, b);
+}
+int MEXPLORERLISTVIEW::SORTBYTIMEASCENDING(const ListView& list, int a, int b) {
+    return sign(timeKey(list, a).compare(timeKey(list, b)));
+}
+int MEXPLORERLISTVIEW::SORTBYTIMEDESCENDING(const ListView& list, int a, int b) {
+    return -SORTBYTIMEASCENDING(list, a, b);
+}
+int MEXPLORERLISTVIEW::SORTBYFROMASCENDING(const ListView& list, int a, int b) {
+    return compareText(list, "FROM", a, b);
+}
+int MEXPLORERLISTVIEW::SORTBYFROMDESCENDING(const ListView& list, int a, int b) {
+    return -compareText(list, "FROM", a, b);
+}
+int MEXPLORERLISTVIEW::SORTBYCOMPANYASCENDING(const ListView& list, int a, int b) {
+    return compareText(list, "COMPANY", a, b);
+}
+int MEXPLORERLISTVIEW::SORTBYCOMPANYDESCENDING(const ListView& list, int a, int b) {
+    return -compareText(list, "COMPANY", a, b);
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::string& viewerId)
+    : ExplorerWindow(owner, new MEXPLORERTREEVIEW(), new MEXPLORERLISTVIEW()), owner_(owner) {
+    tree_ = static_cast<MEXPLORERTREEVIEW*>(treeView());
+    list_ = static_cast<MEXPLORERLISTVIEW*>(listView());
+    CREATEREBAR();
+    currentEmpId_ = idKey(employeeId.empty() ? loginSession().CurrentNameId : employeeId);
+    signedBy_ = trimRight(viewerId).empty() ? std::string(" ") : viewerId;
+    setWindowTimer(MessageExplorerTimer, RefreshMilliseconds);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    {
+        data::EMPSERVER employees;
+        employees.SETORDER(std::string("NAME_ID"));
+        const bool found = employees.SEEK(table::Value(currentEmpId_)) && idKey(employees.NAME_ID()) == currentEmpId_;
+        currentEmpName_ = found ? toUtf8(trim(employees.NAME())) : std::string("UNKNOWN EMPLOYEE");
+        employees.CLOSE();
+    }
+
+    setWindowTitle(QStringLiteral("Messages"));
+    setWindowIcon(window::loadIcon(QStringLiteral("NOMSGICON")));
+    list_->setView(window::ListView::View::Report);
+    comparison_ = &MEXPLORERLISTVIEW::SORTBYDATEASCENDING;
+    list_->enableSort(comparison_);
+    contextMenu_ = new MESSAGELISTVIEWMENU(this);
+    list_->setContextMenu(contextMenu_, this);
+    treeImages_.addIcon(QStringLiteral("FOLDERICON"));
+    treeImages_.addIcon(QStringLiteral("OPENFOLDERICON"));
+    tree_->setImageList(&treeImages_);
+    listImages_.addIcon(QStringLiteral("PHONEMSGICON"));
+    listImages_.addIcon(QStringLiteral("URGENTICON"));
+    list_->setImageList(&listImages_);
+    setPaneSizes({170, 450});
+
+    connect(tree_, &window::TreeView::selectionChangedTo, this,
+            [this](const QString& name) { TREEVIEWSELECTIONCHANGED(name); });
+    connect(list_, &window::ListView::columnClicked, this, [this](const QString& column) { LISTVIEWCOLUMNCLICK(column); });
+    connect(list_, &window::ListView::rowDoubleClicked, this, [this](int) { MESSAGEREAD(); });
+
+    INITDATA();
+    currentView_ = "UNREAD";
+}
+
+MEXPLORER::~MEXPLORER() {
+    killWindowTimer(MessageExplorerTimer);
+    closeTable();
+}
+
+void MEXPLORER::CREATEREBAR() {
+    const auto row = [](int image, unsigned id, const char* caption) {
+        return BandItem{kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
+    };
+    rebar_ = createRebar(this, {row(20, ReadCommand, "Read Message"), row(22, DeleteCommand, "Delete Message"),
+                                row(17, RefreshCommand, "Refresh"), row(15, CloseCommand, "Close")});
+}
+
+void MEXPLORER::INITDATA() {
+    messages_ = std::make_unique<data::MESSAGESERVER>();
+    BUILDLISTVIEWCOLUMNS();
+    tree_->addItem(QString(), QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
+    tree_->setBold(QStringLiteral("EMPNAME"), true);
+    tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("UNREAD_ROOT"), QStringLiteral("New Messages"), 1, 2);
+    // Only the owner sees what he has read.
+    if (currentEmpId_ == idKey(loginSession().CurrentNameId) || trimRight(signedBy_).empty())
+        tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"), QStringLiteral("Saved Messages"), 1, 2);
+    tree_->expand(QStringLiteral("EMPNAME"));
+    BUILDLISTVIEWITEMS("UNREAD");
+    tree_->select(QStringLiteral("UNREAD_ROOT"));
+}
+
+void MEXPLORER::BUILDLISTVIEWCOLUMNS() {
+    list_->addColumn(QStringLiteral("CALL_DATE"), QStringLiteral("DATE"), 9);
+    list_->addColumn(QStringLiteral("CALL_TIME"), QStringLiteral("TIME"), 8);
+    list_->addColumn(QStringLiteral("FROM"), QStringLiteral("FROM"), 14);
+    list_->addColumn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"), 38);
+    list_->addColumn(QStringLiteral("RECNO"), QStringLiteral("Message ID#"), 0);
+}
+
+void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
+    if (!messages_) return;
+    const bool unread = view == "UNREAD";
+    const bool ampm = programOptions().TimeFormat == "AMPM";
+    if (!messages_->SEEK(table::Value(currentEmpId_))) return;
+    while (!messages_->EOF_() && idKey(messages_->ID_TO()) == currentEmpId_) {
+        if (messages_->MSG_READ() != unread) {
+            const Date date = messages_->CALL_DATE();
+            const std::string time = ampm ? CONVERTTIMETOAMPM(messages_->CALL_TIME()) : messages_->CALL_TIME();
+            const int row = list_->addRow({{QStringLiteral("CALL_DATE"), QString::fromStdString(DTOC(date))},
+                                           {QStringLiteral("CALL_TIME"), shown(time)},
+                                           {QStringLiteral("FROM"), shown(messages_->FROM())},
+                                           {QStringLiteral("COMPANY"), shown(messages_->COMPANY())},
+                                           {QStringLiteral("RECNO"), QString::number(messages_->RECNO())}});
+            if (QStandardItem* item = list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_DATE"))))
+                item->setData(static_cast<qlonglong>(date.serial()), DateRole);
+            list_->setImage(row, messages_->URGENT() ? 2 : 1);
+        }
+        messages_->SKIP(1);
+    }
+}
+
+void MEXPLORER::DELETELISTVIEWITEMS() {
+    list_->clear();
+}
+
+void MEXPLORER::REFRESH() {
+    DELETELISTVIEWITEMS();
+    BUILDLISTVIEWITEMS(currentView_);
+    list_->sort();
+}
+
+void MEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& itemName) {
+    if (itemName == QLatin1String("UNREAD_ROOT")) {
+        DELETELISTVIEWITEMS();
+        currentView_ = "UNREAD";
+        BUILDLISTVIEWITEMS("UNREAD");
+    } else if (itemName == QLatin1String("READ_ROOT")) {
+        DELETELISTVIEWITEMS();
+        currentView_ = "READ";
+        BUILDLISTVIEWITEMS("READ");
+    }
+}
+
+void MEXPLORER::LISTVIEWCOLUMNCLICK(const QString& column) {
+    using L = MEXPLORERLISTVIEW;
+    struct Choice {
+        const char* column;
+        window::ListView::SortRoutine ascending, descending;
+    };
+    static const Choice choices[] = {
+        {"CALL_DATE", &L::SORTBYDATEASCENDING, &L::SORTBYDATEDESCENDING},
+        {"CALL_TIME", &L::SORTBYTIMEASCENDING, &L::SORTBYTIMEDESCENDING},
+        {"FROM", &L::SORTBYFROMASCENDING, &L::SORTBYFROMDESCENDING},
+        {"COMPANY", &L::SORTBYCOMPANYASCENDING, &L::SORTBYCOMPANYDESCENDING},
+    };
+    for (size_t i = 0; i < std::size(choices); ++i) {
+        if (column != QLatin1String(choices[i].column)) continue;
+        bool& toggle = MessageSortToggles()[i];
+        comparison_ = toggle ? choices[i].ascending : choices[i].descending;
+        toggle = !toggle;
+        list_->enableSort(comparison_);
+        list_->sort();
+        return;
+    }
+}
+
+long MEXPLORER::selectedRecord(bool* selected) const {
+    const int row = list_->nextSelected();
+    *selected = row >= 0;
+    if (row < 0) return 0;
+    bool ok = false;
+    const long recno = list_->text(row, QStringLiteral("RECNO")).toLong(&ok);
+    return ok && recno > 0 ? recno : 0;
+}
+
+bool MEXPLORER::toMessage(long recno) {
+    // Record numbers are carried whole, and the row must still be a message of this
+    // employee: another workstation may have deleted it since the list was built.
+    if (!messages_ || !messages_->GOTO(recno)) return false;
+    return !messages_->EOF_() && !messages_->DELETED() && idKey(messages_->ID_TO()) == currentEmpId_;
+}
+
+void MEXPLORER::MESSAGEREAD() {
+    bool selected = false;
+    const long recno = selectedRecord(&selected);
+    if (!selected) {
+        ERROR(this, QStringLiteral("You haven't selected a message to read!"));
+        return;
+    }
+    if (recno == 0) return;
+    if (toMessage(recno)) {
+        MESSAGEFORM form(owner_ ? owner_.data() : this, *messages_);
+        form.EDITMESSAGE(recno);
+        form.SHOW();
+    }
+    REFRESH();
+}
+
+void MEXPLORER::MESSAGEDELETE() {
+    bool selected = false;
+    const long recno = selectedRecord(&selected);
+    if (!selected) {
+        ERROR(this, QStringLiteral("You haven't selected a message to delete!"));
+        return;
+    }
+    if (recno == 0) return;
+    if (toMessage(recno) &&
+        YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
+        // The question ran a nested loop in which the timer may have moved the table.
+        if (toMessage(recno)) {
+            if (messages_->RLOCK()) {
+                messages_->DELETE();
+                messages_->UNLOCK();
+            } else {
+                ERROR(this, LockRefused);
+            }
+        }
+        table::DBUNLOCKALL();
+        table::DBCOMMITALL();
+    }
+    REFRESH();
+}
+
+bool MEXPLORER::menuCommand(const window::MenuCommand& command) {
+    // The main window acts on none of these ids; it sees every command first all the same.
+    if (auto* calls = dynamic_cast<MainWindowCalls*>(owner_.data())) calls->MENUCOMMAND(command.id);
+    switch (command.id) {
+    case ReadCommand:
+        MESSAGEREAD();
+        return true;
+    case DeleteCommand:
+        MESSAGEDELETE();
+        return true;
+    case RefreshCommand:
+        REFRESH();
+        return true;
+    case CloseCommand:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MEXPLORER::windowTimer(int) {
+    REFRESH();
+}
+
+void MEXPLORER::closeTable() {
+    if (messages_) {
+        messages_->CLOSE();
+        messages_.reset();
+    }
+}
+
+void MEXPLORER::closeEvent(QCloseEvent* event) {
+    killWindowTimer(MessageExplorerTimer);
+    closeTable();
+    ExplorerWindow::closeEvent(event);
+}
+
+} // namespace tp::messages

@@ -1,0 +1,108 @@
+#pragma once
+// The message explorer: one employee's phone messages, "New Messages" and (for one's own)
+// "Saved Messages" in a tree beside a list of the folder's messages. Reads a message in the
+// message form, deletes one, and shows the table anew every two minutes.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "data/tables.h"
+#include "platform/window/images.h"
+#include "platform/window/listview.h"
+#include "platform/window/menu.h"
+#include "platform/window/splitwindow.h"
+#include "platform/window/treeview.h"
+
+namespace tp {
+class REBAR;
+class MESSAGELISTVIEWMENU;
+} // namespace tp
+
+namespace tp::messages {
+
+// Whether the next click on a column header sorts ascending: date, time, caller, company.
+// Shared by every explorer for the whole program run.
+std::array<bool, 4>& MessageSortToggles();
+
+class MEXPLORERTREEVIEW : public window::TreeView {
+    Q_OBJECT
+public:
+    using TreeView::TreeView;
+};
+
+class MEXPLORERLISTVIEW : public window::ListView {
+    Q_OBJECT
+public:
+    using ListView::ListView;
+
+    // Each compares the same cell of two rows: -1 when the first goes first, 1 when it goes
+    // after, 0 when equal.
+    static int SORTBYDATEASCENDING(const ListView& list, int a, int b);
+    static int SORTBYDATEDESCENDING(const ListView& list, int a, int b);
+    static int SORTBYTIMEASCENDING(const ListView& list, int a, int b);
+    static int SORTBYTIMEDESCENDING(const ListView& list, int a, int b);
+    static int SORTBYFROMASCENDING(const ListView& list, int a, int b);
+    static int SORTBYFROMDESCENDING(const ListView& list, int a, int b);
+    static int SORTBYCOMPANYASCENDING(const ListView& list, int a, int b);
+    static int SORTBYCOMPANYDESCENDING(const ListView& list, int a, int b);
+};
+
+class MEXPLORER : public window::ExplorerWindow, public window::MenuCommandHandler {
+    Q_OBJECT
+public:
+    // `employeeId` empty: the logged-in user's messages; `viewerId` empty: none.
+    // Who may open another employee's messages is the maker's to decide (windows.cpp).
+    MEXPLORER(QWidget* owner, const std::string& employeeId = {}, const std::string& viewerId = {});
+    ~MEXPLORER() override;
+
+    const std::string& CURRENTEMPID() const { return currentEmpId_; }
+    const std::string& CURRENTEMPNAME() const { return currentEmpName_; }
+    const std::string& SIGNEDBY() const { return signedBy_; }
+    const std::string& CURRENTVIEW() const { return currentView_; }
+    MEXPLORERLISTVIEW* list() const { return list_; }
+    MEXPLORERTREEVIEW* tree() const { return tree_; }
+    REBAR* rebar() const { return rebar_; }
+    data::MESSAGESERVER* messageServer() const { return messages_.get(); }
+
+    void BUILDLISTVIEWITEMS(const std::string& view);
+    void DELETELISTVIEWITEMS();
+    void TREEVIEWSELECTIONCHANGED(const QString& itemName);
+    void LISTVIEWCOLUMNCLICK(const QString& column);
+
+    bool menuCommand(const window::MenuCommand& command) override;
+
+public slots:
+    void REFRESH();
+    void MESSAGEREAD();
+    void MESSAGEDELETE();
+
+protected:
+    void windowTimer(int id) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void INITDATA();
+    void BUILDLISTVIEWCOLUMNS();
+    void CREATEREBAR();
+    // The record number of the selected row; 0 when none is selected or the row has none.
+    long selectedRecord(bool* selected) const;
+    // Goes to the record; true when it still holds a message of this explorer's employee.
+    bool toMessage(long recno);
+    void closeTable();
+
+    QPointer<QWidget> owner_;
+    MEXPLORERTREEVIEW* tree_;
+    MEXPLORERLISTVIEW* list_;
+    std::unique_ptr<data::MESSAGESERVER> messages_;
+    std::string currentEmpId_;
+    std::string currentEmpName_;
+    std::string signedBy_;
+    std::string currentView_ = "UNREAD";
+    window::ListView::SortRoutine comparison_;
+    window::ImageList treeImages_;
+    window::ImageList listImages_;
+    REBAR* rebar_ = nullptr;
+    MESSAGELISTVIEWMENU* contextMenu_ = nullptr;
+};
+
+} // namespace tp::messages

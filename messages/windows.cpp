@@ -1,0 +1,64 @@
+#include "messages/windows.h"
+
+#include "data/tables.h"
+#include "frame/windowmakers.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "messages/accesslist.h"
+#include "messages/messageform.h"
+#include "messages/mexplorer.h"
+#include "messages/viewrule.h"
+
+namespace tp::messages {
+
+namespace {
+
+// A new message for the request's employee, on a message table of its own that is closed
+// once the form has closed.
+QWidget* makeMessageForm(const WindowRequest& request) {
+    if (request.employeeId.empty()) return nullptr;
+    data::MESSAGESERVER messages;
+    {
+        MESSAGEFORM form(request.owner, messages);
+        form.ADDMESSAGE(request.employeeId);
+        form.SHOW();
+    }
+    messages.CLOSE();
+    return nullptr;
+}
+
+// The explorer of an employee's messages, opened only for a user who may read them: every
+// way of opening it (the main window, the status board, the sign in/out dialog) comes here.
+QWidget* makeExplorer(const WindowRequest& request) {
+    const std::string employee = request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
+    if (!mayReadMessagesOf(employee)) {
+        ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
+        return nullptr;
+    }
+    auto* explorer = new MEXPLORER(request.owner, employee, request.viewerId);
+    explorer->setAttribute(Qt::WA_DeleteOnClose);
+    explorer->show();
+    return explorer;
+}
+
+// The access-list dialogs are modal; the main window asks for them centred.
+template <class Dialog> QWidget* showModal(const WindowRequest& request) {
+    Dialog dialog(request.owner);
+    if (request.showState == window::ShowState::Centered) dialog.centerOnScreen();
+    dialog.SHOW();
+    return nullptr;
+}
+
+} // namespace
+
+void registerWindows() {
+    registerWindowMaker("MESSAGEFORM", makeMessageForm);
+    registerWindowMaker("MEXPLORER", makeExplorer);
+    registerWindowMaker("MSGUSERACCESS", showModal<MSGUSERACCESS>);
+    registerWindowMaker("MSGYOURACCESSLIST", showModal<MSGYOURACCESSLIST>);
+    // The calendar's access lists are the same mechanism on the calendar's grant table.
+    registerWindowMaker("CALENDARUSERS", showModal<CALENDARUSERS>);
+    registerWindowMaker("YOURACCESSLIST", showModal<YOURACCESSLIST>);
+}
+
+} // namespace tp::messages

@@ -1,0 +1,10 @@
+#pragma once
+// The windows of the phone messages (and the calendar's access lists, which share their code)
+// that the main window and the status board open by class name.
+namespace tp::messages {
+
+// "MESSAGEFORM" (a new message for request.employeeId), "MEXPLORER", "MSGUSERACCESS",
+// "MSGYOURACCESSLIST", "CALENDARUSERS" and "YOURACCESSLIST".
+void registerWindows();
+
+} // namespace tp::messages

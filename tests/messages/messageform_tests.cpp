@@ -1,0 +1,472 @@
+// The message form: new messages with their alerts, reading, saving and deleting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "data/conventions.h"
+#include "frame/windowmakers.h"
+#include "messages/messageform.h"
+#include "messages/messagetext.h"
+#include "messages/windows.h"
+#include "platform/mail/smtp.h"
+#include "tests/mail/loopback_smtp.h"
+#include "tests/messages/messagesfixture.h"
+
+using namespace tp;
+using namespace tp::test;
+using tp::messages::MESSAGEFORM;
+using tp::window::MessageKind;
+
+namespace {
+
+const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
+MESSAGEFORM& form(QDialog& d) {
+    return dynamic_cast<MESSAGEFORM&>(d);
+}
+
+class MessageFormTest : public MessagesTest {
+protected:
+    // Takes a new message for `to` through the form, running the steps while it is open.
+    bool takeMessage(const std::string& to, DialogRunner& runner) {
+        data::MESSAGESERVER messages;
+        QWidget owner;
+        const bool ran = runner.run([&] {
+            MESSAGEFORM f(&owner, messages);
+            f.ADDMESSAGE(to);
+            f.SHOW();
+        });
+        EXPECT_TRUE(ran) << runner.error().toStdString();
+        messages.CLOSE();
+        return runner.closedBySteps();
+    }
+    // Opens a stored message in reading mode on a table object of the "caller".
+    bool readMessage(long recno, DialogRunner& runner, data::MESSAGESERVER& messages) {
+        QWidget owner;
+        const bool ran = runner.run([&] {
+            MESSAGEFORM f(&owner, messages);
+            f.EDITMESSAGE(recno);
+            f.SHOW();
+        });
+        EXPECT_TRUE(ran) << runner.error().toStdString();
+        return runner.closedBySteps();
+    }
+    bool readMessage(long recno, DialogRunner& runner) {
+        data::MESSAGESERVER messages;
+        const bool closed = readMessage(recno, runner, messages);
+        messages.CLOSE();
+        return closed;
+    }
+};
+
+} // namespace
+
+TEST(MessageText, LineBreaksAreStoredAsCrLfAndCountTwice) {
+    using namespace tp::messages;
+    const QString typed = QStringLiteral("Line one\nLine two");
+    EXPECT_EQ(storedText(typed), "Line one\r\nLine two");
+    EXPECT_EQ(storedLength(typed), 18);
+    EXPECT_EQ(shownText(data::joinMessage("Line one\r\nLine two", "", "")), typed);
+
+    // 758 characters and two line breaks fill the three fields exactly; the split keeps the
+    // CR LF even where it falls across two fields.
+    QString full = QString(253, QLatin1Char('a')) + QLatin1Char('\n') + QString(504, QLatin1Char('b')) +
+                   QLatin1Char('\n') + QString(1, QLatin1Char('c'));
+    ASSERT_EQ(storedLength(full), 762);
+    const auto parts = data::splitMessage(storedText(full));
+    EXPECT_EQ(parts[0].substr(252), "a\r");
+    EXPECT_EQ(parts[1].front(), '\n');
+    EXPECT_EQ(parts[2].substr(251), "\r\nc");
+    EXPECT_EQ(shownText(data::joinMessage(parts[0], parts[1], parts[2])), full);
+
+    // Cutting to the limit never leaves half a line break.
+    EXPECT_EQ(cutToStoredLength(QString(761, QLatin1Char('x')) + QStringLiteral("\nmore"), 762),
+              QString(761, QLatin1Char('x')));
+    EXPECT_EQ(cutToStoredLength(QStringLiteral("short"), 762), QStringLiteral("short"));
+}
+
+TEST(MessageText, AlertAddresses) {
+    using tp::messages::alertAddress;
+    struct Case {
+        std::string field, address;
+    };
+    const std::vector<Case> cases = {
+        {"a@b ", ""},                        // 3 characters after the trailing blanks go
+        {"ab@c  ", "ab@c"},                  // 4 count
+        {" a@b", " a@b"},                    // leading blanks count and stay
+        {"", ""},
+        {"bob@example.com\r\nRCPT TO:<eve@example.com>", ""},
+        {"bob@example.com\nBcc: eve", ""},
+        {"Bob <bob@example.com>", ""},
+        {"bob@example.com>", ""},
+        {"bob@example.com;eve@example.com", ""},
+        {"bob@example.com,eve@example.com", ""},
+        {std::string("bob@exa\0mple.com", 16), ""},
+        {"pager.1234@example.com", "pager.1234@example.com"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alertAddress(c.field), c.address) << c.field;
+}
+
+TEST(MessageText, AlertMailsGoPagerCellEmailWithTheirTexts) {
+    using namespace tp::messages;
+    AlertInput in;
+    in.from = QStringLiteral("  Mr Jones ");
+    in.company = QStringLiteral(" Acme ");
+    in.phone = QStringLiteral("555-0100 ");
+    in.message = QStringLiteral("  Call me\nback  ");
+    in.pager = QStringLiteral("pager@x.com");
+    in.cell = QStringLiteral("cell@x.com");
+    in.email = QStringLiteral("mail@x.com");
+    in.toPager = in.toCell = in.toEmail = true;
+    auto mails = alertMails(in);
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[0].recipient, QStringLiteral("pager@x.com"));
+    EXPECT_EQ(mails[1].recipient, QStringLiteral("cell@x.com"));
+    EXPECT_EQ(mails[2].recipient, QStringLiteral("mail@x.com"));
+    for (const AlertMail& m : mails)
+        EXPECT_EQ(m.subject, QStringLiteral("New Phone Call"));
+    EXPECT_EQ(mails[0].body, QStringLiteral("Mr Jones OF Acme: 555-0100"));
+    EXPECT_EQ(mails[1].body, mails[0].body);
+    EXPECT_EQ(mails[2].body, QStringLiteral("Mr Jones OF Acme: 555-0100   Message: Call me\nback"));
+
+    // Urgent changes every subject; an unticked box or an empty address sends nothing; no
+    // company and no phone leave the caller alone.
+    in.urgent = true;
+    in.toCell = false;
+    in.email.clear();
+    in.company = QStringLiteral("   ");
+    in.phone.clear();
+    mails = alertMails(in);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, QStringLiteral("URGENT CALL"));
+    EXPECT_EQ(mails[0].body, QStringLiteral("Mr Jones"));
+}
+
+TEST_F(MessageFormTest, ANewMessageIsStoredAndAlertsTheRecipientThreeTimes) {
+    tp::testing::LoopbackSmtpServer server;
+    CSMTP::setDefaultPort(server.port());
+    programOptions().TimeFormat = "AMPM";
+
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Create Message for Bob Recipient"));
+        EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Bob Recipient"));
+        EXPECT_EQ(textOf(d, "MTAKENBY"), QStringLiteral("Ann Taker"));
+        EXPECT_EQ(textOf(d, "MTIME"), QStringLiteral("02:05 PM"));
+        EXPECT_FALSE(control(d, "BUTTON_DELETE")->isVisibleTo(&d));
+        EXPECT_FALSE(control(d, "BUTTON_PRINT")->isVisibleTo(&d));
+        for (const char* box : {"CBALERTEMAIL", "CBALERTPAGER", "CBALERTCELL"}) {
+            EXPECT_TRUE(isEnabled(d, box)) << box;
+            EXPECT_TRUE(isTicked(d, box)) << box;
+        }
+        typeText(d, "MFROM", QStringLiteral("Mr Jones"));
+        typeText(d, "MOF", QStringLiteral("Acme"));
+        typeText(d, "MPHONE", QStringLiteral("555-0100"));
+        typeText(d, "MMESSAGE", QStringLiteral("Call me\nbefore noon"));
+        click(d, "CBCALLBACK");
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1002", runner));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    const Stored row = stored(1);
+    EXPECT_EQ(row.idTo, "1002");
+    EXPECT_EQ(row.idFrom, "1001");
+    EXPECT_EQ(row.from, "Mr Jones");
+    EXPECT_EQ(row.company, "Acme");
+    EXPECT_EQ(row.phone, "555-0100");
+    EXPECT_EQ(row.date, Date::fromYmd(2026, 12, 14));
+    EXPECT_EQ(row.time, "14:05");
+    EXPECT_FALSE(row.read);
+    EXPECT_EQ(trimRight(row.text), "Call me\r\nbefore noon");
+    data::MESSAGESERVER m;
+    m.GOTO(1);
+    EXPECT_TRUE(m.CALL_BACK());
+    EXPECT_FALSE(m.URGENT() || m.RETURNED() || m.WILLCALL() || m.PHONED() || m.SEEYOU());
+    m.CLOSE();
+
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 3u);
+    const char* order[] = {"pager@example.com", "cell@example.com", "bob@example.com"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(mails[i]["rcpt_tos"].toArray().size(), 1);
+        EXPECT_EQ(mails[i]["rcpt_tos"].toArray()[0].toString(), QString::fromLatin1(order[i]));
+        EXPECT_EQ(mails[i]["mail_from"].toString(), QStringLiteral("ann@example.com"));
+        EXPECT_EQ(mails[i]["subject"].toString(), QStringLiteral("New Phone Call"));
+    }
+    EXPECT_EQ(mails[0]["body"].toString().trimmed(), QStringLiteral("Mr Jones OF Acme: 555-0100"));
+    EXPECT_EQ(mails[1]["body"].toString().trimmed(), QStringLiteral("Mr Jones OF Acme: 555-0100"));
+    EXPECT_EQ(mails[2]["body"].toString().trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+              QStringLiteral("Mr Jones OF Acme: 555-0100   Message: Call me\nbefore noon"));
+}
+
+TEST_F(MessageFormTest, UnsafeOrShortAddressesLeaveTheirBoxesDisabledAndNothingReachesTheServer) {
+    folder.addRow("EMPSERVER", employee("1005", "Eve Target", "3", "eve@example.com\r\nRCPT TO:<x@example.com>",
+                                        "Eve <eve@example.com>", "abc"));
+    tp::testing::LoopbackSmtpServer server;
+    CSMTP::setDefaultPort(server.port());
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        for (const char* box : {"CBALERTEMAIL", "CBALERTPAGER", "CBALERTCELL"}) {
+            EXPECT_FALSE(isEnabled(d, box)) << box;
+            EXPECT_FALSE(isTicked(d, box)) << box;
+        }
+        EXPECT_TRUE(form(d).ALERT_EMAIL().empty() && form(d).ALERT_PAGER().empty() && form(d).ALERT_CELL().empty());
+        // Even a box ticked by other means sends nothing without an accepted address.
+        dynamic_cast<QCheckBox*>(control(d, "CBALERTEMAIL"))->setChecked(true);
+        typeText(d, "MFROM", QStringLiteral("Caller"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1005", runner));
+    EXPECT_EQ(stored(1).idTo, "1005");
+    EXPECT_TRUE(server.commands().empty());
+    EXPECT_TRUE(server.messages().empty());
+}
+
+TEST_F(MessageFormTest, AnUnknownRecipientStillGetsTheMessageWithoutAlerts) {
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Error!  Employee name not found!"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Message"));
+        EXPECT_FALSE(isEnabled(d, "CBALERTEMAIL"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1999", runner));
+    EXPECT_EQ(stored(1).idTo, "1999");
+}
+
+TEST_F(MessageFormTest, ARefusedAppendKeepsTheFormOpenWithWhatWasTyped) {
+    data::MESSAGESERVER other; // another workstation holding the whole table
+    ASSERT_TRUE(other.FLOCK());
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+              typeText(d, "MFROM", QStringLiteral("Caller"));
+              click(d, "BUTTON_OK");
+          })
+        .then([&](QDialog& d) {
+            EXPECT_FALSE(form(d).isClosed());
+            EXPECT_TRUE(form(d).ISADDING());
+            EXPECT_EQ(textOf(d, "MFROM"), QStringLiteral("Caller"));
+            other.UNLOCK();
+            click(d, "BUTTON_OK");
+        });
+    EXPECT_TRUE(takeMessage("1003", runner));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Error!  Unable to add a record to the message file.  Please try again later."));
+    EXPECT_EQ(stored(1).from, "Caller");
+    other.CLOSE();
+}
+
+TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) {
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        auto* text = dynamic_cast<QPlainTextEdit*>(control(d, "MMESSAGE"));
+        text->setFocus();
+        QApplication::processEvents();
+        typeText(d, "MMESSAGE", QStringLiteral("one"));
+        text->moveCursor(QTextCursor::End);
+        pressKey(*text, Qt::Key_Return);
+        EXPECT_FALSE(form(d).isClosed());
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("one\n"));
+
+        // Elsewhere Enter moves on to the next field and stores nothing.
+        auto* from = control(d, "MFROM");
+        from->setFocus();
+        QApplication::processEvents();
+        pressKey(*from, Qt::Key_Return);
+        EXPECT_FALSE(form(d).isClosed());
+
+        text->setPlainText(QString(400, QLatin1Char('x')) + QStringLiteral("\n") + QString(400, QLatin1Char('y')));
+        EXPECT_EQ(tp::messages::storedLength(text->toPlainText()), 762);
+        EXPECT_TRUE(text->toPlainText().endsWith(QString(360, QLatin1Char('y'))));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1003", runner));
+    const Stored row = stored(1);
+    EXPECT_EQ(row.text.size(), 762u);
+    EXPECT_EQ(row.text.substr(400, 2), "\r\n");
+    EXPECT_EQ(row.text.back(), 'y');
+}
+
+TEST_F(MessageFormTest, ReadingAnUnreadMessageMarksItReadAndDiscardsEdits) {
+    const long recno = folder.addRow("MESSAGESERVER", message("1002", "Mr Jones", false));
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Bob Recipient"));
+        EXPECT_EQ(textOf(d, "MFROM"), QStringLiteral("Mr Jones"));
+        EXPECT_EQ(textOf(d, "MTIME"), QStringLiteral("02:05 PM"));
+        EXPECT_EQ(textOf(d, "MMESSAGE"), QStringLiteral("Please call back"));
+        EXPECT_TRUE(control(d, "BUTTON_DELETE")->isVisibleTo(&d));
+        typeText(d, "MFROM", QStringLiteral("Changed"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(readMessage(recno, runner));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
+    EXPECT_TRUE(stored(recno).read);
+    EXPECT_EQ(stored(recno).from, "Mr Jones");
+}
+
+TEST_F(MessageFormTest, SavingChangesAsksAndKeepsWhoWhenAndReadAsTheyWere) {
+    const long recno = folder.addRow("MESSAGESERVER", message("1002", "Mr Jones", true));
+    programOptions().TimeFormat = "24HOUR";
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        boxes.clear();
+        boxes.script({yes});
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(textOf(d, "MTIME"), QStringLiteral("14:05"));
+            typeText(d, "MFROM", QStringLiteral("Mrs Smith"));
+            click(d, "CBURGENT");
+            click(d, "BUTTON_OK");
+        });
+        EXPECT_TRUE(readMessage(recno, runner));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().title, QStringLiteral("Save Message changes"));
+        EXPECT_EQ(boxes.last().text, QStringLiteral("Save changes?"));
+        const Stored row = stored(recno);
+        EXPECT_EQ(row.from, yes ? "Mrs Smith" : "Mr Jones");
+        EXPECT_EQ(row.urgent, yes);
+        EXPECT_EQ(row.idTo, "1002");
+        EXPECT_EQ(row.idFrom, "1001");
+        EXPECT_EQ(row.date, Date::fromYmd(2026, 3, 2));
+        EXPECT_EQ(row.time, "14:05");
+        EXPECT_TRUE(row.read);
+    }
+}
+
+TEST_F(MessageFormTest, DeleteAsksAndClosesEitherWay) {
+    const long recno = folder.addRow("MESSAGESERVER", message("1002", "Mr Jones", true));
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        boxes.clear();
+        boxes.script({yes});
+        DialogRunner runner;
+        runner.then([&](QDialog& d) { click(d, "BUTTON_DELETE"); });
+        EXPECT_TRUE(readMessage(recno, runner));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().title, QStringLiteral("Delete Message"));
+        EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete message?"));
+        EXPECT_EQ(stored(recno).deleted, yes);
+    }
+}
+
+TEST_F(MessageFormTest, ARefreshOfTheCallersTableDuringTheFormDoesNotChangeTheMessage) {
+    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "First", false), message("1002", "Second", false),
+                                                        message("1003", "Other", true)});
+    data::MESSAGESERVER callers;
+    // Marking read, with the caller's table moved to another recipient's row meanwhile.
+    {
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            callers.GOTO(recnos[0]);
+            click(d, "BUTTON_OK");
+        });
+        EXPECT_TRUE(readMessage(recnos[1], runner, callers));
+        EXPECT_TRUE(stored(recnos[1]).read);
+        EXPECT_FALSE(stored(recnos[0]).read);
+    }
+    // Deleting, with the table moved while the question is open.
+    {
+        boxes.script({true});
+        boxes.onShow([&](const RecordedBox&) { callers.GOTO(recnos[2]); });
+        DialogRunner runner;
+        runner.then([&](QDialog& d) { click(d, "BUTTON_DELETE"); });
+        EXPECT_TRUE(readMessage(recnos[0], runner, callers));
+        EXPECT_TRUE(stored(recnos[0]).deleted);
+        EXPECT_FALSE(stored(recnos[2]).deleted);
+    }
+    // Saving, moved while the question is open.
+    {
+        boxes.script({true});
+        boxes.onShow([&](const RecordedBox&) { callers.GOTO(recnos[2]); });
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            typeText(d, "MFROM", QStringLiteral("Edited"));
+            click(d, "BUTTON_OK");
+        });
+        EXPECT_TRUE(readMessage(recnos[1], runner, callers));
+        EXPECT_EQ(stored(recnos[1]).from, "Edited");
+        EXPECT_EQ(stored(recnos[2]).from, "Other");
+    }
+    callers.CLOSE();
+}
+
+TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
+    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "Unread", false), message("1002", "Read", true)});
+    struct Case {
+        long recno;
+        const char* button;
+        std::initializer_list<bool> answers;
+    };
+    for (const Case& c : {Case{recnos[0], "BUTTON_OK", {}}, Case{recnos[1], "BUTTON_OK", {true}},
+                          Case{recnos[1], "BUTTON_DELETE", {true}}}) {
+        SCOPED_TRACE(c.button);
+        data::MESSAGESERVER other; // another workstation holding the row
+        other.GOTO(c.recno);
+        ASSERT_TRUE(other.RLOCK());
+        boxes.clear();
+        boxes.script(c.answers);
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            typeText(d, "MFROM", QStringLiteral("Edited"));
+            click(d, c.button);
+        });
+        EXPECT_TRUE(readMessage(c.recno, runner));
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, LockRefused);
+        const Stored row = stored(c.recno);
+        EXPECT_FALSE(row.deleted);
+        EXPECT_NE(row.from, "Edited");
+        EXPECT_EQ(row.read, c.recno == recnos[1]);
+        other.CLOSE();
+    }
+}
+
+TEST_F(MessageFormTest, ARowThatNoLongerHoldsTheMessageIsLeftAlone) {
+    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "Mine", false)});
+    data::MESSAGESERVER callers;
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        // Another workstation deletes the message while it is shown.
+        data::MESSAGESERVER other;
+        other.GOTO(recnos[0]);
+        ASSERT_TRUE(other.RLOCK());
+        other.DELETE();
+        other.UNLOCK();
+        other.CLOSE();
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(readMessage(recnos[0], runner, callers));
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(stored(recnos[0]).read);
+    callers.CLOSE();
+}
+
+TEST_F(MessageFormTest, TheBoardOpensTheFormThroughItsMaker) {
+    messages::registerWindows();
+    const WindowMaker* maker = findWindowMaker("MESSAGEFORM");
+    ASSERT_NE(maker, nullptr);
+    QWidget owner;
+    WindowRequest request;
+    request.owner = &owner;
+    request.employeeId = "1003";
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Create Message for Cal Plain"));
+        typeText(d, "MFROM", QStringLiteral("Caller"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); })) << runner.error().toStdString();
+    EXPECT_EQ(stored(1).idTo, "1003");
+    EXPECT_EQ(stored(1).from, "Caller");
+}

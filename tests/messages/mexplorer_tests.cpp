@@ -1,0 +1,325 @@
+// The message explorer: folders, reading, deleting, the refresh and who may open it.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+
+#include "data/grants.h"
+#include "frame/windowmakers.h"
+#include "messages/messageform.h"
+#include "messages/mexplorer.h"
+#include "messages/windows.h"
+#include "tests/messages/messagesfixture.h"
+#include "tests/support/viewreaders.h"
+
+using namespace tp;
+using namespace tp::test;
+using tp::messages::MEXPLORER;
+using tp::window::MessageKind;
+
+namespace {
+
+const QString LockRefused = QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString NoAccess = QStringLiteral("You don't have access to read this employee's phone messages.");
+
+class ExplorerTest : public MessagesTest {
+protected:
+    void SetUp() override {
+        MessagesTest::SetUp();
+        messages::registerWindows();
+        messages::MessageSortToggles() = {false, true, true, true};
+    }
+    void TearDown() override {
+        for (QPointer<MEXPLORER>& e : opened)
+            delete e.data();
+        MessagesTest::TearDown();
+    }
+
+    // Opens the explorer as the main window's commands do; null when nothing opened.
+    MEXPLORER* open(const std::string& employeeId = {}, const std::string& viewerId = {}) {
+        WindowRequest request;
+        request.owner = &mainWindow;
+        request.employeeId = employeeId;
+        request.viewerId = viewerId;
+        QWidget* w = (*findWindowMaker("MEXPLORER"))(request);
+        auto* explorer = dynamic_cast<MEXPLORER*>(w);
+        if (w) EXPECT_NE(explorer, nullptr);
+        if (explorer) opened.emplace_back(explorer);
+        return explorer;
+    }
+
+    static std::vector<std::string> callers(const MEXPLORER& e) {
+        std::vector<std::string> out;
+        for (const QString& s : listColumn(*e.list(), QStringLiteral("FROM")))
+            out.push_back(s.trimmed().toStdString());
+        return out;
+    }
+    static std::vector<QString> folders(const MEXPLORER& e) {
+        std::vector<QString> out;
+        for (const TreeItemInfo& item : treeItems(*e.tree()))
+            out.push_back(item.text);
+        return out;
+    }
+    static void selectCaller(MEXPLORER& e, const std::string& caller) {
+        const auto rows = callers(e);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == caller) return e.list()->selectRow(static_cast<int>(i));
+        ADD_FAILURE() << "no row for " << caller;
+    }
+
+    // A message appended through a table object of its own, as another workstation would.
+    static void storeElsewhere(const Row& row) {
+        data::MESSAGESERVER m;
+        ASSERT_TRUE(m.APPEND());
+        for (const auto& [field, value] : row)
+            m.FIELDPUT(field, value);
+        m.UNLOCK();
+        m.COMMIT();
+        m.CLOSE();
+    }
+
+    QWidget mainWindow;
+    std::vector<QPointer<MEXPLORER>> opened;
+};
+
+} // namespace
+
+TEST_F(ExplorerTest, OwnMessagesShowBothFoldersInDateOrder) {
+    folder.addRows("MESSAGESERVER", {message("1001", "Later", false, Date::fromYmd(2026, 3, 5)),
+                                     message("1002", "Not mine", false),
+                                     message("1001", "Earlier", false, Date::fromYmd(2026, 3, 1)),
+                                     message("1001", "Same day second", false, Date::fromYmd(2026, 3, 5)),
+                                     message("1001", "Read one", true)});
+    folder.addRow("MESSAGESERVER", message("1001", "Deleted", false), /*deleted=*/true);
+    loginSession().SecurityLevel = "3";
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->windowTitle(), QStringLiteral("Messages"));
+    EXPECT_EQ(folders(*e), (std::vector<QString>{"Ann Taker", "New Messages", "Saved Messages"}));
+    EXPECT_EQ(e->tree()->selectedName(), QStringLiteral("UNREAD_ROOT"));
+    EXPECT_EQ(e->CURRENTVIEW(), "UNREAD");
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"Earlier", "Later", "Same day second"}));
+    EXPECT_EQ(listColumn(*e->list(), QStringLiteral("CALL_TIME")).front(), QStringLiteral("02:05 PM"));
+
+    e->tree()->select(QStringLiteral("READ_ROOT"));
+    EXPECT_EQ(e->CURRENTVIEW(), "READ");
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"Read one"}));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ExplorerTest, AnotherEmployeesMessagesShowNewMessagesOnly) {
+    folder.addRows("MESSAGESERVER", {message("1002", "New for Bob", false), message("1002", "Read by Bob", true),
+                                     message("1999", "For nobody", false)});
+    loginSession().SecurityLevel = "2";
+    MEXPLORER* e = open("1002", "1001");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(folders(*e), (std::vector<QString>{"Bob Recipient", "New Messages"}));
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"New for Bob"}));
+
+    MEXPLORER* unknown = open("1999", "1001");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(folders(*unknown).front(), QStringLiteral("UNKNOWN EMPLOYEE"));
+    EXPECT_EQ(callers(*unknown), (std::vector<std::string>{"For nobody"}));
+}
+
+TEST_F(ExplorerTest, TheMakerOpensAnothersMessagesOnlyForThoseWhoMayReadThem) {
+    folder.addRows("MSGUSERSSERVER", {{{"NAME_ID", "1002"}, {"ACCESS_ID", "1003"}},
+                                      {{"NAME_ID", "1004"}, {"ACCESS_ID", "1003"}}});
+    folder.addRow("CALUSERSSERVER", {{"NAME_ID", "1001"}, {"ACCESS_ID", "1003"}});
+    struct Case {
+        const char* viewer;
+        const char* level;
+        const char* owner;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"1003", "3", "1003", true},  // one's own, at any level
+        {"1003", "3", "1002", true},  // granted
+        {"1003", "3", "1001", false}, // a calendar grant is no message grant
+        {"1002", "3", "1004", false}, // a grant to someone else
+        {"1004", "2", "1001", true},  // any level but "3"
+        {"1001", "1", "1003", true},
+        {"1003", "3", "100", false},  // no prefix of a granting owner's id
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
+        loginSession().CurrentNameId = c.viewer;
+        loginSession().SecurityLevel = c.level;
+        boxes.clear();
+        MEXPLORER* e = open(c.owner, c.viewer);
+        EXPECT_EQ(e != nullptr, c.opens);
+        if (c.opens) {
+            EXPECT_EQ(boxes.count(), 0u);
+        } else {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+            EXPECT_EQ(boxes.last().text, NoAccess);
+        }
+    }
+}
+
+TEST_F(ExplorerTest, ReadingOpensTheFormAndTheReadMessageLeavesTheNewFolder) {
+    folder.addRows("MESSAGESERVER", {message("1001", "First", false), message("1001", "Second", false)});
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+
+    e->MESSAGEREAD();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to read!"));
+
+    selectCaller(*e, "Second");
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(textOf(d, "MFROM"), QStringLiteral("Second"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(runner.run([&] { e->MESSAGEREAD(); })) << runner.error().toStdString();
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"First"}));
+    e->tree()->select(QStringLiteral("READ_ROOT"));
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"Second"}));
+}
+
+TEST_F(ExplorerTest, DeleteAsksAndRefreshesEitherWay) {
+    const auto recnos = folder.addRows("MESSAGESERVER", {message("1001", "Keep", false), message("1001", "Drop", false)});
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    e->MESSAGEDELETE();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
+
+    for (bool yes : {false, true}) {
+        boxes.clear();
+        boxes.script({yes});
+        selectCaller(*e, "Drop");
+        e->MESSAGEDELETE();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().title, QStringLiteral("Delete Message"));
+        EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete message?"));
+        EXPECT_EQ(stored(recnos[1]).deleted, yes);
+        EXPECT_EQ(e->list()->selectedCount(), 0);
+    }
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"Keep"}));
+}
+
+TEST_F(ExplorerTest, ARefreshWhileTheDeleteQuestionIsOpenDeletesTheMessageAskedAbout) {
+    const auto recnos = folder.addRows("MESSAGESERVER", {message("1001", "A", false), message("1001", "B", false),
+                                                        message("1001", "C", false)});
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    selectCaller(*e, "B");
+    boxes.script({true});
+    boxes.onShow([&](const RecordedBox&) {
+        // The two-minute refresh arrives while the question is up; another workstation's
+        // new message comes in first so that the list really changes beneath the question.
+        storeElsewhere(message("1001", "0 new", false, Date::fromYmd(2026, 1, 1)));
+        e->REFRESH();
+        e->list()->selectRow(0);
+    });
+    e->MESSAGEDELETE();
+    EXPECT_TRUE(stored(recnos[1]).deleted);
+    EXPECT_FALSE(stored(recnos[0]).deleted || stored(recnos[2]).deleted);
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"0 new", "A", "C"}));
+}
+
+TEST_F(ExplorerTest, ADeleteWhoseLockIsRefusedSaysSoAndKeepsTheMessage) {
+    const long recno = folder.addRow("MESSAGESERVER", message("1001", "Held", false));
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    data::MESSAGESERVER other; // another workstation holding the row
+    other.GOTO(recno);
+    ASSERT_TRUE(other.RLOCK());
+    selectCaller(*e, "Held");
+    boxes.script({true});
+    e->MESSAGEDELETE();
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+    EXPECT_EQ(boxes.last().text, LockRefused);
+    EXPECT_FALSE(stored(recno).deleted);
+    EXPECT_EQ(callers(*e), (std::vector<std::string>{"Held"}));
+    other.CLOSE();
+}
+
+TEST_F(ExplorerTest, TheTwoMinuteRefreshShowsAMessageStoredElsewhere) {
+    folder.addRow("MESSAGESERVER", message("1001", "Old", false));
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    QTimer* refresh = nullptr;
+    for (QTimer* t : e->findChildren<QTimer*>())
+        if (t->interval() == 120000) refresh = t;
+    ASSERT_NE(refresh, nullptr) << "no two-minute timer";
+    ASSERT_TRUE(refresh->isActive());
+
+    // Another workstation takes a message; the tick (made to come at once) lists it.
+    storeElsewhere(message("1001", "New", false));
+    EXPECT_EQ(callers(*e).size(), 1u);
+    refresh->start(1);
+    EXPECT_TRUE(waitUntil([&] { return callers(*e).size() == 2; }));
+}
+
+TEST_F(ExplorerTest, HeaderClicksSortAndTheTogglesAreShared) {
+    folder.addRows("MESSAGESERVER", {message("1001", "Bea", false, Date::fromYmd(2026, 3, 1), "12:30"),
+                                     message("1001", "Al", false, Date::fromYmd(2026, 3, 2), "13:15"),
+                                     message("1001", "Cy", false, Date::fromYmd(2026, 3, 3), "09:00")});
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    using V = std::vector<std::string>;
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
+    EXPECT_EQ(callers(*e), (V{"Cy", "Al", "Bea"})); // newest first on the first click
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_TIME"));
+    // Every AM time first, then by the hh:mm text: 09:00 AM, 01:15 PM, 12:30 PM.
+    EXPECT_EQ(callers(*e), (V{"Cy", "Al", "Bea"}));
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
+    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy"}));
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
+    EXPECT_EQ(callers(*e), (V{"Cy", "Bea", "Al"}));
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("RECNO"));
+    EXPECT_EQ(callers(*e), (V{"Cy", "Bea", "Al"}));
+
+    // Another explorer's first click on "DATE" now sorts oldest first.
+    MEXPLORER* second = open();
+    ASSERT_NE(second, nullptr);
+    second->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
+    EXPECT_EQ(callers(*second), (V{"Bea", "Al", "Cy"}));
+}
+
+TEST_F(ExplorerTest, ARecordNumberAbove65535ReachesItsOwnMessage) {
+    // Record 1 belongs to another employee; 65537 would wrap onto it in 16 bits.
+    folder.eraseIndex("MESSAGESERVER");
+    std::vector<Row> rows(65536, message("1003", "Filler", true));
+    rows.front() = message("1002", "Bob's", false);
+    folder.addRows("MESSAGESERVER", rows);
+    const long mine = folder.addRow("MESSAGESERVER", message("1001", "Mine", false));
+    ASSERT_TRUE(folder.buildTags("MESSAGESERVER"));
+    ASSERT_EQ(mine, 65537);
+
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(callers(*e), (std::vector<std::string>{"Mine"}));
+    EXPECT_EQ(listColumn(*e->list(), QStringLiteral("RECNO")).front(), QStringLiteral("65537"));
+    e->list()->selectRow(0);
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(textOf(d, "MFROM"), QStringLiteral("Mine"));
+        click(d, "BUTTON_CANCEL");
+    });
+    EXPECT_TRUE(runner.run([&] { e->MESSAGEREAD(); })) << runner.error().toStdString();
+
+    e->list()->selectRow(0);
+    boxes.script({true});
+    e->MESSAGEDELETE();
+    EXPECT_TRUE(stored(mine).deleted);
+    EXPECT_FALSE(stored(1).deleted);
+}
+
+TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
+    folder.addRow("MESSAGESERVER", message("1001", "Only", false));
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(tp::table::Table::openCount(), 1);
+    e->command(28422); // delete without a selection
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
+    e->command(28687);
+    EXPECT_EQ(tp::table::Table::openCount(), 0);
+}

@@ -1,0 +1,80 @@
+// The message windows opened from the main window's commands.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include "data/tables.h"
+#include "frame/shell/commands.h"
+#include "messages/accesslist.h"
+#include "messages/mexplorer.h"
+#include "messages/windows.h"
+#include "tests/app/shellfixture.h"
+#include "tests/support/dialogrunner.h"
+
+using namespace tp;
+using namespace tp::test;
+using tp::messages::MEXPLORER;
+
+namespace {
+
+class MessagesShellTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        folder.addRows("EMPSERVER", {{{"NAME", "Bob Other"}, {"NAME_ID", "1002"}, {"PASSWORD", "BOB"}}});
+        messages::registerWindows();
+    }
+    std::vector<MEXPLORER*> explorers() const {
+        std::vector<MEXPLORER*> out;
+        for (MEXPLORER* e : main->findChildren<MEXPLORER*>())
+            if (e->isVisible()) out.push_back(e);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MessagesShellTest, TheMainWindowOpensExplorersOnlyWhereTheUserMayRead) {
+    logIn("3");
+    build();
+    main->STATUSBOARD_VIEWMESSAGES("1002");
+    EXPECT_TRUE(explorers().empty());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You don't have access to read this employee's phone messages."));
+
+    main->STATUSBOARD_VIEWMESSAGES("1001");
+    main->MESSAGES();
+    ASSERT_EQ(explorers().size(), 2u);
+    EXPECT_EQ(boxes.count(), 1u);
+    for (MEXPLORER* e : explorers())
+        EXPECT_EQ(e->CURRENTEMPID(), "1001");
+
+    // The toolbar's commands pass the main window and reach the explorer.
+    MEXPLORER* e = explorers().front();
+    e->command(28421);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to read!"));
+    e->command(28687);
+    EXPECT_EQ(explorers().size(), 1u);
+    main.reset();
+    EXPECT_EQ(tp::table::Table::openCount(), 0);
+}
+
+TEST_F(MessagesShellTest, TheSetupMenuOpensBothAccessLists) {
+    build();
+    for (unsigned id : {28514u, 28515u, 28511u, 28512u}) {
+        SCOPED_TRACE(id);
+        QString caption;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            caption = d.windowTitle();
+            click(d, "BUTTON_CLOSE");
+        });
+        EXPECT_TRUE(runner.run([&] { main->MENUCOMMAND(id); })) << runner.error().toStdString();
+        const char* expected = id == 28514 ? "Message Access List"
+                               : id == 28515 ? "Your Message Access List"
+                               : id == 28511 ? "Calendar Access List"
+                                             : "Your Access List";
+        EXPECT_EQ(caption, QString::fromLatin1(expected));
+    }
+    EXPECT_EQ(tp::table::Table::openCount(), 0);
+}
