@@ -56,6 +56,20 @@ std::string NextStatusCodeId(std::string_view lastId) {
     return std::string(1, l[0]) + static_cast<char>(c + 1);
 }
 
+long statusCodeRank(std::string_view id) {
+    const std::string l = padRight(id, 2);
+    const unsigned char first = static_cast<unsigned char>(l[0]);
+    const unsigned char second = static_cast<unsigned char>(l[1]);
+    long group = 0;
+    if (first == ' ' || first == '0')
+        group = 0;
+    else if (first >= '1' && first <= '9')
+        group = first - '0';
+    else
+        group = 100 + first;
+    return group * 256 + second;
+}
+
 std::string paddedIdAfter(std::string_view lastId) {
     return rightAligned(idValue(lastId) + 1, 5);
 }

@@ -33,6 +33,9 @@ std::string deptIdKey(std::string_view id);
 // Status codes: "18" -> "19", "19" -> "1A", "1A" -> "1B", "1Z" -> "20", "05" -> " 6";
 // two blanks (an empty table) -> " !".
 std::string NextStatusCodeId(std::string_view lastId);
+// Where a status-code id stands in that sequence: a blank and "0" as first character
+// rank alike (" 6" and "06"), so ids stored either way compare by the sequence.
+long statusCodeRank(std::string_view id);
 // Categories, resources, bookings: the value of the leading digits (after blanks)
 // plus one, right-aligned in five characters (longer when it does not fit); an id
 // without digits counts as 0.

@@ -1,8 +1,10 @@
 #include "data/ids.h"
 
 #include <algorithm>
+#include <set>
 
 #include "data/conventions.h"
+#include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
 
@@ -14,6 +16,7 @@ namespace {
 struct Highest {
     std::string text;
     long number = 0;
+    std::set<long> ranks; // status codes: the rank of every id there is
 };
 
 // The order whose key is the id field alone; 0 when the table has none.
@@ -26,7 +29,7 @@ int idOrder(tp::table::Table& table, const std::string& idField) {
 // `byText` rules continue from the last row of the id's tag: with the tag at hand
 // that is one move to its last key, deleted rows shown; without it, a walk over
 // every row. The others compare ids as numbers and walk every row.
-Highest highestId(OfficeServer& server, const std::string& idField, bool byText) {
+Highest highestId(OfficeServer& server, const std::string& idField, bool byText, bool rankOrdered = false) {
     Highest h;
     auto& table = server.table();
     const int pos = table.fieldPos(idField);
@@ -34,7 +37,7 @@ Highest highestId(OfficeServer& server, const std::string& idField, bool byText)
     auto& settings = tp::table::tableSettings();
     const bool hidden = settings.deletedHidden;
     settings.deletedHidden = false;
-    const int order = byText ? idOrder(table, idField) : 0;
+    const int order = byText && !rankOrdered ? idOrder(table, idField) : 0;
     if (order > 0) {
         const int previous = table.indexOrd();
         table.setOrder(order);
@@ -46,6 +49,12 @@ Highest highestId(OfficeServer& server, const std::string& idField, bool byText)
         for (long r = 1; r <= count; ++r) {
             if (!table.goTo(r)) break;
             const std::string id = table.fieldBytes(pos);
+            if (rankOrdered) {
+                if (trim(id).empty()) continue;
+                h.ranks.insert(statusCodeRank(id));
+                if (h.text.empty() || statusCodeRank(id) > statusCodeRank(h.text)) h.text = id;
+                continue;
+            }
             if (h.text.empty() || id > h.text) h.text = id;
             h.number = std::max(h.number, idValue(id));
         }
@@ -58,54 +67,93 @@ bool continuesByText(IdRule rule) {
     return rule == IdRule::StatusCode || rule == IdRule::Padded;
 }
 
+// The highest employee id the history log names: its rows outlive the employee rows (the
+// re-index packs those away), and a new employee must never take over such a history.
+long highestHistoryId() {
+    HISTORY history;
+    if (!history.isOpen()) return 0;
+    auto& table = history.table();
+    const int pos = table.fieldPos("NAME_ID");
+    long highest = 0;
+    auto& settings = tp::table::tableSettings();
+    const bool hidden = settings.deletedHidden;
+    settings.deletedHidden = false;
+    if (pos > 0 && history.SETORDER(std::string("NAME_ID"))) {
+        if (history.GOBOTTOM() && !history.EOF_()) highest = idValue(table.fieldBytes(pos));
+    } else if (pos > 0) {
+        for (long r = 1, n = table.lastRec(); r <= n && table.goTo(r); ++r)
+            highest = std::max(highest, idValue(table.fieldBytes(pos)));
+    }
+    settings.deletedHidden = hidden;
+    history.CLOSE();
+    return highest;
+}
+
+// The status-code id after the highest by rank that no row holds yet (in any spelling of
+// the same rank), or an id the field cannot take ("*0") when the sequence has run out.
+std::string freeStatusCodeId(const Highest& h) {
+    std::string id = NextStatusCodeId(h.text);
+    for (int guard = 0; guard < 4096 && h.ranks.count(statusCodeRank(id)) > 0; ++guard) {
+        if (id.find('*') != std::string::npos) break;
+        id = NextStatusCodeId(id);
+    }
+    return id;
+}
+
 std::string idAfter(const Highest& h, IdRule rule) {
     switch (rule) {
-    case IdRule::Employee:
-        return employeeIdAfter(h.number > 0 ? std::to_string(h.number) : std::string());
+    case IdRule::Employee: {
+        const long highest = std::max(h.number, highestHistoryId());
+        return employeeIdAfter(highest > 0 ? std::to_string(highest) : std::string());
+    }
     case IdRule::Department:
         return deptIdAfter(h.number);
     case IdRule::StatusCode:
-        return NextStatusCodeId(h.text);
+        return freeStatusCodeId(h);
     case IdRule::Padded:
         return paddedIdAfter(h.text);
     }
     return {};
 }
 
-// The id lock: a byte-range lock taken through an opening of its own, so it is
-// held apart from the table's own locks and waits for another workstation's.
-class IdLock {
-public:
-    explicit IdLock(const std::string& path) {
-        if (file_.open(path, tp::table::OpenMode::ReadWrite)) held_ = file_.lockWait(IdLockOffset, 1, true);
-    }
-    ~IdLock() {
-        if (held_) file_.unlock(IdLockOffset, 1);
-    }
-    bool held() const { return held_; }
+} // namespace
 
-private:
-    tp::table::File file_;
-    bool held_ = false;
+// The id lock: a byte-range lock taken through an opening of its own, so it is held apart
+// from the table's own locks and waits for another workstation's.
+struct IdLock::File {
+    tp::table::File file;
 };
 
-} // namespace
+IdLock::IdLock(OfficeServer& server) : file_(new File) {
+    if (server.isOpen() && file_->file.open(server.table().path(), tp::table::OpenMode::ReadWrite))
+        held_ = file_->file.lockWait(IdLockOffset, 1, true);
+}
+
+IdLock::~IdLock() {
+    if (held_) file_->file.unlock(IdLockOffset, 1);
+    delete file_;
+}
 
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
     const long recno = server.RECNO();
-    std::string id = idAfter(highestId(server, idField, continuesByText(rule)), rule);
+    std::string id = idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule);
     server.GOTO(recno);
     return id;
 }
 
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
+    IdLock lock(server);
+    return appendWithNewId(server, rule, idField, lock);
+}
+
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held) {
+    if (!server.isOpen() || !held.held()) return {};
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return {};
-    IdLock lock(server.table().path());
-    if (!lock.held()) return {};
-    const std::string id = idAfter(highestId(server, idField, continuesByText(rule)), rule);
+    const std::string id =
+        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule);
     const int width = server.table().fieldInfo(pos)->width;
     if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos) return {};
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID")) return {};

@@ -14,20 +14,41 @@
 namespace tp::data {
 
 enum class IdRule {
-    Employee,   // NAME_ID: "1001" first, then the highest plus one, four digits
+    Employee,   // NAME_ID: "1001" first, then one above every id ever used (the employee rows
+                // and the history log, which keeps the ids of packed-away employees), four digits
     Department, // DEPT_ID: one more than the highest as a number, left-aligned text
-    StatusCode, // S_ID: the set-up's own sequence after the last id ("19" -> "1A")
+    StatusCode, // S_ID: the set-up's own sequence after the highest id by rank ("19" -> "1A",
+                // "05" -> " 6"), stepping on past any id that is already taken
     Padded,     // RESTYPE_ID, RES_ID, B_ID: the last id plus one, right-aligned in five
 };
 
 // The id a row added now would get; the current row is kept.
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField);
 
+// The table's id lock: held while an id is chosen and its row written, and by any other
+// check that must see the table standing still (a password that must stay unique). It
+// waits for another workstation's; `held()` is false only when the file cannot be opened.
+class IdLock {
+public:
+    explicit IdLock(OfficeServer& server);
+    ~IdLock();
+    IdLock(const IdLock&) = delete;
+    IdLock& operator=(const IdLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    struct File;
+    File* file_;
+    bool held_ = false;
+};
+
 // Appends a row and writes the new id into `idField`, all under the table's id lock;
 // the new row is current, locked and committed. Returns the id, or an empty text
 // when nothing was appended (the append failed, or the next id does not fit the
 // field or would be the "Deleted Items" resource id).
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField);
+// The same for a caller that already holds the table's id lock (and keeps it).
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held);
 
 // The id rule of the resource-category, resource and booking tables (read only).
 std::string NextPaddedId(OfficeServer& server);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "frame/featureflags.h"
 #include "frame/inifile.h"
 #include "frame/options.h"
 #include "frame/registry.h"
@@ -30,7 +31,7 @@ bool readYesFlag(INIFILE& ini, std::string_view key) {
         ini.SETSTRING(IniSection, std::string(key), std::string("Yes"));
         return true;
     }
-    return upper(value.substr(0, 1)) != "N";
+    return iniFlagOn(key, value);
 }
 
 std::string upperTrimmed(const INIFILE& ini, std::string_view key) {
@@ -94,8 +95,8 @@ void readIniOptions(const std::string& iniPath) {
         });
     }
     o.CalendarEnabled = readYesFlag(ini, "CALENDAR");
-    o.AutoClose = upperTrimmed(ini, "AUTOCLOSE") == "YES";
-    o.ResourcesEnabled = upperTrimmed(ini, "RESOURCES") != "NO";
+    o.AutoClose = iniFlagOn("AUTOCLOSE", ini.GETSTRING(IniSection, "AUTOCLOSE"));
+    o.ResourcesEnabled = iniFlagOn("RESOURCES", ini.GETSTRING(IniSection, "RESOURCES"));
     o.CompanyName = trim(ini.GETSTRING(IniSection, "COMPANY NAME"));
     o.HistoryLogEnabled = readYesFlag(ini, "HISTORY LOG");
     o.TimeSource = upperTrimmed(ini, "TIME SOURCE") == "WORKSTATION" ? "WORKSTATION" : "SERVER";

@@ -144,10 +144,10 @@ TEST(StartupTest, IniValuesFollowTheReadRules) {
         {"HISTORY LOG", "YES", &ProgramOptions::HistoryLogEnabled, true},
         {"RESOURCES", "N", &ProgramOptions::ResourcesEnabled, true},
         {"RESOURCES", " no ", &ProgramOptions::ResourcesEnabled, false},
-        {"RESOURCES", "NOPE", &ProgramOptions::ResourcesEnabled, true},
+        {"RESOURCES", "NOPE", &ProgramOptions::ResourcesEnabled, false}, // begins with "NO"
         {"AUTOCLOSE", "Y", &ProgramOptions::AutoClose, false},
         {"AUTOCLOSE", "yes", &ProgramOptions::AutoClose, true},
-        {"AUTOCLOSE", "YESS", &ProgramOptions::AutoClose, false},
+        {"AUTOCLOSE", "YESS", &ProgramOptions::AutoClose, true}, // begins with "YES"
     };
     StartSandbox box;
     const std::string ini = box.root + "/tallyport.ini";

@@ -1,0 +1,263 @@
+#include "admin/deptsetup.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <vector>
+
+#include "admin/setuphelpers.h"
+#include "data/conventions.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/rebar.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/adminoptions.h"
+#include "resources/icons/icons.h"
+
+namespace tp {
+
+using admin::shownText;
+using admin::tableText;
+
+namespace {
+
+constexpr unsigned CmdAdd = 29488;
+constexpr unsigned CmdEdit = 29489;
+constexpr unsigned CmdDelete = 29490;
+
+} // namespace
+
+DEPTFORM_::DEPTFORM_(QWidget* owner) : window::DataDialog(owner, resources::DeptFormDialog()) {}
+
+QString DEPTSETUP::selectToEditText() {
+    return QStringLiteral("Please select a Department to edit.");
+}
+QString DEPTSETUP::selectToDeleteText() {
+    return QStringLiteral("Please select a Department to delete.");
+}
+QString DEPTSETUP::employeesText() {
+    return QStringLiteral("There are Employees with this Department.  Please change the department for those "
+                          "employees before deleting this Department.");
+}
+
+DEPTSETUP::DEPTSETUP(QWidget* owner) : DEPTFORM_(owner) {
+    setIcons(XPGROUP().icon(), XPGROUP().icon());
+    if (!admin::isSuperUser()) {
+        refused_ = true;
+        ERROR(owner, admin::notAllowedText());
+        endDialog(0);
+        return;
+    }
+    CREATEREBAR();
+    departments_ = std::make_unique<data::DEPTSERVER>();
+    employees_ = std::make_unique<data::EMPSERVER>();
+    employees_->SETORDER(std::string("DEPT"));
+    BUILDDEPTLISTBOX();
+    setHelpFile(admin::HelpFile);
+}
+
+DEPTSETUP::~DEPTSETUP() = default;
+
+void DEPTSETUP::CREATEREBAR() {
+    rebar_ = createRebar(this, {
+                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Department"), true,
+                                    QStringLiteral("Add Department")},
+                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Department"), true,
+                                    QStringLiteral("Edit Department")},
+                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Department"), true,
+                                    QStringLiteral("Delete Department")},
+                               });
+    attachToolBar(rebar_);
+}
+
+void DEPTSETUP::BUILDDEPTLISTBOX() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
+    list->clear();
+    if (!departments_ || !departments_->isOpen()) return;
+    data::DEPTSERVER& dept = *departments_;
+    struct Entry {
+        QString name;
+        QString id;
+    };
+    std::vector<Entry> entries;
+    dept.SETORDER(std::string("DEPT_NAME"));
+    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1)) {
+        if (trim(dept.DEPT_ID()).empty()) {
+            // Another workstation may be adding this row right now: read it again under the
+            // lock and remove it only when it still has no id.
+            if (dept.RLOCK()) {
+                dept.GOTO(dept.RECNO());
+                if (trim(dept.DEPT_ID()).empty()) dept.DELETE();
+                dept.UNLOCK();
+            }
+            continue;
+        }
+        entries.push_back({shownText(dept.DEPT_NAME()), QString::fromStdString(trim(dept.DEPT_ID()))});
+    }
+    // The desktop's order of names, case ignored.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return QString::localeAwareCompare(a.name.toCaseFolded(), b.name.toCaseFolded()) < 0;
+    });
+    for (const Entry& e : entries)
+        list->addItem(e.name, e.id);
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+void DEPTSETUP::BUILDEMPLISTBOX() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
+    auto* names = control<window::ListBox>(QStringLiteral("LBEMPLOYEES"));
+    names->clear();
+    if (!list->value().isValid() || !employees_) return;
+    control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->setText(QStringLiteral("Employees in ") + list->currentText());
+    // The tag's key is the department id blank-filled to four, then the name: "1" never
+    // finds the employees of "10".
+    const std::string key = data::deptIdKey(tableText(list->value().toString()));
+    data::EMPSERVER& emp = *employees_;
+    emp.SETORDER(std::string("DEPT"));
+    if (!emp.SEEK(table::Value(key))) return;
+    for (; !emp.EOF_() && padRight(emp.DEPT(), 4) == key; emp.SKIP(1))
+        names->addItem(shownText(emp.NAME()));
+}
+
+bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
+    switch (command.id) {
+    case CmdAdd:
+        BUTTON_DEPT_ADD();
+        return true;
+    case CmdEdit:
+        BUTTON_DEPT_EDIT();
+        return true;
+    case CmdDelete:
+        BUTTON_DEPT_DELETE();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DEPTSETUP::listBoxSelect(QWidget* list) {
+    if (list == control(QStringLiteral("LBDEPT"))) BUILDEMPLISTBOX();
+}
+
+void DEPTSETUP::BUTTON_DEPT_ADD() {
+    EDITDEPT dialog(this);
+    dialog.server = departments_.get();
+    dialog.adding = true;
+    dialog.SHOW();
+}
+
+void DEPTSETUP::BUTTON_DEPT_EDIT() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
+    if (!list->value().isValid()) {
+        ERROR(this, selectToEditText());
+        return;
+    }
+    {
+        EDITDEPT dialog(this);
+        dialog.MDEPT(list->currentText());
+        dialog.DEPTID = tableText(list->value().toString());
+        dialog.server = departments_.get();
+        dialog.SHOW();
+    }
+    BUILDDEPTLISTBOX();
+}
+
+void DEPTSETUP::BUTTON_DEPT_DELETE() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
+    if (!list->value().isValid() || !departments_ || !employees_) {
+        ERROR(this, selectToDeleteText());
+        return;
+    }
+    const std::string key = data::deptIdKey(tableText(list->value().toString()));
+    data::EMPSERVER& emp = *employees_;
+    emp.SETORDER(std::string("DEPT"));
+    if (emp.SEEK(table::Value(key)) && padRight(emp.DEPT(), 4) == key) {
+        ERROR(this, employeesText());
+        return;
+    }
+    if (!YESORNO(this, QStringLiteral("Delete Department"),
+                 QStringLiteral("Ok to delete department: ") + shownText(tableText(list->currentText())) +
+                     QStringLiteral("?")))
+        return;
+    data::DEPTSERVER& dept = *departments_;
+    dept.SETORDER(std::string("DEPT"));
+    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return;
+    if (!dept.RLOCK()) {
+        ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    dept.DELETE();
+    dept.COMMIT();
+    dept.UNLOCK();
+    BUILDDEPTLISTBOX();
+}
+
+void DEPTSETUP::closing() {
+    if (employees_) employees_->CLOSE();
+    if (departments_) departments_->CLOSE();
+}
+
+// ---- the add and rename dialog ------------------------------------------------------------------
+
+EDITDEPT_::EDITDEPT_(QWidget* owner) : window::DataDialog(owner, resources::EditDeptDialog()) {}
+
+QString EDITDEPT::addFailedText() {
+    return QStringLiteral("Unable to add Department.  Check to see if file is in use by someone else.");
+}
+
+EDITDEPT::EDITDEPT(DEPTSETUP* owner) : EDITDEPT_(owner), setup_(owner) {
+    setIcons(XPGROUP().icon(), XPGROUP().icon());
+    control(QStringLiteral("BUTTON_CANCEL"))->setFocus();
+}
+
+QString EDITDEPT::MDEPT() const {
+    return control<QLineEdit>(QStringLiteral("MDEPT"))->text();
+}
+
+void EDITDEPT::MDEPT(const QString& text) {
+    control<QLineEdit>(QStringLiteral("MDEPT"))->setText(text);
+}
+
+void EDITDEPT::BUTTON_OK() {
+    if (server && server->isOpen()) {
+        data::DEPTSERVER& dept = *server;
+        dept.SETORDER(std::string("DEPT"));
+        const std::string name = tableText(MDEPT());
+        if (adding) {
+            if (data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID").empty()) {
+                ERROR(this, addFailedText());
+            } else {
+                dept.DEPT_NAME(name);
+                dept.COMMIT();
+            }
+            dept.UNLOCK();
+            table::DBUNLOCKALL();
+            table::DBCOMMITALL();
+        } else {
+            const std::string key = data::deptIdKey(DEPTID);
+            if (dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key) {
+                if (dept.RLOCK()) {
+                    dept.DEPT_NAME(name);
+                    dept.COMMIT();
+                    dept.UNLOCK();
+                } else {
+                    ERROR(this, admin::lockToUpdateText());
+                }
+                table::DBUNLOCKALL();
+                table::DBCOMMITALL();
+            }
+        }
+    }
+    if (setup_) setup_->BUILDDEPTLISTBOX();
+    endDialog(1);
+}
+
+void EDITDEPT::BUTTON_CANCEL() {
+    adding = false;
+    endDialog(0);
+}
+
+} // namespace tp

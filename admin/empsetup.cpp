@@ -1,0 +1,362 @@
+#include "admin/empsetup.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "admin/setuphelpers.h"
+#include "data/conventions.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/rebar.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/adminsetup.h"
+#include "resources/icons/icons.h"
+
+namespace tp {
+
+using admin::shownText;
+using admin::tableText;
+
+namespace {
+
+constexpr unsigned CmdAdd = 29488;
+constexpr unsigned CmdEdit = 29489;
+constexpr unsigned CmdDelete = 29490;
+constexpr size_t PasswordWidth = resources::EmpPasswordWidth;
+
+} // namespace
+
+// ---- the layout half ---------------------------------------------------------------------------
+
+EMPFORM_::EMPFORM_(QWidget* owner) : window::DataDialog(owner, resources::EmpFormDialog()) {
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"));
+    for (const QString& m : FILLARRAY())
+        minutes->addEntry(m, m);
+}
+
+QStringList EMPFORM_::FILLARRAY() {
+    QStringList list;
+    for (int i = 0; i <= 9; ++i)
+        list << QString::number(i);
+    return list;
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+QString EMPSETUP::selectToEditText() {
+    return QStringLiteral("Please select an Employee to Edit.");
+}
+QString EMPSETUP::passwordMissingText() {
+    return QStringLiteral("To save the changes to the employee, you must assign a password for the user.");
+}
+QString EMPSETUP::passwordInUseText() {
+    return QStringLiteral("That password is already in use by another user!  Try another password.");
+}
+QString EMPSETUP::nameMissingText() {
+    return QStringLiteral("Please enter the employee's name.");
+}
+QString EMPSETUP::lockToDeleteText() {
+    return QStringLiteral("Unable to lock record to delete it. Please try again later.");
+}
+
+EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
+    setIcons(XPUSERS().icon(), XPUSERS().icon());
+    if (!admin::isSuperUser()) {
+        refused_ = true;
+        ERROR(owner, admin::notAllowedText());
+        endDialog(0);
+        return;
+    }
+    CREATEREBAR();
+    OEMPSERVER = std::make_unique<data::EMPSERVER>();
+    control(QStringLiteral("BUTTON_SAVE"))->hide();
+    control(QStringLiteral("BUTTON_CANCEL"))->hide();
+    setHelpFile(admin::HelpFile);
+    fillDepartments();
+    BUILDEMPLISTBOX();
+    ISADDING = false;
+    selectFirst();
+    SHOWEMPDETAIL();
+    control(QStringLiteral("MPASSWORD"))->hide();
+}
+
+EMPSETUP::~EMPSETUP() = default;
+
+void EMPSETUP::CREATEREBAR() {
+    rebar_ = createRebar(this, {
+                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Employee"), true,
+                                    QStringLiteral("Add Employee")},
+                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Employee"), true,
+                                    QStringLiteral("Edit Employee")},
+                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Employee"), true,
+                                    QStringLiteral("Delete Employee")},
+                               });
+    attachToolBar(rebar_);
+}
+
+void EMPSETUP::fillDepartments() {
+    auto* list = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+    data::DEPTSERVER departments;
+    if (!departments.isOpen()) return;
+    for (departments.GOTOP(); !departments.EOF_(); departments.SKIP(1))
+        list->addEntry(shownText(departments.DEPT_NAME()), QString::fromStdString(trim(departments.DEPT_ID())));
+    departments.CLOSE();
+}
+
+void EMPSETUP::selectFirst() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+void EMPSETUP::BUILDEMPLISTBOX() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    list->clear();
+    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    data::EMPSERVER& emp = *OEMPSERVER;
+    emp.SETORDER(std::string("NAME"));
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1)) {
+        if (trim(emp.NAME()).empty()) {
+            // Another workstation may be filling this row in right now: read it again under
+            // the lock and remove it only when it is still nameless.
+            if (emp.RLOCK()) {
+                emp.GOTO(emp.RECNO());
+                if (trim(emp.NAME()).empty()) emp.DELETE();
+                emp.UNLOCK();
+            }
+            continue;
+        }
+        list->addItem(shownText(emp.NAME()), QVariant::fromValue<qlonglong>(emp.RECNO()));
+    }
+}
+
+void EMPSETUP::SHOWEMPDETAIL() {
+    if (!OEMPSERVER) return;
+    data::EMPSERVER& emp = *OEMPSERVER;
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    if (ISADDING || !list->value().isValid())
+        emp.GOTO(0);
+    else
+        emp.GOTO(list->value().toLongLong());
+    control<QLineEdit>(QStringLiteral("MNAME"))->setText(shownText(emp.NAME()));
+    auto* dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+    if (!dept->selectValue(QString::fromStdString(trim(emp.DEPT())))) dept->clearSelection();
+    control<QLineEdit>(QStringLiteral("MPHONE"))->setText(shownText(emp.PHONE()));
+    // The stored password never reaches the window.
+    control<QLineEdit>(QStringLiteral("MPASSWORD"))->clear();
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"));
+    if (!minutes->selectValue(QString::fromStdString(trim(emp.OPTION1())))) minutes->clearSelection();
+    const std::string level = trim(emp.OPTION2());
+    control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))
+        ->setValue(QString::fromStdString(level.empty() ? std::string("1") : level));
+}
+
+void EMPSETUP::setEditing(bool on) {
+    control(QStringLiteral("BUTTON_SAVE"))->setVisible(on);
+    control(QStringLiteral("BUTTON_CANCEL"))->setVisible(on);
+    for (const char* name : {"MNAME", "LBDEPARTMENT", "MPHONE", "MPASSWORD", "CBMINUTES", "RBLEVEL1", "RBLEVEL2",
+                             "RBLEVEL3"})
+        control(QString::fromLatin1(name))->setEnabled(on);
+    control(QStringLiteral("MPASSWORD"))->setVisible(on);
+    for (unsigned id : {CmdAdd, CmdEdit, CmdDelete}) {
+        if (!rebar_) break;
+        if (on)
+            rebar_->DISABLEITEM(id);
+        else
+            rebar_->ENABLEITEM(id);
+    }
+}
+
+void EMPSETUP::DISABLEEMPEDITS() {
+    setEditing(false);
+    ISADDING = false;
+}
+
+std::string EMPSETUP::NEXTEMPNO() {
+    if (!OEMPSERVER) return {};
+    admin::PositionKeeper keep(*OEMPSERVER);
+    return data::nextId(*OEMPSERVER, data::IdRule::Employee, "NAME_ID");
+}
+
+bool EMPSETUP::menuCommand(const window::MenuCommand& command) {
+    switch (command.id) {
+    case CmdAdd:
+        BUTTON_ADD();
+        return true;
+    case CmdEdit:
+        BUTTON_EDIT();
+        return true;
+    case CmdDelete:
+        BUTTON_DELETE();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EMPSETUP::listBoxSelect(QWidget* list) {
+    if (list == control(QStringLiteral("LBEMP"))) SHOWEMPDETAIL();
+}
+
+void EMPSETUP::BUTTON_ADD() {
+    ISADDING = true;
+    setEditing(true);
+    SHOWEMPDETAIL();
+    control<window::ComboBox>(QStringLiteral("CBMINUTES"))->selectValue(QStringLiteral("0"));
+    auto* dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+    if (!dept->selectValue(QString::fromStdString(trim(LASTDEPTADDED)))) dept->clearSelection();
+    control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->setValue(QString::fromStdString(LASTSECURITY));
+    control(QStringLiteral("MNAME"))->setFocus();
+}
+
+void EMPSETUP::BUTTON_EDIT() {
+    if (!control<window::ListBox>(QStringLiteral("LBEMP"))->value().isValid()) {
+        ERROR(this, selectToEditText());
+        return;
+    }
+    setEditing(true);
+}
+
+bool EMPSETUP::passwordTaken(const std::string& padded, long ownRecno) {
+    data::EMPSERVER& emp = *OEMPSERVER;
+    admin::PositionKeeper keep(emp);
+    if (!emp.SETORDER(std::string("PASSWORD")) || !emp.SEEK(table::Value(padded))) return false;
+    for (; !emp.EOF_() && padRight(emp.PASSWORD(), PasswordWidth) == padded; emp.SKIP(1))
+        if (emp.RECNO() != ownRecno) return true;
+    return false;
+}
+
+void EMPSETUP::BUTTON_SAVE() {
+    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    data::EMPSERVER& emp = *OEMPSERVER;
+    if (!YESORNO(this, QStringLiteral("Save Employee changes"), QStringLiteral("Ok to save changes?"))) {
+        DISABLEEMPEDITS();
+        return;
+    }
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    auto* passwordEdit = control<QLineEdit>(QStringLiteral("MPASSWORD"));
+    const std::string name = trim(tableText(control<QLineEdit>(QStringLiteral("MNAME"))->text()));
+    const std::string password = upper(trim(tableText(passwordEdit->text()))).substr(0, PasswordWidth);
+    if (name.empty()) {
+        // A nameless row is removed at the next list build: refuse it rather than lose it.
+        ERROR(this, nameMissingText());
+        control(QStringLiteral("MNAME"))->setFocus();
+        return;
+    }
+    if (password.empty() && ISADDING) {
+        ERROR(this, passwordMissingText());
+        passwordEdit->setFocus();
+        return;
+    }
+    const long editedRecno = ISADDING ? 0 : list->value().toLongLong();
+    if (!ISADDING && editedRecno <= 0) return;
+
+    bool rebuild = false;
+    {
+        // The password test and the write happen under the table's id lock, so that two
+        // workstations cannot both store one password (nor one new id).
+        data::IdLock idLock(emp);
+        if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
+            ERROR(this, passwordInUseText());
+            passwordEdit->setFocus();
+            return;
+        }
+        emp.SETORDER(0);
+        bool locked = false;
+        if (ISADDING) {
+            locked = !data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock).empty();
+            rebuild = true;
+        } else {
+            emp.GOTO(editedRecno);
+            locked = emp.RLOCK();
+            if (locked) emp.GOTO(editedRecno);
+        }
+        if (!locked) {
+            emp.SETORDER(std::string("NAME"));
+            ERROR(this, admin::lockToUpdateText());
+            return;
+        }
+        if (!ISADDING) rebuild = trim(emp.NAME()) != name;
+        const QVariant dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value();
+        const QString level = control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value();
+        emp.NAME(padRight(name, resources::EmpNameWidth));
+        emp.PHONE(tableText(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
+        emp.DEPT(dept.isValid() ? tableText(dept.toString()) : std::string());
+        if (!password.empty()) emp.PASSWORD(password);
+        const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
+        emp.OPTION1(minutes.isValid() ? tableText(minutes.toString()) : std::string("0"));
+        emp.OPTION2(tableText(level));
+        emp.COMMIT();
+        emp.UNLOCK();
+        LASTDEPTADDED = dept.isValid() ? tableText(dept.toString()) : std::string(" ");
+        LASTSECURITY = level.isEmpty() ? std::string("1") : tableText(level);
+    }
+    emp.SETORDER(std::string("NAME"));
+    ISADDING = false;
+    if (rebuild) {
+        BUILDEMPLISTBOX();
+        selectFirst();
+        SHOWEMPDETAIL();
+    }
+    table::DBUNLOCKALL();
+    table::DBCOMMITALL();
+    DISABLEEMPEDITS();
+}
+
+void EMPSETUP::BUTTON_CANCEL() {
+    DISABLEEMPEDITS();
+    SHOWEMPDETAIL();
+}
+
+template <class Table> void EMPSETUP::removeGrants(const std::string& nameId) {
+    Table grants;
+    if (!grants.isOpen()) return;
+    grants.SETORDER(0);
+    for (grants.GOTOP(); !grants.EOF_(); grants.SKIP(1)) {
+        if (trim(grants.NAME_ID()) != nameId && trim(grants.ACCESS_ID()) != nameId) continue;
+        if (grants.RLOCK()) {
+            grants.DELETE();
+            grants.UNLOCK();
+        }
+    }
+    grants.COMMIT();
+    grants.CLOSE();
+}
+
+void EMPSETUP::BUTTON_DELETE() {
+    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    data::EMPSERVER& emp = *OEMPSERVER;
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    if (!list->value().isValid()) return;
+    if (!YESORNO(this, QStringLiteral("Delete Employee"),
+                 QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() + QStringLiteral("?")))
+        return;
+    const long recno = list->value().toLongLong();
+    emp.GOTO(recno);
+    // The employee first: a refused lock must leave everything as it was.
+    if (!emp.RLOCK()) {
+        ERROR(this, lockToDeleteText());
+        return;
+    }
+    emp.GOTO(recno);
+    const std::string nameId = trim(emp.NAME_ID());
+    if (!nameId.empty()) {
+        removeGrants<data::MSGUSERSSERVER>(nameId);
+        removeGrants<data::CALUSERSSERVER>(nameId);
+    }
+    emp.DELETE();
+    emp.COMMIT();
+    emp.UNLOCK();
+    BUILDEMPLISTBOX();
+    selectFirst();
+    SHOWEMPDETAIL();
+}
+
+void EMPSETUP::closing() {
+    if (OEMPSERVER) OEMPSERVER->CLOSE();
+    OEMPSERVER.reset();
+}
+
+} // namespace tp

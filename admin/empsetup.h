@@ -1,0 +1,85 @@
+#pragma once
+// The employee set-up "Employee Setup": the list of employees, and adding, changing and
+// deleting one (name, department, phone, login password, message-check interval, security
+// level). The only place that hands out employee ids.
+//
+// The stored password is never loaded into the window: its edit starts empty, and for an
+// existing employee an edit left empty keeps the stored password.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "platform/window/dialog.h"
+#include "platform/window/menu.h"
+
+namespace tp {
+
+namespace data {
+class EMPSERVER;
+}
+class REBAR;
+
+// The layout half: the controls of dialog resource "_EmpForm".
+class EMPFORM_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    explicit EMPFORM_(QWidget* owner);
+    // The ten message-check intervals "0" to "9".
+    static QStringList FILLARRAY();
+};
+
+class EMPSETUP : public EMPFORM_, public window::MenuCommandHandler {
+    Q_OBJECT
+public:
+    // Refuses (says so and ends at once) for a user below security level "1".
+    explicit EMPSETUP(QWidget* owner);
+    ~EMPSETUP() override;
+
+    static QString selectToEditText();
+    static QString passwordMissingText();
+    static QString passwordInUseText();
+    static QString nameMissingText();
+    static QString lockToDeleteText();
+
+    bool ISADDING = false;
+    std::string LASTDEPTADDED = " ";
+    std::string LASTSECURITY = "1";
+
+    void BUILDEMPLISTBOX();
+    void SHOWEMPDETAIL();
+    void DISABLEEMPEDITS();
+    // The id the next new employee gets (read only; nothing is reserved).
+    std::string NEXTEMPNO();
+    REBAR* rebar() const { return rebar_; }
+    bool refused() const { return refused_; }
+
+    bool menuCommand(const window::MenuCommand& command) override;
+
+public slots:
+    void BUTTON_ADD();
+    void BUTTON_EDIT();
+    void BUTTON_SAVE();
+    void BUTTON_CANCEL();
+    void BUTTON_DELETE();
+
+protected:
+    void listBoxSelect(QWidget* list) override;
+    void closing() override;
+
+private:
+    void CREATEREBAR();
+    void fillDepartments();
+    void setEditing(bool on);
+    void selectFirst();
+    // Another employee's row (not `ownRecno`) holding this password.
+    bool passwordTaken(const std::string& padded, long ownRecno);
+    // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
+    template <class Table> void removeGrants(const std::string& nameId);
+
+    std::unique_ptr<data::EMPSERVER> OEMPSERVER;
+    REBAR* rebar_ = nullptr;
+    bool refused_ = false;
+};
+
+} // namespace tp

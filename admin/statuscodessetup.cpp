@@ -1,0 +1,438 @@
+#include "admin/statuscodessetup.h"
+
+#include <QGroupBox>
+#include <algorithm>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "admin/setuphelpers.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/rebar.h"
+#include "frame/statuscodes.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/adminsetup.h"
+#include "resources/icons/icons.h"
+
+namespace tp {
+
+using admin::shownText;
+using admin::tableText;
+
+namespace {
+
+constexpr unsigned CmdAdd = 29488;
+constexpr unsigned CmdEdit = 29489;
+constexpr unsigned CmdDelete = 29490;
+constexpr int LowestIcon = 1;
+constexpr int HighestIcon = 28;
+// The arrows' bar rests in the middle, so that both arrows always answer.
+constexpr int ArrowRest = 5;
+
+const QString InValue = QStringLiteral("A");
+const QString OutValue = QStringLiteral("B");
+
+} // namespace
+
+// ---- the layout half ---------------------------------------------------------------------------
+
+STATUSCODES_::STATUSCODES_(QWidget* owner) : window::DataDialog(owner, resources::StatusCodesDialog()) {
+    // The arrows sit in the "Displayed Icon" box and move with it.
+    auto* box = control<QGroupBox>(QStringLiteral("GBICON"));
+    arrows_ = new QScrollBar(Qt::Vertical, box);
+    arrows_->setObjectName(QStringLiteral("VERTSCROLLICON"));
+    arrows_->setRange(1, 10);
+    arrows_->setValue(ArrowRest);
+    arrows_->setGeometry(units().toPixels(resources::StatusIconArrowsRect));
+    arrows_->setEnabled(false);
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+QString STATUSCODESSETUP::descriptionMissingText() {
+    return QStringLiteral("Please enter a status description before saving this record.");
+}
+QString STATUSCODESSETUP::appendFailedText() {
+    return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
+}
+QString STATUSCODESSETUP::notFoundText() {
+    return QStringLiteral("Error: Status Code not found!");
+}
+QString STATUSCODESSETUP::inWarningText() {
+    return QStringLiteral(
+        "WARNING!  Tallyport uses Status Code #1 for 'IN'.  Be careful changing this Status Description.");
+}
+QString STATUSCODESSETUP::outWarningText() {
+    return QStringLiteral(
+        "WARNING!  Tallyport uses Status Code #2 for 'OUT'.  Be careful changing this Status Description.");
+}
+
+STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
+    setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
+    if (!admin::isSuperUser()) {
+        refused_ = true;
+        ERROR(owner, admin::notAllowedText());
+        endDialog(0);
+        return;
+    }
+    CREATEREBAR();
+    fillLists();
+    ODBSTATCODE = std::make_unique<data::STATCODE>();
+    connect(VERTSCROLLICON(), &QScrollBar::actionTriggered, this, [this](int action) { iconArrow(action); });
+    BUILDLISTBOX();
+    control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->setCurrentRow(0);
+    EDITS_DISABLE();
+    SCATTER();
+}
+
+STATUSCODESSETUP::~STATUSCODESSETUP() = default;
+
+void STATUSCODESSETUP::CREATEREBAR() {
+    rebar_ = createRebar(this, {
+                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Status"), true,
+                                    QStringLiteral("Add Status Code")},
+                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Status"), true,
+                                    QStringLiteral("Edit Status Code")},
+                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Status"), true,
+                                    QStringLiteral("Delete Status Code")},
+                               });
+    attachToolBar(rebar_);
+}
+
+void STATUSCODESSETUP::fillLists() {
+    auto* hours = control<window::ComboBox>(QStringLiteral("CBHR"));
+    hours->addEntry(QStringLiteral("  "), QStringLiteral("  "));
+    for (int h = 1; h <= 12; ++h) {
+        const QString t = h < 10 ? QString::number(h) + QLatin1Char(' ') : QString::number(h);
+        hours->addEntry(t, t);
+    }
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMIN"));
+    minutes->addEntry(QStringLiteral("  "), QStringLiteral("  "));
+    for (int m = 0; m < 60; m += 5) {
+        const QString t = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+        minutes->addEntry(t, t);
+    }
+    auto* ampm = control<window::ComboBox>(QStringLiteral("CBAMPM"));
+    ampm->addEntry(QStringLiteral("AM"), QStringLiteral("AM"));
+    ampm->addEntry(QStringLiteral("PM"), QStringLiteral("PM"));
+    auto* calc = control<window::ComboBox>(QStringLiteral("CBCALCTIME"));
+    const std::pair<const char*, int> calcEntries[] = {{" ", 0},          {"15 Minutes", 15}, {"30 Minutes", 30},
+                                                       {"45 Minutes", 45}, {"1 Hour", 60},     {"2 Hours", 120},
+                                                       {"3 Hours", 180},   {"4 Hours", 240},   {"8 Hours", 480}};
+    for (const auto& [text, value] : calcEntries)
+        calc->addEntry(QString::fromLatin1(text), value);
+    auto* days = control<window::ComboBox>(QStringLiteral("CBRETURNDATE"));
+    const std::pair<const char*, int> dayEntries[] = {{"Today", 0}, {"Next Day", 1}, {"Next Week", 7}, {"Two Weeks", 14}};
+    for (const auto& [text, value] : dayEntries)
+        days->addEntry(QString::fromLatin1(text), value);
+}
+
+void STATUSCODESSETUP::BUILDLISTBOX() {
+    auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    list->clear();
+    list->addItem(QStringLiteral("In"), InValue);
+    list->addItem(QStringLiteral("Out"), OutValue);
+    if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) return;
+    data::STATCODE& codes = *ODBSTATCODE;
+    codes.SETORDER(std::string("S_ID"));
+    for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1)) {
+        if (trim(codes.S_DESC()).empty() || trim(codes.S_ID()).empty()) continue;
+        list->addItem(shownText(codes.S_DESC()), QString::fromStdString(padRight(codes.S_ID(), 2)));
+    }
+}
+
+long STATUSCODESSETUP::findCode(const QString& id) {
+    if (!ODBSTATCODE || !ODBSTATCODE->isOpen() || id.isEmpty() || id == InValue || id == OutValue) return 0;
+    data::STATCODE& codes = *ODBSTATCODE;
+    const std::string key = padRight(tableText(id), 2).substr(0, 2);
+    codes.SETORDER(std::string("S_ID"));
+    // A seek finds the first key that begins with the id; only that very id counts.
+    if (!codes.SEEK(table::Value(key)) || padRight(codes.S_ID(), 2) != key) return 0;
+    return codes.RECNO();
+}
+
+void STATUSCODESSETUP::releaseRule() {
+    auto* specific = control<QRadioButton>(QStringLiteral("RBSPECIFIC"));
+    auto* group = control<window::RadioGroup>(QStringLiteral("RBGRETURNRULE"))->group();
+    group->setExclusive(false);
+    specific->setChecked(false);
+    control<QRadioButton>(QStringLiteral("RBCALCULATED"))->setChecked(false);
+    group->setExclusive(true);
+}
+
+void STATUSCODESSETUP::showIcon() {
+    control<QPushButton>(QStringLiteral("BUTTON_ICON"))->setIcon(FORMICON(ICONINDEX)->icon());
+}
+
+void STATUSCODESSETUP::SCATTER() {
+    const QVariant value = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->value();
+    if (!value.isValid()) return;
+    const QString id = value.toString();
+    auto* hours = control<window::ComboBox>(QStringLiteral("CBHR"));
+    auto* minutes = control<window::ComboBox>(QStringLiteral("CBMIN"));
+    auto* ampm = control<window::ComboBox>(QStringLiteral("CBAMPM"));
+    auto* calc = control<window::ComboBox>(QStringLiteral("CBCALCTIME"));
+    auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
+    if (id == InValue || id == OutValue) {
+        edit->setText(id == InValue ? QStringLiteral("In") : QStringLiteral("Out"));
+        releaseRule();
+        for (window::ComboBox* c : {hours, minutes, ampm, calc})
+            c->clearSelection();
+        control<QPushButton>(QStringLiteral("BUTTON_ICON"))
+            ->setIcon(id == InValue ? INICON().icon() : OUTICON().icon());
+        return;
+    }
+    const long recno = findCode(id);
+    if (recno == 0) {
+        ERROR(this, notFoundText());
+        return;
+    }
+    data::STATCODE& codes = *ODBSTATCODE;
+    edit->setText(QString::fromStdString(toUtf8(trim(codes.S_DESC()))));
+    if (trim(codes.S_TYPE()) == "1") {
+        control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->setChecked(true);
+        if (!hours->selectText(QString::fromStdString(padRight(codes.S_HOUR(), 2)))) hours->clearSelection();
+        if (!minutes->selectText(QString::fromStdString(padRight(codes.S_MIN(), 2)))) minutes->clearSelection();
+        if (!ampm->selectText(QString::fromStdString(trim(codes.S_AMPM())))) ampm->clearSelection();
+        calc->clearSelection();
+    } else {
+        control<QRadioButton>(QStringLiteral("RBCALCULATED"))->setChecked(true);
+        hours->setCurrentIndex(0);
+        minutes->setCurrentIndex(0);
+        ampm->clearSelection();
+        if (!calc->selectValue(static_cast<int>(codes.S_TIME()))) calc->clearSelection();
+    }
+    auto* days = control<window::ComboBox>(QStringLiteral("CBRETURNDATE"));
+    if (!days->selectValue(static_cast<int>(codes.S_DATE()))) days->clearSelection();
+    ICONINDEX = static_cast<int>(codes.S_ICON());
+    showIcon();
+}
+
+void STATUSCODESSETUP::showRule(bool specific) {
+    control<QRadioButton>(specific ? QStringLiteral("RBSPECIFIC") : QStringLiteral("RBCALCULATED"))->setChecked(true);
+    for (const char* name : {"CBHR", "CBMIN", "CBAMPM"})
+        control(QString::fromLatin1(name))->setEnabled(specific);
+    control(QStringLiteral("CBCALCTIME"))->setEnabled(!specific);
+}
+
+void STATUSCODESSETUP::EDITS_ENABLE() {
+    bool specific = true;
+    editRecno_ = 0;
+    if (!ISADDING) {
+        const QVariant value = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->value();
+        editRecno_ = value.isValid() ? findCode(value.toString()) : 0;
+        if (editRecno_ > 0) specific = trim(ODBSTATCODE->S_TYPE()) == "1";
+    }
+    if (rebar_)
+        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
+            rebar_->DISABLEITEM(id);
+    control(QStringLiteral("BUTTON_SAVE"))->show();
+    control(QStringLiteral("BUTTON_CANCEL"))->show();
+    control(QStringLiteral("LISTBOXSTATUS"))->setEnabled(false);
+    showRule(specific);
+    for (const char* name : {"CBRETURNDATE", "MSTATUS", "RBSPECIFIC", "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
+        control(QString::fromLatin1(name))->setEnabled(true);
+    VERTSCROLLICON()->setEnabled(true);
+    editing_ = true;
+}
+
+void STATUSCODESSETUP::EDITS_DISABLE() {
+    if (rebar_)
+        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
+            rebar_->ENABLEITEM(id);
+    control(QStringLiteral("BUTTON_SAVE"))->hide();
+    control(QStringLiteral("BUTTON_CANCEL"))->hide();
+    control(QStringLiteral("LISTBOXSTATUS"))->setEnabled(true);
+    for (const char* name : {"CBHR", "CBMIN", "CBAMPM", "CBCALCTIME", "CBRETURNDATE", "MSTATUS", "RBSPECIFIC",
+                             "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
+        control(QString::fromLatin1(name))->setEnabled(false);
+    VERTSCROLLICON()->setEnabled(false);
+    editing_ = false;
+}
+
+bool STATUSCODESSETUP::menuCommand(const window::MenuCommand& command) {
+    switch (command.id) {
+    case CmdAdd:
+        BUTTON_ADD();
+        return true;
+    case CmdEdit:
+        BUTTON_EDIT();
+        return true;
+    case CmdDelete:
+        BUTTON_DELETE();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void STATUSCODESSETUP::buttonClick(QAbstractButton* button) {
+    if (!editing_) return;
+    if (button == control(QStringLiteral("RBSPECIFIC"))) {
+        showRule(true);
+        control<window::ComboBox>(QStringLiteral("CBCALCTIME"))->clearSelection();
+    } else if (button == control(QStringLiteral("RBCALCULATED"))) {
+        control<window::ComboBox>(QStringLiteral("CBHR"))->setCurrentIndex(0);
+        control<window::ComboBox>(QStringLiteral("CBMIN"))->setCurrentIndex(0);
+        control<window::ComboBox>(QStringLiteral("CBAMPM"))->clearSelection();
+        showRule(false);
+    }
+}
+
+void STATUSCODESSETUP::listBoxSelect(QWidget* list) {
+    if (list == control(QStringLiteral("LISTBOXSTATUS"))) SCATTER();
+}
+
+// The arrows step the icon number; the bar's own position means nothing and is put back.
+void STATUSCODESSETUP::iconArrow(int action) {
+    if (editing_) {
+        if (action == QAbstractSlider::SliderSingleStepSub && ICONINDEX < HighestIcon)
+            ++ICONINDEX;
+        else if (action == QAbstractSlider::SliderSingleStepAdd && ICONINDEX > LowestIcon)
+            --ICONINDEX;
+        if (ICONINDEX > HighestIcon) ICONINDEX = HighestIcon;
+        showIcon();
+    }
+    VERTSCROLLICON()->setSliderPosition(ArrowRest);
+}
+
+void STATUSCODESSETUP::BUTTON_ADD() {
+    if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) return;
+    if (!YESORNO(this, QStringLiteral("Add Status Description"),
+                 QStringLiteral("Ok to Add new Status Code/Description?")))
+        return;
+    if (data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID").empty()) {
+        NOTICE(this, appendFailedText());
+        return;
+    }
+    addedRecno_ = ODBSTATCODE->RECNO();
+    ODBSTATCODE->UNLOCK();
+    ISADDING = true;
+    EDITS_ENABLE();
+    auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
+    edit->clear();
+    edit->setFocus();
+}
+
+void STATUSCODESSETUP::BUTTON_EDIT() {
+    auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    if (list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
+    const int position = list->currentRow();
+    if (position == 0) NOTICE(this, inWarningText());
+    if (position == 1) NOTICE(this, outWarningText());
+    EDITS_ENABLE();
+    control(QStringLiteral("MSTATUS"))->setFocus();
+}
+
+bool STATUSCODESSETUP::GATHER(long recno) {
+    data::STATCODE& codes = *ODBSTATCODE;
+    codes.GOTO(recno);
+    if (!codes.RLOCK()) return false;
+    const bool specific = control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked();
+    auto text = [this](const char* name) {
+        const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
+        return v.isValid() ? tableText(v.toString()) : std::string();
+    };
+    auto number = [this](const char* name) {
+        const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
+        return v.isValid() ? v.toDouble() : 0.0;
+    };
+    codes.S_DESC(padRight(trim(tableText(control<QLineEdit>(QStringLiteral("MSTATUS"))->text())),
+                          resources::StatusDescWidth));
+    codes.S_TYPE(specific ? "1" : "2");
+    codes.S_HOUR(specific ? text("CBHR") : std::string());
+    codes.S_MIN(specific ? text("CBMIN") : std::string());
+    codes.S_AMPM(specific ? text("CBAMPM") : std::string());
+    codes.S_TIME(specific ? 0.0 : number("CBCALCTIME"));
+    codes.S_DATE(number("CBRETURNDATE"));
+    codes.S_ICON(ICONINDEX);
+    codes.COMMIT();
+    codes.UNLOCK();
+    return true;
+}
+
+void STATUSCODESSETUP::BUTTON_SAVE() {
+    if (!ODBSTATCODE) return;
+    auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
+    if (edit->text().trimmed().isEmpty()) {
+        ERROR(this, descriptionMissingText());
+        return;
+    }
+    auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    const int position = std::max(0, list->currentRow());
+    control(QStringLiteral("BUTTON_SAVE"))->setFocus();
+    const long recno = ISADDING ? addedRecno_ : editRecno_;
+    // "In" and "Out" are never stored.
+    if (recno > 0 && !GATHER(recno)) {
+        ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    QVariant added;
+    if (ISADDING) added = QString::fromStdString(padRight(ODBSTATCODE->S_ID(), 2));
+    ISADDING = false;
+    addedRecno_ = 0;
+    BUILDLISTBOX();
+    EDITS_DISABLE();
+    // After an add the new code is selected (the controls show it); after an edit the same place.
+    if (!added.isValid() || !list->selectValue(added)) list->setCurrentRow(std::min(position, list->count() - 1));
+}
+
+void STATUSCODESSETUP::dropAddedRow() {
+    if (!ISADDING || !ODBSTATCODE) return;
+    data::STATCODE& codes = *ODBSTATCODE;
+    codes.GOTO(addedRecno_);
+    if (codes.RLOCK()) {
+        codes.DELETE();
+        codes.COMMIT();
+        codes.UNLOCK();
+    }
+    ISADDING = false;
+    addedRecno_ = 0;
+}
+
+void STATUSCODESSETUP::BUTTON_CANCEL() {
+    if (ISADDING) {
+        dropAddedRow();
+        control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->setCurrentRow(0);
+    }
+    EDITS_DISABLE();
+    SCATTER();
+}
+
+void STATUSCODESSETUP::BUTTON_DELETE() {
+    if (!ODBSTATCODE) return;
+    auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    const QVariant value = list->value();
+    const long recno = value.isValid() ? findCode(value.toString()) : 0;
+    if (recno == 0) return;
+    const QString desc = control<QLineEdit>(QStringLiteral("MSTATUS"))->text();
+    if (!YESORNO(this, QStringLiteral("Delete Status"),
+                 QStringLiteral("Ok to Delete '") + shownText(tableText(desc)) + QStringLiteral("'?")))
+        return;
+    data::STATCODE& codes = *ODBSTATCODE;
+    codes.GOTO(recno);
+    if (!codes.RLOCK()) {
+        ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    codes.DELETE();
+    codes.COMMIT();
+    codes.UNLOCK();
+    BUILDLISTBOX();
+    list->setCurrentRow(-1);
+}
+
+void STATUSCODESSETUP::closing() {
+    // Closing drops an unsaved Add as Cancel does: no blank code is left behind.
+    if (ODBSTATCODE) dropAddedRow();
+    if (!refused_) POPULATESTATUSCODES();
+    if (ODBSTATCODE) ODBSTATCODE->CLOSE();
+    ODBSTATCODE.reset();
+}
+
+} // namespace tp

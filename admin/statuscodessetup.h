@@ -1,0 +1,94 @@
+#pragma once
+// The status-code set-up "Status Code Setup": the Out reasons employees choose from, each with
+// a description, a default rule for the expected return (a time of day, or minutes from now),
+// days to add for the return date and an icon. The built-in "In" and "Out" head the list and
+// are never stored. Closing the window rebuilds the program's status-code list.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "platform/window/dialog.h"
+#include "platform/window/menu.h"
+
+class QScrollBar;
+
+namespace tp {
+
+namespace data {
+class STATCODE;
+}
+class REBAR;
+
+// The layout half: the controls of dialog resource "_StatusCodes", and the icon arrows.
+class STATUSCODES_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    explicit STATUSCODES_(QWidget* owner);
+    QScrollBar* VERTSCROLLICON() const { return arrows_; }
+
+private:
+    QScrollBar* arrows_;
+};
+
+class STATUSCODESSETUP : public STATUSCODES_, public window::MenuCommandHandler {
+    Q_OBJECT
+public:
+    // Refuses (says so and ends at once) for a user below security level "1".
+    explicit STATUSCODESSETUP(QWidget* owner);
+    ~STATUSCODESSETUP() override;
+
+    static QString descriptionMissingText();
+    static QString appendFailedText();
+    static QString notFoundText();
+    static QString inWarningText();
+    static QString outWarningText();
+
+    bool ISADDING = false;
+    int ICONINDEX = 0;
+
+    void BUILDLISTBOX();
+    void SCATTER();
+    void EDITS_ENABLE();
+    void EDITS_DISABLE();
+    bool editing() const { return editing_; }
+    REBAR* rebar() const { return rebar_; }
+    bool refused() const { return refused_; }
+
+    bool menuCommand(const window::MenuCommand& command) override;
+
+public slots:
+    void BUTTON_ADD();
+    void BUTTON_EDIT();
+    void BUTTON_DELETE();
+    void BUTTON_SAVE();
+    void BUTTON_CANCEL();
+
+protected:
+    void buttonClick(QAbstractButton* button) override;
+    void listBoxSelect(QWidget* list) override;
+    void closing() override;
+
+private:
+    void CREATEREBAR();
+    void fillLists();
+    // Writes the controls into row `recno` under its lock; false when the lock is refused.
+    bool GATHER(long recno);
+    void iconArrow(int action);
+    void showIcon();
+    void showRule(bool specific);
+    void releaseRule();
+    // Marks the row of an unsaved Add deleted.
+    void dropAddedRow();
+    // The row of a stored code with exactly this two-character id; 0 when there is none.
+    long findCode(const QString& id);
+
+    std::unique_ptr<data::STATCODE> ODBSTATCODE;
+    REBAR* rebar_ = nullptr;
+    bool refused_ = false;
+    bool editing_ = false;
+    long addedRecno_ = 0;
+    long editRecno_ = 0;
+};
+
+} // namespace tp

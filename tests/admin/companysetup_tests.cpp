@@ -1,0 +1,156 @@
+// The company set-up: boxes ticked by the very rule start-up reads each key with (so that
+// "Apply" unchanged changes nothing), the five keys written in order, a missing ini file,
+// a failed write, and the level the window asks for.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "admin/companysetup.h"
+#include "frame/inifile.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/startup.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp;
+
+namespace {
+
+struct Flags {
+    bool calendar, resources, history, autoClose;
+    bool operator==(const Flags&) const = default;
+};
+
+Flags programFlags() {
+    const ProgramOptions& o = programOptions();
+    return {o.CalendarEnabled, o.ResourcesEnabled, o.HistoryLogEnabled, o.AutoClose};
+}
+
+// What the window shows, as the flags it stands for (the reminder box is the inverse of AUTOCLOSE).
+Flags shown(const COMPANYSETUP& w) {
+    return {w.CBFUTURECALENDAR(), w.CBRESOURCES(), w.CBHISTORY(), !w.CBAUTOCLOSE()};
+}
+
+class CompanySetupTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        loginSession() = LoginSession{};
+        loginSession().SecurityLevel = "1";
+        programOptions() = ProgramOptions{};
+        iniPath = folder.file("tallyport.ini");
+        programOptions().IniFilePath = iniPath;
+    }
+
+    void writeIni(const std::string& text) {
+        std::ofstream out(iniPath, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    tp::test::DataFolder folder;
+    std::string iniPath;
+    tp::test::ScriptedMessageBoxes boxes;
+};
+
+TEST_F(CompanySetupTest, BoxesShowWhatStartUpReadsAndApplyKeepsIt) {
+    struct Case {
+        std::string key, value;
+        bool on; // the feature as start-up takes it
+    };
+    const std::vector<Case> cases = {
+        {"CALENDAR", "Yes", true},       {"CALENDAR", "no", false},      {"CALENDAR", "", true},
+        {"CALENDAR", "Y", true},         {"CALENDAR", "TRUE", true},     {"CALENDAR", "1", true},
+        {"CALENDAR", "Nope", false},     {"HISTORY LOG", "YESX", true},  {"HISTORY LOG", "n", false},
+        {"HISTORY LOG", "", true},       {"RESOURCES", "N", true},       {"RESOURCES", "NONE", false},
+        {"RESOURCES", "no", false},      {"RESOURCES", "", true},        {"RESOURCES", "YES", true},
+        {"AUTOCLOSE", "YESX", true},     {"AUTOCLOSE", "yes", true},     {"AUTOCLOSE", "Y", false},
+        {"AUTOCLOSE", "", false},        {"AUTOCLOSE", "No", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        std::string text = "[SETUP]\r\n";
+        for (const char* key : {"CALENDAR", "HISTORY LOG", "RESOURCES", "AUTOCLOSE"}) {
+            const std::string standard = std::string(key) == "AUTOCLOSE" ? "No" : "Yes";
+            text += std::string(key) + "=" + (c.key == key ? c.value : standard) + "\r\n";
+        }
+        writeIni(text);
+        readIniOptions(iniPath);
+        const Flags atStart = programFlags();
+        const bool startOn = c.key == "CALENDAR"      ? atStart.calendar
+                             : c.key == "RESOURCES"   ? atStart.resources
+                             : c.key == "HISTORY LOG" ? atStart.history
+                                                      : atStart.autoClose;
+        EXPECT_EQ(startOn, c.on) << "start-up";
+        {
+            COMPANYSETUP w(nullptr);
+            EXPECT_EQ(shown(w), atStart) << "the window";
+            w.BUTTON_APPLY();
+        }
+        EXPECT_EQ(programFlags(), atStart) << "Apply unchanged";
+        readIniOptions(iniPath);
+        EXPECT_EQ(programFlags(), atStart) << "read again after Apply";
+    }
+}
+
+TEST_F(CompanySetupTest, ApplyWritesTheFiveKeysInOrderAndSetsTheOptions) {
+    ASSERT_FALSE(std::filesystem::exists(iniPath));
+    COMPANYSETUP w(nullptr);
+    EXPECT_EQ(w.SLECOMPANYNAME(), QString());
+    EXPECT_EQ(shown(w), (Flags{true, true, true, false})) << "a missing file shows start-up's defaults";
+    w.SLECOMPANYNAME(QStringLiteral("  Acme Ltd  "));
+    w.CBRESOURCES(false);
+    w.CBHISTORY(false);
+    w.BUTTON_APPLY();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, COMPANYSETUP::appliedText());
+    EXPECT_TRUE(w.isClosed());
+
+    INIFILE ini(iniPath);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"COMPANY NAME", "Acme Ltd"}, {"RESOURCES", "NO"}, {"CALENDAR", "YES"}, {"HISTORY LOG", "NO"},
+        {"AUTOCLOSE", "NO"}};
+    EXPECT_EQ(ini.GETSECTION("SETUP"), expected);
+    const ProgramOptions& o = programOptions();
+    EXPECT_EQ(o.CompanyName, "Acme Ltd");
+    EXPECT_FALSE(o.HistoryLogEnabled);
+    EXPECT_FALSE(o.ResourcesEnabled);
+    EXPECT_TRUE(o.CalendarEnabled);
+    EXPECT_FALSE(o.AutoClose);
+}
+
+TEST_F(CompanySetupTest, AFailedWriteIsReportedWithTheFileAndNoSuccessNotice) {
+    programOptions().IniFilePath = folder.file("no-such-folder/tallyport.ini");
+    COMPANYSETUP w(nullptr);
+    w.CBHISTORY(false);
+    w.BUTTON_APPLY();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("no-such-folder/tallyport.ini")));
+    EXPECT_FALSE(programOptions().HistoryLogEnabled) << "the choice holds for this session";
+}
+
+TEST_F(CompanySetupTest, CancelWritesNothing) {
+    writeIni("[SETUP]\r\nCALENDAR=Yes\r\n");
+    COMPANYSETUP w(nullptr);
+    w.CBFUTURECALENDAR(false);
+    w.BUTTON_CANCEL();
+    EXPECT_EQ(INIFILE(iniPath).GETSTRING("SETUP", "CALENDAR"), "Yes");
+    EXPECT_TRUE(programOptions().CalendarEnabled);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(CompanySetupTest, OnlyLevelOneMayOpenIt) {
+    loginSession().SecurityLevel = "2";
+    COMPANYSETUP w(nullptr);
+    EXPECT_TRUE(w.refused());
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The department set-up: ids as numbers, the add and rename dialog (its picture, its locks
+// released), deletes refused while an employee belongs (and only then: "1" is not "10"),
+// nothing selected, refused locks, the desktop's name order, and the level it asks for.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <string>
+#include <vector>
+
+#include "admin/deptsetup.h"
+#include "data/tables.h"
+#include "frame/session.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp;
+using tp::test::Row;
+
+namespace {
+
+// "id:name" of the departments not marked deleted, in record order.
+std::vector<std::string> liveDepartments() {
+    data::DEPTSERVER d;
+    std::vector<std::string> out;
+    d.SETORDER(0);
+    for (d.GOTOP(); !d.EOF_(); d.SKIP(1))
+        out.push_back(trim(d.DEPT_ID()) + ":" + trimRight(d.DEPT_NAME()));
+    return out;
+}
+
+Row dept(const std::string& id, const std::string& name) {
+    return {{"DEPT_ID", id}, {"DEPT_NAME", name}};
+}
+
+class DeptSetupTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        folder.use();
+        loginSession() = LoginSession{};
+        loginSession().SecurityLevel = "1";
+    }
+
+    static window::ListBox* list(DEPTSETUP& w, const char* name = "LBDEPT") {
+        return w.control<window::ListBox>(QString::fromLatin1(name));
+    }
+    static void select(DEPTSETUP& w, const QString& name) {
+        ASSERT_TRUE(list(w)->selectText(name)) << name.toStdString();
+        w.BUILDEMPLISTBOX();
+    }
+    static QStringList texts(window::ListBox* l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+    // Adds through the dialog, as typed.
+    static void add(DEPTSETUP& w, const QString& typed) {
+        EDITDEPT d(&w);
+        d.server = w.departments();
+        d.adding = true;
+        tp::test::typeText(d, QStringLiteral("MDEPT"), typed);
+        d.BUTTON_OK();
+    }
+
+    tp::test::DataFolder folder;
+    tp::test::ScriptedMessageBoxes boxes;
+};
+
+TEST_F(DeptSetupTest, IdsCountAsNumbersAndAddReleasesItsLocks) {
+    {
+        DEPTSETUP w(nullptr);
+        add(w, QStringLiteral("first"));
+        EXPECT_EQ(liveDepartments(), std::vector<std::string>{"1:First"}) << "first letter upper-cased";
+    }
+    for (int i = 2; i <= 9; ++i)
+        folder.addRow("DEPTSERVER", dept(std::to_string(i), "D" + std::to_string(i)));
+    DEPTSETUP w(nullptr);
+    add(w, QStringLiteral("a name much longer than twenty-nine characters"));
+    add(w, QStringLiteral("Eleventh"));
+    const auto all = liveDepartments();
+    ASSERT_EQ(all.size(), 11u);
+    EXPECT_EQ(all[9], "10:A name much longer than twent");
+    EXPECT_EQ(all[10], "11:Eleventh");
+    // Nothing stays locked: another workstation can take the new row at once.
+    data::DEPTSERVER other;
+    other.SETORDER(std::string("DEPT"));
+    ASSERT_TRUE(other.SEEK(table::Value(std::string("11  "))));
+    EXPECT_TRUE(other.RLOCK());
+}
+
+TEST_F(DeptSetupTest, RenameWritesTheNameAndReleasesItsLocks) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("2", "Accounts")});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales"));
+    tp::test::DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MDEPT")), QStringLiteral("Sales"));
+        tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("sales and support"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] { w.BUTTON_DEPT_EDIT(); })) << runner.error().toStdString();
+    EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales and support", "2:Accounts"}));
+    EXPECT_EQ(texts(list(w)), (QStringList{QStringLiteral("Accounts"), QStringLiteral("Sales and support")}));
+    data::DEPTSERVER other;
+    EXPECT_TRUE(other.RLOCK());
+}
+
+TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExists) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Tenth")});
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "10"}}});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales"));
+    EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0) << "department 10's employee listed under 1";
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Sales"));
+    select(w, QStringLiteral("Tenth"));
+    EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Ann")});
+
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_EQ(boxes.last().text, DEPTSETUP::employeesText());
+    select(w, QStringLiteral("Sales"));
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete department: Sales?"));
+    EXPECT_EQ(liveDepartments(), std::vector<std::string>{"10:Tenth"});
+}
+
+TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
+    {
+        DEPTSETUP w(nullptr);
+        w.BUTTON_DEPT_DELETE();
+        EXPECT_EQ(boxes.last().text, DEPTSETUP::selectToDeleteText());
+        w.BUTTON_DEPT_EDIT();
+        EXPECT_EQ(boxes.last().text, DEPTSETUP::selectToEditText());
+    }
+    folder.addRow("DEPTSERVER", dept("1", "Sales"));
+    data::DEPTSERVER other;
+    ASSERT_TRUE(other.RLOCK());
+    DEPTSETUP w(nullptr);
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EDITDEPT d(&w);
+    d.server = w.departments();
+    d.DEPTID = "1";
+    d.MDEPT(QStringLiteral("Renamed"));
+    boxes.clear();
+    d.BUTTON_OK();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(liveDepartments(), std::vector<std::string>{"1:Sales"});
+}
+
+TEST_F(DeptSetupTest, ListsByNameCaseIgnoredAndDropsRowsWithoutId) {
+    folder.addRows("DEPTSERVER", {dept("1", "beta"), dept("2", "Alpha"), dept("3", "gamma"), dept("", "Orphan")});
+    DEPTSETUP w(nullptr);
+    EXPECT_EQ(texts(list(w)), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(list(w)->currentRow(), 0);
+    EXPECT_EQ(liveDepartments().size(), 3u);
+}
+
+TEST_F(DeptSetupTest, OnlyLevelOneMayOpenIt) {
+    loginSession().SecurityLevel = "3";
+    DEPTSETUP w(nullptr);
+    EXPECT_TRUE(w.refused());
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+} // namespace

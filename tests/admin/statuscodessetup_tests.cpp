@@ -1,0 +1,249 @@
+// The status-code set-up: new ids by their rank in the code sequence and never a taken one,
+// deletes of exactly the chosen code, no blank code left by an abandoned Add, the icon
+// arrows, the stored return rule, and the program's status list rebuilt on close.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <string>
+#include <vector>
+
+#include "admin/statuscodessetup.h"
+#include "data/tables.h"
+#include "frame/session.h"
+#include "frame/statuscodes.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "tests/support/datafolder.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
+
+using namespace tp;
+using tp::test::DataFolder;
+using tp::test::Row;
+
+namespace {
+
+struct Code {
+    std::string id, desc, type, hour, min, ampm;
+    double time = 0, date = 0, icon = 0;
+};
+
+// The codes not marked deleted, in record order; ids as stored.
+std::vector<Code> liveCodes() {
+    data::STATCODE s;
+    std::vector<Code> out;
+    s.SETORDER(0);
+    for (s.GOTOP(); !s.EOF_(); s.SKIP(1))
+        out.push_back({padRight(s.S_ID(), 2), trim(s.S_DESC()), s.S_TYPE(), s.S_HOUR(), s.S_MIN(), s.S_AMPM(),
+                       s.S_TIME(), s.S_DATE(), s.S_ICON()});
+    return out;
+}
+
+Row code(const char* id, const char* desc) {
+    return {{"S_ID", std::string(id)}, {"S_DESC", std::string(desc)}, {"S_TYPE", std::string("2")}};
+}
+
+class StatusCodesSetupTest : public tp::test::GuiTest {
+protected:
+    void SetUp() override {
+        folder.use();
+        loginSession() = LoginSession{};
+        loginSession().SecurityLevel = "1";
+    }
+
+    static window::ListBox* list(STATUSCODESSETUP& w) {
+        return w.control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    }
+    static void addCode(STATUSCODESSETUP& w, const QString& desc) {
+        w.BUTTON_ADD();
+        tp::test::typeText(w, QStringLiteral("MSTATUS"), desc);
+        w.BUTTON_SAVE();
+    }
+    static void select(STATUSCODESSETUP& w, const QString& text) {
+        ASSERT_TRUE(list(w)->selectText(text)) << text.toStdString();
+        w.SCATTER();
+    }
+
+    DataFolder folder;
+    tp::test::ScriptedMessageBoxes boxes;
+};
+
+TEST_F(StatusCodesSetupTest, NewIdsFollowTheSequenceByRankAndAreNeverTaken) {
+    struct Case {
+        std::vector<const char*> live;
+        std::vector<const char*> deleted;
+        std::string first, second;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, " !", " \""},
+        {{"10", "18"}, {}, "19", "1A"},
+        {{"19"}, {}, "1A", "1B"},
+        {{"1Z"}, {}, "20", "21"},
+        {{"05"}, {}, " 6", " 7"},        // " 6" sorts before "05": the last row by text would give " 6" twice
+        {{"05", " 7"}, {" 6"}, " 8", " 9"}, // a deleted code's id is not given again
+        {{"03"}, {" 4"}, " 5", " 6"},
+        {{" 1", "08"}, {}, " 9", " A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        DataFolder f;
+        f.use();
+        for (const char* id : c.live)
+            f.addRow("STATCODE", code(id, "Stored"));
+        for (const char* id : c.deleted)
+            f.addRow("STATCODE", code(id, "Gone"), true);
+        STATUSCODESSETUP w(nullptr);
+        addCode(w, QStringLiteral("First"));
+        addCode(w, QStringLiteral("Second"));
+        std::vector<std::string> added;
+        for (const Code& k : liveCodes())
+            if (k.desc == "First" || k.desc == "Second") added.push_back(k.id);
+        EXPECT_EQ(added, (std::vector<std::string>{c.first, c.second}));
+        folder.use();
+    }
+}
+
+TEST_F(StatusCodesSetupTest, DeleteTakesExactlyTheChosenCode) {
+    folder.addRows("STATCODE", {code("60", "Sixty"), code(" 6", "Six")});
+    STATUSCODESSETUP w(nullptr);
+    select(w, QStringLiteral("Six"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to Delete 'Six'?"));
+    const auto codes = liveCodes();
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes.front().id, "60");
+
+    // "In" and "Out" are not stored: nothing is asked, nothing happens.
+    boxes.clear();
+    select(w, QStringLiteral("In"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(StatusCodesSetupTest, AnAbandonedAddLeavesNoCodeBehind) {
+    {
+        STATUSCODESSETUP w(nullptr);
+        w.BUTTON_ADD();
+        w.BUTTON_CANCEL();
+        EXPECT_EQ(list(w)->currentText(), QStringLiteral("In"));
+        EXPECT_EQ(w.control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), QStringLiteral("In"));
+        w.BUTTON_ADD();
+        tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Half typed"));
+        w.endDialog(0); // closed while adding
+    }
+    EXPECT_TRUE(liveCodes().empty());
+}
+
+TEST_F(StatusCodesSetupTest, ArrowsStepTheIconBetween1And28) {
+    STATUSCODESSETUP w(nullptr);
+    QScrollBar* arrows = w.VERTSCROLLICON();
+    w.BUTTON_ADD();
+    EXPECT_EQ(w.ICONINDEX, 0);
+    arrows->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(w.ICONINDEX, 0) << "below 1 nothing goes lower";
+    for (int i = 0; i < 40; ++i)
+        arrows->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(w.ICONINDEX, 28);
+    for (int i = 0; i < 40; ++i)
+        arrows->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(w.ICONINDEX, 1);
+    arrows->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Lunch"));
+    w.BUTTON_SAVE();
+    EXPECT_EQ(liveCodes().at(0).icon, 2);
+}
+
+TEST_F(StatusCodesSetupTest, TheReturnRuleIsStoredAsChosen) {
+    STATUSCODESSETUP w(nullptr);
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("  Dentist"));
+    tp::test::choose(w, QStringLiteral("CBHR"), QStringLiteral("9 "));
+    tp::test::choose(w, QStringLiteral("CBMIN"), QStringLiteral("30"));
+    tp::test::choose(w, QStringLiteral("CBAMPM"), QStringLiteral("AM"));
+    tp::test::choose(w, QStringLiteral("CBRETURNDATE"), QStringLiteral("Next Day"));
+    w.BUTTON_SAVE();
+
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Errand"));
+    tp::test::click(w, QStringLiteral("RBCALCULATED"));
+    tp::test::choose(w, QStringLiteral("CBCALCTIME"), QStringLiteral("2 Hours"));
+    w.BUTTON_SAVE();
+
+    const auto codes = liveCodes();
+    ASSERT_EQ(codes.size(), 2u);
+    const Code& dentist = codes[0];
+    EXPECT_EQ(dentist.desc, "Dentist");
+    EXPECT_EQ(dentist.type, "1");
+    EXPECT_EQ(dentist.hour, "9 ");
+    EXPECT_EQ(dentist.min, "30");
+    EXPECT_EQ(dentist.ampm, "AM");
+    EXPECT_EQ(dentist.time, 0);
+    EXPECT_EQ(dentist.date, 1);
+    const Code& errand = codes[1];
+    EXPECT_EQ(errand.type, "2");
+    EXPECT_EQ(trim(errand.hour + errand.min + errand.ampm), "");
+    EXPECT_EQ(errand.time, 120);
+
+    // Shown again as stored.
+    select(w, QStringLiteral("Dentist"));
+    EXPECT_TRUE(w.control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked());
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBHR"))->currentText(), QStringLiteral("9 "));
+    select(w, QStringLiteral("Errand"));
+    EXPECT_TRUE(w.control<QRadioButton>(QStringLiteral("RBCALCULATED"))->isChecked());
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBCALCTIME"))->currentText(), QStringLiteral("2 Hours"));
+}
+
+TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndStoresNothing) {
+    STATUSCODESSETUP w(nullptr);
+    select(w, QStringLiteral("Out"));
+    w.BUTTON_EDIT();
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::outWarningText());
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Away"));
+    w.BUTTON_SAVE();
+    EXPECT_TRUE(liveCodes().empty());
+    EXPECT_FALSE(w.editing());
+}
+
+TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
+    folder.addRow("STATCODE", code(" !", "Lunch"));
+    data::STATCODE other;
+    ASSERT_TRUE(other.RLOCK());
+    STATUSCODESSETUP w(nullptr);
+    select(w, QStringLiteral("Lunch"));
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long lunch"));
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(w.editing());
+    EXPECT_EQ(liveCodes().at(0).desc, "Lunch");
+    other.UNLOCK();
+    w.BUTTON_SAVE();
+    EXPECT_EQ(liveCodes().at(0).desc, "Long lunch");
+}
+
+TEST_F(StatusCodesSetupTest, ClosingRebuildsTheProgramsStatusList) {
+    POPULATESTATUSCODES();
+    {
+        STATUSCODESSETUP w(nullptr);
+        addCode(w, QStringLiteral("Training"));
+        EXPECT_EQ(findStatusCode(" !"), nullptr) << "rebuilt before the window closed";
+        w.endDialog(0);
+    }
+    const StatusCodeRow* row = findStatusCode(" !");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(trim(row->S_DESC), "Training");
+}
+
+TEST_F(StatusCodesSetupTest, OnlyLevelOneMayOpenIt) {
+    loginSession().SecurityLevel = "3";
+    STATUSCODESSETUP w(nullptr);
+    EXPECT_TRUE(w.refused());
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+} // namespace
