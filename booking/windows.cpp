@@ -1,6 +1,7 @@
 #include "booking/windows.h"
 
 #include "booking/purgebookings.h"
+#include "booking/resourceexplorer.h"
 #include "booking/resourceform.h"
 #include "frame/windowmakers.h"
 
@@ -30,9 +31,17 @@ QWidget* purgeBookings(const WindowRequest& request) {
     return window;
 }
 
+// A new explorer on every press, not modal; the main window keeps no reference to it.
+QWidget* resourceExplorer(const WindowRequest& request) {
+    auto* explorer = new RESOURCEEXPLORER(request.owner);
+    explorer->show();
+    return explorer;
+}
+
 } // namespace
 
 void registerWindows() {
+    registerWindowMaker("RESOURCEEXPLORER", resourceExplorer);
     registerWindowMaker("RESOURCEFORM", resourceForm);
     registerWindowMaker("PURGEBOOKINGS", purgeBookings);
 }
