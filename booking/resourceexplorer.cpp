@@ -198,9 +198,11 @@ void RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
 
 void RESOURCEEXPLORER::BUILDLISTVIEWCOLUMNS() {
     RESOURCELISTVIEW* l = list();
-    l->addColumn(QStringLiteral("BOOKINGDATE"), QStringLiteral("BOOKING DATE"), 12);
-    l->addColumn(QStringLiteral("STARTTIME"), QStringLiteral("START TIME"), 9);
-    l->addColumn(QStringLiteral("ENDTIME"), QStringLiteral("END TIME"), 12);
+    // A little wider than the texts' lengths: the widths count average characters of a
+    // proportional font, and the captions are in capitals.
+    l->addColumn(QStringLiteral("BOOKINGDATE"), QStringLiteral("BOOKING DATE"), 16);
+    l->addColumn(QStringLiteral("STARTTIME"), QStringLiteral("START TIME"), 11);
+    l->addColumn(QStringLiteral("ENDTIME"), QStringLiteral("END TIME"), 19);
     l->addColumn(QStringLiteral("TITLE"), QStringLiteral("BOOKING DESCRIPTION"), 30);
     l->addColumn(QStringLiteral("RESERVEDFOR"), QStringLiteral("RESERVED FOR"), 15);
     l->addColumn(QStringLiteral("B_ID"), QStringLiteral("BID"), 0);
