@@ -89,6 +89,28 @@ long highestHistoryId() {
     return highest;
 }
 
+// The highest resource id that a booking still names, the "Deleted Items" folder aside, deleted
+// booking rows included: a resource packed away with the re-index must not hand its id, and with
+// it its bookings, to the next resource added.
+std::string highestBookedResourceId() {
+    BOOKINGSSERVER bookings;
+    if (!bookings.isOpen()) return {};
+    auto& table = bookings.table();
+    const int pos = table.fieldPos("RES_ID");
+    std::string highest;
+    auto& settings = tp::table::tableSettings();
+    const bool hidden = settings.deletedHidden;
+    settings.deletedHidden = false;
+    for (long r = 1, n = pos > 0 ? table.lastRec() : 0; r <= n && table.goTo(r); ++r) {
+        const std::string id = table.fieldBytes(pos);
+        if (id == DeletedItemsId || trim(id).empty()) continue;
+        if (idValue(id) > idValue(highest)) highest = id;
+    }
+    settings.deletedHidden = hidden;
+    bookings.CLOSE();
+    return highest;
+}
+
 // The status-code id after the highest by rank that no row holds yet (in any spelling of
 // the same rank), or an id the field cannot take ("*0") when the sequence has run out.
 std::string freeStatusCodeId(const Highest& h) {
@@ -100,7 +122,12 @@ std::string freeStatusCodeId(const Highest& h) {
     return id;
 }
 
-std::string idAfter(const Highest& h, IdRule rule) {
+std::string idAfter(Highest h, IdRule rule, const std::string& idField, const OfficeServer& server) {
+    if (rule == IdRule::Padded && equalsNoCase(idField, "RES_ID") &&
+        std::string_view(server.layout().className) == "RESOURCESERVER") {
+        const std::string booked = highestBookedResourceId();
+        if (idValue(booked) > idValue(h.text)) h.text = booked;
+    }
     switch (rule) {
     case IdRule::Employee: {
         const long highest = std::max(h.number, highestHistoryId());
@@ -137,7 +164,8 @@ IdLock::~IdLock() {
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
     const long recno = server.RECNO();
-    std::string id = idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule);
+    std::string id =
+        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
     server.GOTO(recno);
     return id;
 }
@@ -153,7 +181,7 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return {};
     const std::string id =
-        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule);
+        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
     const int width = server.table().fieldInfo(pos)->width;
     if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos) return {};
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID")) return {};

@@ -19,7 +19,8 @@ enum class IdRule {
     Department, // DEPT_ID: one more than the highest as a number, left-aligned text
     StatusCode, // S_ID: the set-up's own sequence after the highest id by rank ("19" -> "1A",
                 // "05" -> " 6"), stepping on past any id that is already taken
-    Padded,     // RESTYPE_ID, RES_ID, B_ID: the last id plus one, right-aligned in five
+    Padded,     // RESTYPE_ID, RES_ID, B_ID: the last id plus one, right-aligned in five; a
+                // resource id also goes past every RES_ID the bookings name ("99999" aside)
 };
 
 // The id a row added now would get; the current row is kept.

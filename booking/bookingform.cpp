@@ -1,0 +1,257 @@
+#include "booking/bookingform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "booking/bookingtimes.h"
+#include "booking/common.h"
+#include "data/conventions.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "resources/dialogs/booking.h"
+#include "resources/icons/icons.h"
+
+namespace tp::booking {
+
+using table::Value;
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromStdString(std::string(text));
+}
+
+} // namespace
+
+BOOKINGFORM_::BOOKINGFORM_(QWidget* owner) : window::DataDialog(owner, resources::BookingFormDialog()) {
+    setWindowTitle(QStringLiteral("Resource Booking"));
+    setIcons(RESOURCEICON().icon(), RESOURCEICON().icon());
+    setFieldNavigation(true);
+}
+
+QString BOOKINGFORM::datesText() {
+    return QStringLiteral("End Date must be after the Start Date. Please correct dates before saving.");
+}
+QString BOOKINGFORM::appendFailedText() {
+    return QStringLiteral("Unable to add a record.  The file may be locked right now.  Please try again later.");
+}
+QString BOOKINGFORM::lockFailedText() {
+    return QStringLiteral("Unable to lock record.  The record may be in use by another user.  Please try again later.");
+}
+QString BOOKINGFORM::goneText() {
+    return QStringLiteral("This booking no longer exists.");
+}
+
+BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(board::currentTimeDisplay()) {
+    start_ = std::make_unique<board::TimeBoxes>(box("LBHOUR"), box("LBMIN"), box("LBAMPM"), control(QStringLiteral("TXTAMPM")));
+    end_ = std::make_unique<board::TimeBoxes>(box("LBENDHOUR"), box("LBENDMIN"), box("LBENDAMPM"),
+                                              control(QStringLiteral("TXTENDAMPM")));
+    // The 24-hour lists carry "0 " after the blank entry, so that the midnight hour can be
+    // chosen and shown.
+    start_->fill(display_);
+    end_->fill(display_);
+    window::ComboBox* hours = box("LBDURHOUR");
+    hours->addEntry(QStringLiteral("  "), QStringLiteral("  "));
+    for (int h = 1; h <= 8; ++h)
+        hours->addEntry(q(board::hourEntry(h)), q(board::hourEntry(h)));
+    window::ComboBox* minutes = box("LBDURMIN");
+    for (const std::string& m : board::minuteEntries())
+        minutes->addEntry(q(m), q(m));
+    hours->clearSelection();
+    minutes->clearSelection();
+
+    for (const char* name : {"STARTDATE", "ENDDATE"}) {
+        auto* picker = control<window::DatePicker>(QString::fromLatin1(name));
+        picker->setAllowEmpty(false);
+        picker->setCalendarPopup(true);
+        picker->setValue(today());
+    }
+
+    window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
+    const std::string& me = loginSession().CurrentNameId;
+    data::EMPSERVER employees;
+    employees.SETORDER(std::string("NAME"));
+    for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1)) {
+        const std::string id = employees.NAME_ID();
+        if (trim(id).empty()) continue;
+        reservedFor->addEntry(shownText(employees.NAME()), q(id));
+        if (!me.empty() && id == padRight(me, id.size())) THISUSER_ = trim(employees.NAME());
+    }
+    employees.CLOSE();
+    if (!reservedFor->selectValue(q(padRight(me, 4)))) reservedFor->clearSelection();
+}
+
+BOOKINGFORM::~BOOKINGFORM() = default;
+
+window::ComboBox* BOOKINGFORM::box(const char* name) const {
+    return control<window::ComboBox>(QString::fromLatin1(name));
+}
+
+Date BOOKINGFORM::startDate() const {
+    return control<window::DatePicker>(QStringLiteral("STARTDATE"))->value();
+}
+Date BOOKINGFORM::endDate() const {
+    return control<window::DatePicker>(QStringLiteral("ENDDATE"))->value();
+}
+void BOOKINGFORM::setStartDate(const Date& d) {
+    control<window::DatePicker>(QStringLiteral("STARTDATE"))->setValue(d);
+}
+void BOOKINGFORM::setEndDate(const Date& d) {
+    control<window::DatePicker>(QStringLiteral("ENDDATE"))->setValue(d);
+}
+
+QString BOOKINGFORM::nameOf(const std::string& nameId) const {
+    if (trim(nameId).empty()) return {};
+    if (nameId == padRight(loginSession().CurrentNameId, nameId.size())) return QString::fromStdString(toUtf8(THISUSER_));
+    data::EMPSERVER employees;
+    employees.SETORDER(std::string("NAME_ID"));
+    QString name;
+    if (employees.SEEK(Value(nameId)) && employees.NAME_ID() == nameId) name = shownText(employees.NAME());
+    employees.CLOSE();
+    return name;
+}
+
+BOOKINGFORM& BOOKINGFORM::ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText) {
+    ODBBOOKINGSSERVER_ = server;
+    BOOKINGRESID_ = resId;
+    setWindowTitle(QStringLiteral("Resource Booking - ") + resText);
+    ADDMODE_ = true;
+    control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(QString::fromStdString(toUtf8(THISUSER_)));
+    return *this;
+}
+
+BOOKINGFORM& BOOKINGFORM::EDITBOOKING(data::BOOKINGSSERVER* server, const std::string& bookingId) {
+    setWindowTitle(QStringLiteral("Edit Booking "));
+    ODBBOOKINGSSERVER_ = server;
+    bookingId_ = bookingId;
+    if (server) server->SETORDER(std::string("B_ID"));
+    if (!server || bookingId.empty() || !server->SEEK(Value(bookingId)) || server->B_ID() != bookingId) {
+        // Removed meanwhile: a save from here would add an orphan that no resource lists.
+        NOTICE(this, goneText());
+        endDialog(0);
+        return *this;
+    }
+    recno_ = server->RECNO();
+    GATHER();
+    return *this;
+}
+
+void BOOKINGFORM::GATHER() {
+    data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
+    setStartDate(b.STARTDATE());
+    setEndDate(b.ENDDATE());
+    control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->setText(shownText(b.B_TITLE()));
+    control<window::MultiLineEdit>(QStringLiteral("MNOTES"))
+        ->setText(QString::fromStdString(toUtf8(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()))));
+    control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(nameOf(b.BY_NAMEID()));
+    storedForId_ = b.FOR_NAMEID();
+    if (!box("CBRESERVEDFOR")->selectValue(q(storedForId_))) box("CBRESERVEDFOR")->clearSelection();
+    control<QLineEdit>(QStringLiteral("MUPDATEDDATE"))->setText(q(DTOC(b.UPDATED())));
+    control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->setText(nameOf(b.UPDATED_BY()));
+    start_->showStored(b.STARTTIME());
+    end_->showStored(b.ENDTIME());
+    if (b.RES_ID() == data::DeletedItemsId) {
+        readOnly_ = true;
+        control<QPushButton>(QStringLiteral("BUTTON_CANCEL"))->setText(QStringLiteral("Continue"));
+        control<QLabel>(QStringLiteral("TXTUPDATEDDATE"))->setText(QStringLiteral("Deleted Date:"));
+        control<QLabel>(QStringLiteral("TXTUPDATEDBY"))->setText(QStringLiteral("Deleted By:"));
+        control(QStringLiteral("BUTTON_SAVE"))->hide();
+    }
+}
+
+void BOOKINGFORM::listBoxSelect(QWidget* list) {
+    for (const char* name : {"LBHOUR", "LBMIN", "LBAMPM", "LBDURHOUR", "LBDURMIN"})
+        if (list == control(QString::fromLatin1(name))) {
+            DURATIONTOENDBOOKING();
+            return;
+        }
+}
+
+void BOOKINGFORM::DURATIONTOENDBOOKING() {
+    const auto text = [](window::ComboBox* b) {
+        return b->currentIndex() < 0 ? std::string() : b->currentText().toStdString();
+    };
+    const auto end =
+        durationToEnd(startDate(), start_->texts(), text(box("LBDURHOUR")), text(box("LBDURMIN")), display_);
+    if (!end) return;
+    setEndDate(end->date);
+    end_->show(end->boxes);
+}
+
+void BOOKINGFORM::BUTTON_SAVE() {
+    if (readOnly_ || !ODBBOOKINGSSERVER_) return;
+    data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
+    const std::string startText = startTimeText(start_->texts(), display_);
+    const std::string endText = endTimeText(end_->texts(), display_);
+    if (endsBeforeStart(startDate(), startText, endDate(), endText)) {
+        ERROR(this, datesText());
+        return;
+    }
+    const std::string me = loginSession().CurrentNameId;
+    if (ADDMODE_) {
+        const int order = b.INDEXORD();
+        b.SETORDER(std::string("B_ID"));
+        // The id is chosen and the row appended under the table's id lock.
+        const std::string id = data::appendWithNewId(b, data::IdRule::Padded, "B_ID");
+        if (id.empty()) {
+            b.SETORDER(order);
+            ERROR(this, appendFailedText());
+            return;
+        }
+        b.RES_ID(BOOKINGRESID_);
+        b.BY_NAMEID(me);
+        b.SETORDER(order);
+    } else {
+        // Back to the row the form was opened on; it must still be a booking of a resource.
+        const auto gone = [&] {
+            return !b.GOTO(recno_) || b.RECNO() != recno_ || b.EOF_() || b.DELETED() || b.B_ID() != bookingId_ ||
+                   b.RES_ID() == data::DeletedItemsId;
+        };
+        if (gone()) {
+            NOTICE(this, goneText());
+            endDialog(0);
+            return;
+        }
+        if (!b.RLOCK()) {
+            ERROR(this, lockFailedText());
+            return;
+        }
+        if (gone()) {
+            b.UNLOCK();
+            NOTICE(this, goneText());
+            endDialog(0);
+            return;
+        }
+    }
+    b.STARTDATE(startDate());
+    b.STARTTIME(startText);
+    b.ENDDATE(endDate());
+    b.ENDTIME(endText);
+    b.B_TITLE(trim(tableText(control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->text())));
+    const QVariant forId = box("CBRESERVEDFOR")->value();
+    // Nothing chosen: an edit keeps the stored id, which no employee carries now.
+    b.FOR_NAMEID(forId.isValid() ? forId.toString().toStdString() : (ADDMODE_ ? std::string(" ") : storedForId_));
+    b.UPDATED(today());
+    b.UPDATED_BY(me);
+    const auto notes = data::splitNotes(tableText(control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text()));
+    b.B_NOTES1(notes.first);
+    b.B_NOTES2(notes.second);
+    b.COMMIT();
+    b.UNLOCK();
+    endDialog(1);
+}
+
+void BOOKINGFORM::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+} // namespace tp::booking

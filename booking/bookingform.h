@@ -1,0 +1,89 @@
+#pragma once
+// The booking form: a new booking of one resource, or an existing booking read or changed.
+// It works on the explorer's open booking table; a save appends a new row, or changes the row
+// under a record lock. A booking in the "Deleted Items" folder opens read-only.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "board/timeboxes.h"
+#include "platform/runtime/date.h"
+#include "platform/window/dialog.h"
+
+namespace tp {
+namespace data {
+class BOOKINGSSERVER;
+}
+namespace window {
+class ComboBox;
+}
+} // namespace tp
+
+namespace tp::booking {
+
+class BOOKINGFORM_ : public window::DataDialog {
+    Q_OBJECT
+public:
+    explicit BOOKINGFORM_(QWidget* owner);
+};
+
+class BOOKINGFORM : public BOOKINGFORM_ {
+    Q_OBJECT
+public:
+    explicit BOOKINGFORM(QWidget* owner);
+    ~BOOKINGFORM() override;
+
+    static QString datesText();
+    static QString appendFailedText();
+    static QString lockFailedText();
+    static QString goneText();
+
+    // Prepares a new booking of a resource (its id as stored and its name as shown).
+    BOOKINGFORM& ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText);
+    // Prepares the booking of that id; when it is gone the form says so and ends.
+    BOOKINGFORM& EDITBOOKING(data::BOOKINGSSERVER* server, const std::string& bookingId);
+
+    bool ADDMODE() const { return ADDMODE_; }
+    bool readOnly() const { return readOnly_; }
+    const std::string& BOOKINGRESID() const { return BOOKINGRESID_; }
+    const std::string& THISUSER() const { return THISUSER_; }
+    board::TimeDisplay display() const { return display_; }
+
+    board::TimeBoxes& startBoxes() { return *start_; }
+    board::TimeBoxes& endBoxes() { return *end_; }
+    Date startDate() const;
+    Date endDate() const;
+    void setStartDate(const Date& d);
+    void setEndDate(const Date& d);
+
+    void DURATIONTOENDBOOKING();
+
+public slots:
+    void BUTTON_SAVE();
+    void BUTTON_CANCEL();
+
+protected:
+    void listBoxSelect(QWidget* list) override;
+
+private:
+    void GATHER();
+    QString nameOf(const std::string& nameId) const;
+    window::ComboBox* box(const char* name) const;
+
+    std::string BOOKINGRESID_;
+    bool ADDMODE_ = false;
+    data::BOOKINGSSERVER* ODBBOOKINGSSERVER_ = nullptr;
+    std::string THISUSER_;
+    board::TimeDisplay display_;
+    std::unique_ptr<board::TimeBoxes> start_;
+    std::unique_ptr<board::TimeBoxes> end_;
+    // The edited row: its record number and id, and its stored "Reserved For" id (kept when
+    // no employee has it).
+    long recno_ = 0;
+    std::string bookingId_;
+    std::string storedForId_;
+    bool readOnly_ = false;
+};
+
+} // namespace tp::booking

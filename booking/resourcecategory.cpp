@@ -1,0 +1,131 @@
+#include "booking/resourcecategory.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "booking/common.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "platform/runtime/text.h"
+#include "resources/dialogs/booking.h"
+
+namespace tp::booking {
+
+using table::Value;
+
+RESOURCECATEGORY_::RESOURCECATEGORY_(QWidget* owner) : window::DataDialog(owner, resources::ResourceCategoryDialog()) {}
+
+QString RESOURCECATEGORY::addFailedText() {
+    return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
+}
+QString RESOURCECATEGORY::lockFailedText() {
+    return QStringLiteral("There was an error attempting to lock the record for the change. Please try again later.");
+}
+QString RESOURCECATEGORY::hasResourcesText() {
+    return QStringLiteral("There are Resources in this Resource Category.  Please delete those resources before "
+                          "deleting this Resource Category.");
+}
+
+RESOURCECATEGORY::RESOURCECATEGORY(QWidget* owner) : RESOURCECATEGORY_(owner) {
+    if (!isSuperUser()) {
+        refused_ = true;
+        ERROR(owner, notAllowedText());
+        endDialog(0);
+    }
+}
+
+QString RESOURCECATEGORY::MRESOURCECATEGORY() const {
+    return control<QLineEdit>(QStringLiteral("MRESOURCECATEGORY"))->text();
+}
+
+void RESOURCECATEGORY::MRESOURCECATEGORY(const QString& text) {
+    control<QLineEdit>(QStringLiteral("MRESOURCECATEGORY"))->setText(text);
+}
+
+RESOURCECATEGORY& RESOURCECATEGORY::ADDCATEGORY() {
+    ISADDING_ = true;
+    THISID_.clear();
+    control<QPushButton>(QStringLiteral("BUTTON_SAVE"))->setText(QStringLiteral("Add"));
+    control(QStringLiteral("BUTTON_DELETE"))->hide();
+    MRESOURCECATEGORY(QString());
+    return *this;
+}
+
+RESOURCECATEGORY& RESOURCECATEGORY::EDITCATEGORY(const std::string& id) {
+    THISID_ = id;
+    data::RESTYPESSERVER types;
+    types.SETORDER(std::string("RESTYPE_ID"));
+    if (!id.empty() && types.SEEK(Value(id))) MRESOURCECATEGORY(shownText(types.RT_DESC()));
+    types.CLOSE();
+    return *this;
+}
+
+void RESOURCECATEGORY::BUTTON_SAVE() {
+    if (refused_) return;
+    data::RESTYPESSERVER types;
+    types.SETORDER(std::string("RESTYPE_ID"));
+    const std::string name = trim(tableText(MRESOURCECATEGORY()));
+    if (ISADDING_) {
+        // The id is chosen and the row appended under the table's id lock, so that two
+        // workstations adding at once never share an id, and a deleted category's id is
+        // never handed out again.
+        if (data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID").empty()) {
+            types.CLOSE();
+            NOTICE(this, addFailedText());
+            return;
+        }
+        types.RT_DESC(name);
+        types.COMMIT();
+        types.UNLOCK();
+    } else if (!THISID_.empty() && types.SEEK(Value(THISID_))) {
+        if (types.RLOCK()) {
+            types.RT_DESC(name);
+            types.COMMIT();
+            types.UNLOCK();
+        } else {
+            NOTICE(this, lockFailedText());
+        }
+    }
+    types.CLOSE();
+    endDialog(1);
+}
+
+void RESOURCECATEGORY::BUTTON_CANCEL() {
+    endDialog(0);
+}
+
+void RESOURCECATEGORY::BUTTON_DELETE() {
+    if (refused_ || ISADDING_ || THISID_.empty()) return;
+    // A category with resources is kept: its resources would vanish from every view.
+    {
+        data::RESOURCESERVER resources;
+        resources.SETORDER(std::string("RESTYPE_ID"));
+        if (resources.SEEK(Value(THISID_)) && resources.RESTYPE_ID() == THISID_) {
+            resources.CLOSE();
+            ERROR(this, hasResourcesText());
+            return;
+        }
+        resources.CLOSE();
+    }
+    if (!YESORNO(this, QStringLiteral("Delete Resource Category"),
+                 QStringLiteral("Ok to Delete resource category ") + MRESOURCECATEGORY().trimmed() +
+                     QStringLiteral("?")))
+        return;
+    data::RESTYPESSERVER types;
+    types.SETORDER(std::string("RESTYPE_ID"));
+    if (types.SEEK(Value(THISID_))) {
+        if (!types.RLOCK()) {
+            types.CLOSE();
+            ERROR(this, lockToUpdateText());
+            return;
+        }
+        types.DELETE();
+        types.COMMIT();
+        types.UNLOCK();
+    }
+    types.CLOSE();
+    endDialog(1);
+}
+
+} // namespace tp::booking

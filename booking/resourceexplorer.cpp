@@ -1,0 +1,369 @@
+#include "booking/resourceexplorer.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMetaObject>
+#include <QTreeView>
+
+#include "booking/bookingform.h"
+#include "booking/bookingtimes.h"
+#include "booking/common.h"
+#include "booking/daterange.h"
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/options.h"
+#include "frame/session.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/datetext.h"
+#include "platform/runtime/text.h"
+#include "platform/window/frame.h"
+#include "resources/icons/icons.h"
+
+namespace tp::booking {
+
+using table::Value;
+
+namespace {
+
+const QString kRoot = QStringLiteral("ALL_RESOURCES");
+const QString kResourcePrefix = QStringLiteral("RESOURCE_");
+const QString kTypePrefix = QStringLiteral("RESTYPE_");
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString displayTime(const std::string& stored) {
+    return QString::fromStdString(programOptions().TimeFormat == "AMPM" ? CONVERTTIMETOAMPM(stored) : stored);
+}
+
+// Puts a table's order back when a step ends.
+class OrderKeeper {
+public:
+    explicit OrderKeeper(table::DBSERVER& table) : table_(table), order_(table.INDEXORD()) {}
+    ~OrderKeeper() { table_.SETORDER(order_); }
+    OrderKeeper(const OrderKeeper&) = delete;
+    OrderKeeper& operator=(const OrderKeeper&) = delete;
+
+private:
+    table::DBSERVER& table_;
+    int order_;
+};
+
+} // namespace
+
+QString RESOURCEEXPLORER::selectResourceText() {
+    return QStringLiteral("Please select a resource before pressing the Add Booking button.");
+}
+QString RESOURCEEXPLORER::selectToEditText() {
+    return QStringLiteral("Please select a booking to Edit.");
+}
+QString RESOURCEEXPLORER::selectToDeleteText() {
+    return QStringLiteral("Please select a booking before you press the delete button.");
+}
+QString RESOURCEEXPLORER::notAuthorizedText() {
+    return QStringLiteral("You do not have authorization to delete a booking from the 'Deleted Items' folder.");
+}
+
+RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
+    : window::ExplorerWindow(owner, new board::EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own beside the main window, so that it counts among the open windows.
+    setWindowFlag(Qt::Window, true);
+    list()->setFullRowSelect(true);
+    list()->setMultiSelect(false);
+    if (QTreeView* report = list()->reportView()) report->header()->setSectionsMovable(true);
+    tree()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree()->setRootIsDecorated(true);
+
+    setHelpFile(QStringLiteral("TALLYPORT.HLP"));
+    setWindowTitle(QStringLiteral("Resource Management"));
+    setWindowIcon(RESOURCEICON().icon());
+    treeImages_ = std::make_unique<window::ImageList>(QSize(16, 16));
+    for (const char* name : {"FOLDERICON", "OPENFOLDERICON", "RESOURCEICON", "TRASHCAN"})
+        treeImages_->addIcon(q(name));
+    tree()->setImageList(treeImages_.get());
+
+    ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
+    ODBBOOKINGS_ = std::make_unique<data::BOOKINGSSERVER>();
+
+    list()->setView(window::ListView::View::Report);
+    contextMenu_ = std::make_unique<RESOURCELISTVIEWMENU>();
+    contextMenu_->setTarget(this);
+    list()->setContextMenu(contextMenu_.get(), this);
+
+    resize(860, 480);
+    setPaneSizes({180, std::max(1, width() - 180)});
+
+    INSTARTUPMODE_ = true;
+    BUILDTREEVIEW();
+    BUILDLISTVIEWCOLUMNS();
+    INSTARTUPMODE_ = false;
+
+    CREATEREBAR();
+    (new MAINMENU())->attachTo(this);
+    CURRENTRESID_ = "0";
+
+    connect(tree(), &window::TreeView::selectionChangedTo, this, &RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED);
+    // The form a double click opens runs its own event loop: not from inside the view's mouse
+    // handling.
+    connect(list(), &window::ListView::rowDoubleClicked, this, [this](int) {
+        QMetaObject::invokeMethod(this, &RESOURCEEXPLORER::BUTTON_EDITBOOKING, Qt::QueuedConnection);
+    });
+}
+
+RESOURCEEXPLORER::~RESOURCEEXPLORER() {
+    closeTables();
+}
+
+board::EMPTREEVIEW* RESOURCEEXPLORER::tree() const {
+    return static_cast<board::EMPTREEVIEW*>(treeView());
+}
+
+RESOURCELISTVIEW* RESOURCEEXPLORER::list() const {
+    return static_cast<RESOURCELISTVIEW*>(listView());
+}
+
+void RESOURCEEXPLORER::CREATEREBAR() {
+    const QString b = kMainToolbar;
+    auto button = [&](int image, unsigned id, const char* caption) {
+        return BandItem{b, image, id, q(caption), true, q(caption), 0};
+    };
+    rebar_ = createRebar(this, {button(16, CmdAdd, "Add Booking"), button(20, CmdEdit, "Edit Booking"),
+                                button(22, CmdDelete, "Delete Booking"), button(6, CmdDateRange, "Set Date Range"),
+                                button(17, CmdRefresh, "Refresh"), button(15, CmdClose, "Close")});
+}
+
+void RESOURCEEXPLORER::closeTables() {
+    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) ODBRESOURCES_->CLOSE();
+    if (ODBBOOKINGS_ && ODBBOOKINGS_->isOpen()) ODBBOOKINGS_->CLOSE();
+    ODBBOOKINGS_.reset();
+}
+
+void RESOURCEEXPLORER::closeEvent(QCloseEvent* event) {
+    closeTables();
+    window::ExplorerWindow::closeEvent(event);
+}
+
+// ---- the tree ----------------------------------------------------------------------------------
+
+void RESOURCEEXPLORER::BUILDTREEVIEW() {
+    board::EMPTREEVIEW* t = tree();
+    t->removeAll();
+    const ProgramOptions& o = programOptions();
+    t->addItem(QString(), kRoot,
+               QStringLiteral("Resources (") + QString::fromStdString(DTOC(o.BookingRangeStart)) +
+                   QStringLiteral(" through ") + QString::fromStdString(DTOC(o.BookingRangeEnd)) + QStringLiteral(")"),
+               1, 2);
+    t->setBold(kRoot, true);
+    if (ODBRESOURCES_) {
+        data::RESOURCESERVER& res = *ODBRESOURCES_;
+        res.SETORDER(std::string("RESTYPE_ID"));
+        data::RESTYPESSERVER types;
+        types.SETORDER(std::string("RT_DESC"));
+        for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
+            const std::string typeId = types.RESTYPE_ID();
+            if (trim(typeId).empty()) continue;
+            const QString typeNode = kTypePrefix + QString::fromStdString(typeId);
+            if (!t->addItem(kRoot, typeNode, shownText(types.RT_DESC()), 1, 2)) continue;
+            if (!res.SEEK(Value(typeId))) continue;
+            for (; !res.EOF_() && res.RESTYPE_ID() == typeId; res.SKIP(1))
+                t->addItem(typeNode, kResourcePrefix + QString::fromStdString(res.RES_ID()),
+                           shownText(res.RES_DESC()), 3, 3);
+        }
+        types.CLOSE();
+    }
+    t->addItem(kRoot, kResourcePrefix + QString::fromStdString(std::string(data::DeletedItemsId)),
+               QStringLiteral("Deleted Items"), 4, 4);
+    t->expand(kRoot);
+    t->select(kRoot);
+}
+
+void RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
+    if (INSTARTUPMODE_) return;
+    CURRENTRESID_ = "0";
+    if (nodeName.startsWith(kResourcePrefix)) {
+        const std::string id = nodeName.mid(kResourcePrefix.size(), 5).toStdString();
+        BUILDLISTVIEWITEMS(id);
+        CURRENTRESID_ = id;
+        CURRENTRESNAME_ = tableText(tree()->text(nodeName).trimmed());
+    } else if (nodeName == kRoot) {
+        DELETELISTVIEWITEMS();
+    }
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+void RESOURCEEXPLORER::BUILDLISTVIEWCOLUMNS() {
+    RESOURCELISTVIEW* l = list();
+    // A little wider than the texts' lengths: the widths count average characters of a
+    // proportional font, and the captions are in capitals.
+    l->addColumn(QStringLiteral("BOOKINGDATE"), QStringLiteral("BOOKING DATE"), 16);
+    l->addColumn(QStringLiteral("STARTTIME"), QStringLiteral("START TIME"), 11);
+    l->addColumn(QStringLiteral("ENDTIME"), QStringLiteral("END TIME"), 19);
+    l->addColumn(QStringLiteral("TITLE"), QStringLiteral("BOOKING DESCRIPTION"), 30);
+    l->addColumn(QStringLiteral("RESERVEDFOR"), QStringLiteral("RESERVED FOR"), 15);
+    l->addColumn(QStringLiteral("B_ID"), QStringLiteral("BID"), 0);
+}
+
+void RESOURCEEXPLORER::DELETELISTVIEWITEMS() {
+    list()->clear();
+}
+
+void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
+    DELETELISTVIEWITEMS();
+    if (!ODBBOOKINGS_ || resId == "0") return;
+    const ProgramOptions& o = programOptions();
+    data::EMPSERVER employees;
+    employees.SETORDER(std::string("NAME_ID"));
+    data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
+    b.SETORDER(std::string("RES_ID"));
+    b.SEEK(Value(resId + DTOS(o.BookingRangeStart)), true);
+    for (; !b.EOF_() && b.RES_ID() == resId; b.SKIP(1)) {
+        if (b.STARTDATE() > o.BookingRangeEnd) break;
+        if (b.STARTDATE() < o.BookingRangeStart) continue;
+        QString reservedFor;
+        const std::string forId = b.FOR_NAMEID();
+        if (!trim(forId).empty() && employees.SEEK(Value(forId)) && employees.NAME_ID() == forId)
+            reservedFor = QString::fromStdString(toUtf8(trimRight(employees.NAME())));
+        const std::string endTime = b.ENDTIME();
+        list()->addRow({{QStringLiteral("BOOKINGDATE"), QString::fromStdString(listDateText(b.STARTDATE()))},
+                        {QStringLiteral("STARTTIME"), displayTime(b.STARTTIME())},
+                        {QStringLiteral("ENDTIME"),
+                         data::isNoTime(endTime) ? QString::fromStdString(DTOC(b.ENDDATE()))
+                                                 : QString::fromStdString(DTOC(b.ENDDATE())) + QStringLiteral(" ") +
+                                                       displayTime(endTime)},
+                        {QStringLiteral("TITLE"), QString::fromStdString(toUtf8(trimRight(b.B_TITLE())))},
+                        {QStringLiteral("RESERVEDFOR"), reservedFor},
+                        {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
+    }
+    employees.CLOSE();
+}
+
+void RESOURCEEXPLORER::REFRESH() {
+    DELETELISTVIEWITEMS();
+    BUILDLISTVIEWITEMS(CURRENTRESID_);
+    const DateTime now = clockNow();
+    if (auto* shell = qobject_cast<window::ShellWindow*>(owner_.data()))
+        shell->setPermanentText(QStringLiteral("Last Refresh was at ") +
+                                QString::fromStdString(timeHHMMSS(now.hour, now.minute, now.second)));
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+bool RESOURCEEXPLORER::MENUCOMMAND(unsigned id) {
+    // The main window sees every command first: its own menu's commands are its to carry out,
+    // and it does nothing for the explorer's ids.
+    bool ran = false;
+    if (auto* main = dynamic_cast<MainWindowCalls*>(owner_.data())) ran = main->MENUCOMMAND(id);
+    switch (id) {
+    case CmdAdd:
+        BUTTON_ADDBOOKING();
+        return true;
+    case CmdEdit:
+        BUTTON_EDITBOOKING();
+        return true;
+    case CmdDelete:
+        BUTTON_DELETEBOOKING();
+        return true;
+    case CmdDateRange:
+        BUTTON_SETDATERANGE();
+        return true;
+    case CmdRefresh:
+        REFRESH();
+        return true;
+    case CmdClose:
+        close();
+        return true;
+    default:
+        return ran;
+    }
+}
+
+void RESOURCEEXPLORER::BUTTON_ADDBOOKING() {
+    if (CURRENTRESID_ == "0") {
+        ERROR(this, selectResourceText());
+        return;
+    }
+    const std::string resId = CURRENTRESID_;
+    {
+        BOOKINGFORM form(this);
+        form.ADDBOOKING(ODBBOOKINGS_.get(), resId, QString::fromStdString(toUtf8(trim(CURRENTRESNAME_))));
+        form.SHOW();
+    }
+    BUILDLISTVIEWITEMS(resId);
+}
+
+void RESOURCEEXPLORER::BUTTON_EDITBOOKING() {
+    const int row = list()->nextSelected();
+    if (row < 0) {
+        ERROR(this, selectToEditText());
+        return;
+    }
+    const std::string bookingId = list()->text(row, QStringLiteral("B_ID")).toStdString();
+    const std::string resId = CURRENTRESID_;
+    {
+        BOOKINGFORM form(this);
+        form.EDITBOOKING(ODBBOOKINGS_.get(), bookingId);
+        if (!form.isClosed()) form.SHOW();
+    }
+    BUILDLISTVIEWITEMS(resId);
+}
+
+void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
+    const int row = list()->nextSelected();
+    if (row < 0) {
+        ERROR(this, selectToDeleteText());
+        return;
+    }
+    const std::string bookingId = list()->text(row, QStringLiteral("B_ID")).toStdString();
+    const QString title = list()->text(row, QStringLiteral("TITLE"));
+    if (!YESORNO(this, QStringLiteral("Delete Booking"),
+                 QStringLiteral("Ok to Delete Booking: '") + title + QStringLiteral("'?")))
+        return;
+    if (!ODBBOOKINGS_) return;
+    data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
+    b.SETORDER(std::string("B_ID"));
+    if (!b.SEEK(Value(bookingId)) || b.B_ID() != bookingId) return;
+    {
+        // Record order keeps the row current while its resource id changes.
+        OrderKeeper keep(b);
+        b.SETORDER(0);
+        if (!b.RLOCK()) {
+            ERROR(this, lockToUpdateText());
+        } else {
+            if (b.RES_ID() != data::DeletedItemsId) {
+                b.RES_ID(std::string(data::DeletedItemsId));
+                b.UPDATED(today());
+                b.UPDATED_BY(loginSession().CurrentNameId);
+                b.B_TITLE(trim(CURRENTRESNAME_) + ": " + trim(b.B_TITLE()));
+                const std::string notes = trimRight(data::joinNotes(b.B_NOTES1(), b.B_NOTES2())) + " *** DELETED ***";
+                const auto parts = data::splitNotes(notes);
+                b.B_NOTES1(parts.first);
+                b.B_NOTES2(parts.second);
+            } else if (isSuperUser()) {
+                b.DELETE();
+            } else {
+                NOTICE(this, notAuthorizedText());
+            }
+            b.COMMIT();
+            b.UNLOCK();
+        }
+    }
+    REFRESH();
+}
+
+void RESOURCEEXPLORER::BUTTON_SETDATERANGE() {
+    {
+        DLGDATERANGE dialog(this);
+        dialog.SHOW();
+    }
+    // Applied or not, the root shows the range; with the root selected no resource is current.
+    BUILDTREEVIEW();
+    CURRENTRESID_ = "0";
+    DELETELISTVIEWITEMS();
+}
+
+} // namespace tp::booking

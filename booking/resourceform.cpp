@@ -1,0 +1,351 @@
+#include "booking/resourceform.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include "booking/common.h"
+#include "booking/resourcecategory.h"
+#include "data/conventions.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/rebar.h"
+#include "platform/runtime/text.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "resources/dialogs/booking.h"
+#include "resources/icons/icons.h"
+
+namespace tp::booking {
+
+using table::Value;
+
+namespace {
+
+const QString kAddCategoryText = QStringLiteral("- - Add New Resource Category - -");
+// The id no resource carries: showing it empties the page.
+const std::string kNoResource = "0";
+
+} // namespace
+
+// ---- the Details page ------------------------------------------------------------------------
+
+RESOURCETABCONTROL_DETAILS::RESOURCETABCONTROL_DETAILS(QTabWidget* tabs)
+    : window::TabPage(tabs, resources::ResourceDetailsPage()) {
+    setObjectName(QStringLiteral("RESOURCETABCONTROL_DETAILS"));
+    control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->setLimit(254);
+    control<window::MultiLineEdit>(QStringLiteral("MLOCATION"))->setLimit(254);
+}
+
+QString RESOURCETABCONTROL_DETAILS::MDESC() const {
+    return control<QLineEdit>(QStringLiteral("MDESC"))->text();
+}
+void RESOURCETABCONTROL_DETAILS::MDESC(const QString& text) {
+    control<QLineEdit>(QStringLiteral("MDESC"))->setText(text);
+}
+QString RESOURCETABCONTROL_DETAILS::MNOTES() const {
+    return control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text();
+}
+void RESOURCETABCONTROL_DETAILS::MNOTES(const QString& text) {
+    control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->setText(text);
+}
+QString RESOURCETABCONTROL_DETAILS::MLOCATION() const {
+    return control<window::MultiLineEdit>(QStringLiteral("MLOCATION"))->text();
+}
+void RESOURCETABCONTROL_DETAILS::MLOCATION(const QString& text) {
+    control<window::MultiLineEdit>(QStringLiteral("MLOCATION"))->setText(text);
+}
+QString RESOURCETABCONTROL_DETAILS::RBGSTATUS() const {
+    return control<window::RadioGroup>(QStringLiteral("RBGSTATUS"))->value();
+}
+void RESOURCETABCONTROL_DETAILS::RBGSTATUS(const QString& value) {
+    auto* group = control<window::RadioGroup>(QStringLiteral("RBGSTATUS"));
+    if (group->setValue(value)) return;
+    // A stored status that is neither "A" nor "I" shows neither button.
+    group->group()->setExclusive(false);
+    for (QRadioButton* b : group->buttons())
+        b->setChecked(false);
+    group->group()->setExclusive(true);
+}
+
+bool RESOURCETABCONTROL_DETAILS::pageEnabled() const {
+    return control(QStringLiteral("MDESC"))->isEnabled();
+}
+
+void RESOURCETABCONTROL_DETAILS::enablePage(bool on) {
+    for (const char* name : {"MDESC", "MNOTES", "MLOCATION", "RBGSTATUS", "RBACTIVE", "RBINACTIVE", "BUTTON_SAVE",
+                             "BUTTON_CANCEL"})
+        control(QString::fromLatin1(name))->setEnabled(on);
+}
+
+void RESOURCETABCONTROL_DETAILS::SCATTER(const std::string& id, data::RESOURCESERVER* table) {
+    CURRENTID_ = id;
+    CURRENTDB_ = table;
+    if (table) table->SETORDER(std::string("RES_ID"));
+    if (table && id != kNoResource && !id.empty() && table->SEEK(Value(id)) && table->RES_ID() == id) {
+        MDESC(shownText(table->RES_DESC()));
+        MLOCATION(shownText(table->LOCATION1()));
+        MNOTES(shownText(table->NOTES()));
+        RBGSTATUS(QString::fromStdString(trim(table->STATUS_())));
+        enablePage(true);
+        return;
+    }
+    MDESC(QString());
+    MLOCATION(QString());
+    MNOTES(QString());
+    enablePage(false);
+}
+
+void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
+    if (!CURRENTDB_) return;
+    data::RESOURCESERVER& db = *CURRENTDB_;
+    db.SETORDER(std::string("RES_ID"));
+    if (CURRENTID_.empty() || !db.SEEK(Value(CURRENTID_)) || db.RES_ID() != CURRENTID_) return;
+    if (!db.RLOCK()) {
+        // The typed values stay on the page for another try.
+        ERROR(this, lockToUpdateText());
+        return;
+    }
+    db.RES_DESC(trim(tableText(MDESC())));
+    db.LOCATION1(trim(tableText(MLOCATION())));
+    db.NOTES(trim(tableText(MNOTES())));
+    // With neither button chosen (a stored status other than "A" or "I") the status stays.
+    const QString status = RBGSTATUS();
+    if (!status.isEmpty()) db.STATUS_(status.toStdString());
+    db.COMMIT();
+    db.UNLOCK();
+    if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
+}
+
+void RESOURCETABCONTROL_DETAILS::BUTTON_CANCEL() {
+    SCATTER(CURRENTID_, CURRENTDB_);
+}
+
+// ---- the layout half ---------------------------------------------------------------------------
+
+RESOURCEFORM_::RESOURCEFORM_(QWidget* owner) : window::DataDialog(owner, resources::ResourceFormDialog()) {
+    setIcons(RESOURCEICON().icon(), RESOURCEICON().icon());
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("RESOURCETABCONTROL"));
+    tabs_->setGeometry(units().toPixels(QRect(resources::ResourceTabX, resources::ResourceTabY,
+                                              resources::ResourceTabWidth, resources::ResourceTabHeight)));
+    details_ = new RESOURCETABCONTROL_DETAILS(tabs_);
+    tabs_->addTab(details_, QStringLiteral("Details"));
+    tabs_->setCurrentIndex(0);
+}
+
+window::ComboBox* RESOURCEFORM_::CBRESOURCETYPES() const {
+    return control<window::ComboBox>(QStringLiteral("CBRESOURCETYPES"));
+}
+
+window::ListView* RESOURCEFORM_::LISTVIEWRESOURCES() const {
+    return control<window::ListView>(QStringLiteral("LISTVIEWRESOURCES"));
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+QString RESOURCEFORM::selectCategoryText() {
+    return QStringLiteral("Please select a Resource Category before attempting to add a resource.");
+}
+QString RESOURCEFORM::selectResourceText() {
+    return QStringLiteral("Please select a Resource before you press the delete button.");
+}
+
+RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
+    // Every change made here reaches all users: the window checks the level itself.
+    if (!isSuperUser()) {
+        refused_ = true;
+        ERROR(owner, notAllowedText());
+        endDialog(0);
+        return;
+    }
+    CREATEREBAR();
+    ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
+    BUILDCOLUMNS();
+    LISTVIEWRESOURCES()->setMultiSelect(false);
+    connect(LISTVIEWRESOURCES(), &window::ListView::itemChanged, this, [this](int) { LISTVIEWITEMCHANGED(); });
+    BUILDRESTYPES();
+}
+
+RESOURCEFORM::~RESOURCEFORM() = default;
+
+void RESOURCEFORM::CREATEREBAR() {
+    rebar_ = createRebar(this, {
+                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Resource"), true,
+                                    QStringLiteral("Add Resource")},
+                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Resource"), true,
+                                    QStringLiteral("Delete Resource")},
+                               });
+    attachToolBar(rebar_);
+}
+
+void RESOURCEFORM::BUILDCOLUMNS() {
+    LISTVIEWRESOURCES()->addColumn(QStringLiteral("RESDESC"), QStringLiteral("RESOURCES"), 25);
+    LISTVIEWRESOURCES()->addColumn(QStringLiteral("RESID"), QString(), 0);
+}
+
+bool RESOURCEFORM::menuCommand(const window::MenuCommand& command) {
+    switch (command.id) {
+    case CmdAdd:
+        RESOURCEADD();
+        return true;
+    case CmdDelete:
+        RESOURCEDELETE();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RESOURCEFORM::BUILDRESTYPES() {
+    window::ComboBox* box = CBRESOURCETYPES();
+    std::string first;
+    {
+        // Filling and selecting raise no selection: the add entry would open the dialog by itself.
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addEntry(kAddCategoryText, QString::fromStdString(std::string(data::DeletedItemsId)));
+        data::RESTYPESSERVER types;
+        types.SETORDER(std::string("RT_DESC"));
+        for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
+            const std::string id = types.RESTYPE_ID();
+            if (trim(id).empty()) continue;
+            if (first.empty()) first = id;
+            box->addEntry(shownText(types.RT_DESC()), QString::fromStdString(id));
+        }
+        types.CLOSE();
+        if (box->count() > 1)
+            box->setCurrentIndex(1);
+        else
+            box->clearSelection();
+    }
+    CURRENTRESTYPEID_ = first;
+    details()->SCATTER(kNoResource, ODBRESOURCES_.get());
+    BUILDLISTVIEWITEMS(CURRENTRESTYPEID_);
+}
+
+void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
+    window::ListView* list = LISTVIEWRESOURCES();
+    building_ = true;
+    list->clear();
+    // No category: nothing to list (an empty id would match every resource).
+    if (ODBRESOURCES_ && !trim(categoryId).empty()) {
+        data::RESOURCESERVER& db = *ODBRESOURCES_;
+        db.SETORDER(std::string("RESTYPE_ID"));
+        db.SEEK(Value(categoryId));
+        for (; !db.EOF_() && db.RESTYPE_ID() == categoryId; db.SKIP(1))
+            list->addRow({{QStringLiteral("RESDESC"), shownText(db.RES_DESC())},
+                          {QStringLiteral("RESID"), QString::fromStdString(db.RES_ID())}});
+    }
+    list->clearSelection();
+    building_ = false;
+}
+
+void RESOURCEFORM::REFRESHLISTVIEWITEMS() {
+    BUILDLISTVIEWITEMS(CURRENTRESTYPEID_);
+}
+
+void RESOURCEFORM::SCATTER(const std::string& id) {
+    details()->SCATTER(id, ODBRESOURCES_.get());
+}
+
+void RESOURCEFORM::LISTVIEWITEMCHANGED() {
+    if (building_) return;
+    window::ListView* list = LISTVIEWRESOURCES();
+    const int row = list->nextSelected();
+    if (row < 0) return;
+    SCATTER(list->text(row, QStringLiteral("RESID")).toStdString());
+}
+
+void RESOURCEFORM::listBoxSelect(QWidget* widget) {
+    if (widget != CBRESOURCETYPES() || refused_) return;
+    LISTVIEWRESOURCES()->clear();
+    details()->SCATTER(kNoResource, ODBRESOURCES_.get());
+    const QVariant value = CBRESOURCETYPES()->value();
+    if (!value.isValid()) return;
+    const std::string id = value.toString().toStdString();
+    if (id == data::DeletedItemsId) {
+        runCategoryDialog(true);
+        return;
+    }
+    CURRENTRESTYPEID_ = id;
+    BUILDLISTVIEWITEMS(CURRENTRESTYPEID_);
+}
+
+void RESOURCEFORM::runCategoryDialog(bool adding) {
+    {
+        RESOURCECATEGORY dialog(this);
+        if (adding)
+            dialog.ADDCATEGORY();
+        else
+            dialog.EDITCATEGORY(CURRENTRESTYPEID_);
+        if (!dialog.isClosed()) dialog.SHOW();
+    }
+    BUILDRESTYPES();
+}
+
+void RESOURCEFORM::BUTTON_EDIT() {
+    if (refused_ || trim(CURRENTRESTYPEID_).empty()) return;
+    runCategoryDialog(false);
+}
+
+void RESOURCEFORM::RESOURCEADD() {
+    if (refused_) return;
+    window::ComboBox* box = CBRESOURCETYPES();
+    if (box->currentIndex() < 1 || trim(CURRENTRESTYPEID_).empty()) {
+        ERROR(this, selectCategoryText());
+        return;
+    }
+    if (!YESORNO(this, QStringLiteral("Add Resource"),
+                 QStringLiteral("Ok to add a new resource for ") + box->currentText() + QStringLiteral("?")))
+        return;
+    data::RESOURCESERVER& db = *ODBRESOURCES_;
+    db.SETORDER(std::string("RES_ID"));
+    // Under the table's id lock, past every id any row or booking has named.
+    if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID").empty()) {
+        ERROR(this, lockToUpdateText());
+    } else {
+        db.RESTYPE_ID(CURRENTRESTYPEID_);
+        db.RES_DESC("<New Resource>");
+        db.STATUS_("A");
+        db.SECURED(false);
+        db.COMMIT();
+        db.UNLOCK();
+    }
+    REFRESHLISTVIEWITEMS();
+    if (LISTVIEWRESOURCES()->rowCount() > 0) LISTVIEWRESOURCES()->selectRow(0);
+}
+
+void RESOURCEFORM::RESOURCEDELETE() {
+    if (refused_) return;
+    window::ListView* list = LISTVIEWRESOURCES();
+    const int row = list->nextSelected();
+    if (row < 0) {
+        ERROR(this, selectResourceText());
+        return;
+    }
+    const std::string id = list->text(row, QStringLiteral("RESID")).toStdString();
+    const QString name = list->text(row, QStringLiteral("RESDESC"));
+    if (!YESORNO(this, QStringLiteral("Delete Resource"),
+                 QStringLiteral("Ok to Delete resource ") + name + QStringLiteral("?")))
+        return;
+    data::RESOURCESERVER& db = *ODBRESOURCES_;
+    db.SETORDER(std::string("RES_ID"));
+    if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
+    if (db.RLOCK()) {
+        db.DELETE();
+        db.COMMIT();
+        db.UNLOCK();
+    } else {
+        ERROR(this, lockToUpdateText());
+    }
+    REFRESHLISTVIEWITEMS();
+}
+
+void RESOURCEFORM::closing() {
+    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) ODBRESOURCES_->CLOSE();
+}
+
+} // namespace tp::booking

@@ -1,0 +1,208 @@
+// The booking form on a built data folder: a new booking's fields, notes split and joined
+// again, the end that may not come before the start, the read-only "Deleted Items" booking,
+// refused locks, and a booking removed or moved by another workstation while the form is open.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "booking/bookingform.h"
+#include "data/conventions.h"
+#include "platform/window/controls.h"
+#include "tests/booking/bookingfixture.h"
+#include "tests/support/dialogrunner.h"
+
+using namespace tp;
+using namespace tp::booking;
+using tp::test::BookingTest;
+using tp::test::Today;
+
+namespace {
+
+class BookingFormTest : public BookingTest {
+protected:
+    void SetUp() override {
+        BookingTest::SetUp();
+        folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
+                                     {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
+    }
+    static void choose(BOOKINGFORM& f, const char* box, const char* text) {
+        auto* b = f.control<window::ComboBox>(QString::fromLatin1(box));
+        ASSERT_TRUE(b->selectText(QString::fromLatin1(text))) << box << " has no " << text;
+        emit b->activated(b->currentIndex());
+    }
+    static void type(BOOKINGFORM& f, const char* name, const QString& text) {
+        tp::test::typeText(f, QString::fromLatin1(name), text);
+    }
+    // The one booking row, or the row of an id.
+    static bool seek(data::BOOKINGSSERVER& b, const char* id) {
+        b.SETORDER(std::string("B_ID"));
+        return b.SEEK(table::Value(std::string(id)));
+    }
+};
+
+TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) {
+    data::BOOKINGSSERVER server;
+    // Character 254 of the notes is a blank: the split keeps it.
+    const QString notes = QString(253, QLatin1Char('a')) + QStringLiteral(" ") + QString(346, QLatin1Char('b'));
+    {
+        BOOKINGFORM f(nullptr);
+        f.ADDBOOKING(&server, "    4", QStringLiteral("Room 1"));
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Resource Booking - Room 1"));
+        EXPECT_EQ(f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text(), QStringLiteral("Ann Able"));
+        EXPECT_EQ(f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText(),
+                  QStringLiteral("Ann Able"));
+        type(f, "MBOOKINGTITLE", QStringLiteral("  Board meeting  "));
+        type(f, "MNOTES", notes);
+        choose(f, "LBHOUR", "9 ");
+        choose(f, "LBMIN", "30");
+        choose(f, "LBAMPM", "AM");
+        choose(f, "LBDURHOUR", "2 ");
+        choose(f, "LBDURMIN", "45");
+        EXPECT_EQ(f.endBoxes().texts(), (tp::board::TimeBoxTexts{"12", "15", "PM"}));
+        choose(f, "CBRESERVEDFOR", "Bob Baker");
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(server.RES_ID(), "    4");
+    EXPECT_EQ(server.BY_NAMEID(), "1001");
+    EXPECT_EQ(server.UPDATED_BY(), "1001");
+    EXPECT_EQ(server.UPDATED(), Today);
+    EXPECT_EQ(server.FOR_NAMEID(), "1002");
+    EXPECT_EQ(server.STARTDATE(), Today);
+    EXPECT_EQ(server.STARTTIME(), "09:30");
+    EXPECT_EQ(server.ENDTIME(), "12:15");
+    EXPECT_EQ(trimRight(server.B_TITLE()), "Board meeting");
+    EXPECT_EQ(server.B_NOTES1(), std::string(253, 'a') + " ");
+    EXPECT_EQ(server.B_NOTES2(), std::string(254, 'b'));
+    EXPECT_TRUE(server.RLOCK()) << "the new row is unlocked";
+    server.UNLOCK();
+
+    BOOKINGFORM again(nullptr);
+    again.EDITBOOKING(&server, "    1");
+    EXPECT_EQ(again.windowTitle(), QStringLiteral("Edit Booking "));
+    EXPECT_EQ(again.control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text(), notes.left(508));
+    EXPECT_EQ(again.startBoxes().texts(), (tp::board::TimeBoxTexts{"9 ", "30", "AM"}));
+    EXPECT_EQ(again.control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->text(), QStringLiteral("Ann Able"));
+}
+
+TEST_F(BookingFormTest, AnEndBeforeTheStartIsRefusedAndTheFormStaysOpen) {
+    data::BOOKINGSSERVER server;
+    BOOKINGFORM f(nullptr);
+    f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+    choose(f, "LBHOUR", "2 ");
+    choose(f, "LBMIN", "00");
+    choose(f, "LBAMPM", "PM");
+    choose(f, "LBENDHOUR", "1 ");
+    choose(f, "LBENDMIN", "55");
+    choose(f, "LBENDAMPM", "PM");
+    f.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, BOOKINGFORM::datesText());
+    EXPECT_FALSE(f.isClosed());
+    f.setStartDate(Today + 1);
+    choose(f, "LBENDHOUR", "3 ");
+    f.BUTTON_SAVE();
+    EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_FALSE(f.isClosed());
+    f.setStartDate(Today);
+    f.BUTTON_SAVE();
+    EXPECT_TRUE(f.isClosed());
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(server.STARTTIME(), "14:00");
+    EXPECT_EQ(server.ENDTIME(), "15:55");
+}
+
+TEST_F(BookingFormTest, TwentyFourHourModeOffersTheMidnightHour) {
+    programOptions().TimeFormat = "24HOUR";
+    folder.addRow("BOOKINGSSERVER", booking("    1", "    1", Today, "00:15", Today, "00:45", "Night", "9999"));
+    data::BOOKINGSSERVER server;
+    BOOKINGFORM f(nullptr);
+    f.EDITBOOKING(&server, "    1");
+    EXPECT_FALSE(f.control(QStringLiteral("LBAMPM"))->isVisibleTo(&f));
+    EXPECT_EQ(f.startBoxes().texts().hour, "0 ");
+    EXPECT_EQ(f.endBoxes().texts(), (tp::board::TimeBoxTexts{"0 ", "45", ""}));
+    EXPECT_EQ(f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentIndex(), -1);
+    f.BUTTON_SAVE();
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(server.STARTTIME(), "00:15");
+    EXPECT_EQ(server.ENDTIME(), "00:45");
+    EXPECT_EQ(server.FOR_NAMEID(), "9999") << "an id no employee has is kept";
+}
+
+TEST_F(BookingFormTest, ADeletedItemsBookingOpensReadOnly) {
+    folder.addRow("BOOKINGSSERVER", booking("    1", "99999", Today, "09:00", Today, "10:00", "Room 1: Old"));
+    data::BOOKINGSSERVER server;
+    BOOKINGFORM f(nullptr);
+    f.EDITBOOKING(&server, "    1");
+    EXPECT_TRUE(f.readOnly());
+    EXPECT_FALSE(f.control(QStringLiteral("BUTTON_SAVE"))->isVisibleTo(&f));
+    EXPECT_EQ(f.control<QPushButton>(QStringLiteral("BUTTON_CANCEL"))->text(), QStringLiteral("Continue"));
+    EXPECT_EQ(f.control<QLabel>(QStringLiteral("TXTUPDATEDDATE"))->text(), QStringLiteral("Deleted Date:"));
+    EXPECT_EQ(f.control<QLabel>(QStringLiteral("TXTUPDATEDBY"))->text(), QStringLiteral("Deleted By:"));
+    type(f, "MBOOKINGTITLE", QStringLiteral("changed"));
+    f.BUTTON_SAVE();
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(trimRight(server.B_TITLE()), "Room 1: Old");
+}
+
+TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
+    folder.addRows("BOOKINGSSERVER", {booking("    1", "    1", Today, "09:00", Today, "10:00", "First"),
+                                      booking("    2", "    1", Today, "11:00", Today, "12:00", "Second")});
+    data::BOOKINGSSERVER server;
+    data::BOOKINGSSERVER other;
+    {
+        BOOKINGFORM f(nullptr);
+        f.EDITBOOKING(&server, "    1");
+        ASSERT_TRUE(seek(other, "    1"));
+        ASSERT_TRUE(other.RLOCK());
+        type(f, "MBOOKINGTITLE", QStringLiteral("Changed"));
+        f.BUTTON_SAVE();
+        EXPECT_EQ(boxes.last().text, BOOKINGFORM::lockFailedText());
+        EXPECT_FALSE(f.isClosed());
+        other.UNLOCK();
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+    }
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(trimRight(server.B_TITLE()), "Changed");
+
+    // Moved to "Deleted Items" and deleted by another workstation while the forms are open.
+    BOOKINGFORM moved(nullptr);
+    moved.EDITBOOKING(&server, "    1");
+    BOOKINGFORM deleted(nullptr);
+    data::BOOKINGSSERVER server2;
+    deleted.EDITBOOKING(&server2, "    2");
+    ASSERT_TRUE(seek(other, "    1"));
+    ASSERT_TRUE(other.RLOCK());
+    other.RES_ID(std::string("99999"));
+    other.B_TITLE(std::string("Room 1: Changed"));
+    other.COMMIT();
+    other.UNLOCK();
+    ASSERT_TRUE(seek(other, "    2"));
+    ASSERT_TRUE(other.RLOCK());
+    other.DELETE();
+    other.COMMIT();
+    other.UNLOCK();
+    for (BOOKINGFORM* f : {&moved, &deleted}) {
+        boxes.clear();
+        type(*f, "MBOOKINGTITLE", QStringLiteral("Overwritten"));
+        f->BUTTON_SAVE();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, QStringLiteral("This booking no longer exists."));
+        EXPECT_TRUE(f->isClosed());
+    }
+    EXPECT_EQ(live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE"), std::vector<std::string>{"99999|Room 1: Changed"});
+
+    // Gone before the form opens: said at once, and nothing can be saved.
+    boxes.clear();
+    BOOKINGFORM gone(nullptr);
+    gone.EDITBOOKING(&server, "    2");
+    EXPECT_EQ(boxes.last().text, BOOKINGFORM::goneText());
+    EXPECT_TRUE(gone.isClosed());
+    EXPECT_FALSE(gone.ADDMODE());
+}
+
+} // namespace

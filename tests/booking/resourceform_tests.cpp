@@ -1,0 +1,305 @@
+// The resource administration and its category dialog: ids that are never given twice (deleted
+// categories, resources named only by bookings), names trimmed and cut, the Details page's
+// Apply and Cancel, refused locks, the empty category table, and the level every window asks.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "booking/purgebookings.h"
+#include "booking/resourcecategory.h"
+#include "booking/resourceform.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "tests/booking/bookingfixture.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/viewreaders.h"
+
+using namespace tp;
+using namespace tp::booking;
+using tp::test::BookingTest;
+using tp::test::Today;
+
+namespace {
+
+class ResourceAdminTest : public BookingTest {
+protected:
+    static std::vector<std::string> categories() { return live<data::RESTYPESSERVER>("RESTYPE_ID", "RT_DESC"); }
+    static std::vector<std::string> resourceRows() { return live<data::RESOURCESERVER>("RES_ID", "RES_DESC"); }
+    static std::vector<QString> listed(RESOURCEFORM& w) {
+        return tp::test::listColumn(*w.LISTVIEWRESOURCES(), QStringLiteral("RESDESC"));
+    }
+    static void addCategory(const QString& typed) {
+        RESOURCECATEGORY d(nullptr);
+        d.ADDCATEGORY();
+        d.MRESOURCECATEGORY(typed);
+        d.BUTTON_SAVE();
+    }
+};
+
+TEST_F(ResourceAdminTest, CategoriesGetIdsThatAreNeverGivenTwiceAndTrimmedNames) {
+    addCategory(QStringLiteral("  Rooms  "));
+    EXPECT_EQ(categories(), std::vector<std::string>{"    1|Rooms"});
+    addCategory(QString(55, QLatin1Char('x')));
+    EXPECT_EQ(categories()[1], "    2|" + std::string(50, 'x'));
+
+    // A rename keeps the id and trims.
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    1");
+        EXPECT_EQ(d.MRESOURCECATEGORY(), QStringLiteral("Rooms"));
+        EXPECT_EQ(d.control<QPushButton>(QStringLiteral("BUTTON_SAVE"))->text(), QStringLiteral("Save"));
+        d.MRESOURCECATEGORY(QStringLiteral(" Meeting rooms "));
+        d.BUTTON_SAVE();
+        EXPECT_TRUE(d.isClosed());
+    }
+    EXPECT_EQ(categories()[0], "    1|Meeting rooms");
+
+    // Deleting the highest category asks first; its id is not handed out again.
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    2");
+        boxes.script({true});
+        d.BUTTON_DELETE();
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::YesNo);
+        EXPECT_TRUE(d.isClosed());
+    }
+    addCategory(QStringLiteral("Equipment"));
+    EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Meeting rooms", "    3|Equipment"}));
+}
+
+TEST_F(ResourceAdminTest, ACategoryWithResourcesOrALockedRowIsNotDeleted) {
+    folder.addRows("RESTYPESSERVER", {category("    1", "Rooms"), category("    2", "Cars")});
+    folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1"));
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    1");
+        d.BUTTON_DELETE();
+        ASSERT_EQ(boxes.count(), 1u) << "no question while it has resources";
+        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::hasResourcesText());
+        EXPECT_FALSE(d.isClosed());
+    }
+    data::RESTYPESSERVER other;
+    other.SETORDER(std::string("RESTYPE_ID"));
+    ASSERT_TRUE(other.SEEK(table::Value(std::string("    2"))));
+    ASSERT_TRUE(other.RLOCK());
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    2");
+        boxes.script({false});
+        d.BUTTON_DELETE();
+        EXPECT_FALSE(d.isClosed()) << "No keeps it";
+        boxes.script({true});
+        d.BUTTON_DELETE();
+        EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+        // A rename under the other lock keeps its own notice and ends, as it always has.
+        d.MRESOURCECATEGORY(QStringLiteral("Vans"));
+        d.BUTTON_SAVE();
+        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::lockFailedText());
+        EXPECT_TRUE(d.isClosed());
+    }
+    EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Rooms", "    2|Cars"}));
+}
+
+TEST_F(ResourceAdminTest, OpeningAndRefillingTheCategoryListOpenNoDialog) {
+    folder.addRows("RESTYPESSERVER", {category("    2", "Rooms"), category("    1", "Cars")});
+    folder.addRows("RESOURCESERVER", {resource("    1", "Van", "    1"), resource("    2", "Room B", "    2"),
+                                      resource("    3", "Room A", "    2")});
+    std::unique_ptr<RESOURCEFORM> w;
+    EXPECT_EQ(modalDialogsDuring([&] { w = std::make_unique<RESOURCEFORM>(nullptr); }), 0);
+    EXPECT_EQ(modalDialogsDuring([&] { w->BUILDRESTYPES(); }), 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    // The first category by name is current, its resources by name; the page is empty and off.
+    EXPECT_EQ(w->CBRESOURCETYPES()->currentText(), QStringLiteral("Cars"));
+    EXPECT_EQ(w->CBRESOURCETYPES()->itemText(0), QStringLiteral("- - Add New Resource Category - -"));
+    EXPECT_EQ(w->CURRENTRESTYPEID(), "    1");
+    EXPECT_EQ(listed(*w), std::vector<QString>{QStringLiteral("Van")});
+    EXPECT_FALSE(w->details()->pageEnabled());
+
+    // Choosing the add entry opens the category dialog in add mode; afterwards the first
+    // category is current again.
+    tp::test::DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(tp::test::textOf(d, QStringLiteral("BUTTON_SAVE")), QStringLiteral("Add"));
+        tp::test::typeText(d, QStringLiteral("MRESOURCECATEGORY"), QStringLiteral("Aaa"));
+        tp::test::click(d, QStringLiteral("BUTTON_SAVE"));
+    });
+    ASSERT_TRUE(runner.run([&] {
+        w->CBRESOURCETYPES()->setCurrentIndex(0);
+        emit w->CBRESOURCETYPES()->activated(0);
+    })) << runner.error().toStdString();
+    EXPECT_EQ(w->CBRESOURCETYPES()->currentText(), QStringLiteral("Aaa"));
+    EXPECT_TRUE(listed(*w).empty());
+    w->CBRESOURCETYPES()->setCurrentIndex(3);
+    emit w->CBRESOURCETYPES()->activated(3);
+    EXPECT_EQ(listed(*w), (std::vector<QString>{QStringLiteral("Room A"), QStringLiteral("Room B")}));
+}
+
+TEST_F(ResourceAdminTest, AddGoesPastEveryIdUsedAndShowsTheNewResource) {
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    folder.addRow("RESOURCESERVER", resource("    3", "Zoo room", "    1"));
+    folder.addRow("RESOURCESERVER", resource("    5", "Gone", "    1"), true);
+    // Bookings still name resource 7, packed away long ago; the folder id does not count.
+    folder.addRows("BOOKINGSSERVER", {booking("    1", "    7", Today, "09:00", Today, "10:00", "Old"),
+                                      booking("    2", "99999", Today, "09:00", Today, "10:00", "Deleted")});
+    RESOURCEFORM w(nullptr);
+    boxes.script({true});
+    w.RESOURCEADD();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to add a new resource for Rooms?"));
+    EXPECT_EQ(resourceRows(), (std::vector<std::string>{"    3|Zoo room", "    8|<New Resource>"}));
+    data::RESOURCESERVER r;
+    r.SETORDER(std::string("RES_ID"));
+    ASSERT_TRUE(r.SEEK(table::Value(std::string("    8"))));
+    EXPECT_EQ(r.RESTYPE_ID(), "    1");
+    EXPECT_EQ(r.STATUS_(), "A");
+    EXPECT_FALSE(r.SECURED());
+    EXPECT_TRUE(r.RLOCK()) << "the new row is unlocked";
+    // "<New Resource>" sorts first: it is selected and on the page.
+    EXPECT_EQ(w.details()->CURRENTID(), "    8");
+    EXPECT_EQ(w.details()->MDESC(), QStringLiteral("<New Resource>"));
+    EXPECT_EQ(w.details()->RBGSTATUS(), QStringLiteral("A"));
+}
+
+TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes) {
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1", "X"));
+    RESOURCEFORM w(nullptr);
+    w.LISTVIEWRESOURCES()->selectRow(0);
+    RESOURCETABCONTROL_DETAILS& page = *w.details();
+    ASSERT_EQ(page.CURRENTID(), "    1");
+    EXPECT_TRUE(page.pageEnabled());
+    EXPECT_TRUE(page.RBGSTATUS().isEmpty()) << "a status other than A or I shows no button";
+
+    page.MDESC(QStringLiteral("  ") + QString(61, QLatin1Char('d')));
+    page.MNOTES(QStringLiteral(" notes "));
+    page.MLOCATION(QStringLiteral(" Floor 2 "));
+    page.BUTTON_SAVE();
+    data::RESOURCESERVER r;
+    EXPECT_EQ(r.RES_DESC(), std::string(60, 'd'));
+    EXPECT_EQ(trimRight(r.NOTES()), "notes");
+    EXPECT_EQ(trimRight(r.LOCATION1()), "Floor 2");
+    EXPECT_EQ(r.STATUS_(), "X") << "neither button chosen keeps the stored status";
+
+    // A second Apply without a new selection writes to the same resource.
+    page.control<QRadioButton>(QStringLiteral("RBINACTIVE"))->setChecked(true);
+    page.MDESC(QStringLiteral("Room One"));
+    page.BUTTON_SAVE();
+    r.GOTOP();
+    EXPECT_EQ(trimRight(r.RES_DESC()), "Room One");
+    EXPECT_EQ(r.STATUS_(), "I");
+    EXPECT_EQ(listed(w), std::vector<QString>{QStringLiteral("Room One")});
+
+    page.MDESC(QStringLiteral("typed"));
+    page.MLOCATION(QString());
+    page.BUTTON_CANCEL();
+    EXPECT_EQ(page.MDESC(), QStringLiteral("Room One"));
+    EXPECT_EQ(page.MLOCATION(), QStringLiteral("Floor 2"));
+
+    // A row held elsewhere: the lock text, nothing written, the typed value stays.
+    data::RESOURCESERVER other;
+    ASSERT_TRUE(other.RLOCK());
+    page.MDESC(QStringLiteral("Held"));
+    page.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(page.MDESC(), QStringLiteral("Held"));
+    w.LISTVIEWRESOURCES()->selectRow(0);
+    boxes.script({true});
+    w.RESOURCEDELETE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    other.UNLOCK();
+    EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|Room One"});
+
+    // A delete leaves the page showing the resource; Apply then writes nothing.
+    w.LISTVIEWRESOURCES()->selectRow(0);
+    boxes.script({true});
+    w.RESOURCEDELETE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to Delete resource Room One?"));
+    EXPECT_TRUE(resourceRows().empty());
+    page.BUTTON_SAVE();
+    EXPECT_TRUE(resourceRows().empty());
+}
+
+TEST_F(ResourceAdminTest, WithoutCategoriesNothingIsListedAndEditDoesNothing) {
+    folder.addRow("RESOURCESERVER", resource("    1", "Homeless", "     "));
+    RESOURCEFORM w(nullptr);
+    EXPECT_TRUE(listed(w).empty());
+    EXPECT_EQ(w.CBRESOURCETYPES()->currentIndex(), -1);
+    EXPECT_EQ(modalDialogsDuring([&] { w.BUTTON_EDIT(); }), 0);
+    w.RESOURCEADD();
+    EXPECT_EQ(boxes.last().text, RESOURCEFORM::selectCategoryText());
+    w.RESOURCEDELETE();
+    EXPECT_EQ(boxes.last().text, RESOURCEFORM::selectResourceText());
+    EXPECT_EQ(resourceRows().size(), 1u);
+}
+
+TEST_F(ResourceAdminTest, EachWindowRefusesAUserBelowLevelOne) {
+    logIn("2");
+    RESOURCEFORM form(nullptr);
+    EXPECT_TRUE(form.refused());
+    EXPECT_TRUE(form.isClosed());
+    RESOURCECATEGORY category(nullptr);
+    EXPECT_TRUE(category.isClosed());
+    PURGEBOOKINGS purge(nullptr);
+    EXPECT_TRUE(purge.isClosed());
+    ASSERT_EQ(boxes.count(), 3u);
+    for (const auto& box : boxes.boxes())
+        EXPECT_EQ(box.text, QStringLiteral("Only a Level 1 - Super User may use this screen."));
+}
+
+// ---- the purge ----
+
+class PurgeBookingsTest : public BookingTest {
+protected:
+    static std::vector<std::string> titles() { return live<data::BOOKINGSSERVER>("B_ID", "B_TITLE"); }
+};
+
+TEST_F(PurgeBookingsTest, OpensNinetyDaysBackAndRefusesTodayOrLater) {
+    folder.addRow("BOOKINGSSERVER", booking("    1", "    1", Today - 1, "09:00", Today, " ", "yesterday"));
+    PURGEBOOKINGS w(nullptr);
+    EXPECT_EQ(w.cutoff(), Today - 90);
+    for (const Date& d : {Today, Today + 1}) {
+        w.setCutoff(d);
+        w.BUTTON_PURGE();
+        EXPECT_EQ(boxes.last().text, PURGEBOOKINGS::notBeforeTodayText());
+    }
+    boxes.script({false});
+    w.setCutoff(Today - 1);
+    w.BUTTON_PURGE();
+    EXPECT_FALSE(w.isClosed()) << "No leaves the window open";
+    EXPECT_EQ(w.cutoff(), Today - 1);
+    EXPECT_EQ(titles().size(), 1u);
+}
+
+TEST_F(PurgeBookingsTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
+    const Date cut = Today - 30;
+    folder.addRows("BOOKINGSSERVER",
+                   {booking("    1", "    1", cut - 3, "09:00", cut + 5, " ", "long before"),
+                    booking("    2", "    1", cut - 2, "09:00", cut, " ", "before"),
+                    booking("    3", "99999", cut - 1, "09:00", cut, " ", "deleted items"),
+                    booking("    4", "    2", cut, "09:00", cut, " ", "on the day"),
+                    booking("    5", "    2", cut - 9, "09:00", cut, " ", "held"),
+                    booking("    6", "    2", cut - 8, "09:00", cut, " ", "after held"),
+                    booking("    7", "    3", Today, "09:00", Today, " ", "today")});
+    data::BOOKINGSSERVER other;
+    other.SETORDER(std::string("B_ID"));
+    ASSERT_TRUE(other.SEEK(table::Value(std::string("    5"))));
+    ASSERT_TRUE(other.RLOCK());
+
+    PURGEBOOKINGS w(nullptr);
+    w.setCutoff(cut);
+    boxes.script({true});
+    w.BUTTON_PURGE();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"    4|on the day", "    5|held", "    7|today"}));
+    EXPECT_EQ(w.purged(), 4);
+    EXPECT_EQ(w.kept(), 1);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Purge old Booking Records"));
+    EXPECT_EQ(boxes.boxes()[0].text,
+              QStringLiteral("Ok to remove old Booking records dated prior to: ") + QString::fromStdString(DTOC(cut)));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Purge complete.  It is recommended that you reindex some time soon."
+                                                "  1 record was in use by another user and was kept."));
+    EXPECT_TRUE(w.isClosed());
+}
+
+} // namespace
