@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "data/conventions.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/statuscodes.h"
@@ -57,12 +58,10 @@ std::string reportTitle(std::string_view title) {
 }
 
 StatusCell statusCell(std::string_view storedCode) {
-    std::string code = trimRight(storedCode);
-    if (trim(code).empty()) code = "A";
-    code.resize(2, ' ');
-    const StatusCodeRow* row = findStatusCode(code);
-    if (!row) return {"UNKNOWN", false};
-    return {escapeTableText(row->S_DESC), row->S_ID == "A "};
+    // The same exact lookup the status board shows its rows with.
+    const StatusShown shown = statusShown(storedCode);
+    if (!shown.row) return {shown.description, false};
+    return {escapeTableText(shown.description), shown.row->S_ID == data::StatusIn};
 }
 
 std::string expectedReturnText(std::string_view returnTime, const Date& returnDate) {

@@ -33,9 +33,9 @@ std::string escapeHtml(std::string_view utf8);
 // company name is set; the report's title alone otherwise.
 std::string reportTitle(std::string_view title);
 
-// The status text of a stored status code and whether it is the built-in In: the code is
-// compared whole (two characters) with the status-code list, an empty code is In, and a code
-// the list does not hold is "UNKNOWN". The text is escaped HTML.
+// The status text of a stored status code (as the status board shows it: compared whole, an
+// empty code is In, a code the list does not hold is "UNKNOWN"), escaped, and whether it is the
+// built-in In.
 struct StatusCell {
     std::string text;
     bool in = false;
