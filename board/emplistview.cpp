@@ -33,16 +33,6 @@ TP_SORT_ROUTINES(UPDATED, "UPDATED")
 
 #undef TP_SORT_ROUTINES
 
-int EMPLISTVIEW::columnWidthChars(const QString& column) const {
-    const int pixels = columnWidthPixels(column);
-    if (pixels <= 0) return 0;
-    // The same average character width the list sizes its columns by.
-    const QFontMetrics fm(reportView()->font());
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const int average = std::max(1, (fm.horizontalAdvance(alphabet) + 26) / 52);
-    return (pixels + average / 2) / average;
-}
-
 void EMPLISTVIEW::openContextMenu(const QPoint& localPos) {
     emit contextMenuAboutToOpen();
     tp::window::ListView::openContextMenu(localPos);

@@ -28,8 +28,6 @@ public:
     static int SORTBYUPDATEDASCENDING(const ListView& list, int a, int b);
     static int SORTBYUPDATEDDESCENDING(const ListView& list, int a, int b);
 
-    // A column's width in characters of the list's font (0 for a hidden or unknown column).
-    int columnWidthChars(const QString& column) const;
 
     // Lets the window choose the menu first (by the rows selected at this moment).
     void openContextMenu(const QPoint& localPos) override;

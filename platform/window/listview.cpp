@@ -135,6 +135,24 @@ int ListView::fontAverageCharWidth() const {
     return (fm.horizontalAdvance(alphabet) + 26) / 52;
 }
 
+// A width in characters makes room for that many average characters, the cell's margins and,
+// in the first column, the row's picture: otherwise short texts such as "01:30 PM" or a name
+// beside its icon end in an ellipsis at the width they were given.
+int ListView::pixelsForChars(int column, int chars) const {
+    constexpr int Margins = 12;
+    int pixels = chars * fontAverageCharWidth() + Margins;
+    if (column == 0 && images_) pixels += report_->iconSize().width();
+    return pixels;
+}
+
+int ListView::columnWidthChars(const QString& name) const {
+    const int c = columnIndex(name);
+    if (c < 0 || report_->isColumnHidden(c)) return 0;
+    const int room = report_->columnWidth(c) - pixelsForChars(c, 0);
+    const int average = std::max(1, fontAverageCharWidth());
+    return std::max(1, (room + average / 2) / average);
+}
+
 int ListView::addColumn(const QString& name, const QString& caption, int widthChars,
                         Qt::Alignment alignment) {
     const int column = columnCount();
@@ -149,7 +167,7 @@ int ListView::addColumn(const QString& name, const QString& caption, int widthCh
     if (widthChars <= 0)
         report_->setColumnHidden(column, true);
     else
-        report_->setColumnWidth(column, widthChars * fontAverageCharWidth());
+        report_->setColumnWidth(column, pixelsForChars(column, widthChars));
     return column;
 }
 
@@ -182,7 +200,7 @@ void ListView::setColumnWidthChars(const QString& name, int widthChars) {
     if (c < 0) return;
     columnWidthsChars_[static_cast<size_t>(c)] = widthChars;
     report_->setColumnHidden(c, widthChars <= 0);
-    if (widthChars > 0) report_->setColumnWidth(c, widthChars * fontAverageCharWidth());
+    if (widthChars > 0) report_->setColumnWidth(c, pixelsForChars(c, widthChars));
 }
 
 int ListView::columnWidthPixels(const QString& name) const {
@@ -291,6 +309,9 @@ bool ListView::isChecked(int row) const {
 void ListView::setImageList(const ImageList* images) {
     images_ = images;
     if (images) report_->setIconSize(images->size());
+    // The first column makes room for the pictures.
+    if (columnCount() > 0 && columnWidthsChars_[0] > 0 && !report_->isColumnHidden(0))
+        report_->setColumnWidth(0, pixelsForChars(0, columnWidthsChars_[0]));
 }
 
 void ListView::setImage(int row, int picture) {

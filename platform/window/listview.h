@@ -45,6 +45,9 @@ public:
     bool isColumnHidden(const QString& name) const;
     void setColumnWidthChars(const QString& name, int widthChars);
     int columnWidthPixels(const QString& name) const;
+    // The column's present width as a number of characters (the inverse of the width it was
+    // given in characters); 0 for a hidden or unknown column.
+    int columnWidthChars(const QString& name) const;
     void removeColumns();
 
     // Rows -----------------------------------------------------------------------------------
@@ -120,6 +123,7 @@ signals:
 
 private:
     int fontAverageCharWidth() const;
+    int pixelsForChars(int column, int chars) const;
     QStandardItemModel* model_;
     QItemSelectionModel* selection_;
     QTreeView* report_;
