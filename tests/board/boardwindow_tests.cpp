@@ -257,10 +257,14 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
     EMPEXPLORER& b = open();
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
     ASSERT_NE(toolbar, nullptr);
-    toolbar->buttonWidget(toolbar->commandToIndex(28685))->click();
+    auto* refresh = toolbar->buttonWidget(toolbar->commandToIndex(28685));
+    refresh->click();
     ASSERT_EQ(b.lastPopup(), b.refreshMenu()->dropDown());
     EXPECT_TRUE(b.lastPopup()->isVisible());
+    // The button looks pressed while its menu is open, and no longer once it closes.
+    EXPECT_TRUE(refresh->isDown());
     b.lastPopup()->hide();
+    EXPECT_FALSE(refresh->isDown());
     b.refreshMenu()->action(19394)->trigger();
     ASSERT_NE(refreshTimer(b), nullptr);
     EXPECT_EQ(refreshTimer(b)->interval(), 300000);
