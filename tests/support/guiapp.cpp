@@ -7,6 +7,18 @@
 #include <QEventLoop>
 #include <QTimer>
 
+// The caches that the font and GUI libraries keep for the life of the process are no leak of
+// ours. Built into every GUI test, so that a test run by hand, without the suppression file
+// that scripts/test.sh names (tests/lsan.supp, the same list), does not fail on them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n"
+           "leak:libQt6Gui\n"
+           "leak:libQt6Core\n"
+           "leak:libQt6Widgets\n"
+           "leak:libglib\n"
+           "leak:libdbus\n";
+}
+
 namespace tp::test {
 
 QApplication& guiApp() {
