@@ -16,7 +16,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build build-fuzz -j "$jobs" --target table_fuzz table_fuzz_seeds
 seeds=()
 [ -d tests/fixtures ] && seeds+=(tests/fixtures)
-[ -d ../shared/fixtures ] && seeds+=(../shared/fixtures)
 mkdir -p build-fuzz/corpus build-fuzz/crashes build-fuzz/work
 build-fuzz/tools/fuzz/table_fuzz_seeds build-fuzz/corpus "${seeds[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

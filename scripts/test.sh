@@ -5,8 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 launcher=()
-# A compiler cache, where the machine has one, makes a rebuild after a small change quick.
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# A compiler cache, where the machine has one, makes a rebuild after a small change quick. Its
+# preprocessor mode: the direct mode cannot see a header that appears where none was before.
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_NODIRECT=1
+fi
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON -DTP_BENCH=OFF "${launcher[@]}"
 cmake --build build-test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
