@@ -5,27 +5,23 @@
 
 #include <string>
 
+#include "frame/sharedwindows.h"
 #include "platform/table/dbserver.h"
 
 class QWidget;
 
 namespace tp::admin {
 
-// Edit text (Unicode) as table text, and stored text (trailing blanks dropped) for an edit.
-std::string tableText(const QString& text);
-QString shownText(const std::string& field);
+using tp::isSuperUser;
+using tp::lockToUpdateText;
+using tp::notAllowedText;
+using tp::tableText;
 
-// True when the logged-in user may use the administrator's windows (level "1"; an empty
-// level counts as "1").
-bool isSuperUser();
-// What a window says when it refuses a user below that level.
-QString notAllowedText();
+// Stored text (trailing blanks dropped) for an edit.
+QString shownText(const std::string& field);
 
 // The help file the set-up windows name.
 inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
-
-// The texts of a refused row lock.
-QString lockToUpdateText();
 
 // Notes a table's order and row and goes back to them when the step is done.
 class PositionKeeper {

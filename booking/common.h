@@ -6,18 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "frame/sharedwindows.h"
+
 namespace tp::booking {
 
-// Edit text (Unicode) as table text, and stored text without leading and trailing blanks as
-// window text.
-std::string tableText(const QString& text);
-QString shownText(std::string_view field);
+using tp::isSuperUser;
+using tp::lockToUpdateText;
+using tp::notAllowedText;
+using tp::tableText;
 
-// True when the logged-in user is a super user (level "1"; an empty level counts as "1").
-bool isSuperUser();
-// What a window says when it refuses a user below that level.
-QString notAllowedText();
-// A row that could not be locked or appended for a change.
-QString lockToUpdateText();
+// Stored text without leading and trailing blanks as window text.
+QString shownText(std::string_view field);
 
 } // namespace tp::booking

@@ -38,6 +38,48 @@ void registerWindowMaker(const std::string& windowClass, WindowMaker maker);
 // The maker of a window class; null when none is registered.
 const WindowMaker* findWindowMaker(const std::string& windowClass);
 
+// The two ways a window made by class name is shown. A dialog that refuses to open (the
+// windows that change shared data check the user's level themselves) is closed on return
+// from its constructor and shows nothing.
+// Modal and centred on the screen; returns once it has closed (null).
+template <class Dialog> QWidget* showModalCentred(const WindowRequest& request) {
+    Dialog dialog(request.owner);
+    if (!dialog.isClosed()) {
+        dialog.centerOnScreen();
+        dialog.SHOW();
+    }
+    return nullptr;
+}
+// Modal when the request names no show state (returns null once it has closed); otherwise shown
+// in that state beside its owner and deleted when it closes (returns the window).
+template <class Dialog> QWidget* showOnOwner(const WindowRequest& request) {
+    auto* dialog = new Dialog(request.owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (dialog->isClosed()) {
+        dialog->deleteLater();
+        return nullptr;
+    }
+    if (!request.showState) {
+        dialog->SHOW();
+        return nullptr;
+    }
+    dialog->SHOW(*request.showState);
+    return dialog;
+}
+
+// Never modal: shown in the request's show state (normally when it names none) beside its
+// owner and deleted when it closes; returns the window.
+template <class Dialog> QWidget* showBeside(const WindowRequest& request) {
+    auto* dialog = new Dialog(request.owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (dialog->isClosed()) {
+        dialog->deleteLater();
+        return nullptr;
+    }
+    dialog->SHOW(request.showState.value_or(window::ShowState::Normal));
+    return dialog;
+}
+
 // Puts a maker in place for its lifetime (a test's spy): it wins over the registered maker,
 // also over one registered while it lives (the program's start registers every subsystem's
 // makers), and the registered maker answers again once it is gone.

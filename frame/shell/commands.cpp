@@ -112,26 +112,9 @@ bool isAdministrator() {
     return loginSession().SecurityLevel == "1";
 }
 
-namespace {
-
-// An administration window, created on the request's owner: with a
-// show state it stays open beside the main window, without one it runs modally.
-template <class Dialog> [[maybe_unused]] QWidget* showDialog(const WindowRequest& request) {
-    auto* dialog = new Dialog(request.owner);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!request.showState) {
-        dialog->SHOW();
-        return nullptr;
-    }
-    dialog->SHOW(*request.showState);
-    return dialog;
-}
-
-} // namespace
-
 void registerSubsystemWindows() {
 #ifdef TP_HAVE_REINDEX
-    registerWindowMaker("REINDEXFILES", showDialog<REINDEXFILES>);
+    registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
 #endif
 #ifdef TP_HAVE_FRAME_WINDOWS
     registerFrameWindows();

@@ -681,6 +681,18 @@ std::map<QString, const DialogResource*>& dialogRegistry() {
 }
 } // namespace
 
+ControlResource control(int id, ControlKind kind, const char* name, const QString& text, QRect rect,
+                        unsigned styles) {
+    ControlResource c;
+    c.id = id;
+    c.kind = kind;
+    c.name = QString::fromLatin1(name);
+    c.text = text;
+    c.rect = rect;
+    c.style = styles;
+    return c;
+}
+
 void registerDialog(const DialogResource* dialog) {
     dialogRegistry()[dialog->name.toUpper()] = dialog;
 }

@@ -103,6 +103,11 @@ struct DialogResource {
     QPoint position{}; // AtPosition: x, y in dialog units
 };
 
+// A control with the fields most controls set (the control name as Latin-1 text); the others
+// keep their defaults, for the resource to set afterwards.
+ControlResource control(int id, ControlKind kind, const char* name, const QString& text, QRect rect,
+                        unsigned styles = 0);
+
 void registerDialog(const DialogResource* dialog);
 const DialogResource* findDialog(const QString& name);
 

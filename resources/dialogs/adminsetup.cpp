@@ -6,36 +6,24 @@ using namespace tp::window;
 
 namespace {
 
-ControlResource make(int id, ControlKind kind, const char* name, const QString& text, QRect rect,
-                     unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = text;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 ControlResource label(int id, const QString& text, QRect rect) {
-    return make(id, ControlKind::Text, "", text, rect);
+    return control(id, ControlKind::Text, "", text, rect);
 }
 
 ControlResource edit(int id, const char* name, QRect rect, int limit, const QString& picture = {},
                      unsigned styles = 0) {
-    ControlResource c = make(id, ControlKind::Edit, name, {}, rect, styles | style::Border | style::Disabled);
+    ControlResource c = control(id, ControlKind::Edit, name, {}, rect, styles | style::Border | style::Disabled);
     c.limit = limit;
     c.picture = picture;
     return c;
 }
 
 ControlResource dropDown(int id, const char* name, QRect rect, unsigned styles = 0) {
-    return make(id, ControlKind::ComboBox, name, {}, rect, styles | style::Disabled);
+    return control(id, ControlKind::ComboBox, name, {}, rect, styles | style::Disabled);
 }
 
 ControlResource boldRadio(int id, const char* name, const QString& text, QRect rect, const char* value) {
-    ControlResource c = make(id, ControlKind::RadioButton, name, text, rect, style::Disabled);
+    ControlResource c = control(id, ControlKind::RadioButton, name, text, rect, style::Disabled);
     c.value = QString::fromLatin1(value);
     c.font = {QStringLiteral("Microsoft Sans Serif"), 8, true};
     return c;
@@ -43,7 +31,7 @@ ControlResource boldRadio(int id, const char* name, const QString& text, QRect r
 
 // Group frames carry names: the builder puts a frame behind its controls by its name.
 ControlResource boldGroup(int id, ControlKind kind, const char* name, const QString& text, QRect rect) {
-    ControlResource c = make(id, kind, name, text, rect);
+    ControlResource c = control(id, kind, name, text, rect);
     c.font = {QStringLiteral("MS Sans Serif"), 8, true};
     return c;
 }
@@ -60,7 +48,7 @@ const DialogResource& EmpFormDialog() {
         d.caption = QStringLiteral("Employee Setup");
         d.icon = QStringLiteral("XPUSERS");
         d.helpContext = QStringLiteral("Employee setup");
-        ControlResource list = make(100, ControlKind::ListBox, "LBEMP", {}, {7, 16, 110, 240},
+        ControlResource list = control(100, ControlKind::ListBox, "LBEMP", {}, {7, 16, 110, 240},
                                     style::Sorted | style::Border | style::VScroll);
         d.controls = {
             list,
@@ -69,21 +57,21 @@ const DialogResource& EmpFormDialog() {
             edit(103, "MPHONE", {190, 47, 80, 12}, EmpPhoneWidth, QString(EmpPhoneWidth, QLatin1Char('X'))),
             edit(104, "MPASSWORD", {190, 62, 80, 12}, EmpPasswordWidth,
                  QString(EmpPasswordWidth, QLatin1Char('!')), style::Password | style::UpperCase | style::Hidden),
-            make(105, ControlKind::RadioGroup, "RBGSECURITY", QStringLiteral("Security Level"), {125, 132, 243, 106}),
+            control(105, ControlKind::RadioGroup, "RBGSECURITY", QStringLiteral("Security Level"), {125, 132, 243, 106}),
             dropDown(106, "CBMINUTES", {240, 97, 28, 100}, style::Sorted),
-            make(107, ControlKind::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {250, 243, 55, 14},
+            control(107, ControlKind::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {250, 243, 55, 14},
                  style::Hidden),
-            make(108, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {312, 243, 55, 14},
+            control(108, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {312, 243, 55, 14},
                  style::Hidden),
             label(109, QStringLiteral("Employees"), {7, 6, 60, 8}),
             label(110, QStringLiteral("Name:"), {132, 19, 52, 8}),
             label(111, QStringLiteral("Department:"), {132, 34, 52, 8}),
             label(112, QStringLiteral("Phone Number:"), {132, 49, 56, 8}),
-            make(113, ControlKind::GroupBox, "GBEMPLOYEE", QStringLiteral("Employee Information"), {125, 5, 243, 77}),
+            control(113, ControlKind::GroupBox, "GBEMPLOYEE", QStringLiteral("Employee Information"), {125, 5, 243, 77}),
             label(114, QStringLiteral("Password:"), {132, 64, 52, 8}),
             label(115, QStringLiteral("Check for new messages every"), {132, 99, 105, 8}),
             label(116, QStringLiteral("minute(s)."), {272, 99, 40, 8}),
-            make(117, ControlKind::GroupBox, "GBINTERVAL", {}, {125, 86, 243, 42}),
+            control(117, ControlKind::GroupBox, "GBINTERVAL", {}, {125, 86, 243, 42}),
             label(118, QStringLiteral("NOTE:  If set to '0' minute(s), then user will not be notified"),
                   {132, 111, 230, 8}),
             label(119, QStringLiteral("of new messages."), {132, 119, 230, 8}),
@@ -117,19 +105,19 @@ const DialogResource& StatusCodesDialog() {
         d.caption = QStringLiteral("Status Code Setup");
         d.icon = QStringLiteral("DETECTIVEICON");
         ControlResource list =
-            make(100, ControlKind::ListBox, "LISTBOXSTATUS", {}, {14, 18, 156, 200}, style::Border | style::VScroll);
+            control(100, ControlKind::ListBox, "LISTBOXSTATUS", {}, {14, 18, 156, 200}, style::Border | style::VScroll);
         list.font = {QStringLiteral("Courier New"), 9};
-        ControlResource icon = make(102, ControlKind::PushButton, "BUTTON_ICON", {}, {192, 52, 24, 24});
+        ControlResource icon = control(102, ControlKind::PushButton, "BUTTON_ICON", {}, {192, 52, 24, 24});
         d.controls = {
             list,
             edit(101, "MSTATUS", {192, 17, 194, 12}, StatusDescWidth),
             icon,
-            make(104, ControlKind::RadioButton, "RBSPECIFIC", QStringLiteral("Specific Time"), {192, 112, 68, 10},
+            control(104, ControlKind::RadioButton, "RBSPECIFIC", QStringLiteral("Specific Time"), {192, 112, 68, 10},
                  style::Disabled),
             dropDown(105, "CBHR", {264, 111, 28, 120}),
             dropDown(106, "CBMIN", {295, 111, 28, 120}),
             dropDown(107, "CBAMPM", {326, 111, 34, 60}),
-            make(108, ControlKind::RadioButton, "RBCALCULATED", QStringLiteral("Calculated Time"),
+            control(108, ControlKind::RadioButton, "RBCALCULATED", QStringLiteral("Calculated Time"),
                  {192, 128, 68, 10}, style::Disabled),
             dropDown(109, "CBCALCTIME", {264, 127, 90, 120}),
             dropDown(110, "CBRETURNDATE", {278, 150, 90, 80}),
@@ -141,9 +129,9 @@ const DialogResource& StatusCodesDialog() {
             label(115, QStringLiteral("Expected Return Date:"), {192, 152, 84, 8}),
             label(116, QStringLiteral("Click on the Up/Down arrows to change the icon"), {238, 56, 150, 16}),
             boldGroup(117, ControlKind::GroupBox, "GBDESCRIPTION", QStringLiteral("Status Description"), {185, 5, 208, 31}),
-            make(118, ControlKind::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {272, 205, 55, 14},
+            control(118, ControlKind::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {272, 205, 55, 14},
                  style::Hidden | style::Disabled),
-            make(119, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {338, 205, 55, 14},
+            control(119, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {338, 205, 55, 14},
                  style::Hidden | style::Disabled),
         };
         d.controls[3].value = QStringLiteral("1");

@@ -8,25 +8,13 @@ namespace {
 
 using K = ControlKind;
 
-ControlResource make(int id, ControlKind kind, const char* name, const QString& text, QRect rect,
-                     unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = text;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 ControlResource text(int id, const char* name, const QString& caption, QRect rect) {
-    return make(id, K::Text, name, caption, rect, style::NoPrefix);
+    return control(id, K::Text, name, caption, rect, style::NoPrefix);
 }
 
 // A caption strip over the time lists: white text on grey.
 ControlResource strip(int id, const char* name, const QString& caption, QRect rect, unsigned styles = 0) {
-    ControlResource c = make(id, K::Text, name, caption, rect, styles | style::NoPrefix);
+    ControlResource c = control(id, K::Text, name, caption, rect, styles | style::NoPrefix);
     c.textColor = QColor(255, 255, 255);
     c.backColor = QColor(128, 128, 128);
     return c;
@@ -48,13 +36,13 @@ const DialogResource& ResourceFormDialog() {
     static const DialogResource d = [] {
         DialogResource d = dialog("_ResourceForm", "Resource Management", 399, 244);
         d.icon = QStringLiteral("RESOURCEICON");
-        ControlResource types = make(100, K::ComboBox, "CBRESOURCETYPES", {}, {12, 16, 250, 120}, style::VScroll);
+        ControlResource types = control(100, K::ComboBox, "CBRESOURCETYPES", {}, {12, 16, 250, 120}, style::VScroll);
         types.font = {QStringLiteral("Courier New"), 9};
         d.controls = {
             types,
-            make(101, K::ListView, "LISTVIEWRESOURCES", {}, {5, ResourceTabY, 133, ResourceTabHeight}, style::Border),
-            make(103, K::GroupBox, "GROUPBOX1", QStringLiteral("Resource Category"), {5, 4, 387, 32}),
-            make(104, K::PushButton, "BUTTON_EDIT", QStringLiteral("Edit"), {270, 15, 50, 14}),
+            control(101, K::ListView, "LISTVIEWRESOURCES", {}, {5, ResourceTabY, 133, ResourceTabHeight}, style::Border),
+            control(103, K::GroupBox, "GROUPBOX1", QStringLiteral("Resource Category"), {5, 4, 387, 32}),
+            control(104, K::PushButton, "BUTTON_EDIT", QStringLiteral("Edit"), {270, 15, 50, 14}),
         };
         return d;
     }();
@@ -64,25 +52,25 @@ const DialogResource& ResourceFormDialog() {
 const DialogResource& ResourceDetailsPage() {
     static const DialogResource d = [] {
         DialogResource d = dialog("resourceTabControl_Details", "Details", 194, 149);
-        ControlResource notes = make(101, K::MultiLineEdit, "MNOTES", {}, {8, 46, 178, 36}, style::Border | style::VScroll);
+        ControlResource notes = control(101, K::MultiLineEdit, "MNOTES", {}, {8, 46, 178, 36}, style::Border | style::VScroll);
         notes.limit = 254;
         ControlResource location =
-            make(102, K::MultiLineEdit, "MLOCATION", {}, {8, 94, 178, 24}, style::Border | style::VScroll);
+            control(102, K::MultiLineEdit, "MLOCATION", {}, {8, 94, 178, 24}, style::Border | style::VScroll);
         location.limit = 254;
-        ControlResource active = make(103, K::RadioButton, "RBACTIVE", QStringLiteral("Active"), {12, 132, 36, 10});
+        ControlResource active = control(103, K::RadioButton, "RBACTIVE", QStringLiteral("Active"), {12, 132, 36, 10});
         active.value = QStringLiteral("A");
         ControlResource inactive =
-            make(105, K::RadioButton, "RBINACTIVE", QStringLiteral("Inactive"), {50, 132, 38, 10});
+            control(105, K::RadioButton, "RBINACTIVE", QStringLiteral("Inactive"), {50, 132, 38, 10});
         inactive.value = QStringLiteral("I");
         d.controls = {
-            make(100, K::Edit, "MDESC", {}, {8, 20, 178, 12}, style::Border),
+            control(100, K::Edit, "MDESC", {}, {8, 20, 178, 12}, style::Border),
             notes,
             location,
             active,
-            make(104, K::RadioGroup, "RBGSTATUS", QStringLiteral("Status"), {8, 120, 82, 26}),
+            control(104, K::RadioGroup, "RBGSTATUS", QStringLiteral("Status"), {8, 120, 82, 26}),
             inactive,
-            make(106, K::PushButton, "BUTTON_SAVE", QStringLiteral("Apply"), {94, 128, 45, 14}),
-            make(107, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {141, 128, 45, 14}),
+            control(106, K::PushButton, "BUTTON_SAVE", QStringLiteral("Apply"), {94, 128, 45, 14}),
+            control(107, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {141, 128, 45, 14}),
             text(108, "FIXEDTEXT1", QStringLiteral("Description:"), {8, 10, 80, 8}),
             text(109, "FIXEDTEXT3", QStringLiteral("Location:"), {8, 85, 80, 8}),
             text(110, "FIXEDTEXT2", QStringLiteral("Notes:"), {8, 37, 80, 8}),
@@ -97,10 +85,10 @@ const DialogResource& ResourceCategoryDialog() {
         DialogResource d = dialog("_ResourceCategory", "Resource Category", 270, 50);
         d.controls = {
             text(100, "FIXEDTEXT1", QStringLiteral("Resource Category:"), {7, 9, 70, 8}),
-            make(101, K::Edit, "MRESOURCECATEGORY", {}, {80, 7, 183, 12}, style::Border),
-            make(102, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {158, 28, 50, 14}, style::Default),
-            make(103, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {213, 28, 50, 14}),
-            make(104, K::PushButton, "BUTTON_DELETE", QStringLiteral("Delete"), {103, 28, 50, 14}),
+            control(101, K::Edit, "MRESOURCECATEGORY", {}, {80, 7, 183, 12}, style::Border),
+            control(102, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {158, 28, 50, 14}, style::Default),
+            control(103, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {213, 28, 50, 14}),
+            control(104, K::PushButton, "BUTTON_DELETE", QStringLiteral("Delete"), {103, 28, 50, 14}),
         };
         return d;
     }();
@@ -113,7 +101,7 @@ const DialogResource& PurgeBookingsDialog() {
         ControlResource prompt =
             text(107, "FIXEDTEXT8", QStringLiteral("Enter Cut-off date for purging records:"), {5, 123, 152, 12});
         prompt.font = {QStringLiteral("MS Sans Serif"), 8, true};
-        ControlResource cutoff = make(111, K::DatePicker, "CUTOFFDATE", {}, {155, 120, 57, 14});
+        ControlResource cutoff = control(111, K::DatePicker, "CUTOFFDATE", {}, {155, 120, 57, 14});
         d.controls = {
             text(100, "FIXEDTEXT1",
                  QStringLiteral("This routine is for deleting old records in the Bookings file.  When the"),
@@ -132,8 +120,8 @@ const DialogResource& PurgeBookingsDialog() {
                  QStringLiteral("EXAMPLE:  A cut-off date of 1/1/03 will remove all records dated "), {8, 81, 215, 11}),
             text(106, "FIXEDTEXT7", QStringLiteral("up to 12/31/02."), {46, 91, 64, 12}),
             prompt,
-            make(108, K::PushButton, "BUTTON_PURGE", QStringLiteral("Purge Bookings"), {100, 155, 62, 13}),
-            make(109, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {176, 155, 54, 13}),
+            control(108, K::PushButton, "BUTTON_PURGE", QStringLiteral("Purge Bookings"), {100, 155, 62, 13}),
+            control(109, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {176, 155, 54, 13}),
             text(110, "FIXEDTEXT9", QStringLiteral("since the Bookings file will contain fewer records."),
                  {6, 42, 236, 12}),
             cutoff,
@@ -146,17 +134,17 @@ const DialogResource& PurgeBookingsDialog() {
 const DialogResource& DateRangeDialog() {
     static const DialogResource d = [] {
         DialogResource d = dialog("_dlgDateRange", "Booking Date Range", 179, 102);
-        ControlResource start = make(102, K::DatePicker, "MSTARTDATE", {}, {70, 24, 80, 13});
-        ControlResource end = make(104, K::DatePicker, "MENDDATE", {}, {70, 46, 80, 13});
+        ControlResource start = control(102, K::DatePicker, "MSTARTDATE", {}, {70, 24, 80, 13});
+        ControlResource end = control(104, K::DatePicker, "MENDDATE", {}, {70, 46, 80, 13});
         d.controls = {
             text(100, "FIXEDTEXT1", QStringLiteral("Start Date:"), {20, 26, 45, 8}),
-            make(101, K::GroupBox, "GROUPBOX1", QStringLiteral("Display Bookings within this date range"),
+            control(101, K::GroupBox, "GROUPBOX1", QStringLiteral("Display Bookings within this date range"),
                  {7, 7, 165, 64}),
             start,
             text(103, "FIXEDTEXT2", QStringLiteral("End Date:"), {20, 48, 45, 8}),
             end,
-            make(105, K::PushButton, "BUTTON_APPLY", QStringLiteral("Apply"), {62, 80, 50, 14}, style::Default),
-            make(106, K::PushButton, "BUTTON_CLOSE", QStringLiteral("Cancel"), {118, 80, 50, 14}),
+            control(105, K::PushButton, "BUTTON_APPLY", QStringLiteral("Apply"), {62, 80, 50, 14}, style::Default),
+            control(106, K::PushButton, "BUTTON_CLOSE", QStringLiteral("Cancel"), {118, 80, 50, 14}),
         };
         return d;
     }();
@@ -173,47 +161,47 @@ const DialogResource& BookingFormDialog() {
                                     {14, 184, 156, 20});
         hint.textColor = QColor(128, 0, 0);
         d.controls = {
-            make(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border),
-            make(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46}, style::Border | style::VScroll),
-            make(102, K::DatePicker, "STARTDATE", {}, {62, 99, 80, 13}),
-            make(103, K::ComboBox, "LBHOUR", {}, {62, 125, 28, 120}, list),
-            make(104, K::ComboBox, "LBMIN", {}, {92, 125, 28, 120}, list),
-            make(105, K::ComboBox, "LBAMPM", {}, {122, 125, 30, 40}, list),
-            make(106, K::DatePicker, "ENDDATE", {}, {235, 99, 80, 13}),
-            make(107, K::ComboBox, "LBENDHOUR", {}, {235, 125, 28, 120}, list),
-            make(108, K::ComboBox, "LBENDMIN", {}, {265, 125, 28, 120}, list),
-            make(109, K::ComboBox, "LBENDAMPM", {}, {295, 125, 30, 40}, list),
-            make(110, K::ComboBox, "LBDURHOUR", {}, {14, 162, 30, 120}, list | style::Sorted),
-            make(111, K::ComboBox, "LBDURMIN", {}, {82, 162, 30, 120}, list | style::Sorted),
-            make(112, K::ComboBox, "CBRESERVEDFOR", {}, {245, 161, 98, 120}, list | style::Sorted),
-            make(113, K::Edit, "MRESERVEDBY", {}, {245, 176, 98, 12}, style::Border | style::ReadOnly),
-            make(114, K::Edit, "MUPDATEDDATE", {}, {245, 191, 98, 12}, style::Border | style::ReadOnly),
-            make(115, K::Edit, "MUPDATEDBY", {}, {245, 206, 98, 12}, style::Border | style::ReadOnly),
-            make(116, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {240, 238, 52, 14}),
-            make(117, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {298, 238, 52, 14}),
+            control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border),
+            control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46}, style::Border | style::VScroll),
+            control(102, K::DatePicker, "STARTDATE", {}, {62, 99, 80, 13}),
+            control(103, K::ComboBox, "LBHOUR", {}, {62, 125, 28, 120}, list),
+            control(104, K::ComboBox, "LBMIN", {}, {92, 125, 28, 120}, list),
+            control(105, K::ComboBox, "LBAMPM", {}, {122, 125, 30, 40}, list),
+            control(106, K::DatePicker, "ENDDATE", {}, {235, 99, 80, 13}),
+            control(107, K::ComboBox, "LBENDHOUR", {}, {235, 125, 28, 120}, list),
+            control(108, K::ComboBox, "LBENDMIN", {}, {265, 125, 28, 120}, list),
+            control(109, K::ComboBox, "LBENDAMPM", {}, {295, 125, 30, 40}, list),
+            control(110, K::ComboBox, "LBDURHOUR", {}, {14, 162, 30, 120}, list | style::Sorted),
+            control(111, K::ComboBox, "LBDURMIN", {}, {82, 162, 30, 120}, list | style::Sorted),
+            control(112, K::ComboBox, "CBRESERVEDFOR", {}, {245, 161, 98, 120}, list | style::Sorted),
+            control(113, K::Edit, "MRESERVEDBY", {}, {245, 176, 98, 12}, style::Border | style::ReadOnly),
+            control(114, K::Edit, "MUPDATEDDATE", {}, {245, 191, 98, 12}, style::Border | style::ReadOnly),
+            control(115, K::Edit, "MUPDATEDBY", {}, {245, 206, 98, 12}, style::Border | style::ReadOnly),
+            control(116, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {240, 238, 52, 14}),
+            control(117, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {298, 238, 52, 14}),
             text(118, "FIXEDTEXT2", QStringLiteral("Start Date:"), {14, 101, 45, 8}),
             text(119, "FIXEDTEXT5", QStringLiteral("End Date:"), {187, 101, 45, 8}),
             strip(120, "FIXEDTEXT9", QStringLiteral("HR          Min      "), {62, 115, 58, 9}),
             strip(121, "TXTAMPM", QStringLiteral(" AmPm"), {122, 115, 30, 9}),
             text(122, "FIXEDTEXT3", QStringLiteral("Start Time:"), {14, 127, 45, 8}),
-            make(123, K::GroupBox, "GROUPBOX1", QStringLiteral("Step 2.  Booking Start Date and Time"),
+            control(123, K::GroupBox, "GROUPBOX1", QStringLiteral("Step 2.  Booking Start Date and Time"),
                  {7, 87, 170, 58}),
             text(124, "FIXEDTEXT4", QStringLiteral("End Time:"), {187, 127, 45, 8}),
             strip(125, "TXTENDAMPM", QStringLiteral(" AmPm"), {295, 115, 30, 9}),
             strip(126, "FIXEDTEXT10", QStringLiteral("HR          Min      "), {235, 115, 58, 9}),
-            make(127, K::GroupBox, "GROUPBOX3", QStringLiteral("Step 4.  Booking End Date and Time"),
+            control(127, K::GroupBox, "GROUPBOX3", QStringLiteral("Step 4.  Booking End Date and Time"),
                  {180, 87, 170, 58}),
             text(128, "FIXEDTEXT11", QStringLiteral("Hour(s)"), {47, 164, 30, 8}),
             text(129, "FIXEDTEXT12", QStringLiteral("Minutes"), {115, 164, 35, 8}),
-            make(130, K::GroupBox, "GROUPBOX4", QStringLiteral("Step 3.  Duration of Booking"), {7, 149, 170, 80}),
+            control(130, K::GroupBox, "GROUPBOX4", QStringLiteral("Step 3.  Duration of Booking"), {7, 149, 170, 80}),
             hint,
-            make(132, K::GroupBox, "GROUPBOX5", QStringLiteral("Step 1.  Booking Info"), {7, 5, 343, 78}),
+            control(132, K::GroupBox, "GROUPBOX5", QStringLiteral("Step 1.  Booking Info"), {7, 5, 343, 78}),
             text(133, "FIXEDTEXT14", QStringLiteral("Booking Title:"), {14, 18, 55, 8}),
             text(134, "FIXEDTEXT15", QStringLiteral("Booking Notes:"), {14, 34, 55, 8}),
             text(135, "FIXEDTEXT16", QStringLiteral("(Optional)"), {14, 43, 55, 8}),
             text(136, "FIXEDTEXT17", QStringLiteral("Reserved For:"), {187, 163, 55, 8}),
             text(137, "FIXEDTEXT18", QStringLiteral("Reserved By:"), {187, 178, 55, 8}),
-            make(138, K::GroupBox, "GROUPBOX6", QStringLiteral("Step 5.  User Info (Optional)"), {180, 149, 170, 80}),
+            control(138, K::GroupBox, "GROUPBOX6", QStringLiteral("Step 5.  User Info (Optional)"), {180, 149, 170, 80}),
             text(139, "TXTUPDATEDDATE", QStringLiteral("Updated Date:"), {187, 193, 55, 8}),
             text(140, "TXTUPDATEDBY", QStringLiteral("Updated By:"), {187, 208, 55, 8}),
         };

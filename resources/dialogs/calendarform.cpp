@@ -11,18 +11,6 @@ const QColor Grey(128, 128, 128);
 const QColor Navy(0, 0, 128);
 const QColor DarkRed(128, 0, 0);
 
-ControlResource control(int id, ControlKind kind, const char* name, const QString& caption, QRect rect,
-                        unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = caption;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 FontSpec bold8() {
     return {QStringLiteral("MS Sans Serif"), 8, true};
 }

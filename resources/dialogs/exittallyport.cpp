@@ -4,22 +4,6 @@ namespace tp::resources {
 
 using namespace tp::window;
 
-namespace {
-
-ControlResource control(int id, ControlKind kind, const char* name, const QString& caption, QRect rect,
-                        unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = caption;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
-} // namespace
-
 const DialogResource& ExitTallyportDialog() {
     static const DialogResource dialog = [] {
         DialogResource d;

@@ -6,18 +6,6 @@ using namespace tp::window;
 
 namespace {
 
-ControlResource control(int id, ControlKind kind, const char* name, const QString& caption, QRect rect,
-                        unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = caption;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 // The controls every report dialog has: the list on the left, the description and the
 // options on the right, the two buttons at the bottom right. `height` is the dialog's;
 // `optionsHeight` the height of the options group (the future-calendar report puts its

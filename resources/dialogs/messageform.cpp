@@ -11,18 +11,6 @@ const QColor ReadOnlyBack(221, 223, 172);
 const FontSpec BoldSans{QStringLiteral("MS Sans Serif"), 8, true};
 const FontSpec BoldMicrosoftSans{QStringLiteral("Microsoft Sans Serif"), 8, true};
 
-ControlResource control(int id, ControlKind kind, const char* name, const QString& caption, QRect rect,
-                        unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = caption;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 ControlResource label(int id, const char* name, const char* caption, QRect rect) {
     ControlResource c = control(id, ControlKind::Text, name, QString::fromLatin1(caption), rect);
     c.font = BoldSans;

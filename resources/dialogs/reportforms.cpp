@@ -6,18 +6,6 @@ using namespace tp::window;
 
 namespace {
 
-ControlResource control(int id, ControlKind kind, const char* name, const QString& caption, QRect rect,
-                        unsigned styles = 0) {
-    ControlResource c;
-    c.id = id;
-    c.kind = kind;
-    c.name = QString::fromLatin1(name);
-    c.text = caption;
-    c.rect = rect;
-    c.style = styles;
-    return c;
-}
-
 ControlResource title(int id, const char* name, const QString& caption, QRect rect) {
     ControlResource c = control(id, ControlKind::Text, name, caption, rect);
     c.font = {QStringLiteral("MS Sans Serif"), 14};
