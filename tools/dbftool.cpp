@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -287,11 +288,12 @@ int cmdIndex(const std::vector<std::string>& args) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
         return 1;
     }
-    for (const TagRequest& r : tags) {
-        if (!t.createOrder(r.name, r.key, r.cond, r.unique, r.descending)) {
-            std::cerr << "dbftool: " << t.errorText() << "\n";
-            return 1;
-        }
+    std::vector<Table::OrderRequest> orders;
+    for (const TagRequest& r : tags)
+        orders.push_back({r.name, r.key, r.cond, r.unique, r.descending});
+    if (!t.createOrders(orders)) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
     }
     if (!t.close()) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
@@ -308,9 +310,12 @@ int cmdCheck(const std::vector<std::string>& args) {
         return 1;
     }
     std::vector<std::string> problems;
-    checkOpenTable(t, problems);
+    std::set<long> reindex;
+    checkOpenTable(t, problems, &reindex);
     for (const auto& p : problems)
         std::cout << "ERROR " << p << "\n";
+    for (long r : reindex)
+        std::cout << "REINDEX row " << r << "\n";
     std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
               << " errors=" << problems.size() << "\n";
     return problems.empty() ? 0 : 1;
