@@ -143,6 +143,14 @@ std::string indexPathFor(const std::string& table) {
 void finishKilledPack(const std::string& table) {
     const std::string folder = folderOf(table);
     const std::string file = baseFileName(table);
+    {
+        // Cheap answers first: the index is there, or the table has none.
+        File probe;
+        const std::string stem = joinPath(folder, stemOf(file));
+        if (probe.open(stem + ".CDX", OpenMode::ReadOnly) || probe.open(stem + ".cdx", OpenMode::ReadOnly)) return;
+        unsigned char flags = 0;
+        if (!probe.open(table, OpenMode::ReadOnly) || !probe.readAt(28, &flags, 1) || !(flags & 0x01)) return;
+    }
     const std::string prefix = ".tp-" + kPackIndex + file + "-";
     const std::string want = stemOf(file) + ".cdx";
     for (const std::string& name : File::listFolder(folder)) {

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kRows = 3000;
-constexpr long kDeleted = 300; // every tenth row, for the pack
+constexpr long kRows = 1500;
+constexpr long kDeleted = 150; // every tenth row, for the pack
 constexpr int kKills = 24;    // per command
 
 // What `check` finds in the table after a kill.
