@@ -5,7 +5,8 @@
 //   dbftool dump TABLE [--show-passwords]   password fields and their tags' keys masked unless asked
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
-//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong
+//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
+//                            "REINDEX row N" names each row whose keys a re-index puts right
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>

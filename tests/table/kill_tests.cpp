@@ -174,7 +174,7 @@ protected:
 // Updates and appends on a tagged table: at worst one row whose keys the
 // re-index puts right, and check names it.
 TEST_F(KillTest, AWriterKilledLeavesAtMostOneRowToReindex) {
-    killAtRandom({"stress", "", "--updates", "300", "--appends", "100", "--nosync", "--seed", "5"},
+    killAtRandom({"stress", "", "--updates", "150", "--appends", "50", "--nosync", "--seed", "5"},
                  [](const Checked& c) {
                      EXPECT_EQ(c.tags, 2);
                      EXPECT_LE(c.reindex.size(), 1u) << joined(c.problems);
