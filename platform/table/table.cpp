@@ -1488,10 +1488,10 @@ bool syncPath(const std::string& path) {
 
 // The tag a request describes, with its key maker; an error text when the
 // request is not a tag this table can have.
-std::string tagFor(const std::vector<KeyField>& layout, const Table::OrderRequest& r, TagSpec& spec,
+std::string tagFor(const std::vector<KeyField>& layout, const Table::OrderRequest& r, TagSpec& def,
                    std::unique_ptr<TagKeys>& keys) {
-    spec.name = upper(trim(r.tag));
-    if (spec.name.empty() || spec.name.size() > 10) return "a tag name has 1 to 10 characters";
+    def.name = upper(trim(r.tag));
+    if (def.name.empty() || def.name.size() > 10) return "a tag name has 1 to 10 characters";
     try {
         keys = std::make_unique<TagKeys>(layout, r.keyExpr, r.forExpr);
     } catch (const std::exception& e) {
@@ -1499,12 +1499,12 @@ std::string tagFor(const std::vector<KeyField>& layout, const Table::OrderReques
     }
     if (keys->blankLength() < 1 || keys->blankLength() > 240)
         return "invalid key length " + std::to_string(keys->blankLength()) + " of " + r.keyExpr;
-    spec.keyExpr = r.keyExpr;
-    spec.forExpr = r.forExpr;
-    spec.type = keys->type();
-    spec.keyLength = keys->blankLength();
-    spec.unique = r.unique;
-    spec.descending = r.descending;
+    def.keyExpr = r.keyExpr;
+    def.forExpr = r.forExpr;
+    def.type = keys->type();
+    def.keyLength = keys->blankLength();
+    def.unique = r.unique;
+    def.descending = r.descending;
     return {};
 }
 
@@ -1528,28 +1528,28 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
     // The tags of the new index: those of the old one in their order (a request
     // of the same name takes its place), then the new ones.
-    std::vector<TagSpec> specs;
+    std::vector<TagSpec> defs;
     std::vector<std::unique_ptr<TagKeys>> keys;
     if (ix_)
         for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
             const TagInfo ti = ix_->cdx.tag(i);
-            specs.push_back(ti);
+            defs.push_back(ti);
             keys.push_back(std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr));
             keys.back()->setKeyLength(ti.keyLength);
         }
     for (const OrderRequest& r : orders) {
-        TagSpec spec;
+        TagSpec def;
         std::unique_ptr<TagKeys> k;
-        const std::string why = tagFor(layout, r, spec, k);
+        const std::string why = tagFor(layout, r, def, k);
         if (!why.empty()) return fail(Status::BadArgument, why);
         size_t at = 0;
-        while (at < specs.size() && specs[at].name != spec.name)
+        while (at < defs.size() && defs[at].name != def.name)
             ++at;
-        if (at == specs.size()) {
-            specs.push_back(spec);
+        if (at == defs.size()) {
+            defs.push_back(def);
             keys.push_back(std::move(k));
         } else {
-            specs[at] = spec;
+            defs[at] = def;
             keys[at] = std::move(k);
         }
     }
@@ -1581,8 +1581,8 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         {
             Cdx fresh;
             fresh.create(tmp, false);
-            for (size_t i = 0; i < specs.size(); ++i)
-                fresh.addTag(specs[i], batches[i]);
+            for (size_t i = 0; i < defs.size(); ++i)
+                fresh.addTag(defs[i], batches[i]);
             fresh.close();
         }
         if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
@@ -1608,7 +1608,7 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         if (!ix_ && open_) attachIndex();
         return fail(Status::IoError, std::string("cannot build the index ") + cdxPath + ": " + e.what());
     }
-    order_ = orderPos(specs.empty() ? std::string() : upper(trim(orders.front().tag)));
+    order_ = orderPos(defs.empty() ? std::string() : upper(trim(orders.front().tag)));
     goTop();
     return status_ == Status::Ok;
 }
