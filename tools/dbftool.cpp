@@ -5,7 +5,8 @@
 //   dbftool dump TABLE [--show-passwords]   password fields and their tags' keys masked unless asked
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
-//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong
+//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
+//                            "REINDEX row N" names each row whose keys a re-index puts right
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -287,11 +289,12 @@ int cmdIndex(const std::vector<std::string>& args) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
         return 1;
     }
-    for (const TagRequest& r : tags) {
-        if (!t.createOrder(r.name, r.key, r.cond, r.unique, r.descending)) {
-            std::cerr << "dbftool: " << t.errorText() << "\n";
-            return 1;
-        }
+    std::vector<Table::OrderRequest> orders;
+    for (const TagRequest& r : tags)
+        orders.push_back({r.name, r.key, r.cond, r.unique, r.descending});
+    if (!t.createOrders(orders)) {
+        std::cerr << "dbftool: " << t.errorText() << "\n";
+        return 1;
     }
     if (!t.close()) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
@@ -308,9 +311,12 @@ int cmdCheck(const std::vector<std::string>& args) {
         return 1;
     }
     std::vector<std::string> problems;
-    checkOpenTable(t, problems);
+    std::set<long> reindex;
+    checkOpenTable(t, problems, &reindex);
     for (const auto& p : problems)
         std::cout << "ERROR " << p << "\n";
+    for (long r : reindex)
+        std::cout << "REINDEX row " << r << "\n";
     std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
               << " errors=" << problems.size() << "\n";
     return problems.empty() ? 0 : 1;

@@ -151,8 +151,11 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
 
 } // namespace
 
-size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
+size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex) {
     const size_t before = problems.size();
+    auto mark = [&](uint32_t r) {
+        if (reindex) reindex->insert(static_cast<long>(r));
+    };
     checkTableFile(t, problems);
     Cdx* cdx = t.index();
     if (!cdx) return problems.size() - before;
@@ -195,8 +198,10 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
                 first = false;
                 prevKey = key;
                 prevRec = r;
-                if (++seen[r] == 2)
+                if (++seen[r] == 2) {
+                    mark(r);
                     problems.push_back(where + "row " + std::to_string(r) + " has more than one entry");
+                }
                 keys.insert(key);
                 if (r < 1 || r > static_cast<uint32_t>(count)) {
                     problems.push_back(where + "entry for row " + std::to_string(r) +
@@ -204,6 +209,7 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
                     continue;
                 }
                 auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+                if (!want || *want != key) mark(r);
                 if (!want)
                     problems.push_back(where + "row " + std::to_string(r) +
                                        " has an entry but its condition is false");
@@ -216,6 +222,7 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems) {
                 auto want = t.expectedKey(static_cast<int>(i) + 1, r);
                 if (!want) continue;
                 if (tag.unique && keys.count(*want)) continue; // another row holds the key
+                mark(static_cast<uint32_t>(r));
                 problems.push_back(where + "row " + std::to_string(r) + " is missing (key " + shown(*want) +
                                    ")");
             }

@@ -8,6 +8,7 @@
 // otherwise, the bytes of a password field and the keys of a tag whose key
 // expression reads one print as asterisks of the same width.
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,11 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // expression gives it (none when its condition is false), no entry for a row
 // that does not exist. Appends one line per problem; returns their number.
 // Keys of tags that read a password field are masked in the lines.
-size_t checkOpenTable(Table& table, std::vector<std::string>& problems);
+// `reindex`, when given, receives the rows whose entries are wrong, missing or
+// doubled while the tree itself is sound: a re-index of those rows puts the
+// index right. A problem of the tree itself (a bad page, an entry out of order,
+// an entry for a row that does not exist) needs the tag built again instead.
+size_t checkOpenTable(Table& table, std::vector<std::string>& problems, std::set<long>* reindex = nullptr);
 // The bytes with everything outside 0x20..0x7E written as \xNN.
 std::string escapeBytes(const std::string& bytes);
 

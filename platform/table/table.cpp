@@ -109,24 +109,77 @@ std::string tempName(const std::string& folder, const std::string& what) {
     return name;
 }
 
+// The process number in a work file name (.tp-<what>-<process>-<serial>.tmp),
+// or -1 when the name is not one of ours.
+long workFileProcess(const std::string& name) {
+    if (name.rfind(".tp-", 0) != 0 || name.size() < 9 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return -1;
+    const size_t serialDash = name.rfind('-', name.size() - 5);
+    if (serialDash == std::string::npos || serialDash < 5) return -1;
+    const size_t pidDash = name.rfind('-', serialDash - 1);
+    if (pidDash == std::string::npos || pidDash < 4) return -1;
+    const std::string digits = name.substr(pidDash + 1, serialDash - pidDash - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stol(digits);
+}
+
+// A pack writes the new table and index as a pair of work files named after
+// the table, ".tp-pack.<table>-..." and ".tp-packindex.<table>-..." with the
+// same serial. The old index is removed once both are complete and flushed:
+// from then on the pack can only go forward.
+const std::string kPackTable = "pack.";
+const std::string kPackIndex = "packindex.";
+
+std::string indexPathFor(const std::string& table) {
+    const std::string file = baseFileName(table);
+    const std::string ext = file.substr(stemOf(file).size());
+    return joinPath(folderOf(table), stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
+}
+
+// Finishes a pack that was killed after it removed the old index: the new
+// table (when it is not yet in place) and the new index are moved over. Never
+// while another opening holds the table (a pack holds it exclusively).
+void finishKilledPack(const std::string& table) {
+    const std::string folder = folderOf(table);
+    const std::string file = baseFileName(table);
+    {
+        // Cheap answers first: the index is there, or the table has none.
+        File probe;
+        const std::string stem = joinPath(folder, stemOf(file));
+        if (probe.open(stem + ".CDX", OpenMode::ReadOnly) || probe.open(stem + ".cdx", OpenMode::ReadOnly)) return;
+        unsigned char flags = 0;
+        if (!probe.open(table, OpenMode::ReadOnly) || !probe.readAt(28, &flags, 1) || !(flags & 0x01)) return;
+    }
+    const std::string prefix = ".tp-" + kPackIndex + file + "-";
+    const std::string want = stemOf(file) + ".cdx";
+    for (const std::string& name : File::listFolder(folder)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = workFileProcess(name);
+        if (pid < 0 || name.find('-', prefix.size()) != name.rfind('-', name.size() - 5)) continue;
+        if (pid == File::processId() || File::processAlive(pid)) continue;
+        if (!matchesIn(folder, want).empty()) return; // the old index is there: the pack never got so far
+        File holder;
+        if (!holder.open(table, OpenMode::ReadWrite) || !holder.shareLock(true)) return;
+        const std::string newIndex = joinPath(folder, name);
+        const std::string newTable = joinPath(folder, ".tp-" + kPackTable + name.substr(4 + kPackIndex.size()));
+        holder.close();
+        File probe;
+        const bool tableWaits = probe.open(newTable, OpenMode::ReadOnly);
+        probe.close();
+        if (tableWaits && !File::renameFile(newTable, table)) return;
+        File::renameFile(newIndex, indexPathFor(table));
+        return;
+    }
+}
+
 // Removes the work files (tempName) that processes no longer running left in
 // the folder: a pack or index build killed part-way leaves its own behind.
 // Opened for writing only: a read-only opening changes nothing in the folder.
 void removeOrphanWorkFiles(const std::string& folder) {
     for (const std::string& name : File::listFolder(folder)) {
-        if (name.rfind(".tp-", 0) != 0 || name.size() < 9 || name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        // .tp-<what>-<process>-<serial>.tmp
-        const size_t serialDash = name.rfind('-', name.size() - 5);
-        if (serialDash == std::string::npos || serialDash < 5) continue;
-        const size_t pidDash = name.rfind('-', serialDash - 1);
-        if (pidDash == std::string::npos || pidDash < 4) continue;
-        const std::string digits = name.substr(pidDash + 1, serialDash - pidDash - 1);
-        if (digits.empty() || digits.size() > 9 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const long pid = std::stol(digits);
-        if (pid == File::processId() || File::processAlive(pid)) continue;
+        const long pid = workFileProcess(name);
+        if (pid < 0 || pid == File::processId() || File::processAlive(pid)) continue;
         // A process of another workstation is not known here: its work file is
         // held under an exclusive share lock while it is written, so one that
         // can be locked is no longer anybody's.
@@ -330,6 +383,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
                     why);
     }
     path_ = path;
+    finishKilledPack(path);
     if (!options.readOnly) removeOrphanWorkFiles(folderOf(path));
     readOnly_ = options.readOnly;
     shared_ = options.share == ShareMode::Shared ||
@@ -1432,7 +1486,132 @@ bool syncPath(const std::string& path) {
     return f.open(path, OpenMode::ReadWrite) && f.sync();
 }
 
+// The tag a request describes, with its key maker; an error text when the
+// request is not a tag this table can have.
+std::string tagFor(const std::vector<KeyField>& layout, const Table::OrderRequest& r, TagSpec& def,
+                   std::unique_ptr<TagKeys>& keys) {
+    def.name = upper(trim(r.tag));
+    if (def.name.empty() || def.name.size() > 10) return "a tag name has 1 to 10 characters";
+    try {
+        keys = std::make_unique<TagKeys>(layout, r.keyExpr, r.forExpr);
+    } catch (const std::exception& e) {
+        return std::string("bad index expression: ") + e.what();
+    }
+    if (keys->blankLength() < 1 || keys->blankLength() > 240)
+        return "invalid key length " + std::to_string(keys->blankLength()) + " of " + r.keyExpr;
+    def.keyExpr = r.keyExpr;
+    def.forExpr = r.forExpr;
+    def.type = keys->type();
+    def.keyLength = keys->blankLength();
+    def.unique = r.unique;
+    def.descending = r.descending;
+    return {};
+}
+
 } // namespace
+
+bool Table::createOrders(const std::vector<OrderRequest>& orders) {
+    if (!open_) return false;
+    if (orders.empty()) return true;
+    // Shared, other programs hold the index file open: its tags are added in place.
+    if (readOnly_ || (shared_ && ix_) || (orders.size() == 1 && !ix_)) {
+        for (const OrderRequest& r : orders)
+            if (!createOrder(r.tag, r.keyExpr, r.forExpr, r.unique, r.descending)) return false;
+        order_ = orderPos(upper(trim(orders.front().tag)));
+        goTop();
+        return status_ == Status::Ok;
+    }
+    if (!flushRecord()) return false;
+    ok();
+    std::vector<KeyField> layout;
+    for (const TableField& f : fields_)
+        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
+    // The tags of the new index: those of the old one in their order (a request
+    // of the same name takes its place), then the new ones.
+    std::vector<TagSpec> defs;
+    std::vector<std::unique_ptr<TagKeys>> keys;
+    if (ix_)
+        for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
+            const TagInfo ti = ix_->cdx.tag(i);
+            defs.push_back(ti);
+            keys.push_back(std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr));
+            keys.back()->setKeyLength(ti.keyLength);
+        }
+    for (const OrderRequest& r : orders) {
+        TagSpec def;
+        std::unique_ptr<TagKeys> k;
+        const std::string why = tagFor(layout, r, def, k);
+        if (!why.empty()) return fail(Status::BadArgument, why);
+        size_t at = 0;
+        while (at < defs.size() && defs[at].name != def.name)
+            ++at;
+        if (at == defs.size()) {
+            defs.push_back(def);
+            keys.push_back(std::move(k));
+        } else {
+            defs[at] = def;
+            keys[at] = std::move(k);
+        }
+    }
+    recount();
+    const std::string folder = folderOf(path_);
+    std::string cdxPath;
+    if (ix_) {
+        cdxPath = ix_->cdx.path();
+    } else {
+        const std::string file = baseFileName(path_);
+        const std::string ext = file.substr(stemOf(file).size());
+        cdxPath = joinPath(folder, stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
+    }
+    std::string tmp;
+    try {
+        std::vector<KeyBatch> batches;
+        for (const auto& k : keys) // all tags' keys share one memory budget
+            batches.emplace_back(k->keyLength(),
+                                 std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
+        std::string key;
+        forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (!keys[i]->included(rec, static_cast<uint32_t>(r))) continue;
+                keys[i]->keyInto(key, rec, static_cast<uint32_t>(r));
+                batches[i].add(key, static_cast<uint32_t>(r));
+            }
+        });
+        tmp = tempName(folder, "index");
+        {
+            Cdx fresh;
+            fresh.create(tmp, false);
+            for (size_t i = 0; i < defs.size(); ++i)
+                fresh.addTag(defs[i], batches[i]);
+            fresh.close();
+        }
+        if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
+        // One rename puts the new index in place of the old one.
+        const bool hadIndex = ix_ != nullptr;
+        detachIndex();
+        std::string why;
+        if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
+        tmp.clear();
+        if (!hadIndex) {
+            // The table now has a structural index: header byte 28, bit 0.
+            unsigned char flags = header_.flags | 0x01;
+            if (!file_.writeAt(28, &flags, 1)) throw std::runtime_error("cannot write the header of " + path_);
+            header_.flags = flags;
+            // Row and table locks move to the offsets used with an index.
+            releaseRecordLocks();
+            if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
+            fileLocked_ = false;
+        }
+        if (!attachIndex()) return false;
+    } catch (const std::exception& e) {
+        if (!tmp.empty()) File::removeFile(tmp);
+        if (!ix_ && open_) attachIndex();
+        return fail(Status::IoError, std::string("cannot build the index ") + cdxPath + ": " + e.what());
+    }
+    order_ = orderPos(defs.empty() ? std::string() : upper(trim(orders.front().tag)));
+    goTop();
+    return status_ == Status::Ok;
+}
 
 bool Table::createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr,
                         bool unique, bool descending) {
@@ -1525,8 +1704,12 @@ bool Table::pack() {
     ok();
     recount();
     const std::string folder = folderOf(path_);
-    const std::string tmpDbf = tempName(folder, "pack");
-    const std::string tmpCdx = ix_ ? tempName(folder, "pack") : std::string();
+    const std::string tmpDbf = tempName(folder, kPackTable + baseFileName(path_));
+    std::string tmpCdx;
+    if (ix_) {
+        tmpCdx = joinPath(folder, ".tp-" + kPackIndex + baseFileName(tmpDbf).substr(4 + kPackTable.size()));
+        File::removeFile(tmpCdx);
+    }
     File out;
     if (!out.create(tmpDbf, true) || !out.shareLock(true))
         return fail(Status::IoError, "cannot create " + tmpDbf + ": " + out.error());
@@ -1587,11 +1770,15 @@ bool Table::pack() {
         }
         // Everything is written: move the new files over the old ones. The old
         // index goes first, so that no moment pairs a table with an index of the
-        // other generation (a crash in between leaves a table without index).
+        // other generation; a pack killed after that is finished by the next
+        // opening of the table (finishKilledPack).
         const int order = order_;
         ix_.reset();
         std::string why;
-        if (!cdxPath.empty()) File::removeFile(cdxPath);
+        if (!cdxPath.empty()) {
+            File::removeFile(cdxPath);
+            cdxPath = indexPathFor(path_);
+        }
         if (!File::renameFile(tmpDbf, path_, &why))
             throw std::runtime_error("cannot replace " + path_ + ": " + why);
         if (!cdxPath.empty() && !File::renameFile(tmpCdx, cdxPath, &why))

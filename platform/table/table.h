@@ -199,6 +199,15 @@ public:
     // makes it the current order, standing on its first row.
     bool createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr = {},
                      bool unique = false, bool descending = false);
+    // Builds several tags in one pass over the rows and makes the first the
+    // current order. With the table exclusive, the whole index (the tags it
+    // keeps and the new ones) is written under a temporary name and renamed over
+    // the old one in one step: a build that stops part-way leaves the old index.
+    struct OrderRequest {
+        std::string tag, keyExpr, forExpr;
+        bool unique = false, descending = false;
+    };
+    bool createOrders(const std::vector<OrderRequest>& orders);
     // Exclusive use only: removes the rows marked deleted and rebuilds every tag.
     // The new table and index are written beside the old ones and moved over them
     // only when complete.

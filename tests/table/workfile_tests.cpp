@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
 
@@ -52,6 +53,60 @@ TEST_F(WorkFileTest, FilesOfEndedProcessesGoAtTheNextOpen) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file(deadIndex)));
     for (const std::string& f : {own, running, other, held})
         EXPECT_TRUE(std::filesystem::exists(dir_.file(f))) << f;
+}
+
+// A pack killed while it moves its files: the next opening finishes it once
+// the old index is gone, and leaves the old files when it is still there.
+TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
+    namespace fs = std::filesystem;
+    const std::string packed = dir_.file("packed");
+    fs::create_directory(packed);
+    ASSERT_TRUE(Table::create(packed + "/EMP.DBF", {{"NAME", 'C', 8, 0}}));
+    {
+        Table t;
+        ASSERT_TRUE(t.open(packed + "/EMP.DBF", {ShareMode::Exclusive, false}));
+        for (int r = 1; r <= 10; ++r) {
+            ASSERT_TRUE(t.append());
+            t.fieldPut("NAME", "N" + std::to_string(100 - r));
+            if (r % 5 == 0) t.deleteRecord();
+        }
+        ASSERT_TRUE(t.createOrder("NAME", "NAME"));
+    }
+    fs::copy_file(packed + "/EMP.DBF", dir_.file("OLD.DBF"));
+    fs::copy_file(packed + "/EMP.CDX", dir_.file("OLD.CDX"));
+    {
+        Table t;
+        ASSERT_TRUE(t.open(packed + "/EMP.DBF", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.pack());
+    }
+    struct Case {
+        const char* what;
+        bool oldIndexThere, newTableInPlace;
+        long rows;
+    } cases[] = {
+        {"killed while the new files were written", true, false, 10},
+        {"killed after the old index was removed", false, false, 8},
+        {"killed after the new table was moved", false, true, 8},
+    };
+    const std::string pid = std::to_string(endedProcess());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir_.file(std::string("case") + std::to_string(&c - cases));
+        fs::create_directory(folder);
+        fs::copy_file(c.newTableInPlace ? packed + "/EMP.DBF" : dir_.file("OLD.DBF"), folder + "/EMP.DBF");
+        if (c.oldIndexThere) fs::copy_file(dir_.file("OLD.CDX"), folder + "/EMP.CDX");
+        if (!c.newTableInPlace) fs::copy_file(packed + "/EMP.DBF", folder + "/.tp-pack.EMP.DBF-" + pid + "-4.tmp");
+        fs::copy_file(packed + "/EMP.CDX", folder + "/.tp-packindex.EMP.DBF-" + pid + "-4.tmp");
+        Table t;
+        ASSERT_TRUE(t.open(folder + "/EMP.DBF", {ShareMode::Shared, false}));
+        EXPECT_EQ(t.lastRec(), c.rows);
+        EXPECT_EQ(t.orderCount(), 1);
+        std::vector<std::string> problems;
+        checkOpenTable(t, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
+    }
 }
 
 } // namespace
