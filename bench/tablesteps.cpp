@@ -486,7 +486,8 @@ int main(int argc, char** argv) {
         File::setTreatAsRemote(true);
         args.erase(args.begin());
     }
-    if (args.empty() || args.size() > 4) return usage();
+    // Any other option (--help among them) is no folder to run in.
+    if (args.empty() || args.size() > 4 || args[0].rfind('-', 0) == 0) return usage();
     Run run;
     run.dir = args[0];
     try {
