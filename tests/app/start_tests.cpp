@@ -320,8 +320,13 @@ TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TP_PROGRAM), {QStringLiteral("-D"), QString::fromStdString(where)});
         QByteArray err;
-        // The line comes before the box; the box waits for a person, so the test ends it.
-        for (int i = 0; i < 600 && !err.contains("\n") && p.state() != QProcess::NotRunning; ++i) {
+        // The lines come before the box; the box waits for a person, so the test ends it. Other
+        // lines (a warning of the platform) may come first: wait for the folder's.
+        const auto folderLineRead = [&err] {
+            const qsizetype at = err.indexOf("Data folder tried: ");
+            return at >= 0 && err.indexOf('\n', at) >= 0;
+        };
+        for (int i = 0; i < 600 && !folderLineRead() && p.state() != QProcess::NotRunning; ++i) {
             p.waitForReadyRead(100);
             err += p.readAllStandardError();
         }
