@@ -10,6 +10,7 @@
 
 #include "frame/upgrade.h"
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
 #include "platform/table/file.h"
@@ -102,7 +103,7 @@ struct NewFiles {
         table.close();
         if (placed) return;
         if (!dbf.empty()) removeFile(dbf);
-        if (!cdx.empty()) removeFile(cdx);
+        if (!cdx.empty()) table::Cdx::removeFiles(cdx);
     }
 };
 
@@ -206,8 +207,11 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
 
     // 3. Every tag, in order, into the new table's index file.
     fresh.cdx = folder + "/" + newStem + ".CDX";
+    std::vector<Table::OrderRequest> orders;
     for (const data::TagLayout& tag : layout.tags)
-        if (!dst.createOrder(std::string(tag.name), std::string(tag.key))) return dst.errorText();
+        orders.push_back({std::string(tag.name), std::string(tag.key), std::string()});
+    // All tags in one build: one pass over the rows, one new file.
+    if (!orders.empty() && !dst.createOrders(orders)) return dst.errorText();
     if (!dst.commit()) return dst.errorText();
 
     // Folders shared by several accounts rely on the files' mode and group.
@@ -246,7 +250,7 @@ void removeLeftovers(const std::string& folder) {
         File f;
         // A run still at work holds its new table exclusively.
         if (!f.open(dbf, OpenMode::ReadWrite) || !f.shareLock(true)) continue;
-        removeFile(folder + "/" + stemOf(name) + ".CDX");
+        table::Cdx::removeFiles(folder + "/" + stemOf(name) + ".CDX");
         removeFile(dbf);
     }
 }

@@ -17,6 +17,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     d.path = path;
     d.shared = shared;
     d.readOnly = readOnly;
+    d.journalOff = false;
     if (!d.file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
         throw CdxError("cannot open index " + path + ": " + d.file.error());
     if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
@@ -25,6 +26,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     }
     try {
         if (shared) d.file.lockWait(kLockOffset, 1, false);
+        d.applyJournalUnderReadLock();
         d.loadDirectory();
         if (shared) d.file.unlock(kLockOffset, 1);
         d.head = d.file.mapHead(kPage);
@@ -38,12 +40,24 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     }
 }
 
+std::string Cdx::journalPathOf(const std::string& indexPath) {
+    const auto slash = indexPath.rfind('/');
+    if (slash == std::string::npos) return ".tp-journal." + indexPath;
+    return indexPath.substr(0, slash + 1) + ".tp-journal." + indexPath.substr(slash + 1);
+}
+
+void Cdx::removeFiles(const std::string& indexPath) {
+    File::removeFile(indexPath);
+    File::removeFile(journalPathOf(indexPath));
+}
+
 void Cdx::create(const std::string& path, bool shared) {
     close();
     Impl& d = *d_;
     d.path = path;
     d.shared = shared;
     d.readOnly = false;
+    d.journalOff = true; // built from nothing: a killed build leaves a work file to drop
     if (!d.file.create(path, false)) throw CdxError("cannot create index " + path + ": " + d.file.error());
     if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         d.file.close();

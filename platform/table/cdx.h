@@ -105,6 +105,12 @@ public:
     // whole-file lock (fails while another process has it exclusive); else an
     // exclusive one. Tags start as Character; setKeyType() each other one before use.
     void open(const std::string& path, bool shared, bool readOnly = false);
+    // The journal beside an index file: a change that reshapes a tree is written
+    // there whole before its pages go in place, and completed from there by the
+    // next opening or lock when the process writing it died half-way.
+    static std::string journalPathOf(const std::string& indexPath);
+    // Removes an index file that is no longer wanted, and its journal.
+    static void removeFiles(const std::string& indexPath);
     // Creates (or truncates) an index file with an empty tag directory.
     void create(const std::string& path, bool shared);
     void close();

@@ -7,7 +7,12 @@
 //
 // Writes made under the write lock are held in memory and go out when the lock
 // ends, the pages past the old end of the file first: a change that fails
-// before then is dropped whole.
+// before then is dropped whole. A change that reshapes a tree (a page taken or
+// given back, an interior page or a tag header rewritten) is first written
+// whole to a journal beside the index, so that a process killed while its
+// pages go out leaves a change that the next process to lock the index
+// completes; a change of leaves only, cut short, leaves at worst one row's
+// keys to re-index.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -93,6 +98,12 @@ public:
     bool writeLocked = false;
     bool changed = false;
     bool wroteThrough = false;   // a write of this lock reached the file before its end
+    bool reshapes = false;       // this lock's change takes, frees or rewrites more than leaves
+    // Written without a journal: a file this process is building from nothing
+    // (kept whole or dropped whole), or a folder that takes no journal.
+    bool journalOff = false;
+    std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
+    std::vector<uint8_t> journalBytes;
     uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
     uint64_t fileSizeAtLock = 0;
     uint32_t freeHead = 0;
@@ -266,14 +277,26 @@ public:
         return false;
     }
 
-    // Writes the held pages in offset order, runs of adjacent pages in one call.
+    // Writes the held pages, runs of adjacent pages in one call: first the
+    // pages the change took (nothing on disk points to them yet), then the
+    // pages it changed, last the pages it gave back (once nothing points to
+    // them any more); each group in offset order.
     void flushPending() {
         if (pending.empty()) return;
         pendingOrder.resize(pending.size());
         for (uint32_t i = 0; i < pendingOrder.size(); ++i)
             pendingOrder[i] = i;
-        std::sort(pendingOrder.begin(), pendingOrder.end(),
-                  [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+        std::sort(created.begin(), created.end());
+        std::sort(freed.begin(), freed.end());
+        const auto group = [&](const PendingWrite& w) {
+            if (std::binary_search(freed.begin(), freed.end(), w.off)) return 2;
+            if (w.off >= fileSizeAtLock || std::binary_search(created.begin(), created.end(), w.off)) return 0;
+            return 1;
+        };
+        std::sort(pendingOrder.begin(), pendingOrder.end(), [&](uint32_t a, uint32_t b) {
+            const int ga = group(pending[a]), gb = group(pending[b]);
+            return ga != gb ? ga < gb : pending[a].off < pending[b].off;
+        });
         runBuffer.clear();
         uint64_t runStart = 0;
         bool ok = true;
@@ -281,9 +304,12 @@ public:
             if (ok && !runBuffer.empty()) ok = writeOut(runStart, runBuffer.data(), runBuffer.size());
             runBuffer.clear();
         };
+        int runGroup = -1;
         for (uint32_t i : pendingOrder) {
             const PendingWrite& w = pending[i];
-            if (!runBuffer.empty() && runStart + runBuffer.size() != w.off) writeRun();
+            const int g = group(w);
+            if (!runBuffer.empty() && (runStart + runBuffer.size() != w.off || g != runGroup)) writeRun();
+            runGroup = g;
             if (runBuffer.empty()) runStart = w.off;
             runBuffer.insert(runBuffer.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
         }
@@ -366,6 +392,7 @@ public:
         } else {
             if (n->size() > cdx::interiorCapacity(kl)) return false;
             cdx::encodeInterior(*n, kl, page);
+            reshapes = true;
         }
         writeRaw(n->off, page, kPage);
         remember(n);
@@ -409,7 +436,10 @@ public:
         }
         readRaw(off, h, 1024);
     }
-    void writeHeaderPages(uint32_t off, const uint8_t* h) { writeRaw(off, h, 1024); }
+    void writeHeaderPages(uint32_t off, const uint8_t* h) {
+        reshapes = true;
+        writeRaw(off, h, 1024);
+    }
 
     // True when the free-list head and counter are what this process saw last.
     bool countersUnchanged() {
@@ -424,17 +454,6 @@ public:
         ++epoch;
     }
 
-    // Re-reads the free-list head and counter; another writer moved them -> stale cache.
-    void revalidate() {
-        uint32_t f = freeHead, c = counter;
-        readFileHead();
-        if (f != freeHead || c != counter || directoryStale) {
-            dropCache();
-            directoryStale = true; // until the directory has been read whole
-            reload();
-            directoryStale = false;
-        }
-    }
     bool directoryStale = false;
 
     // -- page allocation ----------------------------------------------------
@@ -449,8 +468,10 @@ public:
             if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
             freeHead = nxt == kNone ? 0 : nxt;
             changed = true;
+            reshapes = true;
             cache.erase(off);
             raw.erase(off);
+            if (lockDepth > 0) created.push_back(off);
             return off;
         }
         return allocAtEnd(1);
@@ -460,6 +481,7 @@ public:
         if (off + pages * kPage > 0xFFFFFE00ULL) fail("index " + path + " is full");
         std::vector<uint8_t> zero(pages * kPage, 0);
         writeRaw(off, zero.data(), zero.size());
+        reshapes = true;
         return static_cast<uint32_t>(off);
     }
     void freePage(uint32_t off) {
@@ -467,6 +489,8 @@ public:
         cdx::putLe32(page, freeHead);
         writeRaw(off, page, kPage);
         freeHead = off;
+        reshapes = true;
+        if (lockDepth > 0) freed.push_back(off);
         cache.erase(off);
         ++epoch;
     }
@@ -533,6 +557,7 @@ public:
         if (attr > 3 || ((attr & 2) != 0) != leaf)
             fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
         cdx::putLe32(page + at, to);
+        reshapes = true;
         NodePtr s;
         if (NodePtr* c = cache.find(off)) {
             s = writable(*c);
@@ -541,6 +566,143 @@ public:
         writeRaw(off, page, kPage);
         if (s) remember(s);
         ++epoch;
+    }
+
+    // -- the journal ------------------------------------------------------------
+    // A change that reshapes a tree goes out in four steps: the counter is
+    // moved on (so that every other process reads the file head afresh at its
+    // next lock and looks for a journal), the journal is written whole, the
+    // pages are written in place, the journal is removed. A process that finds
+    // a whole journal whose counter is the file's completes the change.
+    static constexpr char kJournalMagic[4] = {'T', 'P', 'J', '1'};
+    static constexpr size_t kJournalHead = 20; // magic, counter, free head, final counter, count
+
+    std::string journalPath() const { return Cdx::journalPathOf(path); }
+
+    static uint64_t journalSum(const uint8_t* p, size_t n) {
+        uint64_t h = 14695981039346656037ULL;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ULL;
+        return h;
+    }
+
+    // The journal of the held writes and the head the change ends with.
+    void buildJournal(uint32_t bumped) {
+        journalBytes.assign(kJournalHead, 0);
+        std::memcpy(journalBytes.data(), kJournalMagic, 4);
+        cdx::putLe32(journalBytes.data() + 4, bumped);
+        cdx::putLe32(journalBytes.data() + 8, freeHead);
+        cdx::putLe32(journalBytes.data() + 12, bumped);
+        cdx::putLe32(journalBytes.data() + 16, static_cast<uint32_t>(pending.size()));
+        for (const PendingWrite& w : pending) {
+            uint8_t at[8];
+            cdx::putLe32(at, static_cast<uint32_t>(w.off));
+            cdx::putLe32(at + 4, static_cast<uint32_t>(w.len));
+            journalBytes.insert(journalBytes.end(), at, at + 8);
+            journalBytes.insert(journalBytes.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
+        }
+        uint8_t sum[8];
+        const uint64_t h = journalSum(journalBytes.data(), journalBytes.size());
+        cdx::putLe32(sum, static_cast<uint32_t>(h));
+        cdx::putLe32(sum + 4, static_cast<uint32_t>(h >> 32));
+        journalBytes.insert(journalBytes.end(), sum, sum + 8);
+    }
+
+    // Writes the journal; false when the folder takes none (nothing written).
+    bool writeJournal() {
+        File j;
+        if (!j.create(journalPath(), false)) {
+            journalOff = true; // a folder this process may not create files in
+            return false;
+        }
+        if (!j.writeAt(0, journalBytes.data(), journalBytes.size()) || (flushOnUnlock && !j.sync())) {
+            const std::string err = j.error();
+            j.close();
+            File::removeFile(journalPath());
+            fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
+        }
+        return true;
+    }
+
+    // Completes the change a killed process left in the journal, if the file
+    // is still as that process left it, and removes the journal. Called with
+    // the index write-locked (or open alone); `out` is an opening of the index
+    // for writing (this one when null). False when a whole journal had to be
+    // left for lack of a way to write the index.
+    bool applyJournal(File* out = nullptr) {
+        const std::string jp = journalPath();
+        File j;
+        if (!j.open(jp, OpenMode::ReadOnly)) return true; // gone: completed by another process
+        const int64_t size = j.size();
+        std::vector<uint8_t> b;
+        bool whole = size >= static_cast<int64_t>(kJournalHead + 8) && size <= (int64_t{64} << 20);
+        if (whole) {
+            b.resize(static_cast<size_t>(size));
+            whole = j.readAt(0, b.data(), b.size());
+        }
+        j.close();
+        File writable;
+        if (!out) {
+            out = &file;
+            if (readOnly) {
+                if (!writable.open(path, OpenMode::ReadWrite)) return false;
+                out = &writable;
+            }
+        }
+        uint8_t onFile[8];
+        whole = whole && std::memcmp(b.data(), kJournalMagic, 4) == 0 && out->readAt(4, onFile, 8);
+        if (whole) {
+            const size_t body = b.size() - 8;
+            const uint64_t h = journalSum(b.data(), body);
+            whole = cdx::le32(b.data() + body) == static_cast<uint32_t>(h) &&
+                    cdx::le32(b.data() + body + 4) == static_cast<uint32_t>(h >> 32);
+        }
+        // The counter the change set before its journal: any other value means
+        // the journal was cut short or another process has written since.
+        whole = whole && cdx::be32(onFile + 4) == cdx::le32(b.data() + 4);
+        if (!whole) {
+            File::removeFile(jp);
+            return true;
+        }
+        const size_t count = cdx::le32(b.data() + 16), end = b.size() - 8;
+        size_t at = kJournalHead;
+        for (size_t i = 0; i < count; ++i) {
+            if (at + 8 > end) return false;
+            const uint32_t off = cdx::le32(b.data() + at), len = cdx::le32(b.data() + at + 4);
+            at += 8;
+            if (len > end - at || off < 12) return false;
+            if (!out->writeAt(off, b.data() + at, len)) return false;
+            at += len;
+        }
+        uint8_t head8[8];
+        cdx::putLe32(head8, cdx::le32(b.data() + 8));
+        cdx::putBe32(head8 + 4, cdx::le32(b.data() + 12) + 1); // others drop what they cached
+        if (!out->writeAt(4, head8, 8) || !out->sync()) return false;
+        File::removeFile(jp);
+        return true;
+    }
+
+    // Looks for a journal while holding a read lock (or the file alone): it is
+    // completed under the write lock, and the read lock taken again.
+    void applyJournalUnderReadLock() {
+        if (!File::fileExists(journalPath())) return;
+        if (!shared) {
+            applyJournal();
+            return;
+        }
+        // A write lock needs an opening for writing.
+        File writable;
+        File* out = &file;
+        if (readOnly) {
+            if (!writable.open(path, OpenMode::ReadWrite)) return;
+            out = &writable;
+        }
+        file.unlock(kLockOffset, 1);
+        if (out->lockWait(kLockOffset, 1, true)) {
+            applyJournal(out);
+            if (out != &file) out->unlock(kLockOffset, 1);
+        }
+        if (!file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
     }
 
     // -- locks ---------------------------------------------------------------
@@ -552,13 +714,13 @@ public:
             return;
         }
         if (write && readOnly) fail("index " + path + " is open read-only");
-        if (shared) {
-            if (!file.lockWait(kLockOffset, 1, write))
-                fail("cannot lock index " + path + ": " + file.error());
+        if (shared && !file.lockWait(kLockOffset, 1, write))
+            fail("cannot lock index " + path + ": " + file.error());
+        if (shared || directoryStale) {
             try {
-                revalidate();
+                revalidate(write);
             } catch (...) {
-                file.unlock(kLockOffset, 1);
+                if (shared) file.unlock(kLockOffset, 1);
                 throw;
             }
         }
@@ -566,45 +728,104 @@ public:
         writeLocked = write;
         changed = false;
         wroteThrough = false;
+        reshapes = false;
+        created.clear();
+        freed.clear();
         freeHeadAtLock = freeHead;
         fileSizeAtLock = fileSize;
+    }
+
+    // Re-reads the free-list head and counter; another writer moved them (or a
+    // change of this process failed) -> stale cache, and maybe a journal left
+    // by a process killed in the middle of a change.
+    void revalidate(bool write) {
+        uint32_t f = freeHead, c = counter;
+        readFileHead();
+        if (f != freeHead || c != counter || directoryStale) {
+            if (write) {
+                if (File::fileExists(journalPath())) applyJournal();
+            } else {
+                applyJournalUnderReadLock();
+            }
+            dropCache();
+            directoryStale = true; // until the directory has been read whole
+            reload();
+            directoryStale = false;
+        }
+    }
+
+    // Forgets what a change that could not be written left in memory: the
+    // next lock reads the file's head and directory afresh.
+    void forgetChange() {
+        pending.clear();
+        dropCache();
+        freeHead = freeHeadAtLock;
+        directoryStale = true;
+    }
+
+    void writeHead(uint32_t free, uint32_t count) {
+        uint8_t b[8];
+        cdx::putLe32(b, free);
+        cdx::putBe32(b + 4, count);
+        if (!file.writeHeadAt(4, b, 8)) fail("cannot write index " + path + ": " + file.error());
+    }
+
+    // Puts the change of this write lock in the file (see the journal above).
+    void commit() {
+        flushGrowth();
+        const bool journal = reshapes && !pending.empty() && !journalOff;
+        if (journal) {
+            const uint32_t bumped = counter + 1;
+            writeHead(freeHeadAtLock, bumped);
+            counter = bumped;
+            buildJournal(bumped);
+            if (writeJournal()) {
+                try {
+                    flushPending();
+                    writeHead(freeHead, counter);
+                    if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+                } catch (const CdxError&) {
+                    // The journal stays: the next lock completes the change.
+                    forgetChange();
+                    throw;
+                }
+                File::removeFile(journalPath());
+                return;
+            }
+        }
+        flushPending();
+        if (shared) ++counter;
+        writeHead(freeHead, counter);
+        if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
     }
 
     void unlock() {
         if (lockDepth <= 0) return;
         if (--lockDepth > 0) return;
-        bool wasWrite = writeLocked;
+        const bool wasWrite = writeLocked;
         writeLocked = false;
-        bool ok = true;
         std::string err;
-        if (wasWrite && !pending.empty()) {
-            try {
-                flushPending();
-            } catch (const CdxError& e) {
-                // Cached pages may no longer match the file.
-                ok = false;
-                err = e.what();
-                dropCache();
-            }
-        }
         if (wasWrite && changed) {
-            // Bumped even after a failed write, so other processes drop what they cached.
-            if (shared) ++counter;
-            uint8_t b[8];
-            cdx::putLe32(b, freeHead);
-            cdx::putBe32(b + 4, counter);
-            if (!file.writeHeadAt(4, b, 8)) {
-                if (ok) err = file.error();
-                ok = false;
-            } else if (ok && flushOnUnlock && !file.sync()) {
-                ok = false;
-                err = file.error();
+            try {
+                commit();
+            } catch (const CdxError& e) {
+                err = e.what();
+                if (!directoryStale) {
+                    // Nothing of the change is waiting in a journal: what reached
+                    // the file is at worst one row's keys; other processes are
+                    // told to read the file afresh, with the free list as it was.
+                    forgetChange();
+                    try {
+                        writeHead(freeHeadAtLock, counter + 1);
+                        counter += 1;
+                    } catch (const CdxError&) {
+                    }
+                }
             }
             changed = false;
         }
         if (shared) file.unlock(kLockOffset, 1);
-        if (!ok)
-            fail(err.rfind("cannot write index ", 0) == 0 ? err : "cannot write index " + path + ": " + err);
+        if (!err.empty()) fail(err);
     }
 };
 

@@ -16,7 +16,9 @@
 namespace tp::table {
 namespace {
 long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
+long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process ends + 1
 bool writeFaults() {
+    if (g_writesToLive != 0 && --g_writesToLive == 0) ::_exit(137);
     if (g_writesLeft == 0) return false;
     if (g_writesLeft == 1) return true;
     --g_writesLeft;
@@ -26,6 +28,10 @@ bool writeFaults() {
 
 void File::failWritesAfter(long n) {
     g_writesLeft = n;
+}
+
+void File::endProcessAtWrite(long n) {
+    g_writesToLive = n;
 }
 
 File::~File() {
@@ -315,6 +321,10 @@ bool File::linkFile(const std::string& from, const std::string& to, std::string*
 
 bool File::removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool File::fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
 }
 
 std::vector<std::string> File::listFolder(const std::string& folder) {

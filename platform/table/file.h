@@ -88,6 +88,7 @@ public:
     // Gives the file a second name; fails when that name exists.
     static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
     static bool removeFile(const std::string& path);
+    static bool fileExists(const std::string& path);
     // Names of the entries of a folder (empty when it cannot be read).
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
@@ -103,6 +104,9 @@ public:
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
     // after it, as a full disk would. 0 switches the fault off. Process-wide.
     static void failWritesAfter(long n);
+    // Test hook: the process ends (as if killed) at the Nth write from now on,
+    // before that write is made. 0 switches it off. Process-wide.
+    static void endProcessAtWrite(long n);
 
 private:
     bool setLock(uint64_t offset, uint64_t len, short type, bool wait);

@@ -537,7 +537,7 @@ TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
         bool failed = false;
         try {
             Cdx::WriteLock lock(g.cdx);
-            for (uint32_t r = 0; r < 100; ++r)
+            for (uint32_t r = 0; r < 400; ++r)
                 g.cdx.insertKey(0, tp::padRight("S" + std::to_string(100000 + n * 1000 + r), 10), r);
         } catch (const CdxError&) {
             failed = true;
@@ -555,6 +555,143 @@ TEST(CdxUpkeep, AFailingDiskIsAnErrorNotACrash) {
         } catch (const CdxError&) {
         }
     }
+}
+
+// The entries of a tag in order, as "key/recno".
+std::vector<std::string> entriesOf(Cdx& cdx, size_t tag) {
+    std::vector<std::string> out;
+    CdxCursor c(cdx, tag);
+    for (bool ok = c.first(); ok; ok = c.next())
+        out.push_back(std::string(c.key()) + "/" + std::to_string(c.recno()));
+    return out;
+}
+
+// An index of two tags opened as a workstation opens it, with 300 keys in each.
+struct Opened {
+    explicit Opened(const std::string& name) {
+        path = (tempDir(name) / "J.CDX").string();
+        {
+            Cdx made;
+            made.create(path, true);
+            for (const char* tag : {"A", "B"}) {
+                KeyBatch keys(10);
+                for (uint32_t r = 1; r <= 300; ++r)
+                    keys.add(tp::padRight(std::string(tag) + std::to_string(5000 + r * 3), 10), r);
+                made.addTag(TagSpec{tag, tag, "", KeyType::Character, 10, false, false}, keys);
+            }
+        }
+        cdx.open(path, true);
+    }
+    // A change that splits and merges pages in both tags: keys in, keys out.
+    void change(int round) {
+        Cdx::WriteLock lock(cdx);
+        for (uint32_t r = 0; r < 150; ++r) {
+            cdx.insertKey(0, tp::padRight("A" + std::to_string(5000 + round * 1000 + r), 10), 1000 + r);
+            cdx.insertKey(1, tp::padRight("B" + std::to_string(9000 - round * 500 - r), 10), 1000 + r);
+        }
+        for (uint32_t r = 1; r <= 60; ++r)
+            cdx.removeKey(1, tp::padRight("B" + std::to_string(5000 + r * 3), 10), r);
+    }
+    std::string path;
+    Cdx cdx;
+};
+
+// After a change whose writes fail part-way (a full disk), the change is in
+// the file whole or not at all, and the changes made after it are all there.
+TEST(CdxJournal, AFailedChangeIsWholeOrAbsentAndLaterChangesStay) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> after;
+    {
+        Opened reference("failedchange-ref");
+        reference.change(1);
+        after = {entriesOf(reference.cdx, 0), entriesOf(reference.cdx, 1)};
+    }
+    long failures = 0;
+    for (long n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        Opened o("failedchange" + std::to_string(n));
+        const auto before = std::make_pair(entriesOf(o.cdx, 0), entriesOf(o.cdx, 1));
+        File::failWritesAfter(n);
+        bool failed = false;
+        try {
+            o.change(1);
+        } catch (const CdxError&) {
+            failed = true;
+        }
+        File::failWritesAfter(0);
+        if (!failed) break; // the change needs fewer writes than n
+        ++failures;
+        // As before, or with the change.
+        const auto now = std::make_pair(entriesOf(o.cdx, 0), entriesOf(o.cdx, 1));
+        EXPECT_TRUE(now == before || now == after);
+        // A later change is there whole, in a sound tree.
+        o.change(2);
+        Cdx fresh;
+        fresh.open(o.path, true);
+        EXPECT_EQ(fresh.verifyTag(0), std::vector<std::string>{});
+        EXPECT_EQ(fresh.verifyTag(1), std::vector<std::string>{});
+        EXPECT_EQ(fresh.verifyFile(), std::vector<std::string>{});
+        EXPECT_EQ(entriesOf(fresh, 0), entriesOf(o.cdx, 0));
+        EXPECT_EQ(fresh.keyCount(0), now.first.size() + 150);
+    }
+    EXPECT_GT(failures, 3);
+}
+
+// A process that ends at any write of a change that reshapes both trees:
+// the next opening finds the index as it was before the change or after it,
+// sound, and no journal left behind.
+TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
+    std::vector<std::string> beforeA, beforeB, afterA, afterB;
+    {
+        Opened o("endedref");
+        beforeA = entriesOf(o.cdx, 0);
+        beforeB = entriesOf(o.cdx, 1);
+        o.change(1);
+        afterA = entriesOf(o.cdx, 0);
+        afterB = entriesOf(o.cdx, 1);
+    }
+    bool completed = false;
+    int sawBefore = 0, sawAfter = 0;
+    for (long n = 1; n <= 60 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        Opened o("ended" + std::to_string(n));
+        o.cdx.close(); // the child's locks must be its own, to end with it
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                o.cdx.open(o.path, true);
+                File::endProcessAtWrite(n);
+                o.change(1);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        ASSERT_TRUE(WIFEXITED(st));
+        completed = WEXITSTATUS(st) == 0;
+        if (!completed) {
+            EXPECT_EQ(WEXITSTATUS(st), 137);
+        }
+        Cdx next;
+        next.open(o.path, true);
+        EXPECT_EQ(next.verifyTag(0), std::vector<std::string>{});
+        EXPECT_EQ(next.verifyTag(1), std::vector<std::string>{});
+        EXPECT_EQ(next.verifyFile(), std::vector<std::string>{});
+        const auto a = entriesOf(next, 0), b = entriesOf(next, 1);
+        const bool isBefore = a == beforeA && b == beforeB, isAfter = a == afterA && b == afterB;
+        EXPECT_TRUE(isBefore || isAfter);
+        sawBefore += isBefore;
+        sawAfter += isAfter;
+        bool journalLeft = false;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(o.path).parent_path()))
+            journalLeft = journalLeft || e.path().filename().string().rfind(".tp-journal.", 0) == 0;
+        EXPECT_FALSE(journalLeft);
+    }
+    EXPECT_TRUE(completed);
+    // Some ends came before the journal was whole, some after.
+    EXPECT_GT(sawBefore, 0);
+    EXPECT_GT(sawAfter, 1);
 }
 
 } // namespace

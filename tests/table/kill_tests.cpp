@@ -56,6 +56,9 @@ Checked checkTable(const std::string& path) {
 bool treeBroken(const Checked& c) {
     for (const std::string& p : c.problems) {
         if (p.find("out of order") != std::string::npos) return true;
+        // An append killed after the new row reached the file and before the
+        // header's count: the count is the file's again at the next append.
+        if (p.rfind("header: record count " + std::to_string(c.rows - 1) + ",", 0) == 0) continue;
         bool aboutRow = false;
         for (long r : c.reindex)
             aboutRow = aboutRow || p.find("row " + std::to_string(r) + " ") != std::string::npos;
@@ -118,7 +121,7 @@ protected:
             t.fieldPut("HIRED", Date::fromYmd(1990, 1, 1) + static_cast<int>(rng() % 9000));
             if (r % 10 == 0) t.deleteRecord();
         }
-        ASSERT_TRUE(t.createOrders({{"NAME", "NAME"}, {"HIRED", "HIRED"}}));
+        ASSERT_TRUE(t.createOrders({{"NAME", "NAME", ""}, {"HIRED", "HIRED", ""}}));
         ASSERT_TRUE(t.close());
     }
 
@@ -178,7 +181,9 @@ TEST_F(KillTest, AWriterKilledLeavesAtMostOneRowToReindex) {
                  [](const Checked& c) {
                      EXPECT_EQ(c.tags, 2);
                      EXPECT_LE(c.reindex.size(), 1u) << joined(c.problems);
-                     if (c.problems.empty()) EXPECT_TRUE(c.reindex.empty());
+                     if (c.problems.empty()) {
+                         EXPECT_TRUE(c.reindex.empty());
+                     }
                  });
 }
 
