@@ -655,6 +655,10 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
         SCOPED_TRACE(n);
         Opened o("ended" + std::to_string(n));
         o.cdx.close(); // the child's locks must be its own, to end with it
+        // Another workstation with the index open, read-only, its pages cached.
+        Cdx watcher;
+        watcher.open(o.path, true, true);
+        EXPECT_EQ(entriesOf(watcher, 0), beforeA);
         const pid_t pid = ::fork();
         if (pid == 0) {
             try {
@@ -673,6 +677,9 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
         if (!completed) {
             EXPECT_EQ(WEXITSTATUS(st), 137);
         }
+        // At its next move it sees the index before the change or after it.
+        const auto wa = entriesOf(watcher, 0), wb = entriesOf(watcher, 1);
+        EXPECT_TRUE((wa == beforeA && wb == beforeB) || (wa == afterA && wb == afterB));
         Cdx next;
         next.open(o.path, true);
         EXPECT_EQ(next.verifyTag(0), std::vector<std::string>{});
@@ -681,6 +688,7 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
         const auto a = entriesOf(next, 0), b = entriesOf(next, 1);
         const bool isBefore = a == beforeA && b == beforeB, isAfter = a == afterA && b == afterB;
         EXPECT_TRUE(isBefore || isAfter);
+        EXPECT_TRUE(a == wa && b == wb);
         sawBefore += isBefore;
         sawAfter += isAfter;
         bool journalLeft = false;
