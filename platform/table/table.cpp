@@ -175,9 +175,17 @@ void finishKilledPack(const std::string& table) {
 
 // Removes the work files (tempName) that processes no longer running left in
 // the folder: a pack or index build killed part-way leaves its own behind.
-// Opened for writing only: a read-only opening changes nothing in the folder.
+// Any opening does it, a read-only one too (a report, a check), so that the
+// folder is tidy again whichever program comes next.
 void removeOrphanWorkFiles(const std::string& folder) {
+    static const std::string kJournal = ".tp-journal.";
     for (const std::string& name : File::listFolder(folder)) {
+        // The journal of an index that is gone has nothing left to complete.
+        if (name.rfind(kJournal, 0) == 0 && name.size() > kJournal.size() &&
+            !File::fileExists(joinPath(folder, name.substr(kJournal.size())))) {
+            File::removeFile(joinPath(folder, name));
+            continue;
+        }
         const long pid = workFileProcess(name);
         if (pid < 0 || pid == File::processId() || File::processAlive(pid)) continue;
         // A process of another workstation is not known here: its work file is
@@ -384,7 +392,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     }
     path_ = path;
     finishKilledPack(path);
-    if (!options.readOnly) removeOrphanWorkFiles(folderOf(path));
+    removeOrphanWorkFiles(folderOf(path));
     readOnly_ = options.readOnly;
     shared_ = options.share == ShareMode::Shared ||
               (options.share == ShareMode::Default && !tableSettings().exclusiveByDefault);

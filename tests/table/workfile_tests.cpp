@@ -25,8 +25,8 @@ long endedProcess() {
     return pid;
 }
 
-// Opening a table for writing removes the work files whose process is gone,
-// and only those.
+// Opening a table, read-only too, removes the work files whose process is
+// gone, and only those.
 TEST_F(WorkFileTest, FilesOfEndedProcessesGoAtTheNextOpen) {
     ASSERT_TRUE(Table::create(dir_.file("T.DBF"), {{"C", 'C', 4, 0}}));
     const std::string dead = ".tp-pack-" + std::to_string(endedProcess()) + "-0.tmp";
@@ -34,24 +34,22 @@ TEST_F(WorkFileTest, FilesOfEndedProcessesGoAtTheNextOpen) {
     const std::string own = ".tp-index-" + std::to_string(::getpid()) + "-3.tmp";
     const std::string running = ".tp-pack-1-0.tmp"; // the init process always runs
     const std::string other = "notes.tmp";
+    // The journal of an index that no longer exists goes; one of T's index stays.
+    const std::string orphanJournal = ".tp-journal.GONE.CDX", journal = ".tp-journal.T.DBF";
     // A work file of another workstation's process, still held by it.
     const std::string held = ".tp-pack-" + std::to_string(endedProcess()) + "-7.tmp";
     writeFile(dir_.file(held), "x");
     File holder;
     ASSERT_TRUE(holder.open(dir_.file(held), OpenMode::ReadWrite));
     ASSERT_TRUE(holder.shareLock(true));
-    for (const std::string& f : {dead, deadIndex, own, running, other})
+    for (const std::string& f : {dead, deadIndex, own, running, other, orphanJournal, journal})
         writeFile(dir_.file(f), "x");
-    {
-        Table t;
-        ASSERT_TRUE(t.open(dir_.file("T.DBF"), {ShareMode::Shared, true}));
-    }
-    EXPECT_TRUE(std::filesystem::exists(dir_.file(dead))) << "a read-only opening writes nothing";
     Table t;
-    ASSERT_TRUE(t.open(dir_.file("T.DBF"), {ShareMode::Shared, false}));
+    ASSERT_TRUE(t.open(dir_.file("T.DBF"), {ShareMode::Shared, true}));
     EXPECT_FALSE(std::filesystem::exists(dir_.file(dead)));
     EXPECT_FALSE(std::filesystem::exists(dir_.file(deadIndex)));
-    for (const std::string& f : {own, running, other, held})
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(orphanJournal)));
+    for (const std::string& f : {own, running, other, held, journal})
         EXPECT_TRUE(std::filesystem::exists(dir_.file(f))) << f;
 }
 
