@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
@@ -19,6 +22,16 @@ std::vector<Table*>& registry() {
 }
 
 bool g_netErr = false;
+
+// Hands the memory that a closed table's caches or a bulk build's key buffers
+// took back to the system. The C library keeps freed blocks that lie between
+// blocks still in use, so without this the program's resident size would stay
+// at its largest index build or cache for the rest of its life.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 uint16_t le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -607,6 +620,7 @@ bool Table::close() {
     lastRead_ = 0;
     headerDirty_ = false;
     appendedExclusive_ = false;
+    returnFreedMemory();
     if (!good) {
         // Closed all the same; the reason stays readable until the next call.
         status_ = failStatus;
@@ -1609,6 +1623,7 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         return fail(Status::IoError, std::string("cannot build the index ") + cdxPath + ": " + e.what());
     }
     order_ = orderPos(defs.empty() ? std::string() : upper(trim(orders.front().tag)));
+    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }
@@ -1692,6 +1707,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
         return fail(Status::IoError, std::string("cannot build the tag ") + name + ": " + e.what());
     }
     order_ = orderPos(name);
+    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }
@@ -1725,7 +1741,7 @@ bool Table::pack() {
         if (ix_) // all tags' keys share one memory budget
             for (const auto& k : ix_->keys)
                 batches.emplace_back(
-                    k->keyLength(), std::max<size_t>(size_t(1) << 20, (size_t(16) << 20) / ix_->keys.size()));
+                    k->keyLength(), std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / ix_->keys.size()));
         const size_t recLen = header_.recordLength;
         std::string buf, key;
         long kept = 0;
@@ -1799,6 +1815,7 @@ bool Table::pack() {
         if (!ix_ && open_) attachIndex();
         return fail(Status::IoError, std::string("PACK of ") + path_ + " failed: " + e.what());
     }
+    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }

@@ -346,10 +346,11 @@ TEST(CdxUpkeep, ACursorWalksOnWhileItsOwnIndexSplitsAndMerges) {
     EXPECT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
 }
 
-// A mapped index whose opening may hold one stretch of the mapping lets go of
-// its pages at nearly every page it touches; what it wrote must still be read
-// back, by itself and by another opening.
-TEST(CdxUpkeep, PagesLetGoFromTheMappingAreReadBackIntact) {
+// A mapped index whose opening may touch one stretch of the mapping reads and
+// writes nearly every page with calls, beside the pages of that stretch that go
+// through the mapping; what it wrote must still be read back, by itself and by
+// another opening.
+TEST(CdxUpkeep, PagesPastTheMappedHoldAreReadBackIntact) {
     Grown g("hold", 34, KeyType::Character);
     if (!g.cdx.mapped()) GTEST_SKIP() << "the scratch folder is not on a file system that is mapped";
     g.cdx.setMappedHold(64 << 10);
