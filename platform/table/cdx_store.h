@@ -321,7 +321,7 @@ public:
         const uint8_t* page = raw.find(off);
         if (!page) {
             if (optimistic) throw cdx::NeedLock{};
-            readRaw(off, buf.data(), kPage);
+            readMissing(off, buf.data());
             page = buf.data();
         }
         NodePtr n = takeNode();
@@ -329,6 +329,32 @@ public:
         if (page == buf.data() && !pages) raw.put(off, page);
         remember(n);
         return n;
+    }
+
+    // Reads a page that is in no cache. On a file that is not mapped, a miss
+    // right after the page before it is a walk through leaves that a build
+    // wrote in key order: the pages after it come in the same call, into the
+    // raw page cache (they are what the file holds under the same lock).
+    static constexpr size_t kReadAhead = 32;
+    uint32_t lastMiss = 0;
+    std::vector<uint8_t> aheadBuffer;
+    void readMissing(uint32_t off, uint8_t* buf) {
+        const bool next = off == lastMiss + kPage;
+        lastMiss = off;
+        const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize);
+        if (!next || pages || end < uint64_t{off} + 2 * kPage || overlapsPending(off, end - off)) {
+            readRaw(off, buf, kPage);
+            return;
+        }
+        aheadBuffer.resize(end - off);
+        const long got = file.readSomeAt(off, aheadBuffer.data(), aheadBuffer.size());
+        if (got < static_cast<long>(kPage)) {
+            readRaw(off, buf, kPage); // reports the failure
+            return;
+        }
+        for (size_t at = kPage; at + kPage <= static_cast<size_t>(got); at += kPage)
+            if (!raw.find(off + static_cast<uint32_t>(at))) raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
+        std::memcpy(buf, aheadBuffer.data(), kPage);
     }
 
     NodePtr takeNode() {
@@ -450,7 +476,10 @@ public:
             uint32_t off = freeHead;
             checkNodeOffset(off);
             uint8_t b[4];
-            readRaw(off, b, 4);
+            if (const uint8_t* r = raw.find(off))
+                std::memcpy(b, r, 4); // most often a page this process freed
+            else
+                readRaw(off, b, 4);
             uint32_t nxt = cdx::le32(b);
             if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
             if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
