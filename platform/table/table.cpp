@@ -23,10 +23,12 @@ std::vector<Table*>& registry() {
 
 bool g_netErr = false;
 
-// Hands the memory that a closed table's caches or a bulk build's key buffers
-// took back to the system. The C library keeps freed blocks that lie between
-// blocks still in use, so without this the program's resident size would stay
-// at its largest index build or cache for the rest of its life.
+// Hands the memory that a closed table's caches and index builds took back to
+// the system. The C library keeps freed blocks that lie between blocks still in
+// use, so without this the program's resident size would stay at its largest
+// index build or cache for the rest of its life. (Only at close: builds one
+// after another on an open table reuse what the one before freed, which costs
+// far less than the page faults of fresh memory.)
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
@@ -1623,7 +1625,6 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         return fail(Status::IoError, std::string("cannot build the index ") + cdxPath + ": " + e.what());
     }
     order_ = orderPos(defs.empty() ? std::string() : upper(trim(orders.front().tag)));
-    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }
@@ -1707,7 +1708,6 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
         return fail(Status::IoError, std::string("cannot build the tag ") + name + ": " + e.what());
     }
     order_ = orderPos(name);
-    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }
@@ -1815,7 +1815,6 @@ bool Table::pack() {
         if (!ix_ && open_) attachIndex();
         return fail(Status::IoError, std::string("PACK of ") + path_ + " failed: " + e.what());
     }
-    returnFreedMemory();
     goTop();
     return status_ == Status::Ok;
 }
