@@ -188,6 +188,11 @@ void step(const std::string& name, long rows, const std::function<void()>& work)
     std::printf("STEP %s rows=%ld ms=%.1f per_op_us=%.3f\n", name.c_str(), rows, ms,
                 rows > 0 ? ms * 1000.0 / static_cast<double>(rows) : 0.0);
     std::fflush(stdout);
+    // With BENCH_CLOCK set, each step's span on the monotonic clock goes to standard
+    // error, so that a profile taken on that clock (perf record -k CLOCK_MONOTONIC)
+    // can be cut into steps (bench/perfsteps.py).
+    if (std::getenv("BENCH_CLOCK"))
+        std::fprintf(stderr, "SPAN %s %.6f %.6f\n", name.c_str(), t0 / 1e3, (t0 + ms) / 1e3);
 }
 
 int failedChecks = 0;

@@ -68,7 +68,7 @@ struct TagInfo : TagSpec {
 // merges the runs.
 class KeyBatch {
 public:
-    static constexpr size_t kMemoryBytes = 16u << 20;
+    static constexpr size_t kMemoryBytes = 12u << 20;
 
     // memoryBytes: how much memory the held keys may take before a run goes to file.
     explicit KeyBatch(size_t keyLength, size_t memoryBytes = kMemoryBytes);
@@ -199,8 +199,9 @@ public:
     void setFlushOnUnlock(bool on);
     // Reads on cached pages without the byte lock while the counter is unchanged; on by default.
     void setLockFreeReads(bool on);
-    // How much of a mapped index file this opening may hold resident before it
-    // lets go of the mapped pages (16 MiB by default; whole 64 KiB stretches).
+    // How much of a mapped index file this opening may touch through the
+    // mapping (6 MiB by default; whole 64 KiB stretches); pages past that are
+    // read and written with calls.
     void setMappedHold(size_t bytes);
     // Whether the file is read and written through a mapping (local file
     // systems that write blocks in place).

@@ -29,8 +29,12 @@
 namespace tp::table::cdx {
 
 constexpr uint64_t kLockOffset = 0x7FFFFFFE;
-constexpr size_t kCacheLimit = 8192;                   // decoded pages kept (a few MiB)
-constexpr size_t kRawCacheLimit = (16u << 20) / kPage; // raw pages kept (16 MiB)
+// What one opening of an index keeps in memory: decoded pages (about 2 KiB
+// each), raw pages as read (network file systems), or the stretches of the
+// file's mapping it may touch (local ones), together under about 20 MiB.
+constexpr size_t kCacheLimit = 6144;                  // decoded pages kept (about 12 MiB)
+constexpr size_t kRawCacheLimit = (6u << 20) / kPage; // raw pages kept (6 MiB)
+constexpr size_t kMappedHold = 6u << 20;              // mapped bytes touched (6 MiB)
 
 // Pages as read from the file, in fixed frames allocated a block at a time (no
 // allocation per page, and no large reallocation while the cache fills).
@@ -124,10 +128,10 @@ public:
     // directory was read, and this process's writes since).
     uint8_t* pages = nullptr;
     uint64_t onDisk = 0;
-    // Which 64 KiB stretches of the mapping were touched since it was last
-    // released (the kernel maps pages around a read in stretches of that size).
+    // Which 64 KiB stretches of the mapping were touched (the kernel maps
+    // pages around a read in stretches of that size), and how many may be.
     static constexpr unsigned kStretchShift = 16;
-    size_t stretchLimit = kRawCacheLimit * kPage >> kStretchShift;
+    size_t stretchLimit = kMappedHold >> kStretchShift;
     std::vector<uint64_t> touched;
     size_t touchedCount = 0;
     // Decoded nodes nobody holds any more, kept for their buffers.
@@ -162,8 +166,7 @@ public:
             }
         }
         if (overlapsPending(off, len)) flushPending();
-        if (pages && off + len <= onDisk) {
-            touch(off, len);
+        if (pages && off + len <= onDisk && touch(off, len)) {
             std::memcpy(buf, pages + off, len);
             return;
         }
@@ -204,10 +207,8 @@ public:
     // far more than the call.
     bool writeOut(uint64_t off, const uint8_t* buf, size_t len) {
         wroteThrough = true;
-        if (pages && !flushOnUnlock && off + len <= onDisk) {
-            touch(off, len);
+        if (pages && !flushOnUnlock && off + len <= onDisk && touch(off, len))
             return file.writePagesAt(off, buf, len);
-        }
         if (!file.writeAt(off, buf, len)) return false;
         onDisk = std::max<uint64_t>(onDisk, off + len);
         return true;
@@ -245,24 +246,30 @@ public:
         return !wroteThrough;
     }
 
-    // Counts the stretches of the mapping a read or write touches; past the
-    // limit the process lets go of the mapped pages, so its resident size
-    // stays bounded as the raw page cache's is.
-    void touch(uint64_t off, size_t len) {
-        const uint64_t last = (off + len - 1) >> kStretchShift;
-        for (uint64_t s = off >> kStretchShift; s <= last; ++s) {
+    // Whether a read or write may go through the mapping: the stretches it
+    // touches are counted, and once the count reaches the limit a stretch not
+    // yet touched is read and written with calls instead, so the process's
+    // resident size stays bounded as the raw page cache's is. (Letting go of
+    // the mapped pages instead costs a page fault at every later touch, far
+    // more than the call.)
+    bool touch(uint64_t off, size_t len) {
+        const uint64_t first = off >> kStretchShift, last = (off + len - 1) >> kStretchShift;
+        const auto isTouched = [&](uint64_t s) {
             const size_t word = static_cast<size_t>(s >> 6);
-            const uint64_t bit = uint64_t{1} << (s & 63);
+            return word < touched.size() && (touched[word] & (uint64_t{1} << (s & 63))) != 0;
+        };
+        size_t fresh = 0;
+        for (uint64_t s = first; s <= last; ++s)
+            if (!isTouched(s)) ++fresh;
+        if (fresh == 0) return true;
+        if (touchedCount + fresh > stretchLimit) return false;
+        for (uint64_t s = first; s <= last; ++s) {
+            const size_t word = static_cast<size_t>(s >> 6);
             if (word >= touched.size()) touched.resize(word + 1 + word / 4);
-            if (touched[word] & bit) continue;
-            if (touchedCount >= stretchLimit) {
-                file.releasePages();
-                std::fill(touched.begin(), touched.end(), 0);
-                touchedCount = 0;
-            }
-            touched[word] |= bit;
-            ++touchedCount;
+            touched[word] |= uint64_t{1} << (s & 63);
         }
+        touchedCount += fresh;
+        return true;
     }
 
     void mapFile() {
@@ -340,7 +347,7 @@ public:
         const uint8_t* page = raw.find(off);
         if (!page) {
             if (optimistic) throw cdx::NeedLock{};
-            readRaw(off, buf.data(), kPage);
+            readMissing(off, buf.data());
             page = buf.data();
         }
         NodePtr n = takeNode();
@@ -348,6 +355,32 @@ public:
         if (page == buf.data() && !pages) raw.put(off, page);
         remember(n);
         return n;
+    }
+
+    // Reads a page that is in no cache. On a file that is not mapped, a miss
+    // right after the page before it is a walk through leaves that a build
+    // wrote in key order: the pages after it come in the same call, into the
+    // raw page cache (they are what the file holds under the same lock).
+    static constexpr size_t kReadAhead = 32;
+    uint32_t lastMiss = 0;
+    std::vector<uint8_t> aheadBuffer;
+    void readMissing(uint32_t off, uint8_t* buf) {
+        const bool next = off == lastMiss + kPage;
+        lastMiss = off;
+        const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize);
+        if (!next || pages || end < uint64_t{off} + 2 * kPage || overlapsPending(off, end - off)) {
+            readRaw(off, buf, kPage);
+            return;
+        }
+        aheadBuffer.resize(end - off);
+        const long got = file.readSomeAt(off, aheadBuffer.data(), aheadBuffer.size());
+        if (got < static_cast<long>(kPage)) {
+            readRaw(off, buf, kPage); // reports the failure
+            return;
+        }
+        for (size_t at = kPage; at + kPage <= static_cast<size_t>(got); at += kPage)
+            if (!raw.find(off + static_cast<uint32_t>(at))) raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
+        std::memcpy(buf, aheadBuffer.data(), kPage);
     }
 
     NodePtr takeNode() {
@@ -462,7 +495,10 @@ public:
             uint32_t off = freeHead;
             checkNodeOffset(off);
             uint8_t b[4];
-            readRaw(off, b, 4);
+            if (const uint8_t* r = raw.find(off))
+                std::memcpy(b, r, 4); // most often a page this process freed
+            else
+                readRaw(off, b, 4);
             uint32_t nxt = cdx::le32(b);
             if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
             if (nxt == off) fail("corrupt index " + path + ": loop in the free list");

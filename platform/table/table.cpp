@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
@@ -19,6 +22,18 @@ std::vector<Table*>& registry() {
 }
 
 bool g_netErr = false;
+
+// Hands the memory that a closed table's caches and index builds took back to
+// the system. The C library keeps freed blocks that lie between blocks still in
+// use, so without this the program's resident size would stay at its largest
+// index build or cache for the rest of its life. (Only at close: builds one
+// after another on an open table reuse what the one before freed, which costs
+// far less than the page faults of fresh memory.)
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 uint16_t le16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -615,6 +630,7 @@ bool Table::close() {
     lastRead_ = 0;
     headerDirty_ = false;
     appendedExclusive_ = false;
+    returnFreedMemory();
     if (!good) {
         // Closed all the same; the reason stays readable until the next call.
         status_ = failStatus;
@@ -1733,7 +1749,7 @@ bool Table::pack() {
         if (ix_) // all tags' keys share one memory budget
             for (const auto& k : ix_->keys)
                 batches.emplace_back(
-                    k->keyLength(), std::max<size_t>(size_t(1) << 20, (size_t(16) << 20) / ix_->keys.size()));
+                    k->keyLength(), std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / ix_->keys.size()));
         const size_t recLen = header_.recordLength;
         std::string buf, key;
         long kept = 0;

@@ -346,10 +346,11 @@ TEST(CdxUpkeep, ACursorWalksOnWhileItsOwnIndexSplitsAndMerges) {
     EXPECT_EQ(walk(g.cdx, 0), Entries(model.begin(), model.end()));
 }
 
-// A mapped index whose opening may hold one stretch of the mapping lets go of
-// its pages at nearly every page it touches; what it wrote must still be read
-// back, by itself and by another opening.
-TEST(CdxUpkeep, PagesLetGoFromTheMappingAreReadBackIntact) {
+// A mapped index whose opening may touch one stretch of the mapping reads and
+// writes nearly every page with calls, beside the pages of that stretch that go
+// through the mapping; what it wrote must still be read back, by itself and by
+// another opening.
+TEST(CdxUpkeep, PagesPastTheMappedHoldAreReadBackIntact) {
     Grown g("hold", 34, KeyType::Character);
     if (!g.cdx.mapped()) GTEST_SKIP() << "the scratch folder is not on a file system that is mapped";
     g.cdx.setMappedHold(64 << 10);
@@ -403,6 +404,52 @@ TEST(CdxUpkeep, BulkBuiltTagsTakeInsertsAndRemovesAtBothEnds) {
     }
     EXPECT_TRUE(cdx.verifyTag(0).empty());
     EXPECT_EQ(walk(cdx, 0), Entries(model.begin(), model.end()));
+}
+
+// On a file server nothing is mapped: a walk reads the leaves a build wrote in
+// key order many pages to a call. What another writer changes ahead of the
+// walk is still seen at its next step, the pages read ahead included.
+TEST(CdxUpkeep, AWalkOnAFileServerSeesAnotherWritersChangesAhead) {
+    struct Remote {
+        Remote() { File::setTreatAsRemote(true); }
+        ~Remote() { File::setTreatAsRemote(false); }
+    } remote;
+    auto dir = tempDir("remote-walk");
+    const std::string path = (dir / "W.CDX").string();
+    Model model;
+    {
+        Cdx cdx;
+        cdx.create(path, true);
+        KeyBatch batch(8);
+        for (uint32_t r = 1; r <= 20000; ++r) {
+            batch.add(numberKey(r * 3.0), r);
+            model.emplace(numberKey(r * 3.0), r);
+        }
+        cdx.addTag(TagSpec{"ID", "ID", "", KeyType::Numeric, 8, false, false}, batch);
+    }
+    Cdx walker, writer;
+    walker.open(path, true);
+    writer.open(path, true);
+    walker.setKeyType(0, KeyType::Numeric);
+    writer.setKeyType(0, KeyType::Numeric);
+    ASSERT_FALSE(walker.mapped());
+    Entries seen;
+    CdxCursor c(walker, 0);
+    for (bool ok = c.first(); ok; ok = c.next()) {
+        seen.emplace_back(std::string(c.key()), c.recno());
+        const uint32_t at = c.recno();
+        if (at % 997 != 0 || at > 19000) continue;
+        // Just after the cursor, a few pages on, and one entry ahead taken away.
+        for (double v : {at * 3.0 + 1, at * 3.0 + 600.5}) {
+            const uint32_t r = 30000 + static_cast<uint32_t>(model.size());
+            ASSERT_TRUE(writer.insertKey(0, numberKey(v), r));
+            model.emplace(numberKey(v), r);
+        }
+        ASSERT_TRUE(writer.removeKey(0, numberKey((at + 400) * 3.0), at + 400));
+        model.erase({numberKey((at + 400) * 3.0), at + 400});
+    }
+    EXPECT_EQ(seen, Entries(model.begin(), model.end()));
+    EXPECT_TRUE(walker.verifyTag(0).empty());
 }
 
 TEST(CdxUpkeep, UniqueAndDescendingTags) {
