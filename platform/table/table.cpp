@@ -1315,7 +1315,11 @@ bool Table::rlock() {
     if (eof_ || recno_ < 1 || recno_ > count_) return fail(Status::AtEof, "no current row to lock");
     if (!shared_ || fileLocked_) return wrote && ok();
     releaseRecordLocks();
-    return lockRecord(recno_) && wrote;
+    if (!lockRecord(recno_)) return false;
+    // Another workstation may have changed the row since it was read: a change
+    // made on the old copy would write its old fields back and leave the index
+    // with that workstation's keys.
+    return readRecord(recno_) && wrote;
 }
 
 bool Table::lockRecord(long recno) {
@@ -1339,6 +1343,8 @@ bool Table::flock() {
     if (!file_.lock(fileLockOffset(), fileLockLength(), true))
         return fail(Status::InUse, "the table " + path_ + " is locked by another");
     fileLocked_ = true;
+    // The current row as it stands now (see rlock).
+    if (!eof_ && recno_ >= 1 && recno_ <= count_ && !readRecord(recno_)) return false;
     return wrote && ok();
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/runtime/text.h"
+#include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
 
@@ -203,6 +204,42 @@ TEST_F(LockTest, WritesNeedTheRowLockAndReachOtherProcessesAfterCommit) {
     EXPECT_FALSE(r.fieldPut("NOTE", std::string("x")));
     EXPECT_EQ(r.status(), Status::ReadOnly);
     EXPECT_FALSE(r.append());
+}
+
+// Another workstation changes a row between this one's read and its lock: the
+// lock reads the row again, so this change is made on the row as it stands
+// (nothing of the other change lost, and the index still agrees with the row).
+TEST_F(LockTest, ARowLockReadsTheRowAsAnotherLeftIt) {
+    {
+        Table t;
+        ASSERT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.createOrder("WHO", "WHO"));
+    }
+    Table mine, theirs;
+    ASSERT_TRUE(mine.open("work"));
+    ASSERT_TRUE(theirs.open("work"));
+    ASSERT_TRUE(mine.goTo(2));
+    EXPECT_EQ(mine.getString("WHO"), "init:2      ");
+    ASSERT_TRUE(theirs.goTo(2));
+    ASSERT_TRUE(theirs.rlock());
+    ASSERT_TRUE(theirs.fieldPut("WHO", std::string("bee")));
+    ASSERT_TRUE(theirs.commit());
+    ASSERT_TRUE(theirs.unlock());
+
+    ASSERT_TRUE(mine.rlock());
+    EXPECT_EQ(mine.getString("WHO"), "bee         ");
+    ASSERT_TRUE(mine.fieldPut("HITS", 5.0));
+    ASSERT_TRUE(mine.commit());
+    ASSERT_TRUE(mine.unlock());
+
+    Table check;
+    ASSERT_TRUE(check.open("work", {ShareMode::Shared, true}));
+    ASSERT_TRUE(check.goTo(2));
+    EXPECT_EQ(check.getString("WHO"), "bee         ");
+    EXPECT_EQ(check.getNumber("HITS"), 5.0);
+    std::vector<std::string> problems;
+    checkOpenTable(check, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
 TEST_F(LockTest, SharedAppendKeepsTheNewRowLocked) {
