@@ -651,7 +651,9 @@ public:
             journalOff = true; // a folder this process may not create files in
             return false;
         }
-        if (!j.writeAt(0, journalBytes.data(), journalBytes.size()) || (flushOnUnlock && !j.sync())) {
+        // Not flushed: the journal is there for a program killed half-way, and
+        // a flush would not carry its new folder entry through a power loss.
+        if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
             const std::string err = j.error();
             j.close();
             File::removeFile(journalPath());
