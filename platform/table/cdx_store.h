@@ -708,7 +708,7 @@ public:
             if (at + 8 > end) return false;
             const uint32_t off = cdx::le32(b.data() + at), len = cdx::le32(b.data() + at + 4);
             at += 8;
-            if (len > end - at || off < 12) return false;
+            if (len > end - at || len > kMaxPendingWrite) return false;
             if (!out->writeAt(off, b.data() + at, len)) return false;
             at += len;
         }

@@ -683,6 +683,28 @@ TEST(CdxJournal, AFailedChangeIsWholeOrAbsentAndLaterChangesStay) {
     EXPECT_GT(failures, 3);
 }
 
+// A journal that is not whole, or not of this file's last change, is removed
+// unread: the index stays as it is.
+TEST(CdxJournal, AJournalNotWholeOrOfAnotherChangeIsDropped) {
+    Opened o("oddjournal");
+    const auto before = std::make_pair(entriesOf(o.cdx, 0), entriesOf(o.cdx, 1));
+    const std::string journal = Cdx::journalPathOf(o.path);
+    o.cdx.close();
+    std::string page(512, 'X');
+    for (const std::string& bytes :
+         {std::string(), std::string("TPJ1") + std::string(40, '\0'), "TPJ1" + page + page}) {
+        {
+            std::ofstream out(journal, std::ios::binary);
+            out << bytes;
+        }
+        Cdx next;
+        next.open(o.path, true);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+        EXPECT_EQ(std::make_pair(entriesOf(next, 0), entriesOf(next, 1)), before);
+        EXPECT_EQ(next.verifyFile(), std::vector<std::string>{});
+    }
+}
+
 // A process that ends at any write of a change that reshapes both trees:
 // the next opening finds the index as it was before the change or after it,
 // sound, and no journal left behind.
