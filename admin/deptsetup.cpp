@@ -21,14 +21,9 @@ namespace tp {
 
 using admin::shownText;
 using admin::tableText;
-
-namespace {
-
-constexpr unsigned CmdAdd = 29488;
-constexpr unsigned CmdEdit = 29489;
-constexpr unsigned CmdDelete = 29490;
-
-} // namespace
+using admin::CmdAdd;
+using admin::CmdDelete;
+using admin::CmdEdit;
 
 DEPTFORM_::DEPTFORM_(QWidget* owner) : window::DataDialog(owner, resources::DeptFormDialog()) {}
 
@@ -62,14 +57,7 @@ DEPTSETUP::DEPTSETUP(QWidget* owner) : DEPTFORM_(owner) {
 DEPTSETUP::~DEPTSETUP() = default;
 
 void DEPTSETUP::CREATEREBAR() {
-    rebar_ = createRebar(this, {
-                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Department"), true,
-                                    QStringLiteral("Add Department")},
-                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Department"), true,
-                                    QStringLiteral("Edit Department")},
-                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Department"), true,
-                                    QStringLiteral("Delete Department")},
-                               });
+    rebar_ = admin::createSetupRebar(this, QStringLiteral("Department"), QStringLiteral("Department"));
     attachToolBar(rebar_);
 }
 
@@ -86,10 +74,9 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
     dept.SETORDER(std::string("DEPT_NAME"));
     for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1)) {
         if (trim(dept.DEPT_ID()).empty()) {
-            // Another workstation may be adding this row right now: read it again under the
-            // lock and remove it only when it still has no id.
+            // Another workstation may be adding this row right now: the lock reads it again,
+            // and it goes only when it still has no id.
             if (dept.RLOCK()) {
-                dept.GOTO(dept.RECNO());
                 if (trim(dept.DEPT_ID()).empty()) dept.DELETE();
                 dept.UNLOCK();
             }

@@ -19,12 +19,12 @@ namespace tp {
 
 using admin::shownText;
 using admin::tableText;
+using admin::CmdAdd;
+using admin::CmdDelete;
+using admin::CmdEdit;
 
 namespace {
 
-constexpr unsigned CmdAdd = 29488;
-constexpr unsigned CmdEdit = 29489;
-constexpr unsigned CmdDelete = 29490;
 constexpr size_t PasswordWidth = resources::EmpPasswordWidth;
 
 } // namespace
@@ -86,14 +86,7 @@ EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
 EMPSETUP::~EMPSETUP() = default;
 
 void EMPSETUP::CREATEREBAR() {
-    rebar_ = createRebar(this, {
-                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Employee"), true,
-                                    QStringLiteral("Add Employee")},
-                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Employee"), true,
-                                    QStringLiteral("Edit Employee")},
-                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Employee"), true,
-                                    QStringLiteral("Delete Employee")},
-                               });
+    rebar_ = admin::createSetupRebar(this, QStringLiteral("Employee"), QStringLiteral("Employee"));
     attachToolBar(rebar_);
 }
 
@@ -119,10 +112,9 @@ void EMPSETUP::BUILDEMPLISTBOX() {
     emp.SETORDER(std::string("NAME"));
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1)) {
         if (trim(emp.NAME()).empty()) {
-            // Another workstation may be filling this row in right now: read it again under
-            // the lock and remove it only when it is still nameless.
+            // Another workstation may be filling this row in right now: the lock reads it
+            // again, and it goes only when it is still nameless.
             if (emp.RLOCK()) {
-                emp.GOTO(emp.RECNO());
                 if (trim(emp.NAME()).empty()) emp.DELETE();
                 emp.UNLOCK();
             }

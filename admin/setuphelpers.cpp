@@ -1,6 +1,7 @@
 #include "admin/setuphelpers.h"
 
 #include "data/conventions.h"
+#include "frame/rebar.h"
 #include "frame/session.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
@@ -9,6 +10,19 @@ namespace tp::admin {
 
 QString shownText(const std::string& field) {
     return QString::fromStdString(toUtf8(trimRight(field)));
+}
+
+REBAR* createSetupRebar(QWidget* owner, const QString& noun, const QString& tipNoun) {
+    std::vector<BandItem> items;
+    const struct {
+        int image;
+        unsigned id;
+        const char* verb;
+    } buttons[] = {{16, CmdAdd, "Add "}, {20, CmdEdit, "Edit "}, {22, CmdDelete, "Delete "}};
+    for (const auto& b : buttons)
+        items.push_back({kMainToolbar, b.image, b.id, QLatin1String(b.verb) + noun, true,
+                         QLatin1String(b.verb) + tipNoun});
+    return createRebar(owner, std::move(items));
 }
 
 } // namespace tp::admin

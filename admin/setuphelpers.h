@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace tp {
+class REBAR;
+}
+
 namespace tp::admin {
 
 using tp::isSuperUser;
@@ -19,6 +23,15 @@ using tp::tableText;
 
 // Stored text (trailing blanks dropped) for an edit.
 QString shownText(const std::string& field);
+
+// The commands of the Add, Edit and Delete buttons of a set-up window's toolbar.
+constexpr unsigned CmdAdd = 29488;
+constexpr unsigned CmdEdit = 29489;
+constexpr unsigned CmdDelete = 29490;
+
+// A set-up window's toolbar: Add, Edit and Delete, captioned "<verb> <noun>", each
+// with the tooltip "<verb> <tipNoun>".
+REBAR* createSetupRebar(QWidget* owner, const QString& noun, const QString& tipNoun);
 
 // The help file the set-up windows name.
 inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");

@@ -23,12 +23,12 @@ namespace tp {
 
 using admin::shownText;
 using admin::tableText;
+using admin::CmdAdd;
+using admin::CmdDelete;
+using admin::CmdEdit;
 
 namespace {
 
-constexpr unsigned CmdAdd = 29488;
-constexpr unsigned CmdEdit = 29489;
-constexpr unsigned CmdDelete = 29490;
 constexpr int LowestIcon = 1;
 constexpr int HighestIcon = 28;
 // The arrows' bar rests in the middle, so that both arrows always answer.
@@ -93,14 +93,7 @@ STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
 STATUSCODESSETUP::~STATUSCODESSETUP() = default;
 
 void STATUSCODESSETUP::CREATEREBAR() {
-    rebar_ = createRebar(this, {
-                                   {kMainToolbar, 16, CmdAdd, QStringLiteral("Add Status"), true,
-                                    QStringLiteral("Add Status Code")},
-                                   {kMainToolbar, 20, CmdEdit, QStringLiteral("Edit Status"), true,
-                                    QStringLiteral("Edit Status Code")},
-                                   {kMainToolbar, 22, CmdDelete, QStringLiteral("Delete Status"), true,
-                                    QStringLiteral("Delete Status Code")},
-                               });
+    rebar_ = admin::createSetupRebar(this, QStringLiteral("Status"), QStringLiteral("Status Code"));
     attachToolBar(rebar_);
 }
 

@@ -26,7 +26,7 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     }
     try {
         if (shared) d.file.lockWait(kLockOffset, 1, false);
-        d.applyJournalUnderReadLock();
+        d.completeJournal(false);
         d.loadDirectory();
         if (shared) d.file.unlock(kLockOffset, 1);
         d.head = d.file.mapHead(kPage);
@@ -41,9 +41,8 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
 }
 
 std::string Cdx::journalPathOf(const std::string& indexPath) {
-    const auto slash = indexPath.rfind('/');
-    if (slash == std::string::npos) return ".tp-journal." + indexPath;
-    return indexPath.substr(0, slash + 1) + ".tp-journal." + indexPath.substr(slash + 1);
+    const auto cut = indexPath.rfind('/') + 1; // 0 without a folder
+    return indexPath.substr(0, cut) + std::string(kJournalPrefix) + indexPath.substr(cut);
 }
 
 void Cdx::removeFiles(const std::string& indexPath) {

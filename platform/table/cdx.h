@@ -108,6 +108,8 @@ public:
     // The journal beside an index file: a change that reshapes a tree is written
     // there whole before its pages go in place, and completed from there by the
     // next opening or lock when the process writing it died half-way.
+    // Its name: this prefix and the index file's name.
+    static constexpr std::string_view kJournalPrefix = ".tp-journal.";
     static std::string journalPathOf(const std::string& indexPath);
     // Removes an index file that is no longer wanted, and its journal.
     static void removeFiles(const std::string& indexPath);

@@ -611,7 +611,7 @@ public:
     // pages are written in place, the journal is removed. A process that finds
     // a whole journal whose counter is the file's completes the change.
     static constexpr char kJournalMagic[4] = {'T', 'P', 'J', '1'};
-    static constexpr size_t kJournalHead = 20; // magic, counter, free head, final counter, count
+    static constexpr size_t kJournalHead = 16; // magic, counter, final free-list head, count
 
     std::string journalPath() const { return Cdx::journalPathOf(path); }
 
@@ -628,8 +628,7 @@ public:
         std::memcpy(journalBytes.data(), kJournalMagic, 4);
         cdx::putLe32(journalBytes.data() + 4, bumped);
         cdx::putLe32(journalBytes.data() + 8, freeHead);
-        cdx::putLe32(journalBytes.data() + 12, bumped);
-        cdx::putLe32(journalBytes.data() + 16, static_cast<uint32_t>(pending.size()));
+        cdx::putLe32(journalBytes.data() + 12, static_cast<uint32_t>(pending.size()));
         for (const PendingWrite& w : pending) {
             uint8_t at[8];
             cdx::putLe32(at, static_cast<uint32_t>(w.off));
@@ -665,12 +664,12 @@ public:
     // Completes the change a killed process left in the journal, if the file
     // is still as that process left it, and removes the journal. Called with
     // the index write-locked (or open alone); `out` is an opening of the index
-    // for writing (this one when null). False when a whole journal had to be
-    // left for lack of a way to write the index.
-    bool applyJournal(File* out = nullptr) {
+    // for writing (this one when null). A whole journal that cannot be written
+    // in is left for a program that can.
+    void applyJournal(File* out = nullptr) {
         const std::string jp = journalPath();
         File j;
-        if (!j.open(jp, OpenMode::ReadOnly)) return true; // gone: completed by another process
+        if (!j.open(jp, OpenMode::ReadOnly)) return; // gone: completed by another process
         const int64_t size = j.size();
         std::vector<uint8_t> b;
         bool whole = size >= static_cast<int64_t>(kJournalHead + 8) && size <= (int64_t{64} << 20);
@@ -683,7 +682,7 @@ public:
         if (!out) {
             out = &file;
             if (readOnly) {
-                if (!writable.open(path, OpenMode::ReadWrite)) return false;
+                if (!writable.open(path, OpenMode::ReadWrite)) return;
                 out = &writable;
             }
         }
@@ -700,31 +699,30 @@ public:
         whole = whole && cdx::be32(onFile + 4) == cdx::le32(b.data() + 4);
         if (!whole) {
             File::removeFile(jp);
-            return true;
+            return;
         }
-        const size_t count = cdx::le32(b.data() + 16), end = b.size() - 8;
+        const size_t count = cdx::le32(b.data() + 12), end = b.size() - 8;
         size_t at = kJournalHead;
         for (size_t i = 0; i < count; ++i) {
-            if (at + 8 > end) return false;
+            if (at + 8 > end) return;
             const uint32_t off = cdx::le32(b.data() + at), len = cdx::le32(b.data() + at + 4);
             at += 8;
-            if (len > end - at || len > kMaxPendingWrite) return false;
-            if (!out->writeAt(off, b.data() + at, len)) return false;
+            if (len > end - at || len > kMaxPendingWrite || !out->writeAt(off, b.data() + at, len)) return;
             at += len;
         }
         uint8_t head8[8];
         cdx::putLe32(head8, cdx::le32(b.data() + 8));
-        cdx::putBe32(head8 + 4, cdx::le32(b.data() + 12) + 1); // others drop what they cached
-        if (!out->writeAt(4, head8, 8) || !out->sync()) return false;
+        cdx::putBe32(head8 + 4, cdx::le32(b.data() + 4) + 1); // others drop what they cached
+        if (!out->writeAt(4, head8, 8) || !out->sync()) return;
         File::removeFile(jp);
-        return true;
     }
 
-    // Looks for a journal while holding a read lock (or the file alone): it is
-    // completed under the write lock, and the read lock taken again.
-    void applyJournalUnderReadLock() {
+    // Completes a journal left beside the index, if there is one, holding the
+    // write lock (`writeLocked`), a read lock or the file alone: under a read
+    // lock the write lock is taken for it, and the read lock taken again.
+    void completeJournal(bool writeLocked) {
         if (!File::fileExists(journalPath())) return;
-        if (!shared) {
+        if (!shared || writeLocked) {
             applyJournal();
             return;
         }
@@ -780,11 +778,7 @@ public:
         uint32_t f = freeHead, c = counter;
         readFileHead();
         if (f != freeHead || c != counter || directoryStale) {
-            if (write) {
-                if (File::fileExists(journalPath())) applyJournal();
-            } else {
-                applyJournalUnderReadLock();
-            }
+            completeJournal(write);
             dropCache();
             directoryStale = true; // until the directory has been read whole
             reload();

@@ -189,10 +189,8 @@ bool DBSERVER::GOTO(long recno) {
     return track(table_.goTo(recno));
 }
 bool DBSERVER::RLOCK() {
-    if (!table_.rlock()) return track(false);
-    // Read the row again now that it is ours: another workstation may have changed it
-    // since it was read, and the whole row is written back.
-    return track(table_.goTo(table_.recNo()));
+    // The table's lock reads the row again: another workstation may have changed it.
+    return track(table_.rlock());
 }
 bool DBSERVER::UNLOCK() {
     return track(table_.unlock());

@@ -193,11 +193,11 @@ void finishKilledPack(const std::string& table) {
 // Any opening does it, a read-only one too (a report, a check), so that the
 // folder is tidy again whichever program comes next.
 void removeOrphanWorkFiles(const std::string& folder) {
-    static const std::string kJournal = ".tp-journal.";
+    const std::string_view journal = Cdx::kJournalPrefix;
     for (const std::string& name : File::listFolder(folder)) {
         // The journal of an index that is gone has nothing left to complete.
-        if (name.rfind(kJournal, 0) == 0 && name.size() > kJournal.size() &&
-            !File::fileExists(joinPath(folder, name.substr(kJournal.size())))) {
+        if (name.rfind(journal, 0) == 0 && name.size() > journal.size() &&
+            !File::fileExists(joinPath(folder, name.substr(journal.size())))) {
             File::removeFile(joinPath(folder, name));
             continue;
         }
