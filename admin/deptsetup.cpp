@@ -21,9 +21,6 @@ namespace tp {
 
 using admin::shownText;
 using admin::tableText;
-using admin::CmdAdd;
-using admin::CmdDelete;
-using admin::CmdEdit;
 
 DEPTFORM_::DEPTFORM_(QWidget* owner) : window::DataDialog(owner, resources::DeptFormDialog()) {}
 
@@ -111,19 +108,8 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
 }
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
-    switch (command.id) {
-    case CmdAdd:
-        BUTTON_DEPT_ADD();
-        return true;
-    case CmdEdit:
-        BUTTON_DEPT_EDIT();
-        return true;
-    case CmdDelete:
-        BUTTON_DEPT_DELETE();
-        return true;
-    default:
-        return false;
-    }
+    return admin::runSetupCommand(
+        command.id, [this] { BUTTON_DEPT_ADD(); }, [this] { BUTTON_DEPT_EDIT(); }, [this] { BUTTON_DEPT_DELETE(); });
 }
 
 void DEPTSETUP::listBoxSelect(QWidget* list) {

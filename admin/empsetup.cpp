@@ -173,19 +173,8 @@ std::string EMPSETUP::NEXTEMPNO() {
 }
 
 bool EMPSETUP::menuCommand(const window::MenuCommand& command) {
-    switch (command.id) {
-    case CmdAdd:
-        BUTTON_ADD();
-        return true;
-    case CmdEdit:
-        BUTTON_EDIT();
-        return true;
-    case CmdDelete:
-        BUTTON_DELETE();
-        return true;
-    default:
-        return false;
-    }
+    return admin::runSetupCommand(
+        command.id, [this] { BUTTON_ADD(); }, [this] { BUTTON_EDIT(); }, [this] { BUTTON_DELETE(); });
 }
 
 void EMPSETUP::listBoxSelect(QWidget* list) {

@@ -25,4 +25,21 @@ REBAR* createSetupRebar(QWidget* owner, const QString& noun, const QString& tipN
     return createRebar(owner, std::move(items));
 }
 
+bool runSetupCommand(unsigned id, const std::function<void()>& add, const std::function<void()>& edit,
+                     const std::function<void()>& remove) {
+    switch (id) {
+    case CmdAdd:
+        add();
+        return true;
+    case CmdEdit:
+        edit();
+        return true;
+    case CmdDelete:
+        remove();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace tp::admin

@@ -3,6 +3,7 @@
 // security check every set-up window makes itself, and keeping a table's order and row.
 #include <QString>
 
+#include <functional>
 #include <string>
 
 #include "frame/sharedwindows.h"
@@ -32,6 +33,9 @@ constexpr unsigned CmdDelete = 29490;
 // A set-up window's toolbar: Add, Edit and Delete, captioned "<verb> <noun>", each
 // with the tooltip "<verb> <tipNoun>".
 REBAR* createSetupRebar(QWidget* owner, const QString& noun, const QString& tipNoun);
+// Runs the toolbar command `id` (Add, Edit or Delete); false for any other command.
+bool runSetupCommand(unsigned id, const std::function<void()>& add, const std::function<void()>& edit,
+                     const std::function<void()>& remove);
 
 // The help file the set-up windows name.
 inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");

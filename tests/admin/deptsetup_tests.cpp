@@ -10,6 +10,7 @@
 
 #include "admin/deptsetup.h"
 #include "data/tables.h"
+#include "frame/rebar.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
@@ -128,12 +129,26 @@ TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExis
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"10:Tenth"});
 }
 
+// Presses the toolbar button of that caption, whose tooltip says the same.
+void pressToolbar(DEPTSETUP& w, const QString& caption) {
+    BandToolBar* bar = w.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < bar->buttonCount(); ++i) {
+        if (bar->captionAt(i) != caption) continue;
+        EXPECT_EQ(bar->toolTipAt(i), caption);
+        bar->buttonWidget(i)->click();
+        return;
+    }
+    ADD_FAILURE() << "no toolbar button " << caption.toStdString();
+}
+
 TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
     {
+        // Through the toolbar, as the administrator asks.
         DEPTSETUP w(nullptr);
-        w.BUTTON_DEPT_DELETE();
+        pressToolbar(w, QStringLiteral("Delete Department"));
         EXPECT_EQ(boxes.last().text, DEPTSETUP::selectToDeleteText());
-        w.BUTTON_DEPT_EDIT();
+        pressToolbar(w, QStringLiteral("Edit Department"));
         EXPECT_EQ(boxes.last().text, DEPTSETUP::selectToEditText());
     }
     folder.addRow("DEPTSERVER", dept("1", "Sales"));
