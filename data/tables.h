@@ -156,10 +156,6 @@ namespace tp::data {
         prefix##_##suffix() : FIELDSPEC(fieldSpecOf(#prefix, symbol)) {}                                       \
     };
 
-#define TP_DESC_ROW(prefix, accessor, suffix, symbol, kind)                                                    \
-    tp::table::FieldDescRow{symbol, std::string(fieldNameOf(#prefix, symbol)),                               \
-                            std::make_shared<prefix##_##suffix>()},
-
 #define TP_KIND_Text std::string
 #define TP_KIND_Date tp::Date
 #define TP_KIND_Number double
@@ -174,17 +170,14 @@ namespace tp::data {
         return value;                                                                                        \
     }
 
+// The constructor and FIELDDESC are defined once, in data/tables.cpp: inline, every
+// unit that includes this header compiled a hundred make_shared calls again.
 #define TP_TABLE_CLASS(cls)                                                                                  \
     TP_FIELDS_##cls(TP_SPEC_CLASS) class cls final : public OfficeServer {                                   \
     public:                                                                                                  \
         explicit cls(const InitArg& file = {}, const InitArg& shared = {}, const InitArg& readOnly = {},     \
-                     const InitArg& driver = {})                                                             \
-            : OfficeServer(tableLayout(#cls)) {                                                              \
-            open(file, shared, readOnly, driver);                                                            \
-        }                                                                                                    \
-        std::vector<tp::table::FieldDescRow> FIELDDESC() const override {                                    \
-            return {TP_FIELDS_##cls(TP_DESC_ROW)};                                                           \
-        }                                                                                                    \
+                     const InitArg& driver = {});                                                            \
+        std::vector<tp::table::FieldDescRow> FIELDDESC() const override;                                     \
         TP_FIELDS_##cls(TP_ACCESSOR)                                                                         \
     };
 
@@ -204,7 +197,6 @@ TP_TABLE_CLASS(BOOKINGSSERVER)
 
 #undef TP_TABLE_CLASS
 #undef TP_ACCESSOR
-#undef TP_DESC_ROW
 #undef TP_SPEC_CLASS
 #undef TP_KIND_Text
 #undef TP_KIND_Date

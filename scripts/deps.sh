@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libbenchmark-dev
       python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
