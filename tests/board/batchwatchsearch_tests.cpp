@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "board/empexplorer.h"
+#include "board/signinform.h"
 #include "board/windows.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
@@ -465,4 +466,35 @@ TEST_F(BoardBatch, ChangeEmployeeStatusOpensTheDialogOnTheSelectedEmployee) {
     EXPECT_EQ(stored("1004").status, "B ");
     EXPECT_EQ(stored("1001").status, "A ");
     EXPECT_EQ(b.refreshes, 1);
+}
+
+TEST_F(BoardBatch, ADoubleClickOnAnEmployeeDeletedElsewhereSaysSoAndOpensNoDialog) {
+    tp::board::registerSignInWindows();
+    CountingBoard& b = openCounting();
+    const int row = selectId("1004");
+    {
+        data::EMPSERVER e;
+        e.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(e.SEEK(table::Value(std::string("1004"))));
+        ASSERT_TRUE(e.RLOCK());
+        e.DELETE();
+        e.COMMIT();
+        e.UNLOCK();
+        e.CLOSE();
+    }
+    DialogRunner runner;
+    EXPECT_FALSE(runner.run(
+        [&] {
+            emit b.list()->rowDoubleClicked(row);
+            QApplication::processEvents();
+        },
+        500))
+        << "an empty dialog opened";
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(boxes.last().text, tp::board::SIGNINFORM::employeeGoneText());
+    // The board drops the row of the employee who is gone.
+    EXPECT_EQ(b.refreshes, 1);
+    EXPECT_EQ(b.list()->findRow(QStringLiteral("NAME_ID"), QStringLiteral("1004")), -1);
+    EXPECT_TRUE(history().empty());
 }
