@@ -73,6 +73,18 @@ protected:
                                      true);
     }
 
+    // Marks an employee's row deleted, as another workstation would.
+    static void deleteElsewhere(const std::string& id) {
+        data::EMPSERVER e;
+        e.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(e.SEEK(table::Value(id)));
+        ASSERT_TRUE(e.RLOCK());
+        e.DELETE();
+        e.COMMIT();
+        e.UNLOCK();
+        e.CLOSE();
+    }
+
     static Stored stored(const std::string& id) {
         data::EMPSERVER e;
         Stored s;
@@ -198,16 +210,7 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     ASSERT_TRUE(other.yes("rlock " + std::to_string(recordOf("EMPSERVER", "NAME_ID", "1004"))));
     selectIds({"1003", "1004", "1007"});
     // And one row deleted on another workstation since the last refresh.
-    {
-        data::EMPSERVER e;
-        e.SETORDER(std::string("NAME_ID"));
-        ASSERT_TRUE(e.SEEK(table::Value(std::string("1007"))));
-        ASSERT_TRUE(e.RLOCK());
-        e.DELETE();
-        e.COMMIT();
-        e.UNLOCK();
-        e.CLOSE();
-    }
+    deleteElsewhere("1007");
     b.MSPOPUPMENUSIGNOUT();
     other.finish();
     EXPECT_EQ(stored("1003").status, "B ");
@@ -472,16 +475,7 @@ TEST_F(BoardBatch, ADoubleClickOnAnEmployeeDeletedElsewhereSaysSoAndOpensNoDialo
     tp::board::registerSignInWindows();
     CountingBoard& b = openCounting();
     const int row = selectId("1004");
-    {
-        data::EMPSERVER e;
-        e.SETORDER(std::string("NAME_ID"));
-        ASSERT_TRUE(e.SEEK(table::Value(std::string("1004"))));
-        ASSERT_TRUE(e.RLOCK());
-        e.DELETE();
-        e.COMMIT();
-        e.UNLOCK();
-        e.CLOSE();
-    }
+    deleteElsewhere("1004");
     DialogRunner runner;
     EXPECT_FALSE(runner.run(
         [&] {
