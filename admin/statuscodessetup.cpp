@@ -57,6 +57,12 @@ STATUSCODES_::STATUSCODES_(QWidget* owner) : window::DataDialog(owner, resources
 QString STATUSCODESSETUP::descriptionMissingText() {
     return QStringLiteral("Please enter a status description before saving this record.");
 }
+QString STATUSCODESSETUP::minutesMissingText() {
+    return QStringLiteral("Please choose the minutes of the Expected Return Time before saving this record.");
+}
+QString STATUSCODESSETUP::hourMissingText() {
+    return QStringLiteral("Please choose the hour of the Expected Return Time before saving this record.");
+}
 QString STATUSCODESSETUP::appendFailedText() {
     return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
 }
@@ -296,6 +302,8 @@ void STATUSCODESSETUP::BUTTON_ADD() {
     ODBSTATCODE->UNLOCK();
     ISADDING = true;
     EDITS_ENABLE();
+    // The preview shows the icon the new code will be saved with, not the one last shown.
+    showIcon();
     auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
     edit->clear();
     edit->setFocus();
@@ -309,6 +317,22 @@ void STATUSCODESSETUP::BUTTON_EDIT() {
     if (position == 1) NOTICE(this, outWarningText());
     EDITS_ENABLE();
     control(QStringLiteral("MSTATUS"))->setFocus();
+}
+
+bool STATUSCODESSETUP::returnRuleComplete() {
+    if (!control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked()) return true;
+    // A time of day needs its hour and its minutes: half of one would be signed out as a
+    // time with no minutes ("03: AM") or as no time at all. A blank AM/PM means AM.
+    auto chosen = [this](const char* name) {
+        const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
+        return v.isValid() && !v.toString().trimmed().isEmpty();
+    };
+    const bool hour = chosen("CBHR");
+    const bool minute = chosen("CBMIN");
+    if (hour == minute) return true;
+    ERROR(this, hour ? minutesMissingText() : hourMissingText());
+    control(QString::fromLatin1(hour ? "CBMIN" : "CBHR"))->setFocus();
+    return false;
 }
 
 bool STATUSCODESSETUP::GATHER(long recno) {
@@ -345,11 +369,12 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
         ERROR(this, descriptionMissingText());
         return;
     }
+    const long recno = ISADDING ? addedRecno_ : editRecno_;
+    // "In" and "Out" are never stored.
+    if (recno > 0 && !returnRuleComplete()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const int position = std::max(0, list->currentRow());
     control(QStringLiteral("BUTTON_SAVE"))->setFocus();
-    const long recno = ISADDING ? addedRecno_ : editRecno_;
-    // "In" and "Out" are never stored.
     if (recno > 0 && !GATHER(recno)) {
         ERROR(this, admin::lockToUpdateText());
         return;

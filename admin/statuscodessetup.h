@@ -39,6 +39,9 @@ public:
     ~STATUSCODESSETUP() override;
 
     static QString descriptionMissingText();
+    // A "Specific Time" rule with an hour but no minutes, or minutes but no hour.
+    static QString minutesMissingText();
+    static QString hourMissingText();
     static QString appendFailedText();
     static QString notFoundText();
     static QString inWarningText();
@@ -74,6 +77,9 @@ private:
     void fillLists();
     // Writes the controls into row `recno` under its lock; false when the lock is refused.
     bool GATHER(long recno);
+    // False, after saying which part is missing, when a "Specific Time" rule has only one of
+    // its hour and minutes.
+    bool returnRuleComplete();
     void iconArrow(int action);
     void showIcon();
     void showRule(bool specific);

@@ -45,11 +45,16 @@ BoardRow composeBoardRow(const EmployeeRecord& e, bool amPm, const Date& today) 
     BoardRow row;
     row.name = shown(e.NAME);
     row.status = shown(status.description);
-    row.returnText =
-        QString::fromStdString(toUtf8(expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, amPm, today)));
+    auto returnText = [&](bool twelveHour) {
+        return QString::fromStdString(
+            toUtf8(expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, twelveHour, today)));
+    };
+    row.returnText = returnText(amPm);
+    row.returnSortKey = amPm ? returnText(false) : row.returnText;
     row.phone = shown(e.PHONE);
     row.comments = shown(e.COMMENTS);
     row.updated = shown(updatedText(e.UPDATED, amPm));
+    row.updatedSortKey = amPm ? shown(updatedText(e.UPDATED, false)) : row.updated;
     row.nameId = shown(trim(e.NAME_ID));
     row.image = status.icon;
     return row;

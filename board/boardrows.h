@@ -31,6 +31,10 @@ struct BoardRow {
     QString phone;
     QString comments;
     QString updated;
+    // What the return and updated columns sort by: their texts as the 24-hour clock shows
+    // them, so that 12:15 AM sorts before 11:59 AM.
+    QString returnSortKey;
+    QString updatedSortKey;
     QString nameId; // the row's key; every command on the row acts on this employee
     int image = 7;  // status icon number 1 to 28; 7 when the status is unknown
 };

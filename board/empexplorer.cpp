@@ -15,6 +15,7 @@
 
 #include "board/boardrows.h"
 #include "data/conventions.h"
+#include "data/employeestatus.h"
 #include "data/grants.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -447,9 +448,11 @@ void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
             model.item(r, name)->setText(row.name);
             model.item(r, status)->setText(row.status);
             model.item(r, returnTime)->setText(row.returnText);
+            model.item(r, returnTime)->setData(row.returnSortKey, EMPLISTVIEW::SortTextRole);
             model.item(r, phone)->setText(row.phone);
             model.item(r, comments)->setText(row.comments);
             model.item(r, updated)->setText(row.updated);
+            model.item(r, updated)->setData(row.updatedSortKey, EMPLISTVIEW::SortTextRole);
             model.item(r, key)->setText(row.nameId);
             l.setImage(r, row.image);
             ++r;
@@ -463,9 +466,9 @@ namespace {
 
 const QString& sortText(const BoardRow& row, const QString& column) {
     if (column == QLatin1String("_STATUS")) return row.status;
-    if (column == QLatin1String("RETURNTIME")) return row.returnText;
+    if (column == QLatin1String("RETURNTIME")) return row.returnSortKey;
     if (column == QLatin1String("PHONE")) return row.phone;
-    if (column == QLatin1String("UPDATED")) return row.updated;
+    if (column == QLatin1String("UPDATED")) return row.updatedSortKey;
     return row.name;
 }
 
@@ -529,21 +532,27 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
             if (!OMYFOLDER->SKIP(1)) break;
         }
     } else {
-        // The department and status views read only their range of the index: the key is the
-        // whole stored value, so department "1" does not take in "10", nor In a blank status.
+        auto take = [&] {
+            if (!filtered || startsWith(upper(emp.NAME()), wanted)) rows.push_back(currentEmployeeRow());
+        };
+        if (CURRENTVIEW_ == "S") {
+            // The employees whose status counts as the chosen code: In takes in the blank
+            // statuses of new employees, as their cells show them.
+            std::string code = padRight(CURRENTSTATUS_, 2);
+            for (const StatusCodeRow& row : StatusCodeTable())
+                if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
+                    code = row.S_ID;
+                    break;
+                }
+            tp::data::forEachEmployeeWithStatus(emp, code, take);
+            return rows;
+        }
+        // The department view reads only its range of the index: the key is the whole stored
+        // value, so department "1" does not take in "10".
         std::string key;
         if (CURRENTVIEW_ == "D") {
             emp.SETORDER(std::string("DEPT"));
             key = tp::data::deptIdKey(CURRENTDEPT_);
-            emp.SEEK(Value(key));
-        } else if (CURRENTVIEW_ == "S") {
-            emp.SETORDER(std::string("STATUS"));
-            key = padRight(CURRENTSTATUS_, 2);
-            for (const StatusCodeRow& row : StatusCodeTable())
-                if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
-                    key = row.S_ID;
-                    break;
-                }
             emp.SEEK(Value(key));
         } else {
             emp.SETORDER(std::string("NAME"));
@@ -551,8 +560,7 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
         }
         while (!emp.EOF_()) {
             if (CURRENTVIEW_ == "D" && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
-            if (CURRENTVIEW_ == "S" && padRight(emp.STATUS_(), key.size()) != key) break;
-            if (!filtered || startsWith(upper(emp.NAME()), wanted)) rows.push_back(currentEmployeeRow());
+            take();
             if (!emp.SKIP(1)) break;
         }
     }

@@ -1,6 +1,8 @@
 #include "board/emplistview.h"
 
 #include <QFontMetrics>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 namespace tp::board {
@@ -8,7 +10,8 @@ namespace tp::board {
 namespace {
 
 int compareTexts(const tp::window::ListView& list, int a, int b, const QString& column, bool ascending) {
-    const int c = QString::localeAwareCompare(list.text(a, column), list.text(b, column));
+    const int c = QString::localeAwareCompare(EMPLISTVIEW::sortText(list, a, column),
+                                              EMPLISTVIEW::sortText(list, b, column));
     const int order = c < 0 ? -1 : (c > 0 ? 1 : 0);
     return ascending ? order : -order;
 }
@@ -16,6 +19,12 @@ int compareTexts(const tp::window::ListView& list, int a, int b, const QString& 
 } // namespace
 
 EMPLISTVIEW::EMPLISTVIEW(QWidget* parent) : tp::window::ListView(parent) {}
+
+QString EMPLISTVIEW::sortText(const ListView& list, int row, const QString& column) {
+    const QStandardItem* item = list.model()->item(row, list.columnIndex(column));
+    const QVariant key = item ? item->data(SortTextRole) : QVariant();
+    return key.isValid() ? key.toString() : list.text(row, column);
+}
 
 #define TP_SORT_ROUTINES(NAME, COLUMN)                                                                      \
     int EMPLISTVIEW::SORTBY##NAME##ASCENDING(const ListView& list, int a, int b) {                          \

@@ -13,10 +13,14 @@ class EMPLISTVIEW : public tp::window::ListView {
 public:
     // The key column: the employee of a row, read back after any sort.
     static inline const QString KeyColumn = QStringLiteral("NAME_ID");
+    // A cell's sort text where it differs from the text shown: the return and updated
+    // columns sort by their 24-hour texts. A cell without it sorts by what it shows.
+    static constexpr int SortTextRole = Qt::UserRole + 16;
+    static QString sortText(const ListView& list, int row, const QString& column);
 
     explicit EMPLISTVIEW(QWidget* parent = nullptr);
 
-    // Sort routines: each compares its column's shown texts in the program's collation order.
+    // Sort routines: each compares its column's sort texts in the program's collation order.
     static int SORTBYNAMEASCENDING(const ListView& list, int a, int b);
     static int SORTBYNAMEDESCENDING(const ListView& list, int a, int b);
     static int SORTBYPHONEASCENDING(const ListView& list, int a, int b);

@@ -13,6 +13,7 @@
 
 #include "board/statuschange.h"
 #include "data/conventions.h"
+#include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/messagecount.h"
@@ -146,6 +147,14 @@ QString SIGNINFORM::noEmployeeText() {
     return QStringLiteral("Your employee record could not be found, so no status can be changed here.");
 }
 
+QString SIGNINFORM::employeeGoneText() {
+    return QStringLiteral("This employee no longer exists.  Another workstation may have deleted the employee.");
+}
+
+void SIGNINFORM::sayNoEmployee(QWidget* owner) {
+    NOTICE(owner, fromExplorer_ ? employeeGoneText() : noEmployeeText());
+}
+
 SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees)
     : SIGNINFORM_(owner, std::move(employees)), messages_(std::make_unique<data::MESSAGESERVER>()),
       boxes_(LBHOUR(), LBMIN(), LBAMPM(), TXTAMPM()) {
@@ -174,7 +183,7 @@ bool SIGNINFORM::placeOn(const std::string& nameId) {
     if (placed_) thisEmpId_ = trim(server().NAME_ID());
     MUSER()->setText(placed_ ? shownText(server().NAME()) : QString());
     SCATTER();
-    if (!placed_) NOTICE(owner(), noEmployeeText());
+    if (!placed_) sayNoEmployee(owner());
     return placed_;
 }
 
@@ -193,7 +202,8 @@ SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId) {
 }
 
 void SIGNINFORM::SCATTER() {
-    const std::string status = placed_ ? server().STATUS_() : std::string();
+    // A new employee's blank status is In, here as on the board.
+    const std::string status = placed_ ? data::statusCodeOf(server().STATUS_()) : std::string();
     const StatusCodeRow* row = findStatusCode(status);
     if (!row && !StatusCodeTable().empty()) row = &StatusCodeTable().front();
     const std::unique_ptr<ResourceIcon> icon = row ? FORMICON(row->S_ICON) : std::make_unique<UNKNOWNICON>();
@@ -259,7 +269,7 @@ bool SIGNINFORM::backToEmployee() {
             e.SETORDER(order);
         }
     }
-    if (!placed_) NOTICE(this, noEmployeeText());
+    if (!placed_) sayNoEmployee(this);
     return placed_;
 }
 

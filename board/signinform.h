@@ -101,6 +101,8 @@ public:
     static QString noStatusText();   // Apply with no status chosen
     static QString badDateText();    // a return date of an earlier year
     static QString noEmployeeText(); // the dialog stands on no employee
+    // The board's employee is gone: deleted on another workstation since the board was built.
+    static QString employeeGoneText();
 
 public slots:
     virtual void BUTTON_OK();
@@ -132,6 +134,8 @@ protected:
 
 private:
     bool placeOn(const std::string& nameId);
+    // Says that the dialog stands on no employee, naming whose row is missing.
+    void sayNoEmployee(QWidget* owner);
 
     std::unique_ptr<data::MESSAGESERVER> messages_;
     TimeBoxes boxes_;

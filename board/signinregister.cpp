@@ -19,7 +19,12 @@ void registerSignInWindows() {
             dialog.LOGINNAME();
         } else {
             dialog.FROMEXPLORER(true);
-            dialog.EDITFROMLISTVIEW(request.employeeId);
+            // A row whose employee is gone gets its notice and no empty dialog; the board
+            // drops the row.
+            if (!dialog.EDITFROMLISTVIEW(request.employeeId).hasEmployee()) {
+                if (auto* board = dynamic_cast<RefreshableWindow*>(request.owner)) board->REFRESH();
+                return nullptr;
+            }
         }
         dialog.SHOW();
         return nullptr;

@@ -72,6 +72,7 @@ std::string CONVERTTIMETOAMPM(std::string_view stored) {
     int hour = leadingHour(stored);
     const char* marker = hour < 12 ? "AM" : "PM";
     if (hour > 12) hour -= 12;
+    if (hour == 0) hour = 12; // the hour after midnight is 12 AM on the 12-hour clock
     return twoDigits(hour) + ":" + std::string(minutesOf(stored)) + " " + marker;
 }
 

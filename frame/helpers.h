@@ -26,8 +26,8 @@ bool YESORNO(QWidget* owner, const QString& title, const QString& question);
 // "Start In" fields.
 QString shortcutErrorText(const QString& what);
 
-// A stored 24-hour "HH:MM" as the 12-hour display text "HH:MM AM" / "HH:MM PM" (the hour
-// after midnight shows as "00"); a single blank for an empty or blank time.
+// A stored 24-hour "HH:MM" as the 12-hour display text "HH:MM AM" / "HH:MM PM" ("00:15" shows
+// "12:15 AM", "12:00" "12:00 PM"); a single blank for an empty or blank time.
 std::string CONVERTTIMETOAMPM(std::string_view stored);
 // A time text with optional seconds and an optional "AM"/"PM" marker (any case) as the
 // stored 24-hour "HH:MM". "12:xx AM" is the hour after midnight, "00:xx".

@@ -1,6 +1,7 @@
 #include "frame/statuscodes.h"
 
 #include "data/conventions.h"
+#include "data/employeestatus.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 
@@ -18,10 +19,8 @@ const StatusCodeRow* findStatusCode(std::string_view id) {
 }
 
 StatusShown statusShown(std::string_view storedCode) {
-    std::string code = trim(storedCode).empty() ? std::string(data::StatusIn) : std::string(storedCode);
-    if (code.size() < 2) code = padRight(code, 2);
     StatusShown shown;
-    shown.row = findStatusCode(code);
+    shown.row = findStatusCode(data::statusCodeOf(storedCode));
     if (!shown.row) {
         shown.description = "UNKNOWN";
         return shown;

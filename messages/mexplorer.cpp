@@ -24,6 +24,7 @@ namespace {
 constexpr int MessageExplorerTimer = 1;
 constexpr int RefreshMilliseconds = 120000;
 constexpr int DateRole = Qt::UserRole + 1;
+constexpr int StoredTimeRole = Qt::UserRole + 3;
 
 constexpr unsigned ReadCommand = 28421;
 constexpr unsigned DeleteCommand = 28422;
@@ -51,11 +52,11 @@ long dateOf(const window::ListView& list, int row) {
     return item ? item->data(DateRole).toLongLong() : 0;
 }
 
-// The time key: the 7th character of the shown time (the A or P of "hh:mm AM") before its
-// first five, so every AM time sorts before every PM time.
+// The time key: the stored 24-hour time, so that 12:15 AM sorts before 11:59 AM and 12:30 PM
+// before 01:15 PM, whichever clock the list shows.
 QString timeKey(const window::ListView& list, int row) {
-    const QString time = list.text(row, QStringLiteral("CALL_TIME")).leftJustified(7, QLatin1Char(' '));
-    return time.mid(6, 1) + time.left(5);
+    const QStandardItem* item = list.model()->item(row, list.columnIndex(QStringLiteral("CALL_TIME")));
+    return item ? item->data(StoredTimeRole).toString() : QString();
 }
 
 int compareText(const window::ListView& list, const char* column, int a, int b) {
@@ -200,6 +201,9 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
             if (QStandardItem* item =
                     list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_DATE"))))
                 item->setData(static_cast<qlonglong>(date.serial()), DateRole);
+            if (QStandardItem* item =
+                    list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_TIME"))))
+                item->setData(shown(trimRight(messages_->CALL_TIME())), StoredTimeRole);
             list_->setImage(row, messages_->URGENT() ? 2 : 1);
         }
         messages_->SKIP(1);

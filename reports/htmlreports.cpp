@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -217,16 +218,16 @@ void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
             in ? "In" : id == "B " ? "Out" : escapeTableText(trimRight(codes.S_DESC()), codeCp);
         page.line("<center><DIV class='reportheader2'>" + heading + "</div></center>");
         page.COLUMNHEADER(columns);
-        const bool any = emp.SEEK(Value(id)) && emp.STATUS_() == id;
-        if (!any)
-            page.write("<tr valign='top' CLASS='reporttext'><td colspan=2><i>No Employees found for this "
-                       "status code</i></td></tr>");
-        for (; any && !emp.EOF_() && emp.STATUS_() == id; emp.SKIP(1)) {
+        // In lists the new employees too, whose status is still blank.
+        const size_t listed = data::forEachEmployeeWithStatus(emp, id, [&] {
             page.dataRow(escapeTableText(trimRight(emp.NAME()), empCp),
                          {in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
                           escapeTableText(trimRight(emp.COMMENTS()), empCp)});
             if (CBLINE()) page.separatorRow(3);
-        }
+        });
+        if (listed == 0)
+            page.write("<tr valign='top' CLASS='reporttext'><td colspan=2><i>No Employees found for this "
+                       "status code</i></td></tr>");
         page.line("</table></center><p>");
     }
     page.pageEnd();

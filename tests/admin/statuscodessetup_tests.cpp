@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -17,6 +18,7 @@
 #include "frame/statuscodes.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "resources/icons/icons.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -196,6 +198,69 @@ TEST_F(StatusCodesSetupTest, TheReturnRuleIsStoredAsChosen) {
     select(w, QStringLiteral("Errand"));
     EXPECT_TRUE(w.control<QRadioButton>(QStringLiteral("RBCALCULATED"))->isChecked());
     EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBCALCTIME"))->currentText(), QStringLiteral("2 Hours"));
+}
+
+TEST_F(StatusCodesSetupTest, ASpecificTimeNeedsItsHourAndItsMinutes) {
+    STATUSCODESSETUP w(nullptr);
+    struct Case {
+        const char* hour;   // nullptr: left as it is
+        const char* minute;
+        QString refusal;    // empty: saved
+    };
+    // An hour alone would sign out as "03: AM"; minutes alone as no time at all.
+    const Case cases[] = {
+        {"3 ", nullptr, STATUSCODESSETUP::minutesMissingText()},
+        {"  ", "15", STATUSCODESSETUP::hourMissingText()},
+        {"3 ", "  ", STATUSCODESSETUP::minutesMissingText()},
+        {"3 ", "00", QString()}, // a blank AM/PM is AM
+    };
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Doctor"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hour) + "|" + (c.minute ? c.minute : ""));
+        boxes.clear();
+        tp::test::choose(w, QStringLiteral("CBHR"), QString::fromLatin1(c.hour));
+        if (c.minute) tp::test::choose(w, QStringLiteral("CBMIN"), QString::fromLatin1(c.minute));
+        w.BUTTON_SAVE();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_FALSE(w.editing());
+        } else {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+            EXPECT_EQ(boxes.last().text, c.refusal);
+            EXPECT_TRUE(w.editing());
+            EXPECT_EQ(liveCodes().at(0).desc, "") << "nothing written";
+        }
+    }
+    const Code doctor = liveCodes().at(0);
+    EXPECT_EQ(doctor.desc, "Doctor");
+    EXPECT_EQ(doctor.hour + doctor.min + trim(doctor.ampm), "3 00");
+
+    // A calculated rule and a rule with no time at all need neither.
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Away"));
+    w.BUTTON_SAVE();
+    EXPECT_FALSE(w.editing());
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Errand"));
+    tp::test::click(w, QStringLiteral("RBCALCULATED"));
+    w.BUTTON_SAVE();
+    EXPECT_FALSE(w.editing());
+    EXPECT_EQ(liveCodes().size(), 3u);
+}
+
+TEST_F(StatusCodesSetupTest, AddPreviewsTheIconTheNewCodeIsSavedWith) {
+    auto preview = [](STATUSCODESSETUP& w) {
+        return w.control<QPushButton>(QStringLiteral("BUTTON_ICON"))->icon().pixmap(32, 32).toImage();
+    };
+    STATUSCODESSETUP w(nullptr);
+    EXPECT_EQ(preview(w), INICON().icon().pixmap(32, 32).toImage()) << "In is shown first";
+    w.BUTTON_ADD();
+    ASSERT_EQ(w.ICONINDEX, 0);
+    EXPECT_EQ(preview(w), UNKNOWNICON().icon().pixmap(32, 32).toImage());
+    w.VERTSCROLLICON()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(preview(w), INICON().icon().pixmap(32, 32).toImage());
 }
 
 TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndStoresNothing) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "board/empexplorer.h"
+#include "board/signinform.h"
 #include "board/windows.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
@@ -70,6 +71,18 @@ protected:
         for (const char* id : idList)
             board->list()->selectRow(board->list()->findRow(QStringLiteral("NAME_ID"), QString::fromUtf8(id)),
                                      true);
+    }
+
+    // Marks an employee's row deleted, as another workstation would.
+    static void deleteElsewhere(const std::string& id) {
+        data::EMPSERVER e;
+        e.SETORDER(std::string("NAME_ID"));
+        ASSERT_TRUE(e.SEEK(table::Value(id)));
+        ASSERT_TRUE(e.RLOCK());
+        e.DELETE();
+        e.COMMIT();
+        e.UNLOCK();
+        e.CLOSE();
     }
 
     static Stored stored(const std::string& id) {
@@ -197,16 +210,7 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     ASSERT_TRUE(other.yes("rlock " + std::to_string(recordOf("EMPSERVER", "NAME_ID", "1004"))));
     selectIds({"1003", "1004", "1007"});
     // And one row deleted on another workstation since the last refresh.
-    {
-        data::EMPSERVER e;
-        e.SETORDER(std::string("NAME_ID"));
-        ASSERT_TRUE(e.SEEK(table::Value(std::string("1007"))));
-        ASSERT_TRUE(e.RLOCK());
-        e.DELETE();
-        e.COMMIT();
-        e.UNLOCK();
-        e.CLOSE();
-    }
+    deleteElsewhere("1007");
     b.MSPOPUPMENUSIGNOUT();
     other.finish();
     EXPECT_EQ(stored("1003").status, "B ");
@@ -465,4 +469,26 @@ TEST_F(BoardBatch, ChangeEmployeeStatusOpensTheDialogOnTheSelectedEmployee) {
     EXPECT_EQ(stored("1004").status, "B ");
     EXPECT_EQ(stored("1001").status, "A ");
     EXPECT_EQ(b.refreshes, 1);
+}
+
+TEST_F(BoardBatch, ADoubleClickOnAnEmployeeDeletedElsewhereSaysSoAndOpensNoDialog) {
+    tp::board::registerSignInWindows();
+    CountingBoard& b = openCounting();
+    const int row = selectId("1004");
+    deleteElsewhere("1004");
+    DialogRunner runner;
+    EXPECT_FALSE(runner.run(
+        [&] {
+            emit b.list()->rowDoubleClicked(row);
+            QApplication::processEvents();
+        },
+        500))
+        << "an empty dialog opened";
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
+    EXPECT_EQ(boxes.last().text, tp::board::SIGNINFORM::employeeGoneText());
+    // The board drops the row of the employee who is gone.
+    EXPECT_EQ(b.refreshes, 1);
+    EXPECT_EQ(b.list()->findRow(QStringLiteral("NAME_ID"), QStringLiteral("1004")), -1);
+    EXPECT_TRUE(history().empty());
 }

@@ -73,7 +73,8 @@ TEST_F(BoardRows, ExpectedReturnInBothTimeFormats) {
         {"Out  ", " ", kToday, " Today", " Today"},
         {"Out  ", "", kToday, " Today", " Today"},
         {"Out  ", "12:00", Date::fromYmd(2026, 3, 20), "12:00 PM 03/20/26", "12:00 03/20/26"},
-        {"Out  ", "00:15", Date(), "00:15 AM         ", "00:15         "},
+        {"Out  ", "00:15", Date(), "12:15 AM         ", "00:15         "},
+        {"Out  ", "00:40", kToday + 1, "12:40 AM Tomorrow", "00:40 Tomorrow"},
         {"Out  ", "9", kToday, "09: AM Today", "9 Today"}, // a short stored time breaks nothing
         {"Out  ", "  :30", kToday, " Today", " Today"},    // no hour: no time
         {"In  ", "14:30", kToday + 1, " ", " "},
@@ -96,6 +97,7 @@ TEST_F(BoardRows, UpdatedStampInBothTimeFormats) {
     const Case cases[] = {
         {"03/14/26 14:05  ", "03/14/26 02:05 PM", "03/14/26 14:05  "},
         {"03/14/26 09:30", "03/14/26 09:30 AM", "03/14/26 09:30"},
+        {"03/14/26 00:40", "03/14/26 12:40 AM", "03/14/26 00:40"},
         {"", "          ", ""},
         {"                ", "          ", "                "},
         {"03/14/26", "03/14/26  ", "03/14/26"}, // no time part

@@ -101,8 +101,8 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
         {"DeptTree_1", texts({"1001", "1003", "1007"}), "Employees in department Sales:    3", "D"},
         {"DeptTree_10", texts({"1002", "1005"}), "Employees in department Support:    2", "D"},
         {"DeptTree_2", texts({"1006", "1004"}), "Employees in department Accounts:    2", "D"},
-        // The In view lists the code "A " only, not the blank status that shows as In.
-        {"StatusTree_A", texts({"1001"}), "Employees with in/out status of In:    1", "S"},
+        // The In view and its count take in the blank status of a new employee, shown as In.
+        {"StatusTree_A", texts({"1001", "1003"}), "Employees with in/out status of In:    2", "S"},
         {"StatusTree_C", texts({"1004"}), "Employees with in/out status of Conference:    1", "S"},
         {"StatusTree_CA", texts({}), "Employees with in/out status of At a client:    0", "S"},
         {"StatusTree_B", texts({"1002"}), "Employees with in/out status of Out:    1", "S"},
@@ -162,6 +162,37 @@ TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
         EXPECT_EQ(images, (std::vector<int>{1, 2, 1, 3, 7, 6, 7}));
         delete board.data();
     }
+}
+
+TEST_F(BoardWindow, AfterMidnightTheTwelveHourClockShowsTwelveAndSortsByTheTime) {
+    const Date tomorrow = Date::fromYmd(2026, 3, 15);
+    auto out = [&](const char* id, const char* name, const char* time, const char* updated) {
+        return Row{{"NAME_ID", id},         {"NAME", name},      {"DEPT", "3"},
+                   {"_STATUS", "B "},       {"RETURNTIME", time}, {"RETURNDATE", tomorrow},
+                   {"UPDATED", updated},    {"PASSWORD", std::string("PW") + id}};
+    };
+    folder.addRows("EMPSERVER", {out("1008", "Kim Kurz", "00:15", "03/14/26 00:40"),
+                                 out("1009", "Lou Long", "11:59", "03/14/26 11:59")});
+    programOptions().TimeFormat = "AMPM";
+    EMPEXPLORER& b = open();
+    ASSERT_TRUE(b.tree()->select(QStringLiteral("StatusTree_B")));
+    const int kim = b.list()->findRow(QStringLiteral("NAME_ID"), QStringLiteral("1008"));
+    ASSERT_GE(kim, 0);
+    EXPECT_EQ(b.list()->text(kim, QStringLiteral("RETURNTIME")), QStringLiteral("12:15 AM Tomorrow"));
+    EXPECT_EQ(b.list()->text(kim, QStringLiteral("UPDATED")), QStringLiteral("03/14/26 12:40 AM"));
+
+    // 12:15 AM comes before 11:59 AM and 02:30 PM, in the list's sort and in a refresh alike.
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("RETURNTIME"));
+    EXPECT_EQ(ids(), texts({"1008", "1009", "1002"}));
+    b.REFRESH();
+    EXPECT_EQ(ids(), texts({"1008", "1009", "1002"}));
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("RETURNTIME")); // descending
+    EXPECT_EQ(ids(), texts({"1002", "1009", "1008"}));
+    // The stamp: by its date, then 12:40 AM before 11:59 AM.
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("UPDATED"));
+    EXPECT_EQ(ids(), texts({"1002", "1008", "1009"}));
+    b.REFRESH();
+    EXPECT_EQ(ids(), texts({"1002", "1008", "1009"}));
 }
 
 TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {

@@ -286,8 +286,16 @@ TEST_F(SignInFormTest, HistoryLogOffAppendsNoHistoryRow) {
     EXPECT_TRUE(history().empty());
 }
 
-TEST_F(SignInFormTest, RefusesAMissingStatusAndAReturnDateOfAnEarlierYear) {
+TEST_F(SignInFormTest, ABlankStatusShowsAsIn) {
     store("1001", {{"_STATUS", "  "}});
+    auto d = openOwn();
+    EXPECT_EQ(d->COMBOBOXSTATUS()->currentText(), QStringLiteral("In"));
+    EXPECT_TRUE(sameIcon(d->BUTTON_STATUS()->icon(), INICON().icon()));
+}
+
+TEST_F(SignInFormTest, RefusesAMissingStatusAndAReturnDateOfAnEarlierYear) {
+    // A code that is no longer a status leaves the list without a choice.
+    store("1001", {{"_STATUS", "ZZ"}});
     auto d = openOwn();
     EXPECT_EQ(d->COMBOBOXSTATUS()->currentIndex(), -1);
     apply(*d);
@@ -302,7 +310,7 @@ TEST_F(SignInFormTest, RefusesAMissingStatusAndAReturnDateOfAnEarlierYear) {
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.last().text, SIGNINFORM::badDateText());
     EXPECT_FALSE(d->isClosed());
-    EXPECT_EQ(stored("1001").status, "  ");
+    EXPECT_EQ(stored("1001").status, "ZZ");
     EXPECT_TRUE(history().empty());
 
     // An earlier day of this year passes.

@@ -75,6 +75,7 @@ const Date Apr2 = Date::fromYmd(2026, 4, 2);
 
 TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
     folder.addRows("CALENDAR", {entry("1002", Apr2, "09:00", "C ", "10:30", Apr2, "lunch"),
+                                entry("1002", Apr2, "00:30", "B ", "00:45", Apr2, "after midnight"),
                                 entry("1002", Apr1, "10:00", "B ", " ", Apr1, "ten"),
                                 entry("1003", Apr1, "08:00", "B ", " ", Apr1, "not Bob's"),
                                 entry("1002", Apr1, "09:05", "A ", " ", {}, "nine"),
@@ -93,6 +94,7 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
         {"04/01/26", "09:05 AM", "In", "", "nine"},
         {"04/01/26", "10: AM", "UNKNOWN", "", "no minutes"},
         {"04/01/26", "10:00 AM", "Out", "04/01/26 -  ", "ten"},
+        {"04/02/26", "12:30 AM", "Out", "04/02/26 - 12:45 AM", "after midnight"},
         {"04/02/26", "09:00 AM", "Lunch", "04/02/26 - 10:30 AM", "lunch"},
     };
     EXPECT_EQ(rows(*b), expected);
@@ -103,6 +105,7 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
     programOptions().TimeFormat = "24HOUR";
     b->REFRESH();
     EXPECT_EQ(rows(*b).front(), (std::vector<QString>{"01/05/26", "13:30", "Meeting", "01/05/26 - 15:30", "past"}));
+    EXPECT_EQ(rows(*b).at(5), (std::vector<QString>{"04/02/26", "00:30", "Out", "04/02/26 - 00:45", "after midnight"}));
     EXPECT_EQ(selectedComments(*b), std::vector<QString>{"past"});
 }
 

@@ -82,8 +82,8 @@ TEST_F(Helpers, StoredTimeToTwelveHourText) {
         {" ", " "},
         {"", " "},
         {"     ", " "},
-        {"00:00", "00:00 AM"},
-        {"00:15", "00:15 AM"},
+        {"00:00", "12:00 AM"},
+        {"00:15", "12:15 AM"},
         {"09:30", "09:30 AM"},
         {"11:59", "11:59 AM"},
         {"12:00", "12:00 PM"},
@@ -94,11 +94,23 @@ TEST_F(Helpers, StoredTimeToTwelveHourText) {
         {"13:05:07", "01:05 PM"},
         {" 9:30", "09:30 AM"},
         {"9:30", "09:0 AM"},
-        {"ab:cd", "00:cd AM"},
+        {"ab:cd", "12:cd AM"},
         {"14", "02: PM"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CONVERTTIMETOAMPM(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST_F(Helpers, TwelveHourClockBothWays) {
+    // The hour after midnight is 12 AM and noon is 12 PM; each shown text reads back as stored.
+    const std::pair<const char*, const char*> clock[] = {
+        {"00:00", "12:00 AM"}, {"00:15", "12:15 AM"}, {"11:59", "11:59 AM"}, {"12:00", "12:00 PM"},
+        {"12:59", "12:59 PM"}, {"13:00", "01:00 PM"}, {"23:59", "11:59 PM"},
+    };
+    for (const auto& [stored, shown] : clock) {
+        EXPECT_EQ(CONVERTTIMETOAMPM(stored), shown) << stored;
+        EXPECT_EQ(CONVERTTIMETO24(shown), stored) << shown;
+    }
 }
 
 TEST_F(Helpers, TimeTextToStored24Hour) {

@@ -264,27 +264,31 @@ TEST_F(ExplorerTest, TheTwoMinuteRefreshShowsAMessageStoredElsewhere) {
 TEST_F(ExplorerTest, HeaderClicksSortAndTheTogglesAreShared) {
     folder.addRows("MESSAGESERVER", {message("1001", "Bea", false, Date::fromYmd(2026, 3, 1), "12:30"),
                                      message("1001", "Al", false, Date::fromYmd(2026, 3, 2), "13:15"),
-                                     message("1001", "Cy", false, Date::fromYmd(2026, 3, 3), "09:00")});
+                                     message("1001", "Cy", false, Date::fromYmd(2026, 3, 3), "09:00"),
+                                     message("1001", "Dee", false, Date::fromYmd(2026, 3, 4), "00:15")});
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
     using V = std::vector<std::string>;
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
-    EXPECT_EQ(callers(*e), (V{"Cy", "Al", "Bea"})); // newest first on the first click
+    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Al", "Bea"})); // newest first on the first click
+    EXPECT_EQ(listColumn(*e->list(), QStringLiteral("CALL_TIME")).front(), QStringLiteral("12:15 AM"));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_TIME"));
-    // Every AM time first, then by the hh:mm text: 09:00 AM, 01:15 PM, 12:30 PM.
-    EXPECT_EQ(callers(*e), (V{"Cy", "Al", "Bea"}));
+    // By the time of day: 12:15 AM, 09:00 AM, 12:30 PM, 01:15 PM.
+    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_TIME"));
+    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy", "Dee"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
-    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy"}));
+    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy", "Dee"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
-    EXPECT_EQ(callers(*e), (V{"Cy", "Bea", "Al"}));
+    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("RECNO"));
-    EXPECT_EQ(callers(*e), (V{"Cy", "Bea", "Al"}));
+    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
 
     // Another explorer's first click on "DATE" now sorts oldest first.
     MEXPLORER* second = open();
     ASSERT_NE(second, nullptr);
     second->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
-    EXPECT_EQ(callers(*second), (V{"Bea", "Al", "Cy"}));
+    EXPECT_EQ(callers(*second), (V{"Bea", "Al", "Cy", "Dee"}));
 }
 
 TEST_F(ExplorerTest, ARecordNumberAbove65535ReachesItsOwnMessage) {

@@ -143,6 +143,12 @@ TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {
 }
 
 TEST_F(HtmlReportsTest, StatusByStatusCode) {
+    // New employees, whose status is still blank, are In: listed with Ann in name order.
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zeller, Zoe")},
+                                  {"NAME_ID", std::string("1004")},
+                                  {"_STATUS", std::string("  ")},
+                                  {"COMMENTS", std::string("New")}},
+                                 {{"NAME", std::string("Able, Abe")}, {"NAME_ID", std::string("1005")}}});
     RPTSTATUSBYSTATUSCODE dialog(nullptr);
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(0, QStringLiteral("S_ID")), QStringLiteral("A "));
