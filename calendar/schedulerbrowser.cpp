@@ -49,9 +49,9 @@ std::string listTime(const std::string& stored) {
     return amPm() ? CONVERTTIMETOAMPM(trimRight(stored)) : trimRight(stored);
 }
 
+// A blank status is In, as on the board and in the reports.
 std::string statusDescription(const std::string& code) {
-    const StatusCodeRow* row = findStatusCode(code);
-    return row ? trim(row->S_DESC) : std::string("UNKNOWN");
+    return trim(statusShown(code).description);
 }
 
 } // namespace

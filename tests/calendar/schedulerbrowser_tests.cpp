@@ -79,6 +79,7 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
                                 entry("1002", Apr1, "10:00", "B ", " ", Apr1, "ten"),
                                 entry("1003", Apr1, "08:00", "B ", " ", Apr1, "not Bob's"),
                                 entry("1002", Apr1, "09:05", "A ", " ", {}, "nine"),
+                                entry("1002", Apr1, "09:10", "  ", " ", {}, "blank is In"),
                                 entry("1002", Apr1, "10:  ", "Z ", "13:30", {}, "no minutes"),
                                 entry("1002", Date::fromYmd(2026, 1, 5), "13:30", "D ", "15:30",
                                       Date::fromYmd(2026, 1, 5), "past")});
@@ -92,6 +93,7 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
         {"01/05/26", "01:30 PM", "Meeting", "01/05/26 - 03:30 PM", "past"},
         {"04/01/26", "08:00 AM", "Out", "", ""},
         {"04/01/26", "09:05 AM", "In", "", "nine"},
+        {"04/01/26", "09:10 AM", "In", "", "blank is In"},
         {"04/01/26", "10: AM", "UNKNOWN", "", "no minutes"},
         {"04/01/26", "10:00 AM", "Out", "04/01/26 -  ", "ten"},
         {"04/02/26", "12:30 AM", "Out", "04/02/26 - 12:45 AM", "after midnight"},
@@ -105,7 +107,7 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
     programOptions().TimeFormat = "24HOUR";
     b->REFRESH();
     EXPECT_EQ(rows(*b).front(), (std::vector<QString>{"01/05/26", "13:30", "Meeting", "01/05/26 - 15:30", "past"}));
-    EXPECT_EQ(rows(*b).at(5), (std::vector<QString>{"04/02/26", "00:30", "Out", "04/02/26 - 00:45", "after midnight"}));
+    EXPECT_EQ(rows(*b).at(6), (std::vector<QString>{"04/02/26", "00:30", "Out", "04/02/26 - 00:45", "after midnight"}));
     EXPECT_EQ(selectedComments(*b), std::vector<QString>{"past"});
 }
 
