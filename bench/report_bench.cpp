@@ -3,6 +3,9 @@
 // a PDF printer. Nothing is painted or printed. Each benchmark also reports the memory the
 // step took at its peak (growth of the resident set, MiB), the heap its result holds
 // (result_MiB), and the pages or rows it produced. Run it in a Release build.
+//
+// `report_bench --pdf=<folder>` writes the history log and the list by department of the
+// same data folder as PDF files there instead, to look at their pages.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include "platform/report/layout.h"
 #include "platform/report/literal.h"
 #include "platform/report/pages.h"
+#include "platform/report/rpreport.h"
 #include "platform/report/run.h"
 #include "platform/runtime/date.h"
 #include "tests/support/datafolder.h"
@@ -72,6 +76,11 @@ struct History {
                             {"NAME", std::string(surnames[i % 12]) + ", Employee " + std::to_string(i)},
                             {"DEPT", std::to_string(1 + i % 20)},
                             {"PASSWORD", "PW" + std::to_string(i)}});
+        // A few without a department, or with one that is gone.
+        for (int i = 0; i < 30; ++i)
+            emps.push_back({{"NAME_ID", std::to_string(1001 + kEmployees + i)},
+                            {"NAME", "Nobody, Employee " + std::to_string(i)},
+                            {"DEPT", i % 2 ? std::string("99") : std::string()}});
         folder.addRows("EMPSERVER", emps);
         static const char* statuses[] = {"A ", "B ", "C ", "L ", "V "};
         static const char* phrases[] = {"In a meeting", "Out to lunch", "At the dentist", "Working from home today",
@@ -92,6 +101,14 @@ struct History {
                             {"COMMENTS", std::string(phrases[i % 8])},
                             {"CHANGED_BY", std::to_string(1001 + (who + i) % kEmployees)}});
         }
+        // Rows of employees who are no longer in the employee table.
+        for (int i = 0; i < 40; ++i)
+            hist.push_back({{"NAME_ID", std::to_string(9000 + i % 4)},
+                            {"TRX_DATE", first + i},
+                            {"TRX_TIME", std::string("12:00")},
+                            {"STATUS", std::string("B ")},
+                            {"COMMENTS", std::string("before leaving")},
+                            {"CHANGED_BY", std::to_string(9000 + i % 4)}});
         folder.addRows("HISTORY", hist);
 
         std::ifstream f(std::string(TP_SOURCE_DIR) + "/resources/reports/HISTORY.RPT");
@@ -154,9 +171,41 @@ BENCHMARK(BM_HistoryReadAndLayout)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 } // namespace
 
+// The two grouped reports of the data folder as PDF files in `out`.
+int writePdfs(const History& history, const std::string& out) {
+    tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+    const QString dir = QString::fromStdString(out) + "/";
+    RpReport log(nullptr, "HISTORY.RPT");
+    for (const auto& b : history.input.bindings)
+        log.SetTableAttributes(QString::fromStdString(b.alias), "DBFCDX", QString::fromStdString(b.table),
+                               QString::fromStdString(b.index), QString::fromStdString(b.tag));
+    log.SetVariableValue("Date1", tp::Date::fromYmd(2026, 1, 1));
+    log.SetVariableValue("Date2", tp::Date::fromYmd(2026, 12, 31));
+    log.SetVariableValue("cCompany", QString("Smith & Co"));
+    log.SetVariableValue("cDept", QString("<All Departments>"));
+    log.SetVariableValue("cStatus", QString("<All Status Codes>"));
+    log.SetVariableValue("cEmployee", QString("<All Employees>"));
+    log.SetFilterExpression(history.input.filter);
+    RpReport depts(nullptr, "DEPT_EMP.RPT");
+    const std::string& f = history.folder.path();
+    depts.SetTableAttributes("DEPT", "DBFCDX", QString::fromStdString(f + "/Dept.dbf"),
+                             QString::fromStdString(f + "/DEPT.CDX"), "DEPT_NAME");
+    depts.SetTableAttributes("EMP", "DBFCDX", QString::fromStdString(f + "/EMP.DBF"),
+                             QString::fromStdString(f + "/EMP.CDX"), "DEPT");
+    depts.SetVariableValue("cCompany", QString("Smith & Co"));
+    const bool ok = log.PrintToPdf(dir + "history.pdf", "History Log") &&
+                    depts.PrintToPdf(dir + "dept_emp.pdf", "Employee List by Department Report");
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--pdf=", 0) == 0) {
+            History history;
+            return writePdfs(history, std::string(argv[i]).substr(6));
+        }
     benchmark::Initialize(&argc, argv);
     {
         History history;

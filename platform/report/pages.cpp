@@ -186,10 +186,16 @@ double PagedReport::measure(const PrintedBand& band) const {
         const Item& it = b.items[i];
         if (!it.wrap || it.kind != ItemKind::Field) continue;
         const ItemFont& f = fonts_[index][i];
-        const QString text = QString::fromUtf8(run_.text(band, i));
+        const std::string_view bytes = run_.text(band, i);
         const double width = it.w * dotsPerMm_;
-        // Most texts fit on one line: that costs one measure, not a word-wrap layout.
+        // Most texts fit on one line: a short one needs no measure at all, a longer one
+        // one measure, and only a text that wraps the word-wrap layout.
         double height = f.lineHeight;
+        if (bytes.find('\n') == std::string_view::npos && bytes.size() * f.metrics.maxWidth() <= width) {
+            h = std::max(h, it.y * dotsPerMm_ + std::max(height, it.h * dotsPerMm_));
+            continue;
+        }
+        const QString text = QString::fromUtf8(bytes);
         if (text.contains('\n') || f.metrics.horizontalAdvance(text) > width)
             height = f.metrics
                          .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | alignmentOf(it), text)

@@ -510,6 +510,7 @@ private:
     bool nextUnmatched(long& n) {
         Rel& c = children_[0];
         TableContext tc(*c.table);
+        std::string passed; // the key of the block just passed over
         while (!c.table->eof()) {
             ExprValue k = c.orderKey.evaluate(tc);
             std::string prefix = k.text.substr(0, std::min(unmatchedWidth_, k.text.size()));
@@ -521,7 +522,15 @@ private:
             }
             ++n;
             ++read_;
-            c.table->skip();
+            // Over the rows of a key that was printed in one seek, not row by row; where the
+            // order's key is no longer than that key the seek cannot get past it, and the
+            // rows are stepped over.
+            if (prefix == passed) {
+                c.table->skip();
+            } else {
+                passed = prefix;
+                c.table->seek(prefix + '\xFF', true);
+            }
         }
         phase_ = Phase::End;
         return false;
