@@ -269,8 +269,9 @@ bool RpReport::printPages(QWidget* parent, const PagedReport& pages, const QStri
         return false;
     }
     if (!temp.isEmpty()) {
-        // Over the old file in one step.
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        // Over the old file in one step where the system can; else the old one goes first.
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0 &&
+            !(QFile::remove(target) && QFile::rename(temp, target))) {
             QFile::remove(temp);
             failed();
             return false;

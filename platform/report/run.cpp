@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
@@ -102,7 +103,28 @@ public:
     ExprValue fieldValue(int index) const override {
         const Ref& r = refs_[static_cast<size_t>(index)];
         if (r.table < 0) return variables[static_cast<size_t>(r.pos)].second;
+        if (const Row* row = served[static_cast<size_t>(r.table)])
+            for (const auto& [pos, value] : *row)
+                if (pos == r.pos) return value;
         return fieldValueOf(*tables[static_cast<size_t>(r.table)].table, r.pos);
+    }
+
+    // A look-up's row kept in memory: the values of the fields the report reads, by
+    // position. Where a table has one, it stands for the table's current row.
+    using Row = std::vector<std::pair<int, ExprValue>>;
+    std::vector<const Row*> served;  // per table; null: the table's own row
+    std::vector<long> servedRecno;   // per table: the record number of the served row
+    // The positions of the fields of table `t` that the expressions bound so far read.
+    std::vector<int> fieldsRead(int t) const {
+        std::vector<int> out;
+        for (const Ref& r : refs_)
+            if (r.table == t && std::find(out.begin(), out.end(), r.pos) == out.end()) out.push_back(r.pos);
+        return out;
+    }
+    int indexOf(const Table* t) const {
+        for (size_t i = 0; i < tables.size(); ++i)
+            if (tables[i].table.get() == t) return static_cast<int>(i);
+        return -1;
     }
     bool deleted() const override { return tables.front().table->deleted(); }
     uint32_t recno() const override { return static_cast<uint32_t>(tables.front().table->recNo()); }
@@ -215,11 +237,18 @@ class ReportRun::Runner {
         Expr key;
         Expr orderKey; // children: the key of the child's order
         bool unmatched = false;
-        // Lookups: the key the table was last positioned by, so that a row that asks for
-        // the same row again (the same department, the same status) costs no seek.
-        bool positioned = false;
-        ExprValue lastKey;
+        // Lookups: the rows found so far by their keys, so that a row that asks for one
+        // again (the same department, status or employee) costs no seek and no read.
+        int index = -1;          // of its table in the context
+        std::vector<int> fields; // the positions the report reads
+        struct Found {
+            long recno = 0;
+            RunContext::Row row;
+        };
+        std::unordered_map<std::string, Found> found;
     };
+    // Rows a lookup keeps in memory at most; past that it reads its table.
+    static constexpr size_t kFoundRows = 4096;
 
 public:
     Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) {
@@ -351,6 +380,8 @@ private:
             }
         }
         keys_.resize(children_.size());
+        ctx_.served.assign(ctx_.tables.size(), nullptr);
+        ctx_.servedRecno.assign(ctx_.tables.size(), 0);
         for (size_t b = 0; b < layout_.bands.size(); ++b) {
             std::vector<Expr> exprs;
             for (const auto& item : layout_.bands[b].items)
@@ -360,6 +391,15 @@ private:
         for (const auto& g : layout_.groups)
             groups_.push_back(compile(g.expr.text(), "group"));
         counts_.assign(groups_.size(), 0);
+        for (const auto& g : layout_.groups)
+            if (g.footer >= 0)
+                for (const Item& it : layout_.bands[static_cast<size_t>(g.footer)].items)
+                    footersReadRows_ = footersReadRows_ || it.kind == ItemKind::Field;
+        // Every expression is bound now: what each lookup must keep of a row is known.
+        for (auto& l : lookups_) {
+            l.index = ctx_.indexOf(l.table);
+            l.fields = ctx_.fieldsRead(l.index);
+        }
         groupValues_.resize(groups_.size());
     }
 
@@ -399,12 +439,42 @@ private:
 
     void lookups() {
         for (auto& l : lookups_) {
+            const size_t t = static_cast<size_t>(l.index);
             ExprValue key = eval(l.key, "relation");
-            if (l.positioned && sameValue(key, l.lastKey)) continue;
-            if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
-            l.lastKey = std::move(key);
-            l.positioned = true;
+            std::string k = memoKey(key);
+            auto it = l.found.find(k);
+            if (it == l.found.end()) {
+                ctx_.served[t] = nullptr;
+                if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
+                Rel::Found f;
+                f.recno = l.table->eof() ? 0 : l.table->recNo();
+                if (l.found.size() >= kFoundRows) continue; // the table stands on the row
+                for (int pos : l.fields)
+                    f.row.emplace_back(pos, fieldValueOf(*l.table, pos));
+                it = l.found.emplace(std::move(k), std::move(f)).first;
+            }
+            ctx_.served[t] = &it->second.row;
+            ctx_.servedRecno[t] = it->second.recno;
         }
+    }
+
+    static std::string memoKey(const ExprValue& v) {
+        std::string k(1, static_cast<char>(v.type));
+        switch (v.type) {
+        case ValueType::Character:
+            k += v.text;
+            break;
+        case ValueType::Numeric:
+            k += std::to_string(v.number);
+            break;
+        case ValueType::Date:
+            k += v.date.dtos();
+            break;
+        case ValueType::Logical:
+            k += v.logical ? 'T' : 'F';
+            break;
+        }
+        return k;
     }
 
     bool inScope(Rel& c, const ExprValue& key) {
@@ -543,14 +613,17 @@ private:
 
     void positions(std::vector<long>& p) const {
         p.clear();
-        for (const auto& b : ctx_.tables)
-            p.push_back(b.table->eof() ? 0 : b.table->recNo());
+        for (size_t i = 0; i < ctx_.tables.size(); ++i) {
+            const Table& t = *ctx_.tables[i].table;
+            p.push_back(ctx_.served[i] ? ctx_.servedRecno[i] : t.eof() ? 0 : t.recNo());
+        }
     }
+    // Every table on the rows of `p`, read from the tables themselves.
     void restore(const std::vector<long>& p) {
-        for (size_t i = 0; i < p.size(); ++i)
+        for (size_t i = 0; i < p.size(); ++i) {
             ctx_.tables[i].table->goTo(p[i]);
-        for (auto& l : lookups_)
-            l.positioned = false;
+            ctx_.served[i] = nullptr;
+        }
     }
 
     void detail() {
@@ -561,11 +634,15 @@ private:
             while (changed < groups_.size() && sameValue(groupValues_[changed], lastGroups_[changed]))
                 ++changed;
             if (changed < groups_.size()) {
-                positions(now_);
-                restore(lastPositions_);
+                // Footers print the values of their group's last row: the tables go back to
+                // it, unless no footer prints a field.
+                if (footersReadRows_) {
+                    positions(now_);
+                    restore(lastPositions_);
+                }
                 for (size_t g = groups_.size(); g-- > changed;)
                     footer(static_cast<int>(g));
-                restore(now_);
+                if (footersReadRows_) restore(now_);
             }
         }
         for (size_t g = changed; g < groups_.size(); ++g) {
@@ -647,6 +724,7 @@ private:
     bool started_ = false;
     bool emitted_ = false;
     bool stoppedByWhile_ = false;
+    bool footersReadRows_ = false;
     Phase phase_ = Phase::Main;
     size_t depth_ = 0;               // children standing on a row under the current main row
     std::vector<ExprValue> keys_;    // per child: the key its rows begin with

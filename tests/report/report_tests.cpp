@@ -821,14 +821,18 @@ public:
         r.SetVariableValue("Date2", ymd(2026, 12, 31));
         r.SetFilterExpression("dtos(history.trx_date) >= '20261201'");
     }
+    // Bound, and the print dialog answered (by the test's scripted dialogs).
+    bool readyToPrint(RpReport& r) const {
+        bindAll(r);
+        return r.ShowPrintDlg();
+    }
 };
 
 TEST_F(ReportJobTest, TheReadRunsInSlicesWithTheEventLoopRunningAndCancelStopsIt) {
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     RpReport r(nullptr, "HISTORY.RPT");
-    bindAll(r);
-    ASSERT_TRUE(r.ShowPrintDlg());
+    ASSERT_TRUE(readyToPrint(r));
     // The timer fires while the rows are read: the box counts them; the third look cancels.
     int looks = 0;
     CancelWhen cancel([&](const QString& text) { return text.contains("rows read") && ++looks == 3; });
@@ -852,8 +856,7 @@ TEST_F(ReportJobTest, CancellingThePrintLeavesTheFileAsItWas) {
     }
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     RpReport r(nullptr, "HISTORY.RPT");
-    bindAll(r);
-    ASSERT_TRUE(r.ShowPrintDlg());
+    ASSERT_TRUE(readyToPrint(r));
     CancelWhen cancel([](const QString& text) { return text.contains("Page 2 of"); });
     EXPECT_FALSE(r.Print("History Log", "TEMP.PRN", "History Log", "Printing in Progress..."));
     EXPECT_TRUE(cancel.pressed);
@@ -866,8 +869,7 @@ TEST_F(ReportJobTest, ATableClosedWhileTheRowsAreReadStopsTheReportWithAnError) 
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     RpReport r(nullptr, "HISTORY.RPT");
-    bindAll(r);
-    ASSERT_TRUE(r.ShowPrintDlg());
+    ASSERT_TRUE(readyToPrint(r));
     // What the re-index does to every table of the workstation.
     QTimer::singleShot(0, [] { tp::table::Table::closeAll(); });
     EXPECT_FALSE(r.Print("History Log", "TEMP.PRN", "History Log", "Printing in Progress..."));

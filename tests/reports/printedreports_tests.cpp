@@ -109,10 +109,21 @@ public:
         tp::POPULATESTATUSCODES();
     }
     void TearDown() override {
+        tp::report::setSliceMilliseconds(-1);
         tp::programOptions() = savedOptions;
         tp::loginSession() = savedSession;
         tp::setClockOverride({});
         tp::report::setLayoutFolder({});
+    }
+
+    // 3,000 history rows of one employee, read one step a slice: a job of many slices.
+    void longHistory(const char* id) {
+        std::vector<Row> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.push_back({{"NAME_ID", std::string(id)}, {"TRX_DATE", ymd(2026, 12, 1 + i % 10)},
+                            {"TRX_TIME", "10:00"}, {"STATUS", "B "}});
+        folder.addRows("HISTORY", rows);
+        tp::report::setSliceMilliseconds(0);
     }
 
     // What the window hands the engine, as the engine prints it.
@@ -384,12 +395,7 @@ TEST_F(PrintedReportsTest, TheListByDepartmentEndsWithTheEmployeesOfNoDepartment
 }
 
 TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndThenCloses) {
-    std::vector<Row> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back({{"NAME_ID", "1001"}, {"TRX_DATE", ymd(2026, 12, 1 + i % 10)}, {"TRX_TIME", "10:00"},
-                        {"STATUS", "B "}});
-    folder.addRows("HISTORY", rows);
-    tp::report::setSliceMilliseconds(0);
+    longHistory("1001");
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     QPointer<REPORT_HISTORYLOG> window = new REPORT_HISTORYLOG(nullptr);
@@ -409,7 +415,6 @@ TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndThenClose
     timer.start();
     window->BUTTON_PRINT();
     timer.stop();
-    tp::report::setSliceMilliseconds(-1);
     EXPECT_TRUE(closeTried);
     EXPECT_FALSE(enabledDuringJob);
     EXPECT_TRUE(stillThere);
@@ -420,12 +425,7 @@ TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndThenClose
 }
 
 TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
-    std::vector<Row> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back({{"NAME_ID", "1002"}, {"TRX_DATE", ymd(2026, 12, 1 + i % 10)}, {"TRX_TIME", "10:00"},
-                        {"STATUS", "B "}});
-    folder.addRows("HISTORY", rows);
-    tp::report::setSliceMilliseconds(0);
+    longHistory("1002");
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     REPORT_HISTORYLOG window(nullptr);
@@ -438,7 +438,6 @@ TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
     timer.start();
     window.BUTTON_PRINT();
     timer.stop();
-    tp::report::setSliceMilliseconds(-1);
     EXPECT_TRUE(window.OREPORT->WasCancelled());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(commandsEnabled(window));
