@@ -95,14 +95,20 @@ std::string withSeparator(std::string folder) {
     return folder;
 }
 
-std::string userReportFolder() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+std::string userReportFolderPath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return {};
-    QString folder = QDir(base).filePath(QStringLiteral("Tallyport/reports"));
-    if (!QDir().mkpath(folder)) return {};
-    // Only the user may list, read or add files there.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = QDir(base).filePath(QStringLiteral("Tallyport/reports"));
     return withSeparator(QDir::toNativeSeparators(folder).toStdString());
+}
+
+std::string userReportFolder() {
+    const std::string folder = userReportFolderPath();
+    const QString path = QString::fromStdString(folder);
+    if (folder.empty() || !QDir().mkpath(path)) return {};
+    // Only the user may list, read or add files there.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
 }
 
 void readIniOptions(const std::string& iniPath) {

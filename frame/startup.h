@@ -49,6 +49,9 @@ std::string withSeparator(std::string folder);
 // created when missing with access for the user only. Ends with a separator; empty
 // when it cannot be made.
 std::string userReportFolder();
+// The folder userReportFolder() makes, without making it; empty when the system names
+// no data location for the user.
+std::string userReportFolderPath();
 
 // What opens after the login, by the registry value "STARTUP".
 enum class StartView {

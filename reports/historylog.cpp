@@ -110,6 +110,14 @@ std::string REPORT_HISTORYLOG::filterExpression() const {
     return filter;
 }
 
+QString REPORT_HISTORYLOG::employeeChoice() const {
+    auto* box = control<ComboBox>("CBEMPLOYEE");
+    // Below the super user the report is the user's own, even when the list has no entry.
+    if (ownRowsOnly_ && box->currentText().trimmed().isEmpty())
+        return shown(loginSession().CurrentNameId);
+    return box->currentText().trimmed();
+}
+
 void REPORT_HISTORYLOG::PREPRINT(tp::report::RpReport& report) {
     RPTBASECLASS::PREPRINT(report);
     report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "NAME");
@@ -120,6 +128,10 @@ void REPORT_HISTORYLOG::PREPRINT(tp::report::RpReport& report) {
     report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT");
     report.SetVariableValue(QStringLiteral("Date1"), control<DatePicker>("DDATE1")->value());
     report.SetVariableValue(QStringLiteral("Date2"), control<DatePicker>("DDATE2")->value());
+    // The page header says what the report was run for.
+    report.SetVariableValue(QStringLiteral("cDept"), control<ComboBox>("CBDEPT")->currentText());
+    report.SetVariableValue(QStringLiteral("cStatus"), control<ComboBox>("CBSTATUSCODES")->currentText());
+    report.SetVariableValue(QStringLiteral("cEmployee"), employeeChoice());
     report.SetFilterExpression(filterExpression());
 }
 

@@ -22,6 +22,8 @@ public:
     void POSTINIT();
     // The filter PREPRINT hands the engine, from the form's current choices.
     std::string filterExpression() const;
+    // The employee the report is run for, as its header names it.
+    QString employeeChoice() const;
 
 private:
     bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen

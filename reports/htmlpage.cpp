@@ -10,6 +10,7 @@
 #include "data/conventions.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
+#include "frame/startup.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
@@ -153,7 +154,13 @@ void HtmlPage::pageEnd() {
 bool publishReport(QWidget* owner, const std::string& fileName, const HtmlPage& page) {
     const std::string& folder = programOptions().ReportPath;
     if (folder.empty()) {
-        ERROR(owner, QStringLiteral("The report could not be written: there is no report folder."));
+        // Start-up could not make the folder: name the one it tried.
+        const std::string tried = userReportFolderPath();
+        ERROR(owner, tried.empty()
+                         ? QStringLiteral("The report could not be written: there is no report folder (the system "
+                                          "names no folder for this user's data).")
+                         : QStringLiteral("The report could not be written: there is no report folder %1.")
+                               .arg(QString::fromStdString(tried)));
         return false;
     }
     const QString path = QDir::cleanPath(QString::fromStdString(folder + fileName));

@@ -1,6 +1,7 @@
 #include "reports/reportwindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QToolBar>
 
 #include "frame/menus.h"
@@ -57,16 +58,34 @@ void RPTBASECLASS::enableCommands(bool on) {
     }
 }
 
+void RPTBASECLASS::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The job's slices run inside this window's call: it stops at its next slice, and
+        // the window closes when the call has returned.
+        closeAfterJob_ = true;
+        if (OREPORT) OREPORT->Cancel();
+        event->ignore();
+        return;
+    }
+    ShellWindow::closeEvent(event);
+}
+
 void RPTBASECLASS::PRINT(const QString& mode) {
+    if (running_) return; // one job at a time
+    running_ = true;
+    closeAfterJob_ = false;
     const bool print = mode == QLatin1String("PRINT");
     OREPORT = std::make_unique<tp::report::RpReport>(this, REPORTFILENAME);
     PREPRINT(*OREPORT);
     // The print dialog is asked for a report that loaded only: an invalid one never runs.
     if (print && OREPORT->IsValid() && !OREPORT->ShowPrintDlg()) {
         OREPORT->Close();
+        running_ = false;
+        if (closeAfterJob_) close();
         return;
     }
     setCursor(Qt::WaitCursor);
+    bool cancelled = false;
     if (OREPORT->IsValid()) {
         enableCommands(false);
         if (print)
@@ -75,11 +94,14 @@ void RPTBASECLASS::PRINT(const QString& mode) {
         else
             OREPORT->PrintPreview(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
                                   QStringLiteral("Printing in progress..."));
+        cancelled = OREPORT->WasCancelled();
         enableCommands(true);
     }
     unsetCursor();
     OREPORT->Close();
-    if (print) close();
+    running_ = false;
+    // A cancelled print leaves the window open, so that the user can print again.
+    if (closeAfterJob_ || (print && !cancelled)) close();
 }
 
 } // namespace tp::reports

@@ -4,6 +4,10 @@
 // command runs one job through the report engine: the concrete report binds its tables,
 // variables and expressions in PREPRINT, the engine shows its print dialog, preview and
 // progress box. A job in mode "PRINT" closes the window when it ends.
+//
+// A job reads and prints in slices with the event loop running (the engine's progress box
+// has Cancel): while it runs, both commands stay disabled and a second job cannot start;
+// closing the window cancels the job, and the window closes once the job has let go.
 #include <QString>
 
 #include <memory>
@@ -42,12 +46,21 @@ public:
     // The path of a table of the data folder as the engine is handed it.
     static QString dataFile(const char* fileName);
 
+    // Whether a job runs now.
+    bool jobRunning() const { return running_; }
+
 public slots:
     void BUTTON_PRINT();
     void BUTTON_DISPLAY();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void enableCommands(bool on);
+
+    bool running_ = false;
+    bool closeAfterJob_ = false;
 
     REPORT_MENU* menu_;
     QWidget* form_;

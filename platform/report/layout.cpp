@@ -123,6 +123,20 @@ public:
                     if (other.alias == r.alias) fail(line, "table " + r.alias + " is related twice");
                 r.key = expression(line);
                 layout_.relations.push_back(std::move(r));
+            } else if (kw == "unmatched") {
+                need(line, 2, 2);
+                const std::string alias = declared(line, line.words[1]);
+                Relation* first = nullptr;
+                for (auto& r : layout_.relations)
+                    if (r.kind == Relation::Child) {
+                        first = &r;
+                        break;
+                    }
+                if (!first || first->alias != alias)
+                    fail(line, "only the first child table, the one under the main table, can print its "
+                               "unmatched rows");
+                if (line.hasContent) fail(line, "\"unmatched\" takes no expression");
+                first->unmatched = true;
             } else if (kw == "variable") {
                 need(line, 3, 3);
                 VariableDecl v;
@@ -270,7 +284,7 @@ private:
         static const std::pair<const char*, ItemKind> kinds[] = {
             {"text", ItemKind::Text}, {"field", ItemKind::Field}, {"title", ItemKind::Title},
             {"date", ItemKind::Date}, {"page", ItemKind::Page},   {"count", ItemKind::Count},
-            {"line", ItemKind::Line}, {"box", ItemKind::Box}};
+            {"line", ItemKind::Line}, {"box", ItemKind::Box},   {"continued", ItemKind::Continued}};
         Item it;
         bool known = false;
         for (auto& [name, kind] : kinds)
@@ -314,6 +328,8 @@ private:
         if (it.kind == ItemKind::Text) {
             if (!line.hasContent) fail(line, "a text item needs its text after ':'");
             it.text = line.content;
+        } else if (it.kind == ItemKind::Continued) {
+            it.text = line.hasContent && !line.content.empty() ? line.content : std::string("(continued)");
         } else if (it.kind == ItemKind::Field) {
             it.expr = expression(line);
         } else if (line.hasContent) {
@@ -328,6 +344,10 @@ private:
             if (r.alias == layout_.mainAlias)
                 throw LayoutError(file_ + ": the main table " + r.alias + " cannot also be related");
         if (!layout_.band(BandKind::Detail)) throw LayoutError(file_ + ": the layout has no detail band");
+        for (const auto& b : layout_.bands)
+            for (const auto& it : b.items)
+                if (it.kind == ItemKind::Continued && b.kind != BandKind::GroupHeader)
+                    throw LayoutError(file_ + ": a \"continued\" mark belongs in a group header");
     }
 
     std::string_view text_;

@@ -36,6 +36,8 @@ enum class ItemKind {
     Date,  // the report date (today)
     Page,  // "Page x of y"
     Count, // rows printed so far in the enclosing group (the report outside groups)
+    Continued, // a group header's mark, printed only where the header is repeated at the
+               // top of a page that continues its group
     Line,
     Box,
 };
@@ -49,7 +51,7 @@ struct Item {
     std::string font;     // a font name of the layout ("" for lines and boxes)
     bool wrap = false;    // a field whose text wraps onto further lines, growing its band
     double pen = 0.25;    // lines and boxes: the pen width in millimetres
-    std::string text;     // Text: the text (UTF-8)
+    std::string text;     // Text and Continued: the text (UTF-8)
     tp::table::Expr expr; // Field
 };
 
@@ -80,11 +82,13 @@ struct TableDecl {
 
 // How a table other than the main one follows the rows: a child walks the rows of
 // its order whose key begins with the key expression's value (master and detail);
-// a lookup stands on the first such row, or on no row.
+// a lookup stands on the first such row, or on no row. The rows of a child of the
+// main table that no main row has ("unmatched") may print after the main table's rows.
 struct Relation {
     enum Kind { Child, Lookup } kind = Lookup;
     std::string alias;
     tp::table::Expr key;
+    bool unmatched = false;
 };
 
 enum class VarType { Text, Date, Number, Logical };

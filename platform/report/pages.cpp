@@ -65,40 +65,142 @@ bool isText(ItemKind k) {
     return k != ItemKind::Line && k != ItemKind::Box;
 }
 
+BandKind kindOf(const Layout& layout, const PrintedBand& b) {
+    return layout.bands[static_cast<size_t>(b.band)].kind;
+}
+
+// A band that closes what came before it: it never starts a page alone.
+bool closes(BandKind k) {
+    return k == BandKind::GroupFooter || k == BandKind::ReportFooter;
+}
+
 } // namespace
 
 PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& printer)
     : layout_(layout), run_(run) {
-    dotsPerMm_ = printer.resolution() / 25.4;
-    pageHeight_ = printer.pageLayout().paintRectPixels(printer.resolution()).height();
-    const double headerH = run.pageHeader.band >= 0 ? measure(run.pageHeader, printer) : 0;
-    const double footerH = run.pageFooter.band >= 0 ? measure(run.pageFooter, printer) : 0;
-    const double bottom = std::max(headerH + 1, pageHeight_ - footerH);
-    Page page;
-    double y = headerH;
-    for (const PrintedBand& b : run.body) {
-        double h = measure(b, printer);
-        if (y + h > bottom && !page.bands.empty()) {
-            pages_.push_back(std::move(page));
-            page = Page();
-            y = headerH;
+    resolution_ = printer.resolution();
+    dotsPerMm_ = resolution_ / 25.4;
+    paintRect_ = printer.pageLayout().paintRectPixels(resolution_);
+    pageHeight_ = paintRect_.height();
+    fonts_.resize(layout.bands.size());
+    for (size_t b = 0; b < layout.bands.size(); ++b)
+        for (const Item& it : layout.bands[b].items) {
+            QFont f = isText(it.kind) ? fontOf(layout, it) : QFont();
+            QFontMetricsF fm(f, &printer);
+            const double line =
+                fm.boundingRect(QRectF(0, 0, std::max(1.0, it.w * dotsPerMm_), 1e6), Qt::TextWordWrap, "X")
+                    .height();
+            fonts_[b].push_back({f, fm, line});
         }
-        page.bands.push_back({&b, y, h});
-        y += h;
+
+    headerHeight_ = run.pageHeader.band >= 0 ? measure(run.pageHeader) : 0;
+    footerHeight_ = run.pageFooter.band >= 0 ? measure(run.pageFooter) : 0;
+    const double bottom = std::max(headerHeight_ + 1, pageHeight_ - footerHeight_);
+
+    const std::vector<PrintedBand>& body = run.body;
+    const size_t n = body.size();
+    std::vector<double> heights(n);
+    for (size_t i = 0; i < n; ++i)
+        heights[i] = measure(body[i]);
+
+    // The group headers printed last for each group still running (-1: none).
+    std::vector<long> open(layout.groups.size(), -1);
+    Page page;
+    double y = headerHeight_;
+    bool bodyOnPage = false; // a band of its own, not only repeated headers
+    auto startPage = [&](size_t next) {
+        pages_.push_back(std::move(page));
+        page = Page();
+        y = headerHeight_;
+        bodyOnPage = false;
+        // The headers of the groups that go on across the break, outermost first.
+        const Band& b = layout.bands[static_cast<size_t>(body[next].band)];
+        size_t upTo = 0;
+        switch (b.kind) {
+        case BandKind::GroupHeader:
+            upTo = static_cast<size_t>(b.group);
+            break;
+        case BandKind::GroupFooter:
+            upTo = static_cast<size_t>(b.group) + 1;
+            break;
+        case BandKind::Detail:
+            upTo = open.size();
+            break;
+        default:
+            break;
+        }
+        for (size_t g = 0; g < upTo; ++g)
+            if (open[g] >= 0) {
+                const size_t h = static_cast<size_t>(open[g]);
+                page.bands.push_back({&body[h], y, heights[h], true});
+                y += heights[h];
+            }
+    };
+    auto place = [&](size_t i) {
+        page.bands.push_back({&body[i], y, heights[i]});
+        y += heights[i];
+        bodyOnPage = true;
+        const Band& b = layout.bands[static_cast<size_t>(body[i].band)];
+        if (b.kind == BandKind::GroupHeader) {
+            open[static_cast<size_t>(b.group)] = static_cast<long>(i);
+            for (size_t g = static_cast<size_t>(b.group) + 1; g < open.size(); ++g)
+                open[g] = -1;
+        } else if (b.kind == BandKind::GroupFooter) {
+            for (size_t g = static_cast<size_t>(b.group); g < open.size(); ++g)
+                open[g] = -1;
+        } else if (b.kind == BandKind::ReportFooter) {
+            std::fill(open.begin(), open.end(), -1);
+        }
+    };
+
+    for (size_t i = 0; i < n;) {
+        // What must share a page: a header with what follows it down to the first row,
+        // and a closing band with the row before it.
+        size_t j = i;
+        while (j + 1 < n && (kindOf(layout, body[j]) == BandKind::GroupHeader || closes(kindOf(layout, body[j + 1]))))
+            ++j;
+        double block = 0;
+        for (size_t k = i; k <= j; ++k)
+            block += heights[k];
+        if (y + block > bottom && bodyOnPage) startPage(i);
+        // A block taller than a page breaks where it must.
+        for (size_t k = i; k <= j; ++k) {
+            if (y + heights[k] > bottom && bodyOnPage) startPage(k);
+            place(k);
+        }
+        i = j + 1;
     }
     pages_.push_back(std::move(page));
 }
 
-double PagedReport::measure(const PrintedBand& band, QPagedPaintDevice& device) const {
-    const Band& b = layout_.bands[static_cast<size_t>(band.band)];
+bool PagedReport::fits(QPrinter& printer) const {
+    return printer.resolution() == resolution_ &&
+           printer.pageLayout().paintRectPixels(printer.resolution()) == paintRect_.toRect();
+}
+
+double PagedReport::measure(const PrintedBand& band) const {
+    const size_t index = static_cast<size_t>(band.band);
+    const Band& b = layout_.bands[index];
     double h = b.height * dotsPerMm_;
     for (size_t i = 0; i < b.items.size(); ++i) {
         const Item& it = b.items[i];
         if (!it.wrap || it.kind != ItemKind::Field) continue;
-        QFontMetricsF fm(fontOf(layout_, it), &device);
-        QRectF r = fm.boundingRect(QRectF(0, 0, it.w * dotsPerMm_, 1e6), Qt::TextWordWrap | alignmentOf(it),
-                                   QString::fromStdString(band.texts[i]));
-        h = std::max(h, it.y * dotsPerMm_ + std::max(r.height(), it.h * dotsPerMm_));
+        const ItemFont& f = fonts_[index][i];
+        const std::string_view bytes = run_.text(band, i);
+        const double width = it.w * dotsPerMm_;
+        // Most texts fit on one line: a short one needs no measure at all, a longer one
+        // one measure, and only a text that wraps the word-wrap layout.
+        double height = f.lineHeight;
+        if (bytes.find('\n') == std::string_view::npos && bytes.size() * f.metrics.maxWidth() <= width) {
+            h = std::max(h, it.y * dotsPerMm_ + std::max(height, it.h * dotsPerMm_));
+            continue;
+        }
+        const QString text = QString::fromUtf8(bytes);
+        if (text.contains('\n') || f.metrics.horizontalAdvance(text) > width)
+            height = f.metrics
+                         .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | alignmentOf(it), text)
+                         .height();
+        h = std::max(h, it.y * dotsPerMm_ + std::max(height, it.h * dotsPerMm_));
     }
     return h;
 }
@@ -108,7 +210,8 @@ std::string PagedReport::pageText(int page) const {
 }
 
 void PagedReport::paintBand(QPainter& p, const Placed& placed, int page) const {
-    const Band& b = layout_.bands[static_cast<size_t>(placed.band->band)];
+    const size_t index = static_cast<size_t>(placed.band->band);
+    const Band& b = layout_.bands[index];
     const double k = dotsPerMm_;
     for (size_t i = 0; i < b.items.size(); ++i) {
         const Item& it = b.items[i];
@@ -124,20 +227,34 @@ void PagedReport::paintBand(QPainter& p, const Placed& placed, int page) const {
                 p.drawRect(r);
             continue;
         }
-        QString text = it.kind == ItemKind::Page ? QString::fromStdString(pageText(page))
-                                                 : QString::fromStdString(placed.band->texts[i]);
-        QFont f = fontOf(layout_, it);
-        p.setFont(f);
+        if (it.kind == ItemKind::Continued && !placed.continued) continue;
+        QString text;
+        if (it.kind == ItemKind::Page)
+            text = QString::fromStdString(pageText(page));
+        else if (it.kind == ItemKind::Continued)
+            text = QString::fromStdString(it.text);
+        else
+            text = QString::fromUtf8(run_.text(*placed.band, i));
+        if (text.isEmpty()) continue;
+        const ItemFont& f = fonts_[index][i];
+        p.setFont(f.font);
         p.setPen(Qt::black);
         if (it.wrap) {
             r.setHeight(placed.height - it.y * k);
             p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextWordWrap, text);
         } else {
-            QFontMetricsF fm(f, p.device());
             p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextSingleLine,
-                       fm.elidedText(text, Qt::ElideRight, r.width()));
+                       f.metrics.elidedText(text, Qt::ElideRight, r.width()));
         }
     }
+}
+
+void PagedReport::paintPage(QPainter& p, int n) const {
+    if (n < 1 || n > pageCount()) return;
+    if (run_.pageHeader.band >= 0) paintBand(p, {&run_.pageHeader, 0, headerHeight_}, n);
+    for (const Placed& placed : pages_[static_cast<size_t>(n - 1)].bands)
+        paintBand(p, placed, n);
+    if (run_.pageFooter.band >= 0) paintBand(p, {&run_.pageFooter, pageHeight_ - footerHeight_, footerHeight_}, n);
 }
 
 bool PagedReport::paint(QPrinter& printer, const std::function<void(int, int)>& pagePrinted) const {
@@ -145,14 +262,7 @@ bool PagedReport::paint(QPrinter& printer, const std::function<void(int, int)>& 
     if (!p.begin(&printer)) return false;
     for (int n = 1; n <= pageCount(); ++n) {
         if (n > 1 && !printer.newPage()) return false;
-        if (run_.pageHeader.band >= 0)
-            paintBand(p, {&run_.pageHeader, 0, measure(run_.pageHeader, printer)}, n);
-        for (const Placed& placed : pages_[static_cast<size_t>(n - 1)].bands)
-            paintBand(p, placed, n);
-        if (run_.pageFooter.band >= 0) {
-            double h = measure(run_.pageFooter, printer);
-            paintBand(p, {&run_.pageFooter, pageHeight_ - h, h}, n);
-        }
+        paintPage(p, n);
         if (pagePrinted) pagePrinted(n, pageCount());
     }
     return p.end();
@@ -160,27 +270,31 @@ bool PagedReport::paint(QPrinter& printer, const std::function<void(int, int)>& 
 
 std::string PagedReport::dump() const {
     std::string out;
-    auto line = [&](const PrintedBand& pb, int page) {
+    auto line = [&](const PrintedBand& pb, int page, bool continued) {
         const Band& b = layout_.bands[static_cast<size_t>(pb.band)];
         std::string s = bandName(b.kind);
         s += ":";
         bool first = true;
         for (size_t i = 0; i < b.items.size(); ++i) {
-            if (!isText(b.items[i].kind)) continue;
+            const ItemKind kind = b.items[i].kind;
+            if (!isText(kind) || (kind == ItemKind::Continued && !continued)) continue;
             s += first ? " " : " | ";
             first = false;
+            const std::string text = kind == ItemKind::Page        ? pageText(page)
+                                     : kind == ItemKind::Continued ? b.items[i].text
+                                                                   : std::string(run_.text(pb, i));
             // One line a band: a line break inside a text shows as "\n".
-            for (char c : b.items[i].kind == ItemKind::Page ? pageText(page) : pb.texts[i])
+            for (char c : text)
                 s += c == '\n' ? std::string("\\n") : std::string(1, c);
         }
         out += s + "\n";
     };
     for (int n = 1; n <= pageCount(); ++n) {
         out += "--- " + pageText(n) + " ---\n";
-        if (run_.pageHeader.band >= 0) line(run_.pageHeader, n);
+        if (run_.pageHeader.band >= 0) line(run_.pageHeader, n, false);
         for (const Placed& placed : pages_[static_cast<size_t>(n - 1)].bands)
-            line(*placed.band, n);
-        if (run_.pageFooter.band >= 0) line(run_.pageFooter, n);
+            line(*placed.band, n, placed.continued);
+        if (run_.pageFooter.band >= 0) line(run_.pageFooter, n, false);
     }
     return out;
 }

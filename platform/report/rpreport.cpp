@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QProgressDialog>
+#include <QPainter>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <QTemporaryDir>
 
+#include "platform/report/job.h"
 #include "platform/report/pages.h"
 #include "platform/report/preview.h"
 #include "platform/report/printdialogs.h"
@@ -138,70 +142,192 @@ std::unique_ptr<RunResult> RpReport::run(const QString& title) {
 
 namespace {
 
-// Prints a run on the printer with the progress box; the engine's error box when the
-// printer cannot be used.
-bool printRun(QWidget* owner, const Layout& layout, const RunResult& run, QPrinter& printer,
-              const QString& title, const QString& caption, const QString& progressText) {
-    printer.setDocName(title);
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
-        tp::window::messageBoxes().show(
-            owner, tp::window::MessageKind::Error, kReportErrorTitle,
-            "No printer is installed. Choose printing to a file in the print dialog.");
-        return false;
+// Rows read between two looks at the clock.
+constexpr long kRowsPerStep = 256;
+
+// Keeps the count of jobs running and the job being sliced for as long as a call runs.
+class Running {
+public:
+    Running(int& count, SlicedJob*& slot, SlicedJob* job) : count_(count), slot_(slot), previous_(slot) {
+        ++count_;
+        slot_ = job;
     }
-    PagedReport pages(layout, run, printer);
-    QProgressDialog progress(owner);
-    progress.setObjectName("PRINT_PROGRESS");
-    progress.setWindowTitle(caption);
-    progress.setLabelText(progressText);
-    progress.setCancelButton(nullptr);
-    progress.setRange(0, pages.pageCount());
-    progress.setMinimumDuration(0);
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setValue(0);
-    progress.show();
-    const bool ok = pages.paint(printer, [&](int page, int) { progress.setValue(page); });
-    progress.close();
-    if (!ok)
-        tp::window::messageBoxes().show(
-            owner, tp::window::MessageKind::Error, kReportErrorTitle,
-            "The report could not be printed on " +
-                (printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()) +
-                ".");
-    return ok;
-}
+    ~Running() {
+        --count_;
+        slot_ = previous_;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    int& count_;
+    SlicedJob*& slot_;
+    SlicedJob* previous_;
+};
 
 } // namespace
+
+std::unique_ptr<RunResult> RpReport::read(const QString& title, const QString& caption, const QString& text) {
+    if (!layout_) return nullptr;
+    // The run reads the layout and the input for as long as it lives: both stay put, since
+    // Close() waits for the job and every setter works on input_, not on this copy.
+    const RunInput in = [&] {
+        RunInput copy = input_;
+        copy.title = title.toStdString();
+        return copy;
+    }();
+    try {
+        ReportRun run(*layout_, in);
+        SlicedJob job(owner_, caption, text);
+        Running running(running_, job_, &job);
+        if (cancelled_) job.cancel();
+        const bool done = job.run([&] {
+            do {
+                if (run.step(kRowsPerStep)) return true;
+            } while (job.sliceHasTime());
+            job.setCount(QString("%L1 rows read, %L2 to print").arg(run.rowsRead()).arg(run.rowsPrinted()));
+            return false;
+        });
+        if (!done) {
+            cancelled_ = true;
+            return nullptr;
+        }
+        return std::make_unique<RunResult>(run.take());
+    } catch (const std::exception& e) {
+        error(QString::fromStdString(tp::toUtf8(e.what())));
+    }
+    return nullptr;
+}
+
+bool RpReport::printPages(QWidget* parent, const PagedReport& pages, const QString& title, const QString& caption,
+                          const QString& text) {
+    QPrinter& printer = this->printer();
+    printer.setDocName(title);
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+        tp::window::messageBoxes().show(parent, tp::window::MessageKind::Error, kReportErrorTitle,
+                                        "No printer is installed. Choose printing to a file in the print dialog.");
+        return false;
+    }
+    // A file takes the pages under another name beside it and gets its own name only when
+    // the last page is in: a cancelled or failed job leaves the file as it was.
+    const QString target = printer.outputFileName();
+    QString temp;
+    if (!target.isEmpty()) {
+        QTemporaryFile file(QFileInfo(target).absolutePath() + "/.tallyport-print-XXXXXX.pdf");
+        if (file.open()) {
+            temp = file.fileName();
+            file.setAutoRemove(false);
+        }
+        if (!temp.isEmpty()) printer.setOutputFileName(temp);
+    }
+    auto restoreName = [&] {
+        if (!temp.isEmpty()) printer.setOutputFileName(target);
+    };
+    auto failed = [&] {
+        tp::window::messageBoxes().show(parent, tp::window::MessageKind::Error, kReportErrorTitle,
+                                        "The report could not be printed on " +
+                                            (target.isEmpty() ? printer.printerName() : target) + ".");
+    };
+
+    SlicedJob job(parent, caption, text);
+    Running running(running_, job_, &job);
+    if (cancelled_) job.cancel();
+    const int count = pages.pageCount();
+    job.setCount(tr("Page %1 of %2").arg(0).arg(count), 0, count);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        restoreName();
+        if (!temp.isEmpty()) QFile::remove(temp);
+        failed();
+        return false;
+    }
+    int next = 1;
+    bool broken = false;
+    const bool done = job.run([&] {
+        do {
+            if (next > count) break;
+            if (next > 1 && !printer.newPage()) {
+                broken = true;
+                return true;
+            }
+            pages.paintPage(painter, next);
+            ++next;
+        } while (job.sliceHasTime());
+        job.setCount(tr("Page %1 of %2").arg(next - 1).arg(count), next - 1, count);
+        return next > count;
+    });
+    if (!done) {
+        // A printer whose job can be taken back drops what it has; a file is never renamed.
+        printer.abort();
+        cancelled_ = true;
+    }
+    const bool ended = painter.end();
+    restoreName();
+    if (!done || broken || !ended) {
+        if (!temp.isEmpty()) QFile::remove(temp);
+        if (done) failed();
+        return false;
+    }
+    if (!temp.isEmpty()) {
+        // Over the old file in one step where the system can; else the old one goes first.
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0 &&
+            !(QFile::remove(target) && QFile::rename(temp, target))) {
+            QFile::remove(temp);
+            failed();
+            return false;
+        }
+    }
+    return true;
+}
 
 void RpReport::PrintPreview(const QString& title, const QString& printFile, const QString& caption,
                             const QString& progressText) {
     (void)printFile;
-    std::unique_ptr<RunResult> result = run(title);
+    cancelled_ = false;
+    std::unique_ptr<RunResult> result = read(title, caption, progressText);
     if (!result) return;
     QPrinter& p = printer();
     p.setDocName(title);
     const Layout& layout = *layout_;
-    ReportPreview preview(
-        owner_, p, caption,
-        [&](QPrinter* target) {
-            PagedReport pages(layout, *result, *target);
-            pages.paint(*target);
-        },
-        [&] {
-            if (ShowPrintDlg()) printRun(owner_, layout, *result, p, title, caption, progressText);
-        });
-    preview.exec();
+    PagedReport pages(layout, *result, p);
+    ReportPreview preview(owner_, pages, p, caption, [&](QWidget* parent) {
+        if (!ShowPrintDlg()) return;
+        cancelled_ = false;
+        // The pages on screen print as they are, unless the print dialog chose another
+        // sheet or resolution.
+        if (pages.fits(p)) {
+            printPages(parent, pages, title, caption, progressText);
+        } else {
+            PagedReport other(layout, *result, p);
+            printPages(parent, other, title, caption, progressText);
+        }
+    });
+    Running running(running_, job_, job_);
+    preview_ = &preview;
+    if (!cancelled_) preview.exec();
+    preview_ = nullptr;
 }
 
 bool RpReport::Print(const QString& title, const QString& printFile, const QString& caption,
                      const QString& progressText) {
     (void)printFile;
-    std::unique_ptr<RunResult> result = run(title);
+    cancelled_ = false;
+    std::unique_ptr<RunResult> result = read(title, caption, progressText);
     if (!result) return false;
-    return printRun(owner_, *layout_, *result, printer(), title, caption, progressText);
+    QPrinter& p = printer();
+    p.setDocName(title);
+    PagedReport pages(*layout_, *result, p);
+    return printPages(owner_, pages, title, caption, progressText);
+}
+
+void RpReport::Cancel() {
+    cancelled_ = true;
+    if (job_) job_->cancel();
+    if (preview_) preview_->reject();
 }
 
 void RpReport::Close() {
+    if (running_) return;
     layout_.reset();
     printer_.reset();
     input_ = RunInput();

@@ -4,6 +4,10 @@
 // its filter, seek and while expressions, then previews or prints. The engine shows
 // its own print dialog, preview window, progress box and error boxes.
 //
+// Reading the rows and printing the pages run in slices with the event loop running in
+// between (job.h): windows keep painting, the progress box counts and offers Cancel, and
+// Cancel() stops the job from outside. A cancelled job prints nothing and says nothing.
+//
 // Layouts are read from the layout folder only (the program's own folder), never
 // from the current folder, where anyone could plant one. Expression texts are table
 // bytes in the expression language; build any value pasted into them with
@@ -23,6 +27,10 @@
 class QPrinter;
 
 namespace tp::report {
+
+class PagedReport;
+class ReportPreview;
+class SlicedJob;
 
 // The folder layouts are read from: the program's own folder unless set (tests set
 // the folder of the layouts in the source tree). An empty text restores it.
@@ -61,17 +69,27 @@ public:
 
     // The print dialog; false when the user cancels it.
     bool ShowPrintDlg();
-    // The modal preview window titled `caption`; its Print button prints as Print()
-    // does with the same arguments. Returns when the preview is closed.
+    // Reads the rows (progress box titled `caption`), then shows the modal preview window
+    // titled `caption`; its Print button prints the pages it shows as Print() does with the
+    // same arguments, without laying them out again. Returns when the preview is closed,
+    // or when the reading was cancelled.
     void PrintPreview(const QString& title, const QString& printFile, const QString& caption,
                       const QString& progressText);
-    // Prints to the printer chosen in the print dialog, with a progress box titled
-    // `caption` showing `progressText`; `title` names the job (the printer's document
-    // name). `printFile` is kept for the callers' sake: printing to a file goes to the
-    // file chosen in the print dialog. True when the job was printed.
+    // Reads the rows and prints to the printer chosen in the print dialog, with a progress
+    // box titled `caption` showing `progressText` and the count; `title` names the job (the
+    // printer's document name). `printFile` is kept for the callers' sake: printing to a
+    // file goes to the file chosen in the print dialog, and that file is replaced only by a
+    // whole report. True when the job was printed; false when it failed or was cancelled.
     bool Print(const QString& title, const QString& printFile, const QString& caption,
                const QString& progressText);
-    // Releases what the object holds; it is not valid afterwards.
+    // Stops the job that runs now (the reading, the printing, or the preview) at its next
+    // slice; nothing more is printed. The call that ran the job then returns.
+    void Cancel();
+    // Whether a job runs now (a call to PrintPreview() or Print() has not returned).
+    bool IsRunning() const { return running_ > 0; }
+    // Whether the last job was cancelled.
+    bool WasCancelled() const { return cancelled_; }
+    // Releases what the object holds; it is not valid afterwards. Not during a job.
     void Close();
 
     // Renders the report to a PDF file without any dialog (tests, printing to a file).
@@ -82,14 +100,23 @@ public:
     QPrinter& printer();
 
 private:
-    // Runs the report; shows the engine's error box and gives nothing on failure.
+    // Runs the report at once; shows the engine's error box and gives nothing on failure.
     std::unique_ptr<RunResult> run(const QString& title);
+    // Reads the rows in slices with a progress box; nothing when cancelled or failed.
+    std::unique_ptr<RunResult> read(const QString& title, const QString& caption, const QString& text);
+    // Prints laid-out pages in slices with a progress box on `parent`.
+    bool printPages(QWidget* parent, const PagedReport& pages, const QString& title, const QString& caption,
+                    const QString& text);
     void error(const QString& text);
 
     QPointer<QWidget> owner_;
     std::unique_ptr<Layout> layout_;
     RunInput input_;
     std::unique_ptr<QPrinter> printer_;
+    int running_ = 0;
+    bool cancelled_ = false;
+    SlicedJob* job_ = nullptr;            // the slices running now
+    QPointer<ReportPreview> preview_;     // the preview shown now
 };
 
 } // namespace tp::report

@@ -1,6 +1,9 @@
 #include "platform/report/run.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <unordered_map>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
@@ -100,7 +103,28 @@ public:
     ExprValue fieldValue(int index) const override {
         const Ref& r = refs_[static_cast<size_t>(index)];
         if (r.table < 0) return variables[static_cast<size_t>(r.pos)].second;
+        if (const Row* row = served[static_cast<size_t>(r.table)])
+            for (const auto& [pos, value] : *row)
+                if (pos == r.pos) return value;
         return fieldValueOf(*tables[static_cast<size_t>(r.table)].table, r.pos);
+    }
+
+    // A look-up's row kept in memory: the values of the fields the report reads, by
+    // position. Where a table has one, it stands for the table's current row.
+    using Row = std::vector<std::pair<int, ExprValue>>;
+    std::vector<const Row*> served;  // per table; null: the table's own row
+    std::vector<long> servedRecno;   // per table: the record number of the served row
+    // The positions of the fields of table `t` that the expressions bound so far read.
+    std::vector<int> fieldsRead(int t) const {
+        std::vector<int> out;
+        for (const Ref& r : refs_)
+            if (r.table == t && std::find(out.begin(), out.end(), r.pos) == out.end()) out.push_back(r.pos);
+        return out;
+    }
+    int indexOf(const Table* t) const {
+        for (size_t i = 0; i < tables.size(); ++i)
+            if (tables[i].table.get() == t) return static_cast<int>(i);
+        return -1;
     }
     bool deleted() const override { return tables.front().table->deleted(); }
     uint32_t recno() const override { return static_cast<uint32_t>(tables.front().table->recNo()); }
@@ -109,6 +133,11 @@ public:
         for (auto& b : tables)
             if (b.alias == alias) return *b.table;
         throw RunError("table " + alias + " is not bound");
+    }
+    std::string aliasOf(const Table* t) const {
+        for (const auto& b : tables)
+            if (b.table.get() == t) return b.alias;
+        return {};
     }
 
 private:
@@ -199,47 +228,68 @@ std::string stem(const std::string& path) {
     return tp::upper(dot == std::string::npos ? base : base.substr(0, dot));
 }
 
-class Runner {
+} // namespace
+
+class ReportRun::Runner {
     struct Rel {
         Relation::Kind kind = Relation::Lookup;
         Table* table = nullptr;
         Expr key;
         Expr orderKey; // children: the key of the child's order
+        bool unmatched = false;
+        // Lookups: the rows found so far by their keys, so that a row that asks for one
+        // again (the same department, status or employee) costs no seek and no read.
+        int index = -1;          // of its table in the context
+        std::vector<int> fields; // the positions the report reads
+        struct Found {
+            long recno = 0;
+            RunContext::Row row;
+        };
+        std::unordered_map<std::string, Found> found;
     };
+    // Rows a lookup keeps in memory at most; past that it reads its table.
+    static constexpr size_t kFoundRows = 4096;
 
 public:
-    Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) {}
-
-    RunResult run() {
+    Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) {
         openTables();
         prepareExpressions();
         position();
-        Table& main = ctx_.table(layout_.mainAlias);
         // Page bands and the report header show the values of the first row.
         lookups();
         out_.pageHeader = printed(layout_.band(BandKind::PageHeader));
         out_.pageFooter = printed(layout_.band(BandKind::PageFooter));
         if (const Band* rh = layout_.band(BandKind::ReportHeader)) out_.body.push_back(printed(rh));
-        if (started_) {
-            while (!main.eof()) {
-                blankChildren(0);
-                lookups();
-                if (!holds(while_, "while")) break;
-                if (!walk(0)) break;
-                main.skip();
-            }
-        }
-        if (emitted_) {
-            restore(lastPositions_);
-            for (int g = static_cast<int>(groups_.size()) - 1; g >= 0; --g)
-                footer(g);
-        }
-        if (const Band* rf = layout_.band(BandKind::ReportFooter)) out_.body.push_back(printed(rf, -1));
-        out_.rows = total_;
-        return std::move(out_);
+        phase_ = started_ ? Phase::Main : Phase::End;
     }
 
+    bool step(long budget) {
+        // Between two steps anything may run, the re-index too, which closes every table
+        // of the workstation: a report that lost a table would end early and look whole.
+        for (const auto& b : ctx_.tables)
+            if (!b.table->isOpen())
+                throw RunError("The table " + b.alias +
+                               " was closed while the report was read; the report is not printed.");
+        long n = 0;
+        budget = std::max(1L, budget);
+        while (phase_ != Phase::Done && n < budget) {
+            if (phase_ == Phase::End) {
+                finish();
+                phase_ = Phase::Done;
+            } else {
+                n += walk(budget - n);
+            }
+        }
+        return phase_ == Phase::Done;
+    }
+    bool done() const { return phase_ == Phase::Done; }
+    long rowsRead() const { return read_; }
+    long rowsPrinted() const { return total_; }
+    RunResult take() { return std::move(out_); }
+
 private:
+    enum class Phase { Main, Unmatched, End, Done };
+
     void openTables() {
         for (const auto& b : in_.bindings)
             if (!layout_.table(b.alias))
@@ -289,6 +339,7 @@ private:
         }
         for (const auto& [name, value] : in_.variables)
             if (!layout_.variable(name)) ctx_.variables.emplace_back(name, value);
+        main_ = ctx_.tables.front().table.get();
     }
 
     Expr compile(const std::string& text, const char* what) {
@@ -311,6 +362,7 @@ private:
             rel.kind = r.kind;
             rel.table = &ctx_.table(r.alias);
             rel.key = compile(r.key.text(), "relation");
+            rel.unmatched = r.unmatched;
             if (r.kind == Relation::Child) {
                 std::string keyText = rel.table->orderKey(rel.table->indexOrd());
                 if (keyText.empty())
@@ -327,6 +379,9 @@ private:
                 lookups_.push_back(std::move(rel));
             }
         }
+        keys_.resize(children_.size());
+        ctx_.served.assign(ctx_.tables.size(), nullptr);
+        ctx_.servedRecno.assign(ctx_.tables.size(), 0);
         for (size_t b = 0; b < layout_.bands.size(); ++b) {
             std::vector<Expr> exprs;
             for (const auto& item : layout_.bands[b].items)
@@ -336,6 +391,16 @@ private:
         for (const auto& g : layout_.groups)
             groups_.push_back(compile(g.expr.text(), "group"));
         counts_.assign(groups_.size(), 0);
+        for (const auto& g : layout_.groups)
+            if (g.footer >= 0)
+                for (const Item& it : layout_.bands[static_cast<size_t>(g.footer)].items)
+                    footersReadRows_ = footersReadRows_ || it.kind == ItemKind::Field;
+        // Every expression is bound now: what each lookup must keep of a row is known.
+        for (auto& l : lookups_) {
+            l.index = ctx_.indexOf(l.table);
+            l.fields = ctx_.fieldsRead(l.index);
+        }
+        groupValues_.resize(groups_.size());
     }
 
     ExprValue eval(const Expr& e, const char* what) {
@@ -355,16 +420,15 @@ private:
     }
 
     void position() {
-        Table& main = ctx_.table(layout_.mainAlias);
         blankChildren(0);
         if (seek_.empty()) {
-            main.goTop();
+            main_->goTop();
         } else {
             lookups();
             ExprValue key = eval(seek_, "seek");
-            main.seek(toTableValue(key));
+            main_->seek(toTableValue(key));
         }
-        started_ = !main.eof();
+        started_ = !main_->eof();
     }
 
     // Children from `level` on stand on no row.
@@ -375,9 +439,42 @@ private:
 
     void lookups() {
         for (auto& l : lookups_) {
+            const size_t t = static_cast<size_t>(l.index);
             ExprValue key = eval(l.key, "relation");
-            if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
+            std::string k = memoKey(key);
+            auto it = l.found.find(k);
+            if (it == l.found.end()) {
+                ctx_.served[t] = nullptr;
+                if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
+                Rel::Found f;
+                f.recno = l.table->eof() ? 0 : l.table->recNo();
+                if (l.found.size() >= kFoundRows) continue; // the table stands on the row
+                for (int pos : l.fields)
+                    f.row.emplace_back(pos, fieldValueOf(*l.table, pos));
+                it = l.found.emplace(std::move(k), std::move(f)).first;
+            }
+            ctx_.served[t] = &it->second.row;
+            ctx_.servedRecno[t] = it->second.recno;
         }
+    }
+
+    static std::string memoKey(const ExprValue& v) {
+        std::string k(1, static_cast<char>(v.type));
+        switch (v.type) {
+        case ValueType::Character:
+            k += v.text;
+            break;
+        case ValueType::Numeric:
+            k += std::to_string(v.number);
+            break;
+        case ValueType::Date:
+            k += v.date.dtos();
+            break;
+        case ValueType::Logical:
+            k += v.logical ? 'T' : 'F';
+            break;
+        }
+        return k;
     }
 
     bool inScope(Rel& c, const ExprValue& key) {
@@ -388,54 +485,167 @@ private:
         return sameValue(k, key);
     }
 
-    // Walks the children below the current row of level `level` (0: the main table's
-    // children) and prints the rows; false stops the report.
-    bool walk(size_t level) {
-        if (level == children_.size()) {
-            lookups();
-            if (holds(filter_, "filter")) detail();
-            return true;
-        }
+    // Positions the child of `level` on the first of its rows under the rows above it;
+    // false when it has none.
+    bool enter(size_t level) {
         Rel& c = children_[level];
         blankChildren(level + 1);
-        ExprValue key = eval(c.key, "relation");
-        if (!c.table->seek(toTableValue(key))) return true;
-        while (!c.table->eof() && inScope(c, key)) {
-            blankChildren(level + 1);
-            if (!walk(level + 1)) return false;
-            c.table->skip();
+        keys_[level] = eval(c.key, "relation");
+        if (level == 0 && c.unmatched) {
+            if (keys_[0].type != ValueType::Character)
+                throw RunError("The report's table " + ctx_.aliasOf(c.table) +
+                               " can print its unmatched rows only when related by text.");
+            matched_.insert(keys_[0].text);
         }
+        if (!c.table->seek(toTableValue(keys_[level]))) return false;
+        depth_ = level + 1;
         return true;
     }
 
-    std::vector<long> positions() const {
-        std::vector<long> p;
-        for (const auto& b : ctx_.tables)
-            p.push_back(b.table->eof() ? 0 : b.table->recNo());
-        return p;
+    // Moves on to the next row of the level above the deepest open one.
+    void advance() {
+        if (depth_ > 0)
+            children_[depth_ - 1].table->skip();
+        else if (phase_ == Phase::Main)
+            main_->skip();
+        // Unmatched rows: the child already stands past the block it printed.
     }
+
+    // Walks the rows for up to `budget` rows read; returns the rows read.
+    long walk(long budget) {
+        long n = 0;
+        while (n < budget) {
+            if (depth_ == 0) {
+                if (phase_ == Phase::Unmatched) {
+                    if (!nextUnmatched(n)) return n;
+                    continue;
+                }
+                if (main_->eof()) {
+                    startUnmatched();
+                    return n;
+                }
+                blankChildren(0);
+                lookups();
+                if (!holds(while_, "while")) {
+                    stoppedByWhile_ = true;
+                    phase_ = Phase::End;
+                    return n;
+                }
+                ++n;
+                ++read_;
+                if (children_.empty()) {
+                    leaf();
+                    main_->skip();
+                } else if (!enter(0)) {
+                    main_->skip();
+                }
+                continue;
+            }
+            const size_t level = depth_ - 1;
+            Rel& c = children_[level];
+            if (c.table->eof() || !inScope(c, keys_[level])) {
+                --depth_;
+                advance();
+                continue;
+            }
+            ++n;
+            ++read_;
+            if (depth_ == children_.size()) {
+                leaf();
+                c.table->skip();
+            } else if (!enter(depth_)) {
+                c.table->skip();
+            }
+        }
+        return n;
+    }
+
+    // After the main table: the rows of a child marked "unmatched" whose key no row of the
+    // main table had, printed with the main table on no row. Only when the whole main table
+    // was walked: with a seek or a while, the rows of the other main rows were never asked for.
+    void startUnmatched() {
+        if (children_.empty() || !children_[0].unmatched || !seek_.empty() || stoppedByWhile_) {
+            phase_ = Phase::End;
+            return;
+        }
+        phase_ = Phase::Unmatched;
+        main_->goTo(0);
+        blankChildren(0);
+        // The width of the key: its value on no row is all blanks.
+        unmatchedWidth_ = eval(children_[0].key, "relation").text.size();
+        children_[0].table->goTop();
+    }
+
+    // Stands the child on the next block of rows whose key no main row had; false at the end.
+    bool nextUnmatched(long& n) {
+        Rel& c = children_[0];
+        TableContext tc(*c.table);
+        std::string passed; // the key of the block just passed over
+        while (!c.table->eof()) {
+            ExprValue k = c.orderKey.evaluate(tc);
+            std::string prefix = k.text.substr(0, std::min(unmatchedWidth_, k.text.size()));
+            if (!matched_.count(prefix)) {
+                blankChildren(1);
+                keys_[0] = ExprValue::ofText(std::move(prefix));
+                depth_ = 1;
+                return true;
+            }
+            ++n;
+            ++read_;
+            // Over the rows of a key that was printed in one seek, not row by row; where the
+            // order's key is no longer than that key the seek cannot get past it, and the
+            // rows are stepped over.
+            if (prefix == passed) {
+                c.table->skip();
+            } else {
+                passed = prefix;
+                c.table->seek(prefix + '\xFF', true);
+            }
+        }
+        phase_ = Phase::End;
+        return false;
+    }
+
+    void leaf() {
+        lookups();
+        if (holds(filter_, "filter")) detail();
+    }
+
+    void positions(std::vector<long>& p) const {
+        p.clear();
+        for (size_t i = 0; i < ctx_.tables.size(); ++i) {
+            const Table& t = *ctx_.tables[i].table;
+            p.push_back(ctx_.served[i] ? ctx_.servedRecno[i] : t.eof() ? 0 : t.recNo());
+        }
+    }
+    // Every table on the rows of `p`, read from the tables themselves.
     void restore(const std::vector<long>& p) {
-        for (size_t i = 0; i < p.size(); ++i)
+        for (size_t i = 0; i < p.size(); ++i) {
             ctx_.tables[i].table->goTo(p[i]);
+            ctx_.served[i] = nullptr;
+        }
     }
 
     void detail() {
-        std::vector<ExprValue> values;
-        for (const auto& g : groups_)
-            values.push_back(eval(g, "group"));
+        for (size_t g = 0; g < groups_.size(); ++g)
+            groupValues_[g] = eval(groups_[g], "group");
         size_t changed = 0;
         if (emitted_) {
-            while (changed < values.size() && sameValue(values[changed], lastGroups_[changed]))
+            while (changed < groups_.size() && sameValue(groupValues_[changed], lastGroups_[changed]))
                 ++changed;
-            if (changed < values.size()) {
-                std::vector<long> now = positions();
-                restore(lastPositions_);
-                for (size_t g = values.size(); g-- > changed;)
+            if (changed < groups_.size()) {
+                // Footers print the values of their group's last row: the tables go back to
+                // it, unless no footer prints a field.
+                if (footersReadRows_) {
+                    positions(now_);
+                    restore(lastPositions_);
+                }
+                for (size_t g = groups_.size(); g-- > changed;)
                     footer(static_cast<int>(g));
-                restore(now);
+                if (footersReadRows_) restore(now_);
             }
         }
-        for (size_t g = changed; g < values.size(); ++g) {
+        for (size_t g = changed; g < groups_.size(); ++g) {
             counts_[g] = 0;
             if (layout_.groups[g].header >= 0)
                 out_.body.push_back(printed(&layout_.bands[static_cast<size_t>(layout_.groups[g].header)],
@@ -445,8 +655,9 @@ private:
             ++c;
         ++total_;
         out_.body.push_back(printed(layout_.band(BandKind::Detail), static_cast<int>(groups_.size()) - 1));
-        lastGroups_ = std::move(values);
-        lastPositions_ = positions();
+        lastGroups_.swap(groupValues_);
+        groupValues_.resize(groups_.size());
+        positions(lastPositions_);
         emitted_ = true;
     }
 
@@ -455,33 +666,44 @@ private:
         if (f >= 0) out_.body.push_back(printed(&layout_.bands[static_cast<size_t>(f)], g));
     }
 
+    void finish() {
+        if (emitted_) {
+            restore(lastPositions_);
+            for (int g = static_cast<int>(groups_.size()) - 1; g >= 0; --g)
+                footer(g);
+        }
+        if (const Band* rf = layout_.band(BandKind::ReportFooter)) out_.body.push_back(printed(rf, -1));
+        out_.rows = total_;
+    }
+
     // The texts of a band on the current rows; a count is that of group `group`
     // (the whole report when -1).
     PrintedBand printed(const Band* band, int group = -1) {
         PrintedBand p;
         if (!band) return p;
         p.band = static_cast<int>(band - layout_.bands.data());
+        p.texts = out_.nextText();
         const auto& exprs = items_[static_cast<size_t>(p.band)];
         for (size_t i = 0; i < band->items.size(); ++i) {
             const Item& it = band->items[i];
             switch (it.kind) {
             case ItemKind::Text:
-                p.texts.push_back(it.text);
+                out_.addText(it.text);
                 break;
             case ItemKind::Field:
-                p.texts.push_back(displayText(eval(exprs[i], "field")));
+                out_.addText(displayText(eval(exprs[i], "field")));
                 break;
             case ItemKind::Title:
-                p.texts.push_back(in_.title);
+                out_.addText(in_.title);
                 break;
             case ItemKind::Date:
-                p.texts.push_back(tp::DTOC(tp::today()));
+                out_.addText(tp::DTOC(tp::today()));
                 break;
             case ItemKind::Count:
-                p.texts.push_back(std::to_string(group >= 0 ? counts_[static_cast<size_t>(group)] : total_));
+                out_.addText(std::to_string(group >= 0 ? counts_[static_cast<size_t>(group)] : total_));
                 break;
             default:
-                p.texts.emplace_back();
+                out_.addText({});
                 break;
             }
         }
@@ -491,23 +713,52 @@ private:
     const Layout& layout_;
     const RunInput& in_;
     RunContext ctx_;
+    Table* main_ = nullptr;
     Expr filter_, seek_, while_;
     std::vector<Rel> children_, lookups_;
     std::vector<std::vector<Expr>> items_;
     std::vector<Expr> groups_;
     std::vector<long> counts_;
     long total_ = 0;
+    long read_ = 0;
     bool started_ = false;
     bool emitted_ = false;
-    std::vector<ExprValue> lastGroups_;
-    std::vector<long> lastPositions_;
+    bool stoppedByWhile_ = false;
+    bool footersReadRows_ = false;
+    Phase phase_ = Phase::Main;
+    size_t depth_ = 0;               // children standing on a row under the current main row
+    std::vector<ExprValue> keys_;    // per child: the key its rows begin with
+    std::set<std::string> matched_;  // keys of the unmatched child that some main row had
+    size_t unmatchedWidth_ = 0;
+    std::vector<ExprValue> groupValues_, lastGroups_;
+    std::vector<long> lastPositions_, now_;
     RunResult out_;
 };
 
-} // namespace
+ReportRun::ReportRun(const Layout& layout, const RunInput& input)
+    : runner_(std::make_unique<Runner>(layout, input)) {}
+ReportRun::~ReportRun() = default;
+bool ReportRun::step(long rows) {
+    return runner_->step(rows);
+}
+bool ReportRun::done() const {
+    return runner_->done();
+}
+long ReportRun::rowsRead() const {
+    return runner_->rowsRead();
+}
+long ReportRun::rowsPrinted() const {
+    return runner_->rowsPrinted();
+}
+RunResult ReportRun::take() {
+    return runner_->take();
+}
 
 RunResult runReport(const Layout& layout, const RunInput& input) {
-    return Runner(layout, input).run();
+    ReportRun run(layout, input);
+    while (!run.step(1 << 20)) {
+    }
+    return run.take();
 }
 
 } // namespace tp::report

@@ -3,9 +3,16 @@
 // positions them row by row (main table, children, look-ups), applies the seek,
 // while and filter expressions and the groups, and gives the bands to print with
 // their texts. Nothing of it depends on a printer.
+//
+// A run reads in steps of a bounded number of rows, so that a caller on the GUI
+// thread can keep its windows painting, show how far it got and stop between two
+// steps. The tables stay open from the first step to the last; no lock is taken.
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/report/layout.h"
@@ -35,20 +42,64 @@ struct RunInput {
     std::string title;                                     // the job's title (UTF-8)
 };
 
-// A band to print with the text of each of its items (UTF-8; empty for lines, boxes
-// and page numbers, which the page fills in).
+// A band to print. Its item texts (UTF-8; empty for lines, boxes, page numbers and
+// "continued" marks, which the page fills in) are kept by the run's result.
 struct PrintedBand {
-    int band = -1; // index into the layout's bands
-    std::vector<std::string> texts;
+    int band = -1;      // index into the layout's bands
+    uint32_t texts = 0; // index of its first item's text in the result
 };
 
-struct RunResult {
+class RunResult {
+public:
     std::vector<PrintedBand> body;      // report header, groups, details, report footer in order
     PrintedBand pageHeader, pageFooter; // band -1 when the layout has none
     long rows = 0;                      // detail rows printed
+
+    // The text of item `item` of a band of this result.
+    std::string_view text(const PrintedBand& band, size_t item) const {
+        const size_t i = band.texts + item;
+        const size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(pool_).substr(begin, ends_[i] - begin);
+    }
+
+    // For the run: starts a band's texts, then adds them in item order.
+    uint32_t nextText() const { return static_cast<uint32_t>(ends_.size()); }
+    void addText(std::string_view text) {
+        pool_.append(text);
+        ends_.push_back(pool_.size());
+    }
+
+private:
+    // Every text one after the other: a band's texts are a handful of short values, and
+    // a large report has hundreds of thousands of them.
+    std::string pool_;
+    std::vector<size_t> ends_;
 };
 
-// Throws RunError.
+class ReportRun {
+public:
+    // Opens the tables and prepares the expressions; throws RunError.
+    ReportRun(const Layout& layout, const RunInput& input);
+    ~ReportRun();
+    ReportRun(const ReportRun&) = delete;
+    ReportRun& operator=(const ReportRun&) = delete;
+
+    // Reads on for about `rows` more rows (at least one); true once the run has ended.
+    // Throws RunError.
+    bool step(long rows);
+    bool done() const;
+    // Rows of the tables read so far, and detail rows printed so far.
+    long rowsRead() const;
+    long rowsPrinted() const;
+    // The result, once done; the run is spent afterwards.
+    RunResult take();
+
+private:
+    class Runner;
+    std::unique_ptr<Runner> runner_;
+};
+
+// The whole run at once. Throws RunError.
 RunResult runReport(const Layout& layout, const RunInput& input);
 
 } // namespace tp::report

@@ -9,6 +9,7 @@
 #include "data/tables.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/startup.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
@@ -222,11 +223,15 @@ TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("statemp.htm")));
     EXPECT_TRUE(desktop.opened().empty());
     boxes.clear();
-    // A report folder that could not be made at start is empty: the same error.
+    // A report folder that could not be made at start is empty: the same error, naming the
+    // folder start-up tried to make.
     programOptions().ReportPath.clear();
     dialog.BUTTON_PRINT();
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    const std::string tried = userReportFolderPath();
+    ASSERT_FALSE(tried.empty());
+    EXPECT_TRUE(boxes.last().text.contains(QString::fromStdString(tried))) << boxes.last().text.toStdString();
     EXPECT_TRUE(desktop.opened().empty());
 }
 

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include "frame/menus.h"
@@ -15,6 +17,7 @@
 #include "frame/session.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
+#include "platform/report/job.h"
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/clock.h"
@@ -106,10 +109,21 @@ public:
         tp::POPULATESTATUSCODES();
     }
     void TearDown() override {
+        tp::report::setSliceMilliseconds(-1);
         tp::programOptions() = savedOptions;
         tp::loginSession() = savedSession;
         tp::setClockOverride({});
         tp::report::setLayoutFolder({});
+    }
+
+    // 3,000 history rows of one employee, read one step a slice: a job of many slices.
+    void longHistory(const char* id) {
+        std::vector<Row> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.push_back({{"NAME_ID", std::string(id)}, {"TRX_DATE", ymd(2026, 12, 1 + i % 10)},
+                            {"TRX_TIME", "10:00"}, {"STATUS", "B "}});
+        folder.addRows("HISTORY", rows);
+        tp::report::setSliceMilliseconds(0);
     }
 
     // What the window hands the engine, as the engine prints it.
@@ -162,9 +176,14 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_NE(window.OREPORT.get(), nullptr);
     EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(watch.shown.size(), 1u);
-    EXPECT_EQ(watch.shown[0],
-              std::make_pair(QString("Employee List Report"), QString("Printing in Progress...")));
+    // The preview's reading; the print's reading and its pages.
+    ASSERT_EQ(watch.shown.size(), 3u);
+    EXPECT_EQ(watch.shown[0].first, "Employee List Report");
+    EXPECT_TRUE(watch.shown[0].second.startsWith("Printing in progress..."));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(watch.shown[i].first, "Employee List Report");
+        EXPECT_TRUE(watch.shown[i].second.startsWith("Printing in Progress...")) << watch.shown[i].second.toStdString();
+    }
     EXPECT_TRUE(pdfHasTitle(pdf, "Employee List Report"));
     EXPECT_EQ(boxes.count(), 0u);
 }
@@ -184,9 +203,12 @@ TEST_F(PrintedReportsTest, PreviewAndProgressCaptionsAreTheWindowsAndTheJobIsThe
     });
     ASSERT_TRUE(preview.run([&] { window.BUTTON_DISPLAY(); })) << preview.error().toStdString();
     EXPECT_EQ(caption, "Employee List by Department");
-    ASSERT_EQ(watch.shown.size(), 1u);
-    EXPECT_EQ(watch.shown[0],
-              std::make_pair(QString("Employee List by Department"), QString("Printing in progress...")));
+    // The reading before the preview, and the printing from it.
+    ASSERT_EQ(watch.shown.size(), 2u);
+    for (const auto& [boxCaption, text] : watch.shown) {
+        EXPECT_EQ(boxCaption, "Employee List by Department");
+        EXPECT_TRUE(text.startsWith("Printing in progress...")) << text.toStdString();
+    }
     EXPECT_TRUE(pdfHasTitle(pdf, "Employee List by Department Report"));
     EXPECT_TRUE(window.isVisible());
 }
@@ -328,6 +350,99 @@ TEST_F(PrintedReportsTest, MainWindowCommandsOpenTheReportWindows) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull());
     }
+}
+
+TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmployees) {
+    folder.addRows("HISTORY", {{{"NAME_ID", "1999"}, {"TRX_DATE", ymd(2026, 12, 4)}, {"TRX_TIME", "10:00"},
+                                {"STATUS", "B "}, {"CHANGED_BY", "1001"}}});
+    REPORT_HISTORYLOG window(nullptr);
+    QString dump = dumpOf(window, "HISTORY.RPT");
+    EXPECT_NE(dump.indexOf("| Department: <All Departments>    Status: <All Status Codes>    Employee: <All Employees> |"),
+              -1)
+        << dump.toStdString();
+    // After the named employees, under its id; "By" names who made the change.
+    const auto rows = detailLines(dump);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.back(), "12/04/26 | 10:00 | Out |  |  |  | Adams, Ann");
+    EXPECT_NE(dump.indexOf("\ngroupheader: UNKNOWN USER | 1999 | \n"), -1) << dump.toStdString();
+
+    ASSERT_TRUE(window.control<tp::window::ComboBox>("CBSTATUSCODES")->selectValue(QString("B ")));
+    ASSERT_TRUE(window.control<tp::window::ComboBox>("CBEMPLOYEE")->selectValue(QString("1001")));
+    dump = dumpOf(window, "HISTORY.RPT");
+    EXPECT_NE(dump.indexOf("Status: Out    Employee: Adams, Ann |"), -1) << dump.toStdString();
+    EXPECT_EQ(detailLines(dump), (std::vector<std::string>{"12/02/26 | 12:00 | Out |  |  |  | "}));
+
+    // Below the super user the header names the user, whom the report is limited to.
+    tp::loginSession().SecurityLevel = "3";
+    tp::loginSession().CurrentNameId = "1002";
+    REPORT_HISTORYLOG own(nullptr);
+    EXPECT_NE(dumpOf(own, "HISTORY.RPT").indexOf("Employee: Baker, Bob |"), -1);
+}
+
+TEST_F(PrintedReportsTest, TheListByDepartmentEndsWithTheEmployeesOfNoDepartment) {
+    folder.addRows("EMPSERVER", {{{"NAME_ID", "1006"}, {"NAME", "Admin, Al"}, {"DEPT", ""}},
+                                 {{"NAME_ID", "1007"}, {"NAME", "Gone, Gus"}, {"DEPT", "8"}}});
+    REPORT_DEPTEMPLIST window(nullptr);
+    const QString dump = dumpOf(window, "DEPT_EMP.RPT");
+    const auto rows = detailLines(dump);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[5], "Admin, Al | 1006 | ");
+    EXPECT_EQ(rows[6], "Gone, Gus | 1007 | ");
+    EXPECT_NE(dump.indexOf("groupheader: (no department) | Name | Id | Phone\n"), -1) << dump.toStdString();
+    // One department chosen: no such group.
+    ASSERT_TRUE(window.control<tp::window::ComboBox>("CBDEPT")->selectValue(QString("2   ")));
+    EXPECT_EQ(dumpOf(window, "DEPT_EMP.RPT").indexOf("(no department)"), -1);
+}
+
+TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndThenCloses) {
+    longHistory("1001");
+    const QString pdf = out.filePath("never.pdf");
+    tp::report::ScriptedPrintDialogs dialogs(pdf);
+    QPointer<REPORT_HISTORYLOG> window = new REPORT_HISTORYLOG(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    bool enabledDuringJob = true, stillThere = false, closeTried = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (closeTried || !window || !window->jobRunning()) return;
+        enabledDuringJob = commandsEnabled(*window);
+        closeTried = true;
+        window->close();
+        // The window waits for the job to let go of it.
+        stillThere = window && window->isVisible();
+    });
+    timer.start();
+    window->BUTTON_PRINT();
+    timer.stop();
+    EXPECT_TRUE(closeTried);
+    EXPECT_FALSE(enabledDuringJob);
+    EXPECT_TRUE(stillThere);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(boxes.count(), 0u);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
+    longHistory("1002");
+    const QString pdf = out.filePath("never.pdf");
+    tp::report::ScriptedPrintDialogs dialogs(pdf);
+    REPORT_HISTORYLOG window(nullptr);
+    window.show();
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (window.jobRunning() && window.OREPORT) window.OREPORT->Cancel();
+    });
+    timer.start();
+    window.BUTTON_PRINT();
+    timer.stop();
+    EXPECT_TRUE(window.OREPORT->WasCancelled());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(commandsEnabled(window));
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace
