@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,6 +62,31 @@ int alignmentOf(const Item& item) {
     }
 }
 
+// A wrapping field's text in lines of `width` device pixels: broken between words, and inside a
+// word too long for a whole line, so that no word runs past the field's edge. The same layout
+// measures the band and paints it. Returns the height of the lines.
+double wrapLines(QTextLayout& layout, const Item& item, double width) {
+    QTextOption option(Qt::Alignment(alignmentOf(item)) | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The text with its line breaks as a text layout takes them.
+QString layoutText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 bool isText(ItemKind k) {
     return k != ItemKind::Line && k != ItemKind::Box;
 }
@@ -95,10 +121,9 @@ double PagedReport::measure(const PrintedBand& band, QPagedPaintDevice& device) 
     for (size_t i = 0; i < b.items.size(); ++i) {
         const Item& it = b.items[i];
         if (!it.wrap || it.kind != ItemKind::Field) continue;
-        QFontMetricsF fm(fontOf(layout_, it), &device);
-        QRectF r = fm.boundingRect(QRectF(0, 0, it.w * dotsPerMm_, 1e6), Qt::TextWordWrap | alignmentOf(it),
-                                   QString::fromStdString(band.texts[i]));
-        h = std::max(h, it.y * dotsPerMm_ + std::max(r.height(), it.h * dotsPerMm_));
+        QTextLayout lines(layoutText(QString::fromStdString(band.texts[i])), fontOf(layout_, it), &device);
+        const double textHeight = wrapLines(lines, it, it.w * dotsPerMm_);
+        h = std::max(h, it.y * dotsPerMm_ + std::max(textHeight, it.h * dotsPerMm_));
     }
     return h;
 }
@@ -130,8 +155,9 @@ void PagedReport::paintBand(QPainter& p, const Placed& placed, int page) const {
         p.setFont(f);
         p.setPen(Qt::black);
         if (it.wrap) {
-            r.setHeight(placed.height - it.y * k);
-            p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextWordWrap, text);
+            QTextLayout lines(layoutText(text), f, p.device());
+            wrapLines(lines, it, r.width());
+            lines.draw(&p, r.topLeft());
         } else {
             QFontMetricsF fm(f, p.device());
             p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextSingleLine,

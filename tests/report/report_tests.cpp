@@ -368,6 +368,28 @@ TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
     EXPECT_NE(longDump.toStdString().find(expected), std::string::npos);
 }
 
+TEST_F(ReportTest, AWordLongerThanItsLineWrapsInsteadOfRunningOffThePage) {
+    // A message text with no blank in it at all: its band must grow as a text of words does.
+    const std::string word(762, 'x');
+    std::vector<Row> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({{"ID_TO", "1003"},
+                        {"CALL_DATE", ymd(2026, 12, 1)},
+                        {"MSG1", word.substr(0, 254)},
+                        {"MSG2", word.substr(254, 254)},
+                        {"MSG3", word.substr(508)}});
+        rows.push_back({{"ID_TO", "1004"}, {"CALL_DATE", ymd(2026, 12, 1)}, {"MSG1", std::string("short")}});
+    }
+    folder.addRows("MESSAGESERVER", rows);
+    auto pages = [&](const char* id) {
+        RpReport r(nullptr, "message.rpt");
+        r.SetSeekExpression(textLiteral(id));
+        r.SetWhileExpression("messages.id_to = " + textLiteral(id));
+        return bandLines(r.TextDump("Phone Message"), "pageheader").size();
+    };
+    EXPECT_GT(pages("1003"), pages("1004"));
+}
+
 TEST_F(ReportTest, NoLayoutPrintsAPassword) {
     const std::pair<const char*, void (ReportTest::*)(RpReport&) const> layouts[] = {
         {"EMPLIST.RPT", &ReportTest::bindEmpList},
