@@ -76,8 +76,7 @@ bool isValidHost(const std::string& host) {
 }
 } // namespace mail
 
-CSMTP::CSMTP(CEMAIL mail)
-    : PORT(g_defaultPort.load()), timeouts(defaultTimeouts()), mail_(std::move(mail)) {}
+CSMTP::CSMTP(CEMAIL mail) : PORT(g_defaultPort.load()), timeouts(defaultTimeouts()), mail_(std::move(mail)) {}
 
 int CSMTP::defaultPort() {
     return g_defaultPort.load();

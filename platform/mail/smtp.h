@@ -22,7 +22,7 @@ public:
     explicit CSMTP(CEMAIL mail);
 
     struct Timeouts {
-        long connectMs = 5000;  // until the connection stands
+        long connectMs = 5000;   // until the connection stands
         long exchangeMs = 15000; // the whole exchange, connection included
     };
 

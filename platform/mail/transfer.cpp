@@ -76,7 +76,8 @@ private:
 
     // The sockets libcurl opens for this transfer, so that exactly those are shut down at the end.
     static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
-        const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (socket != CURL_SOCKET_BAD) static_cast<LoopTransfer*>(self)->open_.insert(socket);
         return socket;
     }

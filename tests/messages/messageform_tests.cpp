@@ -3,11 +3,11 @@
 
 #include <QApplication>
 #include <QJsonArray>
-#include <QPointer>
-#include <QTimer>
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "data/conventions.h"
 #include "frame/windowmakers.h"

@@ -310,7 +310,8 @@ TEST_F(ExplorerTest, TheExplorerOpensWhollyOnScreenWithEveryColumnAndUnpaddedCel
         MEXPLORER* e = open();
         ASSERT_NE(e, nullptr);
         QApplication::processEvents();
-        EXPECT_TRUE(area.contains(e->frameGeometry())) << e->frameGeometry().x() << "," << e->frameGeometry().y();
+        EXPECT_TRUE(area.contains(e->frameGeometry()))
+            << e->frameGeometry().x() << "," << e->frameGeometry().y();
         const QTreeView* report = e->list()->reportView();
         for (const char* column : {"CALL_DATE", "CALL_TIME", "FROM", "COMPANY"}) {
             const int c = e->list()->columnIndex(QString::fromLatin1(column));

@@ -340,7 +340,8 @@ TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
         words += "call me back about the quarterly figures ";
     words.resize(762);
     words.replace(100, 2, "\r\n");
-    const std::pair<const char*, std::string> longTexts[] = {{"1003", words}, {"1005", std::string(762, 'x')}};
+    const std::pair<const char*, std::string> longTexts[] = {{"1003", words},
+                                                             {"1005", std::string(762, 'x')}};
     std::vector<Row> rows;
     for (int i = 0; i < 12; ++i) {
         for (const auto& [id, text] : longTexts)
