@@ -39,9 +39,12 @@ std::string CONVERTTIMETO24(std::string_view text);
 std::unique_ptr<ResourceIcon> FORMICON(double number);
 
 // Sends one plain-text mail from the session's SmtpAccount through its SmtpServer to one
-// recipient. True only when the server accepted it. Never shows anything: a missing or
-// unreachable server, a refusal, or a recipient, sender or subject holding a line break
-// or NUL (refused before anything is sent) only make the result false.
+// recipient. True only when the server accepted it. Returns when the exchange is done, which
+// with a slow server takes up to its time-outs: the event loop runs meanwhile (timers fire,
+// windows repaint, clicks arrive), so the caller keeps its own window from acting until then.
+// Never shows anything: a missing or unreachable server, a refusal, the program ending, or a
+// recipient, sender or subject holding a line break or NUL (refused before anything is sent)
+// only make the result false.
 bool SENDEMAIL(const QString& subject, const QString& body, const QString& recipient);
 
 // The folder that holds the running program file, without a trailing separator.

@@ -210,7 +210,40 @@ void MESSAGEFORM::lockRefused() {
     ERROR(this, LockRefused);
 }
 
+void MESSAGEFORM::sendAlerts() {
+    AlertInput alert;
+    alert.urgent = ticked("CBURGENT");
+    alert.from = text("MFROM");
+    alert.company = text("MOF");
+    alert.phone = text("MPHONE");
+    alert.message = text("MMESSAGE");
+    alert.pager = QString::fromStdString(toUtf8(alertPager_));
+    alert.cell = QString::fromStdString(toUtf8(alertCell_));
+    alert.email = QString::fromStdString(toUtf8(alertEmail_));
+    alert.toPager = ticked("CBALERTPAGER");
+    alert.toCell = ticked("CBALERTCELL");
+    alert.toEmail = ticked("CBALERTEMAIL");
+    if (alertMails(alert).empty()) return;
+
+    // The mails go out while the event loop runs, which may take a while with a slow server.
+    // Until they are done the form is inert: a second OK would take the reading-mode path and
+    // a close would end the form under the sending code.
+    struct Inert {
+        bool& flag;
+        explicit Inert(bool& f) : flag(f) {
+            flag = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~Inert() {
+            QApplication::restoreOverrideCursor();
+            flag = false;
+        }
+    } inert(alerting_);
+    MessageAlert(alert);
+}
+
 void MESSAGEFORM::BUTTON_OK() {
+    if (alerting_) return;
     if (adding_) {
         if (!messages_.APPEND()) {
             ERROR(this, QStringLiteral(
@@ -222,19 +255,11 @@ void MESSAGEFORM::BUTTON_OK() {
         GATHER();
         messages_.UNLOCK();
         adding_ = false;
-        AlertInput alert;
-        alert.urgent = ticked("CBURGENT");
-        alert.from = text("MFROM");
-        alert.company = text("MOF");
-        alert.phone = text("MPHONE");
-        alert.message = text("MMESSAGE");
-        alert.pager = QString::fromStdString(toUtf8(alertPager_));
-        alert.cell = QString::fromStdString(toUtf8(alertCell_));
-        alert.email = QString::fromStdString(toUtf8(alertEmail_));
-        alert.toPager = ticked("CBALERTPAGER");
-        alert.toCell = ticked("CBALERTCELL");
-        alert.toEmail = ticked("CBALERTEMAIL");
-        MessageAlert(alert);
+        // Stored for every workstation before any alert goes out: sending can take a while,
+        // and the program may end meanwhile.
+        table::DBUNLOCKALL();
+        table::DBCOMMITALL();
+        sendAlerts();
     } else if (backToMessage()) {
         if (!messages_.MSG_READ()) {
             if (messages_.RLOCK()) {
@@ -265,6 +290,7 @@ void MESSAGEFORM::BUTTON_OK() {
 }
 
 void MESSAGEFORM::BUTTON_DELETE() {
+    if (alerting_) return;
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         if (backToMessage()) {
             if (messages_.RLOCK()) {
@@ -281,7 +307,13 @@ void MESSAGEFORM::BUTTON_DELETE() {
 }
 
 void MESSAGEFORM::BUTTON_CANCEL() {
+    if (alerting_) return;
     endDialog(0);
+}
+
+void MESSAGEFORM::reject() {
+    if (alerting_) return;
+    MESSAGEFORM_::reject();
 }
 
 void selectRecipient(report::RpReport& report, const std::string& idTo, const QString& recipientName) {
@@ -294,7 +326,7 @@ void selectRecipient(report::RpReport& report, const std::string& idTo, const QS
 void MESSAGEFORM::BUTTON_PRINT() {
     // Every message of this message's recipient, not only the one shown. The id goes into
     // the expressions as a literal, so that no stored text can change what they select.
-    if (!backToMessage()) return;
+    if (alerting_ || !backToMessage()) return;
     report::RpReport report(this, QStringLiteral("message.rpt"));
     selectRecipient(report, messages_.ID_TO(), text("MTO"));
     if (!report.ShowPrintDlg()) {

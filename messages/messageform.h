@@ -44,6 +44,8 @@ public:
     void GATHER();
 
     bool ISADDING() const { return adding_; }
+    // True while the alerts of a new message go out: the form is inert until they are done.
+    bool alerting() const { return alerting_; }
     const std::string& OID_TO() const { return idTo_; }
     long recordNumber() const { return recno_; }
     // The accepted alert addresses (empty when none).
@@ -56,6 +58,8 @@ public slots:
     void BUTTON_DELETE();
     void BUTTON_CANCEL();
     void BUTTON_PRINT();
+    // The close box and Escape; refused while the alerts go out.
+    void reject() override;
 
 protected:
     void editFocusChange(QWidget* control, bool gained) override;
@@ -73,10 +77,12 @@ private:
     void showCallTime();
     void limitMessageText();
     void lockRefused();
+    void sendAlerts();
 
     data::MESSAGESERVER& messages_;
     std::unique_ptr<data::EMPSERVER> employees_;
     bool adding_ = false;
+    bool alerting_ = false;
     std::string idTo_;     // new message: the recipient; reading: the message's ID_TO
     long recno_ = 0;       // reading: the record given to EDITMESSAGE
     Date callDate_;        // what MDATE shows

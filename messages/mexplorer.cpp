@@ -1,8 +1,15 @@
 #include "messages/mexplorer.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "data/conventions.h"
 #include "frame/helpers.h"
@@ -23,6 +30,8 @@ namespace {
 
 constexpr int MessageExplorerTimer = 1;
 constexpr int RefreshMilliseconds = 120000;
+constexpr int TreePaneWidth = 170;
+constexpr int OpeningHeight = 400;
 constexpr int DateRole = Qt::UserRole + 1;
 constexpr int StoredTimeRole = Qt::UserRole + 3;
 
@@ -38,8 +47,9 @@ std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
 }
 
+// A stored text without the blanks that pad it to its field's width.
 QString shown(const std::string& field) {
-    return QString::fromStdString(toUtf8(field));
+    return QString::fromStdString(toUtf8(trimRight(field)));
 }
 
 int sign(int c) {
@@ -59,8 +69,15 @@ QString timeKey(const window::ListView& list, int row) {
     return item ? item->data(StoredTimeRole).toString() : QString();
 }
 
+// The caller and the company compare as stored, blank-padded to the width of their fields,
+// in the program's text collation, which ignores case as the other lists of the program do.
+constexpr int CallerWidth = 36;
+
 int compareText(const window::ListView& list, const char* column, int a, int b) {
-    return sign(list.text(a, QString::fromLatin1(column)).compare(list.text(b, QString::fromLatin1(column))));
+    const auto key = [&](int row) {
+        return list.text(row, QString::fromLatin1(column)).leftJustified(CallerWidth).toCaseFolded();
+    };
+    return sign(QString::localeAwareCompare(key(a), key(b)));
 }
 
 } // namespace
@@ -132,7 +149,6 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
     listImages_.addIcon(QStringLiteral("PHONEMSGICON"));
     listImages_.addIcon(QStringLiteral("URGENTICON"));
     list_->setImageList(&listImages_);
-    setPaneSizes({170, 450});
 
     connect(tree_, &window::TreeView::selectionChangedTo, this,
             [this](const QString& name) { TREEVIEWSELECTIONCHANGED(name); });
@@ -142,6 +158,33 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
 
     INITDATA();
     currentView_ = "UNREAD";
+    placeOnScreen();
+}
+
+void MEXPLORER::placeOnScreen() {
+    // Wide enough for the tree pane and every column of the list.
+    const QTreeView* report = list_->reportView();
+    int listWidth = 2 * report->frameWidth() + report->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < list_->columnCount(); ++c)
+        listWidth += list_->columnWidthPixels(list_->columnName(c));
+    resize(TreePaneWidth + splitter()->handleWidth() + listWidth, OpeningHeight);
+
+    const QWidget* over = owner_ ? owner_->window() : nullptr;
+    if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        // The desktop's frame is not known before the first show; the owner's stands in for it.
+        const QSize frame =
+            over ? (over->frameGeometry().size() - over->size()).expandedTo(QSize(0, 0)) : QSize();
+        resize(size().boundedTo(area.size() - frame));
+        // Over the middle of the owner, and wholly on the screen however near its edge the owner is.
+        const QSize framed = size() + frame;
+        QPoint at = (over ? over->frameGeometry().center() : area.center()) -
+                    QPoint(framed.width() / 2, framed.height() / 2);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
+        move(at);
+    }
+    setPaneSizes({TreePaneWidth, std::max(1, width() - TreePaneWidth)});
 }
 
 MEXPLORER::~MEXPLORER() {

@@ -84,6 +84,8 @@ private:
     void INITDATA();
     void BUILDLISTVIEWCOLUMNS();
     void CREATEREBAR();
+    // The opening size and place: every column shown, over the owner, wholly on its screen.
+    void placeOnScreen();
     // The record number of the selected row; 0 when none is selected or the row has none.
     long selectedRecord(bool* selected) const;
     // Goes to the record; true when it still holds a message of this explorer's employee.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,6 +62,31 @@ int alignmentOf(const Item& item) {
     }
 }
 
+// A wrapping field's text in lines of `width` device pixels: broken between words, and inside a
+// word too long for a whole line, so that no word runs past the field's edge. The same layout
+// measures the band and paints it. Returns the height of the lines.
+double wrapLines(QTextLayout& layout, const Item& item, double width) {
+    QTextOption option(Qt::Alignment(alignmentOf(item)) | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The text with its line breaks as a text layout takes them.
+QString layoutText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 bool isText(ItemKind k) {
     return k != ItemKind::Line && k != ItemKind::Box;
 }
@@ -93,15 +119,15 @@ PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& p
             fonts_[b].push_back({f, fm, line});
         }
 
-    headerHeight_ = run.pageHeader.band >= 0 ? measure(run.pageHeader) : 0;
-    footerHeight_ = run.pageFooter.band >= 0 ? measure(run.pageFooter) : 0;
+    headerHeight_ = run.pageHeader.band >= 0 ? measure(run.pageHeader, printer) : 0;
+    footerHeight_ = run.pageFooter.band >= 0 ? measure(run.pageFooter, printer) : 0;
     const double bottom = std::max(headerHeight_ + 1, pageHeight_ - footerHeight_);
 
     const std::vector<PrintedBand>& body = run.body;
     const size_t n = body.size();
     std::vector<double> heights(n);
     for (size_t i = 0; i < n; ++i)
-        heights[i] = measure(body[i]);
+        heights[i] = measure(body[i], printer);
 
     // The group headers printed last for each group still running (-1: none).
     std::vector<long> open(layout.groups.size(), -1);
@@ -178,7 +204,7 @@ bool PagedReport::fits(QPrinter& printer) const {
            printer.pageLayout().paintRectPixels(printer.resolution()) == paintRect_.toRect();
 }
 
-double PagedReport::measure(const PrintedBand& band) const {
+double PagedReport::measure(const PrintedBand& band, QPaintDevice& device) const {
     const size_t index = static_cast<size_t>(band.band);
     const Band& b = layout_.bands[index];
     double h = b.height * dotsPerMm_;
@@ -188,18 +214,16 @@ double PagedReport::measure(const PrintedBand& band) const {
         const ItemFont& f = fonts_[index][i];
         const std::string_view bytes = run_.text(band, i);
         const double width = it.w * dotsPerMm_;
-        // Most texts fit on one line: a short one needs no measure at all, a longer one
-        // one measure, and only a text that wraps the word-wrap layout.
+        // Most texts fit on one line: a short one needs no measure at all, a longer one one
+        // measure, and only a text that wraps is laid out, as it will be painted.
         double height = f.lineHeight;
-        if (bytes.find('\n') == std::string_view::npos && bytes.size() * f.metrics.maxWidth() <= width) {
-            h = std::max(h, it.y * dotsPerMm_ + std::max(height, it.h * dotsPerMm_));
-            continue;
+        if (bytes.find('\n') != std::string_view::npos || bytes.size() * f.metrics.maxWidth() > width) {
+            const QString text = QString::fromUtf8(bytes);
+            if (text.contains('\n') || f.metrics.horizontalAdvance(text) > width) {
+                QTextLayout lines(layoutText(text), f.font, &device);
+                height = wrapLines(lines, it, width);
+            }
         }
-        const QString text = QString::fromUtf8(bytes);
-        if (text.contains('\n') || f.metrics.horizontalAdvance(text) > width)
-            height = f.metrics
-                         .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | alignmentOf(it), text)
-                         .height();
         h = std::max(h, it.y * dotsPerMm_ + std::max(height, it.h * dotsPerMm_));
     }
     return h;
@@ -240,8 +264,9 @@ void PagedReport::paintBand(QPainter& p, const Placed& placed, int page) const {
         p.setFont(f.font);
         p.setPen(Qt::black);
         if (it.wrap) {
-            r.setHeight(placed.height - it.y * k);
-            p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextWordWrap, text);
+            QTextLayout lines(layoutText(text), f.font, p.device());
+            wrapLines(lines, it, r.width());
+            lines.draw(&p, r.topLeft());
         } else {
             p.drawText(r, alignmentOf(it) | Qt::AlignTop | Qt::TextSingleLine,
                        f.metrics.elidedText(text, Qt::ElideRight, r.width()));

@@ -61,7 +61,7 @@ private:
         double lineHeight = 0; // one wrapped line's height
     };
 
-    double measure(const PrintedBand& band) const;
+    double measure(const PrintedBand& band, QPaintDevice& device) const;
     void paintBand(QPainter& p, const Placed& placed, int page) const;
     std::string pageText(int page) const;
 

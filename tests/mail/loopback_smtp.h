@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -19,7 +20,9 @@ namespace tp::testing {
 
 class LoopbackSmtpServer {
 public:
-    // mode: "accept", "refuse-mail", "refuse-rcpt", "refuse-data" or "starttls".
+    // mode: "accept", "refuse-mail", "refuse-rcpt", "refuse-data", "starttls", or one that
+    // stops answering: "silent" (never a word), "stall" (greets, then nothing),
+    // "stall-data" (nothing from DATA on), "stall-quit" (takes the message, never answers QUIT).
     explicit LoopbackSmtpServer(const QString& mode = "accept") {
         out_ = dir_.filePath("received.jsonl");
         QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -52,15 +55,23 @@ public:
             result.push_back(QJsonDocument::fromJson(line).object());
         return result;
     }
-    // "CONNECT", "EHLO", "STARTTLS", "MAIL", "RCPT", "DATA" as the client sent them.
-    std::vector<std::string> commands() const {
+    // "CONNECT", "EHLO", "STARTTLS", "MAIL", "RCPT", "DATA", "QUIT" as the client sent them.
+    std::vector<std::string> commands() const { return lines(out_ + ".commands"); }
+    // How many times a command was sent (connections for "CONNECT").
+    size_t count(const std::string& command) const {
+        const auto all = commands();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), command));
+    }
+    // Every address given to RCPT, in the order given, refused ones included.
+    std::vector<std::string> recipients() const { return lines(out_ + ".rcpts"); }
+
+private:
+    static std::vector<std::string> lines(const QString& path) {
         std::vector<std::string> result;
-        for (const QByteArray& line : readLines(out_ + ".commands"))
+        for (const QByteArray& line : readLines(path))
             result.push_back(line.toStdString());
         return result;
     }
-
-private:
     static std::vector<QByteArray> readLines(const QString& path) {
         std::vector<QByteArray> lines;
         QFile f(path);

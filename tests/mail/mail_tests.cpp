@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 
 #include "platform/mail/email.h"
@@ -11,6 +14,16 @@ using tp::testing::LoopbackSmtpServer;
 
 namespace {
 
+// The sender runs its exchange on the event loop, which needs an application object; it lives
+// until the process ends.
+void needEventLoop() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "mail_tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
 CEMAIL alert(std::string to = "bob@example.com") {
     CEMAIL m;
     m.SUBJECT = "Phone message";
@@ -21,6 +34,7 @@ CEMAIL alert(std::string to = "bob@example.com") {
 }
 
 bool send(const CEMAIL& m, int port, std::string* error = nullptr) {
+    needEventLoop();
     CSMTP smtp(m);
     smtp.REMOTEHOST = "127.0.0.1";
     smtp.PORT = port;
@@ -140,6 +154,7 @@ TEST(Smtp, NothingListeningGivesFalse) {
 }
 
 TEST(Smtp, UnsafeMessageOrHostIsRefusedBeforeConnecting) {
+    needEventLoop();
     LoopbackSmtpServer server;
     CEMAIL injected = alert("bob@example.com\r\nRCPT TO:<eve@example.com>");
     std::string error;
@@ -161,6 +176,7 @@ TEST(Smtp, UnsafeMessageOrHostIsRefusedBeforeConnecting) {
 
 TEST(Smtp, SwitchesToTlsWhenTheServerOffersIt) {
     // This server takes mail only after STARTTLS, so a delivery proves the switch.
+    needEventLoop();
     LoopbackSmtpServer server("starttls");
     CSMTP smtp(alert());
     smtp.REMOTEHOST = "127.0.0.1";
@@ -171,18 +187,77 @@ TEST(Smtp, SwitchesToTlsWhenTheServerOffersIt) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0]["tls"].toBool());
     EXPECT_EQ(got[0]["subject"].toString(), "Phone message");
+    EXPECT_EQ(server.count("STARTTLS"), 1u);
 }
 
-TEST(Smtp, CertificateThatCannotBeTrustedStopsBeforeTheSender) {
-    // No fallback to plain text once the server offered TLS and its certificate failed.
+TEST(Smtp, ACertificateThatCannotBeVerifiedStillGetsTheMessageThroughEncrypted) {
+    // A self-signed certificate, as an office's own mail server often has: the first try
+    // stops at the certificate, before the sender; the second goes encrypted without the check.
     LoopbackSmtpServer server("starttls");
     std::string error;
+    ASSERT_TRUE(send(alert(), server.port(), &error)) << error;
+    EXPECT_EQ(error, "");
+    auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0]["tls"].toBool());
+    EXPECT_EQ(server.count("STARTTLS"), 2u);
+    EXPECT_EQ(server.count("MAIL"), 1u);
+}
+
+TEST(Smtp, TheEventLoopRunsWhileAServerStallsAndTheTimeOutEndsTheExchange) {
+    needEventLoop();
+    CSMTP::setDefaultTimeouts({300, 500});
+    for (const char* mode : {"silent", "stall", "stall-data"}) {
+        SCOPED_TRACE(mode);
+        LoopbackSmtpServer server(mode);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        std::string error;
+        EXPECT_FALSE(send(alert(), server.port(), &error));
+        EXPECT_GT(ticks, 0) << "no timer fired while the exchange waited";
+        EXPECT_NE(error, "");
+        EXPECT_EQ(server.count("CONNECT"), 1u);
+        EXPECT_TRUE(server.messages().empty());
+    }
+    CSMTP::setDefaultTimeouts({});
+}
+
+TEST(Smtp, AServerThatNeverAnswersTheGoodbyeHoldsNothingUp) {
+    // The message is taken before the QUIT, and waiting for the answer to a QUIT would hold
+    // the thread without its event loop until a time-out: no QUIT is sent.
+    needEventLoop();
+    LoopbackSmtpServer server("stall-quit");
+    std::string error;
+    EXPECT_TRUE(send(alert(), server.port(), &error)) << error;
+    EXPECT_EQ(server.messages().size(), 1u);
+    EXPECT_EQ(server.count("QUIT"), 0u);
+}
+
+TEST(Smtp, EndingTheProgramAbandonsTheExchangeAndStartsNoOther) {
+    needEventLoop();
+    LoopbackSmtpServer server("stall");
+    // Ends the event loops, as the program's end does, once the exchange is under way.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (server.count("EHLO") > 0) QCoreApplication::exit(0);
+    });
+    watcher.start(10);
+    std::string error;
     EXPECT_FALSE(send(alert(), server.port(), &error));
-    EXPECT_NE(error, "");
-    auto commands = server.commands();
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "STARTTLS"), commands.end());
-    EXPECT_EQ(std::find(commands.begin(), commands.end(), "MAIL"), commands.end());
+    EXPECT_EQ(error, "the program is ending");
+    watcher.stop();
+    EXPECT_FALSE(send(alert(), server.port(), &error));
+    EXPECT_EQ(error, "the program is ending");
+    // Dropped: nothing more is said to the server, whose answer would be waited for without
+    // the event loop, and no second connection is made.
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"CONNECT", "EHLO"}));
     EXPECT_TRUE(server.messages().empty());
+
+    // The loops may run again for the tests after this one.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(Smtp, NewSendersTakeTheDefaultPort) {

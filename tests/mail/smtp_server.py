@@ -6,7 +6,11 @@ appends one JSON line per accepted message to OUTFILE. MODE is "accept", or
 "refuse-mail", "refuse-rcpt", "refuse-data" to answer that step with a permanent error,
 or "starttls": offer STARTTLS with a new self-signed certificate for 127.0.0.1 (written to
 OUTFILE.cert) and accept mail only after the switch.
-Every command the client sends is also appended to OUTFILE.commands.
+Servers that stop answering: "silent" takes the connection and never says a word,
+"stall" greets and then answers nothing, "stall-data" answers up to the recipients and
+then nothing from DATA on, "stall-quit" takes the message and never answers QUIT.
+Every command the client sends is also appended to OUTFILE.commands, and every recipient
+address given to RCPT, in order, to OUTFILE.rcpts.
 """
 import asyncio
 import email
@@ -32,6 +36,8 @@ class Handler:
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        with open(self.out + ".rcpts", "a", encoding="utf-8") as f:
+            f.write(address + "\n")
         if self.mode == "refuse-rcpt":
             return "550 no such user here"
         envelope.rcpt_tos.append(address)
@@ -91,7 +97,31 @@ def main():
 
         async def smtp_DATA(self, arg):
             commands.write("DATA\n")
+            if mode == "stall-data":
+                await asyncio.Event().wait()
             return await super().smtp_DATA(arg)
+
+        async def smtp_QUIT(self, arg):
+            commands.write("QUIT\n")
+            if mode == "stall-quit":
+                await asyncio.Event().wait()
+            return await super().smtp_QUIT(arg)
+
+    class Speechless(asyncio.Protocol):
+        """Takes the connection; greets when told to, and then never answers."""
+
+        def __init__(self, greet):
+            self.greet = greet
+
+        def connection_made(self, transport):
+            commands.write("CONNECT\n")
+            if self.greet:
+                transport.write(b"220 127.0.0.1 ready\r\n")
+
+        def data_received(self, data):
+            for line in data.decode("ascii", "replace").splitlines():
+                if line.strip():
+                    commands.write(line.split()[0].upper() + "\n")
 
     tls = None
     if mode == "starttls":
@@ -106,8 +136,11 @@ def main():
     handler = Handler(mode, out)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(
-        loop.create_server(lambda: RecordingSMTP(handler, loop=loop, tls_context=tls, require_starttls=tls is not None), "127.0.0.1", 0))
+    if mode in ("silent", "stall"):
+        factory = lambda: Speechless(greet=mode == "stall")
+    else:
+        factory = lambda: RecordingSMTP(handler, loop=loop, tls_context=tls, require_starttls=tls is not None)
+    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
     try:
         loop.run_forever()

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "data/conventions.h"
 #include "frame/windowmakers.h"
@@ -206,6 +208,82 @@ TEST_F(MessageFormTest, ANewMessageIsStoredAndAlertsTheRecipientThreeTimes) {
     EXPECT_EQ(mails[1]["body"].toString().trimmed(), QStringLiteral("Mr Jones OF Acme: 555-0100"));
     EXPECT_EQ(mails[2]["body"].toString().trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
               QStringLiteral("Mr Jones OF Acme: 555-0100   Message: Call me\nbefore noon"));
+}
+
+TEST_F(MessageFormTest, AlertsToAServerThatDoesNotAnswerLetTheProgramRunOnWhileTheFormWaitsInert) {
+    // Mail servers that never answer, that stall after their greeting, and that stall once
+    // they know the recipient: every alert waits out its time-out, one after the other.
+    CSMTP::setDefaultTimeouts({300, 400});
+    const char* modes[] = {"silent", "stall", "stall-data"};
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(modes[i]);
+        tp::testing::LoopbackSmtpServer server(modes[i]);
+        CSMTP::setDefaultPort(server.port());
+        const long recno = static_cast<long>(i) + 1;
+
+        QPointer<QDialog> shown;
+        int ticksWhileAlerting = 0;
+        bool poked = false, waitPointer = false, storedMeanwhile = false, stayedOpen = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!shown || !form(*shown).alerting()) return;
+            ++ticksWhileAlerting;
+            if (poked) return;
+            poked = true;
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitPointer = cursor && cursor->shape() == Qt::WaitCursor;
+            storedMeanwhile = stored(recno).from == "Mr Jones";
+            // A second OK, Cancel, Escape and the close box all do nothing yet.
+            click(*shown, "BUTTON_OK");
+            click(*shown, "BUTTON_CANCEL");
+            pressKey(*shown, Qt::Key_Escape);
+            shown->close();
+            stayedOpen = shown->isVisible() && !form(*shown).isClosed();
+        });
+        ticker.start(10);
+
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            shown = &d;
+            typeText(d, "MFROM", QStringLiteral("Mr Jones"));
+            click(d, "BUTTON_OK");
+        });
+        EXPECT_TRUE(takeMessage("1002", runner));
+        EXPECT_GT(ticksWhileAlerting, 0) << "no timer fired while the alerts went out";
+        EXPECT_TRUE(waitPointer);
+        EXPECT_TRUE(storedMeanwhile) << "the message was not stored before the alerts";
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(boxes.count(), 0u);
+
+        // Every alert was tried, in order, whatever became of the one before.
+        EXPECT_EQ(server.count("CONNECT"), 3u);
+        if (std::string(modes[i]) == "stall-data") {
+            EXPECT_EQ(server.recipients(),
+                      (std::vector<std::string>{"pager@example.com", "cell@example.com", "bob@example.com"}));
+        }
+        EXPECT_TRUE(server.messages().empty());
+    }
+    data::MESSAGESERVER m;
+    EXPECT_EQ(m.LASTREC(), static_cast<long>(std::size(modes))) << "one message per OK";
+    m.CLOSE();
+    CSMTP::setDefaultTimeouts({});
+}
+
+TEST_F(MessageFormTest, AServerWithASelfSignedCertificateGetsTheAlert) {
+    tp::testing::LoopbackSmtpServer server("starttls");
+    CSMTP::setDefaultPort(server.port());
+    folder.addRow("EMPSERVER", employee("1005", "Eve Mailonly", "3", "eve@example.com"));
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        typeText(d, "MFROM", QStringLiteral("Mr Jones"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1005", runner));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["rcpt_tos"].toArray()[0].toString(), QStringLiteral("eve@example.com"));
+    EXPECT_TRUE(mails[0]["tls"].toBool());
 }
 
 TEST_F(MessageFormTest, UnsafeOrShortAddressesLeaveTheirBoxesDisabledAndNothingReachesTheServer) {

@@ -1,9 +1,13 @@
 // The message explorer: folders, reading, deleting, the refresh and who may open it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 
 #include "data/grants.h"
 #include "frame/windowmakers.h"
@@ -262,33 +266,67 @@ TEST_F(ExplorerTest, TheTwoMinuteRefreshShowsAMessageStoredElsewhere) {
 }
 
 TEST_F(ExplorerTest, HeaderClicksSortAndTheTogglesAreShared) {
-    folder.addRows("MESSAGESERVER", {message("1001", "Bea", false, Date::fromYmd(2026, 3, 1), "12:30"),
-                                     message("1001", "Al", false, Date::fromYmd(2026, 3, 2), "13:15"),
-                                     message("1001", "Cy", false, Date::fromYmd(2026, 3, 3), "09:00"),
-                                     message("1001", "Dee", false, Date::fromYmd(2026, 3, 4), "00:15")});
+    auto from = [](const char* caller, const char* company, int day, const char* time) {
+        Row row = message("1001", caller, false, Date::fromYmd(2026, 3, day), time);
+        for (auto& [field, value] : row)
+            if (field == "COMPANY") value = table::Value(std::string(company));
+        return row;
+    };
+    // Callers and companies of either case: the order ignores it, as the program's other lists do.
+    folder.addRows("MESSAGESERVER", {from("bea", "Zenith", 1, "12:30"), from("Al", "acme", 2, "13:15"),
+                                     from("Cy", "bolt", 3, "09:00"), from("dee", "Delta", 4, "00:15")});
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
     using V = std::vector<std::string>;
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
-    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Al", "Bea"})); // newest first on the first click
+    EXPECT_EQ(callers(*e), (V{"dee", "Cy", "Al", "bea"})); // newest first on the first click
     EXPECT_EQ(listColumn(*e->list(), QStringLiteral("CALL_TIME")).front(), QStringLiteral("12:15 AM"));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_TIME"));
     // By the time of day: 12:15 AM, 09:00 AM, 12:30 PM, 01:15 PM.
-    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
+    EXPECT_EQ(callers(*e), (V{"dee", "Cy", "bea", "Al"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_TIME"));
-    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy", "Dee"}));
+    EXPECT_EQ(callers(*e), (V{"Al", "bea", "Cy", "dee"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
-    EXPECT_EQ(callers(*e), (V{"Al", "Bea", "Cy", "Dee"}));
+    EXPECT_EQ(callers(*e), (V{"Al", "bea", "Cy", "dee"}));
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("FROM"));
-    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
+    EXPECT_EQ(callers(*e), (V{"dee", "Cy", "bea", "Al"}));
+    e->LISTVIEWCOLUMNCLICK(QStringLiteral("COMPANY"));
+    EXPECT_EQ(callers(*e), (V{"Al", "Cy", "dee", "bea"})); // acme, bolt, Delta, Zenith
     e->LISTVIEWCOLUMNCLICK(QStringLiteral("RECNO"));
-    EXPECT_EQ(callers(*e), (V{"Dee", "Cy", "Bea", "Al"}));
+    EXPECT_EQ(callers(*e), (V{"Al", "Cy", "dee", "bea"}));
 
     // Another explorer's first click on "DATE" now sorts oldest first.
     MEXPLORER* second = open();
     ASSERT_NE(second, nullptr);
     second->LISTVIEWCOLUMNCLICK(QStringLiteral("CALL_DATE"));
-    EXPECT_EQ(callers(*second), (V{"Bea", "Al", "Cy", "Dee"}));
+    EXPECT_EQ(callers(*second), (V{"bea", "Al", "Cy", "dee"}));
+}
+
+TEST_F(ExplorerTest, TheExplorerOpensWhollyOnScreenWithEveryColumnAndUnpaddedCells) {
+    folder.addRow("MESSAGESERVER", message("1001", "Mr Jones", false));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Owners in the middle of the screen and at its foot; shown, as the main window is, so that
+    // their frame tells how large the desktop's frame round the explorer will be.
+    mainWindow.show();
+    for (const QPoint ownerAt : {area.center(), QPoint(area.left() + 20, area.bottom() - 40)}) {
+        mainWindow.setGeometry(QRect(ownerAt, QSize(600, 400)));
+        MEXPLORER* e = open();
+        ASSERT_NE(e, nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(e->frameGeometry()))
+            << e->frameGeometry().x() << "," << e->frameGeometry().y();
+        const QTreeView* report = e->list()->reportView();
+        for (const char* column : {"CALL_DATE", "CALL_TIME", "FROM", "COMPANY"}) {
+            const int c = e->list()->columnIndex(QString::fromLatin1(column));
+            EXPECT_LE(report->columnViewportPosition(c) + report->columnWidth(c), report->viewport()->width())
+                << column << " is not wholly in view";
+        }
+        // The stored padding blanks are not shown: a long cell would end in "..." for them.
+        const auto row = listRows(*e->list(), {QStringLiteral("FROM"), QStringLiteral("COMPANY")});
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0][0].toStdString(), "Mr Jones");
+        EXPECT_EQ(row[0][1].toStdString(), "Acme");
+    }
 }
 
 TEST_F(ExplorerTest, ARecordNumberAbove65535ReachesItsOwnMessage) {

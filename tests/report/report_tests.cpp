@@ -341,20 +341,24 @@ TEST_F(ReportTest, MessageLayoutSelectsOneRecipientThroughItsOwnBinding) {
 }
 
 TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
-    // A message text of the full 762 characters, stored across MSG1 to MSG3 with a line
-    // break (CR LF) in it, against one of a few words.
-    std::string longText;
-    while (longText.size() < 762)
-        longText += "call me back about the quarterly figures ";
-    longText.resize(762);
-    longText.replace(100, 2, "\r\n");
+    // Message texts of the full 762 characters, stored across MSG1 to MSG3: words with a line
+    // break (CR LF) in them, and a single word with no blank at all, which must wrap as well
+    // rather than run off the page; against a text of a few words.
+    std::string words;
+    while (words.size() < 762)
+        words += "call me back about the quarterly figures ";
+    words.resize(762);
+    words.replace(100, 2, "\r\n");
+    const std::pair<const char*, std::string> longTexts[] = {{"1003", words},
+                                                             {"1005", std::string(762, 'x')}};
     std::vector<Row> rows;
     for (int i = 0; i < 12; ++i) {
-        rows.push_back({{"ID_TO", "1003"},
-                        {"CALL_DATE", ymd(2026, 12, 1)},
-                        {"MSG1", longText.substr(0, 254)},
-                        {"MSG2", longText.substr(254, 254)},
-                        {"MSG3", longText.substr(508)}});
+        for (const auto& [id, text] : longTexts)
+            rows.push_back({{"ID_TO", id},
+                            {"CALL_DATE", ymd(2026, 12, 1)},
+                            {"MSG1", text.substr(0, 254)},
+                            {"MSG2", text.substr(254, 254)},
+                            {"MSG3", text.substr(508)}});
         rows.push_back({{"ID_TO", "1004"}, {"CALL_DATE", ymd(2026, 12, 1)}, {"MSG1", std::string("short")}});
     }
     folder.addRows("MESSAGESERVER", rows);
@@ -364,17 +368,21 @@ TEST_F(ReportTest, WrappedTextMakesItsBandTaller) {
         r.SetWhileExpression("messages.id_to = " + textLiteral(id));
         return r.TextDump("Phone Message");
     };
-    const QString longDump = dump("1003");
     const QString shortDump = dump("1004");
-    EXPECT_EQ(bandLines(longDump, "detail").size(), 12u);
     EXPECT_EQ(bandLines(shortDump, "detail").size(), 12u);
-    EXPECT_GT(bandLines(longDump, "pageheader").size(), bandLines(shortDump, "pageheader").size());
-    // The whole text prints, its line break as a plain LF (shown as \n in the dump).
-    std::string expected = longText;
-    expected.replace(100, 2, "\\n");
-    while (!expected.empty() && expected.back() == ' ')
-        expected.pop_back();
-    EXPECT_NE(longDump.toStdString().find(expected), std::string::npos);
+    for (const auto& [id, text] : longTexts) {
+        SCOPED_TRACE(id);
+        const QString longDump = dump(id);
+        EXPECT_EQ(bandLines(longDump, "detail").size(), 12u);
+        EXPECT_GT(bandLines(longDump, "pageheader").size(), bandLines(shortDump, "pageheader").size());
+        // The whole text prints, a line break as a plain LF (shown as \n in the dump).
+        std::string expected = text;
+        if (const size_t lineBreak = expected.find("\r\n"); lineBreak != std::string::npos)
+            expected.replace(lineBreak, 2, "\\n");
+        while (!expected.empty() && expected.back() == ' ')
+            expected.pop_back();
+        EXPECT_NE(longDump.toStdString().find(expected), std::string::npos);
+    }
 }
 
 TEST_F(ReportTest, NoLayoutPrintsAPassword) {
