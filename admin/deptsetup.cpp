@@ -159,17 +159,10 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
     if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return;
-    switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", key)) {
-    case data::RowLock::Refused:
+    // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(dept, dept.RECNO(), "DEPT_ID", key) == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
-    case data::RowLock::Gone: // deleted elsewhere meanwhile: the rebuilt list shows it gone
-        break;
-    case data::RowLock::Held:
-        dept.DELETE();
-        dept.COMMIT();
-        dept.UNLOCK();
-        break;
     }
     BUILDDEPTLISTBOX();
 }

@@ -237,6 +237,18 @@ bool EMPSETUP::otherSuperUser(long ownRecno) {
     return false;
 }
 
+QString EMPSETUP::lockEmployee(long recno, const std::string& nameId, const QString& refusedText) {
+    switch (data::lockRowWithId(*OEMPSERVER, recno, "NAME_ID", nameId)) {
+    case data::RowLock::Held:
+        return {};
+    case data::RowLock::Refused:
+        return refusedText;
+    case data::RowLock::Gone:
+        break;
+    }
+    return deletedElsewhereText();
+}
+
 void EMPSETUP::showGone() {
     DISABLEEMPEDITS();
     BUILDEMPLISTBOX();
@@ -274,7 +286,6 @@ void EMPSETUP::BUTTON_SAVE() {
 
     QString refusal;
     QWidget* focus = nullptr;
-    bool gone = false;
     bool rebuild = false;
     {
         // The password test and the write happen under the table's id lock, so that two
@@ -294,21 +305,11 @@ void EMPSETUP::BUTTON_SAVE() {
             rebuild = true;
         } else {
             emp.SETORDER(0);
-            switch (data::lockRowWithId(emp, editedRecno, "NAME_ID", shownNameId_)) {
-            case data::RowLock::Refused:
-                refusal = admin::lockToUpdateText();
-                break;
-            case data::RowLock::Gone:
-                refusal = deletedElsewhereText();
-                gone = true;
-                break;
-            case data::RowLock::Held:
-                if (data::securityLevel(emp.OPTION2()) == '1' && data::securityLevel(tableText(level)) != '1' &&
-                    !otherSuperUser(editedRecno)) {
-                    emp.UNLOCK();
-                    refusal = lastSuperUserText(false);
-                }
-                break;
+            refusal = lockEmployee(editedRecno, shownNameId_, admin::lockToUpdateText());
+            if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' &&
+                data::securityLevel(tableText(level)) != '1' && !otherSuperUser(editedRecno)) {
+                emp.UNLOCK();
+                refusal = lastSuperUserText(false);
             }
         }
         if (refusal.isEmpty()) {
@@ -327,7 +328,7 @@ void EMPSETUP::BUTTON_SAVE() {
     emp.SETORDER(std::string("NAME"));
     if (!refusal.isEmpty()) {
         ERROR(this, refusal);
-        if (gone) showGone();
+        if (refusal == deletedElsewhereText()) showGone();
         if (focus) focus->setFocus();
         return;
     }
@@ -380,44 +381,29 @@ void EMPSETUP::BUTTON_DELETE() {
         return;
 
     QString refusal;
-    bool gone = false;
     {
         // Under the id lock, so that two workstations cannot each delete one of the last two
-        // super users.
+        // super users. The employee first: a refused lock must leave everything as it was.
         data::IdLock idLock(emp);
-        if (!idLock.held()) {
-            refusal = lockToDeleteText();
-        } else {
-            // The employee first: a refused lock must leave everything as it was.
-            switch (data::lockRowWithId(emp, recno, "NAME_ID", nameId)) {
-            case data::RowLock::Refused:
-                refusal = lockToDeleteText();
-                break;
-            case data::RowLock::Gone:
-                refusal = deletedElsewhereText();
-                gone = true;
-                break;
-            case data::RowLock::Held:
-                if (data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
-                    emp.UNLOCK();
-                    refusal = lastSuperUserText(true);
-                    break;
-                }
-                if (!nameId.empty()) {
-                    removeGrants<data::MSGUSERSSERVER>(nameId);
-                    removeGrants<data::CALUSERSSERVER>(nameId);
-                }
-                emp.GOTO(recno);
-                emp.DELETE();
-                emp.COMMIT();
-                emp.UNLOCK();
-                break;
+        refusal = idLock.held() ? lockEmployee(recno, nameId, lockToDeleteText()) : lockToDeleteText();
+        if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
+            emp.UNLOCK();
+            refusal = lastSuperUserText(true);
+        }
+        if (refusal.isEmpty()) {
+            if (!nameId.empty()) {
+                removeGrants<data::MSGUSERSSERVER>(nameId);
+                removeGrants<data::CALUSERSSERVER>(nameId);
             }
+            emp.GOTO(recno);
+            emp.DELETE();
+            emp.COMMIT();
+            emp.UNLOCK();
         }
     }
     if (!refusal.isEmpty()) {
         ERROR(this, refusal);
-        if (gone) showGone();
+        if (refusal == deletedElsewhereText()) showGone();
         return;
     }
     BUILDEMPLISTBOX();

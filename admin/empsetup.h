@@ -81,6 +81,8 @@ private:
     bool passwordTaken(const std::string& padded, long ownRecno);
     // Another employee than row `ownRecno`, not deleted and with a name, at level "1".
     bool otherSuperUser(long ownRecno);
+    // Locks the employee's row `recno` if it still is `nameId`; else the text to show.
+    QString lockEmployee(long recno, const std::string& nameId, const QString& refusedText);
     // After a save or delete found its row deleted elsewhere: the list as the table has it.
     void showGone();
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.

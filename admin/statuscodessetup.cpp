@@ -421,17 +421,10 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
                  QStringLiteral("Ok to Delete '") + shownText(tableText(desc)) + QStringLiteral("'?")))
         return;
     data::STATCODE& codes = *ODBSTATCODE;
-    switch (data::lockRowWithId(codes, recno, "S_ID", tableText(value.toString()))) {
-    case data::RowLock::Refused:
+    // Deleted elsewhere already: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(codes, recno, "S_ID", tableText(value.toString())) == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
-    case data::RowLock::Gone: // deleted elsewhere already: the rebuilt list shows it gone
-        break;
-    case data::RowLock::Held:
-        codes.DELETE();
-        codes.COMMIT();
-        codes.UNLOCK();
-        break;
     }
     BUILDLISTBOX();
     list->setCurrentRow(-1);

@@ -353,18 +353,8 @@ void RESOURCEFORM::RESOURCEDELETE() {
     data::RESOURCESERVER& db = *ODBRESOURCES_;
     db.SETORDER(std::string("RES_ID"));
     if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
-    switch (data::lockRowWithId(db, db.RECNO(), "RES_ID", id)) {
-    case data::RowLock::Held:
-        db.DELETE();
-        db.COMMIT();
-        db.UNLOCK();
-        break;
-    case data::RowLock::Refused:
-        ERROR(this, lockToUpdateText());
-        break;
-    case data::RowLock::Gone: // deleted elsewhere meanwhile: the rebuilt list shows it gone
-        break;
-    }
+    // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id) == data::RowLock::Refused) ERROR(this, lockToUpdateText());
     REFRESHLISTVIEWITEMS();
 }
 

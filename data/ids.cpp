@@ -241,6 +241,16 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
     return RowLock::Held;
 }
 
+RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id) {
+    const RowLock lock = lockRowWithId(server, recno, idField, id);
+    if (lock == RowLock::Held) {
+        server.DELETE();
+        server.COMMIT();
+        server.UNLOCK();
+    }
+    return lock;
+}
+
 std::string NextPaddedId(OfficeServer& server) {
     const std::string cls(server.layout().className);
     const std::string field = cls == "RESTYPESSERVER"   ? "RESTYPE_ID"

@@ -30,6 +30,14 @@ protected:
     static std::vector<QString> listed(RESOURCEFORM& w) {
         return tp::test::listColumn(*w.LISTVIEWRESOURCES(), QStringLiteral("RESDESC"));
     }
+    // Another workstation deletes a row.
+    template <class Table> static void deleteElsewhere(long recno) {
+        Table other;
+        other.GOTO(recno);
+        ASSERT_TRUE(other.RLOCK());
+        other.DELETE();
+        other.UNLOCK();
+    }
     static void addCategory(const QString& typed) {
         RESOURCECATEGORY d(nullptr);
         d.ADDCATEGORY();
@@ -109,13 +117,7 @@ TEST_F(ResourceAdminTest, ACategoryDeletedElsewhereOrOutOfIdsIsSaidAsSuch) {
     {
         RESOURCECATEGORY d(nullptr);
         d.EDITCATEGORY("    2");
-        {
-            data::RESTYPESSERVER other;
-            other.GOTO(cars);
-            ASSERT_TRUE(other.RLOCK());
-            other.DELETE();
-            other.UNLOCK();
-        }
+        deleteElsewhere<data::RESTYPESSERVER>(cars);
         d.MRESOURCECATEGORY(QStringLiteral("Vans"));
         d.BUTTON_SAVE();
         EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::deletedElsewhereText());
@@ -204,13 +206,7 @@ TEST_F(ResourceAdminTest, ApplyToAResourceDeletedElsewhereOrAnAddOutOfIdsIsSaidA
     w.LISTVIEWRESOURCES()->selectRow(0);
     RESOURCETABCONTROL_DETAILS& page = *w.details();
     ASSERT_EQ(page.CURRENTID(), "    1");
-    {
-        data::RESOURCESERVER other;
-        other.GOTO(room);
-        ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
-        other.UNLOCK();
-    }
+    deleteElsewhere<data::RESOURCESERVER>(room);
     page.MDESC(QStringLiteral("Room One"));
     page.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, QStringLiteral("This resource has been deleted."));
