@@ -25,6 +25,11 @@ QString COMPANYSETUP::writeFailedText(const QString& file) {
            QStringLiteral(".  The changes are in effect until you exit Tallyport, but they were not saved.");
 }
 
+QString COMPANYSETUP::nameTooLongText() {
+    return QStringLiteral("The company name is too long.  Please shorten it to at most %1 characters.")
+        .arg(CompanyNameLimit);
+}
+
 COMPANYSETUP::COMPANYSETUP(QWidget* owner) : window::DataDialog(owner, resources::CompanySetupDialog()) {
     setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
     if (!admin::isSuperUser()) {
@@ -79,7 +84,8 @@ void COMPANYSETUP::POSTINIT() {
     INIFILE ini(path);
     // A missing file reads as empty values, which start-up takes as its defaults.
     auto value = [&](const char* key) { return ini.GETSTRING(IniSection, key); };
-    SLECOMPANYNAME(admin::shownText(trim(value("COMPANY NAME"))));
+    // The ini file holds the name as UTF-8, as start-up, the caption and the reports read it.
+    SLECOMPANYNAME(QString::fromStdString(trim(value("COMPANY NAME"))));
     CBFUTURECALENDAR(iniFlagOn("CALENDAR", value("CALENDAR")));
     CBRESOURCES(iniFlagOn("RESOURCES", value("RESOURCES")));
     CBHISTORY(iniFlagOn("HISTORY LOG", value("HISTORY LOG")));
@@ -88,9 +94,15 @@ void COMPANYSETUP::POSTINIT() {
 }
 
 void COMPANYSETUP::BUTTON_APPLY() {
+    const std::string company = trim(SLECOMPANYNAME().toStdString());
+    // A longer value would come back cut at the next start.
+    if (company.size() > CompanyNameLimit) {
+        ERROR(this, nameTooLongText());
+        control(QStringLiteral("SLECOMPANYNAME"))->setFocus();
+        return;
+    }
     ProgramOptions& o = programOptions();
     INIFILE ini(o.IniFilePath);
-    const std::string company = trim(admin::tableText(SLECOMPANYNAME()));
     o.CompanyName = company;
     o.CalendarEnabled = CBFUTURECALENDAR();
     o.HistoryLogEnabled = CBHISTORY();

@@ -5,6 +5,7 @@
 // write, and sets the program-wide options at once.
 #include <QString>
 
+#include "frame/inifile.h"
 #include "platform/window/dialog.h"
 
 namespace tp {
@@ -18,6 +19,10 @@ public:
     static QString appliedText();
     // The error when the ini file could not be written.
     static QString writeFailedText(const QString& file);
+    // The error for a company name longer than the ini file gives back.
+    static QString nameTooLongText();
+    // The most bytes (UTF-8) of a company name that the ini file gives back whole.
+    static constexpr size_t CompanyNameLimit = INIFILE::ValueBuffer - 1;
 
     void POSTINIT();
     bool refused() const { return refused_; }

@@ -159,13 +159,11 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
     if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return;
-    if (!dept.RLOCK()) {
+    // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(dept, dept.RECNO(), "DEPT_ID", key) == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
     }
-    dept.DELETE();
-    dept.COMMIT();
-    dept.UNLOCK();
     BUILDDEPTLISTBOX();
 }
 
@@ -180,6 +178,9 @@ EDITDEPT_::EDITDEPT_(QWidget* owner) : window::DataDialog(owner, resources::Edit
 
 QString EDITDEPT::addFailedText() {
     return QStringLiteral("Unable to add Department.  Check to see if file is in use by someone else.");
+}
+QString EDITDEPT::noFreeIdText() {
+    return QStringLiteral("No more department numbers are free.");
 }
 
 EDITDEPT::EDITDEPT(DEPTSETUP* owner) : EDITDEPT_(owner), setup_(owner) {
@@ -196,13 +197,15 @@ void EDITDEPT::MDEPT(const QString& text) {
 }
 
 void EDITDEPT::BUTTON_OK() {
+    QString refusal;
     if (server && server->isOpen()) {
         data::DEPTSERVER& dept = *server;
         dept.SETORDER(std::string("DEPT"));
         const std::string name = tableText(MDEPT());
         if (adding) {
-            if (data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID").empty()) {
-                ERROR(this, addFailedText());
+            data::NewIdError why = data::NewIdError::None;
+            if (data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why).empty()) {
+                refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText();
             } else {
                 dept.DEPT_NAME(name);
                 dept.COMMIT();
@@ -213,18 +216,25 @@ void EDITDEPT::BUTTON_OK() {
         } else {
             const std::string key = data::deptIdKey(DEPTID);
             if (dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key) {
-                if (dept.RLOCK()) {
+                // A department deleted elsewhere between the seek and the lock stays as it is.
+                switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", DEPTID)) {
+                case data::RowLock::Held:
                     dept.DEPT_NAME(name);
                     dept.COMMIT();
                     dept.UNLOCK();
-                } else {
-                    ERROR(this, admin::lockToUpdateText());
+                    break;
+                case data::RowLock::Refused:
+                    refusal = admin::lockToUpdateText();
+                    break;
+                case data::RowLock::Gone:
+                    break;
                 }
                 table::DBUNLOCKALL();
                 table::DBCOMMITALL();
             }
         }
     }
+    if (!refusal.isEmpty()) ERROR(this, refusal);
     if (setup_) setup_->BUILDDEPTLISTBOX();
     endDialog(1);
 }

@@ -73,6 +73,7 @@ public:
     explicit EDITDEPT(DEPTSETUP* owner);
 
     static QString addFailedText();
+    static QString noFreeIdText();
 
     std::string DEPTID;
     bool adding = false;

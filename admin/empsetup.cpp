@@ -10,6 +10,7 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/rebar.h"
+#include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "resources/dialogs/adminsetup.h"
@@ -60,6 +61,21 @@ QString EMPSETUP::nameMissingText() {
 }
 QString EMPSETUP::lockToDeleteText() {
     return QStringLiteral("Unable to lock record to delete it. Please try again later.");
+}
+QString EMPSETUP::deletedElsewhereText() {
+    return QStringLiteral("This employee has been deleted at another workstation.");
+}
+QString EMPSETUP::noFreeIdText() {
+    return QStringLiteral("No more employee numbers are free.");
+}
+QString EMPSETUP::lastSuperUserText(bool deleting) {
+    return QStringLiteral("This is the last employee with Level 1 - Super User.  Give another employee Level 1 "
+                          "before you %1 this one.")
+        .arg(deleting ? QStringLiteral("delete") : QStringLiteral("lower the level of"));
+}
+QString EMPSETUP::deleteYourselfText() {
+    return QStringLiteral("This is your own employee record: once it is deleted you can no longer log in.  "
+                          "Delete it anyway?");
 }
 
 EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
@@ -132,6 +148,7 @@ void EMPSETUP::SHOWEMPDETAIL() {
         emp.GOTO(0);
     else
         emp.GOTO(list->value().toLongLong());
+    shownNameId_ = trim(emp.NAME_ID());
     control<QLineEdit>(QStringLiteral("MNAME"))->setText(shownText(emp.NAME()));
     auto* dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
     if (!dept->selectValue(QString::fromStdString(trim(emp.DEPT())))) dept->clearSelection();
@@ -209,6 +226,37 @@ bool EMPSETUP::passwordTaken(const std::string& padded, long ownRecno) {
     return false;
 }
 
+bool EMPSETUP::otherSuperUser(long ownRecno) {
+    data::EMPSERVER& emp = *OEMPSERVER;
+    admin::PositionKeeper keep(emp);
+    emp.SETORDER(0);
+    // A nameless row does not count: the list build removes it.
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
+        if (emp.RECNO() != ownRecno && !trim(emp.NAME()).empty() && data::securityLevel(emp.OPTION2()) == '1')
+            return true;
+    return false;
+}
+
+QString EMPSETUP::lockEmployee(long recno, const std::string& nameId, const QString& refusedText) {
+    switch (data::lockRowWithId(*OEMPSERVER, recno, "NAME_ID", nameId)) {
+    case data::RowLock::Held:
+        return {};
+    case data::RowLock::Refused:
+        return refusedText;
+    case data::RowLock::Gone:
+        break;
+    }
+    return deletedElsewhereText();
+}
+
+void EMPSETUP::showGone() {
+    DISABLEEMPEDITS();
+    BUILDEMPLISTBOX();
+    selectFirst();
+    SHOWEMPDETAIL();
+}
+
+// Save and delete decide under the table's locks and speak only after every lock is released.
 void EMPSETUP::BUTTON_SAVE() {
     if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
     data::EMPSERVER& emp = *OEMPSERVER;
@@ -233,48 +281,59 @@ void EMPSETUP::BUTTON_SAVE() {
     }
     const long editedRecno = ISADDING ? 0 : list->value().toLongLong();
     if (!ISADDING && editedRecno <= 0) return;
+    const QVariant dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value();
+    const QString level = control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value();
 
+    QString refusal;
+    QWidget* focus = nullptr;
     bool rebuild = false;
     {
         // The password test and the write happen under the table's id lock, so that two
-        // workstations cannot both store one password (nor one new id).
+        // workstations cannot both store one password (nor one new id, nor both lower the
+        // last two super users).
         data::IdLock idLock(emp);
-        if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
-            ERROR(this, passwordInUseText());
-            passwordEdit->setFocus();
-            return;
-        }
-        emp.SETORDER(0);
-        bool locked = false;
-        if (ISADDING) {
-            locked = !data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock).empty();
+        if (!idLock.held()) {
+            refusal = admin::lockToUpdateText();
+        } else if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
+            refusal = passwordInUseText();
+            focus = passwordEdit;
+        } else if (ISADDING) {
+            emp.SETORDER(0);
+            data::NewIdError why = data::NewIdError::None;
+            if (data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock, &why).empty())
+                refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : admin::lockToUpdateText();
             rebuild = true;
         } else {
-            emp.GOTO(editedRecno);
-            locked = emp.RLOCK();
-            if (locked) emp.GOTO(editedRecno);
+            emp.SETORDER(0);
+            refusal = lockEmployee(editedRecno, shownNameId_, admin::lockToUpdateText());
+            if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' &&
+                data::securityLevel(tableText(level)) != '1' && !otherSuperUser(editedRecno)) {
+                emp.UNLOCK();
+                refusal = lastSuperUserText(false);
+            }
         }
-        if (!locked) {
-            emp.SETORDER(std::string("NAME"));
-            ERROR(this, admin::lockToUpdateText());
-            return;
+        if (refusal.isEmpty()) {
+            if (!ISADDING) rebuild = trim(emp.NAME()) != name;
+            emp.NAME(padRight(name, resources::EmpNameWidth));
+            emp.PHONE(tableText(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
+            emp.DEPT(dept.isValid() ? tableText(dept.toString()) : std::string());
+            if (!password.empty()) emp.PASSWORD(password);
+            const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
+            emp.OPTION1(minutes.isValid() ? tableText(minutes.toString()) : std::string("0"));
+            emp.OPTION2(tableText(level));
+            emp.COMMIT();
+            emp.UNLOCK();
         }
-        if (!ISADDING) rebuild = trim(emp.NAME()) != name;
-        const QVariant dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value();
-        const QString level = control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value();
-        emp.NAME(padRight(name, resources::EmpNameWidth));
-        emp.PHONE(tableText(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
-        emp.DEPT(dept.isValid() ? tableText(dept.toString()) : std::string());
-        if (!password.empty()) emp.PASSWORD(password);
-        const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
-        emp.OPTION1(minutes.isValid() ? tableText(minutes.toString()) : std::string("0"));
-        emp.OPTION2(tableText(level));
-        emp.COMMIT();
-        emp.UNLOCK();
-        LASTDEPTADDED = dept.isValid() ? tableText(dept.toString()) : std::string(" ");
-        LASTSECURITY = level.isEmpty() ? std::string("1") : tableText(level);
     }
     emp.SETORDER(std::string("NAME"));
+    if (!refusal.isEmpty()) {
+        ERROR(this, refusal);
+        if (refusal == deletedElsewhereText()) showGone();
+        if (focus) focus->setFocus();
+        return;
+    }
+    LASTDEPTADDED = dept.isValid() ? tableText(dept.toString()) : std::string(" ");
+    LASTSECURITY = level.isEmpty() ? std::string("1") : tableText(level);
     ISADDING = false;
     if (rebuild) {
         BUILDEMPLISTBOX();
@@ -311,25 +370,42 @@ void EMPSETUP::BUTTON_DELETE() {
     data::EMPSERVER& emp = *OEMPSERVER;
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     if (!list->value().isValid()) return;
+    const long recno = list->value().toLongLong();
+    emp.GOTO(recno);
+    const std::string nameId = trim(emp.NAME_ID());
     if (!YESORNO(this, QStringLiteral("Delete Employee"),
                  QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() + QStringLiteral("?")))
         return;
-    const long recno = list->value().toLongLong();
-    emp.GOTO(recno);
-    // The employee first: a refused lock must leave everything as it was.
-    if (!emp.RLOCK()) {
-        ERROR(this, lockToDeleteText());
+    const std::string me = trim(loginSession().CurrentNameId);
+    if (!me.empty() && nameId == me && !YESORNO(this, QStringLiteral("Delete Employee"), deleteYourselfText()))
+        return;
+
+    QString refusal;
+    {
+        // Under the id lock, so that two workstations cannot each delete one of the last two
+        // super users. The employee first: a refused lock must leave everything as it was.
+        data::IdLock idLock(emp);
+        refusal = idLock.held() ? lockEmployee(recno, nameId, lockToDeleteText()) : lockToDeleteText();
+        if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
+            emp.UNLOCK();
+            refusal = lastSuperUserText(true);
+        }
+        if (refusal.isEmpty()) {
+            if (!nameId.empty()) {
+                removeGrants<data::MSGUSERSSERVER>(nameId);
+                removeGrants<data::CALUSERSSERVER>(nameId);
+            }
+            emp.GOTO(recno);
+            emp.DELETE();
+            emp.COMMIT();
+            emp.UNLOCK();
+        }
+    }
+    if (!refusal.isEmpty()) {
+        ERROR(this, refusal);
+        if (refusal == deletedElsewhereText()) showGone();
         return;
     }
-    emp.GOTO(recno);
-    const std::string nameId = trim(emp.NAME_ID());
-    if (!nameId.empty()) {
-        removeGrants<data::MSGUSERSSERVER>(nameId);
-        removeGrants<data::CALUSERSSERVER>(nameId);
-    }
-    emp.DELETE();
-    emp.COMMIT();
-    emp.UNLOCK();
     BUILDEMPLISTBOX();
     selectFirst();
     SHOWEMPDETAIL();

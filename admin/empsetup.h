@@ -41,6 +41,11 @@ public:
     static QString passwordInUseText();
     static QString nameMissingText();
     static QString lockToDeleteText();
+    static QString deletedElsewhereText();
+    static QString noFreeIdText();
+    // Refusals that keep one super user in the table: `deleting` or lowering the level.
+    static QString lastSuperUserText(bool deleting);
+    static QString deleteYourselfText();
 
     bool ISADDING = false;
     std::string LASTDEPTADDED = " ";
@@ -74,10 +79,18 @@ private:
     void selectFirst();
     // Another employee's row (not `ownRecno`) holding this password.
     bool passwordTaken(const std::string& padded, long ownRecno);
+    // Another employee than row `ownRecno`, not deleted and with a name, at level "1".
+    bool otherSuperUser(long ownRecno);
+    // Locks the employee's row `recno` if it still is `nameId`; else the text to show.
+    QString lockEmployee(long recno, const std::string& nameId, const QString& refusedText);
+    // After a save or delete found its row deleted elsewhere: the list as the table has it.
+    void showGone();
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
     template <class Table> void removeGrants(const std::string& nameId);
 
     std::unique_ptr<data::EMPSERVER> OEMPSERVER;
+    // The id of the employee on view, which a save must find again under its lock.
+    std::string shownNameId_;
     REBAR* rebar_ = nullptr;
     bool refused_ = false;
 };

@@ -16,11 +16,6 @@ QString PURGE_HISTORY::noDateText() {
     return QStringLiteral("Please enter a valid cut-off date");
 }
 
-QString PURGE_HISTORY::futureDateText() {
-    return QStringLiteral("The cut-off date cannot be later than today.  Records dated today or later are never "
-                          "purged.");
-}
-
 QString PURGE_HISTORY::completeText(long kept) {
     QString text = QStringLiteral("Purge complete.  It is recommended that you index the History file sometime soon.");
     if (kept > 0)
@@ -53,11 +48,6 @@ void PURGE_HISTORY::BUTTON_PURGE() {
     const Date cut = cutoff();
     if (cut.isEmpty()) {
         ERROR(this, noDateText());
-        return;
-    }
-    // A later cut-off would take today's rows, which are still being written.
-    if (cut > today()) {
-        ERROR(this, futureDateText());
         return;
     }
     if (!YESORNO(this, QStringLiteral("Purge History"),

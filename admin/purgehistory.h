@@ -22,7 +22,6 @@ public:
     explicit PURGE_HISTORY(QWidget* owner);
 
     static QString noDateText();
-    static QString futureDateText();
     // The closing notice; `kept` rows were in use elsewhere and stay.
     static QString completeText(long kept);
 

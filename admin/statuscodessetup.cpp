@@ -77,6 +77,12 @@ QString STATUSCODESSETUP::outWarningText() {
     return QStringLiteral(
         "WARNING!  Tallyport uses Status Code #2 for 'OUT'.  Be careful changing this Status Description.");
 }
+QString STATUSCODESSETUP::deletedElsewhereText() {
+    return QStringLiteral("This status code has been deleted at another workstation.");
+}
+QString STATUSCODESSETUP::noFreeIdText() {
+    return QStringLiteral("No more status code numbers are free.");
+}
 
 STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
     setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
@@ -225,7 +231,10 @@ void STATUSCODESSETUP::EDITS_ENABLE() {
     if (!ISADDING) {
         const QVariant value = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->value();
         editRecno_ = value.isValid() ? findCode(value.toString()) : 0;
-        if (editRecno_ > 0) specific = trim(ODBSTATCODE->S_TYPE()) == "1";
+        if (editRecno_ > 0) {
+            specific = trim(ODBSTATCODE->S_TYPE()) == "1";
+            rowId_ = ODBSTATCODE->S_ID();
+        }
     }
     if (rebar_)
         for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
@@ -294,11 +303,14 @@ void STATUSCODESSETUP::BUTTON_ADD() {
     if (!YESORNO(this, QStringLiteral("Add Status Description"),
                  QStringLiteral("Ok to Add new Status Code/Description?")))
         return;
-    if (data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID").empty()) {
-        NOTICE(this, appendFailedText());
+    data::NewIdError why = data::NewIdError::None;
+    const std::string id = data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID", &why);
+    if (id.empty()) {
+        NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
         return;
     }
     addedRecno_ = ODBSTATCODE->RECNO();
+    rowId_ = id;
     ODBSTATCODE->UNLOCK();
     ISADDING = true;
     EDITS_ENABLE();
@@ -335,10 +347,11 @@ bool STATUSCODESSETUP::returnRuleComplete() {
     return false;
 }
 
-bool STATUSCODESSETUP::GATHER(long recno) {
+data::RowLock STATUSCODESSETUP::GATHER(long recno) {
     data::STATCODE& codes = *ODBSTATCODE;
-    codes.GOTO(recno);
-    if (!codes.RLOCK()) return false;
+    // Another workstation may have deleted the code while it was being edited.
+    const data::RowLock lock = data::lockRowWithId(codes, recno, "S_ID", rowId_);
+    if (lock != data::RowLock::Held) return lock;
     const bool specific = control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked();
     auto text = [this](const char* name) {
         const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
@@ -359,7 +372,7 @@ bool STATUSCODESSETUP::GATHER(long recno) {
     codes.S_ICON(ICONINDEX);
     codes.COMMIT();
     codes.UNLOCK();
-    return true;
+    return lock;
 }
 
 void STATUSCODESSETUP::BUTTON_SAVE() {
@@ -375,8 +388,19 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const int position = std::max(0, list->currentRow());
     control(QStringLiteral("BUTTON_SAVE"))->setFocus();
-    if (recno > 0 && !GATHER(recno)) {
+    const data::RowLock written = recno > 0 ? GATHER(recno) : data::RowLock::Held;
+    if (written == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    if (written == data::RowLock::Gone) {
+        ERROR(this, deletedElsewhereText());
+        ISADDING = false;
+        addedRecno_ = 0;
+        BUILDLISTBOX();
+        EDITS_DISABLE();
+        list->setCurrentRow(0);
+        SCATTER();
         return;
     }
     QVariant added;
@@ -422,14 +446,11 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
                  QStringLiteral("Ok to Delete '") + shownText(tableText(desc)) + QStringLiteral("'?")))
         return;
     data::STATCODE& codes = *ODBSTATCODE;
-    codes.GOTO(recno);
-    if (!codes.RLOCK()) {
+    // Deleted elsewhere already: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(codes, recno, "S_ID", tableText(value.toString())) == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
     }
-    codes.DELETE();
-    codes.COMMIT();
-    codes.UNLOCK();
     BUILDLISTBOX();
     list->setCurrentRow(-1);
 }

@@ -17,6 +17,7 @@ namespace tp {
 
 namespace data {
 class STATCODE;
+enum class RowLock;
 }
 class REBAR;
 
@@ -46,6 +47,8 @@ public:
     static QString notFoundText();
     static QString inWarningText();
     static QString outWarningText();
+    static QString deletedElsewhereText();
+    static QString noFreeIdText();
 
     bool ISADDING = false;
     int ICONINDEX = 0;
@@ -75,8 +78,8 @@ protected:
 private:
     void CREATEREBAR();
     void fillLists();
-    // Writes the controls into row `recno` under its lock; false when the lock is refused.
-    bool GATHER(long recno);
+    // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`.
+    data::RowLock GATHER(long recno);
     // False, after saying which part is missing, when a "Specific Time" rule has only one of
     // its hour and minutes.
     bool returnRuleComplete();
@@ -95,6 +98,8 @@ private:
     bool editing_ = false;
     long addedRecno_ = 0;
     long editRecno_ = 0;
+    // The id of the row that Save writes (the added or the edited code).
+    std::string rowId_;
 };
 
 } // namespace tp

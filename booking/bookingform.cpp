@@ -40,6 +40,12 @@ BOOKINGFORM_::BOOKINGFORM_(QWidget* owner) : window::DataDialog(owner, resources
 QString BOOKINGFORM::datesText() {
     return QStringLiteral("End Date must be after the Start Date. Please correct dates before saving.");
 }
+QString BOOKINGFORM::timesText() {
+    return QStringLiteral("End Time must be after the Start Time. Please correct times before saving.");
+}
+QString BOOKINGFORM::noFreeIdText() {
+    return QStringLiteral("No more booking numbers are free.");
+}
 QString BOOKINGFORM::appendFailedText() {
     return QStringLiteral("Unable to add a record.  The file may be locked right now.  Please try again later.");
 }
@@ -193,7 +199,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
     const std::string startText = startTimeText(start_->texts(), display_);
     const std::string endText = endTimeText(end_->texts(), display_);
     if (endsBeforeStart(startDate(), startText, endDate(), endText)) {
-        ERROR(this, datesText());
+        ERROR(this, startDate() == endDate() ? timesText() : datesText());
         return;
     }
     const std::string me = loginSession().CurrentNameId;
@@ -201,10 +207,11 @@ void BOOKINGFORM::BUTTON_SAVE() {
         const int order = b.INDEXORD();
         b.SETORDER(std::string("B_ID"));
         // The id is chosen and the row appended under the table's id lock.
-        const std::string id = data::appendWithNewId(b, data::IdRule::Padded, "B_ID");
+        data::NewIdError why = data::NewIdError::None;
+        const std::string id = data::appendWithNewId(b, data::IdRule::Padded, "B_ID", &why);
         if (id.empty()) {
             b.SETORDER(order);
-            ERROR(this, appendFailedText());
+            ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
             return;
         }
         b.RES_ID(BOOKINGRESID_);

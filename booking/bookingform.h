@@ -35,6 +35,9 @@ public:
     ~BOOKINGFORM() override;
 
     static QString datesText();
+    // The same day, the end time before the start time.
+    static QString timesText();
+    static QString noFreeIdText();
     static QString appendFailedText();
     static QString lockFailedText();
     static QString goneText();

@@ -22,6 +22,12 @@ QString RESOURCECATEGORY::addFailedText() {
 QString RESOURCECATEGORY::lockFailedText() {
     return QStringLiteral("There was an error attempting to lock the record for the change. Please try again later.");
 }
+QString RESOURCECATEGORY::deletedElsewhereText() {
+    return QStringLiteral("This resource category has been deleted at another workstation.");
+}
+QString RESOURCECATEGORY::noFreeIdText() {
+    return QStringLiteral("No more resource category numbers are free.");
+}
 QString RESOURCECATEGORY::hasResourcesText() {
     return QStringLiteral("There are Resources in this Resource Category.  Please delete those resources before "
                           "deleting this Resource Category.");
@@ -66,28 +72,39 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
     const std::string name = trim(tableText(MRESOURCECATEGORY()));
+    QString refusal;
     if (ISADDING_) {
         // The id is chosen and the row appended under the table's id lock, so that two
         // workstations adding at once never share an id, and a deleted category's id is
         // never handed out again.
-        if (data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID").empty()) {
+        data::NewIdError why = data::NewIdError::None;
+        if (data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why).empty()) {
             types.CLOSE();
-            NOTICE(this, addFailedText());
+            NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText());
             return;
         }
         types.RT_DESC(name);
         types.COMMIT();
         types.UNLOCK();
-    } else if (!THISID_.empty() && types.SEEK(Value(THISID_))) {
-        if (types.RLOCK()) {
+    } else if (!THISID_.empty()) {
+        // Deleted at another workstation since the dialog read it: the rename would be lost.
+        const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
+        switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_) : data::RowLock::Gone) {
+        case data::RowLock::Held:
             types.RT_DESC(name);
             types.COMMIT();
             types.UNLOCK();
-        } else {
-            NOTICE(this, lockFailedText());
+            break;
+        case data::RowLock::Refused:
+            refusal = lockFailedText();
+            break;
+        case data::RowLock::Gone:
+            refusal = deletedElsewhereText();
+            break;
         }
     }
     types.CLOSE();
+    if (!refusal.isEmpty()) NOTICE(this, refusal);
     endDialog(1);
 }
 

@@ -24,6 +24,8 @@ public:
     static QString addFailedText();
     static QString lockFailedText();
     static QString hasResourcesText();
+    static QString deletedElsewhereText();
+    static QString noFreeIdText();
 
     // Add mode: the edit starts empty, Save reads "Add", Delete is hidden.
     RESOURCECATEGORY& ADDCATEGORY();

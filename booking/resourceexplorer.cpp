@@ -327,6 +327,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
     b.SETORDER(std::string("B_ID"));
     if (!b.SEEK(Value(bookingId)) || b.B_ID() != bookingId) return;
+    bool denied = false;
     {
         // Record order keeps the row current while its resource id changes.
         OrderKeeper keep(b);
@@ -346,12 +347,14 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
             } else if (isSuperUser()) {
                 b.DELETE();
             } else {
-                NOTICE(this, notAuthorizedText());
+                denied = true;
             }
             b.COMMIT();
             b.UNLOCK();
         }
     }
+    // Said once the row's lock is released.
+    if (denied) NOTICE(this, notAuthorizedText());
     REFRESH();
 }
 

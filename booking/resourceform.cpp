@@ -102,10 +102,21 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
     if (!CURRENTDB_) return;
     data::RESOURCESERVER& db = *CURRENTDB_;
     db.SETORDER(std::string("RES_ID"));
-    if (CURRENTID_.empty() || !db.SEEK(Value(CURRENTID_)) || db.RES_ID() != CURRENTID_) return;
-    if (!db.RLOCK()) {
+    if (CURRENTID_.empty() || CURRENTID_ == kNoResource) return;
+    // Deleted since the page showed it (here or at another workstation): found no more, or
+    // found by the seek and deleted before the lock was had.
+    const bool found = db.SEEK(Value(CURRENTID_)) && db.RES_ID() == CURRENTID_;
+    const data::RowLock lock =
+        found ? data::lockRowWithId(db, db.RECNO(), "RES_ID", CURRENTID_) : data::RowLock::Gone;
+    if (lock == data::RowLock::Refused) {
         // The typed values stay on the page for another try.
         ERROR(this, lockToUpdateText());
+        return;
+    }
+    if (lock == data::RowLock::Gone) {
+        ERROR(this, RESOURCEFORM::goneText());
+        SCATTER(kNoResource, CURRENTDB_);
+        if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
         return;
     }
     db.RES_DESC(trim(tableText(MDESC())));
@@ -151,6 +162,13 @@ QString RESOURCEFORM::selectCategoryText() {
 }
 QString RESOURCEFORM::selectResourceText() {
     return QStringLiteral("Please select a Resource before you press the delete button.");
+}
+QString RESOURCEFORM::goneText() {
+    // Said also when this window deleted it and its page still shows it.
+    return QStringLiteral("This resource has been deleted.");
+}
+QString RESOURCEFORM::noFreeIdText() {
+    return QStringLiteral("No more resource numbers are free.");
 }
 
 RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
@@ -304,8 +322,9 @@ void RESOURCEFORM::RESOURCEADD() {
     data::RESOURCESERVER& db = *ODBRESOURCES_;
     db.SETORDER(std::string("RES_ID"));
     // Under the table's id lock, past every id any row or booking has named.
-    if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID").empty()) {
-        ERROR(this, lockToUpdateText());
+    data::NewIdError why = data::NewIdError::None;
+    if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why).empty()) {
+        ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText());
     } else {
         db.RESTYPE_ID(CURRENTRESTYPEID_);
         db.RES_DESC("<New Resource>");
@@ -334,13 +353,8 @@ void RESOURCEFORM::RESOURCEDELETE() {
     data::RESOURCESERVER& db = *ODBRESOURCES_;
     db.SETORDER(std::string("RES_ID"));
     if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
-    if (db.RLOCK()) {
-        db.DELETE();
-        db.COMMIT();
-        db.UNLOCK();
-    } else {
-        ERROR(this, lockToUpdateText());
-    }
+    // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
+    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id) == data::RowLock::Refused) ERROR(this, lockToUpdateText());
     REFRESHLISTVIEWITEMS();
 }
 

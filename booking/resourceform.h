@@ -86,6 +86,9 @@ public:
 
     static QString selectCategoryText();
     static QString selectResourceText();
+    // Apply on a resource that has been deleted meanwhile.
+    static QString goneText();
+    static QString noFreeIdText();
 
     void BUILDRESTYPES();
     void BUILDLISTVIEWITEMS(const std::string& categoryId);

@@ -1,7 +1,9 @@
 #include "data/ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "data/conventions.h"
 #include "data/tables.h"
@@ -10,6 +12,8 @@
 
 namespace tp::data {
 namespace {
+
+std::atomic<long long> idLockWaitMs{DefaultIdLockWait.count()};
 
 // The highest id of all rows, deleted ones included: as text (for the rules that
 // continue from the last row of an id tag) or as a number.
@@ -145,15 +149,30 @@ std::string idAfter(Highest h, IdRule rule, const std::string& idField, const Of
 
 } // namespace
 
+std::chrono::milliseconds idLockWait() {
+    return std::chrono::milliseconds(idLockWaitMs.load());
+}
+
+void setIdLockWait(std::chrono::milliseconds wait) {
+    idLockWaitMs.store(wait.count());
+}
+
 // The id lock: a byte-range lock taken through an opening of its own, so it is held apart
-// from the table's own locks and waits for another workstation's.
+// from the table's own locks. It is tried again and again until idLockWait() has passed.
+// The wait is measured on the steady clock, not on the program's clock: a test that holds
+// that clock still must not make the wait endless.
 struct IdLock::File {
     tp::table::File file;
 };
 
 IdLock::IdLock(OfficeServer& server) : file_(new File) {
-    if (server.isOpen() && file_->file.open(server.table().path(), tp::table::OpenMode::ReadWrite))
-        held_ = file_->file.lockWait(IdLockOffset, 1, true);
+    if (!server.isOpen() || !file_->file.open(server.table().path(), tp::table::OpenMode::ReadWrite)) return;
+    const auto deadline = std::chrono::steady_clock::now() + idLockWait();
+    for (;;) {
+        held_ = file_->file.lock(IdLockOffset, 1, true);
+        if (held_ || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 IdLock::~IdLock() {
@@ -170,30 +189,66 @@ std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField
     return id;
 }
 
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField) {
-    if (!server.isOpen()) return {};
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, NewIdError* error) {
+    if (!server.isOpen()) {
+        if (error) *error = NewIdError::AppendFailed;
+        return {};
+    }
     IdLock lock(server);
-    return appendWithNewId(server, rule, idField, lock);
+    return appendWithNewId(server, rule, idField, lock, error);
 }
 
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held) {
-    if (!server.isOpen() || !held.held()) return {};
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held,
+                            NewIdError* error) {
+    const auto fail = [error](NewIdError why) {
+        if (error) *error = why;
+        return std::string();
+    };
+    if (error) *error = NewIdError::None;
+    if (!server.isOpen()) return fail(NewIdError::AppendFailed);
+    if (!held.held()) return fail(NewIdError::Busy);
     const int pos = server.FIELDPOS(idField);
-    if (pos <= 0) return {};
+    if (pos <= 0) return fail(NewIdError::AppendFailed);
     const std::string id =
         idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
     const int width = server.table().fieldInfo(pos)->width;
-    if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos) return {};
-    if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID")) return {};
-    if (!server.APPEND()) return {};
+    if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos)
+        return fail(NewIdError::NoFreeId);
+    if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID"))
+        return fail(NewIdError::NoFreeId);
+    if (!server.APPEND()) return fail(NewIdError::AppendFailed);
     server.FIELDPUT(pos, id);
     if (server.STATUS() != tp::table::Status::Ok || !server.COMMIT()) {
         // The row is there but carries no id: mark it deleted so that nothing lists it.
         server.DELETE();
         server.COMMIT();
-        return {};
+        server.UNLOCK();
+        return fail(NewIdError::AppendFailed);
     }
     return id;
+}
+
+RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id) {
+    if (!server.isOpen() || recno <= 0) return RowLock::Gone;
+    server.GOTO(recno);
+    if (server.EOF_() || server.RECNO() != recno) return RowLock::Gone;
+    if (!server.RLOCK()) return RowLock::Refused;
+    const int pos = server.FIELDPOS(idField);
+    if (server.DELETED() || pos <= 0 || trim(server.table().fieldBytes(pos)) != trim(id)) {
+        server.UNLOCK();
+        return RowLock::Gone;
+    }
+    return RowLock::Held;
+}
+
+RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id) {
+    const RowLock lock = lockRowWithId(server, recno, idField, id);
+    if (lock == RowLock::Held) {
+        server.DELETE();
+        server.COMMIT();
+        server.UNLOCK();
+    }
+    return lock;
 }
 
 std::string NextPaddedId(OfficeServer& server) {

@@ -7,6 +7,7 @@
 // And the id is read and the row appended under one lock of the table, held until
 // the id is written and committed, so that two workstations adding at once never
 // get the same id.
+#include <chrono>
 #include <string>
 
 #include "data/officeserver.h"
@@ -26,9 +27,30 @@ enum class IdRule {
 // The id a row added now would get; the current row is kept.
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField);
 
+// ---- locks of our own, and the rule every writer keeps ----
+//
+// No lock is held while a box waits. Before ERROR, NOTICE, YESORNO or any modal dialog,
+// every row lock and id lock a step took is released: a box can stay up for as long as
+// the user is away, and other workstations (the outside companion program among them)
+// would wait for that row or id all that time. So decide what to tell the user under the
+// lock, release, then show it.
+//
+// Every wait for one of our own id locks is bounded (idLockWait()): a workstation that holds
+// one for longer is stuck, and its neighbours give up with the program's lock text, as for
+// a refused row lock, instead of freezing. Row locks are one attempt and never wait. Only
+// the table driver's short append and index locks block, as the file format's lock scheme
+// has them.
+
+// How long an id lock waits for another workstation's before it gives up.
+inline constexpr std::chrono::milliseconds DefaultIdLockWait{3000};
+std::chrono::milliseconds idLockWait();
+// Process-wide; tests shorten it.
+void setIdLockWait(std::chrono::milliseconds wait);
+
 // The table's id lock: held while an id is chosen and its row written, and by any other
-// check that must see the table standing still (a password that must stay unique). It
-// waits for another workstation's; `held()` is false only when the file cannot be opened.
+// check that must see the table standing still (a password that must stay unique, the
+// last super user). `held()` is false when another workstation kept it for the whole of
+// idLockWait(), or when the file cannot be opened.
 class IdLock {
 public:
     explicit IdLock(OfficeServer& server);
@@ -43,13 +65,36 @@ private:
     bool held_ = false;
 };
 
+// Why appendWithNewId added nothing.
+enum class NewIdError {
+    None,
+    Busy,         // the id lock was not had: the program's lock text
+    NoFreeId,     // the next id does not fit the field, or would be the "Deleted Items" id
+    AppendFailed, // the table refused the append or the write of the id
+};
+
 // Appends a row and writes the new id into `idField`, all under the table's id lock;
 // the new row is current, locked and committed. Returns the id, or an empty text
-// when nothing was appended (the append failed, or the next id does not fit the
-// field or would be the "Deleted Items" resource id).
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField);
+// when nothing was appended, with the reason in *error when one is asked for.
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
+                            NewIdError* error = nullptr);
 // The same for a caller that already holds the table's id lock (and keeps it).
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held);
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held,
+                            NewIdError* error = nullptr);
+
+// A row that a window read and now writes.
+enum class RowLock {
+    Held,    // locked, and still the row the window read
+    Refused, // another workstation holds its lock
+    Gone,    // deleted at another workstation meanwhile (or no longer there); no lock is left
+};
+// Goes to row `recno` and locks it (one attempt); then, on the row as the lock read it
+// again, checks that it is not marked deleted and still carries `id` in `idField` (blanks
+// around either do not count). Only the id is compared: the row's other fields may have
+// changed meanwhile, as a status change does to an employee.
+RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id);
+// Marks that row deleted, when lockRowWithId has it, and releases it again.
+RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id);
 
 // The id rule of the resource-category, resource and booking tables (read only).
 std::string NextPaddedId(OfficeServer& server);

@@ -124,6 +124,40 @@ TEST_F(CompanySetupTest, ApplyWritesTheFiveKeysInOrderAndSetsTheOptions) {
     EXPECT_FALSE(o.AutoClose);
 }
 
+// The name reaches the ini file as UTF-8, which start-up, the caption and the reports read; a
+// name longer than the file gives back whole is refused, not cut.
+TEST_F(CompanySetupTest, TheNameIsStoredWholeOrRefused) {
+    {
+        COMPANYSETUP w(nullptr);
+        w.SLECOMPANYNAME(QStringLiteral(" Café Ünited "));
+        w.BUTTON_APPLY();
+    }
+    readIniOptions(iniPath);
+    EXPECT_EQ(programOptions().CompanyName, "Café Ünited");
+    {
+        COMPANYSETUP w(nullptr);
+        EXPECT_EQ(w.SLECOMPANYNAME(), QStringLiteral("Café Ünited"));
+        w.SLECOMPANYNAME(QString(COMPANYSETUP::CompanyNameLimit, QLatin1Char('x')));
+        w.BUTTON_APPLY();
+        EXPECT_TRUE(w.isClosed());
+    }
+    readIniOptions(iniPath);
+    EXPECT_EQ(programOptions().CompanyName, std::string(1023, 'x'));
+
+    boxes.clear();
+    COMPANYSETUP w(nullptr);
+    w.SLECOMPANYNAME(QString(1103, QLatin1Char('y')));
+    w.CBHISTORY(false);
+    w.BUTTON_APPLY();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+    EXPECT_EQ(boxes.last().text, COMPANYSETUP::nameTooLongText());
+    EXPECT_FALSE(w.isClosed());
+    EXPECT_EQ(INIFILE(iniPath).GETSTRING("SETUP", "COMPANY NAME"), std::string(1023, 'x'));
+    EXPECT_EQ(programOptions().CompanyName, std::string(1023, 'x'));
+    EXPECT_TRUE(programOptions().HistoryLogEnabled) << "nothing applied";
+}
+
 TEST_F(CompanySetupTest, AFailedWriteIsReportedWithTheFileAndNoSuccessNotice) {
     programOptions().IniFilePath = folder.file("no-such-folder/tallyport.ini");
     COMPANYSETUP w(nullptr);

@@ -92,6 +92,20 @@ TEST_F(DeptSetupTest, IdsCountAsNumbersAndAddReleasesItsLocks) {
     other.SETORDER(std::string("DEPT"));
     ASSERT_TRUE(other.SEEK(table::Value(std::string("11  "))));
     EXPECT_TRUE(other.RLOCK());
+    other.UNLOCK();
+
+    // Past "9999" no four-character id is left, and the dialog says so.
+    {
+        data::DEPTSERVER last; // another workstation, while the window is open
+        ASSERT_TRUE(last.APPEND());
+        last.DEPT_ID(std::string("9999"));
+        last.DEPT_NAME(std::string("Last"));
+        last.COMMIT();
+        last.UNLOCK();
+    }
+    add(w, QStringLiteral("One more"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more department numbers are free."));
+    EXPECT_EQ(liveDepartments().size(), 12u);
 }
 
 TEST_F(DeptSetupTest, RenameWritesTheNameAndReleasesItsLocks) {

@@ -1,16 +1,20 @@
 // The employee set-up: ids never given twice, deletes that take every grant along (and
 // nothing under a refused lock), passwords that stay unique, upper case and out of sight,
-// and the security level the window asks for itself.
+// the last super user kept, saves that find their employee or say why not, no lock held
+// while a box is up, and the security level the window asks for itself.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "admin/empsetup.h"
+#include "data/ids.h"
 #include "admin/windows.h"
 #include "data/tables.h"
 #include "frame/login.h"
@@ -18,6 +22,7 @@
 #include "frame/windowmakers.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "tests/data/idlockholder.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -68,6 +73,22 @@ protected:
         loginSession().SecurityLevel = "1";
         folder.addRows("DEPTSERVER", {{{"DEPT_ID", "1"}, {"DEPT_NAME", "Sales"}},
                                       {{"DEPT_ID", "2"}, {"DEPT_NAME", "Accounts"}}});
+        boxes.onShow([this](const tp::test::RecordedBox& box) { probeLocks(box); });
+    }
+    // No box is up while the window holds a lock: another workstation gets the table's id
+    // lock and every employee row at once. Tests that hold a lock themselves switch it off.
+    void TearDown() override { EXPECT_EQ(heldAtBox, std::vector<std::string>{}); }
+    void probeLocks(const tp::test::RecordedBox& box) {
+        const auto wait = data::idLockWait();
+        data::setIdLockWait(std::chrono::milliseconds(0));
+        data::EMPSERVER other;
+        if (!data::IdLock(other).held()) heldAtBox.push_back("id lock: " + box.text.toStdString());
+        data::setIdLockWait(wait);
+        other.SETORDER(0);
+        for (other.GOTOP(); !other.EOF_(); other.SKIP(1)) {
+            if (!other.RLOCK()) heldAtBox.push_back(trim(other.NAME()) + ": " + box.text.toStdString());
+            other.UNLOCK();
+        }
     }
 
     static QLineEdit* edit(EMPSETUP& w, const char* name) { return w.control<QLineEdit>(QString::fromLatin1(name)); }
@@ -87,8 +108,17 @@ protected:
         w.SHOWEMPDETAIL();
     }
 
+    static void chooseLevel(EMPSETUP& w, const char* button) {
+        w.control<QRadioButton>(QString::fromLatin1(button))->setChecked(true);
+    }
+    static std::string levelOf(const std::string& name) {
+        const auto e = findByName(liveEmployees(), name);
+        return e ? e->option2 : "<gone>";
+    }
+
     DataFolder folder;
     tp::test::ScriptedMessageBoxes boxes;
+    std::vector<std::string> heldAtBox;
 };
 
 TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
@@ -113,6 +143,20 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
     EXPECT_EQ(w.NEXTEMPNO(), "1041");
     add(w, QStringLiteral("Dee"), QStringLiteral("dee1"));
     EXPECT_EQ(findByName(liveEmployees(), "Dee")->nameId, "1041");
+
+    // Past "9999" no four-digit id is left, and the window says so.
+    {
+        data::EMPSERVER other; // another workstation, while the window is open
+        ASSERT_TRUE(other.APPEND());
+        other.NAME(std::string("Zed"));
+        other.NAME_ID(std::string("9999"));
+        other.COMMIT();
+        other.UNLOCK();
+    }
+    const size_t before = liveEmployees().size();
+    add(w, QStringLiteral("Eve"), QStringLiteral("eve1"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more employee numbers are free."));
+    EXPECT_EQ(liveEmployees().size(), before);
 }
 
 TEST_F(EmpSetupTest, NewEmployeeTakesTheFormAndLastSaveDefaults) {
@@ -217,6 +261,7 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
                                  {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
     folder.addRow("MSGUSERSSERVER", {{"NAME_ID", "1002"}, {"ACCESS_ID", "1001"}});
     folder.addRow("CALUSERSSERVER", {{"NAME_ID", "1001"}, {"ACCESS_ID", "1002"}});
+    boxes.onShow({}); // the test itself holds a row below
     // Another workstation holds Bob's row.
     data::EMPSERVER other;
     other.SETORDER(std::string("NAME_ID"));
@@ -243,6 +288,159 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     check.SETORDER(std::string("NAME_ID"));
     ASSERT_TRUE(check.SEEK(table::Value(std::string("1002"))));
     EXPECT_EQ(trim(check.PHONE()), "123");
+}
+
+// Another workstation keeps the employee table's id lock: Save gives up after a few seconds
+// with the lock text, keeps the edit, and goes through once the lock is free.
+TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
+    boxes.onShow({}); // the other workstation keeps the id lock through the boxes
+    EMPSETUP w(nullptr);
+    tp::test::IdLockHolder other(TP_IDLOCK_HELPER, folder.path(), "EMPSERVER");
+    ASSERT_TRUE(other.holding());
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("555"));
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
+    EXPECT_EQ(findByName(liveEmployees(), "Bob")->nameId, "1002");
+    data::EMPSERVER check;
+    check.SETORDER(std::string("NAME_ID"));
+    ASSERT_TRUE(check.SEEK(table::Value(std::string("1002"))));
+    EXPECT_EQ(trim(check.PHONE()), "");
+
+    other.release();
+    w.BUTTON_SAVE();
+    ASSERT_TRUE(check.SEEK(table::Value(std::string("1002"))));
+    EXPECT_EQ(trim(check.PHONE()), "555");
+}
+
+// The office keeps one employee at level 1 (a blank level counts as 1; deleted rows do not).
+TEST_F(EmpSetupTest, TheLastSuperUserIsNeitherDeletedNorLowered) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}, {"OPTION2", "1"}},
+                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", ""}},
+                                 {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "2"}}});
+    folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1004"}, {"PASSWORD", "O"}, {"OPTION2", "1"}}, true);
+    EMPSETUP w(nullptr);
+    // Of two super users one may step down.
+    select(w, QStringLiteral("Ann"));
+    w.BUTTON_EDIT();
+    chooseLevel(w, "RBLEVEL2");
+    w.BUTTON_SAVE();
+    EXPECT_EQ(levelOf("Ann"), "2");
+
+    // Bob is the last one now.
+    boxes.clear();
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_EDIT();
+    chooseLevel(w, "RBLEVEL3");
+    w.BUTTON_SAVE();
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, EMPSETUP::lastSuperUserText(false));
+    EXPECT_EQ(levelOf("Bob"), "");
+    EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
+    w.BUTTON_CANCEL();
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(boxes.last().text, EMPSETUP::lastSuperUserText(true));
+    EXPECT_EQ(levelOf("Bob"), "");
+
+    // Other levels come and go; once Ann is level 1 again Bob may go.
+    select(w, QStringLiteral("Cid"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(levelOf("Cid"), "<gone>");
+    select(w, QStringLiteral("Ann"));
+    w.BUTTON_EDIT();
+    chooseLevel(w, "RBLEVEL1");
+    w.BUTTON_SAVE();
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(levelOf("Bob"), "<gone>");
+    EXPECT_EQ(levelOf("Ann"), "1");
+}
+
+TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", "3"}},
+                                 {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "1"}}});
+    loginSession().CurrentNameId = "1001";
+    EMPSETUP w(nullptr);
+    select(w, QStringLiteral("Ann"));
+    boxes.script({true, false});
+    w.BUTTON_DELETE();
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, EMPSETUP::deleteYourselfText());
+    EXPECT_EQ(levelOf("Ann"), "");
+
+    // Someone else is asked once.
+    boxes.clear();
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_DELETE();
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(levelOf("Bob"), "<gone>");
+
+    // Yes twice: Ann goes, Cid is still at level 1.
+    select(w, QStringLiteral("Ann"));
+    boxes.script({true, true});
+    w.BUTTON_DELETE();
+    EXPECT_EQ(levelOf("Ann"), "<gone>");
+
+    // Cid, the last one, is refused after both questions.
+    boxes.clear();
+    loginSession().CurrentNameId = "1003";
+    select(w, QStringLiteral("Cid"));
+    boxes.script({true, true});
+    w.BUTTON_DELETE();
+    ASSERT_EQ(boxes.count(), 3u);
+    EXPECT_EQ(boxes.last().text, EMPSETUP::lastSuperUserText(true));
+    EXPECT_EQ(levelOf("Cid"), "1");
+}
+
+// Save writes the employee on view, whatever else changed in the row meanwhile; one deleted
+// at another workstation gets nothing, and the window says so.
+TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
+    const std::vector<long> recs =
+        folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                                     {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}},
+                                     {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}}});
+    const auto elsewhere = [](long recno, const std::function<void(data::EMPSERVER&)>& change) {
+        data::EMPSERVER other;
+        other.GOTO(recno);
+        ASSERT_TRUE(other.RLOCK());
+        change(other);
+        other.COMMIT();
+        other.UNLOCK();
+    };
+    EMPSETUP w(nullptr);
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("555"));
+    elsewhere(recs[1], [](data::EMPSERVER& e) { e.STATUS_("B "); }); // Bob signs out
+    w.BUTTON_SAVE();
+    data::EMPSERVER check;
+    check.GOTO(recs[1]);
+    EXPECT_EQ(trim(check.PHONE()), "555");
+    EXPECT_EQ(trim(check.STATUS_()), "B");
+
+    select(w, QStringLiteral("Bob"));
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("777"));
+    elsewhere(recs[1], [](data::EMPSERVER& e) { e.DELETE(); });
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("This employee has been deleted at another workstation."));
+    check.GOTO(recs[1]);
+    EXPECT_EQ(trim(check.PHONE()), "555") << "written into the deleted row";
+    EXPECT_FALSE(w.control(QStringLiteral("MPHONE"))->isEnabled());
+    EXPECT_FALSE(w.control<window::ListBox>(QStringLiteral("LBEMP"))->selectText(QStringLiteral("Bob")));
+
+    // A delete of an employee deleted elsewhere says the same.
+    select(w, QStringLiteral("Cid"));
+    elsewhere(recs[2], [](data::EMPSERVER& e) { e.DELETE(); });
+    w.BUTTON_DELETE();
+    EXPECT_EQ(boxes.last().text, EMPSETUP::deletedElsewhereText());
+    EXPECT_EQ(liveEmployees().size(), 1u);
 }
 
 TEST_F(EmpSetupTest, NamelessRowsGoWhenTheListIsBuilt) {

@@ -1,5 +1,5 @@
 // The history purge: rows before the cut-off go (the empty date too), rows on it stay, rows
-// another workstation holds stay and are counted, and a cut-off after today is refused.
+// another workstation holds stay and are counted, and a cut-off after today takes today's rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,22 +81,26 @@ TEST_F(PurgeHistoryTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     EXPECT_TRUE(w.isClosed());
 }
 
-TEST_F(PurgeHistoryTest, ACutOffAfterTodayOrNoneIsRefused) {
-    folder.addRows("HISTORY", {row("yesterday", Today - 1), row("today", Today)});
+// A cut-off after today is allowed, behind the same question: an office clears its trial
+// history before it goes live.
+TEST_F(PurgeHistoryTest, ACutOffAfterTodayTakesTodaysRowsAndNoneIsRefused) {
+    folder.addRows("HISTORY", {row("yesterday", Today - 1), row("today", Today), row("tomorrow", Today + 1)});
     PURGE_HISTORY w(nullptr);
-    w.setCutoff(Today + 1);
-    w.BUTTON_PURGE();
-    EXPECT_EQ(boxes.last().text, PURGE_HISTORY::futureDateText());
     w.setCutoff(Date());
     w.BUTTON_PURGE();
     EXPECT_EQ(boxes.last().text, PURGE_HISTORY::noDateText());
-    EXPECT_EQ(liveRows().size(), 2u);
+    EXPECT_EQ(liveRows().size(), 3u);
     EXPECT_FALSE(w.isClosed());
 
-    // Today itself is allowed, and keeps today's rows.
-    w.setCutoff(Today);
+    boxes.clear();
+    w.setCutoff(Today + 1);
     w.BUTTON_PURGE();
-    EXPECT_EQ(liveRows(), std::vector<std::string>{"today"});
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Purge History"));
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ok to remove History record dated prior to: ") +
+                                         QString::fromStdString(DTOC(Today + 1)));
+    EXPECT_EQ(liveRows(), std::vector<std::string>{"tomorrow"});
+    EXPECT_TRUE(w.isClosed());
 }
 
 TEST_F(PurgeHistoryTest, NoKeepsEverythingAndTheWindowOpen) {

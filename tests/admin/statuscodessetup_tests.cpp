@@ -291,6 +291,48 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
     EXPECT_EQ(liveCodes().at(0).desc, "Long lunch");
 }
 
+// A save writes the code it edits, or says that it has been deleted meanwhile and writes nothing.
+TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothing) {
+    const long lunch = folder.addRow("STATCODE", code(" !", "Lunch"));
+    const auto deleteElsewhere = [](long recno) {
+        data::STATCODE other;
+        other.GOTO(recno);
+        ASSERT_TRUE(other.RLOCK());
+        other.DELETE();
+        other.UNLOCK();
+    };
+    STATUSCODESSETUP w(nullptr);
+    select(w, QStringLiteral("Lunch"));
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long lunch"));
+    deleteElsewhere(lunch);
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::deletedElsewhereText());
+    EXPECT_FALSE(w.editing());
+    EXPECT_EQ(list(w)->count(), 2) << "only In and Out are left";
+    data::STATCODE all;
+    all.GOTO(lunch);
+    EXPECT_EQ(trim(all.S_DESC()), "Lunch") << "written into the deleted row";
+
+    // The row of an Add, deleted before it is saved.
+    w.BUTTON_ADD();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Training"));
+    deleteElsewhere(all.LASTREC());
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::deletedElsewhereText());
+    EXPECT_TRUE(liveCodes().empty());
+}
+
+TEST_F(StatusCodesSetupTest, AfterTheLastIdAnAddSaysNoneIsFree) {
+    folder.addRow("STATCODE", code("9Z", "Last"));
+    STATUSCODESSETUP w(nullptr);
+    w.BUTTON_ADD();
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::noFreeIdText());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more status code numbers are free."));
+    EXPECT_FALSE(w.editing());
+    EXPECT_EQ(liveCodes().size(), 1u);
+}
+
 TEST_F(StatusCodesSetupTest, ClosingRebuildsTheProgramsStatusList) {
     POPULATESTATUSCODES();
     {

@@ -100,12 +100,16 @@ TEST_F(BookingFormTest, AnEndBeforeTheStartIsRefusedAndTheFormStaysOpen) {
     choose(f, "LBENDMIN", "55");
     choose(f, "LBENDAMPM", "PM");
     f.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text, BOOKINGFORM::datesText());
+    // One day: the times are at fault, not the dates.
+    EXPECT_EQ(boxes.last().text, BOOKINGFORM::timesText());
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("End Time must be after the Start Time. Please correct times before saving."));
     EXPECT_FALSE(f.isClosed());
     f.setStartDate(Today + 1);
     choose(f, "LBENDHOUR", "3 ");
     f.BUTTON_SAVE();
     EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, BOOKINGFORM::datesText());
     EXPECT_FALSE(f.isClosed());
     f.setStartDate(Today);
     f.BUTTON_SAVE();
@@ -113,6 +117,17 @@ TEST_F(BookingFormTest, AnEndBeforeTheStartIsRefusedAndTheFormStaysOpen) {
     ASSERT_TRUE(seek(server, "    1"));
     EXPECT_EQ(server.STARTTIME(), "14:00");
     EXPECT_EQ(server.ENDTIME(), "15:55");
+}
+
+TEST_F(BookingFormTest, PastTheLastIdANewBookingIsRefusedAsSuch) {
+    folder.addRow("BOOKINGSSERVER", booking("99999", "    1", Today, "09:00", Today, "10:00", "Last"));
+    data::BOOKINGSSERVER server;
+    BOOKINGFORM f(nullptr);
+    f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+    f.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more booking numbers are free."));
+    EXPECT_FALSE(f.isClosed());
+    EXPECT_EQ(live<data::BOOKINGSSERVER>("B_ID", "B_TITLE").size(), 1u);
 }
 
 TEST_F(BookingFormTest, TwentyFourHourModeOffersTheMidnightHour) {

@@ -230,8 +230,18 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     ASSERT_EQ(titles(), std::vector<QString>{QStringLiteral("Room 1: Board meeting")});
     explorer->list()->selectRow(0);
     boxes.script({true});
+    // The refusal is said with the row's lock released: another workstation may take it.
+    bool lockableAtBox = false;
+    boxes.onShow([&](const tp::test::RecordedBox& box) {
+        if (box.text != RESOURCEEXPLORER::notAuthorizedText()) return;
+        data::BOOKINGSSERVER probe;
+        probe.SETORDER(std::string("B_ID"));
+        lockableAtBox = probe.SEEK(table::Value(std::string("    1"))) && probe.RLOCK();
+    });
     explorer->BUTTON_DELETEBOOKING();
+    boxes.onShow({});
     EXPECT_EQ(boxes.last().text, RESOURCEEXPLORER::notAuthorizedText());
+    EXPECT_TRUE(lockableAtBox);
     EXPECT_EQ(titles().size(), 1u);
 
     logIn("1");

@@ -30,6 +30,14 @@ protected:
     static std::vector<QString> listed(RESOURCEFORM& w) {
         return tp::test::listColumn(*w.LISTVIEWRESOURCES(), QStringLiteral("RESDESC"));
     }
+    // Another workstation deletes a row.
+    template <class Table> static void deleteElsewhere(long recno) {
+        Table other;
+        other.GOTO(recno);
+        ASSERT_TRUE(other.RLOCK());
+        other.DELETE();
+        other.UNLOCK();
+    }
     static void addCategory(const QString& typed) {
         RESOURCECATEGORY d(nullptr);
         d.ADDCATEGORY();
@@ -102,6 +110,34 @@ TEST_F(ResourceAdminTest, ACategoryWithResourcesOrALockedRowIsNotDeleted) {
     EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Rooms", "    2|Cars"}));
 }
 
+// A rename finds its category, or says it has been deleted meanwhile and writes nothing; an add
+// past the last id says that no id is free.
+TEST_F(ResourceAdminTest, ACategoryDeletedElsewhereOrOutOfIdsIsSaidAsSuch) {
+    const long cars = folder.addRow("RESTYPESSERVER", category("    2", "Cars"));
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    2");
+        deleteElsewhere<data::RESTYPESSERVER>(cars);
+        d.MRESOURCECATEGORY(QStringLiteral("Vans"));
+        d.BUTTON_SAVE();
+        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::deletedElsewhereText());
+        EXPECT_TRUE(d.isClosed());
+    }
+    data::RESTYPESSERVER all;
+    all.GOTO(cars);
+    EXPECT_EQ(trimRight(all.RT_DESC()), "Cars") << "written into the deleted row";
+
+    all.CLOSE();
+    folder.addRow("RESTYPESSERVER", category("99998", "Last"));
+    RESOURCECATEGORY d(nullptr);
+    d.ADDCATEGORY();
+    d.MRESOURCECATEGORY(QStringLiteral("One more"));
+    d.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more resource category numbers are free."));
+    EXPECT_FALSE(d.isClosed());
+    EXPECT_EQ(categories(), std::vector<std::string>{"99998|Last"});
+}
+
 TEST_F(ResourceAdminTest, OpeningAndRefillingTheCategoryListOpenNoDialog) {
     folder.addRows("RESTYPESSERVER", {category("    2", "Rooms"), category("    1", "Cars")});
     folder.addRows("RESOURCESERVER", {resource("    1", "Van", "    1"), resource("    2", "Room B", "    2"),
@@ -161,6 +197,40 @@ TEST_F(ResourceAdminTest, AddGoesPastEveryIdUsedAndShowsTheNewResource) {
     EXPECT_EQ(w.details()->RBGSTATUS(), QStringLiteral("A"));
 }
 
+// Apply on a resource deleted at another workstation since the page showed it writes nothing
+// and says so; an add past the last id says that no id is free.
+TEST_F(ResourceAdminTest, ApplyToAResourceDeletedElsewhereOrAnAddOutOfIdsIsSaidAsSuch) {
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    const long room = folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1"));
+    RESOURCEFORM w(nullptr);
+    w.LISTVIEWRESOURCES()->selectRow(0);
+    RESOURCETABCONTROL_DETAILS& page = *w.details();
+    ASSERT_EQ(page.CURRENTID(), "    1");
+    deleteElsewhere<data::RESOURCESERVER>(room);
+    page.MDESC(QStringLiteral("Room One"));
+    page.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("This resource has been deleted."));
+    EXPECT_FALSE(page.pageEnabled());
+    EXPECT_TRUE(listed(w).empty());
+    data::RESOURCESERVER all;
+    all.GOTO(room);
+    EXPECT_EQ(trimRight(all.RES_DESC()), "Room 1") << "written into the deleted row";
+
+    {
+        all.SETORDER(0);
+        ASSERT_TRUE(all.APPEND()); // another workstation, while the window is open
+        all.RES_ID(std::string("99998"));
+        all.RES_DESC(std::string("Last"));
+        all.RESTYPE_ID(std::string("    1"));
+        all.COMMIT();
+        all.UNLOCK();
+    }
+    boxes.script({true});
+    w.RESOURCEADD();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("No more resource numbers are free."));
+    EXPECT_EQ(resourceRows(), std::vector<std::string>{"99998|Last"});
+}
+
 TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes) {
     folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
     folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1", "X"));
@@ -210,13 +280,14 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     other.UNLOCK();
     EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|Room One"});
 
-    // A delete leaves the page showing the resource; Apply then writes nothing.
+    // A delete leaves the page showing the resource; Apply then writes nothing and says why.
     w.LISTVIEWRESOURCES()->selectRow(0);
     boxes.script({true});
     w.RESOURCEDELETE();
     EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to Delete resource Room One?"));
     EXPECT_TRUE(resourceRows().empty());
     page.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, RESOURCEFORM::goneText());
     EXPECT_TRUE(resourceRows().empty());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "data/factory.h"
 #include "data/ids.h"
 #include "data/tables.h"
+#include "platform/runtime/text.h"
+#include "tests/data/idlockholder.h"
 #include "tests/support/datafolder.h"
 
 extern char** environ;
@@ -110,15 +113,93 @@ TEST_F(Ids, IdsThatDoNotFitAreRefused) {
     folder.addRow("EMPSERVER", idRow("NAME_ID", "9999"));
     folder.addRow("RESTYPESSERVER", idRow("RESTYPE_ID", "99998"));
     folder.addRow("BOOKINGSSERVER", idRow("B_ID", "99998"));
+    folder.addRow("STATCODE", idRow("S_ID", "9Z"));
+    // Said as such, not as a lock that was refused.
+    NewIdError why = NewIdError::None;
     EMPSERVER emp;
     const long rows = emp.LASTREC();
-    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID"), "");
+    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "");
+    EXPECT_EQ(why, NewIdError::NoFreeId);
     EXPECT_EQ(emp.LASTREC(), rows); // nothing appended
     RESTYPESSERVER types;           // "99999" names the "Deleted Items" folder
-    EXPECT_EQ(appendWithNewId(types, IdRule::Padded, "RESTYPE_ID"), "");
+    EXPECT_EQ(appendWithNewId(types, IdRule::Padded, "RESTYPE_ID", &why), "");
+    EXPECT_EQ(why, NewIdError::NoFreeId);
+    STATCODE codes;
+    EXPECT_EQ(appendWithNewId(codes, IdRule::StatusCode, "S_ID", &why), "");
+    EXPECT_EQ(why, NewIdError::NoFreeId);
     BOOKINGSSERVER bookings;
-    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID"), "99999");
-    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID"), "");
+    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID", &why), "99999");
+    EXPECT_EQ(why, NewIdError::None);
+    bookings.UNLOCK();
+    EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID", &why), "");
+    EXPECT_EQ(why, NewIdError::NoFreeId);
+}
+
+// Another workstation that keeps the id lock makes an add give up after a bounded wait,
+// as busy, with nothing appended; one that lets go soon is waited for.
+TEST_F(Ids, AnIdLockHeldElsewhereIsWaitedForOnlySoLong) {
+    const std::string helper = std::string(TP_DATA_HELPER_DIR) + "/data_holdidlock_helper";
+    folder.addRow("EMPSERVER", idRow("NAME_ID", "1001"));
+    setIdLockWait(std::chrono::milliseconds(300));
+    {
+        tp::test::IdLockHolder other(helper, folder.path(), "EMPSERVER");
+        ASSERT_TRUE(other.holding());
+        EMPSERVER emp;
+        const long rows = emp.LASTREC();
+        NewIdError why = NewIdError::None;
+        EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "");
+        EXPECT_EQ(why, NewIdError::Busy);
+        EXPECT_EQ(emp.LASTREC(), rows);
+        EXPECT_FALSE(IdLock(emp).held());
+    }
+    setIdLockWait(DefaultIdLockWait);
+    {
+        tp::test::IdLockHolder other(helper, folder.path(), "EMPSERVER");
+        ASSERT_TRUE(other.holding());
+        other.letGo();
+        EMPSERVER emp;
+        EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID"), "1002");
+    }
+}
+
+// A row is written only when it is still the one that was read: not deleted meanwhile and
+// with the same id, whatever else has changed in it.
+TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
+    const std::vector<long> recs = folder.addRows(
+        "EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann")}},
+                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob")}},
+                      {{"NAME_ID", std::string("1003")}, {"NAME", std::string("Cid")}},
+                      {{"NAME_ID", std::string("1004")}, {"NAME", std::string("Dee")}}});
+    EMPSERVER other; // another workstation
+    other.GOTO(recs[0]); // signs Ann out
+    ASSERT_TRUE(other.RLOCK());
+    other.STATUS_("B ");
+    other.UNLOCK();
+    other.GOTO(recs[1]); // deletes Bob
+    ASSERT_TRUE(other.RLOCK());
+    other.DELETE();
+    other.UNLOCK();
+    other.GOTO(recs[2]); // holds Cid
+    ASSERT_TRUE(other.RLOCK());
+
+    EMPSERVER emp;
+    const struct {
+        long recno;
+        const char* id;
+        RowLock expected;
+    } cases[] = {
+        {recs[0], "1001", RowLock::Held},    {recs[0], " 1001 ", RowLock::Held}, {recs[1], "1002", RowLock::Gone},
+        {recs[2], "1003", RowLock::Refused}, {recs[3], "1001", RowLock::Gone},   {recs[3] + 5, "1004", RowLock::Gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.recno) + " " + c.id);
+        EXPECT_EQ(lockRowWithId(emp, c.recno, "NAME_ID", c.id), c.expected);
+        EXPECT_EQ(emp.table().lockedRecords().size(), c.expected == RowLock::Held ? 1u : 0u);
+        if (c.expected == RowLock::Held) {
+            EXPECT_EQ(trim(emp.STATUS_()), "B") << "the row as the lock read it";
+        }
+        emp.UNLOCK();
+    }
 }
 
 // Workstations adding categories at the same moment get different ids.
