@@ -255,14 +255,16 @@ unsigned threads() {
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kSmallPage = 4096;
 
 } // namespace
 
 Block::Block(size_t bytes) {
-    // Whole huge pages, aligned: one fault makes two megabytes resident where
-    // small pages take one each (on a virtual machine, each a trip to the host).
-    size_ = (std::max<size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
+    // Aligned to huge pages: one fault makes two megabytes resident where small
+    // pages take one each (on a virtual machine, each a trip to the host). Only
+    // the whole huge pages inside the size asked for are advised, so that what
+    // becomes resident never passes it.
+    size_ = (std::max<size_t>(bytes, 1) + kSmallPage - 1) / kSmallPage * kSmallPage;
     void* p = ::mmap(nullptr, size_ + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     auto* raw = static_cast<uint8_t*>(p);
@@ -273,7 +275,8 @@ Block::Block(size_t bytes) {
     const uint8_t* end = raw + size_ + kHugePage;
     if (end > data_ + size_) ::munmap(data_ + size_, static_cast<size_t>(end - (data_ + size_)));
 #ifdef MADV_HUGEPAGE
-    ::madvise(data_, size_, MADV_HUGEPAGE); // a hint: small pages when the system has none to give
+    // A hint: small pages when the system has none to give.
+    if (const size_t whole = bytes / kHugePage * kHugePage) ::madvise(data_, whole, MADV_HUGEPAGE);
 #endif
 }
 

@@ -31,6 +31,9 @@ unsigned threads();
 
 // Memory of a build: reserved whole, resident only as far as it is used
 // (memory never touched costs nothing), and handed back whole at the end.
+// Sizes in whole huge pages (kHugePage) become resident fastest.
+constexpr size_t kHugePage = size_t(2) << 20;
+
 class Block {
 public:
     Block() = default;

@@ -286,9 +286,11 @@ bool TagKeys::included(std::string_view record, uint32_t recno) const {
 void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
                 const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches) {
     if (count <= 0 || tags.empty()) return;
-    // Blocks that stay in the processor's second-level cache while their keys are taken.
+    // Reads of a quarter megabyte, which stays in the processor's second-level
+    // cache while the keys are taken, into a block of one huge page (resident
+    // at one fault).
     const size_t perBlock = std::max<size_t>(1, (size_t(256) << 10) / rowLength);
-    keysort::Block block(perBlock * rowLength);
+    keysort::Block block(std::max(keysort::kHugePage, perBlock * rowLength));
     for (long first = 1; first <= count;) {
         const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(count - first + 1));
         if (!file.readAt(firstRowAt + static_cast<uint64_t>(first - 1) * rowLength, block.data(), n * rowLength))
