@@ -217,10 +217,7 @@ namespace {
 // goes, with one parameter set for all: the pages of a bulk build.
 class LeafWriter {
 public:
-    LeafWriter(size_t kl, uint8_t fill, const cdx::LeafParams& lp) : kl_(kl), fill_(fill), lp_(lp) {
-        recMask_ = lp.rb >= 32 ? 0xFFFFFFFFu : static_cast<uint32_t>((1ULL << lp.rb) - 1);
-        start();
-    }
+    LeafWriter(size_t kl, uint8_t fill, const cdx::LeafParams& lp) : kl_(kl), fill_(fill), lp_(lp) { start(); }
 
     // Adds an entry; false when the page is full (finish it, then add again).
     bool add(const uint8_t* key, uint32_t recno) {
@@ -248,18 +245,7 @@ public:
     // Completes the page into `out` and starts the next one.
     void finish(uint8_t* out, uint16_t attr, uint32_t left, uint32_t right) {
         std::memset(page_ + info_, 0, keyPos_ - info_);
-        cdx::putLe16(page_, attr);
-        cdx::putLe16(page_ + 2, static_cast<uint16_t>(count_));
-        cdx::putLe32(page_ + 4, left);
-        cdx::putLe32(page_ + 8, right);
-        cdx::putLe16(page_ + 12, static_cast<uint16_t>(keyPos_ - info_));
-        cdx::putLe32(page_ + 14, recMask_);
-        page_[18] = static_cast<uint8_t>((1u << lp_.db) - 1);
-        page_[19] = static_cast<uint8_t>((1u << lp_.tb) - 1);
-        page_[20] = static_cast<uint8_t>(lp_.rb);
-        page_[21] = static_cast<uint8_t>(lp_.db);
-        page_[22] = static_cast<uint8_t>(lp_.tb);
-        page_[23] = static_cast<uint8_t>(lp_.n);
+        cdx::putLeafHeader(page_, attr, count_, left, right, keyPos_ - info_, lp_);
         std::memcpy(out, page_, kPage);
         start();
     }
@@ -274,7 +260,6 @@ public:
 
 private:
     void start() {
-        std::memset(page_, 0, 24);
         info_ = 24;
         keyPos_ = kPage;
         count_ = 0;
@@ -283,7 +268,6 @@ private:
     size_t kl_;
     uint8_t fill_;
     cdx::LeafParams lp_;
-    uint32_t recMask_;
     uint8_t page_[kPage];
     size_t info_ = 24, keyPos_ = kPage, count_ = 0;
     const uint8_t* last_ = nullptr;

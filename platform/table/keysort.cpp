@@ -19,36 +19,28 @@ namespace tp::table::keysort {
 
 namespace {
 
+// An entry of N to 2N bytes as two overlapping moves of N.
+template <size_t N> inline void copyOverlapping(uint8_t* to, const uint8_t* from, size_t w) {
+    uint8_t head[N], tail[N];
+    std::memcpy(head, from, N);
+    std::memcpy(tail, from + w - N, N);
+    std::memcpy(to, head, N);
+    std::memcpy(to + w - N, tail, N);
+}
+
 // Copies one entry. Entries are 5 to 244 bytes; the common short ones move as
-// two overlapping words of a size the compiler knows, not through a call.
+// words of a size the compiler knows, not through a call.
 inline void copyEntry(uint8_t* to, const uint8_t* from, size_t w) {
-    if (w <= 8) {
-        uint32_t x, y;
-        std::memcpy(&x, from, 4);
-        std::memcpy(&y, from + w - 4, 4);
-        std::memcpy(to, &x, 4);
-        std::memcpy(to + w - 4, &y, 4);
-    } else if (w <= 16) {
-        uint64_t x, y;
-        std::memcpy(&x, from, 8);
-        std::memcpy(&y, from + w - 8, 8);
-        std::memcpy(to, &x, 8);
-        std::memcpy(to + w - 8, &y, 8);
-    } else if (w <= 32) {
-        uint8_t x[16], y[16];
-        std::memcpy(x, from, 16);
-        std::memcpy(y, from + w - 16, 16);
-        std::memcpy(to, x, 16);
-        std::memcpy(to + w - 16, y, 16);
-    } else if (w <= 64) {
-        uint8_t x[32], y[32];
-        std::memcpy(x, from, 32);
-        std::memcpy(y, from + w - 32, 32);
-        std::memcpy(to, x, 32);
-        std::memcpy(to + w - 32, y, 32);
-    } else {
+    if (w <= 8)
+        copyOverlapping<4>(to, from, w);
+    else if (w <= 16)
+        copyOverlapping<8>(to, from, w);
+    else if (w <= 32)
+        copyOverlapping<16>(to, from, w);
+    else if (w <= 64)
+        copyOverlapping<32>(to, from, w);
+    else
         std::memcpy(to, from, w);
-    }
 }
 
 // Eight entry bytes from depth d as one number that orders like the bytes
@@ -103,40 +95,65 @@ void smallSort(uint8_t* a, size_t n, size_t w, size_t d) {
     std::memcpy(a, sorted, n * w);
 }
 
+// Whether entries [0, n) already ascend by their bytes from depth d: one look
+// along them, which stops at the first pair out of order.
+bool inOrder(const uint8_t* a, size_t n, size_t w, size_t d) {
+    for (size_t i = 1; i < n; ++i)
+        if (std::memcmp(a + (i - 1) * w + d, a + i * w + d, w - d) >= 0) return false;
+    return true;
+}
+
+// The entries counted by their byte at depth d: the bucket sizes and where
+// each bucket starts, the lowest and highest byte present and the largest bucket.
+struct Counts {
+    uint32_t count[256];
+    size_t first[256];
+    size_t lo, hi, largest;
+};
+
+// False when every entry has the same byte there (nothing to move).
+bool countBytes(const uint8_t* a, size_t n, size_t w, size_t d, Counts& c) {
+    std::memset(c.count, 0, sizeof c.count);
+    for (size_t i = 0; i < n; ++i)
+        ++c.count[a[i * w + d]];
+    c.lo = 0;
+    c.hi = 255;
+    while (c.count[c.lo] == 0)
+        ++c.lo;
+    while (c.count[c.hi] == 0)
+        --c.hi;
+    c.largest = c.lo;
+    for (size_t b = c.lo, at = 0; b <= c.hi; ++b) {
+        if (c.count[b] > c.count[c.largest]) c.largest = b;
+        c.first[b] = at;
+        at += c.count[b];
+    }
+    return c.lo != c.hi;
+}
+
 // American flag sort: the entries are counted by their byte at depth d, moved
 // into their buckets in place, and each bucket sorted on by the next byte. A
 // byte that is the same in all entries (blank tails, fixed punctuation) costs
 // one counting pass and no moves. The largest bucket is sorted by the loop,
 // the others by recursion, so the stack stays shallow.
 void radixSort(uint8_t* a, size_t n, size_t w, size_t d) {
-    uint32_t count[256];
+    Counts c;
     size_t next[256], end[256];
     uint8_t held[kMaxWidth], other[kMaxWidth];
     while (n > kSmall && d < w) {
-        std::memset(count, 0, sizeof count);
-        for (size_t i = 0; i < n; ++i)
-            ++count[a[i * w + d]];
-        size_t lo = 0, hi = 255;
-        while (count[lo] == 0)
-            ++lo;
-        while (count[hi] == 0)
-            --hi;
-        if (lo == hi) {
+        if (!countBytes(a, n, w, d, c)) {
             ++d;
             continue;
         }
-        size_t largest = lo, start = 0;
-        for (size_t b = lo; b <= hi; ++b) {
-            if (count[b] > count[largest]) largest = b;
-            next[b] = start;
-            start += count[b];
-            end[b] = start;
+        for (size_t b = c.lo; b <= c.hi; ++b) {
+            next[b] = c.first[b];
+            end[b] = c.first[b] + c.count[b];
         }
-        for (size_t b = lo; b <= hi; ++b) {
+        for (size_t b = c.lo; b <= c.hi; ++b) {
             while (next[b] < end[b]) {
                 uint8_t* x = a + next[b] * w;
-                size_t c = x[d];
-                if (c == b) {
+                size_t to = x[d];
+                if (to == b) {
                     ++next[b];
                     continue;
                 }
@@ -144,23 +161,21 @@ void radixSort(uint8_t* a, size_t n, size_t w, size_t d) {
                 // until one that belongs here comes round.
                 copyEntry(held, x, w);
                 do {
-                    uint8_t* y = a + next[c]++ * w;
+                    uint8_t* y = a + next[to]++ * w;
                     copyEntry(other, y, w);
                     copyEntry(y, held, w);
                     copyEntry(held, other, w);
-                    c = held[d];
-                } while (c != b);
+                    to = held[d];
+                } while (to != b);
                 copyEntry(x, held, w);
                 ++next[b];
             }
         }
         // Recurse into every bucket but the largest, which the loop takes on.
-        for (size_t b = lo; b <= hi; ++b) {
-            if (b == largest || count[b] < 2) continue;
-            radixSort(a + (end[b] - count[b]) * w, count[b], w, d + 1);
-        }
-        a += (end[largest] - count[largest]) * w;
-        n = count[largest];
+        for (size_t b = c.lo; b <= c.hi; ++b)
+            if (b != c.largest && c.count[b] > 1) radixSort(a + c.first[b] * w, c.count[b], w, d + 1);
+        a += c.first[c.largest] * w;
+        n = c.count[c.largest];
         ++d;
     }
     if (n > 1 && d < w) smallSort(a, n, w, d);
@@ -172,45 +187,24 @@ void radixSort(uint8_t* a, size_t n, size_t w, size_t d) {
 // bytes in the order they came (a bucket that arrived in order stays so, and
 // the look along it spares its sort).
 void radixSortStable(uint8_t* a, uint8_t* scratch, size_t n, size_t w, size_t d) {
-    uint32_t count[256];
+    Counts c;
     size_t next[256];
     while (n > kSmall && d < w) {
-        {
-            size_t i = 1;
-            while (i < n && std::memcmp(a + (i - 1) * w + d, a + i * w + d, w - d) < 0)
-                ++i;
-            if (i >= n) return;
-        }
-        std::memset(count, 0, sizeof count);
-        for (size_t i = 0; i < n; ++i)
-            ++count[a[i * w + d]];
-        size_t lo = 0, hi = 255;
-        while (count[lo] == 0)
-            ++lo;
-        while (count[hi] == 0)
-            --hi;
-        if (lo == hi) {
+        if (inOrder(a, n, w, d)) return;
+        if (!countBytes(a, n, w, d, c)) {
             ++d;
             continue;
         }
-        size_t largest = lo, start = 0;
-        for (size_t b = lo; b <= hi; ++b) {
-            if (count[b] > count[largest]) largest = b;
-            next[b] = start;
-            start += count[b];
-        }
+        std::copy(c.first + c.lo, c.first + c.hi + 1, next + c.lo);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* x = a + i * w;
             copyEntry(scratch + next[x[d]]++ * w, x, w);
         }
         std::memcpy(a, scratch, n * w);
-        // next[b] is now the end of bucket b.
-        for (size_t b = lo; b <= hi; ++b) {
-            if (b == largest || count[b] < 2) continue;
-            radixSortStable(a + (next[b] - count[b]) * w, scratch, count[b], w, d + 1);
-        }
-        a += (next[largest] - count[largest]) * w;
-        n = count[largest];
+        for (size_t b = c.lo; b <= c.hi; ++b)
+            if (b != c.largest && c.count[b] > 1) radixSortStable(a + c.first[b] * w, scratch, c.count[b], w, d + 1);
+        a += c.first[c.largest] * w;
+        n = c.count[c.largest];
         ++d;
     }
     if (n > 1 && d < w) smallSort(a, n, w, d);
@@ -224,12 +218,8 @@ unsigned& threadSetting() {
 } // namespace
 
 void sortEntries(uint8_t* entries, size_t n, size_t width, uint8_t* scratch) {
-    // Keys often come in order already (a history written day by day): one
-    // look along them, which stops at the first pair out of order, spares the sort.
-    size_t i = 1;
-    while (i < n && std::memcmp(entries + (i - 1) * width, entries + i * width, width) < 0)
-        ++i;
-    if (i >= n) return;
+    // Keys often come in order already (a history written day by day).
+    if (inOrder(entries, n, width, 0)) return;
     if (scratch)
         radixSortStable(entries, scratch, n, width, 0);
     else
