@@ -23,7 +23,7 @@ struct KeyBatch::Store {
         : keyLength(keyLength), width(keyLength + 4), most(std::max<size_t>(3, memoryBytes / width)),
           limit(most - most / 3), threads(keysort::threads()),
           slotSize(std::max<size_t>(1, (most - limit) / threads)) {
-        for (unsigned i = 0; i < threads; ++i)
+        for (unsigned i = threads; i-- > 0;) // the lowest slot is taken first
             freeSlots.push_back(i);
     }
     ~Store() {
@@ -63,8 +63,10 @@ struct KeyBatch::Store {
         cdx::putBe32(e + keyLength, recno);
         if (ordered == used && (used == 0 || std::memcmp(e - width, e, width) < 0)) ordered = used + 1;
         ++used;
-        // With helpers, each full piece is sorted while the table is read on.
-        if (threads > 1 && used - dispatched == slotSize) sortPiece(dispatched, slotSize);
+        // With helpers, each full piece is sorted while the table is read on;
+        // only below the limit, where the threads' room is free (past it, only
+        // keys in order are held, and a spill follows the first that is not).
+        if (threads > 1 && used <= limit && used - dispatched == slotSize) sortPiece(dispatched, slotSize);
     }
 
     // A piece of the entries, sorted on a worker through one thread's room

@@ -157,51 +157,53 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Keys as a table's rows give them, in record order; the third kind is in
-// order up to a point past what a small batch holds, then out of order.
-std::vector<std::string> rowKeys(int kind, size_t rows, size_t kl) {
+// Keys as a table's rows give them, in record order: random with duplicates,
+// in order (equal keys in record order), or in order up to row `turn` and
+// falling after it.
+std::vector<std::string> rowKeys(int kind, size_t rows, size_t kl, size_t turn = 0) {
     std::mt19937 rng(13 + kind);
     std::vector<std::string> keys;
     for (size_t r = 0; r < rows; ++r) {
         std::string k;
         if (kind == 0)
-            k = "K" + std::to_string(rng() % 700); // duplicates
-        else if (kind == 1 || (kind == 2 && r < rows * 3 / 4))
-            k = std::to_string(100000 + r / 3); // in order, equal keys in record order
+            k = "K" + std::to_string(rng() % 700);
+        else if (kind == 1 || r < turn)
+            k = std::to_string(100000 + r / 3);
         else
-            k = std::to_string(100000 + rng() % rows);
+            k = std::to_string(100000 - r);
         keys.push_back(tp::padRight(k, kl));
     }
     return keys;
 }
 
+// A tag built from the keys; the file's bytes and what a walk gives.
+std::pair<std::string, std::vector<std::pair<std::string, uint32_t>>>
+build(const std::vector<std::string>& keys, bool unique, unsigned threads, size_t memory) {
+    Threads t(threads);
+    const size_t kl = keys.front().size();
+    const std::string path = (tempDir("keysort-build") / "T.CDX").string();
+    KeyBatch batch(kl, memory);
+    for (size_t r = 0; r < keys.size(); ++r)
+        batch.add(keys[r], static_cast<uint32_t>(r + 1));
+    Cdx cdx;
+    cdx.create(path, false);
+    cdx.setFlushOnUnlock(false);
+    cdx.addTag(TagSpec{"S", "K", "", KeyType::Character, kl, unique, false}, batch);
+    EXPECT_TRUE(cdx.verifyTag(0).empty());
+    std::vector<std::pair<std::string, uint32_t>> walked;
+    CdxCursor c(cdx, 0);
+    for (bool ok = c.first(); ok; ok = c.next())
+        walked.emplace_back(std::string(c.key()), c.recno());
+    cdx.close();
+    return {fileBytes(path), walked};
+}
+
 TEST(KeySort, BuildsAreTheSameWhateverTheThreadsAndMemory) {
     const size_t kl = 10, rows = 6000;
-    auto dir = tempDir("keysort-builds");
     for (int kind = 0; kind < 3; ++kind)
         for (bool unique : {false, true}) {
             SCOPED_TRACE("keys of kind " + std::to_string(kind) + (unique ? ", unique" : ""));
-            const std::vector<std::string> keys = rowKeys(kind, rows, kl);
-            auto build = [&](unsigned threads, size_t memory) {
-                Threads t(threads);
-                const std::string path = (dir / ("T" + std::to_string(threads) + "M" + std::to_string(memory) +
-                                                 ".CDX"))
-                                             .string();
-                KeyBatch batch(kl, memory);
-                for (size_t r = 0; r < rows; ++r)
-                    batch.add(keys[r], static_cast<uint32_t>(r + 1));
-                Cdx cdx;
-                cdx.create(path, false);
-                cdx.setFlushOnUnlock(false);
-                cdx.addTag(TagSpec{"S", "K", "", KeyType::Character, kl, unique, false}, batch);
-                EXPECT_TRUE(cdx.verifyTag(0).empty());
-                std::vector<std::pair<std::string, uint32_t>> walked;
-                CdxCursor c(cdx, 0);
-                for (bool ok = c.first(); ok; ok = c.next())
-                    walked.emplace_back(std::string(c.key()), c.recno());
-                cdx.close();
-                return std::make_pair(fileBytes(path), walked);
-            };
+            const std::vector<std::string> keys = rowKeys(kind, rows, kl, rows * 3 / 4);
             // The entries a walk must give: by key then record, in a unique tag the
             // first record of each key.
             std::vector<std::pair<std::string, uint32_t>> want;
@@ -210,15 +212,29 @@ TEST(KeySort, BuildsAreTheSameWhateverTheThreadsAndMemory) {
                 model.emplace(keys[r], static_cast<uint32_t>(r + 1));
             for (const auto& e : model)
                 if (!unique || want.empty() || want.back().first != e.first) want.push_back(e);
-            const auto reference = build(1, KeyBatch::kMemoryBytes);
+            const auto reference = build(keys, unique, 1, KeyBatch::kMemoryBytes);
             EXPECT_EQ(reference.second, want);
             // Small batches spill runs to file (and pieces sort through a share of the room).
             for (unsigned threads : {1u, 2u, 4u})
                 for (size_t memory : {size_t(2000), size_t(30000), KeyBatch::kMemoryBytes}) {
                     SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(memory) + " bytes");
-                    EXPECT_TRUE(build(threads, memory).first == reference.first) << "the files differ";
+                    EXPECT_TRUE(build(keys, unique, threads, memory).first == reference.first) << "the files differ";
                 }
         }
+}
+
+TEST(KeySort, KeysLeavingTheirOrderPastWhatABatchSortsInPlaceComeOutWhole) {
+    // Keys in order fill a small batch (857 entries, 572 held for sorting, the
+    // rest room for four threads, pieces of 71) past the part it holds for
+    // sorting; the first one out of order may end a piece there, on any row.
+    const size_t kl = 10, memory = 12000;
+    for (size_t turn = 580; turn < 580 + 72; ++turn) {
+        SCOPED_TRACE("in order up to row " + std::to_string(turn));
+        const std::vector<std::string> keys = rowKeys(2, turn + 100, kl, turn);
+        const auto reference = build(keys, false, 1, memory);
+        EXPECT_EQ(reference.second.size(), keys.size());
+        EXPECT_TRUE(build(keys, false, 4, memory).first == reference.first) << "the files differ";
+    }
 }
 
 } // namespace
