@@ -112,7 +112,6 @@ template <class Ctx, class Tags> void buildTags(Cdx& cdx, Ctx& ctx, const Tags& 
         ctx.row = 0;
         size_t kl = keyLengthOf(e.evaluate(ctx));
         KeyBatch batch(kl);
-        batch.reserve(rows);
         for (ctx.row = 0; ctx.row < rows; ++ctx.row)
             batch.add(indexKey(e.evaluate(ctx), kl), ctx.row + 1);
         cdx.addTag(TagSpec{t[0], t[1], "", KeyType::Character, kl, false, false}, batch);

@@ -63,9 +63,10 @@ struct TagInfo : TagSpec {
 };
 
 // Keys for a bulk build: every key exactly keyLength bytes (as indexKey() gives).
-// Memory stays bounded: when the keys held, with what sorting them takes, would pass memoryBytes
-// (kMemoryBytes), they are sorted and moved to a temporary file as one sorted run, and the build
-// merges the runs.
+// Memory stays bounded: the keys are held as flat entries in one buffer of at
+// most memoryBytes (kMemoryBytes); parts of it are sorted on worker threads as
+// they fill, and a full buffer goes to a temporary file as sorted runs, which
+// the build merges with what is still held.
 class KeyBatch {
 public:
     static constexpr size_t kMemoryBytes = 12u << 20;
@@ -75,23 +76,23 @@ public:
     ~KeyBatch();
     KeyBatch(KeyBatch&&) noexcept;
     KeyBatch& operator=(KeyBatch&&) noexcept;
-    void reserve(size_t n);
     void add(std::string_view key, uint32_t recno); // throws CdxError on a wrong length or a full disk
+    // The same in two steps, with no copy: the caller writes the key's
+    // keyLength bytes at room(), then adds them with commit().
+    uint8_t* room();
+    void commit(uint32_t recno);
     size_t size() const { return count_; }
     size_t keyLength() const { return keyLength_; }
 
-    struct Runs;
+    struct Store;
 
 private:
     friend class Cdx;
-    void spill();
     size_t keyLength_;
     size_t memoryBytes_;
     size_t count_ = 0;
     uint32_t maxRecno_ = 0;
-    std::vector<char> bytes_;
-    std::vector<uint32_t> recnos_;
-    std::unique_ptr<Runs> runs_;
+    std::unique_ptr<Store> store_;
 };
 
 class Cdx {

@@ -5,231 +5,275 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/table/cdx_tree.h"
+#include "platform/table/keysort.h"
 
 namespace tp::table {
 
-namespace {
-
-// Keys sort by (key bytes, record number). The first sixteen key bytes are kept
-// as two numbers so that most comparisons never touch the key bytes.
-struct SortItem {
-    uint64_t p0, p1;
-    uint32_t index;
-    uint32_t recno;
-};
-
-std::vector<SortItem> sortedItems(const char* bytes, const uint32_t* recnos, size_t n, size_t kl) {
-    std::vector<SortItem> items(n);
-    const size_t head = std::min<size_t>(kl, 16);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t w0, w1;
-        const auto* k = reinterpret_cast<const uint8_t*>(bytes + i * kl);
-        if (head == 16) {
-            w0 = cdx::load64(k);
-            w1 = cdx::load64(k + 8);
-        } else {
-            uint8_t b[16] = {};
-            std::memcpy(b, k, head);
-            w0 = cdx::load64(b);
-            w1 = cdx::load64(b + 8);
-        }
-        if constexpr (std::endian::native == std::endian::little) {
-            w0 = __builtin_bswap64(w0);
-            w1 = __builtin_bswap64(w1);
-        }
-        items[i] = {w0, w1, static_cast<uint32_t>(i), recnos[i]};
+// The held entries of a batch and its runs on file. One reservation within
+// the memory bound holds everything: the entries fill its lower two thirds,
+// and the top third is the room sorts move entries through (a share for each
+// thread sorting at once); at the end the runs on file are read back there.
+// Entries that keep coming in order (a history written day by day) need no
+// sort and no room: they may fill the reservation to its end.
+struct KeyBatch::Store {
+    Store(size_t keyLength, size_t memoryBytes)
+        : keyLength(keyLength), width(keyLength + 4), most(std::max<size_t>(3, memoryBytes / width)),
+          limit(most - most / 3), threads(keysort::threads()),
+          slotSize(std::max<size_t>(1, (most - limit) / threads)) {
+        for (unsigned i = threads; i-- > 0;) // the lowest slot is taken first
+            freeSlots.push_back(i);
     }
-    auto less = [&](const SortItem& x, const SortItem& y) {
-        if (x.p0 != y.p0) return x.p0 < y.p0;
-        if (x.p1 != y.p1) return x.p1 < y.p1;
-        if (kl > 16) {
-            const char* a = bytes + static_cast<size_t>(x.index) * kl + 16;
-            const char* b = bytes + static_cast<size_t>(y.index) * kl + 16;
-            size_t rest = kl - 16;
-            if (std::endian::native == std::endian::little && rest >= 8) {
-                // Eight more bytes as one number before the general compare.
-                const uint64_t wa = __builtin_bswap64(cdx::load64(reinterpret_cast<const uint8_t*>(a)));
-                const uint64_t wb = __builtin_bswap64(cdx::load64(reinterpret_cast<const uint8_t*>(b)));
-                if (wa != wb) return wa < wb;
-                a += 8;
-                b += 8;
-                rest -= 8;
-            }
-            const int c = rest ? std::memcmp(a, b, rest) : 0;
-            if (c != 0) return c < 0;
-        }
-        return x.recno < y.recno;
-    };
-    std::sort(items.begin(), items.end(), less);
-    return items;
-}
-
-} // namespace
-
-// Sorted runs in one temporary file: each entry is the key bytes then the record number (LE32).
-struct KeyBatch::Runs {
-    std::FILE* file = nullptr;
-    std::vector<std::pair<uint64_t, uint64_t>> runs; // (offset, entries)
-    uint64_t end = 0;
-    ~Runs() {
+    ~Store() {
+        tasks.reset(); // the workers are done with the buffer before it goes
         if (file) std::fclose(file);
+    }
+
+    const size_t keyLength;
+    const size_t width; // bytes of one entry: the key, then the record number (big-endian)
+    const size_t most;  // entries the memory bound allows
+    const size_t limit; // entries held before they go to file, unless all are in order
+    const unsigned threads;
+    const size_t slotSize; // entries one sorting thread's room takes
+
+    keysort::Block buffer;
+    size_t used = 0;
+    size_t ordered = 0;    // entries [0, ordered) are in ascending order as they came
+    size_t dispatched = 0; // entries [0, dispatched) are in pieces
+    std::vector<std::pair<size_t, size_t>> pieces; // (first entry, entries), each sorted
+    std::unique_ptr<keysort::TaskGroup> tasks;
+    std::mutex slotsLock;
+    std::vector<unsigned> freeSlots;
+
+    std::FILE* file = nullptr;
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // (offset, entries), each sorted
+    uint64_t fileEnd = 0;
+    std::vector<uint8_t> extraRoom;
+
+    uint8_t* room() {
+        if (!buffer.data()) buffer = keysort::Block(most * width);
+        if (used == most || (used >= limit && ordered < used)) spill();
+        return buffer.data() + used * width;
+    }
+
+    void commit(uint32_t recno) {
+        uint8_t* e = buffer.data() + used * width;
+        cdx::putBe32(e + keyLength, recno);
+        if (ordered == used && (used == 0 || std::memcmp(e - width, e, width) < 0)) ordered = used + 1;
+        ++used;
+        // With helpers, each full piece is sorted while the table is read on;
+        // only below the limit, where the threads' room is free (past it, only
+        // keys in order are held, and a spill follows the first that is not).
+        if (threads > 1 && used <= limit && used - dispatched == slotSize) sortPiece(dispatched, slotSize);
+    }
+
+    // A piece of the entries, sorted on a worker through one thread's room
+    // (or not at all when it came in order).
+    void sortPiece(size_t first, size_t n) {
+        pieces.emplace_back(first, n);
+        dispatched = first + n;
+        if (first + n <= ordered) return;
+        if (!tasks) tasks = std::make_unique<keysort::TaskGroup>();
+        tasks->run([this, first, n] {
+            unsigned slot;
+            {
+                std::lock_guard<std::mutex> g(slotsLock);
+                slot = freeSlots.back();
+                freeSlots.pop_back();
+            }
+            uint8_t* base = buffer.data();
+            keysort::sortEntries(base + first * width, n, width, base + (limit + slot * slotSize) * width);
+            std::lock_guard<std::mutex> g(slotsLock);
+            freeSlots.push_back(slot);
+        });
+    }
+
+    // Every held entry in a sorted piece.
+    void sortAll() {
+        if (threads > 1 && used <= limit) {
+            while (dispatched < used)
+                sortPiece(dispatched, std::min(slotSize, used - dispatched));
+            if (tasks) tasks->wait();
+            return;
+        }
+        if (tasks) tasks->wait();
+        // Here all the room above the entries is the calling thread's own.
+        uint8_t* base = buffer.data();
+        if (ordered > dispatched) {
+            pieces.emplace_back(dispatched, ordered - dispatched);
+            dispatched = ordered;
+        }
+        const size_t room = most - used;
+        while (dispatched < used) {
+            const size_t n = std::min(std::max<size_t>(room, 1), used - dispatched);
+            keysort::sortEntries(base + dispatched * width, n, width, room >= n ? base + used * width : nullptr);
+            pieces.emplace_back(dispatched, n);
+            dispatched += n;
+        }
+    }
+
+    // Pieces one after the other in the buffer whose keys follow on (keys that
+    // came in order) as one: (first entry, entries).
+    std::vector<std::pair<size_t, size_t>> streams() const {
+        std::vector<std::pair<size_t, size_t>> out;
+        const uint8_t* base = buffer.data();
+        for (const auto& [first, n] : pieces) {
+            if (!out.empty() && out.back().first + out.back().second == first &&
+                std::memcmp(base + (first - 1) * width, base + first * width, width) < 0)
+                out.back().second += n;
+            else
+                out.emplace_back(first, n);
+        }
+        return out;
+    }
+
+    // The held entries go to the temporary file as sorted runs.
+    void spill() {
+        if (!file) {
+            file = std::tmpfile();
+            if (!file) throw CdxError("cannot create a temporary file for sorting keys");
+        }
+        sortAll();
+        const size_t bytes = used * width;
+        if (fseeko(file, static_cast<off_t>(fileEnd), SEEK_SET) != 0 ||
+            std::fwrite(buffer.data(), 1, bytes, file) != bytes)
+            throw CdxError("cannot write keys to a temporary file (disk full?)");
+        for (const auto& [first, n] : streams())
+            runs.emplace_back(fileEnd + first * width, n);
+        fileEnd += bytes;
+        pieces.clear();
+        used = ordered = dispatched = 0;
+    }
+
+    // Everything sorted, as one stream.
+    keysort::Merger merge() {
+        if (!buffer.data()) return keysort::Merger({}, width);
+        sortAll();
+        tasks.reset();
+        std::vector<keysort::Source> sources;
+        uint8_t* base = buffer.data();
+        for (const auto& [first, n] : streams()) {
+            keysort::Source s;
+            s.at = base + first * width;
+            s.end = s.at + n * width;
+            sources.push_back(s);
+        }
+        if (!runs.empty()) {
+            // The room above the held entries reads the runs back, a share each
+            // (in two halves: see keysort::refill); only runs past counting,
+            // of a bound too small for the rows, need two entries each besides.
+            size_t each = (most - used) / runs.size() / 2 * 2;
+            uint8_t* room = base + used * width;
+            if (each < 2) {
+                each = 2;
+                extraRoom.resize(runs.size() * each * width);
+                room = extraRoom.data();
+            }
+            for (const auto& [off, n] : runs) {
+                keysort::Source s;
+                s.file = file;
+                s.next = off;
+                s.left = n;
+                s.buffer = room;
+                s.capacity = each / 2;
+                room += each * width;
+                sources.push_back(s);
+            }
+        }
+        return keysort::Merger(std::move(sources), width);
     }
 };
 
 KeyBatch::KeyBatch(size_t keyLength, size_t memoryBytes)
-    : keyLength_(keyLength), memoryBytes_(std::max<size_t>(memoryBytes, 1)) {}
+    : keyLength_(keyLength), memoryBytes_(std::max<size_t>(memoryBytes, 1)) {
+    if (keyLength_ > keysort::kMaxWidth - 4) throw CdxError("key length " + std::to_string(keyLength_) + " is too long");
+}
 KeyBatch::~KeyBatch() = default;
 KeyBatch::KeyBatch(KeyBatch&&) noexcept = default;
 KeyBatch& KeyBatch::operator=(KeyBatch&&) noexcept = default;
 
-namespace {
-// Memory one held key takes: its bytes, its record number, and its item while it is sorted.
-size_t heldBytes(size_t keyLength) {
-    return keyLength + sizeof(uint32_t) + sizeof(SortItem);
+uint8_t* KeyBatch::room() {
+    if (!store_) store_ = std::make_unique<Store>(keyLength_, memoryBytes_);
+    return store_->room();
 }
-} // namespace
 
-void KeyBatch::reserve(size_t n) {
-    size_t cap = std::max<size_t>(1, memoryBytes_ / heldBytes(keyLength_));
-    n = std::min(n, cap);
-    bytes_.reserve(n * keyLength_);
-    recnos_.reserve(n);
+void KeyBatch::commit(uint32_t recno) {
+    store_->commit(recno);
+    maxRecno_ = std::max(maxRecno_, recno);
+    ++count_;
 }
 
 void KeyBatch::add(std::string_view key, uint32_t recno) {
     if (key.size() != keyLength_)
         throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
                        std::to_string(keyLength_));
-    if ((recnos_.size() + 1) * heldBytes(keyLength_) > memoryBytes_ && !recnos_.empty()) spill();
-    const size_t at = bytes_.size();
-    bytes_.resize(at + keyLength_);
-    std::memcpy(bytes_.data() + at, key.data(), keyLength_);
-    recnos_.push_back(recno);
-    maxRecno_ = std::max(maxRecno_, recno);
-    ++count_;
-}
-
-void KeyBatch::spill() {
-    if (!runs_) {
-        runs_ = std::make_unique<Runs>();
-        runs_->file = std::tmpfile();
-        if (!runs_->file) throw CdxError("cannot create a temporary file for sorting keys");
-    }
-    std::vector<SortItem> items = sortedItems(bytes_.data(), recnos_.data(), recnos_.size(), keyLength_);
-    if (std::fseek(runs_->file, static_cast<long>(runs_->end), SEEK_SET) != 0)
-        throw CdxError("cannot write keys to a temporary file");
-    std::vector<char> out;
-    const size_t entry = keyLength_ + 4;
-    out.reserve((256u << 10) + entry);
-    auto flush = [&]() {
-        if (std::fwrite(out.data(), 1, out.size(), runs_->file) != out.size())
-            throw CdxError("cannot write keys to a temporary file (disk full?)");
-        out.clear();
-    };
-    for (const SortItem& it : items) {
-        const char* k = bytes_.data() + static_cast<size_t>(it.index) * keyLength_;
-        out.insert(out.end(), k, k + keyLength_);
-        char r[4];
-        cdx::putLe32(reinterpret_cast<uint8_t*>(r), it.recno);
-        out.insert(out.end(), r, r + 4);
-        if (out.size() >= (256u << 10)) flush();
-    }
-    flush();
-    runs_->runs.emplace_back(runs_->end, items.size());
-    runs_->end += items.size() * entry;
-    bytes_.clear();
-    recnos_.clear();
+    std::memcpy(room(), key.data(), keyLength_);
+    commit(recno);
 }
 
 namespace {
 
-// All keys of a batch in (key, recno) order: the sorted keys in memory merged with
-// the sorted runs on file.
-class SortedKeys {
+// Compact leaves filled one entry at a time, in key order, each as full as it
+// goes, with one parameter set for all: the pages of a bulk build.
+class LeafWriter {
 public:
-    SortedKeys(const char* bytes, const uint32_t* recnos, size_t n, size_t kl, KeyBatch::Runs* runs)
-        : kl_(kl), bytes_(bytes), mem_(sortedItems(bytes, recnos, n, kl)), runs_(runs) {
-        if (runs) {
-            for (auto& [off, count] : runs->runs) {
-                Source s;
-                s.next = off;
-                s.left = count;
-                sources_.push_back(std::move(s));
-            }
-        }
-        for (size_t i = 0; i < sources_.size(); ++i)
-            refill(i);
-        memPos_ = 0;
-    }
+    LeafWriter(size_t kl, uint8_t fill, const cdx::LeafParams& lp) : kl_(kl), fill_(fill), lp_(lp) { start(); }
 
-    // The next entry, or false at the end. The key stays valid until the next call.
-    bool next(const uint8_t*& key, uint32_t& recno) {
-        if (advance_ >= 0) {
-            Source& s = sources_[static_cast<size_t>(advance_)];
-            s.pos += kl_ + 4;
-            if (s.pos >= s.buf.size()) refill(static_cast<size_t>(advance_));
-            advance_ = -1;
+    // Adds an entry; false when the page is full (finish it, then add again).
+    bool add(const uint8_t* key, uint32_t recno) {
+        const size_t trail = cdx::trailOf(key, kl_, fill_);
+        const size_t dup = count_ ? cdx::dupOf(last_, key, kl_, trail) : 0;
+        const size_t fresh = kl_ - dup - trail;
+        if (count_ && info_ + static_cast<size_t>(lp_.n) + fresh > keyPos_) return false;
+        keyPos_ -= fresh;
+        std::memcpy(page_ + keyPos_, key + dup, fresh);
+        const uint64_t v = recno | (static_cast<uint64_t>(dup) << lp_.rb) |
+                           (static_cast<uint64_t>(trail) << (lp_.rb + lp_.db));
+        if (std::endian::native == std::endian::little && info_ + 8 <= keyPos_) {
+            std::memcpy(page_ + info_, &v, 8); // bytes past n: the next entry's, or cleared at the end
+        } else {
+            for (int b = 0; b < lp_.n; ++b)
+                page_[info_ + b] = static_cast<uint8_t>(v >> (8 * b));
         }
-        // Pick the smallest of the in-memory head and the run heads.
-        int best = -1; // -1: memory
-        const uint8_t* bk = nullptr;
-        uint32_t br = 0;
-        if (memPos_ < mem_.size()) {
-            bk = reinterpret_cast<const uint8_t*>(bytes_ + static_cast<size_t>(mem_[memPos_].index) * kl_);
-            br = mem_[memPos_].recno;
-        }
-        for (size_t i = 0; i < sources_.size(); ++i) {
-            Source& s = sources_[i];
-            if (s.pos >= s.buf.size()) continue;
-            const auto* k = reinterpret_cast<const uint8_t*>(s.buf.data() + s.pos);
-            uint32_t r = cdx::le32(k + kl_);
-            if (!bk || cdx::compareEntry(k, r, bk, br, kl_) < 0) {
-                bk = k;
-                br = r;
-                best = static_cast<int>(i);
-            }
-        }
-        if (!bk) return false;
-        key = bk;
-        recno = br;
-        if (best < 0)
-            ++memPos_;
-        else
-            advance_ = best; // moved on at the next call, so the key stays in place until then
+        info_ += static_cast<size_t>(lp_.n);
+        last_ = key;
+        lastRec_ = recno;
+        ++count_;
         return true;
     }
 
-private:
-    struct Source {
-        uint64_t next = 0; // file offset of the next unread entry
-        uint64_t left = 0; // entries not yet read
-        std::vector<char> buf;
-        size_t pos = 0;
-    };
+    // Completes the page into `out` and starts the next one.
+    void finish(uint8_t* out, uint16_t attr, uint32_t left, uint32_t right) {
+        std::memset(page_ + info_, 0, keyPos_ - info_);
+        cdx::putLeafHeader(page_, attr, count_, left, right, keyPos_ - info_, lp_);
+        std::memcpy(out, page_, kPage);
+        start();
+    }
 
-    void refill(size_t i) {
-        Source& s = sources_[i];
-        size_t entries =
-            static_cast<size_t>(std::min<uint64_t>(s.left, std::max<size_t>(1, (64u << 10) / (kl_ + 4))));
-        s.buf.resize(entries * (kl_ + 4));
-        s.pos = 0;
-        if (entries == 0) return;
-        if (std::fseek(runs_->file, static_cast<long>(s.next), SEEK_SET) != 0 ||
-            std::fread(s.buf.data(), 1, s.buf.size(), runs_->file) != s.buf.size())
-            throw CdxError("cannot read keys back from a temporary file");
-        s.next += s.buf.size();
-        s.left -= entries;
+    size_t count() const { return count_; }
+    // The key added last (kept when a page is finished). It is read where the
+    // merge handed it out, which holds until the entry after the next is asked
+    // for: an entry dropped for having the same key bytes takes its place.
+    const uint8_t* lastKey() const { return last_; }
+    void sameKeyAt(const uint8_t* key) { last_ = key; }
+    uint32_t lastRecno() const { return lastRec_; }
+
+private:
+    void start() {
+        info_ = 24;
+        keyPos_ = kPage;
+        count_ = 0;
     }
 
     size_t kl_;
-    const char* bytes_;
-    std::vector<SortItem> mem_;
-    size_t memPos_ = 0;
-    KeyBatch::Runs* runs_;
-    std::vector<Source> sources_;
-    int advance_ = -1;
+    uint8_t fill_;
+    cdx::LeafParams lp_;
+    uint8_t page_[kPage];
+    size_t info_ = 24, keyPos_ = kPage, count_ = 0;
+    const uint8_t* last_ = nullptr;
+    uint32_t lastRec_ = 0;
 };
 
 } // namespace
@@ -253,7 +297,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     const size_t kl = def.keyLength;
     const uint8_t fill = def.type == KeyType::Character ? ' ' : 0;
 
-    SortedKeys sorted(keys.bytes_.data(), keys.recnos_.data(), keys.recnos_.size(), kl, keys.runs_.get());
+    keysort::Merger sorted = keys.store_ ? keys.store_->merge() : keysort::Merger({}, kl + 4);
     const uint32_t maxRec = keys.maxRecno_;
 
     LockGuard g(d, true);
@@ -263,26 +307,22 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     // as they go, with one parameter set for all, and written as they fill.
     const uint32_t header = d.allocAtEnd(2);
     const uint64_t firstOff = d.fileSize;
-    const cdx::LeafParams lp = cdx::leafParams(kl, maxRec);
     std::vector<uint8_t> buf;
     const size_t chunkPages = 128;
     buf.reserve(chunkPages * kPage);
     uint64_t chunkStart = firstOff;
     uint64_t nextOff = firstOff;
-    auto emit = [&](const Node& node) {
-        if (node.off != nextOff) throw CdxError("index build out of step");
-        size_t at = buf.size();
-        buf.resize(at + kPage);
-        if (node.leaf())
-            cdx::encodeLeaf(node, kl, fill, buf.data() + at, &lp);
-        else
-            cdx::encodeInterior(node, kl, buf.data() + at);
-        nextOff += kPage;
+    // Room for the next page in the chunk being written.
+    auto nextPage = [&]() -> uint8_t* {
         if (buf.size() >= chunkPages * kPage) {
             d.writeRaw(chunkStart, buf.data(), buf.size());
             chunkStart += buf.size();
             buf.clear();
         }
+        const size_t at = buf.size();
+        buf.resize(at + kPage);
+        nextOff += kPage;
+        return buf.data() + at;
     };
     auto checkRoom = [&](uint64_t pages) {
         if (firstOff + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
@@ -291,55 +331,41 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     std::vector<uint8_t> upKeys;
     std::vector<uint32_t> upRecs, upKids;
     {
-        Node cur;
-        cur.attr = 2;
-        cur.off = static_cast<uint32_t>(firstOff);
-        cur.left = kNone;
-        long used = 0;
-        const uint8_t* prev = nullptr;
-        auto finish = [&](bool lastLeaf) {
-            cur.right = lastLeaf ? kNone : cur.off + static_cast<uint32_t>(kPage);
-            if (!cur.recs.empty()) {
-                upKeys.insert(upKeys.end(), cur.keys.end() - static_cast<long>(kl), cur.keys.end());
-                upRecs.push_back(cur.recs.back());
-                upKids.push_back(cur.off);
+        LeafWriter leaf(kl, fill, cdx::leafParams(kl, maxRec));
+        uint32_t off = static_cast<uint32_t>(firstOff);
+        auto finish = [&](bool last) {
+            const uint32_t left = off == firstOff ? kNone : off - static_cast<uint32_t>(kPage);
+            const uint32_t right = last ? kNone : off + static_cast<uint32_t>(kPage);
+            const uint16_t attr = last && off == firstOff ? 3 : 2; // the only leaf is the root
+            if (leaf.count()) {
+                upKeys.insert(upKeys.end(), leaf.lastKey(), leaf.lastKey() + kl);
+                upRecs.push_back(leaf.lastRecno());
+                upKids.push_back(off);
+            } else {
+                upKids.push_back(off); // empty tag: its one leaf is the root
             }
-            emit(cur);
+            leaf.finish(nextPage(), attr, left, right);
         };
         size_t leafCount = 1;
-        const uint8_t* key = nullptr;
-        uint32_t recno = 0;
-        uint8_t lastKey[240];
-        bool haveLast = false;
-        uint32_t lastRec = 0;
-        while (sorted.next(key, recno)) {
-            // Drop repeated entries, and in a unique tag every entry after the first of its key.
-            if (haveLast && std::memcmp(lastKey, key, kl) == 0 && (def.unique || lastRec == recno)) continue;
-            std::memcpy(lastKey, key, kl);
-            haveLast = true;
-            lastRec = recno;
-            const size_t trail = cdx::trailOf(key, kl, fill);
-            const size_t dup = prev ? cdx::dupOf(prev, key, kl, trail) : 0;
-            long need = lp.n + static_cast<long>(kl - dup - trail);
-            if (prev && used + need > static_cast<long>(kPage - 24)) {
+        const uint8_t* before = nullptr; // the entry handed out before (still in place)
+        while (const uint8_t* entry = sorted.next()) {
+            const uint32_t recno = cdx::be32(entry + kl);
+            // Drop repeated entries, and in a unique tag every entry after the first
+            // of its key; equal keys come together, so the entry before tells.
+            if (before && (def.unique || cdx::be32(before + kl) == recno) && std::memcmp(before, entry, kl) == 0) {
+                leaf.sameKeyAt(entry);
+                before = entry;
+                continue;
+            }
+            before = entry;
+            if (!leaf.add(entry, recno)) {
                 checkRoom(++leafCount);
                 finish(false);
-                uint32_t off = cur.off + static_cast<uint32_t>(kPage);
-                cur.keys.clear();
-                cur.recs.clear();
-                cur.left = off - static_cast<uint32_t>(kPage);
-                cur.off = off;
-                used = 0;
-                need = lp.n + static_cast<long>(kl - trail);
+                off += static_cast<uint32_t>(kPage);
+                leaf.add(entry, recno);
             }
-            cur.keys.insert(cur.keys.end(), key, key + kl);
-            cur.recs.push_back(recno);
-            used += need;
-            prev = cur.keys.data() + cur.keys.size() - kl;
         }
-        if (upKids.empty()) cur.attr = 3; // the only leaf is the root
         finish(true);
-        if (upKids.empty() && cur.recs.empty()) upKids.push_back(cur.off); // empty tag
     }
     const size_t cap = cdx::interiorCapacity(kl);
     uint32_t root = upKids.size() == 1 ? upKids.front() : 0;
@@ -364,7 +390,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
             nk.insert(nk.end(), node.keys.end() - static_cast<long>(kl), node.keys.end());
             nr.push_back(node.recs.back());
             nc.push_back(node.off);
-            emit(node);
+            cdx::encodeInterior(node, kl, nextPage());
         }
         upKeys.swap(nk);
         upRecs.swap(nr);

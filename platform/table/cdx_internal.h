@@ -103,6 +103,9 @@ void encodeLeaf(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
 bool encodeLeafIfFits(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
                       const LeafParams* forced = nullptr);
 void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
+// The 24 header bytes of a compact leaf.
+void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right, size_t freeBytes,
+                   const LeafParams& p);
 // Decodes and checks a page; throws CdxError when it is corrupt.
 void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);
 std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);

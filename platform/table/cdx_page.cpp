@@ -83,18 +83,6 @@ void encodeLeaf(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const Lea
 bool encodeLeafIfFits(const Node& n, size_t kl, uint8_t fill, uint8_t* page, const LeafParams* forced) {
     std::memset(page, 0, kPage);
     LeafParams p = forced ? *forced : leafParams(kl, maxRecno(n, 0, n.size()));
-    putLe16(page, n.attr);
-    putLe16(page + 2, static_cast<uint16_t>(n.size()));
-    putLe32(page + 4, n.left);
-    putLe32(page + 8, n.right);
-    uint64_t recMask = (p.rb >= 64) ? ~0ULL : ((1ULL << p.rb) - 1);
-    putLe32(page + 14, static_cast<uint32_t>(recMask));
-    page[18] = static_cast<uint8_t>((1u << p.db) - 1);
-    page[19] = static_cast<uint8_t>((1u << p.tb) - 1);
-    page[20] = static_cast<uint8_t>(p.rb);
-    page[21] = static_cast<uint8_t>(p.db);
-    page[22] = static_cast<uint8_t>(p.tb);
-    page[23] = static_cast<uint8_t>(p.n);
     size_t keyPos = kPage;
     size_t info = 24;
     for (size_t i = 0; i < n.size(); ++i) {
@@ -116,8 +104,25 @@ bool encodeLeafIfFits(const Node& n, size_t kl, uint8_t fill, uint8_t* page, con
         info += p.n;
     }
     std::memset(page + info, 0, keyPos - info);
-    putLe16(page + 12, static_cast<uint16_t>(keyPos - info));
+    putLeafHeader(page, n.attr, n.size(), n.left, n.right, keyPos - info, p);
     return true;
+}
+
+void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right, size_t freeBytes,
+                   const LeafParams& p) {
+    putLe16(page, attr);
+    putLe16(page + 2, static_cast<uint16_t>(count));
+    putLe32(page + 4, left);
+    putLe32(page + 8, right);
+    putLe16(page + 12, static_cast<uint16_t>(freeBytes));
+    const uint64_t recMask = (p.rb >= 64) ? ~0ULL : ((1ULL << p.rb) - 1);
+    putLe32(page + 14, static_cast<uint32_t>(recMask));
+    page[18] = static_cast<uint8_t>((1u << p.db) - 1);
+    page[19] = static_cast<uint8_t>((1u << p.tb) - 1);
+    page[20] = static_cast<uint8_t>(p.rb);
+    page[21] = static_cast<uint8_t>(p.db);
+    page[22] = static_cast<uint8_t>(p.tb);
+    page[23] = static_cast<uint8_t>(p.n);
 }
 
 void encodeInterior(const Node& n, size_t kl, uint8_t* page) {

@@ -1596,17 +1596,16 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
     std::string tmp;
     try {
         std::vector<KeyBatch> batches;
-        for (const auto& k : keys) // all tags' keys share one memory budget
+        std::vector<const TagKeys*> tags;
+        std::vector<KeyBatch*> into;
+        for (const auto& k : keys) { // all tags' keys share one memory budget
             batches.emplace_back(k->keyLength(),
                                  std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
-        std::string key;
-        forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (!keys[i]->included(rec, static_cast<uint32_t>(r))) continue;
-                keys[i]->keyInto(key, rec, static_cast<uint32_t>(r));
-                batches[i].add(key, static_cast<uint32_t>(r));
-            }
-        });
+            tags.push_back(k.get());
+        }
+        for (KeyBatch& b : batches)
+            into.push_back(&b);
+        gatherKeys(file_, header_.headerLength, header_.recordLength, count_, tags, into);
         tmp = tempName(folder, "index");
         {
             Cdx fresh;
@@ -1676,13 +1675,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     std::string tmp;
     try {
         KeyBatch batch(tagSpec.keyLength);
-        batch.reserve(static_cast<size_t>(count_));
-        std::string key;
-        forEachRecord(file_, header_, count_, [&](std::string_view rec, long r) {
-            if (!keys->included(rec, static_cast<uint32_t>(r))) return;
-            keys->keyInto(key, rec, static_cast<uint32_t>(r));
-            batch.add(key, static_cast<uint32_t>(r));
-        });
+        gatherKeys(file_, header_.headerLength, header_.recordLength, count_, {keys.get()}, {&batch});
         if (ix_) {
             ix_->cdx.addTag(tagSpec, batch);
             loadTagKeys();

@@ -1,9 +1,12 @@
 #include "platform/table/tablekeys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
+#include "platform/table/keysort.h"
 
 namespace tp::table {
 namespace {
@@ -82,21 +85,63 @@ KeyType keyTypeOf(ValueType t) {
     return KeyType::Character;
 }
 
-// A key made only of character fields (each maybe in UPPER()) and DTOS() of date
-// fields, joined by "+":
-// the form of nearly every tag, read straight from the record bytes.
+// A key made only of character fields (each maybe in UPPER(), or a SUBSTR() of
+// one with fixed bounds) and DTOS() of date fields, joined by "+": the form of
+// nearly every tag, read straight from the record bytes.
 struct Part {
     int offset = 0;
     int width = 0;
     bool upper = false;
     bool dtos = false; // DTOS() of a date field
+    // The last stored date checked, and whether it was a date: the rows of a
+    // day usually come together, so each is checked once.
+    mutable uint64_t seenDate = 0;
+    mutable bool seenValid = false;
+    mutable bool seen = false;
 };
 
-void appendStoredDtos(std::string& k, std::string_view stored) {
-    if (Date::fromDtos(stored).isEmpty())
-        k.append(8, ' ');
-    else
-        k.append(stored.data(), 8);
+// Whether stored date bytes are a date (an unreadable one is the empty date).
+bool storedDate(const Part& p, const char* stored) {
+    uint64_t bytes;
+    std::memcpy(&bytes, stored, 8);
+    if (p.seen && bytes == p.seenDate) return p.seenValid;
+    int v[8];
+    bool valid = true;
+    for (int i = 0; i < 8 && valid; ++i) {
+        valid = stored[i] >= '0' && stored[i] <= '9';
+        v[i] = stored[i] - '0';
+    }
+    if (valid) {
+        const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
+        valid = y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= tp::daysInMonth(y, m);
+    }
+    p.seen = true;
+    p.seenDate = bytes;
+    p.seenValid = valid;
+    return valid;
+}
+
+// SUBSTR(field, start, count) with whole-number bounds inside the field.
+bool substrPart(const std::vector<KeyField>& layout, const std::string& args, Part& p) {
+    std::vector<std::string> a;
+    size_t from = 0;
+    for (size_t comma; (comma = args.find(',', from)) != std::string::npos; from = comma + 1)
+        a.push_back(tp::trim(args.substr(from, comma - from)));
+    a.push_back(tp::trim(args.substr(from)));
+    if (a.size() != 3) return false;
+    for (size_t i = 1; i < 3; ++i)
+        if (a[i].empty() || a[i].size() > 3 || a[i].find_first_not_of("0123456789") != std::string::npos) return false;
+    const int start = std::stoi(a[1]), count = std::stoi(a[2]);
+    std::string name = a[0];
+    if (name.rfind("FIELD->", 0) == 0) name = name.substr(7);
+    for (const KeyField& f : layout) {
+        if (f.name != name) continue;
+        if (f.type != 'C' || start < 1 || count < 1 || start - 1 + count > f.width) return false;
+        p.offset = f.offset + start - 1;
+        p.width = count;
+        return true;
+    }
+    return false;
 }
 
 bool simpleKey(const std::vector<KeyField>& layout, const std::string& text, std::vector<Part>& parts) {
@@ -107,6 +152,15 @@ bool simpleKey(const std::vector<KeyField>& layout, const std::string& text, std
         if (end == std::string::npos) end = text.size();
         std::string item = tp::upper(tp::trim(text.substr(start, end - start)));
         Part p;
+        if (item.rfind("SUBSTR", 0) == 0) {
+            std::string rest = tp::trim(item.substr(6));
+            if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')' ||
+                !substrPart(layout, rest.substr(1, rest.size() - 2), p))
+                return false;
+            parts.push_back(p);
+            start = end + 1;
+            continue;
+        }
         for (const char* fn : {"UPPER", "DTOS"}) {
             const size_t n = std::strlen(fn);
             if (item.rfind(fn, 0) != 0) continue;
@@ -184,26 +238,41 @@ std::string TagKeys::key(std::string_view record, uint32_t recno) const {
 
 void TagKeys::keyInto(std::string& k, std::string_view record, uint32_t recno) const {
     if (!d_->parts.empty()) {
-        k.clear();
-        k.reserve(keyLength_);
-        for (const Part& p : d_->parts) {
-            const size_t at = k.size();
-            if (record.size() < static_cast<size_t>(p.offset + p.width))
-                k.append(static_cast<size_t>(p.width), ' ');
-            else if (p.dtos) // a stored date is its own DTOS(); an unreadable one is the empty date
-                appendStoredDtos(k, record.substr(static_cast<size_t>(p.offset), 8));
-            else
-                k.append(record, static_cast<size_t>(p.offset), static_cast<size_t>(p.width));
-            if (p.upper)
-                for (size_t i = at; i < k.size(); ++i)
-                    if (k[i] >= 'a' && k[i] <= 'z') k[i] = static_cast<char>(k[i] - 'a' + 'A');
-        }
-        k.resize(keyLength_, ' ');
+        k.resize(keyLength_);
+        write(reinterpret_cast<uint8_t*>(k.data()), record, recno);
         return;
     }
     d_->ctx.set(record, recno);
     k = indexKey(d_->key.evaluate(d_->ctx), keyLength_);
     d_->ctx.set({}, 0);
+}
+
+void TagKeys::write(uint8_t* out, std::string_view record, uint32_t recno) const {
+    if (d_->parts.empty()) {
+        std::string k;
+        keyInto(k, record, recno);
+        k.resize(keyLength_, ' ');
+        std::memcpy(out, k.data(), keyLength_);
+        return;
+    }
+    size_t at = 0;
+    for (const Part& p : d_->parts) {
+        if (at >= keyLength_) break;
+        const size_t n = std::min(static_cast<size_t>(p.width), keyLength_ - at);
+        uint8_t* o = out + at;
+        const char* stored = record.data() + p.offset;
+        if (record.size() < static_cast<size_t>(p.offset + p.width))
+            std::memset(o, ' ', n);
+        else if (p.dtos && !storedDate(p, stored)) // a stored date is its own DTOS(); an unreadable one is empty
+            std::memset(o, ' ', n);
+        else
+            std::memcpy(o, stored, n);
+        if (p.upper)
+            for (size_t i = 0; i < n; ++i)
+                if (o[i] >= 'a' && o[i] <= 'z') o[i] = static_cast<uint8_t>(o[i] - 'a' + 'A');
+        at += n;
+    }
+    if (at < keyLength_) std::memset(out + at, ' ', keyLength_ - at);
 }
 
 bool TagKeys::included(std::string_view record, uint32_t recno) const {
@@ -212,6 +281,31 @@ bool TagKeys::included(std::string_view record, uint32_t recno) const {
     const bool r = d_->cond.isTrue(d_->ctx);
     d_->ctx.set({}, 0);
     return r;
+}
+
+void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
+                const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches) {
+    if (count <= 0 || tags.empty()) return;
+    // Reads of a quarter megabyte, which stays in the processor's second-level
+    // cache while the keys are taken, into a block of one huge page (resident
+    // at one fault).
+    const size_t perBlock = std::max<size_t>(1, (size_t(256) << 10) / rowLength);
+    keysort::Block block(std::max(keysort::kHugePage, perBlock * rowLength));
+    for (long first = 1; first <= count;) {
+        const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(count - first + 1));
+        if (!file.readAt(firstRowAt + static_cast<uint64_t>(first - 1) * rowLength, block.data(), n * rowLength))
+            throw std::runtime_error("cannot read " + file.path() + ": " + file.error());
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view row(reinterpret_cast<const char*>(block.data()) + i * rowLength, rowLength);
+            const auto recno = static_cast<uint32_t>(first + static_cast<long>(i));
+            for (size_t t = 0; t < tags.size(); ++t) {
+                if (!tags[t]->included(row, recno)) continue;
+                tags[t]->write(batches[t]->room(), row, recno);
+                batches[t]->commit(recno);
+            }
+        }
+        first += static_cast<long>(n);
+    }
 }
 
 } // namespace tp::table

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/table/cdx.h"
+#include "platform/table/file.h"
 
 namespace tp::table {
 
@@ -44,6 +45,8 @@ public:
     std::string key(std::string_view record, uint32_t recno) const;
     // The same into `out`, whose buffer is reused (bulk builds).
     void keyInto(std::string& out, std::string_view record, uint32_t recno) const;
+    // The same written at `out` (keyLength bytes), for bulk builds.
+    void write(uint8_t* out, std::string_view record, uint32_t recno) const;
     // Whether the row has an entry in the tag (its FOR condition holds).
     bool included(std::string_view record, uint32_t recno) const;
 
@@ -55,5 +58,12 @@ private:
     size_t blankLength_ = 0;
     size_t keyLength_ = 0;
 };
+
+// Reads the first `count` rows of a table file in large blocks and adds each
+// row's key of every tag whose condition it meets to that tag's batch: one pass
+// over the rows for all tags. Throws std::runtime_error when a read or a key
+// fails.
+void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
+                const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches);
 
 } // namespace tp::table

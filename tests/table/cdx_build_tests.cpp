@@ -899,7 +899,6 @@ TEST(CdxBuild, LargeBatchesSpillToSortedRunsAndMergeInOrder) {
     for (bool unique : {false, true}) {
         SCOPED_TRACE(unique);
         KeyBatch batch(kl, memory);
-        batch.reserve(rows);
         Model model;
         std::map<std::string, uint32_t> firstOfKey;
         std::mt19937 rng(5);

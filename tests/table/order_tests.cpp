@@ -542,7 +542,9 @@ TEST_F(IndexTest, FieldKeysEqualEvaluatedKeys) {
     // The second form of each pair is evaluated (an empty literal stops the shortcut).
     const std::pair<const char*, const char*> pairs[] = {{"DTOS(D)+UPPER(C)", "DTOS(D)+UPPER(C)+''"},
                                                          {"c + dtos( d )", "C+DTOS(D)+''"},
-                                                         {"Upper( C )", "UPPER(C)+''"}};
+                                                         {"Upper( C )", "UPPER(C)+''"},
+                                                         {"substr( c, 2 ,3 )+DTOS(D)", "SUBSTR(C,2,3)+DTOS(D)+''"},
+                                                         {"SUBSTR(C,1,6)+SUBSTR(C,6,1)", "SUBSTR(C,1,6)+SUBSTR(C,6,1)+''"}};
     for (const auto& [fast, slow] : pairs) {
         SCOPED_TRACE(fast);
         ASSERT_TRUE(t.createOrder("FAST", fast)) << t.errorText();
