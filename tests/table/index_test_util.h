@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
 
@@ -95,9 +97,14 @@ inline std::string fixtureDir() {
     return std::string(TP_FIXTURES_DIR) + "/dbfcdx";
 }
 
-// A fresh folder under the build tree for one test.
+// A fresh folder under the build tree for one test. It lies under the running test's own name:
+// CTest runs the tests of one program side by side, and two that used one folder name would
+// write each other's files.
 inline std::filesystem::path tempDir(const std::string& name) {
-    auto dir = std::filesystem::path(TP_BINARY_DIR) / "index-tests-tmp" / name;
+    std::filesystem::path dir = std::filesystem::path(TP_BINARY_DIR) / "index-tests-tmp";
+    if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+        dir /= std::string(test->test_suite_name()) + "." + test->name();
+    dir /= name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
