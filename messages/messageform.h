@@ -71,7 +71,6 @@ private:
     void setTicked(const char* name, bool on);
     QString employeeName(const std::string& nameId, bool* found = nullptr);
     void showCallTime();
-    void limitMessageText();
     void lockRefused();
 
     data::MESSAGESERVER& messages_;
