@@ -234,8 +234,17 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
         p->setAllowEmpty(has(style::AllowEmpty));
         return p;
     }
-    case ControlKind::MonthCalendar:
-        return new QCalendarWidget(parent);
+    case ControlKind::MonthCalendar: {
+        // Day names as a month calendar control shows them: whole short names where they fit
+        // their column, else one letter, never cut to "..."; no week numbers.
+        auto* calendar = new QCalendarWidget(parent);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        const QFontMetrics fm(calendar->font());
+        const bool shortFit = fm.horizontalAdvance(QStringLiteral("Wed")) + 6 <= px.width() / 7;
+        calendar->setHorizontalHeaderFormat(shortFit ? QCalendarWidget::ShortDayNames
+                                                     : QCalendarWidget::SingleLetterDayNames);
+        return calendar;
+    }
     case ControlKind::ListView: {
         auto* l = new ListView(parent);
         l->setMultiSelect(has(style::MultiSelect));
