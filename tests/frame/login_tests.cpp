@@ -320,9 +320,11 @@ namespace {
 // Each character as a key press with its text, as a keyboard sends it.
 void typeKeys(QWidget* w, const QString& text) {
     for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        // Latin-1 keys carry the code of their upper-case letter, as the keyboard sends them.
+        const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &release);
     }
 }
@@ -334,6 +336,8 @@ TEST_F(LoginTest, APasswordTypedKeyByKeyInTheEmployeeSetUpLogsInTypedTheSameWay)
     // two must leave the cursor after what was typed.
     tp::window::DialogWindow setup(nullptr, tp::resources::EmpFormDialog());
     auto* field = setup.control<QLineEdit>(QStringLiteral("MPASSWORD"));
+    // As the set-up shows it while an employee is edited.
+    field->setEnabled(true);
     field->show();
     setup.show();
     field->setFocus();
