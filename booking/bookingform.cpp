@@ -249,7 +249,9 @@ void BOOKINGFORM::BUTTON_SAVE() {
     b.FOR_NAMEID(forId.isValid() ? forId.toString().toStdString() : (ADDMODE_ ? std::string(" ") : storedForId_));
     b.UPDATED(today());
     b.UPDATED_BY(me);
-    const auto notes = data::splitNotes(tableText(control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text()));
+    // Line breaks as CR LF, as other programs on the folder show them.
+    const auto notes =
+        data::splitNotes(tableText(control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->storedText()));
     b.B_NOTES1(notes.first);
     b.B_NOTES2(notes.second);
     b.COMMIT();

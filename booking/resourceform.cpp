@@ -46,7 +46,8 @@ void RESOURCETABCONTROL_DETAILS::MDESC(const QString& text) {
     control<QLineEdit>(QStringLiteral("MDESC"))->setText(text);
 }
 QString RESOURCETABCONTROL_DETAILS::MNOTES() const {
-    return control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text();
+    // Line breaks as CR LF, as other programs on the folder show them.
+    return control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->storedText();
 }
 void RESOURCETABCONTROL_DETAILS::MNOTES(const QString& text) {
     control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->setText(text);

@@ -52,17 +52,14 @@ bool YESORNO(QWidget* owner, const QString& title, const QString& question) {
     return window::messageBoxes().show(owner, window::MessageKind::YesNo, title, question);
 }
 
-QString shortcutErrorText(const QString& what) {
+QString startupErrorText(const QString& what) {
     return QStringLiteral("An error has occured when attempting to open ") + what +
            QStringLiteral(
                ".\r\n"
-               "Most likely the shortcut properties for Tallyport has not been set-up correctly.\r\n"
-               "Please make sure both the 'Target' and 'Start In' parameters have the correct "
-               "values.\r\n"
+               "Most likely Tallyport was not started on its data folder.\r\n"
+               "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
                " \r\n"
-               "Example: \r\n"
-               "             Target:    F:\\TALLYPORT\\TALLYPORT.EXE\r\n"
-               "             Start In:  F:\\TALLYPORT\r\n"
+               "             tallyport -D /path/to/the/data/folder\r\n"
                " \r\n"
                "Please make the appropriate changes and then try starting Tallyport again.");
 }

@@ -83,7 +83,7 @@ LoginInputs LoginInputs::fromEnvironment(const CommandLine& commandLine) {
 }
 
 QString employeeTableErrorText() {
-    return shortcutErrorText(QStringLiteral("the Employee file"));
+    return startupErrorText(QStringLiteral("the Employee file"));
 }
 
 void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key) {

@@ -1,6 +1,7 @@
 #include "frame/startupcheck.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -74,7 +75,12 @@ void reportStartupError(QWidget* owner, const QString& text, std::ostream* unatt
 }
 
 QString openFailureText(const OpenFailure& failure) {
-    return dataFileErrorText() + startupErrorDetails(tableFolder(), failure.text);
+    // The program goes on: advice to start it again would not fit.
+    const QString file = QFileInfo(QString::fromStdString(failure.file)).fileName();
+    return QStringLiteral("The table ") + (file.isEmpty() ? QStringLiteral("(unnamed)") : file) +
+           QStringLiteral(" could not be opened. Tallyport goes on without it: what needs that table "
+                          "stays empty or unavailable until it can be opened.") +
+           startupErrorDetails(tableFolder(), failure.text);
 }
 
 GuardedOpen::GuardedOpen() : previous_(activeGuard) {

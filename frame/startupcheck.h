@@ -59,11 +59,12 @@ private:
     std::optional<OpenFailure> failure_;
 };
 
-// The data-file error for a table that could not be opened (the file and the reason added).
+// The error for a table that could not be opened while the program runs on: which table, that
+// the program goes on without it, the data folder and the reason.
 QString openFailureText(const OpenFailure& failure);
 
 // Installs the program's open-error handler: a table that fails to open for any reason but
-// another workstation holding it shows the data-file error (nothing further is tried; the
+// another workstation holding it shows openFailureText (nothing further is tried; the
 // caller sees a table that is not open), or, with `unattended`, writes it as one line there.
 void installOpenErrorHandler(std::ostream* unattended = nullptr);
 // Removes it again (the end of START, and tests).

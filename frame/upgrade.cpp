@@ -112,7 +112,7 @@ void carryField(const Table& from, Table& to, int toPos) {
 } // namespace
 
 QString dataFileErrorText() {
-    return shortcutErrorText(QStringLiteral("a Tallyport data file"));
+    return startupErrorText(QStringLiteral("a Tallyport data file"));
 }
 
 QString upgradeNotice(UpgradeTable table) {

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextCursor>
 
 #include "data/conventions.h"
 #include "frame/helpers.h"
@@ -58,8 +57,6 @@ MESSAGEFORM::MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages)
     // Enter and the arrow keys move between fields, except inside the message text.
     setFieldNavigation(true);
     employees_->SETORDER(std::string("NAME_ID"));
-    auto* message = control<window::MultiLineEdit>(QStringLiteral("MMESSAGE"));
-    connect(message, &QPlainTextEdit::textChanged, this, [this] { limitMessageText(); });
     control(QStringLiteral("BUTTON_CANCEL"))->setFocus();
 }
 
@@ -104,16 +101,6 @@ void MESSAGEFORM::showCallTime() {
     setText("MDATE", QString::fromStdString(DTOC(callDate_)));
     const std::string time = programOptions().TimeFormat == "AMPM" ? CONVERTTIMETOAMPM(callTime_) : callTime_;
     setText("MTIME", QString::fromStdString(time));
-}
-
-void MESSAGEFORM::limitMessageText() {
-    auto* message = control<window::MultiLineEdit>(QStringLiteral("MMESSAGE"));
-    const QString text = message->text();
-    if (storedLength(text) <= resources::MessageFormTextLimit) return;
-    const QString cut = cutToStoredLength(text, resources::MessageFormTextLimit);
-    QSignalBlocker quiet(message);
-    message->setPlainText(cut);
-    message->moveCursor(QTextCursor::End);
 }
 
 MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {

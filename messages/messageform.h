@@ -75,7 +75,6 @@ private:
     void setTicked(const char* name, bool on);
     QString employeeName(const std::string& nameId, bool* found = nullptr);
     void showCallTime();
-    void limitMessageText();
     void lockRefused();
     void sendAlerts();
 

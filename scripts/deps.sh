@@ -3,7 +3,10 @@
 set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
       libgtest-dev libbenchmark-dev
-      python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core)
+      python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core
+      # The tests that need a real window manager: an X server of their own, openbox, xprop
+      # (x11-utils) to read the stacking order, and what Qt's xcb platform loads.
+      xvfb openbox x11-utils xdotool libqt6gui6 libxcb-cursor0)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -120,16 +120,12 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     }
     killWindowTimer(MessageCheckTimer);
     raise();
+    // From here on the program's other windows, open or opened later, stay on top with it.
     window::setStayOnTop(this, true);
     // A modal dialog open over the window keeps the keyboard: activating its owner goes to it,
     // as a click on the owner would.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != this) {
-        // One the window does not own (the application's) would stay below it and block it.
-        bool owned = false;
-        for (QWidget* w = modal->parentWidget(); w && !owned; w = w->parentWidget())
-            owned = w == this;
-        if (!owned) window::setStayOnTop(modal, true);
         modal->raise();
         modal->activateWindow();
     } else {

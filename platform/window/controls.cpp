@@ -2,11 +2,18 @@
 
 #include "platform/runtime/date.h"
 
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QRadioButton>
+
+#include <algorithm>
+#include <limits>
 
 namespace tp::window {
 
@@ -19,6 +26,42 @@ tp::Date fromQDate(const QDate& d) {
     if (!d.isValid()) return tp::Date();
     return tp::Date::fromYmd(d.year(), d.month(), d.day());
 }
+
+bool storableInTable(char32_t c) {
+    if (c == U'?') return true;
+    const QString one = QString::fromUcs4(&c, 1);
+    return tp::fromUtf8(one.toStdString()) != "?";
+}
+
+namespace {
+
+bool isLineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator;
+}
+
+// Line breaks as LF, whatever form they came in (CR LF, CR, the paragraph separators).
+QString withLfBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (isLineBreak(c)) c = QLatin1Char('\n');
+    return text;
+}
+
+// A one-line field's text: each line break (CR LF counts as one) a blank.
+QString withBlankBreaks(const QString& text) {
+    QString out = withLfBreaks(text);
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return out;
+}
+
+bool allStorable(const QString& text) {
+    for (char32_t c : text.toUcs4())
+        if (!storableInTable(c)) return false;
+    return true;
+}
+
+} // namespace
 
 // ---- PictureValidator ----
 
@@ -36,8 +79,20 @@ PictureValidator::PictureValidator(const QString& picture, bool upperCase, QObje
 }
 
 QValidator::State PictureValidator::validate(QString& input, int& pos) const {
-    Q_UNUSED(pos);
-    if (upper_) input = input.toUpper();
+    // The text before the cursor and after it are turned separately, so that the cursor stays
+    // after what was typed even where a character turns into two ("ß" into "SS").
+    auto shaped = [this](const QString& part) {
+        const QString oneLine = withBlankBreaks(part);
+        return upper_ ? oneLine.toUpper() : oneLine;
+    };
+    const qsizetype at = std::clamp<qsizetype>(pos, 0, input.size());
+    const QString before = shaped(input.left(at));
+    input = before + shaped(input.mid(at));
+    pos = static_cast<int>(before.size());
+    if (tableText_ && !allStorable(input)) {
+        QApplication::beep();
+        return Invalid;
+    }
     if (template_.isEmpty()) return Acceptable;
     if (input.size() > template_.size()) return Invalid;
     for (qsizetype i = 0; i < input.size(); ++i) {
@@ -71,7 +126,9 @@ QValidator::State PictureValidator::validate(QString& input, int& pos) const {
 
 // ---- Edit ----
 
-Edit::Edit(QWidget* parent) : QLineEdit(parent) {}
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    updateValidator();
+}
 
 void Edit::setUpperCase(bool on) {
     upper_ = on;
@@ -84,33 +141,68 @@ void Edit::setPicture(const QString& picture) {
     updateValidator();
 }
 
+void Edit::setTableText(bool on) {
+    tableText_ = on;
+    updateValidator();
+}
+
 void Edit::setLimit(int characters) {
     setMaxLength(characters > 0 ? characters : 32767);
 }
 
 void Edit::updateValidator() {
     const QValidator* old = validator();
-    if (!upper_ && picture_.isEmpty()) {
-        setValidator(nullptr);
-    } else {
-        setValidator(new PictureValidator(picture_, upper_, this));
-    }
+    // Always one: it also keeps line breaks out of the field.
+    auto* v = new PictureValidator(picture_, upper_, this);
+    v->setTableText(tableText_);
+    setValidator(v);
     if (old && old->parent() == this) delete old;
-    auto* v = dynamic_cast<const PictureValidator*>(validator());
-    if (!v) return;
     if (v->templateLength() > 0) setMaxLength(v->templateLength());
 }
 
 // ---- MultiLineEdit ----
 
+namespace {
+
+// Characters as stored: one a code point, two a line break (CR LF).
+int storedLength(const QString& text) {
+    int n = 0;
+    for (char32_t c : text.toUcs4())
+        n += (c == U'\n' || c == QChar::ParagraphSeparator) ? 2 : 1;
+    return n;
+}
+
+// The longest beginning of `text` whose stored length is at most `limit`.
+QString cutToStored(const QString& text, int limit) {
+    int n = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+        const int w = text.at(i) == QLatin1Char('\n') ? 2 : 1;
+        if (n + w > limit) break;
+        n += w;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+} // namespace
+
 MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
+    // Text set by a caller is cut to the limit here; typed and pasted text never exceeds it.
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineEdit::enforceLimit);
 }
 
 void MultiLineEdit::setText(const QString& text) {
-    setPlainText(text);
+    setPlainText(wantReturn_ ? withLfBreaks(text) : withBlankBreaks(text));
     enforceLimit();
+}
+
+QString MultiLineEdit::storedText() const {
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
 }
 
 void MultiLineEdit::setLimit(int characters) {
@@ -118,15 +210,93 @@ void MultiLineEdit::setLimit(int characters) {
     enforceLimit();
 }
 
+void MultiLineEdit::setWantReturn(bool on) {
+    wantReturn_ = on;
+    if (!on && toPlainText().contains(QLatin1Char('\n'))) setText(toPlainText());
+}
+
+int MultiLineEdit::room() const {
+    if (limit_ == 0) return std::numeric_limits<int>::max();
+    const QString selected = withLfBreaks(textCursor().selectedText());
+    return limit_ - storedLength(toPlainText()) + storedLength(selected);
+}
+
+// What of `input` the box takes at the cursor: line breaks in their form, characters the
+// tables cannot hold dropped, cut to the room left. `refused` tells whether anything was left out.
+QString MultiLineEdit::acceptable(const QString& input, bool* refused) const {
+    QString text = wantReturn_ ? withLfBreaks(input) : withBlankBreaks(input);
+    QString kept;
+    for (char32_t c : text.toUcs4())
+        if (!tableText_ || c == U'\n' || storableInTable(c)) kept += QString::fromUcs4(&c, 1);
+    const QString fitted = cutToStored(kept, std::max(0, room()));
+    *refused = fitted.size() != text.size();
+    return fitted;
+}
+
+void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !wantReturn_) {
+        event->ignore(); // the dialog's: the next field, or the default button
+        return;
+    }
+    if (!isReadOnly()) {
+        const QString typed = enter ? QStringLiteral("\n") : event->text();
+        const bool inserts = !typed.isEmpty() && (enter || (typed.at(0).isPrint() && typed.at(0) != QChar(0x7f)));
+        if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            bool refused = false;
+            const QString taken = acceptable(typed, &refused);
+            if (refused) {
+                QApplication::beep();
+                event->accept();
+                return;
+            }
+            if (enter) {
+                insertPlainText(taken);
+                ensureCursorVisible();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) {
+        bool refused = false;
+        const QString taken = acceptable(event->commitString(), &refused);
+        if (refused) {
+            QApplication::beep();
+            QInputMethodEvent fitted(event->preeditString(), event->attributes());
+            fitted.setCommitString(taken, event->replacementStart(), event->replacementLength());
+            QPlainTextEdit::inputMethodEvent(&fitted);
+            return;
+        }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void MultiLineEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText() || isReadOnly()) return;
+    bool refused = false;
+    const QString taken = acceptable(source->text(), &refused);
+    if (refused) QApplication::beep();
+    if (!taken.isEmpty()) {
+        insertPlainText(taken);
+        ensureCursorVisible();
+    }
+}
+
 void MultiLineEdit::enforceLimit() {
     if (enforcing_ || limit_ == 0) return;
     const QString t = toPlainText();
-    if (t.size() <= limit_) return;
+    if (storedLength(t) <= limit_) return;
     enforcing_ = true;
     const int cursorPos = textCursor().position();
-    setPlainText(t.left(limit_));
+    const QString cut = cutToStored(t, limit_);
+    setPlainText(cut);
     QTextCursor c = textCursor();
-    c.setPosition(std::min(cursorPos, limit_));
+    c.setPosition(std::min<int>(cursorPos, static_cast<int>(cut.size())));
     setTextCursor(c);
     enforcing_ = false;
 }

@@ -27,18 +27,27 @@ namespace tp::window {
 QDate toQDate(const tp::Date& d);   // the empty date gives a null QDate
 tp::Date fromQDate(const QDate& d); // a null or invalid QDate gives the empty date
 
-// Keeps an edit's text within a picture: "@!" turns letters to upper case; a template of
-// 9 (digit), A (letter), N (letter or digit), X (any), ! (any, upper case) limits each position.
+// Whether the tables' code page holds the character (a code point): text fields that the
+// program stores refuse any other as it is typed, so that what is shown is what is stored.
+bool storableInTable(char32_t c);
+
+// Keeps an edit's text as the field stores it: a line break becomes a blank; characters the
+// tables' code page cannot hold are refused (with a beep) when `tableText` is set; "@!" or
+// `upperCase` turns letters to upper case, the cursor staying after what was typed; a template
+// of 9 (digit), A (letter), N (letter or digit), X (any), ! (any, upper case) limits each
+// position.
 class PictureValidator : public QValidator {
     Q_OBJECT
 public:
     PictureValidator(const QString& picture, bool upperCase, QObject* parent = nullptr);
     State validate(QString& input, int& pos) const override;
     int templateLength() const { return static_cast<int>(template_.size()); }
+    void setTableText(bool on) { tableText_ = on; }
 
 private:
     QString template_;
     bool upper_ = false;
+    bool tableText_ = false;
 };
 
 class Edit : public QLineEdit {
@@ -50,26 +59,52 @@ public:
     void setPicture(const QString& picture);
     const QString& picture() const { return picture_; }
     void setLimit(int characters); // 0: no limit
+    // Takes only characters that the tables' code page holds (the edits of dialogs do).
+    void setTableText(bool on);
+    bool tableText() const { return tableText_; }
 
 private:
     void updateValidator();
     bool upper_ = false;
+    bool tableText_ = false;
     QString picture_;
 };
 
+// A multi-line edit. Typed or pasted text that would not fit the limit is dropped (what is
+// already there stays, and the cursor with it); in a box that keeps line breaks a line break
+// counts as the two characters it is stored as.
 class MultiLineEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit MultiLineEdit(QWidget* parent = nullptr);
     QString text() const { return toPlainText(); }
+    // Takes line breaks as LF or CR LF.
     void setText(const QString& text);
-    // Most characters the box holds; longer input is cut. 0: no limit.
+    // The text with its line breaks as CR LF, as the tables store them.
+    QString storedText() const;
+    // Most characters the box holds, counted as stored; longer text set is cut. 0: no limit.
     void setLimit(int characters);
     int limit() const { return limit_; }
+    // Enter starts a new line and line breaks are kept; off, the box holds one line: Enter
+    // goes to the dialog and a line break pasted or set becomes a blank.
+    void setWantReturn(bool on);
+    bool wantReturn() const { return wantReturn_; }
+    // Takes only characters that the tables' code page holds (the edits of dialogs do).
+    void setTableText(bool on) { tableText_ = on; }
+    bool tableText() const { return tableText_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    QString acceptable(const QString& input, bool* refused) const;
+    int room() const;
     void enforceLimit();
     int limit_ = 0;
+    bool wantReturn_ = true;
+    bool tableText_ = false;
     bool enforcing_ = false;
 };
 

@@ -203,10 +203,13 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
             e->setPicture(QString(c.limit > 0 ? c.limit : 18, QLatin1Char('9')));
         if (has(style::UpperCase)) e->setUpperCase(true);
         if (!c.hint.isEmpty()) e->setPlaceholderText(c.hint);
+        e->setTableText(true);
         return e;
     }
     case ControlKind::MultiLineEdit: {
         auto* e = new MultiLineEdit(parent);
+        e->setWantReturn(has(style::WantReturn));
+        e->setTableText(true);
         e->setText(c.text);
         e->setLimit(c.limit);
         e->setReadOnly(has(style::ReadOnly));
@@ -226,10 +229,22 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
         b->setCurrentIndex(-1);
         return b;
     }
-    case ControlKind::DatePicker:
-        return new DatePicker(parent);
-    case ControlKind::MonthCalendar:
-        return new QCalendarWidget(parent);
+    case ControlKind::DatePicker: {
+        auto* p = new DatePicker(parent);
+        p->setAllowEmpty(has(style::AllowEmpty));
+        return p;
+    }
+    case ControlKind::MonthCalendar: {
+        // Day names as a month calendar control shows them: whole short names where they fit
+        // their column, else one letter, never cut to "..."; no week numbers.
+        auto* calendar = new QCalendarWidget(parent);
+        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        const QFontMetrics fm(calendar->font());
+        const bool shortFit = fm.horizontalAdvance(QStringLiteral("Wed")) + 6 <= px.width() / 7;
+        calendar->setHorizontalHeaderFormat(shortFit ? QCalendarWidget::ShortDayNames
+                                                     : QCalendarWidget::SingleLetterDayNames);
+        return calendar;
+    }
     case ControlKind::ListView: {
         auto* l = new ListView(parent);
         l->setMultiSelect(has(style::MultiSelect));
@@ -585,8 +600,16 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (fieldNavigation_ && plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        if (event->key() == Qt::Key_Down)
+            focusNextChild();
+        else
+            focusPreviousChild();
+        event->accept();
+        return;
+    }
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain;
     if (enter) {
         // Only the default button reaches us with Enter by itself, which presses itself.
         QWidget* focus = focusWidget();
@@ -618,8 +641,6 @@ void DialogWindow::setVisible(bool visible) {
         // last, or the first one in the tab order when the dialog opens.
         for (QPushButton* button : findChildren<QPushButton*>())
             if (button->window() == this) button->setAutoDefault(false);
-        // Over an owner that stays on top, the dialog must too, or it opens behind its owner.
-        if (owner_ && isStayOnTop(owner_)) setStayOnTop(this, true);
         // Placed when first shown, once the owner stands where it will (unless the logic half
         // has placed the dialog itself).
         if (!placed_ && !testAttribute(Qt::WA_Moved)) placeAsResourceSays();

@@ -124,9 +124,11 @@ public:
     template <class T = QWidget> T* control(const QString& name) const { return controls_.get<T>(name); }
 
     // Enter presses the button the resource marks as default (style::Default), whichever control
-    // has the focus, except another push button (Space presses that one) and a multi-line edit;
-    // without a default button Enter presses nothing. No push button becomes "auto default".
-    // Field-navigation key mode: Enter in a field moves to the next field instead.
+    // has the focus, except another push button (Space presses that one) and a multi-line edit
+    // that keeps line breaks; without a default button Enter presses nothing. No push button
+    // becomes "auto default". Field-navigation key mode: Enter and the down arrow in a field
+    // move to the next field instead, the up arrow to the previous one (a control that uses the
+    // arrows itself, a list or a date picker, keeps them).
     void setFieldNavigation(bool on) { fieldNavigation_ = on; }
     bool fieldNavigation() const { return fieldNavigation_; }
     // The push button that Enter presses; nullptr when the dialog has none.

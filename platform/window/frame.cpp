@@ -1,9 +1,11 @@
 #include "platform/window/frame.h"
 
 #include "platform/runtime/datetext.h"
+#include "platform/window/desktopstate.h"
 #include "platform/window/errors.h"
 #include "platform/window/services.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -14,24 +16,133 @@
 
 namespace tp::window {
 
+namespace {
+
+// Changes the on-top state of one top-level window without re-creating its native window: a
+// re-created window is taken off screen for a moment, gets a new id, and the windows it owns
+// lose it as their owner. The widget's flags record the state; where the window manager is
+// asked directly (X11) the native window's flags are left alone, since changing them there
+// re-creates the window at its next show.
+void setFlagInPlace(QWidget* window, bool on) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags == window->windowFlags()) return;
+    QWindow* native = window->windowHandle();
+    if (!native) {
+        window->setWindowFlags(flags); // nothing to re-create yet
+        return;
+    }
+    window->overrideWindowFlags(flags);
+    if (!desktopKeepsAboveState()) {
+        native->setFlags(flags);
+        return;
+    }
+    setDesktopAbove(window, on);
+    // A native window made on top from the start carries the flag itself; it goes with it.
+    if (!on && native->flags().testFlag(Qt::WindowStaysOnTopHint))
+        native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
+}
+
+// The windows of the program that a desktop stacks: not menus, tool tips or pop-up lists.
+bool isStackedWindow(const QWidget* w) {
+    if (!w->isWindow()) return false;
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The desktop forgets the state it was asked for when a window goes off screen (the main
+// window into the notification area, a dialog shown again): it is asked again as the window
+// comes back.
+void reassertAbove(QWidget* w) {
+    if (isStayOnTop(w) && desktopKeepsAboveState() && w->windowHandle() &&
+        !w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint))
+        setDesktopAbove(w, true);
+}
+
+// While one window of the program stays on top (the main window after a new-message notice),
+// every other window of the program takes the same state as it opens, whoever owns it, so that
+// none opens underneath it: a modal one there would block every click. A window that opens is
+// brought to the top of the program's windows, and a modal one becomes the active window.
+class OnTopFollower : public QObject {
+public:
+    // Null before the application object exists.
+    static OnTopFollower* instance() {
+        static QPointer<OnTopFollower> follower;
+        if (!follower && qApp) {
+            follower = new OnTopFollower;
+            follower->setParent(qApp);
+            qApp->installEventFilter(follower);
+        }
+        return follower;
+    }
+
+    void anchorOn(QWidget* window) {
+        anchor_ = window;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window && w->isVisible() && isStackedWindow(w)) follow(w);
+    }
+
+    void anchorOff(QWidget* window) {
+        if (anchor_ != window) return;
+        anchor_ = nullptr;
+        for (const QPointer<QWidget>& w : followers_)
+            if (w) setFlagInPlace(w, false);
+        followers_.clear();
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Show comes before the native window is mapped, so the desktop maps it on top.
+        if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(object);
+        if (!isStackedWindow(w)) return false;
+        if (anchor_ && w != anchor_)
+            follow(w);
+        else
+            reassertAbove(w);
+        return false;
+    }
+
+private:
+    void follow(QWidget* w) {
+        if (!isStayOnTop(w)) {
+            setFlagInPlace(w, true);
+            followers_.emplace_back(w);
+        } else {
+            reassertAbove(w);
+        }
+        std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+        // Once it is on screen: to the top of the program's windows, and a modal one active.
+        QTimer::singleShot(0, w, [w] {
+            if (!w->isVisible()) return;
+            w->raise();
+            if (w->isModal() || w->windowModality() != Qt::NonModal || w == QApplication::activeModalWidget())
+                w->activateWindow();
+        });
+    }
+
+    QPointer<QWidget> anchor_;
+    std::vector<QPointer<QWidget>> followers_;
+};
+
+} // namespace
+
 void setStayOnTop(QWidget* window, bool on) {
     if (!window) return;
     window = window->window();
-    Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    if (flags != window->windowFlags()) {
-        if (QWindow* native = window->windowHandle()) {
-            window->overrideWindowFlags(flags);
-            native->setFlags(flags);
-        } else {
-            window->setWindowFlags(flags); // nothing to re-create yet
-        }
-    }
-    for (QWidget* owned : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (owned->isWindow() && owned->isVisible()) {
-            setStayOnTop(owned, on);
-            owned->raise();
-        }
+    setFlagInPlace(window, on);
+    OnTopFollower* follower = OnTopFollower::instance();
+    if (!follower) return;
+    if (on)
+        follower->anchorOn(window);
+    else
+        follower->anchorOff(window);
 }
 
 bool isStayOnTop(const QWidget* window) {
@@ -91,7 +202,13 @@ void ShellWindow::setPermanentText(const QString& text) {
     if (!permanent_) {
         permanent_ = new QLabel(this);
         permanent_->setTextFormat(Qt::PlainText);
-        statusBar()->insertPermanentWidget(0, permanent_);
+        // Left of the clock: the clock goes back in after it (counting positions would depend on
+        // the ordinary widgets the bar holds).
+        const bool clockShown = clock_->isVisibleTo(this);
+        statusBar()->removeWidget(clock_);
+        statusBar()->addPermanentWidget(permanent_);
+        statusBar()->addPermanentWidget(clock_);
+        clock_->setVisible(clockShown);
     }
     permanent_->setText(text);
 }

@@ -19,8 +19,9 @@ namespace tp::window {
 // them. The flag changes on the native window in place: setting a widget's window flags would
 // re-create its native window, which takes it off screen for a moment and leaves the windows it
 // owns (an open dialog, the message box it is about to show) behind it, so that the program
-// looks frozen. Open windows owned by it take the same state, so that they stay above it on any
-// desktop; dialogs and message boxes opened over it later take it when they are shown.
+// looks frozen. While it is on, every other window of the program, open or opened later and
+// whoever owns it, takes the same state (and loses it with it), comes up on top of the
+// program's windows when it opens, and a modal one becomes the active window.
 void setStayOnTop(QWidget* window, bool on);
 bool isStayOnTop(const QWidget* window);
 

@@ -3,10 +3,12 @@
 #include "platform/window/errors.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QShortcut>
+#include <QStatusTipEvent>
 #include <QWidget>
 
 #include <stdexcept>
@@ -176,6 +178,17 @@ void Menu::attachMenuBar(QMenuBar* bar, QWidget* window) {
     attachAccelerators(window);
 }
 
+namespace {
+
+void showStatusTip(QObject* window, const QString& tip) {
+    if (auto* w = qobject_cast<QWidget*>(window)) {
+        QStatusTipEvent event(tip);
+        QCoreApplication::sendEvent(w->window(), &event);
+    }
+}
+
+} // namespace
+
 QMenu* Menu::popupMenu() {
     if (!popup_) {
         popup_ = std::make_unique<QMenu>();
@@ -185,6 +198,14 @@ QMenu* Menu::popupMenu() {
                 break; // a context or drop-down menu shows its single top popup's content
             }
         }
+        // A popup menu is a window of its own, where a highlighted item's description would
+        // stop unseen: it goes to the status bar of the window whose menu it is, and goes away
+        // with the menu.
+        QList<QMenu*> menus = popup_->findChildren<QMenu*>();
+        menus.prepend(popup_.get());
+        for (QMenu* m : menus)
+            connect(m, &QMenu::hovered, this, [this](QAction* a) { showStatusTip(target_, a->statusTip()); });
+        connect(popup_.get(), &QMenu::aboutToHide, this, [this] { showStatusTip(target_, QString()); });
     }
     return popup_.get();
 }

@@ -55,6 +55,10 @@ inline constexpr unsigned Checked = 1u << 20;  // check box or radio button chec
 inline constexpr unsigned IconView = 1u << 21; // list view starts in icon view (else report view)
 inline constexpr unsigned FullRowSelect = 1u << 22;
 inline constexpr unsigned AllowEmpty = 1u << 23; // date picker: the empty date is allowed
+// Multi-line edit: Enter starts a new line and line breaks are kept (stored as CR LF). Without
+// it the box holds one line of a one-line field: Enter is the dialog's (the next field or the
+// default button) and a pasted line break becomes a blank.
+inline constexpr unsigned WantReturn = 1u << 24;
 } // namespace style
 
 struct FontSpec {
@@ -76,7 +80,7 @@ struct ControlResource {
     QColor backColor{}; // invalid: default
     QString image{};    // picture, push button: icon or bitmap resource name
     QString hint{};     // tool tip / placeholder text
-    int limit = 0;      // edits: most characters (0: no limit)
+    int limit = 0;      // edits: most characters as stored (a kept line break counts two; 0: no limit)
     QString picture{};  // edits: input picture ("@!" upper case; 9 digit, A letter, N letter or
                         // digit, X any, ! any as upper case)
     QString value{};    // radio buttons: the value the radio group gives when it is checked

@@ -22,8 +22,6 @@ class RealMessageBoxes : public MessageBoxService {
 public:
     bool show(QWidget* owner, MessageKind kind, const QString& title, const QString& text) override {
         QMessageBox box(owner);
-        // Over an owner that stays on top, the box must too, or it could open behind it.
-        if (isStayOnTop(owner)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.setTextFormat(Qt::PlainText);
         box.setWindowTitle(title);
         box.setText(text);

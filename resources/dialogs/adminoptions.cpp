@@ -89,7 +89,9 @@ const DialogResource& PurgeHistoryDialog() {
         ControlResource prompt = text(107, "FIXEDTEXT8", QStringLiteral("Enter Cut-off date for purging records:"),
                                       {10, 126, 150, 8});
         prompt.font = {QStringLiteral("MS Sans Serif"), 8, true};
-        ControlResource cutoff = control(111, ControlKind::DatePicker, "CUTOFFDATE", {}, {162, 124, 70, 12});
+        // The purge refuses an empty cut-off date with its own message.
+        ControlResource cutoff =
+            control(111, ControlKind::DatePicker, "CUTOFFDATE", {}, {162, 124, 70, 12}, style::AllowEmpty);
         d.controls = {
             text(100, "FIXEDTEXT1",
                  QStringLiteral("This routine is for deleting old records in the History Log file.  When the"),

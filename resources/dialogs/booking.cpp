@@ -52,7 +52,8 @@ const DialogResource& ResourceFormDialog() {
 const DialogResource& ResourceDetailsPage() {
     static const DialogResource d = [] {
         DialogResource d = dialog("resourceTabControl_Details", "Details", 194, 149);
-        ControlResource notes = control(101, K::MultiLineEdit, "MNOTES", {}, {8, 46, 178, 36}, style::Border | style::VScroll);
+        ControlResource notes = control(101, K::MultiLineEdit, "MNOTES", {}, {8, 46, 178, 36},
+                                        style::Border | style::VScroll | style::WantReturn);
         notes.limit = 254;
         ControlResource location =
             control(102, K::MultiLineEdit, "MLOCATION", {}, {8, 94, 178, 24}, style::Border | style::VScroll);
@@ -162,7 +163,8 @@ const DialogResource& BookingFormDialog() {
         hint.textColor = QColor(128, 0, 0);
         d.controls = {
             control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border),
-            control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46}, style::Border | style::VScroll),
+            control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46},
+                    style::Border | style::VScroll | style::WantReturn),
             control(102, K::DatePicker, "STARTDATE", {}, {62, 99, 80, 13}),
             control(103, K::ComboBox, "LBHOUR", {}, {62, 125, 28, 120}, list),
             control(104, K::ComboBox, "LBMIN", {}, {92, 125, 28, 120}, list),

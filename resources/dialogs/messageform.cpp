@@ -114,10 +114,10 @@ const DialogResource& MessageFormDialog() {
         d.backColor = FormBack;
         d.helpContext = QStringLiteral("Phone messages");
         using K = ControlKind;
-        // The text limit counts a line break as two characters, as it is stored; the form
-        // keeps it (the edit's own limit would count one).
-        ControlResource message =
-            control(104, K::MultiLineEdit, "MMESSAGE", {}, {52, 85, 280, 40}, style::Border | style::VScroll);
+        // The text limit counts a line break as two characters, as it is stored.
+        ControlResource message = control(104, K::MultiLineEdit, "MMESSAGE", {}, {52, 85, 280, 40},
+                                          style::Border | style::VScroll | style::WantReturn);
+        message.limit = MessageFormTextLimit;
         ControlResource alerts =
             control(130, K::GroupBox, "GROUPBOX8", QStringLiteral("Optional - Send Employee an Alert via:"),
                     {51, 156, 281, 25});

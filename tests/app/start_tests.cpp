@@ -203,15 +203,19 @@ TEST_F(StartTest, MissingEmployeeTableEndsAfterTheError) {
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Emp.dbf not found")));
 }
 
-TEST_F(StartTest, ATableThatFailsToOpenLaterShowsTheDataFileError) {
-    // The status codes are read after the login: without their table the program says so
-    // instead of offering fewer statuses.
+TEST_F(StartTest, ATableThatFailsToOpenLaterIsNamedAndTheProgramGoesOn) {
+    // The status codes are read after the login: without their table the program says which
+    // table is missing and that it goes on without it, instead of offering fewer statuses in
+    // silence (and gives no advice to start again, since it carries on).
     std::filesystem::remove(folder.tableFile("STATCODE"));
     EXPECT_EQ(start({"-D", folder.path(), "secret"}), 0);
     EXPECT_TRUE(loopRanLast);
     ASSERT_GE(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].kind, tp::window::MessageKind::Error);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(dataFileErrorText() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("The table Statcode.dbf could not be opened. "
+                                                                "Tallyport goes on without it")))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_FALSE(boxes.boxes()[0].text.contains(QStringLiteral("try starting")));
     EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("Statcode.dbf not found")))
         << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(StatusCodeTable().size(), 2u); // In and Out
@@ -227,6 +231,9 @@ TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_TRUE(boxes.last().text.startsWith(dataFileErrorText()));
         EXPECT_TRUE(boxes.last().text.contains(QString::fromStdString(where)));
+        // How the folder is given on this system, not a Windows shortcut's fields.
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("tallyport -D ")));
+        EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("Start In")));
     }
     EXPECT_TRUE(std::filesystem::is_empty(empty));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include "frame/session.h"
 #include "platform/runtime/codepage.h"
 #include "platform/table/table.h"
+#include "platform/window/dialog.h"
+#include "resources/dialogs/adminsetup.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -307,6 +311,57 @@ TEST_F(LoginTest, EveryLetterIsUpperCasedByOneRuleTypedOrAutomatic) {
     EXPECT_EQ(loginSession().CurrentUserKey, stored + "      ");
     loginSession() = LoginSession{};
     EXPECT_EQ(runTyping(inputs(), {QStringLiteral("müller")}), LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+namespace {
+
+// Each character as a key press with its text, as a keyboard sends it.
+void typeKeys(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        // Latin-1 keys carry the code of their upper-case letter, as the keyboard sends them.
+        const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+} // namespace
+
+TEST_F(LoginTest, APasswordTypedKeyByKeyInTheEmployeeSetUpLogsInTypedTheSameWay) {
+    // The employee set-up's password field, typed key by key: a letter that upper-cases into
+    // two must leave the cursor after what was typed.
+    tp::window::DialogWindow setup(nullptr, tp::resources::EmpFormDialog());
+    auto* field = setup.control<QLineEdit>(QStringLiteral("MPASSWORD"));
+    // As the set-up shows it while an employee is edited.
+    field->setEnabled(true);
+    field->show();
+    setup.show();
+    field->setFocus();
+    typeKeys(field, QStringLiteral("straße9"));
+    EXPECT_EQ(field->text(), QStringLiteral("STRASSE9"));
+    folder.addRow("EMPSERVER", employee("1004", tp::fromUtf8(field->text().toStdString()), "0", ""));
+    setup.hide();
+
+    // The login dialog, typed key by key, then Enter.
+    LoginOutcome outcome{};
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        auto* password = d.findChild<QLineEdit*>(QStringLiteral("MPASSWORD"));
+        password->setFocus();
+        typeKeys(password, QStringLiteral("straße9"));
+        tp::test::pressKey(*password, Qt::Key_Return);
+    });
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+
+    // And on the command line.
+    loginSession() = LoginSession{};
+    EXPECT_EQ(runWithoutDialog(inputs("straße9")), LoginOutcome::LoggedIn);
     EXPECT_EQ(loginSession().CurrentNameId, "1004");
     EXPECT_EQ(boxes.count(), 0u);
 }

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -770,6 +771,43 @@ TEST_F(WindowLibrary, BuiltDialogsRenderToPngFilesOnTheOffscreenPlatform) {
         EXPECT_GT(colours.size(), 8);
         dialog.close();
     }
+}
+
+TEST_F(WindowLibrary, StatusBarShowsMenuDescriptionsAndTheRefreshTextLeftOfTheClock) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    ShellWindow shell;
+    shell.resize(500, 300);
+    shell.setPermanentText(QStringLiteral("Last Refresh was at 10:15 AM"));
+    shell.show();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("out of range")).isEmpty()) << warnings.join('\n').toStdString();
+    QLabel* refresh = nullptr;
+    QLabel* clock = nullptr;
+    for (QLabel* l : shell.statusBar()->findChildren<QLabel*>()) {
+        if (l->text() == shell.permanentText()) refresh = l;
+        if (l->text() == shell.clockText()) clock = l;
+    }
+    ASSERT_TRUE(refresh && clock);
+    EXPECT_LT(refresh->geometry().right(), clock->geometry().left());
+
+    // A highlighted entry of a popup menu describes itself in the status bar of the window whose
+    // menu it is, and the description goes with the menu.
+    static const MenuData data{QStringLiteral("_DescribedMenu"),
+                               {menuPopup(1, QStringLiteral("Popup"), QStringLiteral("_POPUP"),
+                                          {menuItem(11, QStringLiteral("Refresh"), QStringLiteral("REFRESH"),
+                                                    QStringLiteral("Shows the tables anew"))})}};
+    Menu menu(data);
+    menu.popup(&shell, shell.mapToGlobal(QPoint(20, 20)));
+    QMenu* popup = menu.popupMenu();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return popup->isVisible(); }));
+    QAction* entry = popup->actions().front();
+    QTest::mouseMove(popup, popup->actionGeometry(entry).center());
+    EXPECT_EQ(shell.statusBar()->currentMessage(), QStringLiteral("Shows the tables anew"));
+    popup->hide();
+    EXPECT_TRUE(shell.statusBar()->currentMessage().isEmpty());
 }
 
 #include "window_tests.moc"

@@ -1,0 +1,18 @@
+#pragma once
+// The one place where the window library talks to the desktop's window manager directly: the
+// "above other windows" state of a top-level window on an X11 desktop. Qt changes that state
+// only by changing the window's flags, which on X11 re-creates the native window the next time
+// it is shown (a new id, and the windows it owns lose their owner); here it is asked of the
+// window manager, and the native window stays.
+class QWidget;
+
+namespace tp::window {
+
+// True when this desktop's state is set here (an X11 desktop); elsewhere the window's flags
+// carry it.
+bool desktopKeepsAboveState();
+// Asks the window manager to keep the window above others or not: a mapped window by a request
+// to the manager, one not yet mapped (or withdrawn) by the state it is mapped with.
+void setDesktopAbove(QWidget* window, bool on);
+
+} // namespace tp::window

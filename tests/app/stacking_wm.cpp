@@ -1,0 +1,143 @@
+// Under a real window manager: after the first "You have new messages." notice the main window
+// stays on top, and every window the program opens from then on comes up above it, whoever
+// owns it; a modal one is the active window. A trip into the notification area and back keeps
+// the main window's native window, so the windows it owns keep it as their owner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <set>
+
+#include "frame/options.h"
+#include "frame/session.h"
+#include "frame/shell/commands.h"
+#include "frame/shell/mainwindow.h"
+#include "tests/app/shellfixture.h"
+#include "tests/support/windowmanager.h"
+
+using namespace tp;
+using namespace tp::test;
+
+namespace {
+
+class StackingAfterNotice : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        if (IsSkipped()) return;
+        folder.use();
+        folder.addRow("EMPSERVER", {{"NAME", "Ann Example"}, {"NAME_ID", "1001"}, {"PASSWORD", "SECRET"}});
+        folder.addRow("MESSAGESERVER", {{"ID_TO", "1001"}, {"ID_FROM", "1002"}, {"FROM", "Caller"}, {"MSG_READ", false}});
+        programOptions() = ProgramOptions{};
+        programOptions().CalendarEnabled = true;
+        programOptions().ResourcesEnabled = true;
+        loginSession() = LoginSession{};
+        LoginSession& s = loginSession();
+        s.CurrentNameId = "1001";
+        s.CurrentUserKey = "SECRET";
+        s.SecurityLevel = "1";
+        s.MessageCheckMinutes = 5;
+        tp::window::setTray(&tray);
+        registerSubsystemWindows();
+        main = std::make_unique<STANDARDSHELLWINDOW>();
+        (new MAINMENU())->attachTo(main.get());
+        main->SHOW(tp::window::ShowState::Normal);
+        main->CREATEREBAR();
+        ASSERT_TRUE(waitUntilManaged(main.get()));
+        main->messageCheckTick();
+        ASSERT_EQ(boxes.count(), 1u);
+        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != main.get() && w->isVisible()) w->close();
+        main.reset();
+        tp::window::setTray(nullptr);
+        loginSession() = LoginSession{};
+        programOptions() = ProgramOptions{};
+    }
+
+    // The visible top-level window that `open` brings up (none: null).
+    QWidget* opens(const std::function<void()>& open) {
+        std::set<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) before.insert(w);
+        open();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.count(w) && w->isWindow() && w->windowType() != Qt::Popup) return w;
+        return nullptr;
+    }
+
+    // Runs a command that opens a modal window and checks it while it is up: above the main
+    // window and active. The window is closed afterwards.
+    void checkModal(unsigned command, const char* what) {
+        SCOPED_TRACE(what);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = nullptr;
+            waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
+            ASSERT_NE(modal, nullptr);
+            EXPECT_TRUE(waitUntilManaged(modal));
+            waitUntil([&] { return activeWindow() == modal->winId(); }, 2000);
+            EXPECT_TRUE(stackedAbove(modal, main.get()));
+            EXPECT_EQ(activeWindow(), modal->winId());
+            checked = true;
+            modal->close();
+        });
+        main->MENUCOMMAND(command);
+        EXPECT_TRUE(checked);
+    }
+
+    StartSandbox sandbox;
+    DataFolder folder;
+    ScriptedMessageBoxes boxes;
+    DesktopTray tray;
+    std::unique_ptr<STANDARDSHELLWINDOW> main;
+};
+
+} // namespace
+
+TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
+    QWidget* explorer = opens([&] { main->MESSAGES(); });
+    ASSERT_NE(explorer, nullptr);
+    ASSERT_TRUE(waitUntilManaged(explorer));
+    EXPECT_TRUE(stackedAbove(explorer, main.get()));
+
+    QWidget* board = opens([&] { main->STATUSBOARD(); });
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(waitUntilManaged(board));
+    EXPECT_TRUE(stackedAbove(board, main.get()));
+
+    QWidget* report = opens([&] { main->MENUCOMMAND(28535); }); // a status report, the application's
+    if (report) {
+        ASSERT_TRUE(waitUntilManaged(report));
+        EXPECT_TRUE(stackedAbove(report, main.get()));
+    }
+
+    checkModal(28499, "department set-up, the application's");
+    checkModal(28514, "message access list, the application's");
+    checkModal(28509, "preferences, the main window's");
+}
+
+TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
+    QWidget* explorer = opens([&] { main->MESSAGES(); });
+    ASSERT_NE(explorer, nullptr);
+    ASSERT_TRUE(waitUntilManaged(explorer));
+    const WId id = main->winId();
+
+    main->SHOW(tp::window::ShowState::Minimized);
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); })) << "the window did not go into the tray";
+    main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown);
+    ASSERT_TRUE(waitUntilManaged(main.get()));
+
+    EXPECT_EQ(main->winId(), id);
+    ASSERT_NE(explorer->windowHandle(), nullptr);
+    EXPECT_EQ(explorer->windowHandle()->transientParent(), main->windowHandle());
+    QWidget* board = opens([&] { main->STATUSBOARD(); });
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(waitUntilManaged(board));
+    EXPECT_TRUE(stackedAbove(board, main.get()));
+    checkModal(28514, "message access list after the trip");
+}

@@ -1,0 +1,240 @@
+// What the controls of a dialog take from the keyboard and the clipboard: the text a field ends
+// up with is the text it stores. Driven by key events, as a person types.
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "resources/dialogs/remarks.h"
+#include "resources/dialogs/signinform.h"
+#include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tp::window;
+using tp::test::DialogRunner;
+using tp::test::GuiTest;
+
+namespace {
+
+class Typing : public GuiTest {};
+
+// Types each character as a key press with its text, as a keyboard sends it (also characters
+// that have no key of their own here, such as "€").
+void typeKeys(QWidget* w, const QString& text) {
+    for (char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+}
+
+// A dialog built from a resource, shown, with the focus in `field`.
+struct Shown {
+    Shown(const DialogResource& resource, const QString& field) : dialog(nullptr, resource) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.control(field)->setFocus();
+    }
+    ~Shown() { dialog.hide(); }
+    DialogWindow dialog;
+};
+
+DialogResource fieldsResource() {
+    DialogResource d;
+    d.name = QStringLiteral("_Fields");
+    d.width = 200;
+    d.height = 100;
+    d.controls = {
+        {.id = 100, .kind = ControlKind::Edit, .name = QStringLiteral("MPASSWORD"), .rect = {10, 10, 80, 12},
+         .style = style::UpperCase, .limit = 12},
+        {.id = 101, .kind = ControlKind::Edit, .name = QStringLiteral("MFROM"), .rect = {10, 26, 80, 12}},
+        {.id = 102, .kind = ControlKind::MultiLineEdit, .name = QStringLiteral("MMESSAGE"),
+         .rect = {10, 42, 120, 30}, .style = style::WantReturn, .limit = 10},
+        {.id = 103, .kind = ControlKind::MultiLineEdit, .name = QStringLiteral("MCOMMENTS"),
+         .rect = {10, 76, 120, 14}, .limit = 20},
+        {.id = 104, .kind = ControlKind::DatePicker, .name = QStringLiteral("DKEEPS"), .rect = {140, 10, 55, 13}},
+        {.id = 105, .kind = ControlKind::DatePicker, .name = QStringLiteral("DEMPTIES"), .rect = {140, 26, 55, 13},
+         .style = style::AllowEmpty},
+    };
+    return d;
+}
+
+} // namespace
+
+TEST_F(Typing, UpperCaseFieldsKeepTheCursorWhereTheUserTypes) {
+    struct Case {
+        const char* name;
+        QString typed;     // key by key
+        int cursorBack;    // then Left this many times
+        QString thenTyped; // and these keys
+        QString stored;
+    };
+    const Case cases[] = {
+        {"a letter that turns into two", QStringLiteral("straße9"), 0, {}, QStringLiteral("STRASSE9")},
+        {"typing inside the text", QStringLiteral("abd"), 1, QStringLiteral("c"), QStringLiteral("ABCD")},
+        {"inside, after a letter that turned into two", QStringLiteral("ßx"), 1, QStringLiteral("y"),
+         QStringLiteral("SSYX")},
+    };
+    const DialogResource resource = fieldsResource();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown(resource, QStringLiteral("MPASSWORD"));
+        auto* edit = shown.dialog.control<QLineEdit>(QStringLiteral("MPASSWORD"));
+        typeKeys(edit, c.typed);
+        for (int i = 0; i < c.cursorBack; ++i)
+            QTest::keyClick(edit, Qt::Key_Left);
+        typeKeys(edit, c.thenTyped);
+        EXPECT_EQ(edit->text(), c.stored);
+    }
+}
+
+TEST_F(Typing, AOneLineFieldNeverHoldsALineBreak) {
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("MFROM"));
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // Pasted into an edit: each line break (CR LF as one) becomes a blank.
+    auto* from = shown.dialog.control<QLineEdit>(QStringLiteral("MFROM"));
+    clipboard->setText(QStringLiteral("Ann\r\nExample\nLtd"));
+    QTest::keyClick(from, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(from->text(), QStringLiteral("Ann Example Ltd"));
+
+    // A multi-line box of a one-line field: Enter does not reach the text, a paste's breaks
+    // become blanks, and text set with a break shows it as a blank.
+    auto* comments = shown.dialog.control<MultiLineEdit>(QStringLiteral("MCOMMENTS"));
+    comments->setFocus();
+    typeKeys(comments, QStringLiteral("out"));
+    QTest::keyClick(comments, Qt::Key_Return);
+    clipboard->setText(QStringLiteral("\r\nat noon"));
+    QTest::keyClick(comments, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(comments->text(), QStringLiteral("out at noon"));
+    comments->setText(QStringLiteral("back\nlater"));
+    EXPECT_EQ(comments->text(), QStringLiteral("back later"));
+
+    // A box that keeps line breaks takes Enter, and stores each break as CR LF.
+    auto* message = shown.dialog.control<MultiLineEdit>(QStringLiteral("MMESSAGE"));
+    message->setFocus();
+    typeKeys(message, QStringLiteral("a"));
+    QTest::keyClick(message, Qt::Key_Return);
+    typeKeys(message, QStringLiteral("b"));
+    EXPECT_EQ(message->text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(message->storedText(), QStringLiteral("a\r\nb"));
+    message->setText(QStringLiteral("c\r\nd"));
+    EXPECT_EQ(message->text(), QStringLiteral("c\nd"));
+}
+
+TEST_F(Typing, TypingAtTheLimitDropsWhatIsTypedNeverWhatIsThere) {
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("MMESSAGE"));
+    auto* message = shown.dialog.control<MultiLineEdit>(QStringLiteral("MMESSAGE"));
+    message->setText(QStringLiteral("abcdefghij")); // the limit, 10
+    message->moveCursor(QTextCursor::Start);
+    typeKeys(message, QStringLiteral("X"));
+    EXPECT_EQ(message->text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(message->textCursor().position(), 0);
+
+    // A line break counts the two characters it is stored as: one character of room is not
+    // enough for it, and a paste takes only what fits.
+    message->setText(QStringLiteral("abcdefghi"));
+    message->moveCursor(QTextCursor::Start);
+    QTest::keyClick(message, Qt::Key_Return);
+    EXPECT_EQ(message->text(), QStringLiteral("abcdefghi"));
+    QApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    QTest::keyClick(message, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(message->text(), QStringLiteral("Xabcdefghi"));
+    EXPECT_EQ(message->textCursor().position(), 1);
+
+    // Typing over a selection frees its room first.
+    message->selectAll();
+    typeKeys(message, QStringLiteral("new"));
+    EXPECT_EQ(message->text(), QStringLiteral("new"));
+}
+
+TEST_F(Typing, FieldsRefuseCharactersTheTablesCannotStore) {
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("MFROM"));
+    auto* from = shown.dialog.control<QLineEdit>(QStringLiteral("MFROM"));
+    typeKeys(from, QStringLiteral("5 €, né"));
+    EXPECT_EQ(from->text(), QStringLiteral("5 , né"));
+
+    auto* message = shown.dialog.control<MultiLineEdit>(QStringLiteral("MMESSAGE"));
+    message->setFocus();
+    typeKeys(message, QStringLiteral("€1"));
+    QApplication::clipboard()->setText(QStringLiteral("ü€"));
+    QTest::keyClick(message, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(message->text(), QStringLiteral("1ü"));
+    EXPECT_TRUE(storableInTable(U'?'));
+    EXPECT_FALSE(storableInTable(U'€'));
+}
+
+TEST_F(Typing, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("DKEEPS"));
+    auto* keeps = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    auto* empties = shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES"));
+    EXPECT_FALSE(keeps->allowEmpty());
+    QTest::keyClick(keeps, Qt::Key_Delete);
+    keeps->clearDate();
+    EXPECT_FALSE(keeps->isEmpty());
+
+    empties->setFocus();
+    QTest::keyClick(empties, Qt::Key_Delete);
+    EXPECT_TRUE(empties->isEmpty());
+}
+
+// The comment boxes of the program's own dialogs: Enter moves on in the sign in/out dialog's
+// field-navigation mode and presses Ok in the remark editor; neither box takes a line break.
+class RemarkProbe : public DialogWindow {
+    Q_OBJECT
+public:
+    RemarkProbe() : DialogWindow(nullptr, tp::resources::EditRemarksDialog()) {}
+    int okCount = 0;
+public slots:
+    void BUTTON_OK() { ++okCount; }
+};
+
+TEST_F(Typing, EnterInACommentBoxMovesOnOrPressesOkAndStoresNoLineBreak) {
+    DialogWindow signIn(nullptr, tp::resources::SignInFormDialog());
+    signIn.setFieldNavigation(true);
+    DialogRunner signInRunner;
+    signInRunner.then([&](QDialog& d) {
+        auto* comments = signIn.control<MultiLineEdit>(QStringLiteral("MCOMMENTS"));
+        comments->setFocus();
+        typeKeys(comments, QStringLiteral("dentist"));
+        QTest::keyClick(comments, Qt::Key_Return);
+        EXPECT_EQ(comments->text(), QStringLiteral("dentist"));
+        EXPECT_NE(QApplication::focusWidget(), comments);
+        EXPECT_TRUE(d.isVisible());
+    });
+    ASSERT_TRUE(signInRunner.run([&] { signIn.SHOW(); })) << signInRunner.error().toStdString();
+
+    RemarkProbe remark;
+    DialogRunner remarkRunner;
+    remarkRunner.then([&](QDialog&) {
+        auto* text = remark.control<MultiLineEdit>(QStringLiteral("MREMARKS"));
+        text->setFocus();
+        typeKeys(text, QStringLiteral("At lunch"));
+        QTest::keyClick(text, Qt::Key_Return);
+        EXPECT_EQ(text->text(), QStringLiteral("At lunch"));
+        EXPECT_EQ(remark.okCount, 1);
+    });
+    ASSERT_TRUE(remarkRunner.run([&] { remark.SHOW(); })) << remarkRunner.error().toStdString();
+}
+
+TEST_F(Typing, ArrowsMoveBetweenFieldsInFieldNavigationMode) {
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("MPASSWORD"));
+    QWidget* first = shown.dialog.control(QStringLiteral("MPASSWORD"));
+    QWidget* second = shown.dialog.control(QStringLiteral("MFROM"));
+    // Off: the arrows stay in the field.
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    shown.dialog.setFieldNavigation(true);
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+}
+
+#include "typing_tests.moc"
