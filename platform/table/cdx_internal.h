@@ -45,6 +45,7 @@ struct Node {
     LeafParams params;     // as read (leaves)
     long storedFree = 0;   // as read (leaves)
     long computedFree = 0; // from the decoded contents (leaves)
+    bool masksMatch = true; // the stored masks are those of the stored bit counts (leaves)
 
     bool leaf() const { return attr & 2; }
     bool root() const { return attr & 1; }
