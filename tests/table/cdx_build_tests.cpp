@@ -787,6 +787,13 @@ TEST(CdxJournal, AnotherWriterBeforeTheJournalIsCompletedLeavesTheIndexSoundOrNa
     for (long n = 1; n <= 80 && !completed; ++n) {
         SCOPED_TRACE(n);
         Opened o("otherfirst" + std::to_string(n));
+        {
+            // Half of tag A's keys out: merged leaves give their pages to the
+            // free list, which the change below takes pages from again.
+            Cdx::WriteLock lock(o.cdx);
+            for (uint32_t r = 1; r <= 300; r += 2)
+                o.cdx.removeKey(0, tp::padRight("A" + std::to_string(5000 + r * 3), 10), r);
+        }
         o.cdx.close();
         const pid_t pid = ::fork();
         if (pid == 0) {
