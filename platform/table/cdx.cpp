@@ -193,6 +193,8 @@ void Cdx::close() {
     d.raw.clear();
     d.lockDepth = 0;
     d.writeLocked = false;
+    d.reindexText.clear();
+    d.changeEnd = ChangeEnd::Written;
     ++d.epoch;
 }
 
