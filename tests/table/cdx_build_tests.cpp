@@ -639,6 +639,28 @@ struct Opened {
         for (uint32_t r = 1; r <= 60; ++r)
             cdx.removeKey(1, tp::padRight("B" + std::to_string(5000 + r * 3), 10), r);
     }
+    // Runs change(1) in a process of its own that ends (as if killed) at its
+    // nth write; whether it ran to its end. The index is closed here, so that
+    // the child's locks are its own and end with it.
+    bool changeEndingAtWrite(long n) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                cdx.open(path, true);
+                File::endProcessAtWrite(n);
+                change(1);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st));
+        const int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (code != 0) EXPECT_EQ(code, 137);
+        return code == 0;
+    }
     std::string path;
     Cdx cdx;
 };
@@ -728,24 +750,7 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
         Cdx watcher;
         watcher.open(o.path, true, true);
         EXPECT_EQ(entriesOf(watcher, 0), beforeA);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                o.cdx.open(o.path, true);
-                File::endProcessAtWrite(n);
-                o.change(1);
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        completed = WEXITSTATUS(st) == 0;
-        if (!completed) {
-            EXPECT_EQ(WEXITSTATUS(st), 137);
-        }
+        completed = o.changeEndingAtWrite(n);
         // At its next move it sees the index before the change or after it.
         const auto wa = entriesOf(watcher, 0), wb = entriesOf(watcher, 1);
         EXPECT_TRUE((wa == beforeA && wb == beforeB) || (wa == afterA && wb == afterB));
@@ -795,21 +800,7 @@ TEST(CdxJournal, AnotherWriterBeforeTheJournalIsCompletedLeavesTheIndexSoundOrNa
                 o.cdx.removeKey(0, tp::padRight("A" + std::to_string(5000 + r * 3), 10), r);
         }
         o.cdx.close();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                o.cdx.open(o.path, true);
-                File::endProcessAtWrite(n);
-                o.change(1);
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        completed = WEXITSTATUS(st) == 0;
+        completed = o.changeEndingAtWrite(n);
         {
             Cdx::actAsOtherProgram(true);
             Cdx other;
