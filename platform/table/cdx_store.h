@@ -659,10 +659,13 @@ public:
         if (off == kNone) return;
         checkNodeOffset(off);
         uint8_t page[kPage];
-        if (const uint8_t* r = raw.find(off))
+        if (const uint8_t* r = raw.find(off)) {
             std::memcpy(page, r, kPage);
-        else
+        } else {
             readRaw(off, page, kPage);
+            // Kept as read: a journal names what the page held (noteBefore).
+            if (!pages && !overlapsPending(off, kPage)) raw.put(off, page);
+        }
         const uint16_t attr = cdx::le16(page);
         if (attr > 3 || ((attr & 2) != 0) != leaf)
             fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");

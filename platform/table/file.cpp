@@ -19,6 +19,7 @@ namespace tp::table {
 namespace {
 long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
 long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process ends + 1
+long g_lockWaitMs = File::kLockWaitMs;
 void endIfDue() {
     if (g_writesToLive != 0 && --g_writesToLive == 0) ::_exit(137);
 }
@@ -37,6 +38,10 @@ void File::failWritesAfter(long n) {
 
 void File::endProcessAtWrite(long n) {
     g_writesToLive = n;
+}
+
+void File::setLockWaitMs(long ms) {
+    g_lockWaitMs = ms > 0 ? ms : kLockWaitMs;
 }
 
 File::~File() {
@@ -285,8 +290,11 @@ void File::unmapHead() {
     headWritable_ = false;
 }
 
-bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
-    if (fd_ < 0) return false;
+bool File::setLock(uint64_t off, uint64_t len, short type) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -294,42 +302,43 @@ bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
     for (;;) {
-        if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
         return false;
     }
 }
 
 bool File::lock(uint64_t off, uint64_t len, bool exclusive) {
-    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, false);
+    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK);
 }
 bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
     // One try first (the usual case: nobody holds it), then tries at growing
     // intervals until the bound: a blocking request could wait for ever on a
     // program that hangs with the lock.
     const short type = exclusive ? F_WRLCK : F_RDLCK;
-    if (setLock(off, len, type, false)) return true;
+    if (setLock(off, len, type)) return true;
     if (errno != EAGAIN && errno != EACCES) {
         error_ = std::strerror(errno);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    const long limitMs = g_lockWaitMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     long pauseUs = 20;
     while (std::chrono::steady_clock::now() < deadline) {
         ::usleep(static_cast<useconds_t>(pauseUs));
         pauseUs = std::min(pauseUs * 2, 2000L);
-        if (setLock(off, len, type, false)) return true;
+        if (setLock(off, len, type)) return true;
         if (errno != EAGAIN && errno != EACCES) {
             error_ = std::strerror(errno);
             return false;
         }
     }
-    error_ = "another program has held the lock for more than " + std::to_string(kLockWaitMs / 1000) +
-             " seconds";
+    error_ = "another program has held the lock for more than " +
+             (limitMs >= 1000 ? std::to_string(limitMs / 1000) + " seconds" : std::to_string(limitMs) + " ms");
     return false;
 }
 bool File::unlock(uint64_t off, uint64_t len) {
-    return setLock(off, len, F_UNLCK, false);
+    return setLock(off, len, F_UNLCK);
 }
 
 bool File::shareLock(bool exclusive) {

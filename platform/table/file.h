@@ -82,6 +82,8 @@ public:
     // only), at most kLockWaitMs: a program that holds the lock for longer is
     // hung, and the wait fails with error() saying so.
     static constexpr long kLockWaitMs = 20000;
+    // Test hook: another bound for lockWait (0: the usual one). Process-wide.
+    static void setLockWaitMs(long ms);
     bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
     bool unlock(uint64_t offset, uint64_t len);
 
@@ -124,7 +126,8 @@ public:
     static void endProcessAtWrite(long n);
 
 private:
-    bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
+    // One attempt, never waiting (lockWait tries again).
+    bool setLock(uint64_t offset, uint64_t len, short type);
     void unmapHead();
     void unmapPages();
     int fd_ = -1;

@@ -1193,6 +1193,16 @@ bool Table::dropLastRow() {
 }
 
 bool Table::undoAppend(bool keysAbsent) {
+    // What the caller reports is why the append failed, not how it was taken back.
+    struct KeepStatus {
+        Table& t;
+        Status s = t.status_;
+        std::string text = t.errorText_;
+        ~KeepStatus() {
+            t.status_ = s;
+            t.errorText_ = text;
+        }
+    } keep{*this};
     const long r = recno_;
     if (keysAbsent) {
         bool gone = false;
