@@ -153,6 +153,7 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
     n->params = {};
     n->storedFree = n->computedFree = 0;
     n->masksMatch = true;
+    n->onDiskKnown = false;
     n->kids.clear();
     if (n->attr > 3) fail("unknown node attributes");
     // The count comes from the page: bounded by what the page can hold before it sizes anything.

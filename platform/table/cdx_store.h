@@ -384,6 +384,13 @@ public:
         NodePtr n = takeNode();
         cdx::decodeNodeInto(*n, page, off, keyLen, fill);
         if (page == buf.data() && !pages) raw.put(off, page);
+        if (writeLocked && lockDepth > 0 && page == buf.data() && !overlapsPending(off, kPage)) {
+            // A page a change may write: what it held is at hand now, not later.
+            const Digest d = digestOf(page, kPage);
+            n->onDiskLo = d.lo;
+            n->onDiskHi = d.hi;
+            n->onDiskKnown = true;
+        }
         remember(n);
         return n;
     }
@@ -452,6 +459,9 @@ public:
         if (const uint8_t* r = raw.find(static_cast<uint32_t>(w.off))) {
             w.before = digestOf(r, kPage);
             w.beforeKnown = true;
+        } else if (const NodePtr* c = cache.find(static_cast<uint32_t>(w.off)); c && (*c)->onDiskKnown) {
+            w.before = {(*c)->onDiskLo, (*c)->onDiskHi};
+            w.beforeKnown = true;
         }
     }
 
@@ -491,6 +501,7 @@ public:
             reshapes = true;
         }
         writeRaw(n->off, page, kPage);
+        n->onDiskKnown = false;
         remember(n);
         ++epoch;
         return true;
@@ -610,6 +621,7 @@ public:
         n->left = n->right = kNone;
         n->params = {};
         n->storedFree = n->computedFree = 0;
+        n->onDiskKnown = false;
         n->off = allocPage();
         n->keyLen = kl;
         n->fill = fill;
@@ -634,6 +646,9 @@ public:
         c->params = n->params;
         c->storedFree = n->storedFree;
         c->computedFree = n->computedFree;
+        c->onDiskKnown = n->onDiskKnown;
+        c->onDiskLo = n->onDiskLo;
+        c->onDiskHi = n->onDiskHi;
         c->keys.reserve(n->keys.size() + n->keyLen);
         c->keys.assign(n->keys.begin(), n->keys.end());
         c->recs.reserve(n->recs.size() + 1);
@@ -679,6 +694,7 @@ public:
         if (NodePtr* c = cache.find(off)) {
             s = writable(*c);
             (at == 4 ? s->left : s->right) = to;
+            s->onDiskKnown = false;
         }
         writeRaw(off, page, kPage);
         if (s) remember(s);

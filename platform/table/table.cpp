@@ -968,6 +968,11 @@ bool Table::recount() {
 long Table::partialRowBytes() {
     if (!open_) return 0;
     recount();
+    return partialTail();
+}
+
+// The bytes past the last whole row at the last count, but the end-of-file byte.
+long Table::partialTail() {
     if (tail_ == 1) {
         char last = 0;
         const uint64_t at = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
@@ -980,7 +985,7 @@ long Table::partialRowBytes() {
 // next append's, and the index may still hold keys for it. No row is added
 // until the re-index (or a pack) has put the table right.
 bool Table::refuseDamagedEnd() {
-    const long partial = partialRowBytes();
+    const long partial = partialTail(); // as the caller's count found the file
     if (partial == 0) return true;
     return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " + std::to_string(partial) +
                                      (partial == 1 ? " byte" : " bytes") + " into row " + std::to_string(count_ + 1) +

@@ -286,6 +286,7 @@ private:
     bool undoAppend(bool keysAbsent);
     bool dropLastRow();
     bool refuseDamagedEnd();
+    long partialTail();
     bool writeHeaderCount();
     bool canWrite();
     bool recordVisible() const;
