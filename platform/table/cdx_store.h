@@ -90,6 +90,10 @@ private:
 
 class PageStore {
 public:
+    // The held writes' room is taken once: a vector of them that grew and let
+    // go of its blocks would move the C library's threshold for mapped blocks,
+    // and later large buffers (index builds) would then stay in the heap.
+    PageStore() { pending.reserve(kMaxPending); }
     virtual ~PageStore() = default;
     // Reads what the file says besides its pages (the tag directory) again:
     // called at a lock when another process changed the file.
