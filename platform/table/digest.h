@@ -16,8 +16,8 @@ struct Digest {
     static bool fromHex(const std::string& text, Digest& out);
 };
 
-// Bytes added a piece at a time; the digest depends only on the bytes, not on
-// how they were cut into pieces.
+// Bytes added a run at a time; the digest depends only on the bytes, not on
+// where the runs were split.
 class Digester {
 public:
     void add(const void* bytes, size_t len);
