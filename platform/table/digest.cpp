@@ -1,5 +1,6 @@
 #include "platform/table/digest.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tp::table {
@@ -21,10 +22,16 @@ uint64_t mix(uint64_t k) {
     return k;
 }
 
+// Eight bytes as a little-endian word, on any host.
 uint64_t load(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
+    uint64_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+    } else {
+        v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+    }
     return v;
 }
 } // namespace
