@@ -232,6 +232,8 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     }
     if (!moveFile(fresh.cdx, cdxPath, &why)) return "cannot place " + cdxPath + ": " + why;
     fresh.placed = true;
+    // The old index's journal and re-index marker go with it.
+    table::Cdx::indexReplaced(cdxPath);
     fresh.table.close();
     src.close();
     return {};

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -97,11 +98,22 @@ void installOpenErrorHandler(std::ostream* unattended) {
     handlerInstalled = true;
     handlerStream = unattended;
     table::setOpenErrorHandler(onOpenError);
+    // An index named for the re-index is told once: a line on standard error, and on the
+    // screen once the code that opened the table is done (it may hold a lock of another).
+    table::setReindexNoticeHandler([](const std::string& text) {
+        (handlerStream ? *handlerStream : std::cerr) << "tallyport: " << text << std::endl;
+        if (handlerStream) return;
+        const QString shown = QString::fromStdString(text) +
+                              QStringLiteral("\r\n \r\nThe re-index runs from File, Administration, \"Reindex Files...\", "
+                                             "or with INDEX on the command line.");
+        QTimer::singleShot(0, qApp, [shown] { ERROR(QApplication::activeWindow(), shown); });
+    });
 }
 
 void removeOpenErrorHandler() {
     handlerInstalled = false;
     handlerStream = nullptr;
+    table::setReindexNoticeHandler({});
     if (!activeGuard) table::setOpenErrorHandler({});
 }
 

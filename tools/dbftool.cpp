@@ -313,6 +313,7 @@ int cmdCheck(const std::vector<std::string>& args) {
     std::vector<std::string> problems;
     std::set<long> reindex;
     checkOpenTable(t, problems, &reindex);
+    if (!t.reindexNeeded().empty()) std::cerr << "dbftool: " << t.reindexNeeded() << "\n";
     for (const auto& p : problems)
         std::cout << "ERROR " << p << "\n";
     for (long r : reindex)

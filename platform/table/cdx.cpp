@@ -25,9 +25,16 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
         throw CdxError("index " + path + " is in use");
     }
     try {
-        if (shared) d.file.lockWait(kLockOffset, 1, false);
-        d.completeJournal(false);
-        d.loadDirectory();
+        if (shared && !d.file.lockWait(kLockOffset, 1, false))
+            throw CdxError("cannot lock index " + path + ": " + d.file.error());
+        try {
+            d.completeJournal(false);
+            d.loadDirectory();
+            d.readMarker();
+        } catch (...) {
+            if (shared) d.file.unlock(kLockOffset, 1);
+            throw;
+        }
         if (shared) d.file.unlock(kLockOffset, 1);
         d.head = d.file.mapHead(kPage);
         d.mapFile();
@@ -48,6 +55,69 @@ std::string Cdx::journalPathOf(const std::string& indexPath) {
 void Cdx::removeFiles(const std::string& indexPath) {
     File::removeFile(indexPath);
     File::removeFile(journalPathOf(indexPath));
+}
+
+namespace {
+std::string folderPart(const std::string& path) {
+    const auto cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+std::string filePart(const std::string& path) {
+    const auto cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+} // namespace
+
+std::string Cdx::reindexMarkerPathOf(const std::string& indexPath) {
+    return folderPart(indexPath) + std::string(kReindexPrefix) + filePart(indexPath);
+}
+
+std::string Cdx::reindexTextFor(const std::string& indexPath) {
+    return "The index " + filePart(indexPath) +
+           " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
+}
+
+void Cdx::nameForReindex(const std::string& indexPath, const std::string& reason) {
+    const std::string marker = reindexMarkerPathOf(indexPath);
+    File f;
+    if (!f.create(marker, true)) return; // named already (or the folder takes no file: nothing more to do)
+    const std::string text = "This index needs the re-index: " + reason + "\n";
+    f.writeAt(0, text.data(), text.size());
+    f.sync();
+}
+
+void Cdx::indexReplaced(const std::string& indexPath) {
+    const std::string folder = folderPart(indexPath), file = tp::upper(filePart(indexPath));
+    for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
+        const std::string u = tp::upper(name);
+        if (u == tp::upper(std::string(kReindexPrefix)) + file || u == tp::upper(std::string(kJournalPrefix)) + file)
+            File::removeAny(folder + name);
+    }
+}
+
+const std::string& Cdx::reindexNeeded() const {
+    return d_->reindexText;
+}
+
+void Cdx::markForReindex(const std::string& reason) {
+    Impl& d = *d_;
+    if (!d.file.isOpen()) return;
+    d.nameForReindex(reason);
+    if (!d.shared || d.readOnly || d.lockDepth > 0 || !d.file.lockWait(kLockOffset, 1, true)) return;
+    uint8_t b[8];
+    if (d.file.readAt(4, b, 8)) {
+        cdx::putBe32(b + 4, cdx::be32(b + 4) + 1);
+        d.file.writeHeadAt(4, b, 8);
+    }
+    d.file.unlock(kLockOffset, 1);
+}
+
+Cdx::ChangeEnd Cdx::lastChangeEnd() const {
+    return d_->changeEnd;
+}
+
+void Cdx::actAsOtherProgram(bool on) {
+    cdx::PageStore::foreign = on;
 }
 
 void Cdx::create(const std::string& path, bool shared) {
@@ -123,6 +193,8 @@ void Cdx::close() {
     d.raw.clear();
     d.lockDepth = 0;
     d.writeLocked = false;
+    d.reindexText.clear();
+    d.changeEnd = ChangeEnd::Written;
     ++d.epoch;
 }
 
@@ -154,6 +226,7 @@ void Cdx::setKeyType(size_t index, KeyType type) {
         throw CdxError("tag " + t.info.name + " has key length " + std::to_string(t.info.keyLength) +
                        ", not that of a numeric or date key");
     t.info.type = type;
+    t.typeKnown = true;
     if (fill != t.fill) {
         t.fill = fill;
         d_->dropCache();

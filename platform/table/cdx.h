@@ -114,6 +114,26 @@ public:
     static std::string journalPathOf(const std::string& indexPath);
     // Removes an index file that is no longer wanted, and its journal.
     static void removeFiles(const std::string& indexPath);
+
+    // An index found damaged where a journal could not be applied is named
+    // for the re-index: a marker beside it (this prefix and the index file's
+    // name; other programs ignore it), which makes every write into its tags
+    // fail with reindexTextFor() until a new index has replaced it.
+    static constexpr std::string_view kReindexPrefix = ".tp-reindex.";
+    static std::string reindexMarkerPathOf(const std::string& indexPath);
+    // The text the refusal and the notices give: it names the index file.
+    static std::string reindexTextFor(const std::string& indexPath);
+    // Puts the marker beside the index (also when the index file is missing);
+    // `reason` is written into it for whoever looks at the folder.
+    static void nameForReindex(const std::string& indexPath, const std::string& reason);
+    // A new index has been put in place of the old one (a re-index, a pack):
+    // the old one's journal and marker go (names matched without regard to case).
+    static void indexReplaced(const std::string& indexPath);
+    // Not empty while this index is named for the re-index (as of the last lock).
+    const std::string& reindexNeeded() const;
+    // Names this index for the re-index and tells the other processes (they
+    // read the file afresh at their next lock): every write fails from now on.
+    void markForReindex(const std::string& reason);
     // Creates (or truncates) an index file with an empty tag directory.
     void create(const std::string& path, bool shared);
     void close();
@@ -157,6 +177,16 @@ public:
     void unlockRead();
     void lockWrite();
     void unlockWrite(); // writes the counter and flushes when something changed
+    // How the last write lock's change ended: in the file (or nothing to
+    // write), not in the file at all, waiting in its journal (the next lock
+    // of any process completes it), or partly in the file.
+    enum class ChangeEnd { Written, Absent, Pending, Unknown };
+    ChangeEnd lastChangeEnd() const;
+    // Test hook, process-wide: act as another DBFCDX program would, knowing no
+    // journal and no re-index marker and writing without checking the pages
+    // it changes.
+    static void actAsOtherProgram(bool on);
+
     // Inside a write lock: drops every change made since the lock was taken
     // (held in memory until the lock ends), so that the file stays as it was.
     // False when part of it had to reach the file already (a change larger

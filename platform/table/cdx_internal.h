@@ -45,6 +45,11 @@ struct Node {
     LeafParams params;     // as read (leaves)
     long storedFree = 0;   // as read (leaves)
     long computedFree = 0; // from the decoded contents (leaves)
+    bool masksMatch = true; // the stored masks are those of the stored bit counts (leaves)
+    // A digest of the page as the file holds it, when read under a write lock
+    // (what a journal names as the page's contents before the change).
+    bool onDiskKnown = false;
+    uint64_t onDiskLo = 0, onDiskHi = 0;
 
     bool leaf() const { return attr & 2; }
     bool root() const { return attr & 1; }

@@ -157,6 +157,8 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
     n->right = le32(page + 8);
     n->params = {};
     n->storedFree = n->computedFree = 0;
+    n->masksMatch = true;
+    n->onDiskKnown = false;
     n->kids.clear();
     if (n->attr > 3) fail("unknown node attributes");
     // The count comes from the page: bounded by what the page can hold before it sizes anything.
@@ -185,6 +187,8 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
         n->params = {nb, rb, db, tb};
         if (nb < 1 || nb > 8 || rb + db + tb > 8 * nb || rb > 32 || db > 8 || tb > 8)
             fail("bad leaf parameters");
+        n->masksMatch = recMask == (rb == 32 ? 0xFFFFFFFFu : (1u << rb) - 1) && dupMask == (1u << db) - 1 &&
+                        trailMask == (1u << tb) - 1;
         if (24 + count * static_cast<size_t>(nb) > kPage) fail("key count beyond the page");
         size_t keyPos = kPage;
         size_t infoEnd = 24 + count * nb;

@@ -12,7 +12,9 @@
 // whole to a journal beside the index, so that a process killed while its
 // pages go out leaves a change that the next process to lock the index
 // completes; a change of leaves only, cut short, leaves at worst one row's
-// keys to re-index.
+// keys to re-index. An index found damaged where a journal could not be
+// applied is named for the re-index (a marker beside it) and takes no change
+// until the re-index has built it anew.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -23,6 +25,8 @@
 
 #include "platform/table/cdx.h"
 #include "platform/table/cdx_internal.h"
+#include "platform/table/cdx_journal.h"
+#include "platform/table/digest.h"
 #include "platform/table/file.h"
 #include "platform/table/pagemap.h"
 
@@ -86,10 +90,19 @@ private:
 
 class PageStore {
 public:
+    // The held writes' room is taken once: a vector of them that grew and let
+    // go of its blocks would move the C library's threshold for mapped blocks,
+    // and later large buffers (index builds) would then stay in the heap.
+    PageStore() { pending.reserve(kMaxPending); }
     virtual ~PageStore() = default;
     // Reads what the file says besides its pages (the tag directory) again:
     // called at a lock when another process changed the file.
     virtual void reload() = 0;
+    // The offsets of the tag headers the directory lists (as last read).
+    virtual std::vector<uint32_t> tagHeaders() const = 0;
+    // What is wrong with the trees whose headers are given (0: the directory;
+    // null: every tree) and the free list; empty when they are sound.
+    virtual std::vector<std::string> treeProblems(const std::vector<uint32_t>* trees) = 0;
 
     File file;
     std::string path;
@@ -107,6 +120,20 @@ public:
     // (kept whole or dropped whole), or a folder that takes no journal.
     bool journalOff = false;
     std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
+    // The free list without the pages this change took: what the file head
+    // names while the change's pages go in place, so that no other writer
+    // hands out a page the change already uses.
+    uint32_t restHead = 0;
+    std::vector<std::pair<uint32_t, Digest>> takenBefore; // pages taken from the free list, as they were
+    std::vector<uint32_t> touchedTrees;                     // tag headers of the trees this change edits
+    // How the last change of a write lock ended: in the file, not in it at
+    // all, waiting in its journal for the next lock, or part of it written.
+    Cdx::ChangeEnd changeEnd = Cdx::ChangeEnd::Written;
+    // Not empty while the index is named for the re-index: the refusal's text.
+    std::string reindexText;
+    // Test hook: this process acts as another DBFCDX program, which knows no
+    // journal, no re-index marker and makes no checks of the pages it writes.
+    static inline bool foreign = false;
     std::vector<uint8_t> journalBytes;
     uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
     uint64_t fileSizeAtLock = 0;
@@ -143,6 +170,8 @@ public:
     struct PendingWrite {
         uint64_t off = 0;
         size_t len = 0;
+        Digest before; // of what the file holds there (when beforeKnown)
+        bool beforeKnown = false;
         std::array<uint8_t, kMaxPendingWrite> bytes;
     };
     std::vector<PendingWrite> pending;
@@ -189,6 +218,7 @@ public:
                 same = &pending.emplace_back();
                 same->off = off;
                 same->len = len;
+                noteBefore(*same);
             }
             std::memcpy(same->bytes.data(), buf, len);
         } else {
@@ -284,26 +314,31 @@ public:
         return false;
     }
 
-    // Writes the held pages, runs of adjacent pages in one call: first the
-    // pages the change took (nothing on disk points to them yet), then the
-    // pages it changed, last the pages it gave back (once nothing points to
-    // them any more); each group in offset order.
-    void flushPending() {
-        if (pending.empty()) return;
+    // The order in which the held pages go out: first the pages the change
+    // took (nothing on disk points to them yet), then the pages it changed,
+    // last the pages it gave back (once nothing points to them any more); each
+    // group in offset order. A journal lists them in the same order.
+    int pendingGroup(const PendingWrite& w) const {
+        if (std::binary_search(freed.begin(), freed.end(), w.off)) return 2;
+        if (w.off >= fileSizeAtLock || std::binary_search(created.begin(), created.end(), w.off)) return 0;
+        return 1;
+    }
+    void orderPending() {
         pendingOrder.resize(pending.size());
         for (uint32_t i = 0; i < pendingOrder.size(); ++i)
             pendingOrder[i] = i;
         std::sort(created.begin(), created.end());
         std::sort(freed.begin(), freed.end());
-        const auto group = [&](const PendingWrite& w) {
-            if (std::binary_search(freed.begin(), freed.end(), w.off)) return 2;
-            if (w.off >= fileSizeAtLock || std::binary_search(created.begin(), created.end(), w.off)) return 0;
-            return 1;
-        };
         std::sort(pendingOrder.begin(), pendingOrder.end(), [&](uint32_t a, uint32_t b) {
-            const int ga = group(pending[a]), gb = group(pending[b]);
+            const int ga = pendingGroup(pending[a]), gb = pendingGroup(pending[b]);
             return ga != gb ? ga < gb : pending[a].off < pending[b].off;
         });
+    }
+
+    // Writes the held pages in that order, runs of adjacent pages in one call.
+    void flushPending() {
+        if (pending.empty()) return;
+        orderPending();
         runBuffer.clear();
         uint64_t runStart = 0;
         bool ok = true;
@@ -314,7 +349,7 @@ public:
         int runGroup = -1;
         for (uint32_t i : pendingOrder) {
             const PendingWrite& w = pending[i];
-            const int g = group(w);
+            const int g = pendingGroup(w);
             if (!runBuffer.empty() && (runStart + runBuffer.size() != w.off || g != runGroup)) writeRun();
             runGroup = g;
             if (runBuffer.empty()) runStart = w.off;
@@ -353,6 +388,13 @@ public:
         NodePtr n = takeNode();
         cdx::decodeNodeInto(*n, page, off, keyLen, fill);
         if (page == buf.data() && !pages) raw.put(off, page);
+        if (writeLocked && lockDepth > 0 && page == buf.data() && !overlapsPending(off, kPage)) {
+            // A page a change may write: what it held is at hand now, not later.
+            const Digest d = digestOf(page, kPage);
+            n->onDiskLo = d.lo;
+            n->onDiskHi = d.hi;
+            n->onDiskKnown = true;
+        }
         remember(n);
         return n;
     }
@@ -400,6 +442,41 @@ public:
         cache.put(n->off, n);
     }
 
+    // What a held write replaces, from what is at hand without a call: the
+    // mapping, the raw cache, or the page as it was taken from the free list.
+    // Others are read when the journal is written (buildJournal).
+    void noteBefore(PendingWrite& w) {
+        w.beforeKnown = false;
+        if (w.off >= fileSizeAtLock) return; // growth: written before the journal, not in it
+        if (pages && w.off + w.len <= onDisk && touch(w.off, w.len)) {
+            w.before = digestOf(pages + w.off, w.len);
+            w.beforeKnown = true;
+            return;
+        }
+        if (w.len != kPage) return;
+        for (const auto& [off, d] : takenBefore)
+            if (off == w.off) {
+                w.before = d;
+                w.beforeKnown = true;
+                return;
+            }
+        if (const uint8_t* r = raw.find(static_cast<uint32_t>(w.off))) {
+            w.before = digestOf(r, kPage);
+            w.beforeKnown = true;
+        } else if (const NodePtr* c = cache.find(static_cast<uint32_t>(w.off)); c && (*c)->onDiskKnown) {
+            w.before = {(*c)->onDiskLo, (*c)->onDiskHi};
+            w.beforeKnown = true;
+        }
+    }
+
+    // A page a change finds damaged: the change stops, nothing of it written.
+    [[noreturn]] void damaged(uint32_t off, const std::string& what) const {
+        std::ostringstream s;
+        s << "corrupt index " << path << ": page 0x" << std::hex << std::uppercase << off << ": " << what
+          << " (the index needs the re-index)";
+        throw CdxError(s.str());
+    }
+
     // Keeps the raw cache in step with a write: small page writes are kept, others forgotten.
     void noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
         if (pages || (raw.empty() && len > kMaxPendingWrite)) return;
@@ -428,6 +505,7 @@ public:
             reshapes = true;
         }
         writeRaw(n->off, page, kPage);
+        n->onDiskKnown = false;
         remember(n);
         ++epoch;
         return true;
@@ -494,11 +572,11 @@ public:
         if (freeHead != 0 && freeHead != kNone) {
             uint32_t off = freeHead;
             checkNodeOffset(off);
-            uint8_t b[4];
+            uint8_t b[kPage];
             if (const uint8_t* r = raw.find(off))
-                std::memcpy(b, r, 4); // most often a page this process freed
+                std::memcpy(b, r, kPage); // most often a page this process freed
             else
-                readRaw(off, b, 4);
+                readRaw(off, b, kPage);
             uint32_t nxt = cdx::le32(b);
             if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
             if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
@@ -507,7 +585,15 @@ public:
             reshapes = true;
             cache.erase(off);
             raw.erase(off);
-            if (lockDepth > 0) created.push_back(off);
+            if (lockDepth > 0) {
+                // A page this change gave back is taken again from the top of
+                // the list; any other comes from the list the lock found.
+                if (std::find(freed.begin(), freed.end(), off) == freed.end()) {
+                    restHead = freeHead;
+                    takenBefore.emplace_back(off, digestOf(b, kPage));
+                }
+                created.push_back(off);
+            }
             return off;
         }
         return allocAtEnd(1);
@@ -539,6 +625,7 @@ public:
         n->left = n->right = kNone;
         n->params = {};
         n->storedFree = n->computedFree = 0;
+        n->onDiskKnown = false;
         n->off = allocPage();
         n->keyLen = kl;
         n->fill = fill;
@@ -563,6 +650,9 @@ public:
         c->params = n->params;
         c->storedFree = n->storedFree;
         c->computedFree = n->computedFree;
+        c->onDiskKnown = n->onDiskKnown;
+        c->onDiskLo = n->onDiskLo;
+        c->onDiskHi = n->onDiskHi;
         c->keys.reserve(n->keys.size() + n->keyLen);
         c->keys.assign(n->keys.begin(), n->keys.end());
         c->recs.reserve(n->recs.size() + 1);
@@ -575,29 +665,40 @@ public:
         return c;
     }
 
-    void relinkLeftOf(uint32_t off, uint32_t newLeft, bool leaf) { relink(off, 4, newLeft, leaf); }
-    void relinkRightOf(uint32_t off, uint32_t newRight, bool leaf) { relink(off, 8, newRight, leaf); }
+    // `was`: the page the pointer leads back to now (the page whose neighbour it is).
+    void relinkLeftOf(uint32_t off, uint32_t was, uint32_t newLeft, bool leaf) { relink(off, 4, was, newLeft, leaf); }
+    void relinkRightOf(uint32_t off, uint32_t was, uint32_t newRight, bool leaf) {
+        relink(off, 8, was, newRight, leaf);
+    }
 
     // Sets one sibling pointer (page byte 4: left, 8: right) of a neighbour
     // in its page as it stands: a split changes only that pointer of the page
     // beside it, which need not be decoded and encoded again for it.
-    void relink(uint32_t off, size_t at, uint32_t to, bool leaf) {
+    void relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool leaf) {
         if (off == kNone) return;
         checkNodeOffset(off);
         uint8_t page[kPage];
-        if (const uint8_t* r = raw.find(off))
+        if (const uint8_t* r = raw.find(off)) {
             std::memcpy(page, r, kPage);
-        else
+        } else {
             readRaw(off, page, kPage);
+            // Kept as read: a journal names what the page held (noteBefore).
+            if (!pages && !overlapsPending(off, kPage)) raw.put(off, page);
+        }
         const uint16_t attr = cdx::le16(page);
         if (attr > 3 || ((attr & 2) != 0) != leaf)
             fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
+        // A neighbour that does not point back is not this page's neighbour:
+        // the sibling chain is broken, and a change must not build on it.
+        if (!foreign && cdx::le32(page + at) != was)
+            damaged(off, "sibling pointers do not match the level");
         cdx::putLe32(page + at, to);
         reshapes = true;
         NodePtr s;
         if (NodePtr* c = cache.find(off)) {
             s = writable(*c);
             (at == 4 ? s->left : s->right) = to;
+            s->onDiskKnown = false;
         }
         writeRaw(off, page, kPage);
         if (s) remember(s);
@@ -605,140 +706,120 @@ public:
     }
 
     // -- the journal ------------------------------------------------------------
-    // A change that reshapes a tree goes out in four steps: the counter is
-    // moved on (so that every other process reads the file head afresh at its
-    // next lock and looks for a journal), the journal is written whole, the
-    // pages are written in place, the journal is removed. A process that finds
-    // a whole journal whose counter is the file's completes the change.
-    static constexpr char kJournalMagic[4] = {'T', 'P', 'J', '1'};
-    static constexpr size_t kJournalHead = 16; // magic, counter, final free-list head, count
-
+    // A change that reshapes a tree goes out in this order, so that every state
+    // a process killed on the way leaves is one that another program reads and
+    // extends: the pages past the old end of the file (nothing points to them);
+    // the file head with the counter moved on (every other process then reads
+    // the file afresh at its next lock and looks for a journal) and with the
+    // free list without the pages the change took (nobody hands them out
+    // again); the journal, whole; the pages in place (see orderPending); the
+    // final head; the journal removed. The journal names the file's size and
+    // the contents each of its pages had before the change: it is applied only
+    // to the file it was written for (settleJournal, cdx_journal.cpp).
     std::string journalPath() const { return Cdx::journalPathOf(path); }
 
-    static uint64_t journalSum(const uint8_t* p, size_t n) {
-        uint64_t h = 14695981039346656037ULL;
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ p[i]) * 1099511628211ULL;
-        return h;
-    }
-
-    // The journal of the held writes and the head the change ends with.
+    // The journal of the held writes, in the order they go out.
     void buildJournal(uint32_t bumped) {
-        journalBytes.assign(kJournalHead, 0);
-        std::memcpy(journalBytes.data(), kJournalMagic, 4);
-        cdx::putLe32(journalBytes.data() + 4, bumped);
-        cdx::putLe32(journalBytes.data() + 8, freeHead);
-        cdx::putLe32(journalBytes.data() + 12, static_cast<uint32_t>(pending.size()));
-        for (const PendingWrite& w : pending) {
-            uint8_t at[8];
-            cdx::putLe32(at, static_cast<uint32_t>(w.off));
-            cdx::putLe32(at + 4, static_cast<uint32_t>(w.len));
-            journalBytes.insert(journalBytes.end(), at, at + 8);
-            journalBytes.insert(journalBytes.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
-        }
-        uint8_t sum[8];
-        const uint64_t h = journalSum(journalBytes.data(), journalBytes.size());
-        cdx::putLe32(sum, static_cast<uint32_t>(h));
-        cdx::putLe32(sum + 4, static_cast<uint32_t>(h >> 32));
-        journalBytes.insert(journalBytes.end(), sum, sum + 8);
-    }
-
-    // Writes the journal; false when the folder takes none (nothing written).
-    bool writeJournal() {
-        File j;
-        if (!j.create(journalPath(), false)) {
-            journalOff = true; // a folder this process may not create files in
-            return false;
-        }
-        // Not flushed: the journal is there for a program killed half-way, and
-        // a flush would not carry its new folder entry through a power loss.
-        if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
-            const std::string err = j.error();
-            j.close();
-            File::removeFile(journalPath());
-            fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
-        }
-        return true;
-    }
-
-    // Completes the change a killed process left in the journal, if the file
-    // is still as that process left it, and removes the journal. Called with
-    // the index write-locked (or open alone); `out` is an opening of the index
-    // for writing (this one when null). A whole journal that cannot be written
-    // in is left for a program that can.
-    void applyJournal(File* out = nullptr) {
-        const std::string jp = journalPath();
-        File j;
-        if (!j.open(jp, OpenMode::ReadOnly)) return; // gone: completed by another process
-        const int64_t size = j.size();
-        std::vector<uint8_t> b;
-        bool whole = size >= static_cast<int64_t>(kJournalHead + 8) && size <= (int64_t{64} << 20);
-        if (whole) {
-            b.resize(static_cast<size_t>(size));
-            whole = j.readAt(0, b.data(), b.size());
-        }
-        j.close();
-        File writable;
-        if (!out) {
-            out = &file;
-            if (readOnly) {
-                if (!writable.open(path, OpenMode::ReadWrite)) return;
-                out = &writable;
+        orderPending();
+        JournalFacts facts;
+        facts.counter = bumped;
+        facts.freeDuring = restHead;
+        facts.freeAfter = freeHead;
+        facts.fileSize = fileSize;
+        facts.trees = touchedTrees;
+        JournalBuilder journal(journalBytes, facts, pending.size());
+        std::array<uint8_t, kMaxPendingWrite> was;
+        for (uint32_t i : pendingOrder) {
+            PendingWrite& w = pending[i];
+            if (!w.beforeKnown) {
+                // Nothing of the change is in place yet: the file holds what it replaces.
+                if (!file.readAt(w.off, was.data(), w.len))
+                    fail("cannot read index " + path + " for its journal: " + file.error());
+                w.before = digestOf(was.data(), w.len);
+                w.beforeKnown = true;
             }
+            journal.page(static_cast<uint32_t>(w.off), w.before, w.bytes.data(), w.len);
         }
-        uint8_t onFile[8];
-        whole = whole && std::memcmp(b.data(), kJournalMagic, 4) == 0 && out->readAt(4, onFile, 8);
-        if (whole) {
-            const size_t body = b.size() - 8;
-            const uint64_t h = journalSum(b.data(), body);
-            whole = cdx::le32(b.data() + body) == static_cast<uint32_t>(h) &&
-                    cdx::le32(b.data() + body + 4) == static_cast<uint32_t>(h >> 32);
-        }
-        // The counter the change set before its journal: any other value means
-        // the journal was cut short or another process has written since.
-        whole = whole && cdx::be32(onFile + 4) == cdx::le32(b.data() + 4);
-        if (!whole) {
-            File::removeFile(jp);
-            return;
-        }
-        const size_t count = cdx::le32(b.data() + 12), end = b.size() - 8;
-        size_t at = kJournalHead;
-        for (size_t i = 0; i < count; ++i) {
-            if (at + 8 > end) return;
-            const uint32_t off = cdx::le32(b.data() + at), len = cdx::le32(b.data() + at + 4);
-            at += 8;
-            if (len > end - at || len > kMaxPendingWrite || !out->writeAt(off, b.data() + at, len)) return;
-            at += len;
-        }
-        uint8_t head8[8];
-        cdx::putLe32(head8, cdx::le32(b.data() + 8));
-        cdx::putBe32(head8 + 4, cdx::le32(b.data() + 4) + 1); // others drop what they cached
-        if (!out->writeAt(4, head8, 8) || !out->sync()) return;
-        File::removeFile(jp);
+        journal.finish();
     }
 
-    // Completes a journal left beside the index, if there is one, holding the
+    // Makes the journal's file: a new regular file of ours, or the change is
+    // refused (a change that reshapes a tree is never made without one).
+    void createJournal(File& j) {
+        const std::string jp = journalPath();
+        if (j.create(jp, true)) return;
+        std::string why = j.error();
+        switch (File::kindOf(jp)) {
+        case File::Kind::Regular:
+            // Left by a writer that ended before its change began (else the
+            // counter would have moved and this lock would have settled it).
+            File::removeFile(jp);
+            if (j.create(jp, true)) return;
+            why = j.error();
+            break;
+        case File::Kind::Folder:
+            why = "a folder of that name is in the way";
+            break;
+        case File::Kind::Other:
+            why = "something that is not a file has that name";
+            break;
+        case File::Kind::None:
+            break;
+        }
+        fail("cannot change index " + path + ": its journal " + jp + " cannot be made (" + why + ")");
+    }
+
+    // Completes or drops a journal left beside the index (cdx_journal.cpp).
+    // Held: the write lock, or the file alone; `out`: an opening for writing.
+    void settleJournal(File& out);
+    bool journalFits(File& out, const JournalFacts& facts, const std::vector<JournalPage>& pages, std::string& why);
+    // After a journal that could not be applied: the trees it names (null:
+    // all) are checked, and when they are not sound the index is named for
+    // the re-index before anybody writes into it.
+    void checkAfterDrop(File& out, const std::vector<uint32_t>* trees, const std::string& why);
+
+    // Settles a journal left beside the index, if there is one, holding the
     // write lock (`writeLocked`), a read lock or the file alone: under a read
     // lock the write lock is taken for it, and the read lock taken again.
     void completeJournal(bool writeLocked) {
-        if (!File::fileExists(journalPath())) return;
-        if (!shared || writeLocked) {
-            applyJournal();
-            return;
-        }
-        // A write lock needs an opening for writing.
+        if (foreign || File::kindOf(journalPath()) == File::Kind::None) return;
+        // Settling needs an opening for writing; a program that may only read
+        // leaves the journal to the next program that can write.
         File writable;
         File* out = &file;
         if (readOnly) {
             if (!writable.open(path, OpenMode::ReadWrite)) return;
             out = &writable;
         }
+        if (!shared || writeLocked) {
+            settleJournal(*out);
+            return;
+        }
         file.unlock(kLockOffset, 1);
+        std::string err;
         if (out->lockWait(kLockOffset, 1, true)) {
-            applyJournal(out);
+            try {
+                settleJournal(*out);
+            } catch (const CdxError& e) {
+                err = e.what();
+            }
             if (out != &file) out->unlock(kLockOffset, 1);
+        } else {
+            err = "cannot lock index " + path + ": " + out->error();
         }
         if (!file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
+        if (!err.empty()) fail(err);
+    }
+
+    // -- the re-index marker ------------------------------------------------------
+    void readMarker() {
+        reindexText = !foreign && File::kindOf(Cdx::reindexMarkerPathOf(path)) != File::Kind::None
+                          ? Cdx::reindexTextFor(path)
+                          : std::string();
+    }
+    void nameForReindex(const std::string& reason) {
+        Cdx::nameForReindex(path, reason);
+        reindexText = Cdx::reindexTextFor(path);
     }
 
     // -- locks ---------------------------------------------------------------
@@ -752,13 +833,13 @@ public:
         if (write && readOnly) fail("index " + path + " is open read-only");
         if (shared && !file.lockWait(kLockOffset, 1, write))
             fail("cannot lock index " + path + ": " + file.error());
-        if (shared || directoryStale) {
-            try {
-                revalidate(write);
-            } catch (...) {
-                if (shared) file.unlock(kLockOffset, 1);
-                throw;
-            }
+        try {
+            if (shared || directoryStale) revalidate(write);
+            // An index named for the re-index takes no change until it has run.
+            if (write && !reindexText.empty()) fail(reindexText);
+        } catch (...) {
+            if (shared) file.unlock(kLockOffset, 1);
+            throw;
         }
         lockDepth = 1;
         writeLocked = write;
@@ -767,13 +848,17 @@ public:
         reshapes = false;
         created.clear();
         freed.clear();
+        takenBefore.clear();
+        touchedTrees.clear();
         freeHeadAtLock = freeHead;
+        restHead = freeHead;
         fileSizeAtLock = fileSize;
     }
 
     // Re-reads the free-list head and counter; another writer moved them (or a
-    // change of this process failed) -> stale cache, and maybe a journal left
-    // by a process killed in the middle of a change.
+    // change of this process failed) -> stale cache, maybe a journal left by a
+    // process killed in the middle of a change, maybe the index named for the
+    // re-index meanwhile.
     void revalidate(bool write) {
         uint32_t f = freeHead, c = counter;
         readFileHead();
@@ -783,6 +868,7 @@ public:
             directoryStale = true; // until the directory has been read whole
             reload();
             directoryStale = false;
+            readMarker();
         }
     }
 
@@ -804,30 +890,48 @@ public:
 
     // Puts the change of this write lock in the file (see the journal above).
     void commit() {
+        changeEnd = Cdx::ChangeEnd::Absent;
         flushGrowth();
-        const bool journal = reshapes && !pending.empty() && !journalOff;
+        const bool journal = reshapes && !pending.empty() && !journalOff && !foreign;
         if (journal) {
-            const uint32_t bumped = counter + 1;
-            writeHead(freeHeadAtLock, bumped);
-            counter = bumped;
-            buildJournal(bumped);
-            if (writeJournal()) {
-                try {
-                    flushPending();
-                    writeHead(freeHead, counter);
-                    if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
-                } catch (const CdxError&) {
-                    // The journal stays: the next lock completes the change.
-                    forgetChange();
-                    throw;
+            File j;
+            createJournal(j);
+            try {
+                buildJournal(counter + 1);
+                writeHead(restHead, counter + 1);
+                counter += 1;
+                if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
+                    const std::string err = j.error();
+                    fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
                 }
+            } catch (...) {
+                // Nothing is in place: the change is dropped whole, the journal with it.
+                j.close();
                 File::removeFile(journalPath());
-                return;
+                throw;
             }
+            // Not flushed: the journal is there for a program killed half-way, and
+            // a flush would not carry its new folder entry through a power loss.
+            j.close();
+            changeEnd = Cdx::ChangeEnd::Pending;
+            try {
+                flushPending();
+                writeHead(freeHead, counter);
+                if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+            } catch (const CdxError&) {
+                // The journal stays: the next lock completes the change.
+                forgetChange();
+                throw;
+            }
+            File::removeFile(journalPath());
+            changeEnd = Cdx::ChangeEnd::Written;
+            return;
         }
+        changeEnd = Cdx::ChangeEnd::Unknown;
         flushPending();
         if (shared) ++counter;
         writeHead(freeHead, counter);
+        changeEnd = Cdx::ChangeEnd::Written;
         if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
     }
 
@@ -855,6 +959,8 @@ public:
                 }
             }
             changed = false;
+        } else if (wasWrite) {
+            changeEnd = Cdx::ChangeEnd::Written;
         }
         if (shared) file.unlock(kLockOffset, 1);
         if (!err.empty()) fail(err);

@@ -193,7 +193,7 @@ void Cdx::Impl::settle(const Tag& t, Path& path, size_t lvl) {
     moveTail(*n, cut, *r, kl);
     r->left = n->off;
     r->right = n->right;
-    relinkLeftOf(n->right, r->off, n->leaf());
+    relinkLeftOf(n->right, n->off, r->off, n->leaf());
     n->right = r->off;
     writeNode(t, r);
     writeNode(t, n);
@@ -225,6 +225,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
             if (depth > kMaxDepth || n->kids[0] == n->off)
                 fail("corrupt index " + path_() + ": loop in the tree");
             NodePtr only = node(t, n->kids[0]);
+            checkChild(t, *n, 0, *only);
             auto up = std::make_shared<Node>(*only);
             up->off = n->off;
             up->attr = static_cast<uint16_t>(only->attr | 1);
@@ -238,8 +239,8 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
     NodePtr parent = writable(path[lvl - 1].node);
     size_t pi = path[lvl - 1].idx;
     if (n->size() == 0) {
-        relinkRightOf(n->left, n->right, n->leaf());
-        relinkLeftOf(n->right, n->left, n->leaf());
+        relinkRightOf(n->left, n->off, n->right, n->leaf());
+        relinkLeftOf(n->right, n->off, n->left, n->leaf());
         freePage(n->off);
         eraseEntry(*parent, pi, kl);
         path[lvl - 1].node = parent;
@@ -255,6 +256,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
         long si = static_cast<long>(pi) + side;
         if (si < 0 || si >= static_cast<long>(parent->size())) continue;
         NodePtr sib = node(t, parent->kids[si]);
+        checkChild(t, *parent, static_cast<size_t>(si), *sib);
         Node& leftN = side > 0 ? *n : *sib;
         const Node& rightN = side > 0 ? *sib : *n;
         if (leftN.leaf() != rightN.leaf() || !mergeFits(t, leftN, rightN)) continue;
@@ -266,7 +268,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
         keep->right = rightN.right;
         markLevel(*keep, lvl);
         uint32_t gone = rightN.off;
-        relinkLeftOf(rightN.right, keep->off, keep->leaf());
+        relinkLeftOf(rightN.right, rightN.off, keep->off, keep->leaf());
         freePage(gone);
         writeNode(t, keep);
         size_t keepIdx = side > 0 ? pi : static_cast<size_t>(si);
@@ -284,6 +286,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
 
 bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
+    touches(t);
     if (t.info.unique) {
         Pos p = lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; });
         if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0) return false;
@@ -303,6 +306,7 @@ bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
 
 bool Cdx::Impl::removeKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
+    touches(t);
     Path path = pathTo(t, key, recno);
     PathStep& leafStep = path.back();
     const Node& leaf = *leafStep.node;

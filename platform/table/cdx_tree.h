@@ -4,6 +4,7 @@
 // runs them), and the edits of insertion and removal (cdx_tree.cpp). The
 // tree's shape comes from the tag's root and the walk from it; it edits
 // decoded pages and hands them to the store.
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <unordered_set>
@@ -26,6 +27,7 @@ struct Tag {
     TagInfo info;
     uint32_t root = 0;
     uint8_t fill = ' ';
+    bool typeKnown = false; // the owner has told the key type (the fill of its keys)
 };
 
 // A place in a tag: a leaf and a slot in it; leaf 0 = none (past the end).
@@ -54,6 +56,23 @@ struct Cdx::Impl : cdx::PageStore {
     std::vector<Tag> tags;
 
     void reload() override { loadDirectory(); }
+    std::vector<uint32_t> tagHeaders() const override {
+        std::vector<uint32_t> out;
+        for (const Tag& t : tags)
+            out.push_back(t.info.headerOffset);
+        return out;
+    }
+    std::vector<std::string> treeProblems(const std::vector<uint32_t>* trees) override; // cdx_verify.cpp
+    // The checks of `check` for one tree (cdx_verify.cpp); with the type not
+    // told, a tag of 8-byte keys is checked as text and else as numbers.
+    std::vector<std::string> checkTree(const Tag& t);
+    std::vector<std::string> checkTreeOfUnknownType(const Tag& t);
+    // The free list: range, page bounds, loops, pages also in `used`; its pages into *freeOut.
+    std::vector<std::string> checkFreeList(const std::unordered_set<uint32_t>& used,
+                                           std::unordered_set<uint32_t>* freeOut = nullptr);
+    // What other DBFCDX programs read differently in the file head and the tag
+    // headers, or refuse, though this driver reads it (cdx_verify.cpp).
+    std::vector<std::string> checkHeaders();
 
     NodePtr node(const Tag& t, uint32_t off) { return page(t.info.keyLength, t.fill, off); }
     void writeNode(const Tag& t, const NodePtr& n) { writePage(t.info.keyLength, t.fill, n); }
@@ -120,6 +139,7 @@ struct Cdx::Impl : cdx::PageStore {
                 if (o.info.headerOffset == hdr && o.info.name == t.info.name) {
                     t.info.type = o.info.type;
                     t.fill = o.fill;
+                    t.typeKnown = o.typeKnown;
                 }
             }
             found.push_back(std::move(t));
@@ -237,7 +257,8 @@ struct Cdx::Impl : cdx::PageStore {
         return {};
     }
 
-    // Path from the root to the leaf where (key, recno) is or would go.
+    // Path from the root to the leaf where (key, recno) is or would go: the
+    // walk of a change, which checks each page it reaches (checkChild).
     Path pathTo(const Tag& t, const uint8_t* key, uint32_t recno) {
         size_t kl = t.info.keyLength;
         Path path;
@@ -259,8 +280,37 @@ struct Cdx::Impl : cdx::PageStore {
             NodePtr c = node(t, n->kids[i]);
             for (const PathStep& s : path)
                 if (s.node->off == c->off) fail("corrupt index " + path_() + ": loop in the tree");
+            checkChild(t, *n, i, *c);
             n = c;
         }
+    }
+
+    // What `check` finds wrong with a child and the parent entry that leads to
+    // it, as far as the two pages show it: the entry is the child's last
+    // entry, the child's sibling pointers lead to the pages beside it under
+    // the same parent (or nowhere at the edge of the level), and the child
+    // holds entries. A change does not build on a tree that fails them.
+    void checkChild(const Tag& t, const Node& parent, size_t i, const Node& child) const {
+        if (foreign) return;
+        const size_t kl = t.info.keyLength;
+        if (child.size() == 0) damaged(child.off, "empty");
+        if (cdx::compareEntry(parent.keys.data() + i * kl, parent.recs[i], child.keys.data() + (child.size() - 1) * kl,
+                              child.recs.back(), kl) != 0)
+            damaged(parent.off, "entry " + std::to_string(i) + " is not its child's last key");
+        const bool leftKnown = i > 0 || parent.left == kNone, rightKnown = i + 1 < parent.size() || parent.right == kNone;
+        const uint32_t left = i > 0 ? parent.kids[i - 1] : kNone, right = i + 1 < parent.size() ? parent.kids[i + 1] : kNone;
+        if ((leftKnown && child.left != left) || (rightKnown && child.right != right))
+            damaged(child.off, "sibling pointers do not match the level");
+        if (i > 0 && cdx::compareEntry(parent.keys.data() + (i - 1) * kl, parent.recs[i - 1], child.keys.data(),
+                                       child.recs.front(), kl) >= 0)
+            damaged(child.off, "keys out of order");
+    }
+
+    // Records a tree this lock's change edits (for the journal).
+    void touches(const Tag& t) {
+        if (lockDepth > 0 &&
+            std::find(touchedTrees.begin(), touchedTrees.end(), t.info.headerOffset) == touchedTrees.end())
+            touchedTrees.push_back(t.info.headerOffset);
     }
     const std::string& path_() const { return path; }
 

@@ -147,6 +147,11 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
     }
     if ((h.flags & 0x01) && !t.index())
         problems.push_back("header: the table has a structural index, but there is no index file");
+    if (const long partial = t.partialRowBytes())
+        problems.push_back("the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
+                           " into row " + std::to_string(rows + 1) +
+                           " (a row cut short)");
+    if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
 } // namespace
@@ -161,7 +166,7 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
     if (!cdx) return problems.size() - before;
     try {
         for (const std::string& p : cdx->verifyFile())
-            problems.push_back("index: " + p);
+            problems.push_back(p.rfind("tag ", 0) == 0 ? p : "index: " + p);
     } catch (const std::exception& e) {
         problems.push_back(std::string("index: ") + e.what());
     }
@@ -181,7 +186,6 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
             for (const std::string& p : cdx->verifyTag(i))
                 problems.push_back(where + p);
             std::map<uint32_t, int> seen;
-            std::set<std::string> keys;
             std::string prevKey;
             uint32_t prevRec = 0;
             bool first = true;
@@ -191,6 +195,10 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
                 const uint32_t r = c.recno();
                 if (!first) {
                     int cmp = std::memcmp(prevKey.data(), key.data(), std::min(prevKey.size(), key.size()));
+                    // A UNIQUE tag holds each key once.
+                    if (cmp == 0 && tag.unique)
+                        problems.push_back(where + "key " + shown(key) + " has more than one entry (rows " +
+                                           std::to_string(prevRec) + " and " + std::to_string(r) + ")");
                     if (cmp == 0) cmp = prevRec < r ? -1 : (prevRec > r ? 1 : 0);
                     if (tag.descending ? cmp <= 0 : cmp >= 0)
                         problems.push_back(where + "entry of row " + std::to_string(r) + " is out of order");
@@ -202,7 +210,6 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
                     mark(r);
                     problems.push_back(where + "row " + std::to_string(r) + " has more than one entry");
                 }
-                keys.insert(key);
                 if (r < 1 || r > static_cast<uint32_t>(count)) {
                     problems.push_back(where + "entry for row " + std::to_string(r) +
                                        ", which does not exist");
@@ -217,11 +224,14 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
                     problems.push_back(where + "row " + std::to_string(r) + " has key " + shown(key) +
                                        ", its row gives " + shown(*want));
             }
+            // A UNIQUE tag need not hold every row: when the row holding a key
+            // moves to another key, the other rows of the old key stay without
+            // an entry (every DBFCDX writer keeps it so) until a re-index.
+            if (tag.unique) continue;
             for (long r = 1; r <= count; ++r) {
                 if (seen.count(static_cast<uint32_t>(r))) continue;
                 auto want = t.expectedKey(static_cast<int>(i) + 1, r);
                 if (!want) continue;
-                if (tag.unique && keys.count(*want)) continue; // another row holds the key
                 mark(static_cast<uint32_t>(r));
                 problems.push_back(where + "row " + std::to_string(r) + " is missing (key " + shown(*want) +
                                    ")");

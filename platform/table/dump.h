@@ -33,8 +33,11 @@ bool dumpTable(const std::string& name, std::ostream& out, std::string* error = 
 void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options = {});
 // Checks every tag of the table's index against the table: the tree sound,
 // entries in key order, every row present exactly once with the key its
-// expression gives it (none when its condition is false), no entry for a row
-// that does not exist. Appends one line per problem; returns their number.
+// expression gives it (none when its condition is false; in a UNIQUE tag at
+// most once, and each key once), no entry for a row that does not exist; and
+// what other DBFCDX programs would read differently or refuse, a row cut
+// short, an index named for the re-index. Appends one line per problem;
+// returns their number.
 // Keys of tags that read a password field are masked in the lines.
 // `reindex`, when given, receives the rows whose entries are wrong, missing or
 // doubled while the tree itself is sound: a re-index of those rows puts the

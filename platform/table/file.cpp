@@ -1,6 +1,8 @@
 #include "platform/table/file.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +19,12 @@ namespace tp::table {
 namespace {
 long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
 long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process ends + 1
-bool writeFaults() {
+long g_lockWaitMs = File::kLockWaitMs;
+void endIfDue() {
     if (g_writesToLive != 0 && --g_writesToLive == 0) ::_exit(137);
+}
+bool writeFaults() {
+    endIfDue();
     if (g_writesLeft == 0) return false;
     if (g_writesLeft == 1) return true;
     --g_writesLeft;
@@ -32,6 +38,10 @@ void File::failWritesAfter(long n) {
 
 void File::endProcessAtWrite(long n) {
     g_writesToLive = n;
+}
+
+void File::setLockWaitMs(long ms) {
+    g_lockWaitMs = ms > 0 ? ms : kLockWaitMs;
 }
 
 File::~File() {
@@ -73,6 +83,26 @@ bool File::open(const std::string& path, OpenMode mode) {
     fd_ = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = std::strerror(errno);
+        return false;
+    }
+    writable_ = mode == OpenMode::ReadWrite;
+    return true;
+}
+
+bool File::openRegular(const std::string& path, OpenMode mode) {
+    close();
+    path_ = path;
+    fd_ = ::open(path.c_str(),
+                 (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ < 0) {
+        error_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        ::close(fd_);
+        fd_ = -1;
         return false;
     }
     writable_ = mode == OpenMode::ReadWrite;
@@ -142,10 +172,9 @@ bool File::writeAt(uint64_t off, const void* buf, size_t len) {
 
 bool File::truncate(uint64_t size) {
     if (fd_ < 0) return false;
-    if (writeFaults()) {
-        error_ = "No space left on device (simulated)";
-        return false;
-    }
+    // Counted as a write for the kill hook; a full disk does not stop a file
+    // from being cut shorter, so the fault hook leaves it alone.
+    endIfDue();
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         error_ = std::strerror(errno);
         return false;
@@ -261,8 +290,11 @@ void File::unmapHead() {
     headWritable_ = false;
 }
 
-bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
-    if (fd_ < 0) return false;
+bool File::setLock(uint64_t off, uint64_t len, short type) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -270,20 +302,43 @@ bool File::setLock(uint64_t off, uint64_t len, short type, bool wait) {
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
     for (;;) {
-        if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
         return false;
     }
 }
 
 bool File::lock(uint64_t off, uint64_t len, bool exclusive) {
-    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, false);
+    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK);
 }
 bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
-    return setLock(off, len, exclusive ? F_WRLCK : F_RDLCK, true);
+    // One try first (the usual case: nobody holds it), then tries at growing
+    // intervals until the bound: a blocking request could wait for ever on a
+    // program that hangs with the lock.
+    const short type = exclusive ? F_WRLCK : F_RDLCK;
+    if (setLock(off, len, type)) return true;
+    if (errno != EAGAIN && errno != EACCES) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    const long limitMs = g_lockWaitMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    long pauseUs = 20;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ::usleep(static_cast<useconds_t>(pauseUs));
+        pauseUs = std::min(pauseUs * 2, 2000L);
+        if (setLock(off, len, type)) return true;
+        if (errno != EAGAIN && errno != EACCES) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+    }
+    error_ = "another program has held the lock for more than " +
+             (limitMs >= 1000 ? std::to_string(limitMs / 1000) + " seconds" : std::to_string(limitMs) + " ms");
+    return false;
 }
 bool File::unlock(uint64_t off, uint64_t len) {
-    return setLock(off, len, F_UNLCK, false);
+    return setLock(off, len, F_UNLCK);
 }
 
 bool File::shareLock(bool exclusive) {
@@ -297,6 +352,7 @@ bool File::shareLock(bool exclusive) {
 }
 
 bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
+    endIfDue();
     if (::rename(from.c_str(), to.c_str()) != 0) {
         if (error) *error = std::strerror(errno);
         return false;
@@ -314,17 +370,33 @@ bool File::renameFile(const std::string& from, const std::string& to, std::strin
 }
 
 bool File::linkFile(const std::string& from, const std::string& to, std::string* error) {
+    endIfDue();
     if (::link(from.c_str(), to.c_str()) == 0) return true;
     if (error) *error = errno == EEXIST ? "it exists" : std::strerror(errno);
     return false;
 }
 
 bool File::removeFile(const std::string& path) {
+    endIfDue();
     return ::unlink(path.c_str()) == 0;
 }
 
 bool File::fileExists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
+}
+
+File::Kind File::kindOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Kind::None;
+    if (S_ISREG(st.st_mode)) return Kind::Regular;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    return Kind::Other;
+}
+
+bool File::removeAny(const std::string& path) {
+    endIfDue();
+    if (::unlink(path.c_str()) == 0) return true;
+    return (errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0;
 }
 
 std::vector<std::string> File::listFolder(const std::string& folder) {

@@ -23,6 +23,11 @@ public:
 
     // Opens an existing file. False (with the reason in error()) when it cannot.
     bool open(const std::string& path, OpenMode mode);
+    // Opens a file that anybody who can write the folder may have put there (a
+    // journal, a work file): only a regular file, never through a symbolic
+    // link, and without waiting (a FIFO of that name would block an ordinary
+    // open for ever). False with the reason when the name is something else.
+    bool openRegular(const std::string& path, OpenMode mode);
     // Creates a new file; fails when it exists and `exclusive` is set, else truncates.
     bool create(const std::string& path, bool exclusive = true);
     void close();
@@ -73,7 +78,12 @@ public:
 
     // Byte-range locks: one attempt, never waits. `exclusive` false takes a read lock.
     bool lock(uint64_t offset, uint64_t len, bool exclusive);
-    // Waits until the lock is granted (used for short index locks only).
+    // Waits until the lock is granted (used for short index and header locks
+    // only), at most kLockWaitMs: a program that holds the lock for longer is
+    // hung, and the wait fails with error() saying so.
+    static constexpr long kLockWaitMs = 20000;
+    // Test hook: another bound for lockWait (0: the usual one). Process-wide.
+    static void setLockWaitMs(long ms);
     bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
     bool unlock(uint64_t offset, uint64_t len);
 
@@ -89,6 +99,11 @@ public:
     static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
     static bool removeFile(const std::string& path);
     static bool fileExists(const std::string& path);
+    // What a name in a folder is, without following a symbolic link.
+    enum class Kind { None, Regular, Folder, Other };
+    static Kind kindOf(const std::string& path);
+    // Removes whatever the name is (a file, a link, a FIFO, an empty folder).
+    static bool removeAny(const std::string& path);
     // Names of the entries of a folder (empty when it cannot be read).
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
@@ -102,14 +117,17 @@ public:
     static void setTreatAsRemote(bool on);
 
     // Test hook: the Nth write from now on (1 = the next one) fails, and every one
-    // after it, as a full disk would. 0 switches the fault off. Process-wide.
+    // after it, as a full disk would (cutting a file shorter still works). 0
+    // switches the fault off. Process-wide.
     static void failWritesAfter(long n);
     // Test hook: the process ends (as if killed) at the Nth write from now on,
-    // before that write is made. 0 switches it off. Process-wide.
+    // before that write is made; a rename, link or removal of a file counts as
+    // a write to its folder. 0 switches it off. Process-wide.
     static void endProcessAtWrite(long n);
 
 private:
-    bool setLock(uint64_t offset, uint64_t len, short type, bool wait);
+    // One attempt, never waiting (lockWait tries again).
+    bool setLock(uint64_t offset, uint64_t len, short type);
     void unmapHead();
     void unmapPages();
     int fd_ = -1;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <sstream>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +13,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
+#include "platform/table/digest.h"
 #include "platform/table/tablekeys.h"
 
 namespace tp::table {
@@ -139,12 +142,79 @@ long workFileProcess(const std::string& name) {
     return std::stol(digits);
 }
 
+// What a table file was at one moment: its size and digests of its header
+// and of the rest (another program's edit of a row changes neither size nor
+// header, so the rows count too).
+struct TableState {
+    uint64_t size = 0;
+    uint32_t headerLength = 0;
+    Digest head, body;
+    bool operator==(const TableState&) const = default;
+    std::string text() const {
+        return std::to_string(size) + " " + std::to_string(headerLength) + " " + head.hex() + " " + body.hex();
+    }
+};
+
+bool stateOfFile(File& f, uint32_t headerLength, TableState& out) {
+    const int64_t size = f.size();
+    if (size < 0) return false;
+    out.size = static_cast<uint64_t>(size);
+    out.headerLength = headerLength;
+    Digester head, body;
+    std::string block(size_t(1) << 20, '\0');
+    for (uint64_t at = 0; at < out.size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), out.size - at));
+        if (!f.readAt(at, block.data(), n)) return false;
+        const size_t inHead = at < headerLength ? std::min<size_t>(n, headerLength - at) : 0;
+        head.add(block.data(), inHead);
+        body.add(block.data() + inHead, n - inHead);
+        at += n;
+    }
+    out.head = head.finish();
+    out.body = body.finish();
+    return true;
+}
+
 // A pack writes the new table and index as a pair of work files named after
 // the table, ".tp-pack.<table>-..." and ".tp-packindex.<table>-..." with the
-// same serial. The old index is removed once both are complete and flushed:
-// from then on the pack can only go forward.
+// same serial, and beside them ".tp-packstate.<table>-...": the table as the
+// pack read it and the new table as it wrote it. The old index is removed once
+// all three are complete and flushed: from then on the pack can only go forward
+// (finishKilledPack), and only over the very table it read.
 const std::string kPackTable = "pack.";
 const std::string kPackIndex = "packindex.";
+const std::string kPackState = "packstate.";
+constexpr std::string_view kPackStateHead = "tallyport pack 1";
+
+std::string packStateText(const TableState& source, const TableState& packed) {
+    return std::string(kPackStateHead) + "\nsource " + source.text() + "\npacked " + packed.text() + "\n";
+}
+
+// The pack state file, read as outside input: a small regular file of exactly that form.
+bool readPackState(const std::string& path, TableState& source, TableState& packed) {
+    File f;
+    if (!f.openRegular(path, OpenMode::ReadOnly)) return false;
+    const int64_t size = f.size();
+    if (size <= 0 || size > 4096) return false;
+    std::string text(static_cast<size_t>(size), '\0');
+    if (!f.readAt(0, text.data(), text.size())) return false;
+    std::istringstream in(text);
+    std::string head, line;
+    if (!std::getline(in, head) || head != kPackStateHead) return false;
+    for (const auto& [word, into] : {std::pair<std::string, TableState*>{"source", &source}, {"packed", &packed}}) {
+        if (!std::getline(in, line)) return false;
+        std::istringstream l(line);
+        std::string w, h, b, extra;
+        uint64_t sz = 0;
+        uint32_t hl = 0;
+        if (!(l >> w >> sz >> hl >> h >> b) || (l >> extra) || w != word || !Digest::fromHex(h, into->head) ||
+            !Digest::fromHex(b, into->body))
+            return false;
+        into->size = sz;
+        into->headerLength = hl;
+    }
+    return !std::getline(in, line);
+}
 
 std::string indexPathFor(const std::string& table) {
     const std::string file = baseFileName(table);
@@ -152,38 +222,61 @@ std::string indexPathFor(const std::string& table) {
     return joinPath(folderOf(table), stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
 }
 
-// Finishes a pack that was killed after it removed the old index: the new
-// table (when it is not yet in place) and the new index are moved over. Never
-// while another opening holds the table (a pack holds it exclusively).
+// The table a pack work file belongs to (".tp-<what><table>-<process>-<serial>.tmp"), or empty.
+std::string packedTableOf(const std::string& name, const std::string& what) {
+    const std::string prefix = ".tp-" + what;
+    if (name.rfind(prefix, 0) != 0 || workFileProcess(name) < 0) return {};
+    const size_t serialDash = name.rfind('-', name.size() - 5);
+    const size_t pidDash = name.rfind('-', serialDash - 1);
+    return pidDash > prefix.size() ? name.substr(prefix.size(), pidDash - prefix.size()) : std::string();
+}
+
+enum class PackLeft { Settled, NotFar, Busy };
+
+// A pack killed after it removed the old index (its index work file named
+// `packIndexName`): finished when the table is exactly what the pack read
+// (or, once the new table is in place, exactly what it wrote); else the work
+// files go, the table stays as it is (another program wrote to it meanwhile,
+// and its rows must not be lost) and its index is named for the re-index.
+// Never while another opening holds the table.
+PackLeft settleKilledPack(const std::string& table, const std::string& packIndexName) {
+    const std::string folder = folderOf(table);
+    if (!matchesIn(folder, stemOf(baseFileName(table)) + ".cdx").empty()) return PackLeft::NotFar;
+    File holder;
+    if (!holder.openRegular(table, OpenMode::ReadWrite) || !holder.shareLock(true)) return PackLeft::Busy;
+    const std::string rest = packIndexName.substr(4 + kPackIndex.size());
+    const std::string newIndex = joinPath(folder, packIndexName);
+    const std::string newTable = joinPath(folder, ".tp-" + kPackTable + rest);
+    const std::string statePath = joinPath(folder, ".tp-" + kPackState + rest);
+    const std::string index = indexPathFor(table);
+    TableState source, packed, now;
+    const bool known = readPackState(statePath, source, packed);
+    const bool tableWaits = File::kindOf(newTable) == File::Kind::Regular;
+    const TableState& want = tableWaits ? source : packed;
+    if (known && stateOfFile(holder, want.headerLength, now) && now == want) {
+        if (tableWaits && !File::renameFile(newTable, table)) return PackLeft::Busy;
+        if (!File::renameFile(newIndex, index)) return PackLeft::Busy;
+        Cdx::indexReplaced(index);
+        File::removeFile(statePath);
+        return PackLeft::Settled;
+    }
+    File::removeFile(newTable);
+    File::removeFile(newIndex);
+    File::removeFile(statePath);
+    Cdx::nameForReindex(index, std::string("a pack of ") + baseFileName(table) +
+                                   " was cut short after it removed the index, and the table has changed since "
+                                   "(another program wrote to it): the table stays as it is, without its index");
+    return PackLeft::Settled;
+}
+
 void finishKilledPack(const std::string& table) {
     const std::string folder = folderOf(table);
     const std::string file = baseFileName(table);
-    {
-        // Cheap answers first: the index is there, or the table has none.
-        File probe;
-        const std::string stem = joinPath(folder, stemOf(file));
-        if (probe.open(stem + ".CDX", OpenMode::ReadOnly) || probe.open(stem + ".cdx", OpenMode::ReadOnly)) return;
-        unsigned char flags = 0;
-        if (!probe.open(table, OpenMode::ReadOnly) || !probe.readAt(28, &flags, 1) || !(flags & 0x01)) return;
-    }
-    const std::string prefix = ".tp-" + kPackIndex + file + "-";
-    const std::string want = stemOf(file) + ".cdx";
     for (const std::string& name : File::listFolder(folder)) {
-        if (name.rfind(prefix, 0) != 0) continue;
+        if (packedTableOf(name, kPackIndex) != file) continue;
         const long pid = workFileProcess(name);
-        if (pid < 0 || name.find('-', prefix.size()) != name.rfind('-', name.size() - 5)) continue;
         if (pid == File::processId() || File::processAlive(pid)) continue;
-        if (!matchesIn(folder, want).empty()) return; // the old index is there: the pack never got so far
-        File holder;
-        if (!holder.open(table, OpenMode::ReadWrite) || !holder.shareLock(true)) return;
-        const std::string newIndex = joinPath(folder, name);
-        const std::string newTable = joinPath(folder, ".tp-" + kPackTable + name.substr(4 + kPackIndex.size()));
-        holder.close();
-        File probe;
-        const bool tableWaits = probe.open(newTable, OpenMode::ReadOnly);
-        probe.close();
-        if (tableWaits && !File::renameFile(newTable, table)) return;
-        File::renameFile(newIndex, indexPathFor(table));
+        settleKilledPack(table, name);
         return;
     }
 }
@@ -191,25 +284,55 @@ void finishKilledPack(const std::string& table) {
 // Removes the work files (tempName) that processes no longer running left in
 // the folder: a pack or index build killed part-way leaves its own behind.
 // Any opening does it, a read-only one too (a report, a check), so that the
-// folder is tidy again whichever program comes next.
+// folder is tidy again whichever program comes next. The work files of a pack
+// that removed its table's index are first settled over that table.
 void removeOrphanWorkFiles(const std::string& folder) {
     const std::string_view journal = Cdx::kJournalPrefix;
-    for (const std::string& name : File::listFolder(folder)) {
+    std::vector<std::string> names = File::listFolder(folder);
+    std::set<std::string> waiting; // work files of packs whose table is in use
+    bool settled = false;
+    for (const std::string& name : names) {
+        const std::string table = packedTableOf(name, kPackIndex);
+        const long pid = workFileProcess(name);
+        if (table.empty() || pid == File::processId() || File::processAlive(pid) ||
+            File::kindOf(joinPath(folder, table)) != File::Kind::Regular)
+            continue;
+        if (settleKilledPack(joinPath(folder, table), name) == PackLeft::Busy) {
+            const std::string rest = name.substr(4 + kPackIndex.size());
+            waiting.insert({name, ".tp-" + kPackTable + rest, ".tp-" + kPackState + rest});
+        } else {
+            settled = true;
+        }
+    }
+    if (settled) names = File::listFolder(folder);
+    for (const std::string& name : names) {
         // The journal of an index that is gone has nothing left to complete.
         if (name.rfind(journal, 0) == 0 && name.size() > journal.size() &&
             !File::fileExists(joinPath(folder, name.substr(journal.size())))) {
-            File::removeFile(joinPath(folder, name));
+            File::removeAny(joinPath(folder, name));
             continue;
         }
         const long pid = workFileProcess(name);
-        if (pid < 0 || pid == File::processId() || File::processAlive(pid)) continue;
+        if (pid < 0 || pid == File::processId() || File::processAlive(pid) || waiting.count(name)) continue;
         // A process of another workstation is not known here: its work file is
         // held under an exclusive share lock while it is written, so one that
         // can be locked is no longer anybody's.
         const std::string path = joinPath(folder, name);
         File f;
-        if (f.open(path, OpenMode::ReadWrite) && f.shareLock(true)) File::removeFile(path);
+        if (f.openRegular(path, OpenMode::ReadWrite) && f.shareLock(true)) File::removeFile(path);
     }
+}
+
+// Tells the program once per index file that it is named for the re-index.
+ReindexNoticeHandler& reindexNoticeHandler() {
+    static ReindexNoticeHandler handler;
+    return handler;
+}
+
+void noticeReindex(const std::string& indexPath, const std::string& text) {
+    static std::set<std::string> told;
+    if (text.empty() || !told.insert(indexPath).second) return;
+    if (reindexNoticeHandler()) reindexNoticeHandler()(text);
 }
 
 } // namespace
@@ -231,6 +354,10 @@ TableSettings& tableSettings() {
 
 bool netErr() {
     return g_netErr;
+}
+
+void setReindexNoticeHandler(ReindexNoticeHandler handler) {
+    reindexNoticeHandler() = std::move(handler);
 }
 void setNetErr(bool on) {
     g_netErr = on;
@@ -454,10 +581,21 @@ bool Table::open(const std::string& name, OpenOptions options) {
 
 bool Table::attachIndex() {
     detachIndex();
+    reindexText_.clear();
     const std::string folder = folderOf(path_);
     const std::string want = stemOf(baseFileName(path_)) + ".cdx";
     auto found = matchesIn(folder, want);
-    if (found.empty()) return true; // no index: natural order
+    if (found.empty()) {
+        // No index: natural order. One that a cut-short pack could not put
+        // back is named for the re-index all the same.
+        const auto marker = matchesIn(folder, std::string(Cdx::kReindexPrefix) + want);
+        if (!marker.empty()) {
+            const std::string index = joinPath(folder, marker.front().substr(Cdx::kReindexPrefix.size()));
+            reindexText_ = Cdx::reindexTextFor(index);
+            noticeReindex(index, reindexText_);
+        }
+        return true;
+    }
     if (found.size() > 1)
         return fail(Status::Ambiguous, "more than one index file named " + want + " in " + folder);
     const std::string cdxPath = joinPath(folder, found.front());
@@ -471,6 +609,8 @@ bool Table::attachIndex() {
         return fail(Status::Corrupt, "the index " + cdxPath + " cannot be used: " + e.what());
     }
     cdxLockScheme_ = true;
+    reindexText_ = ix_->cdx.reindexNeeded();
+    noticeReindex(cdxPath, reindexText_);
     return true;
 }
 
@@ -502,7 +642,17 @@ void Table::detachIndex() {
 }
 
 bool Table::indexFailed(const std::exception& e) {
+    if (ix_ && !ix_->cdx.reindexNeeded().empty()) {
+        // Named for the re-index (here or by another workstation meanwhile).
+        reindexText_ = ix_->cdx.reindexNeeded();
+        noticeReindex(ix_->cdx.path(), reindexText_);
+        if (reindexText_ == e.what()) return fail(Status::Corrupt, reindexText_);
+    }
     return fail(Status::IoError, "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
+}
+
+const std::string& Table::reindexNeeded() const {
+    return reindexText_;
 }
 
 bool Table::readHeader() {
@@ -810,8 +960,36 @@ bool Table::recount() {
     if (size < 0) return fail(Status::IoError, "cannot read the size of " + path_);
     const int64_t data = size - header_.headerLength;
     count_ = data > 0 ? static_cast<long>(data / header_.recordLength) : 0;
+    tail_ = data > 0 ? static_cast<long>(data % header_.recordLength) : 0;
     countKnown_ = true;
     return true;
+}
+
+long Table::partialRowBytes() {
+    if (!open_) return 0;
+    recount();
+    return partialTail();
+}
+
+// The bytes past the last whole row at the last count, but the end-of-file byte.
+long Table::partialTail() {
+    if (tail_ == 1) {
+        char last = 0;
+        const uint64_t at = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+        if (file_.readAt(at, &last, 1) && last == 0x1A) return 0; // the end-of-file byte
+    }
+    return tail_;
+}
+
+// A file that ends part-way into a row is damaged: that row's number is the
+// next append's, and the index may still hold keys for it. No row is added
+// until the re-index (or a pack) has put the table right.
+bool Table::refuseDamagedEnd() {
+    const long partial = partialTail(); // as the caller's count found the file
+    if (partial == 0) return true;
+    return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " + std::to_string(partial) +
+                                     (partial == 1 ? " byte" : " bytes") + " into row " + std::to_string(count_ + 1) +
+                                     "; no row can be added until the re-index has run");
 }
 
 long Table::lastRec() {
@@ -885,15 +1063,12 @@ bool Table::flushRecord() {
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
     auto writeRow = [&]() {
         if (file_.writeAt(off, record_.data(), record_.size())) return true;
-        if (isNew && !shared_ && recno_ == count_) {
-            // The appended row never reached the file: it does not exist.
-            --count_;
-            setPhantom();
-            eof_ = bof_ = true;
-        }
+        const std::string why = file_.error();
         cacheCount_ = 0;
-        return fail(Status::IoError,
-                    "cannot write row " + std::to_string(recno_) + " of " + path_ + ": " + file_.error());
+        // An appended row that cannot be written does not stay: its keys never went in.
+        const long r = recno_;
+        if (isNew) undoAppend(true);
+        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
     };
     auto rowWritten = [&]() {
         if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
@@ -907,9 +1082,13 @@ bool Table::flushRecord() {
     }
     // The tags' changes are made under the index write lock and held in memory,
     // then the row is written, then the lock ends and the index pages go out: a
-    // change that fails at any step before leaves the row and every tag as they were.
+    // change that fails at any step before leaves the row and every tag as they
+    // were, and an appended row is taken back (undoAppend).
     std::vector<KeyChange> changes;
-    if (!keyChanges(isNew, changes)) return false;
+    if (!keyChanges(isNew, changes)) {
+        if (isNew) undoAppend(true);
+        return false;
+    }
     if (changes.empty()) {
         if (!writeRow()) return false;
         rowWritten();
@@ -918,17 +1097,27 @@ bool Table::flushRecord() {
     Cdx& cdx = ix_->cdx;
     cdx.setFlushOnUnlock(tableSettings().hardCommit);
     const auto r = static_cast<uint32_t>(recno_);
+    auto failed = [&](const std::exception& e, bool keysAbsent) {
+        indexFailed(e);
+        const Status s = status_;
+        const std::string why = errorText_;
+        if (isNew) undoAppend(keysAbsent);
+        return fail(s, why);
+    };
     try {
         cdx.lockWrite();
     } catch (const std::exception& e) {
-        return indexFailed(e);
+        return failed(e, true);
     }
+    // Drops what this lock holds; whether the index is as it was.
     auto abandon = [&]() {
+        bool absent = false;
         try {
-            cdx.discardWrites();
+            absent = cdx.discardWrites();
             cdx.unlockWrite();
         } catch (...) {
         }
+        return absent;
     };
     try {
         for (const KeyChange& c : changes) {
@@ -937,31 +1126,112 @@ bool Table::flushRecord() {
             else
                 cdx.insertKey(c.tag, c.key, r);
         }
-    } catch (const std::exception& e) {
-        abandon();
-        return indexFailed(e);
-    }
-    ix_->synced = false;
-    try {
+        ix_->synced = false;
         cdx.writeNewPages();
     } catch (const std::exception& e) {
-        abandon();
-        return indexFailed(e);
+        ix_->synced = false;
+        return failed(e, abandon());
     }
-    if (!writeRow()) {
-        abandon();
-        return false;
+    if (!file_.writeAt(off, record_.data(), record_.size())) {
+        const std::string why = file_.error();
+        cacheCount_ = 0;
+        const bool absent = abandon();
+        if (isNew) undoAppend(absent);
+        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
     }
     try {
         cdx.unlockWrite();
     } catch (const std::exception& e) {
-        // The index could not take the change: the row goes back to what the
-        // tags still say, as far as the file lets it.
-        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
-        return indexFailed(e);
+        switch (cdx.lastChangeEnd()) {
+        case Cdx::ChangeEnd::Pending:
+            // The change waits whole in its journal, which the next lock
+            // completes: this one, if the file lets it now.
+            try {
+                cdx.lockWrite();
+                cdx.unlockWrite();
+                rowWritten();
+                return ok();
+            } catch (const std::exception&) {
+            }
+            return failed(e, false);
+        case Cdx::ChangeEnd::Absent:
+            // The index could not take the change and holds none of it: the
+            // row goes back to what the tags still say.
+            if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+            return failed(e, true);
+        default:
+            if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+            return failed(e, false);
+        }
     }
     rowWritten();
     return true;
+}
+
+// The appended row recno_ leaves the file again while it is the last one (in
+// shared use under the header lock): the file ends where it ended before the
+// append and the header counts the rows before it. False when another program
+// has appended since.
+bool Table::dropLastRow() {
+    const long r = recno_;
+    const uint64_t rowStart = header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength;
+    if (shared_) {
+        recount();
+        if (count_ != r || tail_ != 0) return false;
+    } else if (count_ != r) {
+        return false;
+    }
+    const int64_t size = file_.size();
+    if (size > static_cast<int64_t>(rowStart) && !file_.truncate(rowStart)) return false;
+    if (shared_ && appendEnd_ > rowStart) {
+        const char eofMark = 0x1A;
+        file_.writeAt(rowStart, &eofMark, 1);
+    }
+    count_ = r - 1;
+    tail_ = shared_ && appendEnd_ > rowStart ? 1 : 0;
+    if (shared_) writeHeaderCount();
+    if (locked_.erase(r) && shared_ && !fileLocked_) file_.unlock(recordLockOffset(r), 1);
+    cacheCount_ = 0;
+    setPhantom();
+    eof_ = bof_ = true;
+    return true;
+}
+
+bool Table::undoAppend(bool keysAbsent) {
+    // What the caller reports is why the append failed, not how it was taken back.
+    struct KeepStatus {
+        Table& t;
+        Status s = t.status_;
+        std::string text = t.errorText_;
+        ~KeepStatus() {
+            t.status_ = s;
+            t.errorText_ = text;
+        }
+    } keep{*this};
+    const long r = recno_;
+    if (keysAbsent) {
+        bool gone = false;
+        if (!shared_) {
+            gone = dropLastRow();
+        } else if (lockHeader()) {
+            gone = dropLastRow();
+            unlockHeader();
+        }
+        if (gone) return true;
+    }
+    // The row stays, marked deleted: another program appended after it, or the
+    // index may hold part of its keys. The index no longer agrees with the
+    // rows, and is named for the re-index.
+    const char mark = '*';
+    file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
+    if (!record_.empty()) record_[0] = '*';
+    if (ix_) {
+        ix_->cdx.markForReindex("row " + std::to_string(r) + " of " + baseFileName(path_) +
+                                " could not be added to the index; it stays in the table, marked deleted");
+        reindexText_ = ix_->cdx.reindexNeeded();
+        noticeReindex(ix_->cdx.path(), reindexText_);
+    }
+    return false;
 }
 
 // What the row's write changes in the tags: old entries out, new ones in.
@@ -1205,8 +1475,13 @@ bool Table::append() {
     ok();
     const std::string blank(header_.recordLength, ' ');
     if (shared_) {
-        if (!lockHeader()) return fail(Status::IoError, "cannot take the append lock of " + path_);
+        if (!lockHeader())
+            return fail(Status::IoError, "cannot take the append lock of " + path_ + ": " + file_.error());
         recount();
+        if (!refuseDamagedEnd()) {
+            unlockHeader();
+            return false;
+        }
         const long newRec = count_ + 1;
         if (!fileLocked_) {
             releaseRecordLocks();
@@ -1218,20 +1493,32 @@ bool Table::append() {
             }
         }
         const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+        appendEnd_ = off + static_cast<uint64_t>(tail_);
         if (!file_.writeAt(off, blank.data(), blank.size())) {
             std::string why = file_.error();
+            file_.truncate(appendEnd_); // a part of the row may have gone out
             if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
             unlockHeader();
             return fail(Status::IoError, "cannot append to " + path_ + ": " + why);
         }
         count_ = newRec;
-        bool headerOk = writeHeaderCount();
-        unlockHeader();
+        tail_ = 0;
         if (!fileLocked_) locked_.insert(newRec);
-        if (!headerOk) return false;
+        if (!writeHeaderCount()) {
+            // A header that does not count the row: it goes again.
+            const Status s = status_;
+            const std::string text = errorText_;
+            recno_ = newRec;
+            dropLastRow();
+            unlockHeader();
+            return fail(s, text);
+        }
+        unlockHeader();
     } else {
         // Exclusive: the row is written once, when it is written back.
+        if (!refuseDamagedEnd()) return false;
         ++count_;
+        tail_ = 0; // its end-of-file byte (if any) is the new row's first
         headerDirty_ = true;
         appendedExclusive_ = true;
     }
@@ -1621,6 +1908,7 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
         std::string why;
         if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
         tmp.clear();
+        Cdx::indexReplaced(cdxPath);
         if (!hadIndex) {
             // The table now has a structural index: header byte 28, bit 0.
             unsigned char flags = header_.flags | 0x01;
@@ -1699,6 +1987,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
             if (!File::renameFile(tmp, cdxPath, &why))
                 throw std::runtime_error("cannot create " + cdxPath + ": " + why);
             tmp.clear();
+            Cdx::indexReplaced(cdxPath);
             // The table now has a structural index: header byte 28, bit 0.
             unsigned char flags = header_.flags | 0x01;
             if (!file_.writeAt(28, &flags, 1))
@@ -1728,10 +2017,13 @@ bool Table::pack() {
     recount();
     const std::string folder = folderOf(path_);
     const std::string tmpDbf = tempName(folder, kPackTable + baseFileName(path_));
-    std::string tmpCdx;
+    std::string tmpCdx, tmpState;
     if (ix_) {
-        tmpCdx = joinPath(folder, ".tp-" + kPackIndex + baseFileName(tmpDbf).substr(4 + kPackTable.size()));
+        const std::string rest = baseFileName(tmpDbf).substr(4 + kPackTable.size());
+        tmpCdx = joinPath(folder, ".tp-" + kPackIndex + rest);
+        tmpState = joinPath(folder, ".tp-" + kPackState + rest);
         File::removeFile(tmpCdx);
+        File::removeFile(tmpState);
     }
     File out;
     if (!out.create(tmpDbf, true) || !out.shareLock(true))
@@ -1740,10 +2032,17 @@ bool Table::pack() {
         out.close();
         File::removeFile(tmpDbf);
         if (!tmpCdx.empty()) File::removeFile(tmpCdx);
+        if (!tmpState.empty()) File::removeFile(tmpState);
     };
     try {
         std::string head(header_.headerLength, '\0');
         if (!file_.readAt(0, head.data(), head.size())) throw std::runtime_error("cannot read " + path_);
+        // What the pack reads and what it writes, so that a pack cut short is
+        // finished only over the very table it read (settleKilledPack).
+        TableState source, packed;
+        Digester sourceBody, packedBody;
+        source.headerLength = packed.headerLength = header_.headerLength;
+        source.head = digestOf(head.data(), head.size());
         std::vector<KeyBatch> batches;
         if (ix_) // all tags' keys share one memory budget
             for (const auto& k : ix_->keys)
@@ -1760,6 +2059,7 @@ bool Table::pack() {
             buf.clear();
         };
         forEachRecord(file_, header_, count_, [&](std::string_view rec, long) {
+            sourceBody.add(rec.data(), rec.size());
             if (rec[0] == '*') return;
             ++kept;
             if (ix_)
@@ -1769,15 +2069,32 @@ bool Table::pack() {
                     k.keyInto(key, rec, static_cast<uint32_t>(kept));
                     batches[i].add(key, static_cast<uint32_t>(kept));
                 }
+            packedBody.add(rec.data(), rec.size());
             buf += rec;
             if (buf.size() >= (size_t(1) << 20)) spill();
         });
         buf.push_back(0x1A);
+        packedBody.add(&buf.back(), 1);
         spill();
         putToday(&head[1], header_.version);
         putLe32(&head[4], static_cast<uint32_t>(kept));
         if (!out.writeAt(0, head.data(), head.size()) || !out.sync())
             throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());
+        if (ix_) {
+            // The rest of the file past the rows read (its end-of-file byte, a row cut short).
+            const int64_t size = file_.size();
+            const uint64_t rowsEnd = header_.headerLength + static_cast<uint64_t>(count_) * recLen;
+            if (size < 0) throw std::runtime_error("cannot read the size of " + path_);
+            std::string rest(static_cast<size_t>(std::max<int64_t>(0, size - static_cast<int64_t>(rowsEnd))), '\0');
+            if (!rest.empty() && !file_.readAt(rowsEnd, rest.data(), rest.size()))
+                throw std::runtime_error("cannot read " + path_);
+            sourceBody.add(rest.data(), rest.size());
+            source.size = static_cast<uint64_t>(size);
+            source.body = sourceBody.finish();
+            packed.size = at;
+            packed.head = digestOf(head.data(), head.size());
+            packed.body = packedBody.finish();
+        }
         (void)recLen;
         std::string cdxPath;
         if (ix_) {
@@ -1790,11 +2107,16 @@ bool Table::pack() {
             }
             fresh.close();
             if (!syncPath(tmpCdx)) throw std::runtime_error("cannot flush " + tmpCdx);
+            File state;
+            const std::string text = packStateText(source, packed);
+            if (!state.create(tmpState, true) || !state.writeAt(0, text.data(), text.size()) || !state.sync())
+                throw std::runtime_error("cannot write " + tmpState + ": " + state.error());
         }
         // Everything is written: move the new files over the old ones. The old
         // index goes first, so that no moment pairs a table with an index of the
         // other generation; a pack killed after that is finished by the next
-        // opening of the table (finishKilledPack).
+        // opening of the table, if the table is still the one it read
+        // (settleKilledPack).
         const int order = order_;
         ix_.reset();
         std::string why;
@@ -1804,8 +2126,12 @@ bool Table::pack() {
         }
         if (!File::renameFile(tmpDbf, path_, &why))
             throw std::runtime_error("cannot replace " + path_ + ": " + why);
-        if (!cdxPath.empty() && !File::renameFile(tmpCdx, cdxPath, &why))
-            throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
+        if (!cdxPath.empty()) {
+            if (!File::renameFile(tmpCdx, cdxPath, &why))
+                throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
+            Cdx::indexReplaced(cdxPath);
+            File::removeFile(tmpState);
+        }
         // The new file is already ours exclusively (locked before it was renamed).
         const std::string keepPath = path_;
         file_ = std::move(out);
@@ -1813,6 +2139,7 @@ bool Table::pack() {
         if (!readHeader()) return false;
         file_.mapHead(32);
         count_ = kept;
+        tail_ = 1; // the end-of-file byte
         cacheFirst_ = cacheCount_ = 0;
         lastRead_ = 0;
         if (!attachIndex()) return false;

@@ -11,6 +11,7 @@
 // back when it is left. Exclusive use, where nobody else can look, reads rows
 // ahead in blocks and writes an appended row once, when it is written back.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,6 +36,12 @@ struct TableSettings {
     bool hardCommit = true;          // COMMIT flushes the data to the disk
 };
 TableSettings& tableSettings();
+
+// Called when a table opens whose index is named for the re-index (see
+// Cdx::nameForReindex), once per index file and program run, with the text
+// that names it. Called with no lock held; the program shows it.
+using ReindexNoticeHandler = std::function<void(const std::string& text)>;
+void setReindexNoticeHandler(ReindexNoticeHandler handler);
 
 // The run time's network-error flag: set when an open fails because another
 // opening holds the file, or an append cannot get its lock. Cleared by the caller.
@@ -220,6 +227,12 @@ public:
     // The length of the key that order n's expression gives on a blank row (what
     // a new tag of that expression gets); 0 when there is no such order.
     size_t orderExprLength(int order) const;
+    // Not empty while the table's index is named for the re-index (see
+    // Cdx::nameForReindex): the text that says so. Its tags take no change.
+    const std::string& reindexNeeded() const;
+    // How many bytes the file holds past its last whole row: a row cut short
+    // (0 when the rows are whole; the end-of-file byte does not count).
+    long partialRowBytes();
     // The record count the file's header holds now (read again in shared use);
     // -1 when it cannot be read, or in exclusive use while this opening's
     // appends wait for the header it writes at close.
@@ -269,6 +282,11 @@ private:
     bool readRecord(long recno);
     void setPhantom();
     bool flushRecord();
+    // Takes back an appended row whose keys could not be written (see flushRecord).
+    bool undoAppend(bool keysAbsent);
+    bool dropLastRow();
+    bool refuseDamagedEnd();
+    long partialTail();
     bool writeHeaderCount();
     bool canWrite();
     bool recordVisible() const;
@@ -305,6 +323,9 @@ private:
     std::string rawHeader_; // the header bytes as read at open
 
     long count_ = 0; // known record count
+    long tail_ = 0;  // bytes past the last whole row at the last count
+    uint64_t appendEnd_ = 0; // shared: where the file ended before this opening's last append
+    std::string reindexText_;
     bool countKnown_ = false;
     std::string cache_; // exclusive use: a block of rows read ahead
     long cacheFirst_ = 0;

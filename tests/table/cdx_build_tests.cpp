@@ -639,6 +639,28 @@ struct Opened {
         for (uint32_t r = 1; r <= 60; ++r)
             cdx.removeKey(1, tp::padRight("B" + std::to_string(5000 + r * 3), 10), r);
     }
+    // Runs change(1) in a process of its own that ends (as if killed) at its
+    // nth write; whether it ran to its end. The index is closed here, so that
+    // the child's locks are its own and end with it.
+    bool changeEndingAtWrite(long n) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                cdx.open(path, true);
+                File::endProcessAtWrite(n);
+                change(1);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st));
+        const int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (code != 0) EXPECT_EQ(code, 137);
+        return code == 0;
+    }
     std::string path;
     Cdx cdx;
 };
@@ -728,24 +750,7 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
         Cdx watcher;
         watcher.open(o.path, true, true);
         EXPECT_EQ(entriesOf(watcher, 0), beforeA);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                o.cdx.open(o.path, true);
-                File::endProcessAtWrite(n);
-                o.change(1);
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        ASSERT_TRUE(WIFEXITED(st));
-        completed = WEXITSTATUS(st) == 0;
-        if (!completed) {
-            EXPECT_EQ(WEXITSTATUS(st), 137);
-        }
+        completed = o.changeEndingAtWrite(n);
         // At its next move it sees the index before the change or after it.
         const auto wa = entriesOf(watcher, 0), wb = entriesOf(watcher, 1);
         EXPECT_TRUE((wa == beforeA && wb == beforeB) || (wa == afterA && wb == afterB));
@@ -769,6 +774,73 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
     // Some ends came before the journal was whole, some after.
     EXPECT_GT(sawBefore, 0);
     EXPECT_GT(sawAfter, 1);
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A writer killed at each write of a change that splits and merges pages;
+// before any program of ours opens the index, another program that knows no
+// journal (our own writer acting as one) adds keys on whatever it finds. Our
+// next opening then finds the index sound, or names it for the re-index and
+// writes nothing more into it: never a damaged index that takes writes.
+TEST(CdxJournal, AnotherWriterBeforeTheJournalIsCompletedLeavesTheIndexSoundOrNamed) {
+    bool completed = false;
+    int sound = 0, named = 0;
+    for (long n = 1; n <= 80 && !completed; ++n) {
+        SCOPED_TRACE(n);
+        Opened o("otherfirst" + std::to_string(n));
+        {
+            // Half of tag A's keys out: merged leaves give their pages to the
+            // free list, which the change below takes pages from again.
+            Cdx::WriteLock lock(o.cdx);
+            for (uint32_t r = 1; r <= 300; r += 2)
+                o.cdx.removeKey(0, tp::padRight("A" + std::to_string(5000 + r * 3), 10), r);
+        }
+        o.cdx.close();
+        completed = o.changeEndingAtWrite(n);
+        {
+            Cdx::actAsOtherProgram(true);
+            Cdx other;
+            try {
+                other.open(o.path, true);
+                for (uint32_t r = 0; r < 120; ++r) {
+                    other.insertKey(0, tp::padRight("A" + std::to_string(7000 + r * 7), 10), 3000 + r);
+                    other.insertKey(1, tp::padRight("B" + std::to_string(4000 + r * 5), 10), 3000 + r);
+                }
+            } catch (const CdxError&) {
+                // It may stumble on what it reads; what it wrote before stays.
+            }
+            other.close();
+            Cdx::actAsOtherProgram(false);
+        }
+        Cdx next;
+        next.open(o.path, true);
+        EXPECT_FALSE(std::filesystem::exists(Cdx::journalPathOf(o.path)));
+        if (next.reindexNeeded().empty()) {
+            ++sound;
+            EXPECT_EQ(next.verifyTag(0), std::vector<std::string>{});
+            EXPECT_EQ(next.verifyTag(1), std::vector<std::string>{});
+            EXPECT_EQ(next.verifyFile(), std::vector<std::string>{});
+            EXPECT_NO_THROW(next.insertKey(0, tp::padRight("A9999", 10), 9999));
+        } else {
+            ++named;
+            EXPECT_TRUE(std::filesystem::exists(Cdx::reindexMarkerPathOf(o.path)));
+            const std::string before = readAll(o.path);
+            try {
+                next.insertKey(0, tp::padRight("A9999", 10), 9999);
+                ADD_FAILURE() << "a write went into an index named for the re-index";
+            } catch (const CdxError& e) {
+                EXPECT_EQ(std::string(e.what()), next.reindexNeeded());
+            }
+            EXPECT_EQ(readAll(o.path), before);
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(sound, 0);
+    RecordProperty("named", named);
 }
 
 } // namespace

@@ -309,6 +309,74 @@ TEST_F(CheckReportTest, DamagedFreeList) {
     expectReported("EMPTY.DBF", "free list: bad page pointer 0x401");
 }
 
+// A UNIQUE tag after ordinary updates: a row whose key another row's entry
+// held, once that row moved to another key, has no entry (every DBFCDX writer
+// leaves it so). That is no damage; two entries with one key are.
+TEST_F(DamageTest, UniqueTagsAreCheckedForWhatIsWrongForThem) {
+    const std::string table = dir_.file("uq.dbf");
+    int status = 0;
+    tool("create " + table + " C:C:1 N:N:8", &status);
+    ASSERT_EQ(status, 0);
+    tool("stress " + table + " --updates 0 --appends 200 --keep N --id 1 --seed 1", &status);
+    ASSERT_EQ(status, 0);
+    tool("index " + table + " CU=C --unique CN=C", &status);
+    ASSERT_EQ(status, 0);
+    tool("stress " + table + " --updates 300 --appends 0 --seed 2 --keep N", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(check("uq.dbf"), std::vector<std::string>{});
+    // Tag CN made UNIQUE in its header: it holds keys more than once.
+    uint32_t header = 0;
+    {
+        Cdx c;
+        c.open(dir_.file("uq.cdx"), false, true);
+        header = c.tag(static_cast<size_t>(c.findTag("CN"))).headerOffset;
+    }
+    std::string bytes = readFile(dir_.file("uq.cdx"));
+    bytes[header + 14] = static_cast<char>(bytes[header + 14] | 0x01);
+    writeFile(dir_.file("uq.cdx"), bytes);
+    const auto problems = check("uq.dbf");
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("tag CN: key ["), std::string::npos) << problems.front();
+    EXPECT_NE(problems.front().find("] has more than one entry (rows "), std::string::npos) << problems.front();
+}
+
+// What other DBFCDX programs refuse, or read otherwise, though this driver
+// reads it: each change of one byte or word of a sound index is reported.
+TEST_F(CheckReportTest, WhatOtherProgramsReadOtherwiseIsReported) {
+    struct Case {
+        const char* index;
+        const char* tag; // whose header is changed; null: the file head; "root" prefix: its root leaf
+        size_t at;
+        std::string bytes;
+        const char* reported;
+    } cases[] = {
+        {"EMP", nullptr, 15, "\x21", "index head: version byte 0x21 with \"RCHB\""},
+        {"EMP", nullptr, 14, "\x60", "tag directory: option byte 0x60 lacks the directory's bit 0x80"},
+        {"EMP", "SALARY", 14, "\xE0", "tag SALARY: option byte 0xE0 marks it as a tag directory"},
+        {"EMP", "NAME", 14, "\x64", "tag NAME: option byte 0x64 marks it as a custom tag"},
+        {"EMP", "NAME", 499, "\x01", "tag NAME: byte 499 marks it case-insensitive"},
+        {"EMP", "NAME", 510, std::string("\x04\x00", 2), "tag NAME: other DBFCDX programs read its key expression as [Uppe]"},
+        {"EMP", "NAME", 504, std::string("\x58\x02", 2), "tag NAME: the words of its expression pool (bytes 504-511) do not fit"},
+        {"EMPTY", "root NAME", 18, "\x0F", "leaf masks disagree with their bit counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        const std::string cdx = dir_.file(std::string(c.index) + ".CDX");
+        std::filesystem::copy_file(fixturesDir() + "/" + c.index + ".CDX", cdx,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(cdx, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        EXPECT_TRUE(check(std::string(c.index) + ".DBF").empty());
+        uint32_t at = static_cast<uint32_t>(c.at);
+        if (c.tag) {
+            const std::string tag = std::string(c.tag).rfind("root ", 0) == 0 ? std::string(c.tag).substr(5) : c.tag;
+            const uint32_t header = tagHeader(std::string(c.index) + ".CDX", tag);
+            at += tag == c.tag ? header : readLe32(cdx, header);
+        }
+        patch(cdx, at, c.bytes);
+        expectReported(std::string(c.index) + ".DBF", c.reported);
+    }
+}
+
 // Closing tells when its last write failed.
 TEST_F(DamageTest, CloseReportsAFailedFinalWrite) {
     ASSERT_TRUE(Table::create(dir_.file("T.DBF"), {{"C", 'C', 4, 0}}));

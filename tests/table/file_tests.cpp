@@ -1,6 +1,7 @@
 // The file layer's stores through a mapping: what they write is what every
 // other reader of the file sees, letting go of the mapped pages loses nothing,
-// and the simulated full disk fails them as it fails write calls.
+// and the simulated full disk fails them as it fails write calls. Its lock
+// waits end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,4 +53,22 @@ TEST(FileMapping, StoresReachOtherReadersAndSurviveLettingGoOfThePages) {
     EXPECT_EQ(seen(512), b);
     f.close();
     EXPECT_EQ(readFile(path).substr(512, 1024), b + c);
+}
+
+// A lock wait ends: a lock that another opening holds for longer than the
+// bound is refused with the reason, and granted once it is let go.
+TEST(FileLocks, AWaitForALockIsBounded) {
+    ScratchDir dir;
+    const std::string path = dir.file("locked");
+    writeFile(path, "x");
+    File holder, waiter;
+    ASSERT_TRUE(holder.open(path, OpenMode::ReadWrite));
+    ASSERT_TRUE(waiter.open(path, OpenMode::ReadWrite));
+    ASSERT_TRUE(holder.lock(0x7FFFFFFE, 1, true));
+    File::setLockWaitMs(50);
+    EXPECT_FALSE(waiter.lockWait(0x7FFFFFFE, 1, false));
+    EXPECT_NE(waiter.error().find("held the lock for more than 50 ms"), std::string::npos) << waiter.error();
+    ASSERT_TRUE(holder.unlock(0x7FFFFFFE, 1));
+    EXPECT_TRUE(waiter.lockWait(0x7FFFFFFE, 1, true));
+    File::setLockWaitMs(0);
 }

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/table/cdx.h"
+#include "platform/table/cdx_journal.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -274,6 +280,189 @@ TEST_F(MutationTest, EmptyTable) {
 }
 TEST_F(MutationTest, TableWhoseLeavesGrowOnRemoval) {
     run({kRepro + "/05-update-overflows-compact-leaf", "T"}, 4, 300);
+}
+
+// Journals that anybody who can write the folder may plant beside an index:
+// pages out of range or off their bounds, aimed at the file head or a tag
+// header, miscounted, of lengths no page has, of other versions or of another
+// state of the file; a FIFO, a folder, a link. None grows or changes the
+// index, none blocks an opening, and none stays (but a folder that is not
+// empty, which the writers then name when they refuse a change).
+class PlantedJournalTest : public MutationTest {
+protected:
+    static uint64_t fnv(const uint8_t* p, size_t n) {
+        uint64_t h = 14695981039346656037ULL;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ULL;
+        return h;
+    }
+    static void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        if (b.size() < at + 4) b.resize(at + 4);
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    // The checksum a journal ends with, made right again after a change of its bytes.
+    static void resum(std::vector<uint8_t>& b) {
+        const size_t body = b.size() - 8;
+        const uint64_t h = fnv(b.data(), body);
+        put32(b, body, static_cast<uint32_t>(h));
+        put32(b, body + 4, static_cast<uint32_t>(h >> 32));
+    }
+    // The journal form of the build before this one: "TPJ1", counter, free head, count, pages, checksum.
+    static std::vector<uint8_t> oldForm(uint32_t counter, uint32_t count,
+                                        const std::vector<std::pair<uint32_t, std::string>>& pages) {
+        std::vector<uint8_t> b{'T', 'P', 'J', '1'};
+        put32(b, 4, counter);
+        put32(b, 8, 0);
+        put32(b, 12, count);
+        for (const auto& [off, bytes] : pages) {
+            const size_t at = b.size();
+            put32(b, at, off);
+            put32(b, at + 4, static_cast<uint32_t>(bytes.size()));
+            b.insert(b.end(), bytes.begin(), bytes.end());
+        }
+        b.resize(b.size() + 8);
+        resum(b);
+        return b;
+    }
+    struct Page {
+        uint32_t off;
+        std::string before; // what the page is taken to have held
+        std::string after;
+    };
+    static std::vector<uint8_t> newForm(const cdx::JournalFacts& facts, const std::vector<Page>& pages) {
+        std::vector<uint8_t> b;
+        cdx::JournalBuilder j(b, facts, pages.size());
+        for (const Page& p : pages)
+            j.page(p.off, digestOf(p.before.data(), p.before.size()),
+                   reinterpret_cast<const uint8_t*>(p.after.data()), p.after.size());
+        j.finish();
+        return b;
+    }
+};
+
+TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
+    tableSettings().hardCommit = false;
+    const Pair src = load({fixturesDir(), "EMP"});
+    const std::string cdxPath = dir_.file("EMP.CDX"), journal = dir_.file(".tp-journal.EMP.CDX");
+    const auto page = [&](uint32_t off, size_t len = 512) { return src.cdx.substr(off, len); };
+    const uint32_t size = static_cast<uint32_t>(src.cdx.size());
+    const uint32_t counter = (static_cast<uint32_t>(static_cast<uint8_t>(src.cdx[8])) << 24) |
+                             (static_cast<uint8_t>(src.cdx[9]) << 16) | (static_cast<uint8_t>(src.cdx[10]) << 8) |
+                             static_cast<uint8_t>(src.cdx[11]);
+    const uint32_t node = src.nodePages[src.nodePages.size() / 2], header = src.tagHeaders[1];
+    const uint32_t freeHead = static_cast<uint8_t>(src.cdx[4]) | static_cast<uint8_t>(src.cdx[5]) << 8 |
+                              static_cast<uint8_t>(src.cdx[6]) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(src.cdx[7])) << 24;
+    cdx::JournalFacts facts;
+    facts.counter = counter + 1;
+    facts.freeDuring = facts.freeAfter = freeHead;
+    facts.fileSize = size;
+    facts.trees = {header};
+    std::string leafOfZeros(512, '\0');
+    leafOfZeros[0] = 2; // an empty leaf: a page that decodes
+    leafOfZeros[23] = 3;
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"old form, a page at 0xFFFFFE00", oldForm(counter, 1, {{0xFFFFFE00u, std::string(512, 'X')}})});
+    cases.push_back({"old form, counting 2 pages, holding 1", oldForm(counter, 2, {{0x0A00u, std::string(512, '\0')}})});
+    auto planted = [&](const std::string& what, cdx::JournalFacts f, std::vector<Page> pages) {
+        cases.push_back({what, newForm(f, pages)});
+    };
+    planted("a page at 0xFFFFFE00", facts, {{0xFFFFFE00u, "", leafOfZeros}});
+    planted("a page at the file head", facts, {{0, page(0), leafOfZeros}});
+    planted("a page in the directory's header", facts, {{0x200, page(0x200), leafOfZeros}});
+    planted("a page off its bound", facts, {{node + 1, page(node + 1), leafOfZeros}});
+    planted("a page in a tag header", facts, {{header, page(header), leafOfZeros}});
+    planted("two pages at a node", facts, {{node, page(node, 1024), page(node, 1024)}});
+    planted("511 bytes", facts, {{node, page(node, 511), leafOfZeros.substr(0, 511)}});
+    planted("4096 bytes", facts, {{node, page(node, 4096), std::string(4096, '\0')}});
+    planted("a page past the end", facts, {{size, "", leafOfZeros}});
+    planted("a page of another state of the file", facts, {{node, std::string(512, 'Q'), leafOfZeros}});
+    planted("a page that is no tree page", facts, {{node, page(node), std::string(512, '\x7F')}});
+    cdx::JournalFacts longer = facts;
+    longer.fileSize = size + 512;
+    planted("a file longer than the index", longer, {{node, page(node), leafOfZeros}});
+    cdx::JournalFacts freeInHeader = facts;
+    freeInHeader.freeAfter = header;
+    planted("a tag header as the free list's head", freeInHeader, {{node, page(node), leafOfZeros}});
+    cdx::JournalFacts noSuchTree = facts;
+    noSuchTree.trees = {node};
+    planted("a tree the index does not have", noSuchTree, {{node, page(node), leafOfZeros}});
+    {
+        std::vector<uint8_t> b = newForm(facts, {{node, page(node), leafOfZeros}});
+        put32(b, 32, 2); // counts two pages, holds one
+        resum(b);
+        cases.push_back({"counting 2 pages, holding 1", b});
+        b = newForm(facts, {{node, page(node), leafOfZeros}});
+        b.insert(b.end() - 8, 16, 0); // bytes after its pages
+        resum(b);
+        cases.push_back({"bytes after its pages", b});
+        for (uint32_t version : {1u, 3u, 0xFFFFFFFFu}) {
+            b = newForm(facts, {{node, page(node), leafOfZeros}});
+            put32(b, 4, version);
+            resum(b);
+            cases.push_back({"version " + std::to_string(version), b});
+        }
+        b = newForm(facts, {{node, page(node), leafOfZeros}});
+        b.resize(b.size() - 100); // cut short
+        cases.push_back({"cut short", b});
+    }
+    // An opening of every kind, each in a process of its own that a blocked
+    // opening cannot hold for ever.
+    auto openings = [&](const std::string& what) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(30);
+            std::ostringstream sink;
+            std::string error;
+            if (!dumpTable(dir_.file("EMP.DBF"), sink, &error)) ::_exit(2);
+            Table t;
+            if (!t.open(dir_.file("EMP.DBF"), {ShareMode::Shared, false})) ::_exit(3);
+            std::vector<std::string> problems;
+            checkOpenTable(t, problems);
+            ::_exit(problems.empty() && t.reindexNeeded().empty() ? 0 : 4);
+        }
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st)) << what << ": the opening was held";
+        EXPECT_EQ(WEXITSTATUS(st), 0) << what;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir_.file("EMP.DBF"), src.dbf);
+        writeFile(cdxPath, src.cdx);
+        writeFile(journal, std::string(c.bytes.begin(), c.bytes.end()));
+        openings(c.what);
+        EXPECT_EQ(readFile(cdxPath), src.cdx);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+    const std::vector<std::pair<std::string, std::function<void()>>> names = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0666), 0); }},
+        {"an empty folder", [&] { std::filesystem::create_directory(journal); }},
+        {"a link to the table", [&] { std::filesystem::create_symlink(dir_.file("EMP.DBF"), journal); }},
+    };
+    for (const auto& [what, make] : names) {
+        SCOPED_TRACE(what);
+        writeFile(dir_.file("EMP.DBF"), src.dbf);
+        writeFile(cdxPath, src.cdx);
+        make();
+        openings(what);
+        EXPECT_EQ(readFile(cdxPath), src.cdx);
+        EXPECT_EQ(readFile(dir_.file("EMP.DBF")), src.dbf);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+    }
+    // Every opening above left the index as it was, and a writer works on it.
+    Table t;
+    ASSERT_TRUE(t.open(dir_.file("EMP.DBF"), {ShareMode::Shared, false}));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(t.append());
+        t.fieldPut("NAME", std::string("Planted ") + std::to_string(i));
+        ASSERT_TRUE(t.commit()) << t.errorText();
+    }
 }
 
 } // namespace

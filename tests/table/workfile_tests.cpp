@@ -53,8 +53,12 @@ TEST_F(WorkFileTest, FilesOfEndedProcessesGoAtTheNextOpen) {
         EXPECT_TRUE(std::filesystem::exists(dir_.file(f))) << f;
 }
 
-// A pack killed while it moves its files: the next opening finishes it once
-// the old index is gone, and leaves the old files when it is still there.
+// The work files of a pack killed while it moved its files, without the record
+// of the table the pack read (as a build before that record left them): the
+// next opening cannot tell whether another program wrote to the table since,
+// so it keeps the table as it stands and names its index for the re-index;
+// with the old index still there, the work files simply go. (Packs killed at
+// every write, with the record, are in otherprogram_tests.)
 TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
     namespace fs = std::filesystem;
     const std::string packed = dir_.file("packed");
@@ -83,7 +87,7 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         long rows;
     } cases[] = {
         {"killed while the new files were written", true, false, 10},
-        {"killed after the old index was removed", false, false, 8},
+        {"killed after the old index was removed", false, false, 10},
         {"killed after the new table was moved", false, true, 8},
     };
     const std::string pid = std::to_string(endedProcess());
@@ -98,12 +102,15 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         Table t;
         ASSERT_TRUE(t.open(folder + "/EMP.DBF", {ShareMode::Shared, false}));
         EXPECT_EQ(t.lastRec(), c.rows);
-        EXPECT_EQ(t.orderCount(), 1);
+        EXPECT_EQ(t.orderCount(), c.oldIndexThere ? 1 : 0);
+        EXPECT_EQ(t.reindexNeeded().empty(), c.oldIndexThere);
         std::vector<std::string> problems;
         checkOpenTable(t, problems);
-        EXPECT_TRUE(problems.empty()) << problems.front();
+        if (c.oldIndexThere) EXPECT_TRUE(problems.empty()) << problems.front();
+        std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(folder))
-            EXPECT_NE(e.path().filename().string().rfind(".tp-", 0), 0u) << e.path();
+            if (e.path().filename().string().rfind(".tp-", 0) == 0) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.oldIndexThere ? std::vector<std::string>{} : std::vector<std::string>{".tp-reindex.EMP.CDX"});
     }
 }
 

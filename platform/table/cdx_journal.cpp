@@ -1,0 +1,323 @@
+#include "platform/table/cdx_journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <sstream>
+
+#include "platform/table/cdx_internal.h"
+#include "platform/table/cdx_store.h"
+
+namespace tp::table::cdx {
+namespace {
+
+constexpr char kMagic[4] = {'T', 'P', 'J', 'N'};
+constexpr size_t kHead = 36;
+
+uint64_t fnv(const uint8_t* p, size_t n) {
+    uint64_t h = 14695981039346656037ULL;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ULL;
+    return h;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    putLe32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void put64(std::vector<uint8_t>& out, uint64_t v) {
+    put32(out, static_cast<uint32_t>(v));
+    put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+uint64_t le64(const uint8_t* p) {
+    return le32(p) | (uint64_t{le32(p + 4)} << 32);
+}
+
+} // namespace
+
+JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, size_t pages) : out_(out) {
+    out_.assign(kMagic, kMagic + 4);
+    put32(out_, kJournalVersion);
+    put32(out_, facts.counter);
+    put32(out_, facts.freeDuring);
+    put32(out_, facts.freeAfter);
+    put64(out_, facts.fileSize);
+    put32(out_, static_cast<uint32_t>(facts.trees.size()));
+    put32(out_, static_cast<uint32_t>(pages));
+    for (uint32_t t : facts.trees)
+        put32(out_, t);
+}
+
+void JournalBuilder::page(uint32_t off, const Digest& before, const uint8_t* after, size_t len) {
+    put32(out_, off);
+    put32(out_, static_cast<uint32_t>(len));
+    put64(out_, before.lo);
+    put64(out_, before.hi);
+    out_.insert(out_.end(), after, after + len);
+}
+
+void JournalBuilder::finish() {
+    put64(out_, fnv(out_.data(), out_.size()));
+}
+
+JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalPage>& pages,
+                        std::string& why) {
+    pages.clear();
+    facts = {};
+    if (bytes.empty()) return JournalForm::Empty;
+    if (bytes.size() < kHead + 8 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+        why = "not a journal of this program";
+        return JournalForm::Other;
+    }
+    const uint8_t* b = bytes.data();
+    if (le32(b + 4) != kJournalVersion) {
+        why = "a journal of another version (" + std::to_string(le32(b + 4)) + ")";
+        return JournalForm::Other;
+    }
+    const size_t body = bytes.size() - 8;
+    if (le64(b + body) != fnv(b, body)) {
+        why = "a journal cut short or damaged";
+        return JournalForm::Other;
+    }
+    facts.counter = le32(b + 8);
+    facts.freeDuring = le32(b + 12);
+    facts.freeAfter = le32(b + 16);
+    facts.fileSize = le64(b + 20);
+    const size_t trees = le32(b + 28), count = le32(b + 32);
+    if (trees > kJournalMaxTrees || count == 0 || count > kJournalMaxPages) {
+        why = "a journal with " + std::to_string(trees) + " trees and " + std::to_string(count) + " pages";
+        return JournalForm::Other;
+    }
+    size_t at = kHead;
+    if (trees * 4 > body - at) {
+        why = "a journal shorter than its list of trees";
+        return JournalForm::Other;
+    }
+    for (size_t i = 0; i < trees; ++i, at += 4)
+        facts.trees.push_back(le32(b + at));
+    for (size_t i = 0; i < count; ++i) {
+        if (body - at < 24) {
+            why = "a journal with fewer pages than its count";
+            return JournalForm::Other;
+        }
+        JournalPage p;
+        p.off = le32(b + at);
+        p.len = le32(b + at + 4);
+        p.before.lo = le64(b + at + 8);
+        p.before.hi = le64(b + at + 16);
+        at += 24;
+        // Whole pages at page bounds, never the file head (the directory's
+        // header and the free list's head, which only the head write changes).
+        if ((p.len != kPage && p.len != 2 * kPage) || p.off % kPage != 0 || p.off < 2 * kPage ||
+            uint64_t{p.off} + p.len > facts.fileSize) {
+            why = "a journal page of " + std::to_string(p.len) + " bytes at " + std::to_string(p.off) +
+                  " outside the index's pages";
+            return JournalForm::Other;
+        }
+        if (body - at < p.len) {
+            why = "a journal with fewer pages than its count";
+            return JournalForm::Other;
+        }
+        p.after = b + at;
+        at += p.len;
+        pages.push_back(p);
+    }
+    if (at != body) {
+        why = "a journal with more bytes than its pages";
+        return JournalForm::Other;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (const JournalPage& p : pages)
+        spans.emplace_back(p.off, p.off + p.len);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) {
+            why = "a journal that names one page twice";
+            return JournalForm::Other;
+        }
+    return JournalForm::Whole;
+}
+
+} // namespace tp::table::cdx
+
+// ---------------------------------------------------------------------------
+// Settling a journal found beside the index.
+
+namespace tp::table::cdx {
+namespace {
+
+std::string hex(uint64_t v) {
+    std::ostringstream s;
+    s << "0x" << std::hex << std::uppercase << v;
+    return s.str();
+}
+
+// Whether the bytes can be a tree page (a node or a page on the free list).
+bool pageShaped(const uint8_t* p) {
+    const uint16_t attr = le16(p);
+    const size_t count = le16(p + 2);
+    if (attr <= 3) {
+        if ((attr & 2) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
+        const size_t n = p[23];
+        return n >= 1 && n <= 8 && 24 + count * n <= kPage;
+    }
+    for (size_t i = 4; i < kPage; ++i)
+        if (p[i] != 0) return false;
+    const uint32_t next = le32(p);
+    return next == 0 || next == kNone || next % kPage == 0;
+}
+
+// Whether the bytes can be a tag header with keys of this length.
+bool headerShaped(const uint8_t* h, size_t keyLength) {
+    return le16(h + 12) == keyLength && h[15] == 0x01 && (h[14] & 0xE0) == 0x60 && le32(h) % kPage == 0 &&
+           le32(h) >= 2 * kPage;
+}
+
+} // namespace
+
+void PageStore::settleJournal(File& out) {
+    const std::string jp = journalPath();
+    const File::Kind kind = File::kindOf(jp);
+    if (kind == File::Kind::None) return;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool readable = false;
+    if (kind == File::Kind::Regular) {
+        File j;
+        if (j.openRegular(jp, OpenMode::ReadOnly)) {
+            const int64_t size = j.size();
+            if (size >= 0 && static_cast<uint64_t>(size) <= kJournalMaxBytes) {
+                bytes.resize(static_cast<size_t>(size));
+                readable = j.readAt(0, bytes.data(), bytes.size());
+                if (!readable) why = "a journal that cannot be read: " + j.error();
+            } else {
+                why = "a journal of " + std::to_string(size) + " bytes";
+            }
+        } else {
+            why = "the journal cannot be opened: " + j.error();
+        }
+    } else {
+        why = kind == File::Kind::Folder ? "a folder has the journal's name"
+                                         : "something that is not a file has the journal's name";
+    }
+    JournalFacts facts;
+    std::vector<JournalPage> journalPages;
+    const JournalForm form = readable ? readJournal(bytes, facts, journalPages, why) : JournalForm::Other;
+    if (form == JournalForm::Empty) {
+        // Its writer ended before writing it, so before any page went in place.
+        File::removeFile(jp);
+        return;
+    }
+    bool trust = false, fits = false;
+    if (form == JournalForm::Whole) {
+        try {
+            reload();
+            trust = true;
+            fits = journalFits(out, facts, journalPages, why);
+        } catch (const CdxError& e) {
+            why = e.what();
+        }
+    }
+    if (fits) {
+        // A failure on the way leaves the journal: the pages hold what it
+        // found or what it writes, and the next process completes it.
+        for (const JournalPage& p : journalPages)
+            if (!out.writeAt(p.off, p.after, p.len))
+                fail("cannot complete the journal of index " + path + ": " + out.error());
+        uint8_t head[8];
+        if (!out.readAt(4, head, 8)) fail("cannot read index " + path);
+        putLe32(head, facts.freeAfter);
+        putBe32(head + 4, be32(head + 4) + 1); // others drop what they cached
+        if (!out.writeAt(4, head, 8) || !out.sync())
+            fail("cannot complete the journal of index " + path + ": " + out.error());
+        File::removeFile(jp);
+        dropCache();
+        return;
+    }
+    File::removeAny(jp);
+    checkAfterDrop(out, trust ? &facts.trees : nullptr, why);
+}
+
+bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vector<JournalPage>& journalPages,
+                            std::string& why) {
+    const int64_t size = out.size();
+    if (size < 0 || static_cast<uint64_t>(size) != facts.fileSize) {
+        why = "the index is not the file its journal was written for (" + std::to_string(size) + " bytes, the journal names " +
+              std::to_string(facts.fileSize) + ")";
+        return false;
+    }
+    const std::vector<uint32_t> headers = tagHeaders();
+    auto headerAt = [&](uint32_t off) {
+        return std::find(headers.begin(), headers.end(), off) != headers.end();
+    };
+    auto inHeader = [&](uint32_t off) { return headerAt(off) || (off >= kPage && headerAt(off - kPage)); };
+    for (uint32_t t : facts.trees)
+        if (t != 0 && !headerAt(t)) {
+            why = "its journal names a tree the index does not have (" + hex(t) + ")";
+            return false;
+        }
+    for (uint32_t free : {facts.freeDuring, facts.freeAfter})
+        if (free != 0 && (free % kPage != 0 || free < 2 * kPage || uint64_t{free} + kPage > facts.fileSize || inHeader(free))) {
+            why = "its journal names " + hex(free) + " as a free page";
+            return false;
+        }
+    uint8_t head[8];
+    if (!out.readAt(4, head, 8)) {
+        why = "the index's head cannot be read";
+        return false;
+    }
+    const uint32_t free = le32(head);
+    if (free != facts.freeDuring && free != facts.freeAfter) {
+        why = "the index's free list has changed since its journal was written";
+        return false;
+    }
+    std::array<uint8_t, 2 * kPage> now;
+    for (const JournalPage& p : journalPages) {
+        if (p.len == 2 * kPage) {
+            // Tag headers are rewritten whole, and only as tag headers of the same keys.
+            uint8_t current[2 * kPage];
+            if (!headerAt(p.off) || !out.readAt(p.off, current, sizeof current) ||
+                !headerShaped(p.after, le16(current + 12))) {
+                why = "its journal writes " + hex(p.off) + " as a tag header";
+                return false;
+            }
+        } else if (inHeader(p.off) || !pageShaped(p.after)) {
+            why = "its journal writes something that is no tree page at " + hex(p.off);
+            return false;
+        }
+        if (!out.readAt(p.off, now.data(), p.len)) {
+            why = "the index cannot be read at " + hex(p.off);
+            return false;
+        }
+        if (std::memcmp(now.data(), p.after, p.len) != 0 && !(digestOf(now.data(), p.len) == p.before)) {
+            why = "page " + hex(p.off) + " holds neither what its journal found there nor what it wrote";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PageStore::checkAfterDrop(File& out, const std::vector<uint32_t>* trees, const std::string& why) {
+    std::vector<std::string> problems;
+    try {
+        dropCache();
+        reload();
+        problems = treeProblems(trees);
+    } catch (const CdxError& e) {
+        problems.push_back(e.what());
+    }
+    dropCache();
+    if (problems.empty()) return;
+    nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());
+    // Every other process reads the file afresh at its next lock and finds the marker.
+    uint8_t head[8];
+    if (out.readAt(4, head, 8)) {
+        putBe32(head + 4, be32(head + 4) + 1);
+        out.writeAt(4, head, 8);
+    }
+}
+
+} // namespace tp::table::cdx
