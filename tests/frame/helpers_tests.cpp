@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -110,6 +111,12 @@ TEST_F(Helpers, TwelveHourClockBothWays) {
     for (const auto& [stored, shown] : clock) {
         EXPECT_EQ(CONVERTTIMETOAMPM(stored), shown) << stored;
         EXPECT_EQ(CONVERTTIMETO24(shown), stored) << shown;
+    }
+    // Every stored time of the day comes back from its 12-hour text unchanged.
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        char stored[6];
+        std::snprintf(stored, sizeof stored, "%02d:%02d", minute / 60, minute % 60);
+        EXPECT_EQ(CONVERTTIMETO24(CONVERTTIMETOAMPM(stored)), stored);
     }
 }
 
