@@ -18,12 +18,13 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "platform/report/job.h"
 #include "platform/report/layout.h"
 #include "platform/report/literal.h"
-#include "platform/report/job.h"
 #include "platform/report/preview.h"
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
+#include "platform/report/run.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
@@ -218,6 +219,24 @@ TEST_F(ReportTest, EmployeeListGolden) {
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+// A page shows the main table's text in that table's own code page, and a text variable (given
+// as screen text) is compared with the stored text in it.
+TEST_F(ReportTest, TextFollowsTheMainTablesCodePage) {
+    folder.addRow("EMPSERVER", {{"NAME_ID", "1007"}, {"NAME", "Zo\xEB"}, {"DEPT", "1"}});
+    folder.setCodePage("EMPSERVER", 0x03);
+    const Layout layout = parseLayout(std::string(kLayoutSignature) +
+                                          "\ntable EMP\nmain EMP\nvariable WHO text\n"
+                                          "band detail 5\nfield 0 0 40 5: emp.name + '/' + who\nend\n",
+                                      "X.RPT");
+    RunInput in;
+    in.bindings.push_back({"EMP", folder.tableFile("EMPSERVER"), folder.indexFile("EMPSERVER"), "NAME"});
+    in.variables["WHO"] = tp::table::ExprValue::ofText("Zoë");
+    in.filter = "emp.name = who";
+    const RunResult out = runReport(layout, in);
+    ASSERT_EQ(out.body.size(), 1u);
+    EXPECT_EQ(out.text(out.body[0], 0), "Zoë" + std::string(22, ' ') + "/Zoë");
 }
 
 TEST_F(ReportTest, LongReportsRunOverPagesWithHeadersOnEach) {
