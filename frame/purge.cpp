@@ -24,18 +24,33 @@ QString purgeCompleteText(const QString& completeText, long kept) {
     return text;
 }
 
-PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
-    PurgeCounts counts;
-    if (!rows.isOpen()) return counts;
-    auto old = [&] { return rows.getDate(purge.dateField) < cutoff; };
-    if (!purge.order.empty()) rows.SETORDER(purge.order);
+namespace {
+
+bool datedBefore(const table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
+    return rows.getDate(purge.dateField) < cutoff;
+}
+
+} // namespace
+
+std::vector<long> findRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
     std::vector<long> found;
+    if (!rows.isOpen()) return found;
+    // Without its tag (a damaged index) the walk goes over every row rather than stop early.
+    const bool ordered = !purge.order.empty() && rows.SETORDER(purge.order);
+    const bool endsAtFirstYoung = purge.sortedByDate && ordered;
     for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
-        if (old())
+        if (datedBefore(rows, purge, cutoff))
             found.push_back(rows.RECNO());
-        else if (purge.sortedByDate)
+        else if (endsAtFirstYoung)
             break;
     }
+    return found;
+}
+
+PurgeCounts markRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff,
+                           const std::vector<long>& found) {
+    PurgeCounts counts;
+    if (!rows.isOpen()) return counts;
     for (long recno : found) {
         if (!rows.GOTO(recno) || rows.RECNO() != recno) continue;
         if (!rows.RLOCK()) {
@@ -43,7 +58,7 @@ PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Dat
             continue;
         }
         rows.GOTO(recno);
-        if (!rows.DELETED() && old()) {
+        if (!rows.DELETED() && datedBefore(rows, purge, cutoff)) {
             rows.DELETE();
             ++counts.purged;
         }
@@ -51,6 +66,10 @@ PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Dat
     }
     rows.COMMIT();
     return counts;
+}
+
+PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
+    return markRowsBefore(rows, purge, cutoff, findRowsBefore(rows, purge, cutoff));
 }
 
 std::optional<PurgeCounts> runPurge(window::DataDialog& window, const Purge& purge) {

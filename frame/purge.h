@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/date.h"
 #include "platform/table/dbserver.h"
@@ -42,11 +43,17 @@ struct PurgeCounts {
 QString purgeCompleteText(const QString& completeText, long kept);
 
 // Marks deleted every row of `rows` dated before `cutoff` (the empty date is before every
-// date). The old rows are noted first and marked after: a skip from a row that has just been
-// marked, and so hidden, must not decide where the walk goes on. Each is locked with one
-// attempt and read again under the lock (another workstation may have changed or removed it
-// since); a row whose lock is refused stays and is counted as kept.
+// date): markRowsBefore(findRowsBefore). The old rows are noted first and marked after: a
+// skip from a row that has just been marked, and so hidden, must not decide where the walk
+// goes on.
 PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff);
+// The record numbers of the rows dated before `cutoff`, in the walk's order.
+std::vector<long> findRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff);
+// Marks deleted each of the rows `found`, locked with one attempt and read again under the
+// lock: one that another workstation has since removed or dated on or after the cut-off stays
+// as it is and is not counted; one whose lock is refused stays and is counted as kept.
+PurgeCounts markRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff,
+                           const std::vector<long>& found);
 
 // A purge window's Purge button. An empty cut-off date says "Please enter a valid cut-off
 // date", a refused one its refusal, and No to the question leaves everything as it was: these
