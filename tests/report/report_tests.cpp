@@ -28,6 +28,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
+#include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
@@ -162,6 +163,42 @@ TEST(ReportLiteral, ReadsBackExactlyWhateverTheValueHolds) {
     tp::table::Expr d = tp::table::Expr::parse(dateLiteral(ymd(2026, 2, 28)));
     EXPECT_EQ(d.evaluate(ctx).date, ymd(2026, 2, 28));
     EXPECT_TRUE(tp::table::Expr::parse(dateLiteral(Date())).evaluate(ctx).date.isEmpty());
+}
+
+// A field's stored bytes as the report's expressions read them, by the field's type letter:
+// the same reading as the table's own (a logical is true only for T, t, Y or y).
+TEST(ReportFieldValue, StoredBytesReadByTypeLetter) {
+    using tp::table::ValueType;
+    const struct {
+        char type;
+        const char* bytes;
+        ValueType kind;
+        double number;
+        Date date;
+        bool logical;
+    } cases[] = {
+        {'N', "  12.50", ValueType::Numeric, 12.5, Date(), false},
+        {'F', "   -3", ValueType::Numeric, -3, Date(), false},
+        {'N', "       ", ValueType::Numeric, 0, Date(), false},
+        {'D', "20260310", ValueType::Date, 0, Date::fromYmd(2026, 3, 10), false},
+        {'D', "        ", ValueType::Date, 0, Date(), false},
+        {'L', "y", ValueType::Logical, 0, Date(), true},
+        {'L', "T", ValueType::Logical, 0, Date(), true},
+        {'L', "N", ValueType::Logical, 0, Date(), false},
+        {'L', "?", ValueType::Logical, 0, Date(), false},
+        {'C', " ab ", ValueType::Character, 0, Date(), false},
+        {'M', "        12", ValueType::Character, 0, Date(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + c.bytes);
+        const tp::table::ExprValue v = tp::table::storedValue(c.type, c.bytes, 7, 2);
+        ASSERT_EQ(v.type, c.kind);
+        EXPECT_EQ(v.number, c.number);
+        EXPECT_EQ(v.date, c.date);
+        EXPECT_EQ(v.logical, c.logical);
+        if (c.kind == ValueType::Character) EXPECT_EQ(v.text, c.bytes);
+        if (c.kind == ValueType::Numeric) EXPECT_EQ(v.decimals, 2);
+    }
 }
 
 TEST(ReportLayout, MalformedLayoutsNameTheirFault) {
