@@ -13,14 +13,13 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/adminoptions.h"
 #include "resources/icons/icons.h"
 
 namespace tp {
-
-using admin::shownText;
-using admin::tableText;
 
 DEPTFORM_::DEPTFORM_(QWidget* owner) : window::DataDialog(owner, resources::DeptFormDialog()) {}
 
@@ -79,7 +78,8 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
             }
             continue;
         }
-        entries.push_back({shownText(dept.DEPT_NAME()), QString::fromStdString(trim(dept.DEPT_ID()))});
+        entries.push_back({window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right),
+                           QString::fromStdString(trim(dept.DEPT_ID()))});
     }
     // The desktop's order of names, case ignored.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -99,12 +99,13 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
     control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->setText(QStringLiteral("Employees in ") + list->currentText());
     // The tag's key is the department id blank-filled to four, then the name: "1" never
     // finds the employees of "10".
-    const std::string key = data::deptIdKey(tableText(list->value().toString()));
     data::EMPSERVER& emp = *employees_;
+    const CodePage cp = table::codePageOf(emp);
+    const std::string key = data::deptIdKey(window::tableText(list->value().toString(), cp, Trim::None));
     emp.SETORDER(std::string("DEPT"));
     if (!emp.SEEK(table::Value(key))) return;
     for (; !emp.EOF_() && padRight(emp.DEPT(), 4) == key; emp.SKIP(1))
-        names->addItem(shownText(emp.NAME()));
+        names->addItem(window::screenText(emp.NAME(), cp, Trim::Right));
 }
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
@@ -119,6 +120,7 @@ void DEPTSETUP::listBoxSelect(QWidget* list) {
 void DEPTSETUP::BUTTON_DEPT_ADD() {
     EDITDEPT dialog(this);
     dialog.server = departments_.get();
+    if (departments_) window::useTableCodePage(&dialog, table::codePageOf(*departments_));
     dialog.adding = true;
     dialog.SHOW();
 }
@@ -131,9 +133,11 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
     }
     {
         EDITDEPT dialog(this);
-        dialog.MDEPT(list->currentText());
-        dialog.DEPTID = tableText(list->value().toString());
         dialog.server = departments_.get();
+        const CodePage cp = departments_ ? table::codePageOf(*departments_) : CodePage::CP437;
+        window::useTableCodePage(&dialog, cp);
+        dialog.MDEPT(list->currentText());
+        dialog.DEPTID = window::tableText(list->value().toString(), cp, Trim::None);
         dialog.SHOW();
     }
     BUILDDEPTLISTBOX();
@@ -145,16 +149,16 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         ERROR(this, selectToDeleteText());
         return;
     }
-    const std::string key = data::deptIdKey(tableText(list->value().toString()));
     data::EMPSERVER& emp = *employees_;
+    const std::string key =
+        data::deptIdKey(window::tableText(list->value().toString(), table::codePageOf(emp), Trim::None));
     emp.SETORDER(std::string("DEPT"));
     if (emp.SEEK(table::Value(key)) && padRight(emp.DEPT(), 4) == key) {
         ERROR(this, employeesText());
         return;
     }
     if (!YESORNO(this, QStringLiteral("Delete Department"),
-                 QStringLiteral("Ok to delete department: ") + shownText(tableText(list->currentText())) +
-                     QStringLiteral("?")))
+                 QStringLiteral("Ok to delete department: ") + list->currentText() + QStringLiteral("?")))
         return;
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
@@ -201,7 +205,7 @@ void EDITDEPT::BUTTON_OK() {
     if (server && server->isOpen()) {
         data::DEPTSERVER& dept = *server;
         dept.SETORDER(std::string("DEPT"));
-        const std::string name = tableText(MDEPT());
+        const std::string name = window::tableText(MDEPT(), table::codePageOf(dept), Trim::None);
         if (adding) {
             data::NewIdError why = data::NewIdError::None;
             if (data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why).empty()) {

@@ -12,14 +12,14 @@
 #include "frame/rebar.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
 namespace tp {
 
-using admin::shownText;
-using admin::tableText;
 using admin::CmdAdd;
 using admin::CmdDelete;
 using admin::CmdEdit;
@@ -88,6 +88,7 @@ EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
     }
     CREATEREBAR();
     OEMPSERVER = std::make_unique<data::EMPSERVER>();
+    window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
     control(QStringLiteral("BUTTON_SAVE"))->hide();
     control(QStringLiteral("BUTTON_CANCEL"))->hide();
     setHelpFile(admin::HelpFile);
@@ -110,8 +111,10 @@ void EMPSETUP::fillDepartments() {
     auto* list = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
     data::DEPTSERVER departments;
     if (!departments.isOpen()) return;
+    const CodePage cp = table::codePageOf(departments);
     for (departments.GOTOP(); !departments.EOF_(); departments.SKIP(1))
-        list->addEntry(shownText(departments.DEPT_NAME()), QString::fromStdString(trim(departments.DEPT_ID())));
+        list->addEntry(window::screenText(departments.DEPT_NAME(), cp, Trim::Right),
+                       QString::fromStdString(trim(departments.DEPT_ID())));
     departments.CLOSE();
 }
 
@@ -136,7 +139,8 @@ void EMPSETUP::BUILDEMPLISTBOX() {
             }
             continue;
         }
-        list->addItem(shownText(emp.NAME()), QVariant::fromValue<qlonglong>(emp.RECNO()));
+        list->addItem(window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Right),
+                      QVariant::fromValue<qlonglong>(emp.RECNO()));
     }
 }
 
@@ -149,10 +153,11 @@ void EMPSETUP::SHOWEMPDETAIL() {
     else
         emp.GOTO(list->value().toLongLong());
     shownNameId_ = trim(emp.NAME_ID());
-    control<QLineEdit>(QStringLiteral("MNAME"))->setText(shownText(emp.NAME()));
+    const CodePage cp = table::codePageOf(emp);
+    control<QLineEdit>(QStringLiteral("MNAME"))->setText(window::screenText(emp.NAME(), cp, Trim::Right));
     auto* dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
     if (!dept->selectValue(QString::fromStdString(trim(emp.DEPT())))) dept->clearSelection();
-    control<QLineEdit>(QStringLiteral("MPHONE"))->setText(shownText(emp.PHONE()));
+    control<QLineEdit>(QStringLiteral("MPHONE"))->setText(window::screenText(emp.PHONE(), cp, Trim::Right));
     // The stored password never reaches the window.
     control<QLineEdit>(QStringLiteral("MPASSWORD"))->clear();
     auto* minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"));
@@ -266,8 +271,13 @@ void EMPSETUP::BUTTON_SAVE() {
     }
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     auto* passwordEdit = control<QLineEdit>(QStringLiteral("MPASSWORD"));
-    const std::string name = trim(tableText(control<QLineEdit>(QStringLiteral("MNAME"))->text()));
-    const std::string password = upper(trim(tableText(passwordEdit->text()))).substr(0, PasswordWidth);
+    // Choices and typed text alike, as the employee table stores them.
+    const CodePage cp = table::codePageOf(emp);
+    auto stored = [cp](const QString& text) { return window::tableText(text, cp, Trim::None); };
+    const std::string name =
+        window::tableText(control<QLineEdit>(QStringLiteral("MNAME"))->text(), cp, Trim::Both);
+    const std::string password =
+        upper(window::tableText(passwordEdit->text(), cp, Trim::Both)).substr(0, PasswordWidth);
     if (name.empty()) {
         // A nameless row is removed at the next list build: refuse it rather than lose it.
         ERROR(this, nameMissingText());
@@ -307,7 +317,7 @@ void EMPSETUP::BUTTON_SAVE() {
             emp.SETORDER(0);
             refusal = lockEmployee(editedRecno, shownNameId_, admin::lockToUpdateText());
             if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' &&
-                data::securityLevel(tableText(level)) != '1' && !otherSuperUser(editedRecno)) {
+                data::securityLevel(stored(level)) != '1' && !otherSuperUser(editedRecno)) {
                 emp.UNLOCK();
                 refusal = lastSuperUserText(false);
             }
@@ -315,12 +325,12 @@ void EMPSETUP::BUTTON_SAVE() {
         if (refusal.isEmpty()) {
             if (!ISADDING) rebuild = trim(emp.NAME()) != name;
             emp.NAME(padRight(name, resources::EmpNameWidth));
-            emp.PHONE(tableText(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
-            emp.DEPT(dept.isValid() ? tableText(dept.toString()) : std::string());
+            emp.PHONE(stored(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
+            emp.DEPT(dept.isValid() ? stored(dept.toString()) : std::string());
             if (!password.empty()) emp.PASSWORD(password);
             const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
-            emp.OPTION1(minutes.isValid() ? tableText(minutes.toString()) : std::string("0"));
-            emp.OPTION2(tableText(level));
+            emp.OPTION1(minutes.isValid() ? stored(minutes.toString()) : std::string("0"));
+            emp.OPTION2(stored(level));
             emp.COMMIT();
             emp.UNLOCK();
         }
@@ -332,8 +342,8 @@ void EMPSETUP::BUTTON_SAVE() {
         if (focus) focus->setFocus();
         return;
     }
-    LASTDEPTADDED = dept.isValid() ? tableText(dept.toString()) : std::string(" ");
-    LASTSECURITY = level.isEmpty() ? std::string("1") : tableText(level);
+    LASTDEPTADDED = dept.isValid() ? stored(dept.toString()) : std::string(" ");
+    LASTSECURITY = level.isEmpty() ? std::string("1") : stored(level);
     ISADDING = false;
     if (rebuild) {
         BUILDEMPLISTBOX();

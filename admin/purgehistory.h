@@ -1,15 +1,14 @@
 #pragma once
 // The history purge "Purge History Log": marks deleted every history row dated before a
-// cut-off date (today minus 180 days at first; never later than today). Rows held by
-// another workstation stay and are counted in the closing notice.
+// cut-off date (today minus 180 days at first; a date after today is allowed, behind the
+// question). Rows held by another workstation stay and are counted in the closing notice.
 #include <QString>
 
-#include "platform/runtime/date.h"
-#include "platform/window/dialog.h"
+#include "frame/purge.h"
 
 namespace tp {
 
-class PURGEHISTORY_ : public window::DataDialog {
+class PURGEHISTORY_ : public PurgeWindow {
     Q_OBJECT
 public:
     explicit PURGEHISTORY_(QWidget* owner);
@@ -25,21 +24,8 @@ public:
     // The closing notice; `kept` rows were in use elsewhere and stay.
     static QString completeText(long kept);
 
-    Date cutoff() const;
-    void setCutoff(const Date& date);
-    bool refused() const { return refused_; }
-    // Rows marked deleted and rows kept by the last purge.
-    long purged() const { return purged_; }
-    long kept() const { return kept_; }
-
 public slots:
     void BUTTON_PURGE();
-    void BUTTON_CANCEL();
-
-private:
-    bool refused_ = false;
-    long purged_ = 0;
-    long kept_ = 0;
 };
 
 } // namespace tp

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "frame/upgrade.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/emptycopy.h"
@@ -30,16 +31,6 @@ namespace {
 constexpr std::string_view LeftoverPrefix = ".tp-rx-";
 // The layout upgrade at start names its new tables so.
 constexpr std::string_view UpgradePrefix = ".tp-up-";
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string stemOf(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
 
 namespace fs = std::filesystem;
 
@@ -107,15 +98,32 @@ struct NewFiles {
     }
 };
 
-// Opens the table exclusively. A table whose index file cannot even be read is opened
-// with that file set aside (`aside` names it then), once nobody else holds the table.
-// On failure `kind` says why: InUse when another opening holds it, else the open's status.
-std::string openExclusive(Table& src, const std::string& path, const std::string& cdx, std::string& aside,
-                          const std::string& asideName, Status& kind) {
-    if (src.open(path, {ShareMode::Exclusive, false})) return {};
+// The index file beside a table file, as it lies in the folder; empty when there is none.
+std::string indexFileOf(const std::string& path) {
+    return table::findNoCase(folderOf(path), stemOf(table::baseFileName(path)) + ".CDX");
+}
+
+// Opens the table `name` exclusively and names its file (`path`) and its index file (`cdx`,
+// empty when it has none). A table whose index file cannot even be read is opened with that
+// file set aside as `<workStem>.OLDCDX` (`aside` names it then), once nobody else holds the
+// table. On failure `kind` says why: the open's own status (NotFound, or Ambiguous when two
+// files differ only in case), InUse when another opening holds it.
+std::string openExclusive(Table& src, const std::string& name, const std::string& workStem, std::string& path,
+                          std::string& cdx, std::string& aside, Status& kind) {
+    if (src.open(name, {ShareMode::Exclusive, false})) {
+        path = src.path();
+        cdx = indexFileOf(path);
+        return {};
+    }
     kind = src.status();
-    if (src.status() != Status::Corrupt || cdx.empty()) return src.errorText();
     const std::string why = src.errorText();
+    if (kind != Status::Corrupt) return why;
+    // The open found the file: only what it read there was damaged.
+    path = Table::resolve(name);
+    if (path.empty()) return why;
+    cdx = indexFileOf(path);
+    if (cdx.empty()) return why;
+    const std::string asideName = folderOf(path) + "/" + workStem + ".OLDCDX";
     {
         File hold;
         if (!hold.open(path, OpenMode::ReadWrite) || !hold.shareLock(true)) {
@@ -150,24 +158,16 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     Status& kind = status ? *status : ignored;
     kind = Status::IoError;
 
-    std::string why;
-    const std::string path = Table::resolve(std::string(layout.fileName), &why);
-    if (path.empty()) {
-        kind = why.find("more than one") != std::string::npos ? Status::Ambiguous : Status::NotFound;
-        return why.empty() ? "no table " + std::string(layout.fileName) : why;
-    }
-    const std::string folder = folderOf(path);
-    const std::string stem = stemOf(table::baseFileName(path));
-    const std::string oldCdx = table::findNoCase(folder, stem + ".CDX");
     const std::string newStem = std::string(LeftoverPrefix) +
                                 std::to_string(QCoreApplication::applicationPid()) + "-" +
-                                std::to_string(serial++) + "-" + upper(stem);
+                                std::to_string(serial++) + "-" + upper(stemOf(layout.fileName));
 
     // 1. The table to ourselves before anything is touched.
     Table src;
-    std::string aside;
-    why = openExclusive(src, path, oldCdx, aside, folder + "/" + newStem + ".OLDCDX", kind);
+    std::string path, oldCdx, aside;
+    std::string why = openExclusive(src, std::string(layout.fileName), newStem, path, oldCdx, aside, kind);
     if (!why.empty()) return why;
+    const std::string folder = folderOf(path);
     kind = Status::IoError;
     struct PutBack {
         std::string& aside;

@@ -3,14 +3,9 @@
 #include "data/conventions.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 
 namespace tp::admin {
-
-QString shownText(const std::string& field) {
-    return QString::fromStdString(toUtf8(trimRight(field)));
-}
 
 REBAR* createSetupRebar(QWidget* owner, const QString& noun, const QString& tipNoun) {
     std::vector<BandItem> items;

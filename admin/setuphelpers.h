@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the administrator's windows share: table text at the window edge, the
-// security check every set-up window makes itself, and keeping a table's order and row.
+// Small pieces the administrator's windows share: the security check every set-up window
+// makes itself, the toolbar, and keeping a table's order and row.
 #include <QString>
 
 #include <functional>
@@ -20,10 +20,6 @@ namespace tp::admin {
 using tp::isSuperUser;
 using tp::lockToUpdateText;
 using tp::notAllowedText;
-using tp::tableText;
-
-// Stored text (trailing blanks dropped) for an edit.
-QString shownText(const std::string& field);
 
 // The commands of the Add, Edit and Delete buttons of a set-up window's toolbar.
 constexpr unsigned CmdAdd = 29488;

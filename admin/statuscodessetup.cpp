@@ -13,16 +13,15 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "frame/statuscodes.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
 namespace tp {
 
-using admin::shownText;
-using admin::tableText;
 using admin::CmdAdd;
 using admin::CmdDelete;
 using admin::CmdEdit;
@@ -95,6 +94,7 @@ STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
     CREATEREBAR();
     fillLists();
     ODBSTATCODE = std::make_unique<data::STATCODE>();
+    window::useTableCodePage(this, table::codePageOf(*ODBSTATCODE));
     connect(VERTSCROLLICON(), &QScrollBar::actionTriggered, this, [this](int action) { iconArrow(action); });
     BUILDLISTBOX();
     control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->setCurrentRow(0);
@@ -147,14 +147,16 @@ void STATUSCODESSETUP::BUILDLISTBOX() {
     codes.SETORDER(std::string("S_ID"));
     for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1)) {
         if (trim(codes.S_DESC()).empty() || trim(codes.S_ID()).empty()) continue;
-        list->addItem(shownText(codes.S_DESC()), QString::fromStdString(padRight(codes.S_ID(), 2)));
+        list->addItem(window::screenText(codes.S_DESC(), table::codePageOf(codes), Trim::Right),
+                      QString::fromStdString(padRight(codes.S_ID(), 2)));
     }
 }
 
 long STATUSCODESSETUP::findCode(const QString& id) {
     if (!ODBSTATCODE || !ODBSTATCODE->isOpen() || id.isEmpty() || id == InValue || id == OutValue) return 0;
     data::STATCODE& codes = *ODBSTATCODE;
-    const std::string key = padRight(tableText(id), 2).substr(0, 2);
+    const std::string key =
+        padRight(window::tableText(id, table::codePageOf(codes), Trim::None), 2).substr(0, 2);
     codes.SETORDER(std::string("S_ID"));
     // A seek finds the first key that begins with the id; only that very id counts.
     if (!codes.SEEK(table::Value(key)) || padRight(codes.S_ID(), 2) != key) return 0;
@@ -198,7 +200,7 @@ void STATUSCODESSETUP::SCATTER() {
         return;
     }
     data::STATCODE& codes = *ODBSTATCODE;
-    edit->setText(QString::fromStdString(toUtf8(trim(codes.S_DESC()))));
+    edit->setText(window::screenText(codes.S_DESC(), table::codePageOf(codes), Trim::Both));
     if (trim(codes.S_TYPE()) == "1") {
         control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->setChecked(true);
         if (!hours->selectText(QString::fromStdString(padRight(codes.S_HOUR(), 2)))) hours->clearSelection();
@@ -353,16 +355,18 @@ data::RowLock STATUSCODESSETUP::GATHER(long recno) {
     const data::RowLock lock = data::lockRowWithId(codes, recno, "S_ID", rowId_);
     if (lock != data::RowLock::Held) return lock;
     const bool specific = control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked();
-    auto text = [this](const char* name) {
+    const CodePage cp = table::codePageOf(codes);
+    auto text = [this, cp](const char* name) {
         const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
-        return v.isValid() ? tableText(v.toString()) : std::string();
+        return v.isValid() ? window::tableText(v.toString(), cp, Trim::None) : std::string();
     };
     auto number = [this](const char* name) {
         const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
         return v.isValid() ? v.toDouble() : 0.0;
     };
-    codes.S_DESC(padRight(trim(tableText(control<QLineEdit>(QStringLiteral("MSTATUS"))->text())),
-                          resources::StatusDescWidth));
+    codes.S_DESC(
+        padRight(window::tableText(control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), cp, Trim::Both),
+                 resources::StatusDescWidth));
     codes.S_TYPE(specific ? "1" : "2");
     codes.S_HOUR(specific ? text("CBHR") : std::string());
     codes.S_MIN(specific ? text("CBMIN") : std::string());
@@ -441,13 +445,16 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
     const QVariant value = list->value();
     const long recno = value.isValid() ? findCode(value.toString()) : 0;
     if (recno == 0) return;
-    const QString desc = control<QLineEdit>(QStringLiteral("MSTATUS"))->text();
-    if (!YESORNO(this, QStringLiteral("Delete Status"),
-                 QStringLiteral("Ok to Delete '") + shownText(tableText(desc)) + QStringLiteral("'?")))
-        return;
     data::STATCODE& codes = *ODBSTATCODE;
+    const CodePage cp = table::codePageOf(codes);
+    // The description as the row that goes holds it (findCode stands on it).
+    const QString desc = window::screenText(codes.S_DESC(), cp, Trim::Right);
+    if (!YESORNO(this, QStringLiteral("Delete Status"),
+                 QStringLiteral("Ok to Delete '") + desc + QStringLiteral("'?")))
+        return;
     // Deleted elsewhere already: the rebuilt list shows it gone.
-    if (data::deleteRowWithId(codes, recno, "S_ID", tableText(value.toString())) == data::RowLock::Refused) {
+    if (data::deleteRowWithId(codes, recno, "S_ID", window::tableText(value.toString(), cp, Trim::None)) ==
+        data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
     }

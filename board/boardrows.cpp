@@ -2,19 +2,13 @@
 
 #include "frame/helpers.h"
 #include "frame/statuscodes.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/window/tabletext.h"
 
 namespace tp::board {
 
 namespace {
-
-// Table text as a cell shows it: without the blanks that fill the field, which would only
-// push the visible text into an ellipsis.
-QString shown(std::string_view tableText) {
-    return QString::fromStdString(toUtf8(trimRight(tableText)));
-}
 
 // Characters [from, from + count) of a stored text, blank-filled where the text is shorter.
 std::string part(std::string_view text, size_t from, size_t count) {
@@ -42,12 +36,16 @@ std::string updatedText(std::string_view updated, bool amPm) {
 
 BoardRow composeBoardRow(const EmployeeRecord& e, bool amPm, const Date& today) {
     const StatusShown status = statusShown(e.STATUS);
+    // Cells without the blanks that fill the fields, which would only push the visible text
+    // into an ellipsis.
+    auto shown = [&](std::string_view stored) { return window::screenText(stored, e.codePage, Trim::Right); };
     BoardRow row;
     row.name = shown(e.NAME);
-    row.status = shown(status.description);
+    row.status = window::screenText(status.description, StatusCodeTableCodePage(), Trim::Right);
     auto returnText = [&](bool twelveHour) {
-        return QString::fromStdString(
-            toUtf8(expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, twelveHour, today)));
+        return window::screenText(
+            expectedReturnText(status.description, e.RETURNTIME, e.RETURNDATE, twelveHour, today), e.codePage,
+            Trim::None);
     };
     row.returnText = returnText(amPm);
     row.returnSortKey = amPm ? returnText(false) : row.returnText;
@@ -55,7 +53,7 @@ BoardRow composeBoardRow(const EmployeeRecord& e, bool amPm, const Date& today) 
     row.comments = shown(e.COMMENTS);
     row.updated = shown(updatedText(e.UPDATED, amPm));
     row.updatedSortKey = amPm ? shown(updatedText(e.UPDATED, false)) : row.updated;
-    row.nameId = shown(trim(e.NAME_ID));
+    row.nameId = window::screenText(e.NAME_ID, e.codePage, Trim::Both);
     row.image = status.icon;
     return row;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 
 namespace tp::board {
@@ -20,6 +21,7 @@ struct EmployeeRecord {
     std::string PHONE;
     std::string COMMENTS;
     std::string UPDATED;
+    CodePage codePage = CodePage::CP437; // of the employee table's text
 };
 
 // One list row: the cells as shown (without the blanks that fill the stored fields; the

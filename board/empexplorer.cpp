@@ -23,10 +23,11 @@
 #include "frame/session.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
+#include "platform/window/tabletext.h"
 #include "resources/icons/icons.h"
 
 namespace tp::board {
@@ -68,10 +69,6 @@ const std::array<const char*, 28> kStatusImages = {
 
 QString q(const char* text) {
     return QString::fromUtf8(text);
-}
-
-QString shown(std::string_view tableText) {
-    return QString::fromStdString(toUtf8(tableText));
 }
 
 std::string withoutBlanks(std::string_view text) {
@@ -218,7 +215,7 @@ tp::MainWindowCalls* EMPEXPLORER::mainWindow() const {
 }
 
 void EMPEXPLORER::CREATEREBAR() {
-    rebar_ = createRebar(this, toolbarItems(userLevel() == '1'));
+    rebar_ = createRebar(this, toolbarItems(isSuperUser()));
     OMENUSTATUSBOARDREFRESH_ = std::make_unique<MENUSTATUSBOARDREFRESH>();
     OMENUSTATUSBOARDVIEWS_ = std::make_unique<MENUSTATUSBOARDVIEWS>();
     for (MenuResource* m : {OMENUSTATUSBOARDREFRESH_.get(), OMENUSTATUSBOARDVIEWS_.get()})
@@ -405,6 +402,10 @@ void EMPEXPLORER::BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths) {
     list()->addColumn(EMPLISTVIEW::KeyColumn, QString(), 0);
 }
 
+CodePage EMPEXPLORER::employeesCodePage() const {
+    return OEMPSERVER ? table::codePageOf(*OEMPSERVER) : CodePage::CP437;
+}
+
 BoardRow EMPEXPLORER::currentEmployeeRow() const {
     // Fields by position, found once per table object, read as the accessors would.
     const tp::data::EMPSERVER& emp = *OEMPSERVER;
@@ -423,6 +424,7 @@ BoardRow EMPEXPLORER::currentEmployeeRow() const {
     e.PHONE = text(fields_.phone);
     e.COMMENTS = text(fields_.comments);
     e.UPDATED = text(fields_.updated);
+    e.codePage = table::codePageOf(emp);
     return composeBoardRow(e, amPm(), today());
 }
 
@@ -632,19 +634,24 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
     if (ODEPTSERVER) {
         ODEPTSERVER->SETORDER(std::string("DEPT_NAME"));
         ODEPTSERVER->GOTOP();
+        const CodePage cp = table::codePageOf(*ODEPTSERVER);
         while (!ODEPTSERVER->EOF_()) {
             t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"),
-                      QStringLiteral("DeptTree_") + shown(withoutBlanks(ODEPTSERVER->DEPT_ID())),
-                      shown(trimRight(ODEPTSERVER->DEPT_NAME())), 5, 5);
+                      QStringLiteral("DeptTree_") +
+                          window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
+                      window::screenText(ODEPTSERVER->DEPT_NAME(), cp, Trim::Right), 5, 5);
             if (!ODEPTSERVER->SKIP(1)) break;
         }
     }
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"), 1, 2);
+    const CodePage statusCp = StatusCodeTableCodePage();
     for (const StatusCodeRow& row : StatusCodeTable()) {
         if (trim(row.S_DESC).empty()) continue;
         const int image = statusShown(row.S_ID).icon + 6;
-        t.addItem(QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("StatusTree_") + shown(withoutBlanks(row.S_ID)),
-                  shown(trimRight(row.S_DESC)), image, image);
+        t.addItem(QStringLiteral("ALL_ROOT_BY_STATUS"),
+                  QStringLiteral("StatusTree_") +
+                      window::screenText(withoutBlanks(row.S_ID), statusCp, Trim::None),
+                  window::screenText(row.S_DESC, statusCp, Trim::Right), image, image);
     }
     BUILDTREEMYWATCHLIST();
     for (const char* node : {"ALL_ROOT", "ALL_ROOT_BY_DEPARTMENT", "ALL_ROOT_BY_STATUS", "MYFOLDER_ROOT"})
@@ -663,8 +670,11 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
     while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
         const std::string other = trim(OMYFOLDER->OTHER_ID());
         if (!other.empty() && OEMPSERVER->SEEK(Value(other)) && trim(OEMPSERVER->NAME_ID()) == other)
-            t.addItem(QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("Myfoldertree_") + shown(other),
-                      shown(trimRight(OEMPSERVER->NAME())), 4, 4);
+            t.addItem(QStringLiteral("MYFOLDER_ROOT"),
+                      QStringLiteral("Myfoldertree_") +
+                          window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
+                      window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4,
+                      4);
         if (!OMYFOLDER->SKIP(1)) break;
     }
     return *this;
@@ -690,7 +700,7 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
         setMessage(QString());
     } else if (name.contains(QStringLiteral("STATUSTREE_"))) {
         CURRENTVIEW_ = "S";
-        CURRENTSTATUS_ = fromUtf8(nodeName.mid(11, 2).toStdString());
+        CURRENTSTATUS_ = window::tableText(nodeName.mid(11, 2), StatusCodeTableCodePage(), Trim::None);
         setMessage(QStringLiteral("Employees with in/out status of ") + caption + QStringLiteral(": ") +
                    rebuild(true));
     }
@@ -841,7 +851,7 @@ void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     if (id.empty() || !findEmployee(id)) return;
     const std::string me = trim(loginSession().CurrentNameId);
     const bool granted =
-        userLevel() == '1' || id == me || tp::data::hasGrant(tp::data::GrantKind::Calendar, id, me);
+        isSuperUser() || id == me || tp::data::hasGrant(tp::data::GrantKind::Calendar, id, me);
     if (!granted) {
         ERROR(this, QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
                                    "access to this Employee's calendar, contact the employee and have them add you "

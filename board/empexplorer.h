@@ -80,6 +80,8 @@ public:
     // name begins with it, in the all-employees view); returns the number added. Neither
     // empties nor sorts the list.
     int BUILDLISTVIEWITEMS(const std::string& name = {});
+    // The code page of the employee table's text, in which a name to look for is given.
+    CodePage employeesCodePage() const;
     void LISTVIEWCOLUMNCLICK(const QString& column);
 
     // ---- the batch change ----

@@ -1,15 +1,17 @@
 #include "board/findemployee.h"
 
 #include "board/empexplorer.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/boardfinders.h"
 
 namespace tp::board {
 
 FINDEMPLOYEE::FINDEMPLOYEE(EMPEXPLORER* owner)
-    : DialogWindow(owner, resources::FindEmployeeDialog()), board_(owner) {}
+    : DialogWindow(owner, resources::FindEmployeeDialog()), board_(owner) {
+    if (board_) window::useTableCodePage(this, board_->employeesCodePage());
+}
 
 window::Edit* FINDEMPLOYEE::SLELASTNAME() const {
     return control<window::Edit>(QStringLiteral("SLELASTNAME"));
@@ -17,8 +19,9 @@ window::Edit* FINDEMPLOYEE::SLELASTNAME() const {
 
 void FINDEMPLOYEE::BUTTON_SEARCH() {
     // The text is only compared with the start of each stored name.
-    const std::string text = trim(fromUtf8(SLELASTNAME()->text().toStdString()));
     if (board_) {
+        const std::string text =
+            window::tableText(SLELASTNAME()->text(), board_->employeesCodePage(), Trim::Both);
         board_->DELETELISTVIEWITEMS();
         board_->BUILDLISTVIEWITEMS(text);
     }

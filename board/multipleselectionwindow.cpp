@@ -4,9 +4,11 @@
 
 #include "board/empexplorer.h"
 #include "data/conventions.h"
-#include "platform/runtime/codepage.h"
+#include "data/tables.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 
 namespace tp::board {
 
@@ -24,7 +26,7 @@ void MULTIPLESELECTIONWINDOW::BUTTON_OK() {
         board_->MSSTATUSCODE = status;
         board_->MSRETURNTIME = timeBoxes().returnTime(status);
         board_->MSRETURNDATE = status == data::StatusIn ? Date() : MDATE()->value();
-        board_->MSCOMMENTS = trim(fromUtf8(MCOMMENTS()->text().toStdString()));
+        board_->MSCOMMENTS = window::tableText(MCOMMENTS()->text(), table::codePageOf(server()), Trim::Both);
     }
     endDialog(1);
 }

@@ -6,9 +6,10 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/boardfinders.h"
 
 namespace tp::board {
@@ -35,8 +36,9 @@ MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner) : MYFOLDERWINDOW_(owner), boa
     data::EMPSERVER employees;
     if (employees.isOpen()) {
         employees.SETORDER(0);
+        const CodePage cp = table::codePageOf(employees);
         for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1))
-            CBEMPLOYEES()->addEntry(QString::fromStdString(toUtf8(trimRight(employees.NAME()))),
+            CBEMPLOYEES()->addEntry(window::screenText(employees.NAME(), cp, Trim::Right),
                                     QString::fromStdString(trim(employees.NAME_ID())));
     }
     employees.CLOSE();

@@ -3,24 +3,13 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/remarks.h"
 
 namespace tp::board {
-
-namespace {
-
-std::string tableText(const QString& text) {
-    return fromUtf8(text.toStdString());
-}
-
-QString shownText(const std::string& field) {
-    return QString::fromStdString(toUtf8(trim(field)));
-}
-
-} // namespace
 
 QString remarkLockedText() {
     return QStringLiteral("Unable to lock record to update changes. Please try again later.");
@@ -62,7 +51,8 @@ void REMARKSADMIN::BUILDLISTBOX() {
     if (!id.empty() && remarks.isOpen() && remarks.SETORDER(std::string("NAME_ID")) &&
         remarks.SEEK(table::Value(padRight(id, 4)))) {
         for (; !remarks.EOF_() && trim(remarks.NAME_ID()) == id; remarks.SKIP(1))
-            list->addItem(shownText(remarks.COMMENTS()), QVariant::fromValue<qlonglong>(remarks.RECNO()));
+            list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
+                          QVariant::fromValue<qlonglong>(remarks.RECNO()));
     }
     remarks.CLOSE();
     if (list->count() > 0) list->setCurrentRow(0);
@@ -142,13 +132,15 @@ window::MultiLineEdit* EDITREMARKS_::MREMARKS() const {
 }
 
 EDITREMARKS::EDITREMARKS(QWidget* owner, const RemarkToEdit& remark) : EDITREMARKS_(owner), remark_(remark) {
+    if (remark_.table) window::useTableCodePage(this, table::codePageOf(*remark_.table));
     MREMARKS()->setText(remark_.text.trimmed());
     MREMARKS()->setFocus();
 }
 
 void EDITREMARKS::BUTTON_OK() {
     data::REMARKS* remarks = remark_.table;
-    const std::string text = trim(tableText(MREMARKS()->text()));
+    const std::string text = window::tableText(
+        MREMARKS()->text(), remarks ? table::codePageOf(*remarks) : CodePage::CP437, Trim::Both);
     const std::string& user = loginSession().CurrentNameId;
     if (remarks) {
         if (adding_) {

@@ -21,24 +21,17 @@
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/signinform.h"
 #include "resources/icons/icons.h"
 
 namespace tp::board {
 
 namespace {
-
-std::string tableText(const QString& text) {
-    return fromUtf8(text.toStdString());
-}
-
-QString shownText(const std::string& field) {
-    return QString::fromStdString(toUtf8(trim(field)));
-}
 
 // The quick-set buttons and the time each adds to now, in seconds.
 constexpr std::array<std::pair<const char*, long>, 6> QuickSets{{
@@ -159,12 +152,14 @@ SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employee
     : SIGNINFORM_(owner, std::move(employees)), messages_(std::make_unique<data::MESSAGESERVER>()),
       boxes_(LBHOUR(), LBMIN(), LBAMPM(), TXTAMPM()) {
     server().SETORDER(std::string("NAME"));
+    window::useTableCodePage(this, table::codePageOf(server()));
     TXTDATE()->setText(QString::fromStdString(DTOC(today())));
     // The interval is taken once: a change in the preferences counts from the next dialog.
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0) setWindowTimer(SignInMessageTimer, minutes * 60000);
     for (const StatusCodeRow& row : StatusCodeTable())
-        COMBOBOXSTATUS()->addEntry(shownText(row.S_DESC), QString::fromStdString(row.S_ID));
+        COMBOBOXSTATUS()->addEntry(window::screenText(row.S_DESC, StatusCodeTableCodePage(), Trim::Both),
+                                   QString::fromStdString(row.S_ID));
     thisEmpId_ = loginSession().CurrentNameId;
     DATAINIT();
 }
@@ -181,7 +176,8 @@ bool SIGNINFORM::placeOn(const std::string& nameId) {
     placed_ = seekEmployeeId(server(), nameId);
     recordNumber_ = placed_ ? server().RECNO() : 0;
     if (placed_) thisEmpId_ = trim(server().NAME_ID());
-    MUSER()->setText(placed_ ? shownText(server().NAME()) : QString());
+    MUSER()->setText(placed_ ? window::screenText(server().NAME(), table::codePageOf(server()), Trim::Both)
+                             : QString());
     SCATTER();
     if (!placed_) sayNoEmployee(owner());
     return placed_;
@@ -218,7 +214,9 @@ void SIGNINFORM::SCATTER() {
     else
         boxes_.clear();
     MDATE()->setValue(placed_ ? server().RETURNDATE() : Date());
-    MCOMMENTS()->setText(placed_ ? shownText(server().COMMENTS()) : QString());
+    MCOMMENTS()->setText(
+        placed_ ? window::screenText(server().COMMENTS(), table::codePageOf(server()), Trim::Both)
+                : QString());
 }
 
 long SIGNINFORM::TIMETOLISTBOXES(long seconds) {
@@ -297,7 +295,7 @@ void SIGNINFORM::BUTTON_OK() {
     input.status = status;
     input.returnTime = boxes_.returnTime(status);
     input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();
-    input.comments = trim(tableText(MCOMMENTS()->text()));
+    input.comments = window::tableText(MCOMMENTS()->text(), table::codePageOf(server()), Trim::Both);
     input.author = loginSession().CurrentNameId;
     const StatusChangeOutcome outcome = StatusChange(this, server(), input);
 

@@ -12,10 +12,11 @@
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/booking.h"
 #include "resources/icons/icons.h"
 
@@ -85,11 +86,12 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(board::
     reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
     const std::string& me = loginSession().CurrentNameId;
     data::EMPSERVER employees;
+    employeesCp_ = table::codePageOf(employees);
     employees.SETORDER(std::string("NAME"));
     for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1)) {
         const std::string id = employees.NAME_ID();
         if (trim(id).empty()) continue;
-        reservedFor->addEntry(shownText(employees.NAME()), q(id));
+        reservedFor->addEntry(window::screenText(employees.NAME(), employeesCp_, Trim::Both), q(id));
         if (!me.empty() && id == padRight(me, id.size())) THISUSER_ = trim(employees.NAME());
     }
     employees.CLOSE();
@@ -117,21 +119,25 @@ void BOOKINGFORM::setEndDate(const Date& d) {
 
 QString BOOKINGFORM::nameOf(const std::string& nameId) const {
     if (trim(nameId).empty()) return {};
-    if (nameId == padRight(loginSession().CurrentNameId, nameId.size())) return QString::fromStdString(toUtf8(THISUSER_));
+    if (nameId == padRight(loginSession().CurrentNameId, nameId.size()))
+        return window::screenText(THISUSER_, employeesCp_, Trim::None);
     data::EMPSERVER employees;
     employees.SETORDER(std::string("NAME_ID"));
     QString name;
-    if (employees.SEEK(Value(nameId)) && employees.NAME_ID() == nameId) name = shownText(employees.NAME());
+    if (employees.SEEK(Value(nameId)) && employees.NAME_ID() == nameId)
+        name = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both);
     employees.CLOSE();
     return name;
 }
 
 BOOKINGFORM& BOOKINGFORM::ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText) {
     ODBBOOKINGSSERVER_ = server;
+    if (server) window::useTableCodePage(this, table::codePageOf(*server));
     BOOKINGRESID_ = resId;
     setWindowTitle(QStringLiteral("Resource Booking - ") + resText);
     ADDMODE_ = true;
-    control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(QString::fromStdString(toUtf8(THISUSER_)));
+    control<QLineEdit>(QStringLiteral("MRESERVEDBY"))
+        ->setText(window::screenText(THISUSER_, employeesCp_, Trim::None));
     return *this;
 }
 
@@ -139,7 +145,10 @@ BOOKINGFORM& BOOKINGFORM::EDITBOOKING(data::BOOKINGSSERVER* server, const std::s
     setWindowTitle(QStringLiteral("Edit Booking "));
     ODBBOOKINGSSERVER_ = server;
     bookingId_ = bookingId;
-    if (server) server->SETORDER(std::string("B_ID"));
+    if (server) {
+        window::useTableCodePage(this, table::codePageOf(*server));
+        server->SETORDER(std::string("B_ID"));
+    }
     if (!server || bookingId.empty() || !server->SEEK(Value(bookingId)) || server->B_ID() != bookingId) {
         // Removed meanwhile: a save from here would add an orphan that no resource lists.
         NOTICE(this, goneText());
@@ -155,9 +164,11 @@ void BOOKINGFORM::GATHER() {
     data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
     setStartDate(b.STARTDATE());
     setEndDate(b.ENDDATE());
-    control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->setText(shownText(b.B_TITLE()));
+    const CodePage cp = table::codePageOf(b);
+    control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))
+        ->setText(window::screenText(b.B_TITLE(), cp, Trim::Both));
     control<window::MultiLineEdit>(QStringLiteral("MNOTES"))
-        ->setText(QString::fromStdString(toUtf8(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()))));
+        ->setText(window::screenText(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()), cp, Trim::None));
     control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(nameOf(b.BY_NAMEID()));
     storedForId_ = b.FOR_NAMEID();
     if (!box("CBRESERVEDFOR")->selectValue(q(storedForId_))) box("CBRESERVEDFOR")->clearSelection();
@@ -243,15 +254,16 @@ void BOOKINGFORM::BUTTON_SAVE() {
     b.STARTTIME(startText);
     b.ENDDATE(endDate());
     b.ENDTIME(endText);
-    b.B_TITLE(trim(tableText(control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->text())));
+    const CodePage cp = table::codePageOf(b);
+    b.B_TITLE(window::tableText(control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->text(), cp, Trim::Both));
     const QVariant forId = box("CBRESERVEDFOR")->value();
     // Nothing chosen: an edit keeps the stored id, which no employee carries now.
     b.FOR_NAMEID(forId.isValid() ? forId.toString().toStdString() : (ADDMODE_ ? std::string(" ") : storedForId_));
     b.UPDATED(today());
     b.UPDATED_BY(me);
     // Line breaks as CR LF, as other programs on the folder show them.
-    const auto notes =
-        data::splitNotes(tableText(control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->storedText()));
+    const auto notes = data::splitNotes(window::tableText(
+        control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->storedText(), cp, Trim::None));
     b.B_NOTES1(notes.first);
     b.B_NOTES2(notes.second);
     b.COMMIT();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/timeboxes.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
 
@@ -77,6 +78,8 @@ private:
     std::string BOOKINGRESID_;
     bool ADDMODE_ = false;
     data::BOOKINGSSERVER* ODBBOOKINGSSERVER_ = nullptr;
+    // The code page of the employee table's text, THISUSER_ among it.
+    CodePage employeesCp_ = CodePage::CP437;
     std::string THISUSER_;
     board::TimeDisplay display_;
     std::unique_ptr<board::TimeBoxes> start_;

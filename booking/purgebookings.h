@@ -4,12 +4,11 @@
 // workstation stay and are counted in the closing notice.
 #include <QString>
 
-#include "platform/runtime/date.h"
-#include "platform/window/dialog.h"
+#include "frame/purge.h"
 
 namespace tp::booking {
 
-class PURGEBOOKINGS_ : public window::DataDialog {
+class PURGEBOOKINGS_ : public PurgeWindow {
     Q_OBJECT
 public:
     explicit PURGEBOOKINGS_(QWidget* owner);
@@ -26,21 +25,11 @@ public:
     // The closing notice; `kept` rows were in use elsewhere and stay.
     static QString completeText(long kept);
 
-    Date cutoff() const;
-    void setCutoff(const Date& date);
-    bool refused() const { return refused_; }
-    long purged() const { return purged_; }
-    long kept() const { return kept_; }
-
 public slots:
     void BUTTON_PURGE();
-    void BUTTON_CANCEL();
 
 private:
     void POSTINIT();
-    bool refused_ = false;
-    long purged_ = 0;
-    long kept_ = 0;
 };
 
 } // namespace tp::booking

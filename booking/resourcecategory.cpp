@@ -8,6 +8,8 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/booking.h"
 
 namespace tp::booking {
@@ -38,7 +40,12 @@ RESOURCECATEGORY::RESOURCECATEGORY(QWidget* owner) : RESOURCECATEGORY_(owner) {
         refused_ = true;
         ERROR(owner, notAllowedText());
         endDialog(0);
+        return;
     }
+    // The name typed here goes to the category table: its code page says what it may hold.
+    data::RESTYPESSERVER types;
+    window::useTableCodePage(this, table::codePageOf(types));
+    types.CLOSE();
 }
 
 QString RESOURCECATEGORY::MRESOURCECATEGORY() const {
@@ -62,7 +69,8 @@ RESOURCECATEGORY& RESOURCECATEGORY::EDITCATEGORY(const std::string& id) {
     THISID_ = id;
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    if (!id.empty() && types.SEEK(Value(id))) MRESOURCECATEGORY(shownText(types.RT_DESC()));
+    if (!id.empty() && types.SEEK(Value(id)))
+        MRESOURCECATEGORY(window::screenText(types.RT_DESC(), table::codePageOf(types), Trim::Both));
     types.CLOSE();
     return *this;
 }
@@ -71,7 +79,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
     if (refused_) return;
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    const std::string name = trim(tableText(MRESOURCECATEGORY()));
+    const std::string name = window::tableText(MRESOURCECATEGORY(), table::codePageOf(types), Trim::Both);
     QString refusal;
     if (ISADDING_) {
         // The id is chosen and the row appended under the table's id lock, so that two

@@ -15,10 +15,11 @@
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
+#include "platform/window/tabletext.h"
 #include "resources/icons/icons.h"
 
 namespace tp::booking {
@@ -163,15 +164,18 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
         res.SETORDER(std::string("RESTYPE_ID"));
         data::RESTYPESSERVER types;
         types.SETORDER(std::string("RT_DESC"));
+        const CodePage typesCp = table::codePageOf(types);
+        const CodePage resCp = table::codePageOf(res);
         for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
             const std::string typeId = types.RESTYPE_ID();
             if (trim(typeId).empty()) continue;
             const QString typeNode = kTypePrefix + QString::fromStdString(typeId);
-            if (!t->addItem(kRoot, typeNode, shownText(types.RT_DESC()), 1, 2)) continue;
+            if (!t->addItem(kRoot, typeNode, window::screenText(types.RT_DESC(), typesCp, Trim::Both), 1, 2))
+                continue;
             if (!res.SEEK(Value(typeId))) continue;
             for (; !res.EOF_() && res.RESTYPE_ID() == typeId; res.SKIP(1))
                 t->addItem(typeNode, kResourcePrefix + QString::fromStdString(res.RES_ID()),
-                           shownText(res.RES_DESC()), 3, 3);
+                           window::screenText(res.RES_DESC(), resCp, Trim::Both), 3, 3);
         }
         types.CLOSE();
     }
@@ -181,6 +185,10 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
     t->select(kRoot);
 }
 
+CodePage RESOURCEEXPLORER::bookingsCodePage() const {
+    return ODBBOOKINGS_ ? table::codePageOf(*ODBBOOKINGS_) : CodePage::CP437;
+}
+
 void RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
     if (INSTARTUPMODE_) return;
     CURRENTRESID_ = "0";
@@ -188,7 +196,7 @@ void RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
         const std::string id = nodeName.mid(kResourcePrefix.size(), 5).toStdString();
         BUILDLISTVIEWITEMS(id);
         CURRENTRESID_ = id;
-        CURRENTRESNAME_ = tableText(tree()->text(nodeName).trimmed());
+        CURRENTRESNAME_ = window::tableText(tree()->text(nodeName), bookingsCodePage(), Trim::Both);
     } else if (nodeName == kRoot) {
         DELETELISTVIEWITEMS();
     }
@@ -227,17 +235,18 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
         QString reservedFor;
         const std::string forId = b.FOR_NAMEID();
         if (!trim(forId).empty() && employees.SEEK(Value(forId)) && employees.NAME_ID() == forId)
-            reservedFor = QString::fromStdString(toUtf8(trimRight(employees.NAME())));
+            reservedFor = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right);
         const std::string endTime = b.ENDTIME();
-        list()->addRow({{QStringLiteral("BOOKINGDATE"), QString::fromStdString(listDateText(b.STARTDATE()))},
-                        {QStringLiteral("STARTTIME"), displayTime(b.STARTTIME())},
-                        {QStringLiteral("ENDTIME"),
-                         data::isNoTime(endTime) ? QString::fromStdString(DTOC(b.ENDDATE()))
-                                                 : QString::fromStdString(DTOC(b.ENDDATE())) + QStringLiteral(" ") +
-                                                       displayTime(endTime)},
-                        {QStringLiteral("TITLE"), QString::fromStdString(toUtf8(trimRight(b.B_TITLE())))},
-                        {QStringLiteral("RESERVEDFOR"), reservedFor},
-                        {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
+        list()->addRow(
+            {{QStringLiteral("BOOKINGDATE"), QString::fromStdString(listDateText(b.STARTDATE()))},
+             {QStringLiteral("STARTTIME"), displayTime(b.STARTTIME())},
+             {QStringLiteral("ENDTIME"),
+              data::isNoTime(endTime)
+                  ? QString::fromStdString(DTOC(b.ENDDATE()))
+                  : QString::fromStdString(DTOC(b.ENDDATE())) + QStringLiteral(" ") + displayTime(endTime)},
+             {QStringLiteral("TITLE"), window::screenText(b.B_TITLE(), table::codePageOf(b), Trim::Right)},
+             {QStringLiteral("RESERVEDFOR"), reservedFor},
+             {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
     }
     employees.CLOSE();
 }
@@ -290,7 +299,8 @@ void RESOURCEEXPLORER::BUTTON_ADDBOOKING() {
     const std::string resId = CURRENTRESID_;
     {
         BOOKINGFORM form(this);
-        form.ADDBOOKING(ODBBOOKINGS_.get(), resId, QString::fromStdString(toUtf8(trim(CURRENTRESNAME_))));
+        form.ADDBOOKING(ODBBOOKINGS_.get(), resId,
+                        window::screenText(CURRENTRESNAME_, bookingsCodePage(), Trim::Both));
         form.SHOW();
     }
     BUILDLISTVIEWITEMS(resId);

@@ -13,6 +13,7 @@
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "frame/windowmakers.h"
+#include "platform/runtime/codepage.h"
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/splitwindow.h"
@@ -81,12 +82,13 @@ protected:
 private:
     void CREATEREBAR();
     void closeTables();
+    CodePage bookingsCodePage() const;
 
     QPointer<QWidget> owner_;
     std::unique_ptr<data::RESOURCESERVER> ODBRESOURCES_;
     std::unique_ptr<data::BOOKINGSSERVER> ODBBOOKINGS_;
     std::string CURRENTRESID_ = "0";
-    std::string CURRENTRESNAME_; // table text
+    std::string CURRENTRESNAME_; // table text, as the booking table stores it (a deleted booking's title)
     bool INSTARTUPMODE_ = false;
     REBAR* rebar_ = nullptr;
     std::unique_ptr<MenuResource> contextMenu_;

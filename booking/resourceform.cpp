@@ -13,8 +13,10 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/booking.h"
 #include "resources/icons/icons.h"
 
@@ -86,9 +88,10 @@ void RESOURCETABCONTROL_DETAILS::SCATTER(const std::string& id, data::RESOURCESE
     CURRENTDB_ = table;
     if (table) table->SETORDER(std::string("RES_ID"));
     if (table && id != kNoResource && !id.empty() && table->SEEK(Value(id)) && table->RES_ID() == id) {
-        MDESC(shownText(table->RES_DESC()));
-        MLOCATION(shownText(table->LOCATION1()));
-        MNOTES(shownText(table->NOTES()));
+        const CodePage cp = table::codePageOf(*table);
+        MDESC(window::screenText(table->RES_DESC(), cp, Trim::Both));
+        MLOCATION(window::screenText(table->LOCATION1(), cp, Trim::Both));
+        MNOTES(window::screenText(table->NOTES(), cp, Trim::Both));
         RBGSTATUS(QString::fromStdString(trim(table->STATUS_())));
         enablePage(true);
         return;
@@ -120,9 +123,10 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
         if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
         return;
     }
-    db.RES_DESC(trim(tableText(MDESC())));
-    db.LOCATION1(trim(tableText(MLOCATION())));
-    db.NOTES(trim(tableText(MNOTES())));
+    const CodePage cp = table::codePageOf(db);
+    db.RES_DESC(window::tableText(MDESC(), cp, Trim::Both));
+    db.LOCATION1(window::tableText(MLOCATION(), cp, Trim::Both));
+    db.NOTES(window::tableText(MNOTES(), cp, Trim::Both));
     // With neither button chosen (a stored status other than "A" or "I") the status stays.
     const QString status = RBGSTATUS();
     if (!status.isEmpty()) db.STATUS_(status.toStdString());
@@ -182,6 +186,7 @@ RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
     }
     CREATEREBAR();
     ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
+    window::useTableCodePage(this, table::codePageOf(*ODBRESOURCES_));
     BUILDCOLUMNS();
     LISTVIEWRESOURCES()->setMultiSelect(false);
     connect(LISTVIEWRESOURCES(), &window::ListView::itemChanged, this, [this](int) { LISTVIEWITEMCHANGED(); });
@@ -228,11 +233,12 @@ void RESOURCEFORM::BUILDRESTYPES() {
         box->addEntry(kAddCategoryText, QString::fromStdString(std::string(data::DeletedItemsId)));
         data::RESTYPESSERVER types;
         types.SETORDER(std::string("RT_DESC"));
+        const CodePage cp = table::codePageOf(types);
         for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
             const std::string id = types.RESTYPE_ID();
             if (trim(id).empty()) continue;
             if (first.empty()) first = id;
-            box->addEntry(shownText(types.RT_DESC()), QString::fromStdString(id));
+            box->addEntry(window::screenText(types.RT_DESC(), cp, Trim::Both), QString::fromStdString(id));
         }
         types.CLOSE();
         if (box->count() > 1)
@@ -254,8 +260,9 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
         data::RESOURCESERVER& db = *ODBRESOURCES_;
         db.SETORDER(std::string("RESTYPE_ID"));
         db.SEEK(Value(categoryId));
+        const CodePage cp = table::codePageOf(db);
         for (; !db.EOF_() && db.RESTYPE_ID() == categoryId; db.SKIP(1))
-            list->addRow({{QStringLiteral("RESDESC"), shownText(db.RES_DESC())},
+            list->addRow({{QStringLiteral("RESDESC"), window::screenText(db.RES_DESC(), cp, Trim::Both)},
                           {QStringLiteral("RESID"), QString::fromStdString(db.RES_ID())}});
     }
     list->clearSelection();

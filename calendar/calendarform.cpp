@@ -12,10 +12,11 @@
 #include "frame/helpers.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/calendarform.h"
 
 namespace tp::calendar {
@@ -40,10 +41,6 @@ static_assert(FrequencyTexts.size() == data::FrequencyCodes.size());
 
 std::string idKey(std::string_view id) {
     return padRight(trim(id), 4);
-}
-
-QString shownText(const std::string& field) {
-    return QString::fromStdString(toUtf8(trim(field)));
 }
 
 std::string twoDigits(int n) {
@@ -149,8 +146,10 @@ CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string
       startBoxes_(LBSTARTHOUR(), LBSTARTMIN(), LBSTARTAMPM(), control<QLabel>(QStringLiteral("TXTSTARTAMPM"))),
       returnBoxes_(LBHOUR(), LBMIN(), LBAMPM(), control<QLabel>(QStringLiteral("TXTLBHOURAMPM"))) {
     setWindowTitle(QStringLiteral("Future Sign In/Out Calendar"));
+    window::useTableCodePage(this, table::codePageOf(calendar_));
     for (const StatusCodeRow& row : StatusCodeTable())
-        COMBOBOXSTATUS()->addEntry(shownText(row.S_DESC), QString::fromStdString(row.S_ID));
+        COMBOBOXSTATUS()->addEntry(window::screenText(row.S_DESC, StatusCodeTableCodePage(), Trim::Both),
+                                   QString::fromStdString(row.S_ID));
     // Times are formatted per call (board/timeboxes.h, CONVERTTIMETOAMPM): the run time's
     // time-text settings, which every other window relies on, stay as start-up set them.
     DATAINIT();
@@ -208,7 +207,7 @@ CALENDARFORM& CALENDARFORM::EDITITEM() {
     returnBoxes_.showStored(calendar_.RETURNTIME());
     MSTARTDATE()->setValue(calendar_.START_DATE());
     MDATE()->setValue(calendar_.RETURNDATE());
-    MCOMMENTS()->setText(shownText(calendar_.COMMENTS()));
+    MCOMMENTS()->setText(window::screenText(calendar_.COMMENTS(), table::codePageOf(calendar_), Trim::Both));
 
     const std::string frequency = trim(calendar_.FREQUENCY());
     COMBOBOXEVENTTYPE()->clearSelection();
@@ -318,7 +317,7 @@ void CALENDARFORM::BUTTON_OK() {
     calendar_.RETURNTIME(storedBoxTime(returnBoxes_.texts(), returnBoxes_.display()));
     calendar_.START_DATE(startDate);
     calendar_.RETURNDATE(MDATE()->value());
-    calendar_.COMMENTS(trim(fromUtf8(MCOMMENTS()->text().toStdString())));
+    calendar_.COMMENTS(window::tableText(MCOMMENTS()->text(), table::codePageOf(calendar_), Trim::Both));
     calendar_.FREQUENCY(frequency.isValid() ? frequency.toString().toStdString() : std::string("1"));
     calendar_.UNLOCK();
     calendar_.COMMIT();

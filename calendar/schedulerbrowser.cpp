@@ -16,10 +16,11 @@
 #include "frame/session.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/calendarform.h"
 
 namespace tp::calendar {
@@ -34,10 +35,6 @@ constexpr unsigned CloseCommand = 28687;
 
 std::string idKey(std::string_view id) {
     return padRight(trim(id), 4);
-}
-
-QString shown(const std::string& field) {
-    return QString::fromStdString(toUtf8(field));
 }
 
 bool amPm() {
@@ -97,7 +94,9 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
     {
         data::EMPSERVER employees;
         const bool found = board::seekEmployeeId(employees, thisNameId_);
-        detail_->SETNAME(found ? shown(trim(employees.NAME())) : QStringLiteral("UNKNOWN EMPLOYEE"));
+        detail_->SETNAME(found
+                             ? window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both)
+                             : QStringLiteral("UNKNOWN EMPLOYEE"));
         employees.CLOSE();
     }
 
@@ -152,6 +151,8 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
     list_->clear();
     if (!calendar_) return;
     const std::string key = idKey(thisNameId_);
+    const CodePage cp = table::codePageOf(*calendar_);
+    auto shown = [cp](const std::string& stored) { return window::screenText(stored, cp, Trim::None); };
     calendar_->SEEK(table::Value(key), true);
     int added = 0;
     // Only this employee's entries: the scan stops at the first entry of another.
@@ -159,12 +160,14 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
         const Date returnDate = calendar_->RETURNDATE();
         const std::string expected =
             returnDate.isEmpty() ? std::string() : DTOC(returnDate) + " - " + listTime(calendar_->RETURNTIME());
-        list_->addRow({{QStringLiteral("F_DATE"), QString::fromStdString(DTOC(calendar_->START_DATE()))},
-                       {QStringLiteral("F_TIME"), shown(listTime(calendar_->START_TIME()))},
-                       {QStringLiteral("DESC"), shown(statusDescription(calendar_->STATUS_()))},
-                       {QStringLiteral("RETURNDATE"), shown(expected)},
-                       {QStringLiteral("COMMENTS"), shown(trimRight(calendar_->COMMENTS()))},
-                       {QStringLiteral("RECNO"), QString::number(calendar_->RECNO())}});
+        list_->addRow(
+            {{QStringLiteral("F_DATE"), QString::fromStdString(DTOC(calendar_->START_DATE()))},
+             {QStringLiteral("F_TIME"), shown(listTime(calendar_->START_TIME()))},
+             {QStringLiteral("DESC"), window::screenText(statusDescription(calendar_->STATUS_()),
+                                                         StatusCodeTableCodePage(), Trim::None)},
+             {QStringLiteral("RETURNDATE"), shown(expected)},
+             {QStringLiteral("COMMENTS"), window::screenText(calendar_->COMMENTS(), cp, Trim::Right)},
+             {QStringLiteral("RECNO"), QString::number(calendar_->RECNO())}});
         ++added;
     }
     if (added > 0) list_->selectRow(0);

@@ -15,7 +15,7 @@ bool mayViewCalendarOf(const std::string& ownerId) {
     const std::string owner = trim(ownerId);
     const std::string viewer = trim(session.CurrentNameId);
     if (!owner.empty() && owner == viewer) return true;
-    if (data::securityLevel(session.SecurityLevel) == '1') return true;
+    if (isSuperUser()) return true;
     return data::hasGrant(data::GrantKind::Calendar, owner, viewer);
 }
 

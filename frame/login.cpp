@@ -12,6 +12,8 @@
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/login.h"
 #include "resources/icons/icons.h"
 
@@ -24,9 +26,9 @@ constexpr size_t PasswordWidth = 12;
 
 // A password from the outside world (command line, environment, the edit) as the table
 // holds it: every letter upper-cased by one rule, wherever the text came from, then in
-// the table's code page.
-std::string passwordText(const std::string& utf8) {
-    return fromUtf8(QString::fromStdString(utf8).toUpper().toStdString());
+// the table's code page, without blanks around it.
+std::string passwordText(const std::string& utf8, CodePage cp) {
+    return tableText(QString::fromStdString(utf8).toUpper().toStdString(), cp, Trim::Both);
 }
 
 // Seeks `key` in order "PASSWORD" and stays on the row when the stored password, without
@@ -39,8 +41,8 @@ bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
 
 // An environment value as the login tries it: cut or padded to the password width,
 // upper-cased.
-std::string environmentKey(const std::string& value) {
-    std::string key = passwordText(value);
+std::string environmentKey(const std::string& value, CodePage cp) {
+    std::string key = tableText(QString::fromStdString(value).toUpper().toStdString(), cp, Trim::None);
     if (key.size() > PasswordWidth) key.resize(PasswordWidth);
     return padRight(key, PasswordWidth);
 }
@@ -106,6 +108,7 @@ LOGINSCREEN::LOGINSCREEN(QWidget* owner, std::unique_ptr<data::EMPSERVER> employ
         QStringLiteral("Tallyport %1 Login").arg(QString::fromStdString(programOptions().ProgramVersion)));
     AAAICON icon;
     setIcons(icon.icon(), icon.icon());
+    if (employees_) window::useTableCodePage(this, table::codePageOf(*employees_));
     control<QLineEdit>(QStringLiteral("MPASSWORD"))->setFocus();
     centerOnScreen();
 }
@@ -121,7 +124,8 @@ void LOGINSCREEN::MPASSWORD(const QString& text) {
 }
 
 void LOGINSCREEN::BUTTON_OK() {
-    const std::string key = trim(passwordText(MPASSWORD().toStdString()));
+    const std::string key = passwordText(MPASSWORD().toStdString(),
+                                         employees_ ? table::codePageOf(*employees_) : CodePage::CP437);
     if (employees_ && seekPassword(*employees_, key)) {
         fillSessionFromRow(*employees_, key);
         endDialog(1);
@@ -165,7 +169,8 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
 
     std::string accepted;
     bool found = false;
-    const std::string candidate = trim(passwordText(inputs.commandLine.password));
+    const CodePage cp = table::codePageOf(*employees);
+    const std::string candidate = passwordText(inputs.commandLine.password, cp);
     if (!candidate.empty()) {
         found = seekPassword(*employees, candidate);
         if (found)
@@ -175,7 +180,7 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     }
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {
         if (found || variable->empty()) continue;
-        const std::string key = environmentKey(*variable);
+        const std::string key = environmentKey(*variable, cp);
         if (employees->SEEK(table::Value(key)) && employees->PASSWORD() == key) {
             found = true;
             accepted = key;

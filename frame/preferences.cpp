@@ -12,10 +12,11 @@
 #include "frame/registry.h"
 #include "frame/session.h"
 #include "frame/startup.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/usersettings.h"
 
 namespace tp {
@@ -23,14 +24,6 @@ namespace tp {
 namespace {
 
 constexpr size_t PasswordWidth = resources::UserSettingsPasswordWidth;
-
-// Edit text (Unicode) as table text, and back.
-std::string tableText(const QString& text) {
-    return fromUtf8(text.toStdString());
-}
-QString shownText(const std::string& field) {
-    return QString::fromStdString(toUtf8(trimRight(field)));
-}
 
 QString editText(const window::TabPage& page, const char* name) {
     return page.control<QLineEdit>(QString::fromLatin1(name))->text();
@@ -243,16 +236,24 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     }
     // The interval in force now, which may differ from the stored one.
     general()->MYCBMINUTES(QString::number(loginSession().MessageCheckMinutes));
+    window::useTableCodePage(this, codePage());
     if (seekUser()) {
-        alerts()->MNTFY_EMAIL(shownText(employees_->NTFY_EMAIL()));
-        alerts()->MNTFY_PAGER(shownText(employees_->NTFY_PAGER()));
-        alerts()->MNTFY_CELL(shownText(employees_->NTFY_CELL()));
-        smtp()->MSMTP_SVR(shownText(employees_->SMTP_SVR()));
-        smtp()->MSMTP_ACCT(shownText(employees_->SMTP_ACCT()));
+        auto shown = [this](const std::string& stored) {
+            return window::screenText(stored, codePage(), Trim::Right);
+        };
+        alerts()->MNTFY_EMAIL(shown(employees_->NTFY_EMAIL()));
+        alerts()->MNTFY_PAGER(shown(employees_->NTFY_PAGER()));
+        alerts()->MNTFY_CELL(shown(employees_->NTFY_CELL()));
+        smtp()->MSMTP_SVR(shown(employees_->SMTP_SVR()));
+        smtp()->MSMTP_ACCT(shown(employees_->SMTP_ACCT()));
     }
 }
 
 USERSETTINGS::~USERSETTINGS() = default;
+
+CodePage USERSETTINGS::codePage() const {
+    return employees_ ? table::codePageOf(*employees_) : CodePage::CP437;
+}
 
 bool USERSETTINGS::seekUser() {
     if (!employees_ || !employees_->isOpen()) return false;
@@ -263,7 +264,8 @@ bool USERSETTINGS::seekUser() {
 }
 
 bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
-    const std::string typedOld = upper(tableText(password()->MOLD()).substr(0, PasswordWidth));
+    const std::string typedOld =
+        upper(window::tableText(password()->MOLD(), codePage(), Trim::None).substr(0, PasswordWidth));
     if (padRight(typedOld, PasswordWidth) != padRight(employees_->PASSWORD(), PasswordWidth)) {
         NOTICE(owner(), oldPasswordMismatchText());
         return false;
@@ -314,12 +316,13 @@ void USERSETTINGS::BUTTON_OK() {
 
     std::string newPassword;
     if (tab == Password && found) {
-        newPassword = trim(tableText(password()->MNEW1()));
+        newPassword = window::tableText(password()->MNEW1(), codePage(), Trim::Both);
         if (!passwordAccepted(newPassword)) return;
     }
 
-    const std::string server = trim(tableText(smtp()->MSMTP_SVR()));
-    const std::string account = trim(tableText(smtp()->MSMTP_ACCT()));
+    auto stored = [this](const QString& text) { return window::tableText(text, codePage(), Trim::Both); };
+    const std::string server = stored(smtp()->MSMTP_SVR());
+    const std::string account = stored(smtp()->MSMTP_ACCT());
     if (found) {
         // One lock covers every write of this OK: a row held by another workstation stores
         // nothing, says so and leaves the dialog open for another try.
@@ -328,15 +331,15 @@ void USERSETTINGS::BUTTON_OK() {
             return;
         }
         if (tab == General) {
-            const std::string minutes = tableText(general()->CBMINUTES());
+            const std::string minutes = window::tableText(general()->CBMINUTES(), codePage(), Trim::None);
             employees_->OPTION1(minutes.substr(0, 1));
         }
         if (tab == Password) employees_->PASSWORD(newPassword);
         employees_->SMTP_SVR(server);
         employees_->SMTP_ACCT(account);
-        employees_->NTFY_EMAIL(trim(tableText(alerts()->MNTFY_EMAIL())));
-        employees_->NTFY_PAGER(trim(tableText(alerts()->MNTFY_PAGER())));
-        employees_->NTFY_CELL(trim(tableText(alerts()->MNTFY_CELL())));
+        employees_->NTFY_EMAIL(stored(alerts()->MNTFY_EMAIL()));
+        employees_->NTFY_PAGER(stored(alerts()->MNTFY_PAGER()));
+        employees_->NTFY_CELL(stored(alerts()->MNTFY_CELL()));
         employees_->COMMIT();
         employees_->UNLOCK();
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "platform/runtime/codepage.h"
 #include "platform/window/dialog.h"
 
 class QTabWidget;
@@ -134,6 +135,8 @@ protected:
 
 private:
     bool seekUser();
+    // That of the employee table's text, which the edits hold to.
+    CodePage codePage() const;
     // Runs the password tests in their order on the user's row (made current again after the
     // lookup among the other rows); shows the first refusal and returns false, else true.
     bool passwordAccepted(const std::string& newPassword);

@@ -16,4 +16,9 @@ struct LoginSession {
 
 LoginSession& loginSession();
 
+// Whether the logged-in user is a super user (level "1"), who alone may change what every
+// workstation shares. The level is read as the login reads the stored one: its first
+// character, a blank level counting as "1".
+bool isSuperUser();
+
 } // namespace tp

@@ -4,12 +4,18 @@
 #include "data/employeestatus.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 
 namespace tp {
 
 std::vector<StatusCodeRow>& StatusCodeTable() {
     static std::vector<StatusCodeRow> table;
     return table;
+}
+
+CodePage& StatusCodeTableCodePage() {
+    static CodePage cp = CodePage::CP437;
+    return cp;
 }
 
 const StatusCodeRow* findStatusCode(std::string_view id) {
@@ -48,6 +54,7 @@ void POPULATESTATUSCODES() {
         }
         if (!codes.SKIP(1)) break;
     }
+    StatusCodeTableCodePage() = table::codePageOf(codes);
     codes.CLOSE();
     StatusCodeTable() = std::move(rows);
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/codepage.h"
+
 namespace tp {
 
 struct StatusCodeRow {
@@ -22,6 +24,8 @@ struct StatusCodeRow {
 
 // Replaced as a whole, never edited in place.
 std::vector<StatusCodeRow>& StatusCodeTable();
+// The code page of the descriptions in StatusCodeTable: that of the table they were read from.
+CodePage& StatusCodeTableCodePage();
 
 // The first row whose id equals `id`: "A " and "B " always give the built-in rows.
 // Null when no row has it.

@@ -17,6 +17,7 @@
 #include "frame/helpers.h"
 #include "frame/startupcheck.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/table/emptycopy.h"
 #include "platform/table/fieldspec.h"
@@ -66,16 +67,6 @@ bool moveFile(const std::string& from, const std::string& to, std::string* why =
 std::map<UpgradeTable, std::string>& backups() {
     static std::map<UpgradeTable, std::string> names;
     return names;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string stemOf(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
 // "<stem>.BAK" (and the memo's "<stem>.TBK"), or with "_1", "_2", ... after the stem when

@@ -3,9 +3,10 @@
 #include "data/factory.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/messageform.h"
 
 namespace tp::messages {
@@ -25,10 +26,6 @@ std::unique_ptr<data::OfficeServer> openGrants(data::GrantKind kind) {
 
 std::string me() {
     return idKey(loginSession().CurrentNameId);
-}
-
-QString shown(const std::string& field) {
-    return QString::fromStdString(toUtf8(field));
 }
 
 // Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
@@ -75,8 +72,9 @@ void AccessListDialog::POPULATEACCESSUSERS() {
             while (!grants_->EOF_() && idKey(grants_->getText("NAME_ID")) == owner) {
                 const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
                 if (findEmployee(*employees_, grantee))
-                    entries.emplace_back(shown(trimRight(employees_->NAME())),
-                                         QString::fromStdString(grantee));
+                    entries.emplace_back(
+                        window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
+                        QString::fromStdString(grantee));
                 grants_->SKIP(1);
             }
         }
@@ -94,7 +92,9 @@ void AccessListDialog::POPULATENOACCESSUSERS() {
             const std::string id = idKey(employees_->NAME_ID());
             if (id == owner) continue;
             if (!data::hasGrant(*grants_, owner, id))
-                entries.emplace_back(shown(trimRight(employees_->NAME())), QString::fromStdString(id));
+                entries.emplace_back(
+                    window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
+                    QString::fromStdString(id));
         }
     }
     refill(list("LISTBOXNOACCESS"), entries);
@@ -188,7 +188,8 @@ void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
         if (grants_->SEEK(table::Value(viewer))) {
             while (!grants_->EOF_() && idKey(grants_->getText("ACCESS_ID")) == viewer) {
                 if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
-                    const QString name = shown(employees_->NAME());
+                    const QString name =
+                        window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
                     entries.emplace_back(name, name);
                 }
                 grants_->SKIP(1);

@@ -13,12 +13,13 @@
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/images.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/messageform.h"
 
 namespace tp::messages {
@@ -32,14 +33,6 @@ const QString LockRefused =
 constexpr const char* KindBoxes[] = {"CBURGENT",   "CBRETURNEDCALL", "CBCALLBACK",
                                      "CBWILLCALL", "CBPHONED",       "CBWANTSTOSEEYOU"};
 constexpr const char* KindFields[] = {"URGENT", "RETURNED", "CALL_BACK", "WILLCALL", "PHONED", "SEEYOU"};
-
-std::string tableText(const QString& text) {
-    return fromUtf8(text.toStdString());
-}
-
-QString shown(const std::string& field) {
-    return QString::fromStdString(toUtf8(trimRight(field)));
-}
 
 // An id as the tables hold it: four characters.
 std::string idKey(std::string_view id) {
@@ -57,6 +50,7 @@ MESSAGEFORM::MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages)
     // Enter and the arrow keys move between fields, except inside the message text.
     setFieldNavigation(true);
     employees_->SETORDER(std::string("NAME_ID"));
+    window::useTableCodePage(this, table::codePageOf(messages_));
     control(QStringLiteral("BUTTON_CANCEL"))->setFocus();
 }
 
@@ -91,7 +85,8 @@ QString MESSAGEFORM::employeeName(const std::string& nameId, bool* found) {
     const std::string key = idKey(nameId);
     const bool hit =
         !trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key;
-    const QString name = hit ? shown(employees_->NAME()) : NotFound;
+    const QString name =
+        hit ? window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right) : NotFound;
     employees_->SETORDER(order);
     if (found) *found = hit;
     return name;
@@ -120,7 +115,8 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
     const std::string key = idKey(nameId);
     if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
         idKey(employees_->NAME_ID()) == key) {
-        const QString name = shown(employees_->NAME());
+        const QString name =
+            window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right);
         setText("MTO", name);
         setWindowTitle(QStringLiteral("Create Message for ") + name);
         struct Alert {
@@ -161,10 +157,12 @@ MESSAGEFORM& MESSAGEFORM::EDITMESSAGE(long recno) {
 void MESSAGEFORM::SCATTER() {
     setText("MTO", employeeName(messages_.ID_TO()));
     setText("MTAKENBY", employeeName(messages_.ID_FROM()));
-    setText("MFROM", shown(messages_.FROM()));
-    setText("MOF", shown(messages_.COMPANY()));
-    setText("MPHONE", shown(messages_.PHONE()));
-    setText("MMESSAGE", shownText(data::joinMessage(messages_.MSG1(), messages_.MSG2(), messages_.MSG3())));
+    const CodePage cp = table::codePageOf(messages_);
+    setText("MFROM", window::screenText(messages_.FROM(), cp, Trim::Right));
+    setText("MOF", window::screenText(messages_.COMPANY(), cp, Trim::Right));
+    setText("MPHONE", window::screenText(messages_.PHONE(), cp, Trim::Right));
+    setText("MMESSAGE",
+            shownText(data::joinMessage(messages_.MSG1(), messages_.MSG2(), messages_.MSG3()), cp));
     callDate_ = messages_.CALL_DATE();
     callTime_ = trimRight(messages_.CALL_TIME());
     if (callTime_.empty()) callTime_ = std::string(data::NoTime);
@@ -174,10 +172,11 @@ void MESSAGEFORM::SCATTER() {
 }
 
 void MESSAGEFORM::GATHER() {
-    messages_.FROM(tableText(text("MFROM")));
-    messages_.COMPANY(tableText(text("MOF")));
-    messages_.PHONE(tableText(text("MPHONE")));
-    const auto parts = data::splitMessage(storedText(text("MMESSAGE")));
+    const CodePage cp = table::codePageOf(messages_);
+    messages_.FROM(window::tableText(text("MFROM"), cp, Trim::None));
+    messages_.COMPANY(window::tableText(text("MOF"), cp, Trim::None));
+    messages_.PHONE(window::tableText(text("MPHONE"), cp, Trim::None));
+    const auto parts = data::splitMessage(storedText(text("MMESSAGE"), cp));
     messages_.MSG1(parts[0]);
     messages_.MSG2(parts[1]);
     messages_.MSG3(parts[2]);
@@ -204,9 +203,11 @@ void MESSAGEFORM::sendAlerts() {
     alert.company = text("MOF");
     alert.phone = text("MPHONE");
     alert.message = text("MMESSAGE");
-    alert.pager = QString::fromStdString(toUtf8(alertPager_));
-    alert.cell = QString::fromStdString(toUtf8(alertCell_));
-    alert.email = QString::fromStdString(toUtf8(alertEmail_));
+    // The addresses are the employee table's text.
+    const CodePage cp = table::codePageOf(*employees_);
+    alert.pager = window::screenText(alertPager_, cp, Trim::None);
+    alert.cell = window::screenText(alertCell_, cp, Trim::None);
+    alert.email = window::screenText(alertEmail_, cp, Trim::None);
     alert.toPager = ticked("CBALERTPAGER");
     alert.toCell = ticked("CBALERTCELL");
     alert.toEmail = ticked("CBALERTEMAIL");

@@ -4,8 +4,8 @@
 
 #include "data/conventions.h"
 #include "frame/helpers.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/window/tabletext.h"
 
 namespace tp::messages {
 
@@ -51,18 +51,18 @@ QString cutToStoredLength(const QString& shown, int limit) {
     return shown;
 }
 
-std::string storedText(const QString& shown) {
+std::string storedText(const QString& shown, CodePage cp) {
     QString text = shown;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    std::string bytes = fromUtf8(text.toStdString());
+    std::string bytes = window::tableText(text, cp, Trim::None);
     if (bytes.size() > data::MessageTextWidth) bytes.resize(data::MessageTextWidth);
     return bytes;
 }
 
-QString shownText(std::string_view stored) {
-    QString text = QString::fromStdString(toUtf8(trimRight(stored)));
+QString shownText(std::string_view stored, CodePage cp) {
+    QString text = window::screenText(stored, cp, Trim::Right);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

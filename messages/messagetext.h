@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/codepage.h"
+
 namespace tp::messages {
 
 // ---- the message text ----
@@ -15,11 +17,11 @@ namespace tp::messages {
 int storedLength(const QString& shown);
 // The longest beginning of the text whose stored length is within `limit`.
 QString cutToStoredLength(const QString& shown, int limit);
-// The edit's text as the table stores it: line breaks as CR LF, in the table's code page.
-std::string storedText(const QString& shown);
-// The stored text (MSG1 to MSG3 joined) as the edit shows it: line breaks as the edit has
-// them, the padding blanks at the end dropped.
-QString shownText(std::string_view stored);
+// The edit's text as the table stores it: line breaks as CR LF, in the table's code page `cp`.
+std::string storedText(const QString& shown, CodePage cp);
+// The stored text (MSG1 to MSG3 joined, in code page `cp`) as the edit shows it: line breaks
+// as the edit has them, the padding blanks at the end dropped.
+QString shownText(std::string_view stored, CodePage cp);
 
 // ---- alerts ----
 // The alert address a NTFY_ field gives, or an empty text when it gives none: the field

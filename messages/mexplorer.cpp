@@ -19,10 +19,11 @@
 #include "frame/session.h"
 #include "frame/windowmakers.h"
 #include "messages/messageform.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/storedvalues.h"
+#include "platform/window/tabletext.h"
 
 namespace tp::messages {
 
@@ -45,11 +46,6 @@ const QString LockRefused =
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
-}
-
-// A stored text without the blanks that pad it to its field's width.
-QString shown(const std::string& field) {
-    return QString::fromStdString(toUtf8(trimRight(field)));
 }
 
 int sign(int c) {
@@ -132,7 +128,8 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
         employees.SETORDER(std::string("NAME_ID"));
         const bool found =
             employees.SEEK(table::Value(currentEmpId_)) && idKey(employees.NAME_ID()) == currentEmpId_;
-        currentEmpName_ = found ? toUtf8(trim(employees.NAME())) : std::string("UNKNOWN EMPLOYEE");
+        currentEmpName_ = found ? screenText(employees.NAME(), table::codePageOf(employees), Trim::Both)
+                                : std::string("UNKNOWN EMPLOYEE");
         employees.CLOSE();
     }
 
@@ -230,12 +227,17 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
     if (!messages_) return;
     const bool unread = view == "UNREAD";
     const bool ampm = programOptions().TimeFormat == "AMPM";
+    const CodePage cp = table::codePageOf(*messages_);
     if (!messages_->SEEK(table::Value(currentEmpId_))) return;
     while (!messages_->EOF_() && idKey(messages_->ID_TO()) == currentEmpId_) {
         if (messages_->MSG_READ() != unread) {
             const Date date = messages_->CALL_DATE();
             const std::string time =
                 ampm ? CONVERTTIMETOAMPM(messages_->CALL_TIME()) : messages_->CALL_TIME();
+            // Stored texts without the blanks that pad them to their fields' widths.
+            auto shown = [cp](const std::string& stored) {
+                return window::screenText(stored, cp, Trim::Right);
+            };
             const int row = list_->addRow({{QStringLiteral("CALL_DATE"), QString::fromStdString(DTOC(date))},
                                            {QStringLiteral("CALL_TIME"), shown(time)},
                                            {QStringLiteral("FROM"), shown(messages_->FROM())},
@@ -246,7 +248,7 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
                 item->setData(static_cast<qlonglong>(date.serial()), DateRole);
             if (QStandardItem* item =
                     list_->model()->item(row, list_->columnIndex(QStringLiteral("CALL_TIME"))))
-                item->setData(shown(trimRight(messages_->CALL_TIME())), StoredTimeRole);
+                item->setData(shown(messages_->CALL_TIME()), StoredTimeRole);
             list_->setImage(row, messages_->URGENT() ? 2 : 1);
         }
         messages_->SKIP(1);

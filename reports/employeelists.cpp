@@ -2,25 +2,15 @@
 
 #include "data/tables.h"
 #include "platform/report/literal.h"
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/reportforms.h"
 
 namespace tp::reports {
 
 using tp::report::textLiteral;
-
-namespace {
-
-QString shown(const std::string& bytes) {
-    return QString::fromStdString(tp::toUtf8(bytes));
-}
-std::string stored(const QString& text) {
-    return tp::fromUtf8(text.toStdString());
-}
-
-} // namespace
 
 RPT_EMPLIST_::RPT_EMPLIST_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptEmpListForm()) {
     setStatusBarShown(false);
@@ -53,11 +43,13 @@ void REPORT_DEPTEMPLIST::POSTINIT() {
     auto* box = control<tp::window::ComboBox>("CBDEPT");
     box->addEntry(QStringLiteral("<All Departments>"), QString(" "));
     tp::data::DEPTSERVER dept;
+    deptCp_ = tp::table::codePageOf(dept);
     dept.SETORDER("DEPT_NAME");
     dept.GOTOP();
     while (!dept.EOF_()) {
         // The name and the id as stored, trailing blanks and all.
-        box->addEntry(shown(dept.DEPT_NAME()), shown(dept.DEPT_ID()));
+        box->addEntry(tp::window::screenText(dept.DEPT_NAME(), deptCp_, Trim::None),
+                      tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
         dept.SKIP();
     }
     dept.CLOSE();
@@ -74,9 +66,9 @@ void REPORT_DEPTEMPLIST::PREPRINT(tp::report::RpReport& report) {
     report.SetTableAttributes("DEPT", "DBFCDX", dataFile("DEPT.DBF"), dataFile("DEPT.CDX"), "DEPT_NAME");
     report.SetTableAttributes("EMP", "DBFCDX", dataFile("EMP.DBF"), dataFile("EMP.CDX"), "DEPT");
     auto* box = control<tp::window::ComboBox>("CBDEPT");
-    const std::string id = stored(box->value().toString());
+    const std::string id = tp::window::tableText(box->value().toString(), deptCp_, Trim::None);
     if (tp::trim(id).empty()) return; // every department
-    const std::string name = stored(box->currentText());
+    const std::string name = tp::window::tableText(box->currentText(), deptCp_, Trim::None);
     // The seek lands on the first department of that name; the while keeps to the rows of
     // that name and the filter to the chosen id, so that two departments sharing a name
     // each print only their own employees. Names and ids may hold quotes: every value goes

@@ -1,6 +1,7 @@
 #pragma once
 // The employee list and the employee list by department: report windows whose layouts
 // "EMPLIST.RPT" and "DEPT_EMP.RPT" the report engine prints.
+#include "platform/runtime/codepage.h"
 #include "reports/reportwindow.h"
 
 namespace tp::reports {
@@ -33,6 +34,9 @@ public:
     void PREPRINT(tp::report::RpReport& report) override;
     // Fills the department choice: "<All Departments>", then every department by name.
     void POSTINIT();
+
+private:
+    CodePage deptCp_ = CodePage::CP437; // of the department table's text, which the choice holds
 };
 
 } // namespace tp::reports

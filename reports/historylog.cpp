@@ -1,5 +1,6 @@
 #include "reports/historylog.h"
 
+#include "data/conventions.h"
 #include "data/tables.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
@@ -7,7 +8,9 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/reportforms.h"
 
 namespace tp::reports {
@@ -15,17 +18,6 @@ namespace tp::reports {
 using tp::report::textLiteral;
 using tp::window::ComboBox;
 using tp::window::DatePicker;
-
-namespace {
-
-QString shown(const std::string& bytes) {
-    return QString::fromStdString(tp::toUtf8(bytes));
-}
-std::string stored(const QVariant& value) {
-    return tp::fromUtf8(value.toString().toStdString());
-}
-
-} // namespace
 
 RPT_HISTORYLOG_::RPT_HISTORYLOG_(QWidget* owner) : RPTBASECLASS(owner, tp::resources::RptHistoryLogForm()) {
     QWidget* label = control("FIXEDTEXT7");
@@ -45,41 +37,48 @@ void REPORT_HISTORYLOG::POSTINIT() {
     control<DatePicker>("DDATE2")->setValue(today);
 
     const LoginSession& session = loginSession();
-    // An empty level counts as the super user's.
-    const std::string level = session.SecurityLevel.empty() ? std::string("1") : session.SecurityLevel;
-    const bool superUser = level == "1";
+    const bool superUser = isSuperUser();
     ownRowsOnly_ = !superUser;
 
+    // Every choice holds its table's text as stored, trailing blanks and all.
     auto* employees = control<ComboBox>("CBEMPLOYEE");
     tp::data::EMPSERVER emp;
+    empCp_ = tp::table::codePageOf(emp);
     emp.SETORDER("NAME");
     emp.GOTOP();
     if (superUser) employees->addEntry(QStringLiteral("<All Employees>"), QString(" "));
     while (!emp.EOF_()) {
         if (superUser || emp.NAME_ID() == session.CurrentNameId)
-            employees->addEntry(shown(emp.NAME()), shown(emp.NAME_ID()));
+            employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None),
+                                tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None));
         emp.SKIP();
     }
     emp.CLOSE();
-    employees->selectValue(superUser ? QString(" ") : shown(session.CurrentNameId));
+    employees->selectValue(superUser ? QString(" ")
+                                     : tp::window::screenText(session.CurrentNameId, empCp_, Trim::None));
 
     auto* depts = control<ComboBox>("CBDEPT");
     depts->addEntry(QStringLiteral("<All Departments>"), QString(" "));
     tp::data::DEPTSERVER dept;
+    deptCp_ = tp::table::codePageOf(dept);
     dept.SETORDER("DEPT_NAME");
     dept.GOTOP();
     while (!dept.EOF_()) {
-        depts->addEntry(shown(dept.DEPT_NAME()), shown(dept.DEPT_ID()));
+        depts->addEntry(tp::window::screenText(dept.DEPT_NAME(), deptCp_, Trim::None),
+                        tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
         dept.SKIP();
     }
     dept.CLOSE();
     depts->selectValue(QString(" "));
-    if (level > "1") depts->setEnabled(false);
+    // Levels that sort after the super user's choose no department.
+    if (tp::data::securityLevel(session.SecurityLevel) > '1') depts->setEnabled(false);
 
     auto* codes = control<ComboBox>("CBSTATUSCODES");
     codes->addEntry(QStringLiteral("<All Status Codes>"), QString(" "));
+    const CodePage statusCp = StatusCodeTableCodePage();
     for (const StatusCodeRow& row : StatusCodeTable())
-        codes->addEntry(shown(row.S_DESC), shown(row.S_ID));
+        codes->addEntry(tp::window::screenText(row.S_DESC, statusCp, Trim::None),
+                        tp::window::screenText(row.S_ID, statusCp, Trim::None));
     codes->selectValue(QString(" "));
 }
 
@@ -95,17 +94,18 @@ std::string REPORT_HISTORYLOG::filterExpression() const {
     // status id or an id holds.
     std::string filter = "dtos(history.trx_date) >= " + textLiteral(from) +
                          " .and. dtos(history.trx_date) <= " + textLiteral(to);
-    auto chosen = [&](const char* box) {
+    auto chosen = [&](const char* box, CodePage cp) {
         QVariant v = control<ComboBox>(box)->value();
-        return v.isValid() ? stored(v) : std::string();
+        return v.isValid() ? tp::window::tableText(v.toString(), cp, Trim::None) : std::string();
     };
-    if (std::string dept = chosen("CBDEPT"); !tp::trim(dept).empty())
+    if (std::string dept = chosen("CBDEPT", deptCp_); !tp::trim(dept).empty())
         filter += " .and. emp.dept = " + textLiteral(dept);
-    if (std::string status = chosen("CBSTATUSCODES"); !tp::trim(status).empty())
+    if (std::string status = chosen("CBSTATUSCODES", StatusCodeTableCodePage()); !tp::trim(status).empty())
         filter += " .and. history.status = " + textLiteral(status);
     // Below the super user the condition is the user's own id even when the list holds no
     // entry for it; an empty id must not turn into a literal that every id begins with.
-    std::string who = ownRowsOnly_ ? tp::padRight(loginSession().CurrentNameId, 4) : chosen("CBEMPLOYEE");
+    std::string who =
+        ownRowsOnly_ ? tp::padRight(loginSession().CurrentNameId, 4) : chosen("CBEMPLOYEE", empCp_);
     if (ownRowsOnly_ || !tp::trim(who).empty()) filter += " .and. emp.name_id = " + textLiteral(who);
     return filter;
 }
@@ -114,7 +114,7 @@ QString REPORT_HISTORYLOG::employeeChoice() const {
     auto* box = control<ComboBox>("CBEMPLOYEE");
     // Below the super user the report is the user's own, even when the list has no entry.
     if (ownRowsOnly_ && box->currentText().trimmed().isEmpty())
-        return shown(loginSession().CurrentNameId);
+        return tp::window::screenText(loginSession().CurrentNameId, empCp_, Trim::None);
     return box->currentText().trimmed();
 }
 

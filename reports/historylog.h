@@ -2,6 +2,7 @@
 // The history log report: status changes between two dates, optionally of one department,
 // one status code or one employee; users below the super user see their own rows only.
 // Printed by the report engine from the layout "HISTORY.RPT".
+#include "platform/runtime/codepage.h"
 #include "reports/reportwindow.h"
 
 namespace tp::reports {
@@ -27,6 +28,9 @@ public:
 
 private:
     bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen
+    // The code pages of the employee and department tables' text, which the choices hold.
+    CodePage empCp_ = CodePage::CP437;
+    CodePage deptCp_ = CodePage::CP437;
 };
 
 } // namespace tp::reports

@@ -47,8 +47,8 @@ std::string escapeHtml(std::string_view utf8) {
     return out;
 }
 
-std::string escapeTableText(std::string_view bytes, CodePage cp) {
-    return escapeHtml(toUtf8(bytes, cp));
+std::string escapeTableText(std::string_view bytes, CodePage cp, Trim trim) {
+    return escapeHtml(screenText(bytes, cp, trim));
 }
 
 std::string reportTitle(std::string_view title) {
@@ -62,7 +62,8 @@ StatusCell statusCell(std::string_view storedCode) {
     // The same exact lookup the status board shows its rows with.
     const StatusShown shown = statusShown(storedCode);
     if (!shown.row) return {shown.description, false};
-    return {escapeTableText(shown.description), shown.row->S_ID == data::StatusIn};
+    return {escapeTableText(shown.description, StatusCodeTableCodePage(), Trim::None),
+            shown.row->S_ID == data::StatusIn};
 }
 
 std::string expectedReturnText(std::string_view returnTime, const Date& returnDate) {

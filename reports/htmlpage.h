@@ -24,8 +24,9 @@ struct HtmlColumn {
     std::string align = "left";
 };
 
-// Table bytes (in `cp`) as UTF-8 with & < > " ' replaced by character references.
-std::string escapeTableText(std::string_view bytes, CodePage cp = CodePage::CP437);
+// Table bytes (in `cp`, without the blanks `trim` names) as UTF-8 with & < > " ' replaced by
+// character references.
+std::string escapeTableText(std::string_view bytes, CodePage cp, Trim trim);
 // UTF-8 text escaped the same way.
 std::string escapeHtml(std::string_view utf8);
 

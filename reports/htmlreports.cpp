@@ -12,8 +12,10 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
+#include "platform/window/tabletext.h"
 #include "resources/dialogs/htmlreports.h"
 
 namespace tp::reports {
@@ -21,15 +23,6 @@ namespace tp::reports {
 using tp::table::Value;
 
 namespace {
-
-CodePage codePageOf(const table::DBSERVER& server) {
-    return codePageFromByte(server.table().header().langId);
-}
-
-// Table bytes as the text of a list item.
-QString listText(std::string_view bytes, CodePage cp) {
-    return QString::fromStdString(toUtf8(trim(bytes), cp));
-}
 
 const std::vector<HtmlColumn>& statusColumns() {
     static const std::vector<HtmlColumn> columns = {
@@ -41,7 +34,7 @@ const std::vector<HtmlColumn>& statusColumns() {
 std::vector<std::string> statusCells(const data::EMPSERVER& emp, CodePage cp) {
     const StatusCell status = statusCell(emp.STATUS_());
     return {status.text, status.in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
-            escapeTableText(trimRight(emp.COMMENTS()), cp)};
+            escapeTableText(emp.COMMENTS(), cp, Trim::Right)};
 }
 
 // Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
@@ -125,22 +118,22 @@ RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
                        QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
     data::EMPSERVER emp;
-    const CodePage cp = codePageOf(emp);
+    const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        addItem(listText(emp.NAME(), cp), emp.NAME_ID());
+        addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
 }
 
 void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
     data::EMPSERVER emp;
-    const CodePage cp = codePageOf(emp);
+    const CodePage cp = table::codePageOf(emp);
     page.REPORTHEADER(reportTitle("Employee Status Report"), "By Employee");
     page.COLUMNHEADER(statusColumns());
     emp.SETORDER(std::string("NAME_ID"));
     for (const std::string& id : tickedKeys()) {
         if (!emp.SEEK(Value(id)) || emp.NAME_ID() != id) continue;
         // This report keeps the name as stored, trailing blanks included.
-        page.dataRow(escapeTableText(emp.NAME(), cp), statusCells(emp, cp));
+        page.dataRow(escapeTableText(emp.NAME(), cp, Trim::None), statusCells(emp, cp));
         if (CBLINE()) page.separatorRow(4);
     }
     page.pageEnd();
@@ -152,17 +145,17 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
                        QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"), QStringLiteral("DEPT_ID")) {
     data::DEPTSERVER dept;
-    const CodePage cp = codePageOf(dept);
+    const CodePage cp = table::codePageOf(dept);
     dept.SETORDER(std::string("DEPT_NAME"));
     for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
-        addItem(listText(dept.DEPT_NAME(), cp), dept.DEPT_ID());
+        addItem(window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID());
 }
 
 void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
     data::EMPSERVER emp;
     data::DEPTSERVER dept;
-    const CodePage empCp = codePageOf(emp);
-    const CodePage deptCp = codePageOf(dept);
+    const CodePage empCp = table::codePageOf(emp);
+    const CodePage deptCp = table::codePageOf(dept);
     page.REPORTHEADER(reportTitle("Employee Status Report"), "By Department");
     emp.SETORDER(std::string("DEPT"));
     dept.SETORDER(std::string("DEPT"));
@@ -170,13 +163,13 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
         const std::string id = trim(key);
         // Ids are left-aligned text: the seek of "1" may land on "10", which is not "1".
         if (id.empty() || !dept.SEEK(Value(id)) || trimRight(dept.DEPT_ID()) != id) continue;
-        page.line("<center><DIV class='reportheader2'>" + escapeTableText(dept.DEPT_NAME(), deptCp) +
-                  "</div></center>");
+        page.line("<center><DIV class='reportheader2'>" +
+                  escapeTableText(dept.DEPT_NAME(), deptCp, Trim::None) + "</div></center>");
         page.COLUMNHEADER(statusColumns());
         emp.SEEK(Value(id));
         // Blank sorts before digits, so department "1"'s employees come before "10"'s.
         for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1)) {
-            page.dataRow(escapeTableText(trimRight(emp.NAME()), empCp), statusCells(emp, empCp));
+            page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right), statusCells(emp, empCp));
             if (CBLINE()) page.separatorRow(4);
         }
         page.line("</table></center><p>");
@@ -192,10 +185,10 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     addItem(QStringLiteral("In"), "A ");
     addItem(QStringLiteral("Out"), "B ");
     data::STATCODE codes;
-    const CodePage cp = codePageOf(codes);
+    const CodePage cp = table::codePageOf(codes);
     codes.SETORDER(std::string("S_DESC"));
     for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1))
-        addItem(QString::fromStdString(toUtf8(trimRight(codes.S_DESC()), cp)), codes.S_ID());
+        addItem(window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID());
 }
 
 void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
@@ -203,8 +196,8 @@ void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
         {"Employee Name", 200}, {"Expected Return", 200}, {"Remarks", 250}};
     data::EMPSERVER emp;
     data::STATCODE codes;
-    const CodePage empCp = codePageOf(emp);
-    const CodePage codeCp = codePageOf(codes);
+    const CodePage empCp = table::codePageOf(emp);
+    const CodePage codeCp = table::codePageOf(codes);
     page.REPORTHEADER(reportTitle("Employee Status Report"), "By Status Description");
     emp.SETORDER(std::string("STATUS"));
     codes.SETORDER(std::string("S_ID"));
@@ -214,15 +207,16 @@ void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
         const bool builtIn = in || id == "B ";
         const bool found = codes.SEEK(Value(id)) && codes.S_ID() == id;
         if (!found && !builtIn) continue;
-        const std::string heading =
-            in ? "In" : id == "B " ? "Out" : escapeTableText(trimRight(codes.S_DESC()), codeCp);
+        const std::string heading = in           ? "In"
+                                    : id == "B " ? "Out"
+                                                 : escapeTableText(codes.S_DESC(), codeCp, Trim::Right);
         page.line("<center><DIV class='reportheader2'>" + heading + "</div></center>");
         page.COLUMNHEADER(columns);
         // In lists the new employees too, whose status is still blank.
         const size_t listed = data::forEachEmployeeWithStatus(emp, id, [&] {
-            page.dataRow(escapeTableText(trimRight(emp.NAME()), empCp),
+            page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right),
                          {in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
-                          escapeTableText(trimRight(emp.COMMENTS()), empCp)});
+                          escapeTableText(emp.COMMENTS(), empCp, Trim::Right)});
             if (CBLINE()) page.separatorRow(3);
         });
         if (listed == 0)
@@ -240,11 +234,11 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
                        QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
     const LoginSession& session = loginSession();
     data::EMPSERVER emp;
-    const CodePage cp = codePageOf(emp);
+    const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        if (session.SecurityLevel == "1" || emp.NAME_ID() == session.CurrentNameId)
-            addItem(listText(emp.NAME(), cp), emp.NAME_ID());
+        if (isSuperUser() || emp.NAME_ID() == session.CurrentNameId)
+            addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
     control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
     control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
 }
@@ -254,8 +248,8 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
         {"Employee Name", 200}, {"Start Date", 200}, {"Status", 200}, {"Expected Return", 150}, {"Remarks", 150}};
     data::CALENDAR calendar;
     data::EMPSERVER emp;
-    const CodePage calCp = codePageOf(calendar);
-    const CodePage empCp = codePageOf(emp);
+    const CodePage calCp = table::codePageOf(calendar);
+    const CodePage empCp = table::codePageOf(emp);
     const Date first = control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->value();
     const Date last = control<window::DatePicker>(QStringLiteral("MENDDATE"))->value();
     const bool amPm = programOptions().TimeFormat == "AMPM";
@@ -269,7 +263,7 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
             const Date start = calendar.START_DATE();
             if (start < first || start > last) continue;
             const std::string name = emp.SEEK(Value(id)) && emp.NAME_ID() == id
-                                         ? escapeTableText(trim(emp.NAME()), empCp)
+                                         ? escapeTableText(emp.NAME(), empCp, Trim::Both)
                                          : std::string("UNKNOWN USER");
             const std::string startTime = calendar.START_TIME();
             std::string timeText;
@@ -279,7 +273,7 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
             page.dataRow(name, {DTOC(start) + " " + escapeHtml(timeText), status.text,
                                 status.in ? "&nbsp;"
                                           : expectedReturnText(calendar.RETURNTIME(), calendar.RETURNDATE()),
-                                escapeTableText(trimRight(calendar.COMMENTS()), calCp)});
+                                escapeTableText(calendar.COMMENTS(), calCp, Trim::Right)});
             if (CBLINE()) page.separatorRow(5);
         }
     }

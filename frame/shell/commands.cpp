@@ -108,10 +108,6 @@ const CommandRow* findCommand(unsigned id) {
     return nullptr;
 }
 
-bool isAdministrator() {
-    return loginSession().SecurityLevel == "1";
-}
-
 void registerSubsystemWindows() {
 #ifdef TP_HAVE_REINDEX
     registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
@@ -145,7 +141,7 @@ bool STANDARDSHELLWINDOW::MENUCOMMAND(unsigned id) {
     const CommandRow* row = findCommand(id);
     if (!row) return false;
     // Greyed menu entries are not the only guard: a key or a copied menu could still send these.
-    if (row->administration && !isAdministrator()) return true;
+    if (row->administration && !isSuperUser()) return true;
     switch (row->kind) {
     case CommandKind::OpenWindow:
         openWindow(row->window, row->owner, row->showState);

@@ -33,9 +33,6 @@ const std::vector<CommandRow>& commandTable();
 // The row of an id; null for an id the main window does not handle.
 const CommandRow* findCommand(unsigned id);
 
-// Whether the logged-in user may reach the administration commands.
-bool isAdministrator();
-
 // Registers the window makers of every subsystem that is part of the program. Each
 // subsystem folder that has windows gives a header "windows.h" declaring
 // `void registerWindows()` in its namespace (tp::board, tp::messages, ...); the frame's own

@@ -92,7 +92,7 @@ STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {
 }
 
 void STANDARDSHELLWINDOW::SETSECURITY() {
-    if (!isAdministrator() && OMENUFILE_) {
+    if (!isSuperUser() && OMENUFILE_) {
         // The Administration submenu entry itself, then each of its items.
         for (unsigned id : {28497u, 28499u, 28500u, 28501u, 28505u, 28507u, 28508u, 28503u, 28498u})
             OMENUFILE_->disableEntry(id);

@@ -43,8 +43,6 @@ public:
         layout_.name = file_;
         size_t pos = 0;
         int number = 0;
-        bool first = true;
-        Band* band = nullptr;
         while (pos <= text_.size()) {
             size_t end = text_.find('\n', pos);
             if (end == std::string_view::npos) end = text_.size();
@@ -52,120 +50,155 @@ public:
             pos = end + 1;
             ++number;
             if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-            if (first) {
-                first = false;
-                if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-                if (tp::trim(raw) != kLayoutSignature)
-                    throw LayoutError(file_ +
-                                      " is not a report layout of this program: its first line must read \"" +
-                                      std::string(kLayoutSignature) + "\"");
+            if (number == 1) {
+                signature(raw);
                 continue;
             }
-            std::string trimmed = tp::trim(raw);
+            const std::string trimmed = tp::trim(raw);
             if (trimmed.empty() || trimmed[0] == '#') continue;
-            Line line = split(trimmed, number);
-            const std::string kw = tp::lower(line.words[0]);
-            if (band) {
-                if (kw == "end") {
-                    band = nullptr;
-                    continue;
-                }
-                band->items.push_back(item(line, kw));
-                continue;
-            }
-            if (kw == "page") {
-                need(line, 2, 6);
-                std::string o = tp::lower(line.words[1]);
-                if (o != "portrait" && o != "landscape")
-                    fail(line, "page orientation must be portrait or landscape");
-                layout_.landscape = o == "landscape";
-                if (line.words.size() > 2) {
-                    need(line, 6, 6);
-                    for (int i = 0; i < 4; ++i)
-                        layout_.margins[i] = number_(line, line.words[2 + i]);
-                }
-            } else if (kw == "font") {
-                need(line, 4, 7);
-                FontDef f;
-                f.family = line.words[2];
-                f.points = number_(line, line.words[3]);
-                if (f.points <= 0 || f.points > 200) fail(line, "font size out of range");
-                for (size_t i = 4; i < line.words.size(); ++i) {
-                    std::string s = tp::lower(line.words[i]);
-                    if (s == "bold")
-                        f.bold = true;
-                    else if (s == "italic")
-                        f.italic = true;
-                    else if (s == "underline")
-                        f.underline = true;
-                    else
-                        fail(line, "unknown font style \"" + line.words[i] + "\"");
-                }
-                layout_.fonts[tp::lower(line.words[1])] = f;
-            } else if (kw == "table") {
-                need(line, 2, 5);
-                TableDecl t;
-                t.alias = tp::upper(line.words[1]);
-                if (layout_.table(t.alias)) fail(line, "table " + t.alias + " declared twice");
-                if (line.words.size() > 2) t.file = line.words[2];
-                if (line.words.size() > 3) t.index = line.words[3];
-                if (line.words.size() > 4) t.tag = line.words[4];
-                layout_.tables.push_back(t);
-            } else if (kw == "main") {
-                need(line, 2, 2);
-                layout_.mainAlias = declared(line, line.words[1]);
-            } else if (kw == "child" || kw == "lookup") {
-                need(line, 2, 2);
-                Relation r;
-                r.kind = kw == "child" ? Relation::Child : Relation::Lookup;
-                r.alias = declared(line, line.words[1]);
-                for (const auto& other : layout_.relations)
-                    if (other.alias == r.alias) fail(line, "table " + r.alias + " is related twice");
-                r.key = expression(line);
-                layout_.relations.push_back(std::move(r));
-            } else if (kw == "unmatched") {
-                need(line, 2, 2);
-                const std::string alias = declared(line, line.words[1]);
-                Relation* first = nullptr;
-                for (auto& r : layout_.relations)
-                    if (r.kind == Relation::Child) {
-                        first = &r;
-                        break;
-                    }
-                if (!first || first->alias != alias)
-                    fail(line, "only the first child table, the one under the main table, can print its "
-                               "unmatched rows");
-                if (line.hasContent) fail(line, "\"unmatched\" takes no expression");
-                first->unmatched = true;
-            } else if (kw == "variable") {
-                need(line, 3, 3);
-                VariableDecl v;
-                v.name = tp::upper(line.words[1]);
-                std::string t = tp::lower(line.words[2]);
-                if (t == "text")
-                    v.type = VarType::Text;
-                else if (t == "date")
-                    v.type = VarType::Date;
-                else if (t == "number")
-                    v.type = VarType::Number;
-                else if (t == "logical")
-                    v.type = VarType::Logical;
-                else
-                    fail(line, "variable type must be text, date, number or logical");
-                if (layout_.variable(v.name)) fail(line, "variable " + v.name + " declared twice");
-                layout_.variables.push_back(v);
-            } else if (kw == "band") {
-                band = &newBand(line);
-            } else {
-                fail(line, "unknown statement \"" + line.words[0] + "\"");
-            }
+            statement(split(trimmed, number));
         }
-        if (band) throw LayoutError(file_ + ": the last band has no \"end\"");
+        if (band_) throw LayoutError(file_ + ": the last band has no \"end\"");
         check();
         return std::move(layout_);
     }
 
 private:
+    // The first line names the format (a byte-order mark before it is passed over).
+    void signature(std::string_view line) const {
+        if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        if (tp::trim(line) != kLayoutSignature)
+            throw LayoutError(file_ + " is not a report layout of this program: its first line must read \"" +
+                              std::string(kLayoutSignature) + "\"");
+    }
+
+    // Inside a band every line is an item, up to "end"; outside, one statement a line.
+    void statement(const Line& line) {
+        const std::string kw = tp::lower(line.words[0]);
+        if (band_) {
+            if (kw == "end")
+                band_ = nullptr;
+            else
+                band_->items.push_back(item(line, kw));
+            return;
+        }
+        using Handler = void (Parser::*)(const Line&);
+        static const std::pair<const char*, Handler> statements[] = {
+            {"page", &Parser::page},           {"font", &Parser::font},         {"table", &Parser::table},
+            {"main", &Parser::mainTable},      {"child", &Parser::relation},    {"lookup", &Parser::relation},
+            {"unmatched", &Parser::unmatched}, {"variable", &Parser::variable}, {"band", &Parser::band}};
+        for (const auto& [name, handler] : statements)
+            if (kw == name) {
+                (this->*handler)(line);
+                return;
+            }
+        fail(line, "unknown statement \"" + line.words[0] + "\"");
+    }
+
+    // page portrait|landscape [left top right bottom]
+    void page(const Line& line) {
+        need(line, 2, 6);
+        const std::string o = tp::lower(line.words[1]);
+        if (o != "portrait" && o != "landscape") fail(line, "page orientation must be portrait or landscape");
+        layout_.landscape = o == "landscape";
+        if (line.words.size() > 2) {
+            need(line, 6, 6);
+            for (int i = 0; i < 4; ++i)
+                layout_.margins[i] = number_(line, line.words[2 + i]);
+        }
+    }
+
+    // font name family points [bold] [italic] [underline]
+    void font(const Line& line) {
+        need(line, 4, 7);
+        FontDef f;
+        f.family = line.words[2];
+        f.points = number_(line, line.words[3]);
+        if (f.points <= 0 || f.points > 200) fail(line, "font size out of range");
+        for (size_t i = 4; i < line.words.size(); ++i) {
+            const std::string s = tp::lower(line.words[i]);
+            if (s == "bold")
+                f.bold = true;
+            else if (s == "italic")
+                f.italic = true;
+            else if (s == "underline")
+                f.underline = true;
+            else
+                fail(line, "unknown font style \"" + line.words[i] + "\"");
+        }
+        layout_.fonts[tp::lower(line.words[1])] = f;
+    }
+
+    // table alias [file [index [tag]]]
+    void table(const Line& line) {
+        need(line, 2, 5);
+        TableDecl t;
+        t.alias = tp::upper(line.words[1]);
+        if (layout_.table(t.alias)) fail(line, "table " + t.alias + " declared twice");
+        if (line.words.size() > 2) t.file = line.words[2];
+        if (line.words.size() > 3) t.index = line.words[3];
+        if (line.words.size() > 4) t.tag = line.words[4];
+        layout_.tables.push_back(t);
+    }
+
+    // main alias
+    void mainTable(const Line& line) {
+        need(line, 2, 2);
+        layout_.mainAlias = declared(line, line.words[1]);
+    }
+
+    // child alias: key   and   lookup alias: key
+    void relation(const Line& line) {
+        need(line, 2, 2);
+        Relation r;
+        r.kind = tp::lower(line.words[0]) == "child" ? Relation::Child : Relation::Lookup;
+        r.alias = declared(line, line.words[1]);
+        for (const auto& other : layout_.relations)
+            if (other.alias == r.alias) fail(line, "table " + r.alias + " is related twice");
+        r.key = expression(line);
+        layout_.relations.push_back(std::move(r));
+    }
+
+    // unmatched alias: the first child prints its rows that no main row has
+    void unmatched(const Line& line) {
+        need(line, 2, 2);
+        const std::string alias = declared(line, line.words[1]);
+        Relation* first = nullptr;
+        for (auto& r : layout_.relations)
+            if (r.kind == Relation::Child) {
+                first = &r;
+                break;
+            }
+        if (!first || first->alias != alias)
+            fail(line, "only the first child table, the one under the main table, can print its "
+                       "unmatched rows");
+        if (line.hasContent) fail(line, "\"unmatched\" takes no expression");
+        first->unmatched = true;
+    }
+
+    // variable name text|date|number|logical
+    void variable(const Line& line) {
+        need(line, 3, 3);
+        VariableDecl v;
+        v.name = tp::upper(line.words[1]);
+        const std::string t = tp::lower(line.words[2]);
+        if (t == "text")
+            v.type = VarType::Text;
+        else if (t == "date")
+            v.type = VarType::Date;
+        else if (t == "number")
+            v.type = VarType::Number;
+        else if (t == "logical")
+            v.type = VarType::Logical;
+        else
+            fail(line, "variable type must be text, date, number or logical");
+        if (layout_.variable(v.name)) fail(line, "variable " + v.name + " declared twice");
+        layout_.variables.push_back(v);
+    }
+
+    // band kind height[: group expression], its items on the lines up to "end"
+    void band(const Line& line) { band_ = &newBand(line); }
+
     [[noreturn]] void fail(const Line& line, const std::string& what) const {
         throw LayoutError(file_ + " line " + std::to_string(line.number) + ": " + what);
     }
@@ -353,6 +386,7 @@ private:
     std::string_view text_;
     std::string file_;
     Layout layout_;
+    Band* band_ = nullptr; // the band whose items are being read
     std::vector<std::string> groupKeys_;
 };
 

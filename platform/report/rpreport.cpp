@@ -42,10 +42,6 @@ QString findLayout(const QString& folder, const QString& name) {
     return {};
 }
 
-std::string bytes(const QString& s) {
-    return tp::fromUtf8(s.toStdString());
-}
-
 } // namespace
 
 QString layoutFolder() {
@@ -100,7 +96,7 @@ void RpReport::SetTableAttributes(const QString& alias, const QString& driver, c
 }
 
 void RpReport::SetVariableValue(const QString& name, const QString& text) {
-    input_.variables[tp::upper(name.toStdString())] = tp::table::ExprValue::ofText(bytes(text));
+    input_.variables[tp::upper(name.toStdString())] = tp::table::ExprValue::ofText(text.toStdString());
 }
 void RpReport::SetVariableValue(const QString& name, const tp::Date& date) {
     input_.variables[tp::upper(name.toStdString())] = tp::table::ExprValue::ofDate(date);

@@ -9,6 +9,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
 
 namespace tp::report {
@@ -23,43 +24,15 @@ using tp::table::ValueType;
 
 namespace {
 
-ValueType typeOfField(char t) {
-    switch (t) {
-    case 'N':
-    case 'F':
-        return ValueType::Numeric;
-    case 'D':
-        return ValueType::Date;
-    case 'L':
-        return ValueType::Logical;
-    default:
-        return ValueType::Character;
-    }
-}
-
 ExprValue fieldValueOf(const Table& t, int pos) {
     const tp::table::TableField* f = t.fieldInfo(pos);
     if (!f) return ExprValue::ofText("");
-    switch (typeOfField(f->type)) {
-    case ValueType::Character:
-        return ExprValue::ofText(t.fieldBytes(pos));
-    case ValueType::Numeric: {
-        tp::table::Value v = t.fieldGet(pos);
-        const double* d = std::get_if<double>(&v);
-        return ExprValue::ofNumber(d ? *d : 0, f->width, f->decimals);
-    }
-    case ValueType::Date: {
-        tp::table::Value v = t.fieldGet(pos);
-        const tp::Date* d = std::get_if<tp::Date>(&v);
-        return ExprValue::ofDate(d ? *d : tp::Date());
-    }
-    case ValueType::Logical: {
-        tp::table::Value v = t.fieldGet(pos);
-        const bool* b = std::get_if<bool>(&v);
-        return ExprValue::ofLogical(b && *b);
-    }
-    }
-    return ExprValue::ofText("");
+    return tp::table::storedValue(f->type, t.fieldBytes(pos), f->width, f->decimals);
+}
+
+FieldInfo fieldInfoOf(const Table& t, int pos) {
+    const tp::table::TableField* f = t.fieldInfo(pos);
+    return {tp::table::valueTypeOfField(f->type), f->width, f->decimals};
 }
 
 // The bound tables and the variables, as the report's expressions see them. An
@@ -97,8 +70,7 @@ public:
             const ExprValue& v = variables[static_cast<size_t>(r.pos)].second;
             return {v.type, v.type == ValueType::Character ? static_cast<int>(v.text.size()) : 8, 0};
         }
-        const tp::table::TableField* f = tables[static_cast<size_t>(r.table)].table->fieldInfo(r.pos);
-        return {typeOfField(f->type), f->width, f->decimals};
+        return fieldInfoOf(*tables[static_cast<size_t>(r.table)].table, r.pos);
     }
     ExprValue fieldValue(int index) const override {
         const Ref& r = refs_[static_cast<size_t>(index)];
@@ -160,10 +132,7 @@ public:
         int pos = t_.fieldPos(std::string(name));
         return pos > 0 ? pos : -1;
     }
-    FieldInfo fieldInfo(int pos) const override {
-        const tp::table::TableField* f = t_.fieldInfo(pos);
-        return {typeOfField(f->type), f->width, f->decimals};
-    }
+    FieldInfo fieldInfo(int pos) const override { return fieldInfoOf(t_, pos); }
     ExprValue fieldValue(int pos) const override { return fieldValueOf(t_, pos); }
     bool deleted() const override { return t_.deleted(); }
     uint32_t recno() const override { return static_cast<uint32_t>(t_.recNo()); }
@@ -201,15 +170,16 @@ bool sameValue(const ExprValue& a, const ExprValue& b) {
     return false;
 }
 
-std::string displayText(const ExprValue& v) {
+// A value as a page prints it; text is in code page `cp`, that of the main table.
+std::string displayText(const ExprValue& v, tp::CodePage cp) {
     switch (v.type) {
     case ValueType::Character: {
         // Stored line breaks are CR LF; a page breaks lines at LF alone.
-        std::string t = tp::trimRight(v.text);
+        const std::string t = tp::trimRight(v.text);
         std::string out;
         for (size_t i = 0; i < t.size(); ++i)
             if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) out += t[i];
-        return tp::toUtf8(out);
+        return tp::screenText(out, cp, tp::Trim::None);
     }
     case ValueType::Numeric:
         return tp::trim(tp::STR(v.number, v.width, v.decimals));
@@ -314,11 +284,13 @@ private:
                 throw RunError("The table " + b.table + " has no order " + b.tag + ".");
             ctx_.tables.push_back({d->alias, std::move(t)});
         }
+        main_ = ctx_.tables.front().table.get();
+        codePage_ = tp::table::codePageOf(*main_);
         for (const auto& v : layout_.variables) {
             ExprValue value;
             auto it = in_.variables.find(v.name);
             if (it != in_.variables.end()) {
-                value = it->second;
+                value = given(it->second);
             } else {
                 switch (v.type) {
                 case VarType::Text:
@@ -338,8 +310,13 @@ private:
             ctx_.variables.emplace_back(v.name, value);
         }
         for (const auto& [name, value] : in_.variables)
-            if (!layout_.variable(name)) ctx_.variables.emplace_back(name, value);
-        main_ = ctx_.tables.front().table.get();
+            if (!layout_.variable(name)) ctx_.variables.emplace_back(name, given(value));
+    }
+
+    // A variable as the program gave it, its text (UTF-8) as the main table stores text.
+    ExprValue given(const ExprValue& value) const {
+        if (value.type != ValueType::Character) return value;
+        return ExprValue::ofText(tp::tableText(value.text, codePage_, tp::Trim::None));
     }
 
     Expr compile(const std::string& text, const char* what) {
@@ -691,7 +668,7 @@ private:
                 out_.addText(it.text);
                 break;
             case ItemKind::Field:
-                out_.addText(displayText(eval(exprs[i], "field")));
+                out_.addText(displayText(eval(exprs[i], "field"), codePage_));
                 break;
             case ItemKind::Title:
                 out_.addText(in_.title);
@@ -714,6 +691,7 @@ private:
     const RunInput& in_;
     RunContext ctx_;
     Table* main_ = nullptr;
+    tp::CodePage codePage_ = tp::CodePage::CP437; // of the main table's text
     Expr filter_, seek_, while_;
     std::vector<Rel> children_, lookups_;
     std::vector<std::vector<Expr>> items_;

@@ -37,7 +37,8 @@ struct Binding {
 
 struct RunInput {
     std::vector<Binding> bindings;
-    std::map<std::string, tp::table::ExprValue> variables; // by upper-case name
+    // By upper-case name; text as UTF-8, which the run stores as the main table's text.
+    std::map<std::string, tp::table::ExprValue> variables;
     std::string filter, seek, whileExpr;                   // expression texts (table bytes)
     std::string title;                                     // the job's title (UTF-8)
 };

@@ -1,5 +1,7 @@
 #include "platform/runtime/codepage.h"
 
+#include "platform/runtime/text.h"
+
 #include <array>
 #include <unordered_map>
 
@@ -156,6 +158,30 @@ std::string fromUtf8(std::string_view s, CodePage cp) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string trimmed(std::string_view s, Trim trim) {
+    switch (trim) {
+    case Trim::Right:
+        return trimRight(s);
+    case Trim::Both:
+        return tp::trim(s);
+    case Trim::None:
+        break;
+    }
+    return std::string(s);
+}
+
+} // namespace
+
+std::string screenText(std::string_view stored, CodePage cp, Trim trim) {
+    return toUtf8(trimmed(stored, trim), cp);
+}
+
+std::string tableText(std::string_view screen, CodePage cp, Trim trim) {
+    return trimmed(fromUtf8(screen, cp), trim);
 }
 
 } // namespace tp

@@ -16,4 +16,14 @@ std::string toUtf8(std::string_view bytes, CodePage cp = CodePage::CP437);
 // Characters with no byte in the code page become "?".
 std::string fromUtf8(std::string_view utf8, CodePage cp = CodePage::CP437);
 
+// Which blanks a text drops between the table and the screen: a field is padded with
+// blanks to its width, and most windows show it without them.
+enum class Trim { None, Right, Both };
+
+// The one way table text reaches the screen and back. `screenText`: a table's stored
+// bytes in its code page as UTF-8; `tableText`: UTF-8 as bytes for a table of that code
+// page, a character the code page lacks becoming "?". Each drops the blanks `trim` names.
+std::string screenText(std::string_view stored, CodePage cp, Trim trim);
+std::string tableText(std::string_view screen, CodePage cp, Trim trim);
+
 } // namespace tp

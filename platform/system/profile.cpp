@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
 namespace tp::sys {
@@ -274,13 +275,6 @@ private:
     bool locked_ = false;
     bool noOfd_ = false;
 };
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 // A symbolic link is written through to its target, as an in-place write would.
 std::string writeTarget(const std::string& path) {

@@ -27,10 +27,10 @@ tp::Date fromQDate(const QDate& d) {
     return tp::Date::fromYmd(d.year(), d.month(), d.day());
 }
 
-bool storableInTable(char32_t c) {
+bool storableInTable(char32_t c, tp::CodePage cp) {
     if (c == U'?') return true;
     const QString one = QString::fromUcs4(&c, 1);
-    return tp::fromUtf8(one.toStdString()) != "?";
+    return tp::tableText(one.toStdString(), cp, tp::Trim::None) != "?";
 }
 
 namespace {
@@ -55,9 +55,9 @@ QString withBlankBreaks(const QString& text) {
     return out;
 }
 
-bool allStorable(const QString& text) {
+bool allStorable(const QString& text, tp::CodePage cp) {
     for (char32_t c : text.toUcs4())
-        if (!storableInTable(c)) return false;
+        if (!storableInTable(c, cp)) return false;
     return true;
 }
 
@@ -89,7 +89,7 @@ QValidator::State PictureValidator::validate(QString& input, int& pos) const {
     const QString before = shaped(input.left(at));
     input = before + shaped(input.mid(at));
     pos = static_cast<int>(before.size());
-    if (tableText_ && !allStorable(input)) {
+    if (tableText_ && !allStorable(input, codePage_)) {
         QApplication::beep();
         return Invalid;
     }
@@ -141,8 +141,9 @@ void Edit::setPicture(const QString& picture) {
     updateValidator();
 }
 
-void Edit::setTableText(bool on) {
+void Edit::setTableText(bool on, tp::CodePage cp) {
     tableText_ = on;
+    codePage_ = cp;
     updateValidator();
 }
 
@@ -154,7 +155,7 @@ void Edit::updateValidator() {
     const QValidator* old = validator();
     // Always one: it also keeps line breaks out of the field.
     auto* v = new PictureValidator(picture_, upper_, this);
-    v->setTableText(tableText_);
+    v->setTableText(tableText_, codePage_);
     setValidator(v);
     if (old && old->parent() == this) delete old;
     if (v->templateLength() > 0) setMaxLength(v->templateLength());
@@ -227,7 +228,7 @@ QString MultiLineEdit::acceptable(const QString& input, bool* refused) const {
     QString text = wantReturn_ ? withLfBreaks(input) : withBlankBreaks(input);
     QString kept;
     for (char32_t c : text.toUcs4())
-        if (!tableText_ || c == U'\n' || storableInTable(c)) kept += QString::fromUcs4(&c, 1);
+        if (!tableText_ || c == U'\n' || storableInTable(c, codePage_)) kept += QString::fromUcs4(&c, 1);
     const QString fitted = cutToStored(kept, std::max(0, room()));
     *refused = fitted.size() != text.size();
     return fitted;

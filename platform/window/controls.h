@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "platform/runtime/codepage.h"
+
 class QAbstractButton;
 class QRadioButton;
 
@@ -27,12 +29,12 @@ namespace tp::window {
 QDate toQDate(const tp::Date& d);   // the empty date gives a null QDate
 tp::Date fromQDate(const QDate& d); // a null or invalid QDate gives the empty date
 
-// Whether the tables' code page holds the character (a code point): text fields that the
+// Whether a table of code page `cp` holds the character (a code point): text fields that the
 // program stores refuse any other as it is typed, so that what is shown is what is stored.
-bool storableInTable(char32_t c);
+bool storableInTable(char32_t c, tp::CodePage cp);
 
 // Keeps an edit's text as the field stores it: a line break becomes a blank; characters the
-// tables' code page cannot hold are refused (with a beep) when `tableText` is set; "@!" or
+// table's code page cannot hold are refused (with a beep) when `tableText` is set; "@!" or
 // `upperCase` turns letters to upper case, the cursor staying after what was typed; a template
 // of 9 (digit), A (letter), N (letter or digit), X (any), ! (any, upper case) limits each
 // position.
@@ -42,12 +44,16 @@ public:
     PictureValidator(const QString& picture, bool upperCase, QObject* parent = nullptr);
     State validate(QString& input, int& pos) const override;
     int templateLength() const { return static_cast<int>(template_.size()); }
-    void setTableText(bool on) { tableText_ = on; }
+    void setTableText(bool on, tp::CodePage cp) {
+        tableText_ = on;
+        codePage_ = cp;
+    }
 
 private:
     QString template_;
     bool upper_ = false;
     bool tableText_ = false;
+    tp::CodePage codePage_ = tp::CodePage::CP437;
 };
 
 class Edit : public QLineEdit {
@@ -59,14 +65,17 @@ public:
     void setPicture(const QString& picture);
     const QString& picture() const { return picture_; }
     void setLimit(int characters); // 0: no limit
-    // Takes only characters that the tables' code page holds (the edits of dialogs do).
-    void setTableText(bool on);
+    // Takes only characters that code page `cp` holds, that of the table the text goes to
+    // (the edits of dialogs do).
+    void setTableText(bool on, tp::CodePage cp = tp::CodePage::CP437);
     bool tableText() const { return tableText_; }
+    tp::CodePage codePage() const { return codePage_; }
 
 private:
     void updateValidator();
     bool upper_ = false;
     bool tableText_ = false;
+    tp::CodePage codePage_ = tp::CodePage::CP437;
     QString picture_;
 };
 
@@ -89,9 +98,14 @@ public:
     // goes to the dialog and a line break pasted or set becomes a blank.
     void setWantReturn(bool on);
     bool wantReturn() const { return wantReturn_; }
-    // Takes only characters that the tables' code page holds (the edits of dialogs do).
-    void setTableText(bool on) { tableText_ = on; }
+    // Takes only characters that code page `cp` holds, that of the table the text goes to
+    // (the edits of dialogs do).
+    void setTableText(bool on, tp::CodePage cp = tp::CodePage::CP437) {
+        tableText_ = on;
+        codePage_ = cp;
+    }
     bool tableText() const { return tableText_; }
+    tp::CodePage codePage() const { return codePage_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -105,6 +119,7 @@ private:
     int limit_ = 0;
     bool wantReturn_ = true;
     bool tableText_ = false;
+    tp::CodePage codePage_ = tp::CodePage::CP437;
     bool enforcing_ = false;
 };
 

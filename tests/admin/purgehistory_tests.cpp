@@ -103,6 +103,18 @@ TEST_F(PurgeHistoryTest, ACutOffAfterTodayTakesTodaysRowsAndNoneIsRefused) {
     EXPECT_TRUE(w.isClosed());
 }
 
+// Without the date tag (an index file lost or damaged) the rows come in file order: the purge
+// then looks at every row instead of stopping at the first that is not old.
+TEST_F(PurgeHistoryTest, WithoutTheDateTagEveryRowIsLookedAt) {
+    folder.addRows("HISTORY", {row("today", Today), row("old", Today - 400), row("older", Today - 500)});
+    folder.eraseIndex("HISTORY");
+    PURGE_HISTORY w(nullptr);
+    w.setCutoff(Today - 1);
+    w.BUTTON_PURGE();
+    EXPECT_EQ(liveRows(), std::vector<std::string>{"today"});
+    EXPECT_EQ(w.purged(), 2);
+}
+
 TEST_F(PurgeHistoryTest, NoKeepsEverythingAndTheWindowOpen) {
     folder.addRow("HISTORY", row("old", Today - 400));
     boxes.script({false});

@@ -24,6 +24,7 @@
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/upgrade.h"
+#include "platform/runtime/text.h"
 #include "platform/table/dump.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -567,6 +568,26 @@ TEST_F(ReindexTest, IndexModeSaysOnceThatADamagedTableIsDamaged) {
     EXPECT_EQ(fileBytes(emp), empBefore);
     for (const auto& t : tp::data::officeTables())
         if (t.className != "EMPSERVER") expectReindexed(folder, t);
+}
+
+// A table that no file names, and one that two files name (differing only in case), fail
+// with their own status, whatever the driver's words; both folders are left as they were.
+TEST_F(ReindexTest, AMissingTableAndAnAmbiguousOneAreToldApartByStatus) {
+    const auto& dept = tp::data::tableLayout("DEPTSERVER");
+    const std::string path = folder.tableFile("DEPTSERVER");
+    const fs::path twin = fs::path(path).parent_path() / tp::upper(fs::path(path).filename().string());
+    ASSERT_NE(twin.string(), path);
+    fs::copy_file(path, twin);
+    tp::table::Status status = tp::table::Status::Ok;
+    EXPECT_FALSE(tp::admin::reindexTable(dept, &status).empty());
+    EXPECT_EQ(status, tp::table::Status::Ambiguous);
+    EXPECT_EQ(fileBytes(path), fileBytes(twin.string()));
+
+    fs::remove(twin);
+    fs::remove(path);
+    status = tp::table::Status::Ok;
+    EXPECT_FALSE(tp::admin::reindexTable(dept, &status).empty());
+    EXPECT_EQ(status, tp::table::Status::NotFound);
 }
 
 TEST_F(ReindexTest, NewFilesTakeTheModeAndGroupOfTheFilesTheyReplace) {

@@ -172,14 +172,16 @@ TEST_F(CommandsTest, SetupAndHelpMenuEntriesReachTheirWindowsOnce) {
 }
 
 TEST_F(CommandsTest, AdministrationCommandsDoNothingBelowLevelOne) {
-    for (const char* level : {"2", "3", "", "0"}) {
+    // A blank level is the super user's, as the login reads it.
+    for (const char* level : {"1", "", "2", "3", "0"}) {
         SCOPED_TRACE(level);
+        const bool superUser = std::string(level) == "1" || std::string(level).empty();
         logIn(level);
         build();
         for (const Expected& e : kOpeningCommands) {
             calls.clear();
             EXPECT_TRUE(main->MENUCOMMAND(e.id));
-            EXPECT_EQ(calls.size(), e.administration ? 0u : 1u) << e.id;
+            EXPECT_EQ(calls.size(), e.administration && !superUser ? 0u : 1u) << e.id;
         }
     }
 }

@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
         const char* level;
         bool admin;
     };
-    for (Case c : {Case{"1", true}, Case{"2", false}, Case{"3", false}}) {
+    // A blank level is the super user's, as the login reads it.
+    for (Case c : {Case{"1", true}, Case{"", true}, Case{"2", false}, Case{"3", false}, Case{"0", false}}) {
         SCOPED_TRACE(c.level);
         logIn(c.level);
         build();

@@ -210,7 +210,7 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
     toolbar->buttonWidget(toolbar->commandToIndex(28674))->click();
     EXPECT_EQ(signInFor.size(), 2u);
-    EXPECT_EQ(main.offered, (std::vector<unsigned>{28674, 28674}));
+    EXPECT_EQ(main.commands, (std::vector<unsigned>{28674, 28674}));
 
     // "Refresh Now..." runs by its label, "Refresh Now" by the table: one refresh each.
     int refreshes = 0;

@@ -22,6 +22,7 @@
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/viewreaders.h"
 
@@ -32,27 +33,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace tp::test {
-
-// The main window as the board sees it.
-class RecordingMain : public tp::window::ShellWindow, public tp::MainWindowCalls {
-public:
-    bool MENUCOMMAND(unsigned id) override {
-        offered.push_back(id);
-        return false;
-    }
-    void SIGNIN() override {}
-    void STATUSBOARD_VIEWMESSAGES(const std::string& id) override { messagesOf.push_back(id); }
-    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& id) override { calendarOf.push_back(id); }
-    QWidget* OWIN() const override { return owin; }
-    void OWIN(QWidget* board) override { owin = board; }
-    void OKTOEXIT(bool) override {}
-    void FILEEXIT() override {}
-
-    std::vector<unsigned> offered;
-    std::vector<std::string> messagesOf;
-    std::vector<std::string> calendarOf;
-    QPointer<QWidget> owin;
-};
 
 class BoardTest : public GuiTest {
 protected:
@@ -133,7 +113,7 @@ protected:
     StartSandbox sandbox; // registry, clock (2026-03-14 13:05:07)
     DataFolder folder;
     ScriptedMessageBoxes boxes;
-    RecordingMain main;
+    MainWindowDouble main;
     QPointer<tp::board::EMPEXPLORER> board;
 };
 

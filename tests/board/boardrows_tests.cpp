@@ -129,6 +129,11 @@ TEST_F(BoardRows, ARowCarriesItsKeyAndTheIconOfItsStatus) {
     EXPECT_EQ(row.nameId, QStringLiteral("1006"));
     EXPECT_EQ(row.image, 9);
 
+    // The employee table's own code page: 0xE9 is "é" in 1252, "Θ" in 437.
+    e.COMMENTS = "Caf\xE9";
+    e.codePage = CodePage::CP1252;
+    EXPECT_EQ(composeBoardRow(e, false, kToday).comments, QString::fromUtf8("Café"));
+
     e.STATUS = "QQ";
     const BoardRow unknown = composeBoardRow(e, true, kToday);
     EXPECT_EQ(unknown.status, QStringLiteral("UNKNOWN"));

@@ -302,7 +302,7 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
     for (unsigned id : {19391u, 19392u, 19393u, 19394u, 19395u, 19397u})
         EXPECT_EQ(b.refreshMenu()->isChecked(id), id == 19394u) << id;
     EXPECT_EQ(b.REFRESHRATE(), 5);
-    EXPECT_EQ(main.offered, std::vector<unsigned>{19394}); // the main window saw it first
+    EXPECT_EQ(main.commands, std::vector<unsigned>{19394}); // the main window saw it first
 
     // "Disable automatic refresh" says so every time.
     b.refreshMenu()->action(19397)->trigger();

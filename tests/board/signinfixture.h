@@ -21,24 +21,10 @@
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
 
 namespace tp::test {
-
-// The main window as the dialog sees it: it records the message views asked for.
-class MainWindowSpy : public QWidget, public MainWindowCalls {
-public:
-    bool MENUCOMMAND(unsigned) override { return false; }
-    void SIGNIN() override {}
-    void STATUSBOARD_VIEWMESSAGES(const std::string& nameId) override { viewedMessages.push_back(nameId); }
-    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string&) override {}
-    QWidget* OWIN() const override { return nullptr; }
-    void OWIN(QWidget*) override {}
-    void OKTOEXIT(bool) override {}
-    void FILEEXIT() override {}
-
-    std::vector<std::string> viewedMessages;
-};
 
 // The status board: a window of the main window's that can be refreshed.
 class BoardSpy : public QWidget, public RefreshableWindow {
@@ -166,7 +152,7 @@ protected:
     DataFolder folder;
     ScriptedMessageBoxes boxes;
     std::vector<long> employeeRows; // Ann 1001, Bob 1002, the second Ann 1003
-    MainWindowSpy mainWindow;
+    MainWindowDouble mainWindow;
     std::unique_ptr<ZETTRAYOBJECT> tray;
 };
 

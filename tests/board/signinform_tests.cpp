@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -265,6 +267,26 @@ TEST_F(SignInFormTest, ApplyWritesTheSixFieldsAndOneHistoryRowThenReleasesEveryt
     EXPECT_EQ(table::Table::openCount(), 0);
 }
 
+// In a folder whose employee table keeps its text in code page 1252 the dialog shows the name
+// and the comment in it, the comment box takes what that code page holds ("€" among it, which
+// code page 437 lacks) and refuses what it does not, and Apply stores the comment so.
+TEST_F(SignInFormTest, TextFollowsTheEmployeeTablesCodePage) {
+    store("1001", {{"NAME", "Zo\xEB Able"}, {"COMMENTS", "5 \x80"}});
+    folder.setCodePage("EMPSERVER", 0x03);
+    auto d = openOwn();
+    EXPECT_EQ(shown(*d, "MUSER"), QStringLiteral("Zoë Able"));
+    EXPECT_EQ(d->MCOMMENTS()->text(), QStringLiteral("5 €"));
+    choose(*d, "Lunch");
+    d->MCOMMENTS()->setFocus();
+    for (char32_t c : QStringLiteral("€ δü").toUcs4()) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&c, 1));
+        QApplication::sendEvent(d->MCOMMENTS(), &key);
+    }
+    EXPECT_EQ(d->MCOMMENTS()->text(), QStringLiteral("€ ü"));
+    apply(*d);
+    EXPECT_EQ(stored("1001").comments, "\x80 \xFC");
+}
+
 TEST_F(SignInFormTest, InStoresNoReturnWhateverTheBoxesShow) {
     store("1001", {{"_STATUS", "C "}, {"RETURNTIME", "15:30"}, {"RETURNDATE", Date::fromYmd(2025, 1, 1)}});
     auto d = openOwn();
@@ -474,7 +496,7 @@ TEST_F(SignInMessagesTest, TheMessagesButtonShowsTheShownEmployeesMessagesAndWri
         tp::test::click(*d, QStringLiteral("BUTTON_MESSAGES"));
         EXPECT_TRUE(d->isClosed());
     }
-    EXPECT_EQ(mainWindow.viewedMessages, (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_EQ(mainWindow.messagesOf, (std::vector<std::string>{"1001", "1002"}));
     EXPECT_EQ(stored("1002").status, "B ");
     EXPECT_EQ(board.refreshes, 0);
     EXPECT_TRUE(history().empty());

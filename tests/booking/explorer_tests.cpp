@@ -14,6 +14,7 @@
 #include "resources/icons/icons.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/mainwindowdouble.h"
 #include "tests/support/viewreaders.h"
 
 using namespace tp;
@@ -23,23 +24,6 @@ using tp::test::Today;
 
 namespace {
 
-// The main window as the explorer sees it: records the commands offered to it.
-class RecordingMain : public window::ShellWindow, public MainWindowCalls {
-public:
-    bool MENUCOMMAND(unsigned id) override {
-        offered.push_back(id);
-        return id == 29411;
-    }
-    void SIGNIN() override {}
-    void STATUSBOARD_VIEWMESSAGES(const std::string&) override {}
-    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string&) override {}
-    QWidget* OWIN() const override { return nullptr; }
-    void OWIN(QWidget*) override {}
-    void OKTOEXIT(bool) override {}
-    void FILEEXIT() override {}
-    std::vector<unsigned> offered;
-};
-
 class ExplorerTest : public BookingTest {
 protected:
     static void SetUpTestSuite() {
@@ -48,6 +32,7 @@ protected:
     }
     void SetUp() override {
         BookingTest::SetUp();
+        main.handled = {29411};
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
         folder.addRows("RESTYPESSERVER", {category("    1", "Rooms"), category("    2", "Cars"),
@@ -75,7 +60,8 @@ protected:
     std::vector<QString> titles() const { return tp::test::listColumn(*explorer->list(), QStringLiteral("TITLE")); }
     void selectNode(const char* name) { explorer->tree()->select(QString::fromLatin1(name)); }
 
-    RecordingMain main;
+    // The main window as the explorer sees it: it carries out 29411 itself.
+    tp::test::MainWindowDouble main;
     QPointer<RESOURCEEXPLORER> explorer;
 };
 
@@ -264,12 +250,12 @@ TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {
     main.setPermanentText(QString());
     // The explorer's own command: offered to the main window, then carried out here.
     ASSERT_TRUE(explorer->command(RESOURCEEXPLORER::CmdRefresh));
-    EXPECT_EQ(main.offered, std::vector<unsigned>{RESOURCEEXPLORER::CmdRefresh});
+    EXPECT_EQ(main.commands, std::vector<unsigned>{RESOURCEEXPLORER::CmdRefresh});
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
     // A command of the main menu bar is the main window's.
     main.setPermanentText(QString());
     EXPECT_TRUE(explorer->command(29411));
-    EXPECT_EQ(main.offered.back(), 29411u);
+    EXPECT_EQ(main.commands.back(), 29411u);
     EXPECT_TRUE(main.permanentText().isEmpty());
     EXPECT_TRUE(explorer->isVisible());
     // The toolbar's Close ends the window.

@@ -22,26 +22,10 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/files.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
 
 namespace tp::test {
-
-// The main window as the browser sees it: it records the commands handed to it.
-class CalendarMainSpy : public QWidget, public MainWindowCalls {
-public:
-    bool MENUCOMMAND(unsigned id) override {
-        commands.push_back(id);
-        return false;
-    }
-    void SIGNIN() override {}
-    void STATUSBOARD_VIEWMESSAGES(const std::string&) override {}
-    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string&) override {}
-    QWidget* OWIN() const override { return nullptr; }
-    void OWIN(QWidget*) override {}
-    void OKTOEXIT(bool) override {}
-    void FILEEXIT() override {}
-    std::vector<unsigned> commands;
-};
 
 inline Row entry(const char* id, Date start, const char* time, const char* status = "B ",
                  const char* returnTime = " ", Date returnDate = {}, const char* comments = "",
@@ -117,7 +101,7 @@ protected:
 
     DataFolder folder;
     ScriptedMessageBoxes boxes;
-    CalendarMainSpy mainWindow;
+    MainWindowDouble mainWindow;
 };
 
 } // namespace tp::test

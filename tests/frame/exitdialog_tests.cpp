@@ -15,6 +15,7 @@
 #include "frame/windows.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/mainwindowdouble.h"
 
 using namespace tp;
 using tp::test::DialogRunner;
@@ -23,26 +24,15 @@ namespace {
 
 // The main window as the exit question sees it: its close asks the question through the
 // registered maker and closes only on the answer.
-class FakeMainWindow : public QWidget, public MainWindowCalls {
+class FakeMainWindow : public tp::test::MainWindowDouble {
 public:
-    bool MENUCOMMAND(unsigned) override { return false; }
     void SIGNIN() override {
-        events.push_back("SIGNIN");
+        MainWindowDouble::SIGNIN();
         // The exit question is still up while the sign in/out dialog runs.
         exitDialogOpenDuringSignIn = QApplication::activeModalWidget() != nullptr;
     }
-    void STATUSBOARD_VIEWMESSAGES(const std::string&) override {}
-    void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string&) override {}
-    QWidget* OWIN() const override { return nullptr; }
-    void OWIN(QWidget*) override {}
-    void OKTOEXIT(bool ok) override {
-        events.push_back(ok ? "OKTOEXIT true" : "OKTOEXIT false");
-        okToExit = ok;
-    }
     void FILEEXIT() override { close(); }
 
-    std::vector<std::string> events;
-    bool okToExit = true;
     bool exitDialogOpenDuringSignIn = false;
 
 protected:

@@ -106,6 +106,8 @@ TEST_F(LoginTest, TypedPasswordLogsInItsEmployee) {
         EXPECT_EQ(s.CurrentUserKey, c.key);
         EXPECT_EQ(s.CurrentNameId, c.id);
         EXPECT_EQ(s.SecurityLevel, c.level);
+        // The one level gate reads the level as the login stored it.
+        EXPECT_EQ(isSuperUser(), c.level == "1");
         EXPECT_EQ(s.MessageCheckMinutes, c.minutes);
         EXPECT_EQ(s.SmtpAccount, c.acct);
         EXPECT_EQ(s.SmtpServer, c.svr);

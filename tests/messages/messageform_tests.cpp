@@ -73,20 +73,23 @@ protected:
 TEST(MessageText, LineBreaksAreStoredAsCrLfAndCountTwice) {
     using namespace tp::messages;
     const QString typed = QStringLiteral("Line one\nLine two");
-    EXPECT_EQ(storedText(typed), "Line one\r\nLine two");
+    EXPECT_EQ(storedText(typed, CodePage::CP437), "Line one\r\nLine two");
     EXPECT_EQ(storedLength(typed), 18);
-    EXPECT_EQ(shownText(data::joinMessage("Line one\r\nLine two", "", "")), typed);
+    EXPECT_EQ(shownText(data::joinMessage("Line one\r\nLine two", "", ""), CodePage::CP437), typed);
+    // In the table's own code page.
+    EXPECT_EQ(storedText(QStringLiteral("5 €\nü"), CodePage::CP1252), "5 \x80\r\n\xFC");
+    EXPECT_EQ(shownText("5 \x80\r\n\xFC   ", CodePage::CP1252), QStringLiteral("5 €\nü"));
 
     // 758 characters and two line breaks fill the three fields exactly; the split keeps the
     // CR LF even where it falls across two fields.
     QString full = QString(253, QLatin1Char('a')) + QLatin1Char('\n') + QString(504, QLatin1Char('b')) +
                    QLatin1Char('\n') + QString(1, QLatin1Char('c'));
     ASSERT_EQ(storedLength(full), 762);
-    const auto parts = data::splitMessage(storedText(full));
+    const auto parts = data::splitMessage(storedText(full, CodePage::CP437));
     EXPECT_EQ(parts[0].substr(252), "a\r");
     EXPECT_EQ(parts[1].front(), '\n');
     EXPECT_EQ(parts[2].substr(251), "\r\nc");
-    EXPECT_EQ(shownText(data::joinMessage(parts[0], parts[1], parts[2])), full);
+    EXPECT_EQ(shownText(data::joinMessage(parts[0], parts[1], parts[2]), CodePage::CP437), full);
 
     // Cutting to the limit never leaves half a line break.
     EXPECT_EQ(cutToStoredLength(QString(761, QLatin1Char('x')) + QStringLiteral("\nmore"), 762),

@@ -18,15 +18,17 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "platform/report/job.h"
 #include "platform/report/layout.h"
 #include "platform/report/literal.h"
-#include "platform/report/job.h"
 #include "platform/report/preview.h"
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
+#include "platform/report/run.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
+#include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
@@ -163,6 +165,42 @@ TEST(ReportLiteral, ReadsBackExactlyWhateverTheValueHolds) {
     EXPECT_TRUE(tp::table::Expr::parse(dateLiteral(Date())).evaluate(ctx).date.isEmpty());
 }
 
+// A field's stored bytes as the report's expressions read them, by the field's type letter:
+// the same reading as the table's own (a logical is true only for T, t, Y or y).
+TEST(ReportFieldValue, StoredBytesReadByTypeLetter) {
+    using tp::table::ValueType;
+    const struct {
+        char type;
+        const char* bytes;
+        ValueType kind;
+        double number;
+        Date date;
+        bool logical;
+    } cases[] = {
+        {'N', "  12.50", ValueType::Numeric, 12.5, Date(), false},
+        {'F', "   -3", ValueType::Numeric, -3, Date(), false},
+        {'N', "       ", ValueType::Numeric, 0, Date(), false},
+        {'D', "20260310", ValueType::Date, 0, Date::fromYmd(2026, 3, 10), false},
+        {'D', "        ", ValueType::Date, 0, Date(), false},
+        {'L', "y", ValueType::Logical, 0, Date(), true},
+        {'L', "T", ValueType::Logical, 0, Date(), true},
+        {'L', "N", ValueType::Logical, 0, Date(), false},
+        {'L', "?", ValueType::Logical, 0, Date(), false},
+        {'C', " ab ", ValueType::Character, 0, Date(), false},
+        {'M', "        12", ValueType::Character, 0, Date(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + c.bytes);
+        const tp::table::ExprValue v = tp::table::storedValue(c.type, c.bytes, 7, 2);
+        ASSERT_EQ(v.type, c.kind);
+        EXPECT_EQ(v.number, c.number);
+        EXPECT_EQ(v.date, c.date);
+        EXPECT_EQ(v.logical, c.logical);
+        if (c.kind == ValueType::Character) EXPECT_EQ(v.text, c.bytes);
+        if (c.kind == ValueType::Numeric) EXPECT_EQ(v.decimals, 2);
+    }
+}
+
 TEST(ReportLayout, MalformedLayoutsNameTheirFault) {
     const std::string head = std::string(kLayoutSignature) + "\n";
     const std::string ok = "table EMP\nmain EMP\n";
@@ -218,6 +256,24 @@ TEST_F(ReportTest, EmployeeListGolden) {
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+// A page shows the main table's text in that table's own code page, and a text variable (given
+// as screen text) is compared with the stored text in it.
+TEST_F(ReportTest, TextFollowsTheMainTablesCodePage) {
+    folder.addRow("EMPSERVER", {{"NAME_ID", "1007"}, {"NAME", "Zo\xEB"}, {"DEPT", "1"}});
+    folder.setCodePage("EMPSERVER", 0x03);
+    const Layout layout = parseLayout(std::string(kLayoutSignature) +
+                                          "\ntable EMP\nmain EMP\nvariable WHO text\n"
+                                          "band detail 5\nfield 0 0 40 5: emp.name + '/' + who\nend\n",
+                                      "X.RPT");
+    RunInput in;
+    in.bindings.push_back({"EMP", folder.tableFile("EMPSERVER"), folder.indexFile("EMPSERVER"), "NAME"});
+    in.variables["WHO"] = tp::table::ExprValue::ofText("Zoë");
+    in.filter = "emp.name = who";
+    const RunResult out = runReport(layout, in);
+    ASSERT_EQ(out.body.size(), 1u);
+    EXPECT_EQ(out.text(out.body[0], 0), "Zoë" + std::string(22, ' ') + "/Zoë");
 }
 
 TEST_F(ReportTest, LongReportsRunOverPagesWithHeadersOnEach) {

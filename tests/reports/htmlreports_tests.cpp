@@ -108,7 +108,8 @@ TEST(HtmlPageText, ExpectedReturnStatusAndEscaping) {
     EXPECT_EQ(expectedReturnText("", Date()), "          0");
     EXPECT_EQ(escapeHtml("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&#39;");
     // A letter of the table's code page arrives as its UTF-8 bytes.
-    EXPECT_EQ(escapeTableText("M\x81ller"), "M\xC3\xBCller");
+    EXPECT_EQ(escapeTableText("M\x81ller ", CodePage::CP437, Trim::Right), "M\xC3\xBCller");
+    EXPECT_EQ(escapeTableText(" \xFC&", CodePage::CP1252, Trim::None), " \xC3\xBC&amp;");
 }
 
 TEST_F(HtmlReportsTest, StatusCodesAreComparedWhole) {

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
 using namespace tp;
@@ -135,4 +136,47 @@ TEST(CodePage, ConvertsByHeaderByte) {
         std::string s(1, static_cast<char>(b));
         EXPECT_EQ(fromUtf8(toUtf8(s, CodePage::CP850), CodePage::CP850), s) << b;
     }
+}
+
+// Table text to screen text and back: the table's code page, and the blanks each side drops.
+TEST(CodePage, ScreenAndTableTextTakeTheCodePageAndTheTrimming) {
+    const struct {
+        const char* stored;
+        CodePage cp;
+        Trim trim;
+        const char* screen;
+    } toScreen[] = {
+        {" M\x81ller  ", CodePage::CP437, Trim::Right, " Müller"},
+        {" M\x81ller  ", CodePage::CP437, Trim::Both, "Müller"},
+        {" M\x81ller  ", CodePage::CP437, Trim::None, " Müller  "},
+        {"Zo\xEB\t", CodePage::CP1252, Trim::Right, "Zoë"},
+        {"Zo\xEB", CodePage::CP437, Trim::None, "Zoδ"},
+        {"   ", CodePage::CP850, Trim::Both, ""},
+    };
+    for (const auto& c : toScreen)
+        EXPECT_EQ(screenText(c.stored, c.cp, c.trim), c.screen) << c.stored;
+    const struct {
+        const char* screen;
+        CodePage cp;
+        Trim trim;
+        const char* stored;
+    } toTable[] = {
+        {" 5 € ", CodePage::CP1252, Trim::Both, "5 \x80"},
+        {" 5 € ", CodePage::CP437, Trim::None, " 5 ? "},
+        {"Zoë  ", CodePage::CP437, Trim::Right, "Zo\x89"},
+        {"Zoë  ", CodePage::CP1252, Trim::Right, "Zo\xEB"},
+    };
+    for (const auto& c : toTable)
+        EXPECT_EQ(tableText(c.screen, c.cp, c.trim), c.stored) << c.screen;
+}
+
+TEST(Paths, FolderAndStem) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"/data/Emp.dbf", "/data"}, {"Emp.dbf", "."}, {"/Emp.dbf", "/"}, {"a/b.c/", "a/b.c"}};
+    for (const auto& [path, folder] : folders)
+        EXPECT_EQ(folderOf(path), folder) << path;
+    const std::pair<const char*, const char*> stems[] = {
+        {"Emp.dbf", "Emp"}, {"NOEXT", "NOEXT"}, {"x.tar.gz", "x.tar"}, {".tp-rx-1.DBF", ".tp-rx-1"}};
+    for (const auto& [file, stem] : stems)
+        EXPECT_EQ(stemOf(file), stem) << file;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "data/datafolder.h"
@@ -116,6 +117,13 @@ void DataFolder::writeTable(std::string_view fileName, const std::vector<FieldDe
 void DataFolder::eraseIndex(std::string_view table) {
     std::error_code ec;
     fs::remove(indexFile(table), ec);
+}
+
+void DataFolder::setCodePage(std::string_view table, uint8_t langId) {
+    std::fstream file(tableFile(table), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(29);
+    file.put(static_cast<char>(langId));
+    if (!file) throw std::runtime_error("cannot set the code page of " + std::string(table));
 }
 
 bool DataFolder::buildTags(std::string_view table) {

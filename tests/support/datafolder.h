@@ -2,6 +2,7 @@
 // A fresh data folder in a temporary directory: all thirteen office tables and the
 // three template tables in their current layouts, tagged, with the rows a test asks
 // for. The folder is removed when the object goes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,9 @@ public:
     void writeTable(std::string_view fileName, const std::vector<tp::table::FieldDef>& fields);
     // Erases a table's index file.
     void eraseIndex(std::string_view table);
+    // Makes a table's header name another code page for its text (header byte 29: 0x01 437,
+    // 0x02 850, 0x03 1252); the stored bytes stay as they are.
+    void setCodePage(std::string_view table, uint8_t langId);
     // Builds the tags of a table anew (index file erased first), in the order of its layout.
     bool buildTags(std::string_view table);
 

@@ -164,8 +164,9 @@ TEST_F(Typing, FieldsRefuseCharactersTheTablesCannotStore) {
     QApplication::clipboard()->setText(QStringLiteral("ü€"));
     QTest::keyClick(message, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(message->text(), QStringLiteral("1ü"));
-    EXPECT_TRUE(storableInTable(U'?'));
-    EXPECT_FALSE(storableInTable(U'€'));
+    EXPECT_TRUE(storableInTable(U'?', tp::CodePage::CP437));
+    EXPECT_FALSE(storableInTable(U'€', tp::CodePage::CP437));
+    EXPECT_TRUE(storableInTable(U'€', tp::CodePage::CP1252));
 }
 
 TEST_F(Typing, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
