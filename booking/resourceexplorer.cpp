@@ -68,7 +68,7 @@ QString RESOURCEEXPLORER::notAuthorizedText() {
 }
 
 RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
-    : window::ExplorerWindow(owner, new board::EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
+    : window::ExplorerWindow(owner, new EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own beside the main window, so that it counts among the open windows.
     setWindowFlag(Qt::Window, true);
@@ -118,8 +118,8 @@ RESOURCEEXPLORER::~RESOURCEEXPLORER() {
     closeTables();
 }
 
-board::EMPTREEVIEW* RESOURCEEXPLORER::tree() const {
-    return static_cast<board::EMPTREEVIEW*>(treeView());
+EMPTREEVIEW* RESOURCEEXPLORER::tree() const {
+    return static_cast<EMPTREEVIEW*>(treeView());
 }
 
 RESOURCELISTVIEW* RESOURCEEXPLORER::list() const {
@@ -150,7 +150,7 @@ void RESOURCEEXPLORER::closeEvent(QCloseEvent* event) {
 // ---- the tree ----------------------------------------------------------------------------------
 
 void RESOURCEEXPLORER::BUILDTREEVIEW() {
-    board::EMPTREEVIEW* t = tree();
+    EMPTREEVIEW* t = tree();
     t->removeAll();
     const ProgramOptions& o = programOptions();
     t->addItem(QString(), kRoot,

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "board/emptreeview.h"
+#include "frame/emptreeview.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "frame/windowmakers.h"
@@ -51,7 +51,7 @@ public:
     static QString selectToDeleteText();
     static QString notAuthorizedText();
 
-    board::EMPTREEVIEW* tree() const;
+    EMPTREEVIEW* tree() const;
     RESOURCELISTVIEW* list() const;
     REBAR* rebar() const { return rebar_; }
     MenuResource* contextMenu() const { return contextMenu_.get(); }

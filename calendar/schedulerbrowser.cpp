@@ -7,8 +7,8 @@
 #include <QSplitter>
 #include <QTreeView>
 
-#include "board/signinform.h"
 #include "calendar/calendarform.h"
+#include "data/ids.h"
 #include "frame/helpers.h"
 #include "frame/menus.h"
 #include "frame/options.h"
@@ -96,7 +96,7 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
 
     {
         data::EMPSERVER employees;
-        const bool found = board::seekEmployeeId(employees, thisNameId_);
+        const bool found = data::seekEmployeeId(employees, thisNameId_);
         detail_->SETNAME(found ? shown(trim(employees.NAME())) : QStringLiteral("UNKNOWN EMPLOYEE"));
         employees.CLOSE();
     }
