@@ -3,13 +3,12 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "frame/timeboxes.h"
 #include "frame/options.h"
+#include "frame/timeboxes.h"
 #include "platform/window/controls.h"
 #include "tests/support/guiapp.h"
 
 using namespace tp;
-
 
 namespace {
 
