@@ -25,15 +25,12 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 
-#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#endif
 
 namespace tp {
 
 namespace {
 
-#ifdef TP_HAVE_REINDEX
 // The lines of `log` on standard error, but for those about a table that the re-index has
 // reported already.
 void printUnreportedLines(const std::string& log, const std::vector<admin::ReindexFailure>& reported) {
@@ -47,7 +44,6 @@ void printUnreportedLines(const std::string& log, const std::vector<admin::Reind
     }
     std::cerr << std::flush;
 }
-#endif
 
 } // namespace
 
@@ -80,7 +76,6 @@ int TallyportApp::START() {
     } else {
         std::ostringstream checked;
         mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &checked);
-#ifdef TP_HAVE_REINDEX
         if (!mainWindow_->dataTablesReady() && dataFolderProblem(tableFolder()).empty()) {
             // Index mode is how a damaged index gets repaired, and a table whose index cannot
             // be read fails the check: re-index what can be, then check again. What the
@@ -99,9 +94,6 @@ int TallyportApp::START() {
         } else {
             std::cerr << checked.str() << std::flush;
         }
-#else
-        std::cerr << checked.str() << std::flush;
-#endif
     }
     if (!mainWindow_->dataTablesReady()) {
         table::DBCLOSEALL();

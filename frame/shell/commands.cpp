@@ -9,33 +9,14 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/services.h"
 
-// Which subsystems are linked is decided by the build (frame/shell/CMakeLists.txt), which
-// defines TP_HAVE_<FOLDER>_WINDOWS for each one, so that a compiler cache can never hand back
-// an object built before a subsystem existed.
-#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#endif
-#ifdef TP_HAVE_FRAME_WINDOWS
-#include "frame/windows.h"
-#endif
-#ifdef TP_HAVE_BOARD_WINDOWS
-#include "board/windows.h"
-#endif
-#ifdef TP_HAVE_MESSAGES_WINDOWS
-#include "messages/windows.h"
-#endif
-#ifdef TP_HAVE_CALENDAR_WINDOWS
-#include "calendar/windows.h"
-#endif
-#ifdef TP_HAVE_BOOKING_WINDOWS
-#include "booking/windows.h"
-#endif
-#ifdef TP_HAVE_ADMIN_WINDOWS
 #include "admin/windows.h"
-#endif
-#ifdef TP_HAVE_REPORTS_WINDOWS
+#include "board/windows.h"
+#include "booking/windows.h"
+#include "calendar/windows.h"
+#include "frame/windows.h"
+#include "messages/windows.h"
 #include "reports/windows.h"
-#endif
 
 namespace tp {
 
@@ -113,30 +94,14 @@ bool isAdministrator() {
 }
 
 void registerSubsystemWindows() {
-#ifdef TP_HAVE_REINDEX
     registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
-#endif
-#ifdef TP_HAVE_FRAME_WINDOWS
     registerFrameWindows();
-#endif
-#ifdef TP_HAVE_BOARD_WINDOWS
     board::registerWindows();
-#endif
-#ifdef TP_HAVE_MESSAGES_WINDOWS
     messages::registerWindows();
-#endif
-#ifdef TP_HAVE_CALENDAR_WINDOWS
     calendar::registerWindows();
-#endif
-#ifdef TP_HAVE_BOOKING_WINDOWS
     booking::registerWindows();
-#endif
-#ifdef TP_HAVE_ADMIN_WINDOWS
     admin::registerWindows();
-#endif
-#ifdef TP_HAVE_REPORTS_WINDOWS
     reports::registerWindows();
-#endif
 }
 
 // ---- The main window's commands ---------------------------------------------------------------
@@ -244,7 +209,6 @@ LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs) {
 }
 
 int STANDARDSHELLWINDOW::INDEXFILES() {
-#ifdef TP_HAVE_REINDEX
     if (programOptions().IndexMode) {
         const int code = runIndexMode(this, std::cerr);
         FILEEXIT();
@@ -254,10 +218,6 @@ int STANDARDSHELLWINDOW::INDEXFILES() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SHOW();
     return 0;
-#else
-    if (programOptions().IndexMode) FILEEXIT();
-    return 0;
-#endif
 }
 
 } // namespace tp

@@ -36,10 +36,9 @@ const CommandRow* findCommand(unsigned id);
 // Whether the logged-in user may reach the administration commands.
 bool isAdministrator();
 
-// Registers the window makers of every subsystem that is part of the program. Each
-// subsystem folder that has windows gives a header "windows.h" declaring
-// `void registerWindows()` in its namespace (tp::board, tp::messages, ...); the frame's own
-// dialogs (exit question, help, About) come from "frame/windows.h" with
+// Registers the window makers of every subsystem. Each subsystem folder gives a header
+// "windows.h" declaring `void registerWindows()` in its namespace (tp::board, tp::messages,
+// ...); the frame's own dialogs (exit question, help, About) come from "frame/windows.h" with
 // `void registerFrameWindows()` in namespace tp.
 void registerSubsystemWindows();
 

@@ -16,9 +16,7 @@
 #include "platform/window/services.h"
 #include "resources/icons/icons.h"
 
-#ifdef TP_HAVE_REINDEX
 #include "admin/reindex.h"
-#endif
 
 namespace tp {
 
@@ -47,10 +45,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     setHelpFile(HelpFile);
 
     std::function<void(QWidget*)> reindex;
-#ifdef TP_HAVE_REINDEX
     // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
     if (!unattended) reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
-#endif
     dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));

@@ -141,11 +141,10 @@ struct HelperRun {
     QString err;
 };
 
-// Index mode in a process of its own: the program itself when it is built, with a home of
-// its own for its per-user settings; else the helper that runs the same code.
+// Index mode in a process of its own: the program itself, with a home of its own for its
+// per-user settings.
 HelperRun runIndexHelper(const std::string& folder) {
     QProcess p;
-#ifdef TP_TALLYPORT
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -158,9 +157,6 @@ HelperRun runIndexHelper(const std::string& folder) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TP_TALLYPORT), {"-D", QString::fromStdString(folder), "INDEX"});
-#else
-    p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder)});
-#endif
     // A run that waits for a person (a box on no screen) is ended, and counts as failed.
     if (!p.waitForFinished(120000)) {
         p.kill();
