@@ -17,7 +17,7 @@
 #include "resources/dialogs/adminoptions.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 using admin::shownText;
 using admin::tableText;
@@ -244,4 +244,4 @@ void EDITDEPT::BUTTON_CANCEL() {
     endDialog(0);
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -16,7 +16,7 @@
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 using admin::shownText;
 using admin::tableText;
@@ -416,4 +416,4 @@ void EMPSETUP::closing() {
     OEMPSERVER.reset();
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -8,7 +8,7 @@
 #include "platform/window/controls.h"
 #include "resources/dialogs/adminoptions.h"
 
-namespace tp {
+namespace tp::admin {
 
 PURGEHISTORY_::PURGEHISTORY_(QWidget* owner) : window::DataDialog(owner, resources::PurgeHistoryDialog()) {}
 
@@ -81,4 +81,4 @@ void PURGE_HISTORY::BUTTON_CANCEL() {
     endDialog(0);
 }
 
-} // namespace tp
+} // namespace tp::admin

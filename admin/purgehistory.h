@@ -7,7 +7,7 @@
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
 
-namespace tp {
+namespace tp::admin {
 
 class PURGEHISTORY_ : public window::DataDialog {
     Q_OBJECT
@@ -42,4 +42,4 @@ private:
     long kept_ = 0;
 };
 
-} // namespace tp
+} // namespace tp::admin

@@ -19,7 +19,7 @@
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 using admin::shownText;
 using admin::tableText;
@@ -463,4 +463,4 @@ void STATUSCODESSETUP::closing() {
     ODBSTATCODE.reset();
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -81,7 +81,7 @@ int TallyportApp::START() {
             // be read fails the check: re-index what can be, then check again. What the
             // re-index reports about a table is not reported again by the second check.
             std::vector<admin::ReindexFailure> failures;
-            const int code = runIndexMode(mainWindow_.get(), std::cerr, &failures);
+            const int code = admin::runIndexMode(mainWindow_.get(), std::cerr, &failures);
             std::ostringstream again;
             mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &again);
             printUnreportedLines(again.str(), failures);

@@ -94,7 +94,6 @@ bool isAdministrator() {
 }
 
 void registerSubsystemWindows() {
-    registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
     registerFrameWindows();
     board::registerWindows();
     messages::registerWindows();
@@ -210,11 +209,11 @@ LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs) {
 
 int STANDARDSHELLWINDOW::INDEXFILES() {
     if (programOptions().IndexMode) {
-        const int code = runIndexMode(this, std::cerr);
+        const int code = admin::runIndexMode(this, std::cerr);
         FILEEXIT();
         return code;
     }
-    auto* dialog = new REINDEXFILES(this);
+    auto* dialog = new admin::REINDEXFILES(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SHOW();
     return 0;

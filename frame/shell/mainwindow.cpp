@@ -46,7 +46,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
 
     std::function<void(QWidget*)> reindex;
     // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
-    if (!unattended) reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
+    if (!unattended) reindex = [](QWidget* w) { admin::reindexAfterUpgrade(w); };
     dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
