@@ -127,13 +127,11 @@ RESOURCELISTVIEW* RESOURCEEXPLORER::list() const {
 }
 
 void RESOURCEEXPLORER::CREATEREBAR() {
-    const QString b = kMainToolbar;
-    auto button = [&](int image, unsigned id, const char* caption) {
-        return BandItem{b, image, id, q(caption), true, q(caption), 0};
-    };
-    rebar_ = createRebar(this, {button(16, CmdAdd, "Add Booking"), button(20, CmdEdit, "Edit Booking"),
-                                button(22, CmdDelete, "Delete Booking"), button(6, CmdDateRange, "Set Date Range"),
-                                button(17, CmdRefresh, "Refresh"), button(15, CmdClose, "Close")});
+    rebar_ = createRebar(
+        this,
+        {captionedButton(16, CmdAdd, "Add Booking"), captionedButton(20, CmdEdit, "Edit Booking"),
+         captionedButton(22, CmdDelete, "Delete Booking"), captionedButton(6, CmdDateRange, "Set Date Range"),
+         captionedButton(17, CmdRefresh, "Refresh"), captionedButton(15, CmdClose, "Close")});
 }
 
 void RESOURCEEXPLORER::closeTables() {

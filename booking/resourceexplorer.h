@@ -16,6 +16,7 @@
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/splitwindow.h"
+#include "resources/menus/ids.h"
 
 namespace tp::data {
 class BOOKINGSSERVER;
@@ -36,12 +37,12 @@ class RESOURCEEXPLORER : public window::ExplorerWindow,
                          public RefreshableWindow {
     Q_OBJECT
 public:
-    static constexpr unsigned CmdAdd = 28420;
-    static constexpr unsigned CmdEdit = 28421;
-    static constexpr unsigned CmdDelete = 28422;
-    static constexpr unsigned CmdDateRange = 28424;
-    static constexpr unsigned CmdRefresh = 28425;
-    static constexpr unsigned CmdClose = 28687;
+    static constexpr unsigned CmdAdd = cmd::ExplorerAdd;
+    static constexpr unsigned CmdEdit = cmd::ExplorerEdit;
+    static constexpr unsigned CmdDelete = cmd::ExplorerDelete;
+    static constexpr unsigned CmdDateRange = cmd::ExplorerDateRange;
+    static constexpr unsigned CmdRefresh = cmd::ExplorerRefresh;
+    static constexpr unsigned CmdClose = cmd::CloseWindow;
 
     explicit RESOURCEEXPLORER(QWidget* owner);
     ~RESOURCEEXPLORER() override;

@@ -21,16 +21,17 @@
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
 #include "resources/dialogs/calendarform.h"
+#include "resources/menus/ids.h"
 
 namespace tp::calendar {
 
 namespace {
 
-constexpr unsigned AddCommand = 28420;
-constexpr unsigned EditCommand = 28421;
-constexpr unsigned DeleteCommand = 28422;
-constexpr unsigned RefreshCommand = 28425;
-constexpr unsigned CloseCommand = 28687;
+constexpr unsigned AddCommand = cmd::ExplorerAdd;
+constexpr unsigned EditCommand = cmd::ExplorerEdit;
+constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
+constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
+constexpr unsigned CloseCommand = cmd::CloseWindow;
 
 std::string idKey(std::string_view id) {
     return padRight(trim(id), 4);
@@ -129,13 +130,10 @@ SCHEDULERBROWSER::~SCHEDULERBROWSER() {
 }
 
 void SCHEDULERBROWSER::CREATEREBAR() {
-    const auto row = [](int image, unsigned id, const char* caption) {
-        return BandItem{
-            kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
-    };
-    rebar_ = createRebar(this, {row(16, AddCommand, "Add Event"), row(20, EditCommand, "Edit Event"),
-                                row(22, DeleteCommand, "Delete Event"), row(17, RefreshCommand, "Refresh"),
-                                row(15, CloseCommand, "Close")});
+    rebar_ = createRebar(
+        this, {captionedButton(16, AddCommand, "Add Event"), captionedButton(20, EditCommand, "Edit Event"),
+               captionedButton(22, DeleteCommand, "Delete Event"),
+               captionedButton(17, RefreshCommand, "Refresh"), captionedButton(15, CloseCommand, "Close")});
 }
 
 void SCHEDULERBROWSER::BUILDLISTVIEWHEADER() {

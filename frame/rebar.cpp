@@ -3,6 +3,7 @@
 #include "frame/menus.h"
 #include "platform/window/frame.h"
 #include "platform/window/menu.h"
+#include "resources/menus/ids.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -730,16 +731,16 @@ void REBAR::ADDBANDITEMS(const QString& band) {
         ENABLEBUTTONTEXT(row.id, row.band, *row.showText);
         if (!row.tooltip.isEmpty()) ADDTIPTEXT(row.image, row.id, row.tooltip);
         switch (row.kind) {
-        case 1:
+        case ButtonKind::DropDown:
             ENABLEBUTTONDROPDOWN(row.id, row.band);
             break;
-        case 2:
+        case ButtonKind::CheckGroup:
             ENABLEBUTTONCHECKGROUP(row.id, row.band);
             break;
-        case 3:
+        case ButtonKind::Check:
             ENABLEBUTTONCHECK(row.id, row.band);
             break;
-        default:
+        case ButtonKind::Push:
             break;
         }
     }
@@ -995,14 +996,14 @@ std::unique_ptr<QMenu> REBAR::CREATECHEVRONMENU(const QString& band, int firstHi
                 break;
             }
         const ButtonInfo info = toolbar->buttonInfo(id).value_or(ButtonInfo{});
-        int kind = row ? row->kind : 0;
+        ButtonKind kind = row ? row->kind : ButtonKind::Push;
         if (!row)
-            kind = (info.style & btns::WholeDropDown) ? 1
-                   : (info.style & btns::Group)       ? 2
-                   : (info.style & btns::Check)       ? 3
-                                                      : 0;
+            kind = (info.style & btns::WholeDropDown) ? ButtonKind::DropDown
+                   : (info.style & btns::Group)       ? ButtonKind::CheckGroup
+                   : (info.style & btns::Check)       ? ButtonKind::Check
+                                                      : ButtonKind::Push;
         const QString caption = row ? row->caption : toolbar->captionAt(index);
-        if (kind == 1) {
+        if (kind == ButtonKind::DropDown) {
             if (auto* owner = dynamic_cast<ChevronSubmenuOwner*>(OWNER())) {
                 if (std::unique_ptr<QMenu> sub = owner->ONCHEVRONMENUGETSUBMENU(id)) {
                     QMenu* held = sub.release();
@@ -1016,10 +1017,10 @@ std::unique_ptr<QMenu> REBAR::CREATECHEVRONMENU(const QString& band, int firstHi
             setCommandId(action, id);
             if (std::find(ADISABLEDITEMS_.begin(), ADISABLEDITEMS_.end(), id) != ADISABLEDITEMS_.end())
                 action->setEnabled(false);
-            if (kind == 3 && ISCHECKED(id, band)) {
+            if (kind == ButtonKind::Check && ISCHECKED(id, band)) {
                 action->setCheckable(true);
                 action->setChecked(true);
-            } else if (kind == 2) {
+            } else if (kind == ButtonKind::CheckGroup) {
                 if (!radios.empty() && pos > radios.back().position + 1 && radios.back().id != 0)
                     radios.push_back({0, false, -1});
                 radios.push_back({id, ISCHECKED(id, band), pos});
@@ -1110,24 +1111,30 @@ void REBAR::dropDownNotified(BandToolBar* toolbar, unsigned id) {
 
 // ---- The main window's toolbar ------------------------------------------------------------------
 
+BandItem captionedButton(int image, unsigned id, const char* caption) {
+    const QString text = QString::fromUtf8(caption);
+    return BandItem{kMainToolbar, image, id, text, true, text};
+}
+
 std::vector<BandItem> mainToolbarItems() {
     const QString b = kMainToolbar;
-    auto button = [&](int image, unsigned id, const char* caption, const char* tip, int kind) {
+    auto button = [&](int image, unsigned id, const char* caption, const char* tip,
+                      ButtonKind kind = ButtonKind::Push) {
         return BandItem{b, image, id, QString::fromUtf8(caption), true, QString::fromUtf8(tip), kind};
     };
     auto separator = [&] { return BandItem{b, 0, 0}; };
     return {separator(),
-            button(2, 22601, "Sign In/Out", "Change your In/Out Status", 0),
+            button(2, cmd::SignIn, "Sign In/Out", "Change your In/Out Status"),
             separator(),
-            button(3, 22602, "Status Board", "View the Status Board", 0),
-            button(19, 22603, "Resources", "Reources and Bookings", 0),
-            button(9, 22604, "Messages", "Check your messages", 0),
-            button(6, 22605, "Scheduler", "Manage your schedule", 0),
+            button(3, cmd::StatusBoard, "Status Board", "View the Status Board"),
+            button(19, cmd::Resources, "Resources", "Reources and Bookings"),
+            button(9, cmd::Messages, "Messages", "Check your messages"),
+            button(6, cmd::Scheduler, "Scheduler", "Manage your schedule"),
             separator(),
-            button(5, 22615, "Reports", "Reports", 1),
+            button(5, cmd::ReportsDropDown, "Reports", "Reports", ButtonKind::DropDown),
             separator(),
-            button(1, 22600, "&Set-up", "", 1),
-            button(7, 22610, "&Help", "", 1)};
+            button(1, cmd::SetupDropDown, "&Set-up", "", ButtonKind::DropDown),
+            button(7, cmd::HelpDropDown, "&Help", "", ButtonKind::DropDown)};
 }
 
 REBAR* createRebar(QWidget* owner, std::vector<BandItem> items) {

@@ -289,6 +289,14 @@ private:
     bool flat_ = false;
 };
 
+// What a toolbar button does when pressed.
+enum class ButtonKind {
+    Push,       // sends its command
+    DropDown,   // its whole face opens a menu
+    CheckGroup, // a check button of a group in which one is checked
+    Check,      // a check button on its own
+};
+
 // One row of a window's toolbar description.
 struct BandItem {
     QString band;
@@ -297,7 +305,7 @@ struct BandItem {
     QString caption{};
     std::optional<bool> showText{}; // omitted: becomes true when the buttons are appended
     QString tooltip{};
-    int kind = 0; // 1 drop-down, 2 check-group member, 3 check button, else push button
+    ButtonKind kind = ButtonKind::Push;
 };
 
 class REBAR : public TOOLBAR {
@@ -364,6 +372,9 @@ private:
     std::unique_ptr<NEWIMAGELIST> OHOTIMAGELIST_;
     std::vector<unsigned> ADISABLEDITEMS_;
 };
+
+// A push button of band MAINTOOLBAR whose caption is also its tooltip.
+BandItem captionedButton(int image, unsigned id, const char* caption);
 
 // The main window's toolbar rows, all for band MAINTOOLBAR.
 std::vector<BandItem> mainToolbarItems();

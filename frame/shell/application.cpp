@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "admin/reindex.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -24,8 +25,6 @@
 #include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
-
-#include "admin/reindex.h"
 
 namespace tp {
 

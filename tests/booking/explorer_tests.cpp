@@ -12,6 +12,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
+#include "resources/menus/ids.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/viewreaders.h"
@@ -28,7 +29,7 @@ class RecordingMain : public window::ShellWindow, public MainWindowCalls {
 public:
     bool MENUCOMMAND(unsigned id) override {
         offered.push_back(id);
-        return id == 29411;
+        return id == cmd::FileExit;
     }
     void SIGNIN() override {}
     void STATUSBOARD_VIEWMESSAGES(const std::string&) override {}
@@ -268,8 +269,8 @@ TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
     // A command of the main menu bar is the main window's.
     main.setPermanentText(QString());
-    EXPECT_TRUE(explorer->command(29411));
-    EXPECT_EQ(main.offered.back(), 29411u);
+    EXPECT_TRUE(explorer->command(cmd::FileExit));
+    EXPECT_EQ(main.offered.back(), cmd::FileExit);
     EXPECT_TRUE(main.permanentText().isEmpty());
     EXPECT_TRUE(explorer->isVisible());
     // The toolbar's Close ends the window.
