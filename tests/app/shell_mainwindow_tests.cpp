@@ -39,7 +39,7 @@ protected:
     BandToolBar& toolbar() { return *main->rebar()->FINDTOOLBARHANDLE_(kMainToolbar); }
     bool buttonEnabled(unsigned id) {
         auto info = toolbar().buttonInfo(id);
-        return info && (info->state & tbstate::Enabled);
+        return info && (info->state & window::tbstate::Enabled);
     }
     bool pressed(unsigned id) {
         const int index = toolbar().commandToIndex(id);

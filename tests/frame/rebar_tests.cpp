@@ -3,6 +3,7 @@
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "platform/window/frame.h"
+#include "platform/window/toolbar.h"
 #include "resources/icons/icons.h"
 #include "resources/menus/ids.h"
 #include "tests/support/guiapp.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace tp;
+using namespace tp::window;
 
 namespace {
 
