@@ -14,7 +14,7 @@
 #include "resources/dialogs/adminoptions.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 QString COMPANYSETUP::appliedText() {
     return QStringLiteral("Most changes will be reflected after you Exit and restart Tallyport.");
@@ -129,4 +129,4 @@ void COMPANYSETUP::BUTTON_CANCEL() {
     endDialog(0);
 }
 
-} // namespace tp
+} // namespace tp::admin

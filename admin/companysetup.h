@@ -8,7 +8,7 @@
 #include "frame/inifile.h"
 #include "platform/window/dialog.h"
 
-namespace tp {
+namespace tp::admin {
 
 class COMPANYSETUP : public window::DataDialog {
     Q_OBJECT
@@ -48,4 +48,4 @@ private:
     bool refused_ = false;
 };
 
-} // namespace tp
+} // namespace tp::admin

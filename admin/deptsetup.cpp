@@ -19,7 +19,7 @@
 #include "resources/dialogs/adminoptions.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 DEPTFORM_::DEPTFORM_(QWidget* owner) : window::DataDialog(owner, resources::DeptFormDialog()) {}
 
@@ -248,4 +248,4 @@ void EDITDEPT::BUTTON_CANCEL() {
     endDialog(0);
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -11,12 +11,14 @@
 #include "platform/window/menu.h"
 
 namespace tp {
-
 namespace data {
 class DEPTSERVER;
 class EMPSERVER;
 } // namespace data
 class REBAR;
+} // namespace tp
+
+namespace tp::admin {
 
 class DEPTFORM_ : public window::DataDialog {
     Q_OBJECT
@@ -90,4 +92,4 @@ private:
     DEPTSETUP* setup_;
 };
 
-} // namespace tp
+} // namespace tp::admin

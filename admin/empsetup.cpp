@@ -18,7 +18,7 @@
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 using admin::CmdAdd;
 using admin::CmdDelete;
@@ -426,4 +426,4 @@ void EMPSETUP::closing() {
     OEMPSERVER.reset();
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -14,11 +14,13 @@
 #include "platform/window/menu.h"
 
 namespace tp {
-
 namespace data {
 class EMPSERVER;
 }
 class REBAR;
+} // namespace tp
+
+namespace tp::admin {
 
 // The layout half: the controls of dialog resource "_EmpForm".
 class EMPFORM_ : public window::DataDialog {
@@ -95,4 +97,4 @@ private:
     bool refused_ = false;
 };
 
-} // namespace tp
+} // namespace tp::admin

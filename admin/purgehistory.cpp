@@ -6,7 +6,7 @@
 #include "platform/runtime/clock.h"
 #include "resources/dialogs/adminoptions.h"
 
-namespace tp {
+namespace tp::admin {
 
 namespace {
 
@@ -45,4 +45,4 @@ void PURGE_HISTORY::BUTTON_PURGE() {
     purge(historyPurge());
 }
 
-} // namespace tp
+} // namespace tp::admin

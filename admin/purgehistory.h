@@ -6,7 +6,7 @@
 
 #include "frame/purge.h"
 
-namespace tp {
+namespace tp::admin {
 
 class PURGEHISTORY_ : public PurgeWindow {
     Q_OBJECT
@@ -28,4 +28,4 @@ public slots:
     void BUTTON_PURGE();
 };
 
-} // namespace tp
+} // namespace tp::admin

@@ -11,7 +11,7 @@
 #include "platform/window/frame.h"
 #include "resources/dialogs/reindex.h"
 
-namespace tp {
+namespace tp::admin {
 
 namespace {
 
@@ -184,4 +184,4 @@ int runIndexMode(QWidget* owner, std::ostream& err, std::vector<admin::ReindexFa
     return failures.empty() ? 0 : 1;
 }
 
-} // namespace tp
+} // namespace tp::admin

@@ -12,7 +12,7 @@
 #include "admin/reindexer.h"
 #include "platform/window/dialog.h"
 
-namespace tp {
+namespace tp::admin {
 
 // An owner that can end the program as its File menu's "Exit" does.
 class FileExitOwner {
@@ -99,4 +99,4 @@ void reindexAfterUpgrade(QWidget* owner);
 // exit status: 0 when every table was indexed, 1 otherwise.
 int runIndexMode(QWidget* owner, std::ostream& err, std::vector<admin::ReindexFailure>* failures = nullptr);
 
-} // namespace tp
+} // namespace tp::admin

@@ -8,6 +8,7 @@
 
 #include "frame/sharedwindows.h"
 #include "platform/table/dbserver.h"
+#include "resources/menus/ids.h"
 
 class QWidget;
 
@@ -22,9 +23,9 @@ using tp::lockToUpdateText;
 using tp::notAllowedText;
 
 // The commands of the Add, Edit and Delete buttons of a set-up window's toolbar.
-constexpr unsigned CmdAdd = 29488;
-constexpr unsigned CmdEdit = 29489;
-constexpr unsigned CmdDelete = 29490;
+constexpr unsigned CmdAdd = cmd::SetupAdd;
+constexpr unsigned CmdEdit = cmd::SetupEdit;
+constexpr unsigned CmdDelete = cmd::SetupDelete;
 
 // A set-up window's toolbar: Add, Edit and Delete, captioned "<verb> <noun>", each
 // with the tooltip "<verb> <tipNoun>".

@@ -20,7 +20,7 @@
 #include "resources/dialogs/adminsetup.h"
 #include "resources/icons/icons.h"
 
-namespace tp {
+namespace tp::admin {
 
 using admin::CmdAdd;
 using admin::CmdDelete;
@@ -470,4 +470,4 @@ void STATUSCODESSETUP::closing() {
     ODBSTATCODE.reset();
 }
 
-} // namespace tp
+} // namespace tp::admin

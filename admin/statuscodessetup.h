@@ -14,12 +14,14 @@
 class QScrollBar;
 
 namespace tp {
-
 namespace data {
 class STATCODE;
 enum class RowLock;
 }
 class REBAR;
+} // namespace tp
+
+namespace tp::admin {
 
 // The layout half: the controls of dialog resource "_StatusCodes", and the icon arrows.
 class STATUSCODES_ : public window::DataDialog {
@@ -102,4 +104,4 @@ private:
     std::string rowId_;
 };
 
-} // namespace tp
+} // namespace tp::admin

@@ -4,6 +4,7 @@
 #include "admin/deptsetup.h"
 #include "admin/empsetup.h"
 #include "admin/purgehistory.h"
+#include "admin/reindex.h"
 #include "admin/statuscodessetup.h"
 #include "frame/windowmakers.h"
 
@@ -15,6 +16,7 @@ void registerWindows() {
     registerWindowMaker("PURGE_HISTORY", showBeside<PURGE_HISTORY>);
     registerWindowMaker("EMPSETUP", showModalCentred<EMPSETUP>);
     registerWindowMaker("STATUSCODESSETUP", showModalCentred<STATUSCODESSETUP>);
+    registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
 }
 
 } // namespace tp::admin

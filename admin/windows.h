@@ -1,6 +1,7 @@
 #pragma once
 // The administrator's windows, registered by their class names for the main window's
-// commands: "EMPSETUP", "STATUSCODESSETUP", "COMPANYSETUP", "DEPTSETUP", "PURGE_HISTORY".
+// commands: "EMPSETUP", "STATUSCODESSETUP", "COMPANYSETUP", "DEPTSETUP", "PURGE_HISTORY" and
+// "REINDEXFILES".
 namespace tp::admin {
 
 void registerWindows();

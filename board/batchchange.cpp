@@ -5,6 +5,7 @@
 #include "board/signinform.h"
 
 #include "data/conventions.h"
+#include "data/ids.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
@@ -98,7 +99,7 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const std::string& nameId, const Stat
     const int order = emp.INDEXORD();
     // By the row's key: two employees may share one name.
     StatusChangeOutcome outcome = StatusChangeOutcome::NoRow;
-    if (seekEmployeeId(emp, nameId)) {
+    if (data::seekEmployeeId(emp, nameId)) {
         StatusChangeInput input = values;
         input.recordNumber = emp.RECNO();
         input.author = loginSession().CurrentNameId;

@@ -29,6 +29,7 @@
 #include "platform/window/frame.h"
 #include "platform/window/tabletext.h"
 #include "resources/icons/icons.h"
+#include "resources/menus/ids.h"
 
 namespace tp::board {
 
@@ -53,8 +54,12 @@ const std::array<std::pair<const char*, const char*>, 6> kColumns = {{{"NAME", "
                                                                       {"UPDATED", "UPDATED"}}};
 
 // The refresh menu's rate items, by minutes.
-const std::array<std::pair<int, unsigned>, 5> kRateItems = {{{1, 19391}, {2, 19392}, {3, 19393}, {5, 19394}, {10, 19395}}};
-constexpr unsigned kNoRefreshItem = 19397;
+const std::array<std::pair<int, unsigned>, 5> kRateItems = {{{1, cmd::RefreshEveryMinute},
+                                                             {2, cmd::RefreshEvery2Minutes},
+                                                             {3, cmd::RefreshEvery3Minutes},
+                                                             {5, cmd::RefreshEvery5Minutes},
+                                                             {10, cmd::RefreshEvery10Minutes}}};
+constexpr unsigned kNoRefreshItem = cmd::RefreshNever;
 
 // The longest interval a window timer takes: minutes whose milliseconds fit a signed 32-bit.
 constexpr int kLongestRateMinutes = 35791;
@@ -118,23 +123,26 @@ std::unique_ptr<tp::window::ImageList> smallStatusImages() {
 
 std::vector<BandItem> toolbarItems(bool fullToolbar) {
     const QString b = kMainToolbar;
-    auto button = [&](int image, unsigned id, const char* caption, const char* tip, int kind = 0) {
+    auto button = [&](int image, unsigned id, const char* caption, const char* tip,
+                      ButtonKind kind = ButtonKind::Push) {
         return BandItem{b, image, id, q(caption), true, q(tip), kind};
     };
     auto separator = [&] { return BandItem{b, 0, 0}; };
     if (!fullToolbar)
-        return {button(10, 28672, "Find", "Find Employee"), button(17, 28685, "Refresh", "Refresh", 1),
-                button(18, 28681, "Views", "Views", 1), button(15, 28687, "Close", "Close")};
-    return {button(10, 28672, "Find", "Find Employee"),
+        return {button(10, cmd::FindEmployee, "Find", "Find Employee"),
+                button(17, cmd::BoardRefresh, "Refresh", "Refresh", ButtonKind::DropDown),
+                button(18, cmd::BoardViewsMenu, "Views", "Views", ButtonKind::DropDown),
+                button(15, cmd::CloseWindow, "Close", "Close")};
+    return {button(10, cmd::FindEmployee, "Find", "Find Employee"),
             separator(),
-            button(2, 28674, "Change Status", "Change Employee's Status"),
+            button(2, cmd::ChangeEmployeeStatus, "Change Status", "Change Employee's Status"),
             separator(),
-            button(16, 28676, "Create Msg", "Create Phone Message"),
-            button(11, 28678, "View Msg", "View Phone Message"),
-            button(6, 28679, "View Calendar", "View Employee's Calendar"),
-            button(17, 28685, "Refresh", "Refresh", 1),
-            button(18, 28681, "Views", "Views", 1),
-            button(15, 28687, "Close", "Close")};
+            button(16, cmd::CreatePhoneMessage, "Create Msg", "Create Phone Message"),
+            button(11, cmd::ViewEmployeeMessages, "View Msg", "View Phone Message"),
+            button(6, cmd::ViewEmployeeCalendar, "View Calendar", "View Employee's Calendar"),
+            button(17, cmd::BoardRefresh, "Refresh", "Refresh", ButtonKind::DropDown),
+            button(18, cmd::BoardViewsMenu, "Views", "Views", ButtonKind::DropDown),
+            button(15, cmd::CloseWindow, "Close", "Close")};
 }
 
 } // namespace
@@ -324,7 +332,8 @@ void reapplyImages(tp::window::ListView& list) {
 } // namespace
 
 void EMPEXPLORER::VIEWICON() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19857, {19857, 19858, 19859});
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByIcons,
+             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
     EMPLOYEEDETECTIVEVIEW_ = "ICONVIEW";
     listImages_ = largeStatusImages();
     list()->setImageList(listImages_.get());
@@ -334,7 +343,8 @@ void EMPEXPLORER::VIEWICON() {
 }
 
 void EMPEXPLORER::VIEWREPORTSMALL() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19858, {19857, 19858, 19859});
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByList,
+             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
     EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTSMALL";
     listImages_ = smallStatusImages();
     list()->setImageList(listImages_.get());
@@ -344,7 +354,8 @@ void EMPEXPLORER::VIEWREPORTSMALL() {
 }
 
 void EMPEXPLORER::VIEWREPORTLARGE() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, 19859, {19857, 19858, 19859});
+    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByDetails,
+             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
     EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTLARGE";
     listImages_ = largeStatusImages();
     list()->setImageList(listImages_.get());
@@ -609,8 +620,8 @@ std::string EMPEXPLORER::selectedEmployeeId() const {
 }
 
 void EMPEXPLORER::prepareSingleSelectionMenu() {
-    singleMenu_->enableEntry(28674, userLevel() != '3');
-    singleMenu_->enableEntry(28679, programOptions().CalendarEnabled);
+    singleMenu_->enableEntry(cmd::ChangeEmployeeStatus, userLevel() != '3');
+    singleMenu_->enableEntry(cmd::ViewEmployeeCalendar, programOptions().CalendarEnabled);
 }
 
 void EMPEXPLORER::chooseContextMenu() {
@@ -710,28 +721,28 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
 
 const std::vector<EMPEXPLORER::Command>& EMPEXPLORER::commandTable() {
     static const std::vector<Command> table = {
-        {28672, &EMPEXPLORER::MENU_FINDEMPLOYEE},
-        {28674, &EMPEXPLORER::EMPLOYEECHANGESTATUS},
-        {28676, &EMPEXPLORER::PHONEMESSAGE},
-        {28678, &EMPEXPLORER::VIEWMESSAGES},
-        {28679, &EMPEXPLORER::VIEWEMPLOYEECALENDAR},
-        {19857, &EMPEXPLORER::VIEWICON},
-        {19858, &EMPEXPLORER::VIEWREPORTSMALL},
-        {19859, &EMPEXPLORER::VIEWREPORTLARGE},
-        {19388, &EMPEXPLORER::REFRESH},
-        {19391, &EMPEXPLORER::SETREFRESH1MINUTE},
-        {19392, &EMPEXPLORER::SETREFRESH2MINUTES},
-        {19393, &EMPEXPLORER::SETREFRESH3MINUTES},
-        {19394, &EMPEXPLORER::SETREFRESH5MINUTES},
-        {19395, &EMPEXPLORER::SETREFRESH10MINUTES},
-        {19397, &EMPEXPLORER::SETFRESHNONE},
-        {28687, &EMPEXPLORER::closeBoard},
+        {cmd::FindEmployee, &EMPEXPLORER::MENU_FINDEMPLOYEE},
+        {cmd::ChangeEmployeeStatus, &EMPEXPLORER::EMPLOYEECHANGESTATUS},
+        {cmd::CreatePhoneMessage, &EMPEXPLORER::PHONEMESSAGE},
+        {cmd::ViewEmployeeMessages, &EMPEXPLORER::VIEWMESSAGES},
+        {cmd::ViewEmployeeCalendar, &EMPEXPLORER::VIEWEMPLOYEECALENDAR},
+        {cmd::ViewByIcons, &EMPEXPLORER::VIEWICON},
+        {cmd::ViewByList, &EMPEXPLORER::VIEWREPORTSMALL},
+        {cmd::ViewByDetails, &EMPEXPLORER::VIEWREPORTLARGE},
+        {cmd::RefreshNow, &EMPEXPLORER::REFRESH},
+        {cmd::RefreshEveryMinute, &EMPEXPLORER::SETREFRESH1MINUTE},
+        {cmd::RefreshEvery2Minutes, &EMPEXPLORER::SETREFRESH2MINUTES},
+        {cmd::RefreshEvery3Minutes, &EMPEXPLORER::SETREFRESH3MINUTES},
+        {cmd::RefreshEvery5Minutes, &EMPEXPLORER::SETREFRESH5MINUTES},
+        {cmd::RefreshEvery10Minutes, &EMPEXPLORER::SETREFRESH10MINUTES},
+        {cmd::RefreshNever, &EMPEXPLORER::SETFRESHNONE},
+        {cmd::CloseWindow, &EMPEXPLORER::closeBoard},
         // The batch change and the watch list, chosen in the context menus.
-        {27012, &EMPEXPLORER::MSPOPUPMENUSIGNIN},
-        {27013, &EMPEXPLORER::MSPOPUPMENUSIGNOUT},
-        {27015, &EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW},
-        {28697, &EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW},
-        {28699, &EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE},
+        {cmd::SignInSelected, &EMPEXPLORER::MSPOPUPMENUSIGNIN},
+        {cmd::SignOutSelected, &EMPEXPLORER::MSPOPUPMENUSIGNOUT},
+        {cmd::ChangeStatusOfSelected, &EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW},
+        {cmd::WatchListAdd, &EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW},
+        {cmd::WatchListDelete, &EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE},
     };
     return table;
 }
@@ -748,9 +759,9 @@ bool EMPEXPLORER::MENUCOMMAND(unsigned id) {
 }
 
 void EMPEXPLORER::ONTOOLBARMENU(unsigned id, const QPoint& point) {
-    MenuResource* menu = id == 28685 ? OMENUSTATUSBOARDREFRESH_.get()
-                         : id == 28681 ? OMENUSTATUSBOARDVIEWS_.get()
-                                       : nullptr;
+    MenuResource* menu = id == cmd::BoardRefresh     ? OMENUSTATUSBOARDREFRESH_.get()
+                         : id == cmd::BoardViewsMenu ? OMENUSTATUSBOARDVIEWS_.get()
+                                                     : nullptr;
     if (!menu) return;
     menu->popup(this, point);
     lastPopup_ = menu->popupMenu();
@@ -774,8 +785,8 @@ void EMPEXPLORER::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoi
 }
 
 std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
-    if (id == 28681) return CLONEMENU(OMENUSTATUSBOARDVIEWS_->dropDown());
-    if (id == 28685) return CLONEMENU(OMENUSTATUSBOARDREFRESH_->dropDown());
+    if (id == cmd::BoardViewsMenu) return CLONEMENU(OMENUSTATUSBOARDVIEWS_->dropDown());
+    if (id == cmd::BoardRefresh) return CLONEMENU(OMENUSTATUSBOARDREFRESH_->dropDown());
     return nullptr;
 }
 

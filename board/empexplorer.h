@@ -13,7 +13,7 @@
 
 #include "board/boardrows.h"
 #include "board/emplistview.h"
-#include "board/emptreeview.h"
+#include "frame/emptreeview.h"
 #include "board/statuschange.h"
 #include "data/tables.h"
 #include "frame/menus.h"

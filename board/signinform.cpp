@@ -14,6 +14,7 @@
 #include "board/statuschange.h"
 #include "data/conventions.h"
 #include "data/employeestatus.h"
+#include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/messagecount.h"
@@ -52,18 +53,6 @@ MainWindowCalls* mainWindowCallsFrom(QWidget* from) {
 }
 
 } // namespace
-
-bool seekEmployeeId(data::EMPSERVER& employees, const std::string& nameId) {
-    const std::string id = trim(nameId);
-    if (id.empty() || !employees.isOpen() || !employees.SETORDER(std::string("NAME_ID"))) return false;
-    // A seek finds the first key that begins with the text; only the id itself counts.
-    if (!employees.SEEK(table::Value(padRight(id, 4)))) return false;
-    for (; !employees.EOF_() && startsWith(employees.NAME_ID(), id); employees.SKIP(1))
-        if (trim(employees.NAME_ID()) == id) return true;
-    employees.GOBOTTOM();
-    employees.SKIP(1);
-    return false;
-}
 
 // ---- the layout half ----
 
@@ -173,7 +162,7 @@ void SIGNINFORM::DATAINIT() {
 }
 
 bool SIGNINFORM::placeOn(const std::string& nameId) {
-    placed_ = seekEmployeeId(server(), nameId);
+    placed_ = data::seekEmployeeId(server(), nameId);
     recordNumber_ = placed_ ? server().RECNO() : 0;
     if (placed_) thisEmpId_ = trim(server().NAME_ID());
     MUSER()->setText(placed_ ? window::screenText(server().NAME(), table::codePageOf(server()), Trim::Both)
@@ -262,7 +251,7 @@ bool SIGNINFORM::backToEmployee() {
         // The row may have gone or moved meanwhile (deleted, or renumbered by a re-index).
         if (e.EOF_() || e.DELETED() || e.RECNO() != recordNumber_ || trim(e.NAME_ID()) != thisEmpId_) {
             const int order = e.INDEXORD();
-            placed_ = seekEmployeeId(e, thisEmpId_);
+            placed_ = data::seekEmployeeId(e, thisEmpId_);
             recordNumber_ = placed_ ? e.RECNO() : 0;
             e.SETORDER(order);
         }

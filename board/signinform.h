@@ -17,7 +17,7 @@
 #include <string>
 
 #include "board/remarks.h"
-#include "board/timeboxes.h"
+#include "frame/timeboxes.h"
 #include "platform/window/dialog.h"
 
 class QLabel;
@@ -147,9 +147,5 @@ private:
     bool suspendTimer_ = false;
     bool watchingExposure_ = false;
 };
-
-// Finds an employee's row by its id, compared whole; false (at end of file) when there is none.
-// Moves the table to its NAME_ID order.
-bool seekEmployeeId(data::EMPSERVER& employees, const std::string& nameId);
 
 } // namespace tp::board

@@ -57,9 +57,9 @@ QString BOOKINGFORM::goneText() {
     return QStringLiteral("This booking no longer exists.");
 }
 
-BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(board::currentTimeDisplay()) {
-    start_ = std::make_unique<board::TimeBoxes>(box("LBHOUR"), box("LBMIN"), box("LBAMPM"), control(QStringLiteral("TXTAMPM")));
-    end_ = std::make_unique<board::TimeBoxes>(box("LBENDHOUR"), box("LBENDMIN"), box("LBENDAMPM"),
+BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(currentTimeDisplay()) {
+    start_ = std::make_unique<TimeBoxes>(box("LBHOUR"), box("LBMIN"), box("LBAMPM"), control(QStringLiteral("TXTAMPM")));
+    end_ = std::make_unique<TimeBoxes>(box("LBENDHOUR"), box("LBENDMIN"), box("LBENDAMPM"),
                                               control(QStringLiteral("TXTENDAMPM")));
     // The 24-hour lists carry "0 " after the blank entry, so that the midnight hour can be
     // chosen and shown.
@@ -68,9 +68,9 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(board::
     window::ComboBox* hours = box("LBDURHOUR");
     hours->addEntry(QStringLiteral("  "), QStringLiteral("  "));
     for (int h = 1; h <= 8; ++h)
-        hours->addEntry(q(board::hourEntry(h)), q(board::hourEntry(h)));
+        hours->addEntry(q(hourEntry(h)), q(hourEntry(h)));
     window::ComboBox* minutes = box("LBDURMIN");
-    for (const std::string& m : board::minuteEntries())
+    for (const std::string& m : minuteEntries())
         minutes->addEntry(q(m), q(m));
     hours->clearSelection();
     minutes->clearSelection();

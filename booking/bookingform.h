@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "board/timeboxes.h"
+#include "frame/timeboxes.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
@@ -52,10 +52,10 @@ public:
     bool readOnly() const { return readOnly_; }
     const std::string& BOOKINGRESID() const { return BOOKINGRESID_; }
     const std::string& THISUSER() const { return THISUSER_; }
-    board::TimeDisplay display() const { return display_; }
+    TimeDisplay display() const { return display_; }
 
-    board::TimeBoxes& startBoxes() { return *start_; }
-    board::TimeBoxes& endBoxes() { return *end_; }
+    TimeBoxes& startBoxes() { return *start_; }
+    TimeBoxes& endBoxes() { return *end_; }
     Date startDate() const;
     Date endDate() const;
     void setStartDate(const Date& d);
@@ -81,9 +81,9 @@ private:
     // The code page of the employee table's text, THISUSER_ among it.
     CodePage employeesCp_ = CodePage::CP437;
     std::string THISUSER_;
-    board::TimeDisplay display_;
-    std::unique_ptr<board::TimeBoxes> start_;
-    std::unique_ptr<board::TimeBoxes> end_;
+    TimeDisplay display_;
+    std::unique_ptr<TimeBoxes> start_;
+    std::unique_ptr<TimeBoxes> end_;
     // The edited row: its record number and id, and its stored "Reserved For" id (kept when
     // no employee has it).
     long recno_ = 0;

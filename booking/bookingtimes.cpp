@@ -33,7 +33,7 @@ int boxNumber(std::string_view text) {
 
 int startHour24(const TimeBoxTexts& boxes, TimeDisplay display) {
     const int h = boxNumber(boxes.hour);
-    return display == TimeDisplay::AmPm ? board::hour24(h, trim(boxes.ampm)) : h;
+    return display == TimeDisplay::AmPm ? hour24(h, trim(boxes.ampm)) : h;
 }
 
 std::string startTimeText(const TimeBoxTexts& boxes, TimeDisplay display) {
@@ -66,7 +66,7 @@ std::optional<BookingEnd> durationToEnd(const Date& startDate, const TimeBoxText
         hour -= 24;
         date = date + 1;
     }
-    return BookingEnd{date, board::boxesForTimeOfDay(hour, minute, display)};
+    return BookingEnd{date, boxesForTimeOfDay(hour, minute, display)};
 }
 
 bool endsBeforeStart(const Date& startDate, std::string_view startTime, const Date& endDate,

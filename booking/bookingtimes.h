@@ -3,19 +3,17 @@
 // into the stored 24-hour text, the duration that fills in the end from the start, the
 // check that an end does not lie before its start, and the date text of the explorer's list.
 //
-// The boxes are those of board/timeboxes.h (the same lists, the same display of a stored
+// The boxes are those of frame/timeboxes.h (the same lists, the same display of a stored
 // time); only the way a booking stores them differs from a status change's return time.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "board/timeboxes.h"
+#include "frame/timeboxes.h"
 #include "platform/runtime/date.h"
 
 namespace tp::booking {
 
-using board::TimeBoxTexts;
-using board::TimeDisplay;
 
 // The number an hour or minute box shows; nothing chosen or the blank entry reads as 0.
 int boxNumber(std::string_view text);

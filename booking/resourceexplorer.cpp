@@ -69,7 +69,7 @@ QString RESOURCEEXPLORER::notAuthorizedText() {
 }
 
 RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
-    : window::ExplorerWindow(owner, new board::EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
+    : window::ExplorerWindow(owner, new EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own beside the main window, so that it counts among the open windows.
     setWindowFlag(Qt::Window, true);
@@ -119,8 +119,8 @@ RESOURCEEXPLORER::~RESOURCEEXPLORER() {
     closeTables();
 }
 
-board::EMPTREEVIEW* RESOURCEEXPLORER::tree() const {
-    return static_cast<board::EMPTREEVIEW*>(treeView());
+EMPTREEVIEW* RESOURCEEXPLORER::tree() const {
+    return static_cast<EMPTREEVIEW*>(treeView());
 }
 
 RESOURCELISTVIEW* RESOURCEEXPLORER::list() const {
@@ -128,13 +128,11 @@ RESOURCELISTVIEW* RESOURCEEXPLORER::list() const {
 }
 
 void RESOURCEEXPLORER::CREATEREBAR() {
-    const QString b = kMainToolbar;
-    auto button = [&](int image, unsigned id, const char* caption) {
-        return BandItem{b, image, id, q(caption), true, q(caption), 0};
-    };
-    rebar_ = createRebar(this, {button(16, CmdAdd, "Add Booking"), button(20, CmdEdit, "Edit Booking"),
-                                button(22, CmdDelete, "Delete Booking"), button(6, CmdDateRange, "Set Date Range"),
-                                button(17, CmdRefresh, "Refresh"), button(15, CmdClose, "Close")});
+    rebar_ = createRebar(
+        this,
+        {captionedButton(16, CmdAdd, "Add Booking"), captionedButton(20, CmdEdit, "Edit Booking"),
+         captionedButton(22, CmdDelete, "Delete Booking"), captionedButton(6, CmdDateRange, "Set Date Range"),
+         captionedButton(17, CmdRefresh, "Refresh"), captionedButton(15, CmdClose, "Close")});
 }
 
 void RESOURCEEXPLORER::closeTables() {
@@ -151,7 +149,7 @@ void RESOURCEEXPLORER::closeEvent(QCloseEvent* event) {
 // ---- the tree ----------------------------------------------------------------------------------
 
 void RESOURCEEXPLORER::BUILDTREEVIEW() {
-    board::EMPTREEVIEW* t = tree();
+    EMPTREEVIEW* t = tree();
     t->removeAll();
     const ProgramOptions& o = programOptions();
     t->addItem(QString(), kRoot,

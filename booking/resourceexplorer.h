@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "board/emptreeview.h"
+#include "frame/emptreeview.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "frame/windowmakers.h"
@@ -17,6 +17,7 @@
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/splitwindow.h"
+#include "resources/menus/ids.h"
 
 namespace tp::data {
 class BOOKINGSSERVER;
@@ -37,12 +38,12 @@ class RESOURCEEXPLORER : public window::ExplorerWindow,
                          public RefreshableWindow {
     Q_OBJECT
 public:
-    static constexpr unsigned CmdAdd = 28420;
-    static constexpr unsigned CmdEdit = 28421;
-    static constexpr unsigned CmdDelete = 28422;
-    static constexpr unsigned CmdDateRange = 28424;
-    static constexpr unsigned CmdRefresh = 28425;
-    static constexpr unsigned CmdClose = 28687;
+    static constexpr unsigned CmdAdd = cmd::ExplorerAdd;
+    static constexpr unsigned CmdEdit = cmd::ExplorerEdit;
+    static constexpr unsigned CmdDelete = cmd::ExplorerDelete;
+    static constexpr unsigned CmdDateRange = cmd::ExplorerDateRange;
+    static constexpr unsigned CmdRefresh = cmd::ExplorerRefresh;
+    static constexpr unsigned CmdClose = cmd::CloseWindow;
 
     explicit RESOURCEEXPLORER(QWidget* owner);
     ~RESOURCEEXPLORER() override;
@@ -52,7 +53,7 @@ public:
     static QString selectToDeleteText();
     static QString notAuthorizedText();
 
-    board::EMPTREEVIEW* tree() const;
+    EMPTREEVIEW* tree() const;
     RESOURCELISTVIEW* list() const;
     REBAR* rebar() const { return rebar_; }
     MenuResource* contextMenu() const { return contextMenu_.get(); }

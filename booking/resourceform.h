@@ -10,6 +10,7 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
+#include "resources/menus/ids.h"
 
 class QTabWidget;
 
@@ -77,8 +78,8 @@ private:
 class RESOURCEFORM : public RESOURCEFORM_, public window::MenuCommandHandler {
     Q_OBJECT
 public:
-    static constexpr unsigned CmdAdd = 29488;
-    static constexpr unsigned CmdDelete = 29490;
+    static constexpr unsigned CmdAdd = cmd::SetupAdd;
+    static constexpr unsigned CmdDelete = cmd::SetupDelete;
 
     // Refuses (says so and ends at once) for a user below security level "1".
     explicit RESOURCEFORM(QWidget* owner);

@@ -50,14 +50,14 @@ std::string twoDigits(int n) {
 }
 
 // The hour a box shows on the 24-hour clock: a blank hour counts as midnight.
-int boxHour24(const board::TimeBoxTexts& texts, board::TimeDisplay display) {
+int boxHour24(const TimeBoxTexts& texts, TimeDisplay display) {
     const int h = static_cast<int>(VAL(texts.hour));
-    return display == board::TimeDisplay::AmPm ? board::hour24(h, trim(texts.ampm)) : h;
+    return display == TimeDisplay::AmPm ? hour24(h, trim(texts.ampm)) : h;
 }
 
 } // namespace
 
-std::string storedBoxTime(const board::TimeBoxTexts& texts, board::TimeDisplay display) {
+std::string storedBoxTime(const TimeBoxTexts& texts, TimeDisplay display) {
     if (trim(texts.hour).empty()) return std::string(data::NoTime);
     return twoDigits(boxHour24(texts, display)) + ":" + texts.minute;
 }
@@ -150,7 +150,7 @@ CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string
     for (const StatusCodeRow& row : StatusCodeTable())
         COMBOBOXSTATUS()->addEntry(window::screenText(row.S_DESC, StatusCodeTableCodePage(), Trim::Both),
                                    QString::fromStdString(row.S_ID));
-    // Times are formatted per call (board/timeboxes.h, CONVERTTIMETOAMPM): the run time's
+    // Times are formatted per call (frame/timeboxes.h, CONVERTTIMETOAMPM): the run time's
     // time-text settings, which every other window relies on, stay as start-up set them.
     DATAINIT();
 }
@@ -158,10 +158,10 @@ CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string
 void CALENDARFORM::DATAINIT() {
     MSTARTDATE()->setValue(today());
     MDATE()->setValue(today());
-    const board::TimeDisplay display = board::currentTimeDisplay();
+    const TimeDisplay display = currentTimeDisplay();
     startBoxes_.fill(display);
     returnBoxes_.fill(display);
-    if (display == board::TimeDisplay::AmPm) {
+    if (display == TimeDisplay::AmPm) {
         LBSTARTAMPM()->selectText(QStringLiteral("AM"));
         LBAMPM()->selectText(QStringLiteral("AM"));
     }
@@ -218,7 +218,7 @@ CALENDARFORM& CALENDARFORM::EDITITEM() {
 }
 
 DateTime CALENDARFORM::startMoment() const {
-    const board::TimeBoxTexts texts = startBoxes_.texts();
+    const TimeBoxTexts texts = startBoxes_.texts();
     DateTime at;
     at.date = MSTARTDATE()->value();
     if (at.date.isEmpty()) at.date = today();
@@ -230,7 +230,7 @@ DateTime CALENDARFORM::startMoment() const {
 void CALENDARFORM::TIMETOLISTBOXES(long seconds, long days) {
     const DateTime start = startMoment();
     // The time of day wraps past midnight, and the return date moves with it.
-    const board::TimeProposal proposal = board::proposeAfter(start, seconds, startBoxes_.display());
+    const TimeProposal proposal = proposeAfter(start, seconds, startBoxes_.display());
     returnBoxes_.show(proposal.boxes);
     MDATE()->setValue(start.date + days + proposal.days);
 }
@@ -239,7 +239,7 @@ void CALENDARFORM::buttonClick(QAbstractButton* button) {
     for (const auto& [name, seconds] : QuickSets) {
         if (button->objectName() != QLatin1String(name)) continue;
         const DateTime start = startMoment();
-        const board::TimeProposal proposal = board::proposeAfter(start, seconds, startBoxes_.display());
+        const TimeProposal proposal = proposeAfter(start, seconds, startBoxes_.display());
         returnBoxes_.show(proposal.boxes);
         // A quick-set leaves the return date alone unless the return falls on a later day.
         if (proposal.days > 0) MDATE()->setValue(start.date + proposal.days);
@@ -278,7 +278,7 @@ bool CALENDARFORM::backToEntry() {
 
 void CALENDARFORM::BUTTON_OK() {
     okButton()->setFocus();
-    const board::TimeBoxTexts start = startBoxes_.texts();
+    const TimeBoxTexts start = startBoxes_.texts();
     if (trim(start.hour).empty()) {
         ERROR(this, noStartTimeText());
         return;

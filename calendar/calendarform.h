@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "board/timeboxes.h"
+#include "frame/timeboxes.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
 
@@ -65,8 +65,8 @@ public:
 
     bool ISADDING() const { return isAdding_; }
     const std::string& THISNAMEID() const { return thisNameId_; }
-    board::TimeBoxes& startBoxes() { return startBoxes_; }
-    board::TimeBoxes& returnBoxes() { return returnBoxes_; }
+    TimeBoxes& startBoxes() { return startBoxes_; }
+    TimeBoxes& returnBoxes() { return returnBoxes_; }
 
     static QString noStartTimeText();
     static QString badStartDateText();
@@ -101,13 +101,13 @@ private:
     bool isAdding_ = false;
     long editRecord_ = 0;
     std::string editNameId_;
-    board::TimeBoxes startBoxes_;
-    board::TimeBoxes returnBoxes_;
+    TimeBoxes startBoxes_;
+    TimeBoxes returnBoxes_;
 };
 
 // The stored "HH:MM" of what the boxes show: the 24-hour hour in two digits, ":", and the
 // minute text as shown (blanks or nothing when no minute was chosen); a single blank when no
 // hour is chosen.
-std::string storedBoxTime(const board::TimeBoxTexts& texts, board::TimeDisplay display);
+std::string storedBoxTime(const TimeBoxTexts& texts, TimeDisplay display);
 
 } // namespace tp::calendar

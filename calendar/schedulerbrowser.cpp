@@ -7,8 +7,8 @@
 #include <QSplitter>
 #include <QTreeView>
 
-#include "board/signinform.h"
 #include "calendar/calendarform.h"
+#include "data/ids.h"
 #include "frame/helpers.h"
 #include "frame/menus.h"
 #include "frame/options.h"
@@ -22,16 +22,17 @@
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
 #include "resources/dialogs/calendarform.h"
+#include "resources/menus/ids.h"
 
 namespace tp::calendar {
 
 namespace {
 
-constexpr unsigned AddCommand = 28420;
-constexpr unsigned EditCommand = 28421;
-constexpr unsigned DeleteCommand = 28422;
-constexpr unsigned RefreshCommand = 28425;
-constexpr unsigned CloseCommand = 28687;
+constexpr unsigned AddCommand = cmd::ExplorerAdd;
+constexpr unsigned EditCommand = cmd::ExplorerEdit;
+constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
+constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
+constexpr unsigned CloseCommand = cmd::CloseWindow;
 
 std::string idKey(std::string_view id) {
     return padRight(trim(id), 4);
@@ -93,7 +94,7 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
 
     {
         data::EMPSERVER employees;
-        const bool found = board::seekEmployeeId(employees, thisNameId_);
+        const bool found = data::seekEmployeeId(employees, thisNameId_);
         detail_->SETNAME(found
                              ? window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both)
                              : QStringLiteral("UNKNOWN EMPLOYEE"));
@@ -128,13 +129,10 @@ SCHEDULERBROWSER::~SCHEDULERBROWSER() {
 }
 
 void SCHEDULERBROWSER::CREATEREBAR() {
-    const auto row = [](int image, unsigned id, const char* caption) {
-        return BandItem{
-            kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
-    };
-    rebar_ = createRebar(this, {row(16, AddCommand, "Add Event"), row(20, EditCommand, "Edit Event"),
-                                row(22, DeleteCommand, "Delete Event"), row(17, RefreshCommand, "Refresh"),
-                                row(15, CloseCommand, "Close")});
+    rebar_ = createRebar(
+        this, {captionedButton(16, AddCommand, "Add Event"), captionedButton(20, EditCommand, "Edit Event"),
+               captionedButton(22, DeleteCommand, "Delete Event"),
+               captionedButton(17, RefreshCommand, "Refresh"), captionedButton(15, CloseCommand, "Close")});
 }
 
 void SCHEDULERBROWSER::BUILDLISTVIEWHEADER() {

@@ -149,6 +149,18 @@ std::string idAfter(Highest h, IdRule rule, const std::string& idField, const Of
 
 } // namespace
 
+bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId) {
+    const std::string id = trim(nameId);
+    if (id.empty() || !employees.isOpen() || !employees.SETORDER(std::string("NAME_ID"))) return false;
+    // A seek finds the first key that begins with the text; only the id itself counts.
+    if (!employees.SEEK(table::Value(padRight(id, 4)))) return false;
+    for (; !employees.EOF_() && startsWith(employees.NAME_ID(), id); employees.SKIP(1))
+        if (trim(employees.NAME_ID()) == id) return true;
+    employees.GOBOTTOM();
+    employees.SKIP(1);
+    return false;
+}
+
 std::chrono::milliseconds idLockWait() {
     return std::chrono::milliseconds(idLockWaitMs.load());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/window/frame.h"
 #include "platform/window/images.h"
+#include "resources/menus/ids.h"
 #include "resources/menus/menus.h"
 
 #include <QAction>
@@ -237,7 +238,8 @@ void REPORT_MENU::attached(tp::window::ShellWindow* window) {
         const char* title;
         const char* bitmap;
     };
-    for (const Button& b : {Button{28662, "Print", "PRINTBMP"}, Button{28663, "Preview", "MAGNIFY"}}) {
+    for (const Button& b :
+         {Button{cmd::Print, "Print", "PRINTBMP"}, Button{cmd::PrintPreview, "Preview", "MAGNIFY"}}) {
         QAction* a = toolbar_->addAction(QString::fromLatin1(b.title));
         a->setToolTip(QString::fromLatin1(b.title));
         if (tp::window::hasBitmap(QString::fromLatin1(b.bitmap)))

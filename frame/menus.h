@@ -98,7 +98,7 @@ private:
 };
 
 // The menu bar of the report windows; a window that takes it as its menu bar also shows its
-// two-button toolbar (Print 28662, Preview 28663).
+// two-button toolbar (Print and Preview: cmd::Print, cmd::PrintPreview).
 class REPORT_MENU : public MenuResource {
     Q_OBJECT
 public:

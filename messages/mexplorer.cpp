@@ -24,6 +24,7 @@
 #include "platform/table/dbserver.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
+#include "resources/menus/ids.h"
 
 namespace tp::messages {
 
@@ -36,10 +37,10 @@ constexpr int OpeningHeight = 400;
 constexpr int DateRole = Qt::UserRole + 1;
 constexpr int StoredTimeRole = Qt::UserRole + 3;
 
-constexpr unsigned ReadCommand = 28421;
-constexpr unsigned DeleteCommand = 28422;
-constexpr unsigned RefreshCommand = 28425;
-constexpr unsigned CloseCommand = 28687;
+constexpr unsigned ReadCommand = cmd::ExplorerEdit;
+constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
+constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
+constexpr unsigned CloseCommand = cmd::CloseWindow;
 
 const QString LockRefused =
     QStringLiteral("Unable to lock record to update changes. Please try again later.");
@@ -190,13 +191,10 @@ MEXPLORER::~MEXPLORER() {
 }
 
 void MEXPLORER::CREATEREBAR() {
-    const auto row = [](int image, unsigned id, const char* caption) {
-        return BandItem{
-            kMainToolbar, image, id, QString::fromLatin1(caption), true, QString::fromLatin1(caption), 0};
-    };
-    rebar_ =
-        createRebar(this, {row(20, ReadCommand, "Read Message"), row(22, DeleteCommand, "Delete Message"),
-                           row(17, RefreshCommand, "Refresh"), row(15, CloseCommand, "Close")});
+    rebar_ = createRebar(this, {captionedButton(20, ReadCommand, "Read Message"),
+                                captionedButton(22, DeleteCommand, "Delete Message"),
+                                captionedButton(17, RefreshCommand, "Refresh"),
+                                captionedButton(15, CloseCommand, "Close")});
 }
 
 void MEXPLORER::INITDATA() {

@@ -7,12 +7,13 @@
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "platform/runtime/codepage.h"
+#include "resources/menus/ids.h"
 
 namespace tp::reports {
 
 namespace {
-constexpr unsigned kPrint = 28662;
-constexpr unsigned kPreview = 28663;
+constexpr unsigned kPrint = cmd::Print;
+constexpr unsigned kPreview = cmd::PrintPreview;
 } // namespace
 
 RPTBASECLASS::RPTBASECLASS(QWidget* owner, const tp::window::DialogResource& form) : ShellWindow(owner) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "admin/reindex.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -25,15 +26,10 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 
-#ifdef TP_HAVE_REINDEX
-#include "admin/reindex.h"
-#endif
-
 namespace tp {
 
 namespace {
 
-#ifdef TP_HAVE_REINDEX
 // The lines of `log` on standard error, but for those about a table that the re-index has
 // reported already.
 void printUnreportedLines(const std::string& log, const std::vector<admin::ReindexFailure>& reported) {
@@ -47,7 +43,6 @@ void printUnreportedLines(const std::string& log, const std::vector<admin::Reind
     }
     std::cerr << std::flush;
 }
-#endif
 
 } // namespace
 
@@ -61,7 +56,6 @@ void TallyportApp::SETUPDEFAULTS() {
 
 int TallyportApp::START() {
     SETUPDEFAULTS();
-    ProgramOptions& options = programOptions();
     registerSubsystemWindows();
 
     // Index mode runs from a nightly job with nobody at the screen: no box, no window shown;
@@ -74,65 +68,60 @@ int TallyportApp::START() {
         ~HandlerKeeper() { removeOpenErrorHandler(); }
     } handlerKeeper;
 
-    // The main window's construction runs the table layout upgrade, the first open of a table.
-    if (!unattended) {
-        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr);
-    } else {
-        std::ostringstream checked;
-        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &checked);
-#ifdef TP_HAVE_REINDEX
-        if (!mainWindow_->dataTablesReady() && dataFolderProblem(tableFolder()).empty()) {
-            // Index mode is how a damaged index gets repaired, and a table whose index cannot
-            // be read fails the check: re-index what can be, then check again. What the
-            // re-index reports about a table is not reported again by the second check.
-            std::vector<admin::ReindexFailure> failures;
-            const int code = runIndexMode(mainWindow_.get(), std::cerr, &failures);
-            std::ostringstream again;
-            mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &again);
-            printUnreportedLines(again.str(), failures);
-            if (mainWindow_->dataTablesReady() && again.str().empty()) {
-                // Nothing was rebuilt by the second check: every index is as fresh as it gets.
-                table::DBCLOSEALL();
-                mainWindow_.reset();
-                return code;
-            }
-        } else {
-            std::cerr << checked.str() << std::flush;
-        }
-#else
-        std::cerr << checked.str() << std::flush;
-#endif
-    }
-    if (!mainWindow_->dataTablesReady()) {
-        table::DBCLOSEALL();
-        mainWindow_.reset();
-        return 1;
-    }
+    if (std::optional<int> repaired = createMainWindow(unattended)) return finish(*repaired);
+    if (!mainWindow_->dataTablesReady()) return finish(1);
     (new MAINMENU())->attachTo(mainWindow_.get());
     if (!unattended) mainWindow_->SHOW(window::ShowState::Normal);
 
-    loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_));
-    const bool loggedIn =
-        *loginOutcome_ == LoginOutcome::LoggedIn && !trim(loginSession().CurrentUserKey).empty();
-    if (!loggedIn && !options.IndexMode) {
-        table::DBCLOSEALL();
-        mainWindow_.reset();
-        return 1;
-    }
-
+    ProgramOptions& options = programOptions();
+    if (!logIn() && !options.IndexMode) return finish(1);
     if (options.DataPath.empty()) options.DataPath = withSeparator(trim(sys::currentFolder()));
 
-    if (options.IndexMode) {
-        // The unattended re-index closes the main window; the program ends without entering
-        // the event loop.
-        const int code = mainWindow_->INDEXFILES();
-        table::DBCLOSEALL();
-        mainWindow_.reset();
-        return code;
-    }
+    // The unattended re-index closes the main window; the program ends without entering the
+    // event loop.
+    if (options.IndexMode) return finish(mainWindow_->INDEXFILES());
 
     mainWindow_->CREATEREBAR();
     POPULATESTATUSCODES();
+    openStartView();
+    const int minutes = loginSession().MessageCheckMinutes;
+    if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
+
+    // A start view may have ended the program already (its window closed the main window).
+    return finish(mainWindow_->hasClosed() ? 0 : qApp->exec());
+}
+
+std::optional<int> TallyportApp::createMainWindow(bool unattended) {
+    // The main window's construction runs the table layout upgrade, the first open of a table.
+    if (!unattended) {
+        mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr);
+        return std::nullopt;
+    }
+    std::ostringstream checked;
+    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &checked);
+    if (mainWindow_->dataTablesReady() || !dataFolderProblem(tableFolder()).empty()) {
+        std::cerr << checked.str() << std::flush;
+        return std::nullopt;
+    }
+    // Index mode is how a damaged index gets repaired, and a table whose index cannot be read
+    // fails the check: re-index what can be, then check again. What the re-index reports about
+    // a table is not reported again by the second check.
+    std::vector<admin::ReindexFailure> failures;
+    const int code = admin::runIndexMode(mainWindow_.get(), std::cerr, &failures);
+    std::ostringstream again;
+    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &again);
+    printUnreportedLines(again.str(), failures);
+    // Nothing was rebuilt by the second check: every index is as fresh as it gets.
+    if (mainWindow_->dataTablesReady() && again.str().empty()) return code;
+    return std::nullopt;
+}
+
+bool TallyportApp::logIn() {
+    loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_));
+    return *loginOutcome_ == LoginOutcome::LoggedIn && !trim(loginSession().CurrentUserKey).empty();
+}
+
+void TallyportApp::openStartView() {
     startView_ = readStartView();
     switch (*startView_) {
     case StartView::SignIn:
@@ -149,11 +138,9 @@ int TallyportApp::START() {
     case StartView::MainWindowOnly:
         break;
     }
-    const int minutes = loginSession().MessageCheckMinutes;
-    if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
+}
 
-    // A start view may have ended the program already (its window closed the main window).
-    const int code = mainWindow_->hasClosed() ? 0 : qApp->exec();
+int TallyportApp::finish(int code) {
     table::DBCLOSEALL();
     mainWindow_.reset();
     return code;

@@ -37,6 +37,18 @@ public:
     static constexpr int MessageCheckTimer = STANDARDSHELLWINDOW::MessageCheckTimer;
 
 private:
+    // The steps of START.
+    // Builds the main window, which checks the data folder. In index mode a folder whose tables
+    // fail the check is re-indexed and checked again: the exit code when that run was all there
+    // was to do.
+    std::optional<int> createMainWindow(bool unattended);
+    // The login; true when someone is logged in.
+    bool logIn();
+    // Opens what the user's start view names.
+    void openStartView();
+    // Closes every table and the main window; returns `code`.
+    int finish(int code);
+
     CommandLine commandLine_;
     std::unique_ptr<STANDARDSHELLWINDOW> mainWindow_;
     std::optional<LoginOutcome> loginOutcome_;

@@ -2,40 +2,21 @@
 
 #include <iostream>
 
+#include "admin/reindex.h"
+#include "admin/windows.h"
+#include "board/windows.h"
+#include "booking/windows.h"
+#include "calendar/windows.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/shell/mainwindow.h"
+#include "frame/windows.h"
+#include "messages/windows.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
 #include "platform/window/services.h"
-
-// Which subsystems are linked is decided by the build (frame/shell/CMakeLists.txt), which
-// defines TP_HAVE_<FOLDER>_WINDOWS for each one, so that a compiler cache can never hand back
-// an object built before a subsystem existed.
-#ifdef TP_HAVE_REINDEX
-#include "admin/reindex.h"
-#endif
-#ifdef TP_HAVE_FRAME_WINDOWS
-#include "frame/windows.h"
-#endif
-#ifdef TP_HAVE_BOARD_WINDOWS
-#include "board/windows.h"
-#endif
-#ifdef TP_HAVE_MESSAGES_WINDOWS
-#include "messages/windows.h"
-#endif
-#ifdef TP_HAVE_CALENDAR_WINDOWS
-#include "calendar/windows.h"
-#endif
-#ifdef TP_HAVE_BOOKING_WINDOWS
-#include "booking/windows.h"
-#endif
-#ifdef TP_HAVE_ADMIN_WINDOWS
-#include "admin/windows.h"
-#endif
-#ifdef TP_HAVE_REPORTS_WINDOWS
 #include "reports/windows.h"
-#endif
+#include "resources/menus/ids.h"
 
 namespace tp {
 
@@ -61,43 +42,46 @@ CommandRow act(unsigned id, CommandKind kind, const char* operation = "") {
 
 const std::vector<CommandRow>& commandTable() {
     static const std::vector<CommandRow> table = {
-        act(22601, CommandKind::SignIn, "SIGNIN"),
-        act(22602, CommandKind::StatusBoard, "STATUSBOARD"),
-        opens(22603, "RESOURCES", "RESOURCEEXPLORER", Main, Plain),
-        opens(22604, "MESSAGES", "MEXPLORER", Main, Plain),
-        opens(22605, "SCHEDULE", "SCHEDULERBROWSER", Main, Plain),
-        act(22600, CommandKind::DropDown),
-        act(22610, CommandKind::DropDown),
-        opens(28498, "FILEMENU_COMPANYSETUP", "COMPANYSETUP", Main, State3, true),
-        opens(28499, "FILEMENU_DEPTSETUP", "DEPTSETUP", App, State3, true),
-        opens(28500, "FILEMENU_EMPLOYEESETUP", "EMPSETUP", App, State3, true),
-        opens(28501, "FILEMENU_STATUSCODESSETUP", "STATUSCODESSETUP", App, State3, true),
-        opens(28503, "FILEMENU_RESOURCES", "RESOURCEFORM", App, State3, true),
-        opens(28505, "FILEMENU_REINDEXFILES", "REINDEXFILES", App, State3, true),
-        opens(28507, "FILEMENU_PURGEHISTORY", "PURGE_HISTORY", Main, Plain, true),
-        opens(28508, "FILEMENU_PURGEBOOKINGS", "PURGEBOOKINGS", Main, Plain, true),
-        opens(28509, "FILEMENU_USERSETTINGS", "USERSETTINGS", Main, State3),
-        opens(28511, "FILEMENU_CALENDARUSERS", "CALENDARUSERS", App, State3),
-        opens(28512, "FILEMENU_YOURACCESSLIST", "YOURACCESSLIST", App, State3),
-        opens(28514, "FILEMENU_MESSAGEUSERS", "MSGUSERACCESS", App, State3),
-        opens(28515, "FILEMENU_MSGYOURACCESSLIST", "MSGYOURACCESSLIST", App, State3),
-        opens(28531, "REPORTMENU_EMPLIST", "REPORT_EMPLIST", App, State3),
-        opens(28532, "REPORTMENU_DEPTEMPLIST", "REPORT_DEPTEMPLIST", App, State3),
-        opens(28535, "REPORTMENU_STATUSBYEMPLOYEE", "RPTSTATUSBYEMPLOYEE", Main, State3),
-        opens(28536, "REPORTMENU_STATUSBYDEPT", "RPTSTATUSBYGROUP", Main, State3),
-        opens(28537, "REPORTMENU_STATUSBYSTATUSCODE", "RPTSTATUSBYSTATUSCODE", Main, State3),
-        opens(28538, "REPORTMENU_HISTORYLOG", "REPORT_HISTORYLOG", App, State3),
-        opens(28539, "REPORTMENU_FUTURECALENDARBYEMPLOYEE", "RPTFUTURECALENDARBYEMPLOYEE", Main, State3),
-        act(23182, CommandKind::HelpIndex),
-        opens(23184, "HELPMENU_ONLINEHELP", "HELPONLINE", Main, Plain),
-        opens(23188, "", "HELPABOUT", Main, Plain),
-        act(29411, CommandKind::FileExit, "FILEEXIT"),
-        opens(29415, "", "HELPABOUT", Main, Plain),
-        act(29413, CommandKind::Nothing),
-        act(22607, CommandKind::Nothing),
-        act(22609, CommandKind::Nothing),
-        act(22611, CommandKind::Nothing),
-        act(22615, CommandKind::Nothing),
+        act(cmd::SignIn, CommandKind::SignIn, "SIGNIN"),
+        act(cmd::StatusBoard, CommandKind::StatusBoard, "STATUSBOARD"),
+        opens(cmd::Resources, "RESOURCES", "RESOURCEEXPLORER", Main, Plain),
+        opens(cmd::Messages, "MESSAGES", "MEXPLORER", Main, Plain),
+        opens(cmd::Scheduler, "SCHEDULE", "SCHEDULERBROWSER", Main, Plain),
+        act(cmd::SetupDropDown, CommandKind::DropDown),
+        act(cmd::HelpDropDown, CommandKind::DropDown),
+        opens(cmd::CompanySetup, "FILEMENU_COMPANYSETUP", "COMPANYSETUP", Main, State3, true),
+        opens(cmd::DeptSetup, "FILEMENU_DEPTSETUP", "DEPTSETUP", App, State3, true),
+        opens(cmd::EmployeeSetup, "FILEMENU_EMPLOYEESETUP", "EMPSETUP", App, State3, true),
+        opens(cmd::StatusCodeSetup, "FILEMENU_STATUSCODESSETUP", "STATUSCODESSETUP", App, State3, true),
+        opens(cmd::ResourceSetup, "FILEMENU_RESOURCES", "RESOURCEFORM", App, State3, true),
+        opens(cmd::ReindexFiles, "FILEMENU_REINDEXFILES", "REINDEXFILES", App, State3, true),
+        opens(cmd::PurgeHistory, "FILEMENU_PURGEHISTORY", "PURGE_HISTORY", Main, Plain, true),
+        opens(cmd::PurgeBookings, "FILEMENU_PURGEBOOKINGS", "PURGEBOOKINGS", Main, Plain, true),
+        opens(cmd::Preferences, "FILEMENU_USERSETTINGS", "USERSETTINGS", Main, State3),
+        opens(cmd::CalendarGrantAccess, "FILEMENU_CALENDARUSERS", "CALENDARUSERS", App, State3),
+        opens(cmd::CalendarGrantedToYou, "FILEMENU_YOURACCESSLIST", "YOURACCESSLIST", App, State3),
+        opens(cmd::MessageGrantAccess, "FILEMENU_MESSAGEUSERS", "MSGUSERACCESS", App, State3),
+        opens(cmd::MessageGrantedToYou, "FILEMENU_MSGYOURACCESSLIST", "MSGYOURACCESSLIST", App, State3),
+        opens(cmd::ReportEmployeeList, "REPORTMENU_EMPLIST", "REPORT_EMPLIST", App, State3),
+        opens(cmd::ReportEmployeesByDept, "REPORTMENU_DEPTEMPLIST", "REPORT_DEPTEMPLIST", App, State3),
+        opens(cmd::ReportStatusByEmployee, "REPORTMENU_STATUSBYEMPLOYEE", "RPTSTATUSBYEMPLOYEE", Main,
+              State3),
+        opens(cmd::ReportStatusByDept, "REPORTMENU_STATUSBYDEPT", "RPTSTATUSBYGROUP", Main, State3),
+        opens(cmd::ReportStatusByCode, "REPORTMENU_STATUSBYSTATUSCODE", "RPTSTATUSBYSTATUSCODE", Main,
+              State3),
+        opens(cmd::ReportHistory, "REPORTMENU_HISTORYLOG", "REPORT_HISTORYLOG", App, State3),
+        opens(cmd::ReportFutureCalendar, "REPORTMENU_FUTURECALENDARBYEMPLOYEE", "RPTFUTURECALENDARBYEMPLOYEE",
+              Main, State3),
+        act(cmd::HelpContents, CommandKind::HelpIndex),
+        opens(cmd::HelpHomePage, "HELPMENU_ONLINEHELP", "HELPONLINE", Main, Plain),
+        opens(cmd::HelpAbout, "", "HELPABOUT", Main, Plain),
+        act(cmd::FileExit, CommandKind::FileExit, "FILEEXIT"),
+        opens(cmd::HelpAboutTallyport, "", "HELPABOUT", Main, Plain),
+        act(cmd::WindowCloseAll, CommandKind::Nothing),
+        act(cmd::PrintKey, CommandKind::Nothing),
+        act(cmd::CloseKey, CommandKind::Nothing),
+        act(cmd::HelpKey, CommandKind::Nothing),
+        act(cmd::ReportsDropDown, CommandKind::Nothing),
     };
     return table;
 }
@@ -109,30 +93,13 @@ const CommandRow* findCommand(unsigned id) {
 }
 
 void registerSubsystemWindows() {
-#ifdef TP_HAVE_REINDEX
-    registerWindowMaker("REINDEXFILES", showOnOwner<REINDEXFILES>);
-#endif
-#ifdef TP_HAVE_FRAME_WINDOWS
     registerFrameWindows();
-#endif
-#ifdef TP_HAVE_BOARD_WINDOWS
     board::registerWindows();
-#endif
-#ifdef TP_HAVE_MESSAGES_WINDOWS
     messages::registerWindows();
-#endif
-#ifdef TP_HAVE_CALENDAR_WINDOWS
     calendar::registerWindows();
-#endif
-#ifdef TP_HAVE_BOOKING_WINDOWS
     booking::registerWindows();
-#endif
-#ifdef TP_HAVE_ADMIN_WINDOWS
     admin::registerWindows();
-#endif
-#ifdef TP_HAVE_REPORTS_WINDOWS
     reports::registerWindows();
-#endif
 }
 
 // ---- The main window's commands ---------------------------------------------------------------
@@ -240,20 +207,15 @@ LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs) {
 }
 
 int STANDARDSHELLWINDOW::INDEXFILES() {
-#ifdef TP_HAVE_REINDEX
     if (programOptions().IndexMode) {
-        const int code = runIndexMode(this, std::cerr);
+        const int code = admin::runIndexMode(this, std::cerr);
         FILEEXIT();
         return code;
     }
-    auto* dialog = new REINDEXFILES(this);
+    auto* dialog = new admin::REINDEXFILES(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SHOW();
     return 0;
-#else
-    if (programOptions().IndexMode) FILEEXIT();
-    return 0;
-#endif
 }
 
 } // namespace tp

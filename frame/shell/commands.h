@@ -33,10 +33,9 @@ const std::vector<CommandRow>& commandTable();
 // The row of an id; null for an id the main window does not handle.
 const CommandRow* findCommand(unsigned id);
 
-// Registers the window makers of every subsystem that is part of the program. Each
-// subsystem folder that has windows gives a header "windows.h" declaring
-// `void registerWindows()` in its namespace (tp::board, tp::messages, ...); the frame's own
-// dialogs (exit question, help, About) come from "frame/windows.h" with
+// Registers the window makers of every subsystem. Each subsystem folder gives a header
+// "windows.h" declaring `void registerWindows()` in its namespace (tp::board, tp::messages,
+// ...); the frame's own dialogs (exit question, help, About) come from "frame/windows.h" with
 // `void registerFrameWindows()` in namespace tp.
 void registerSubsystemWindows();
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSessionManager>
 
+#include "admin/reindex.h"
 #include "frame/helpers.h"
 #include "frame/messagecount.h"
 #include "frame/options.h"
@@ -15,10 +16,7 @@
 #include "platform/runtime/text.h"
 #include "platform/window/services.h"
 #include "resources/icons/icons.h"
-
-#ifdef TP_HAVE_REINDEX
-#include "admin/reindex.h"
-#endif
+#include "resources/menus/ids.h"
 
 namespace tp {
 
@@ -47,10 +45,8 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     setHelpFile(HelpFile);
 
     std::function<void(QWidget*)> reindex;
-#ifdef TP_HAVE_REINDEX
     // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
-    if (!unattended) reindex = [](QWidget* w) { reindexAfterUpgrade(w); };
-#endif
+    if (!unattended) reindex = [](QWidget* w) { admin::reindexAfterUpgrade(w); };
     dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
@@ -94,13 +90,15 @@ STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {
 void STANDARDSHELLWINDOW::SETSECURITY() {
     if (!isSuperUser() && OMENUFILE_) {
         // The Administration submenu entry itself, then each of its items.
-        for (unsigned id : {28497u, 28499u, 28500u, 28501u, 28505u, 28507u, 28508u, 28503u, 28498u})
+        for (unsigned id : {cmd::AdministrationMenu, cmd::DeptSetup, cmd::EmployeeSetup, cmd::StatusCodeSetup,
+                            cmd::ReindexFiles, cmd::PurgeHistory, cmd::PurgeBookings, cmd::ResourceSetup,
+                            cmd::CompanySetup})
             OMENUFILE_->disableEntry(id);
     }
     if (!rebar_) return;
     const ProgramOptions& options = programOptions();
-    if (!options.CalendarEnabled) rebar_->DISABLEITEM(22605);
-    if (!options.ResourcesEnabled) rebar_->DELETEITEM(22603);
+    if (!options.CalendarEnabled) rebar_->DISABLEITEM(cmd::Scheduler);
+    if (!options.ResourcesEnabled) rebar_->DELETEITEM(cmd::Resources);
 }
 
 void STANDARDSHELLWINDOW::windowTimer(int) {
@@ -217,11 +215,11 @@ void STANDARDSHELLWINDOW::FILEEXIT() {
 
 MenuResource* STANDARDSHELLWINDOW::dropDownOf(unsigned id) const {
     switch (id) {
-    case 22600:
+    case cmd::SetupDropDown:
         return OMENUFILE_.get();
-    case 22610:
+    case cmd::HelpDropDown:
         return OMENU2_.get();
-    case 22615:
+    case cmd::ReportsDropDown:
         return OMENUREPORTS_.get();
     default:
         return nullptr;

@@ -119,29 +119,4 @@ ResourcePointer::ResourcePointer(const char* name) : name_(QString::fromLatin1(n
     cursor_ = window::loadPointer(name_);
 }
 
-std::vector<QImage> cutImageStrip(const QImage& strip, int cell, const QColor& mask) {
-    std::vector<QImage> cells;
-    if (cell <= 0) return cells;
-    const QRgb key = mask.rgb();
-    for (int x = 0; x + cell <= strip.width(); x += cell) {
-        QImage img =
-            strip.copy(x, 0, cell, std::min(cell, strip.height())).convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int i = 0; i < img.width(); ++i)
-                if ((line[i] & 0xFFFFFF) == (key & 0xFFFFFF) && qAlpha(line[i]) == 255)
-                    line[i] = qRgba(0, 0, 0, 0);
-        }
-        cells.push_back(std::move(img));
-    }
-    return cells;
-}
-
-std::vector<QIcon> cutImageStrip(const QPixmap& strip, int cell, const QColor& mask) {
-    std::vector<QIcon> icons;
-    for (QImage& img : cutImageStrip(strip.toImage(), cell, mask))
-        icons.emplace_back(QPixmap::fromImage(img));
-    return icons;
-}
-
 } // namespace tp

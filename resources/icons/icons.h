@@ -128,15 +128,6 @@ TP_RESOURCE_CLASS(CURDRAGMOVE, ResourcePointer)
 
 #undef TP_RESOURCE_CLASS
 
-// The light grey that marks the transparent pixels of a toolbar strip.
-inline const QColor kToolbarMaskColor(192, 192, 192);
-
-// Cuts a strip into square cells of `cell` pixels, left to right; pixels of the mask colour
-// become transparent.
-std::vector<QIcon> cutImageStrip(const QPixmap& strip, int cell, const QColor& mask);
-// The same on an image, for code without a GUI application.
-std::vector<QImage> cutImageStrip(const QImage& strip, int cell, const QColor& mask);
-
 enum class ImageKind { Icon, Bitmap, Pointer };
 
 // Every picture the program carries: its name, kind, size and colour depth (bits per

@@ -20,6 +20,7 @@
 #include "tests/support/scriptedboxes.h"
 
 using namespace tp;
+using namespace tp::admin;
 using tp::test::Row;
 
 namespace {

@@ -29,6 +29,7 @@
 #include "tests/support/scriptedboxes.h"
 
 using namespace tp;
+using namespace tp::admin;
 using tp::test::DataFolder;
 using tp::test::Row;
 

@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
         return tp::admin::reindexAll(progress).empty() ? 0 : 1;
     }
     QApplication app(argc, argv);
-    return tp::runIndexMode(nullptr, std::cerr);
+    return tp::admin::runIndexMode(nullptr, std::cerr);
 }

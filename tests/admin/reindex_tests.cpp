@@ -142,11 +142,10 @@ struct HelperRun {
     QString err;
 };
 
-// Index mode in a process of its own: the program itself when it is built, with a home of
-// its own for its per-user settings; else the helper that runs the same code.
+// Index mode in a process of its own: the program itself, with a home of its own for its
+// per-user settings.
 HelperRun runIndexHelper(const std::string& folder) {
     QProcess p;
-#ifdef TP_TALLYPORT
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -159,9 +158,6 @@ HelperRun runIndexHelper(const std::string& folder) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TP_TALLYPORT), {"-D", QString::fromStdString(folder), "INDEX"});
-#else
-    p.start(QStringLiteral(TP_REINDEX_HELPER), {QString::fromStdString(folder)});
-#endif
     // A run that waits for a person (a box on no screen) is ended, and counts as failed.
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -281,7 +277,7 @@ TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
     {
         Table other;
         ASSERT_TRUE(other.open(hist, {ShareMode::Shared, false}));
-        tp::REINDEXFILES dialog(nullptr);
+        tp::admin::REINDEXFILES dialog(nullptr);
         dialog.STARTINDEXING();
         EXPECT_TRUE(dialog.ran());
         ASSERT_EQ(boxes.count(), 2u);
@@ -302,7 +298,7 @@ TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
 }
 
 TEST_F(ReindexTest, TheBoxesStandInTheGroupInTheOrderTheTablesAreDone) {
-    tp::REINDEXFILES dialog(nullptr);
+    tp::admin::REINDEXFILES dialog(nullptr);
     const QRect group = dialog.control(QStringLiteral("GROUPBOX1"))->geometry();
     int lastTop = -1;
     for (const char* name : {"CBEMP", "CBDEPT", "CBMESSAGES", "CBSTATUSCODES", "CBHISTORY", "CBCALENDAR",
@@ -327,7 +323,7 @@ TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
     const std::string emp = folder.tableFile("EMPSERVER");
     const std::string empBefore = fileBytes(emp);
     {
-        tp::REINDEXFILES dialog(nullptr);
+        tp::admin::REINDEXFILES dialog(nullptr);
         tp::test::DialogRunner runner;
         runner.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); });
         ASSERT_TRUE(runner.run([&] { dialog.SHOW(); })) << runner.error().toStdString();
@@ -336,7 +332,7 @@ TEST_F(ReindexTest, ReindexButtonRunsAndEndsCancelChangesNothing) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(fileBytes(emp), empBefore);
 
-    tp::REINDEXFILES dialog(nullptr);
+    tp::admin::REINDEXFILES dialog(nullptr);
     bool untickedAtFirst = false;
     tp::test::DialogRunner runner;
     runner.then([&](QDialog& d) {
@@ -356,19 +352,19 @@ TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
     QWidget mainWindow, hiddenWindow, board;
     mainWindow.show();
     // The main window and windows not shown do not count.
-    EXPECT_FALSE(tp::otherWindowsOpen({&mainWindow, &hiddenWindow}, &mainWindow));
+    EXPECT_FALSE(tp::admin::otherWindowsOpen({&mainWindow, &hiddenWindow}, &mainWindow));
     board.show();
-    EXPECT_TRUE(tp::otherWindowsOpen({&mainWindow, &hiddenWindow, &board}, &mainWindow));
+    EXPECT_TRUE(tp::admin::otherWindowsOpen({&mainWindow, &hiddenWindow, &board}, &mainWindow));
 
     fillForCleanUp(folder);
     const std::string emp = folder.tableFile("EMPSERVER");
     const std::string empBefore = fileBytes(emp);
     tp::test::ScriptedMessageBoxes boxes;
-    tp::REINDEXFILES dialog(&mainWindow);
+    tp::admin::REINDEXFILES dialog(&mainWindow);
     dialog.STARTINDEXING();
     EXPECT_FALSE(dialog.ran());
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, tp::closeOtherWindowsText());
+    EXPECT_EQ(boxes.last().text, tp::admin::closeOtherWindowsText());
     EXPECT_EQ(fileBytes(emp), empBefore);
     EXPECT_FALSE(dialog.control<QCheckBox>(QStringLiteral("CBEMP"))->isChecked());
 
@@ -380,10 +376,10 @@ TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
     // Owned by the application: the program's frame window is its main window, unless told.
     tp::window::ShellWindow frame;
     frame.show();
-    EXPECT_FALSE(tp::otherWindowsOpen({&frame, &hiddenWindow}, nullptr));
-    EXPECT_TRUE(tp::otherWindowsOpen({&frame, &mainWindow}, nullptr));
+    EXPECT_FALSE(tp::admin::otherWindowsOpen({&frame, &hiddenWindow}, nullptr));
+    EXPECT_TRUE(tp::admin::otherWindowsOpen({&frame, &mainWindow}, nullptr));
     mainWindow.hide();
-    tp::REINDEXFILES unowned(nullptr);
+    tp::admin::REINDEXFILES unowned(nullptr);
     unowned.STARTINDEXING();
     EXPECT_TRUE(unowned.ran());
     unowned.setMainWindow(&mainWindow);
@@ -392,7 +388,7 @@ TEST_F(ReindexTest, DoesNotStartWhileOtherWindowsAreOpen) {
 }
 
 namespace {
-class ExitingOwner : public QWidget, public tp::FileExitOwner {
+class ExitingOwner : public QWidget, public tp::admin::FileExitOwner {
 public:
     void FILEEXIT() override { ++exits; }
     int exits = 0;
@@ -405,7 +401,7 @@ TEST_F(ReindexTest, AutoIndexIsSilentEvenOnFailureThenExitsThroughTheOwner) {
     ExitingOwner owner;
     Table other;
     ASSERT_TRUE(other.open(folder.tableFile("CALENDAR"), {ShareMode::Shared, false}));
-    tp::REINDEXFILES dialog(&owner);
+    tp::admin::REINDEXFILES dialog(&owner);
     dialog.AUTOINDEX();
     EXPECT_TRUE(dialog.ISAUTOINDEXING);
     EXPECT_EQ(boxes.count(), 0u);
@@ -417,13 +413,13 @@ TEST_F(ReindexTest, AutoIndexIsSilentEvenOnFailureThenExitsThroughTheOwner) {
     expectReindexed(folder, tp::data::tableLayout("CALUSERSSERVER"));
 
     std::ostringstream err;
-    EXPECT_EQ(tp::runIndexMode(&owner, err), 1);
+    EXPECT_EQ(tp::admin::runIndexMode(&owner, err), 1);
     const std::string lines = err.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_NE(lines.find(errorTextOf("CALENDAR").toStdString()), std::string::npos) << lines;
     other.close();
     err.str("");
-    EXPECT_EQ(tp::runIndexMode(&owner, err), 0);
+    EXPECT_EQ(tp::admin::runIndexMode(&owner, err), 0);
     EXPECT_EQ(err.str(), "");
 }
 
@@ -520,7 +516,7 @@ TEST_F(ReindexTest, AfterTheLayoutUpgradeEveryTableIsIndexedAgain) {
         ASSERT_TRUE(t.fieldPut("NAME_ID", std::string("1001")));
     }
     tp::test::ScriptedMessageBoxes boxes;
-    EXPECT_TRUE(tp::CHECKDATATABLES(nullptr, tp::reindexAfterUpgrade));
+    EXPECT_TRUE(tp::CHECKDATATABLES(nullptr, tp::admin::reindexAfterUpgrade));
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.boxes()[0].text, tp::upgradeNotice(tp::UpgradeTable::History));
     EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("Indexing Complete!"));

@@ -16,6 +16,7 @@
 #include "frame/registry.h"
 #include "frame/shell/application.h"
 #include "frame/shell/commands.h"
+#include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 
 using namespace tp;
@@ -41,34 +42,34 @@ const std::optional<ShowState> Plain;
 const std::optional<ShowState> State3 = ShowState::Centered;
 
 const std::vector<Expected> kOpeningCommands = {
-    {22603, "RESOURCEEXPLORER", true, Plain, false},
-    {22604, "MEXPLORER", true, Plain, false},
-    {22605, "SCHEDULERBROWSER", true, Plain, false},
-    {28498, "COMPANYSETUP", true, State3, true},
-    {28499, "DEPTSETUP", false, State3, true},
-    {28500, "EMPSETUP", false, State3, true},
-    {28501, "STATUSCODESSETUP", false, State3, true},
-    {28503, "RESOURCEFORM", false, State3, true},
-    {28505, "REINDEXFILES", false, State3, true},
-    {28507, "PURGE_HISTORY", true, Plain, true},
-    {28508, "PURGEBOOKINGS", true, Plain, true},
-    {28509, "USERSETTINGS", true, State3, false},
-    {28511, "CALENDARUSERS", false, State3, false},
-    {28512, "YOURACCESSLIST", false, State3, false},
-    {28514, "MSGUSERACCESS", false, State3, false},
-    {28515, "MSGYOURACCESSLIST", false, State3, false},
-    {28531, "REPORT_EMPLIST", false, State3, false},
-    {28532, "REPORT_DEPTEMPLIST", false, State3, false},
-    {28535, "RPTSTATUSBYEMPLOYEE", true, State3, false},
-    {28536, "RPTSTATUSBYGROUP", true, State3, false},
-    {28537, "RPTSTATUSBYSTATUSCODE", true, State3, false},
-    {28538, "REPORT_HISTORYLOG", false, State3, false},
-    {28539, "RPTFUTURECALENDARBYEMPLOYEE", true, State3, false},
-    {23184, "HELPONLINE", true, Plain, false},
-    {23188, "HELPABOUT", true, Plain, false},
-    {29415, "HELPABOUT", true, Plain, false},
-    {22601, "SIGNINFORM", true, Plain, false},
-    {22602, "EMPEXPLORER", true, Plain, false},
+    {cmd::Resources, "RESOURCEEXPLORER", true, Plain, false},
+    {cmd::Messages, "MEXPLORER", true, Plain, false},
+    {cmd::Scheduler, "SCHEDULERBROWSER", true, Plain, false},
+    {cmd::CompanySetup, "COMPANYSETUP", true, State3, true},
+    {cmd::DeptSetup, "DEPTSETUP", false, State3, true},
+    {cmd::EmployeeSetup, "EMPSETUP", false, State3, true},
+    {cmd::StatusCodeSetup, "STATUSCODESSETUP", false, State3, true},
+    {cmd::ResourceSetup, "RESOURCEFORM", false, State3, true},
+    {cmd::ReindexFiles, "REINDEXFILES", false, State3, true},
+    {cmd::PurgeHistory, "PURGE_HISTORY", true, Plain, true},
+    {cmd::PurgeBookings, "PURGEBOOKINGS", true, Plain, true},
+    {cmd::Preferences, "USERSETTINGS", true, State3, false},
+    {cmd::CalendarGrantAccess, "CALENDARUSERS", false, State3, false},
+    {cmd::CalendarGrantedToYou, "YOURACCESSLIST", false, State3, false},
+    {cmd::MessageGrantAccess, "MSGUSERACCESS", false, State3, false},
+    {cmd::MessageGrantedToYou, "MSGYOURACCESSLIST", false, State3, false},
+    {cmd::ReportEmployeeList, "REPORT_EMPLIST", false, State3, false},
+    {cmd::ReportEmployeesByDept, "REPORT_DEPTEMPLIST", false, State3, false},
+    {cmd::ReportStatusByEmployee, "RPTSTATUSBYEMPLOYEE", true, State3, false},
+    {cmd::ReportStatusByDept, "RPTSTATUSBYGROUP", true, State3, false},
+    {cmd::ReportStatusByCode, "RPTSTATUSBYSTATUSCODE", true, State3, false},
+    {cmd::ReportHistory, "REPORT_HISTORYLOG", false, State3, false},
+    {cmd::ReportFutureCalendar, "RPTFUTURECALENDARBYEMPLOYEE", true, State3, false},
+    {cmd::HelpHomePage, "HELPONLINE", true, Plain, false},
+    {cmd::HelpAbout, "HELPABOUT", true, Plain, false},
+    {cmd::HelpAboutTallyport, "HELPABOUT", true, Plain, false},
+    {cmd::SignIn, "SIGNINFORM", true, Plain, false},
+    {cmd::StatusBoard, "EMPEXPLORER", true, Plain, false},
 };
 
 // Every window class any command opens, each standing in with a maker that records the call.
@@ -163,7 +164,8 @@ TEST_F(CommandsTest, EachCommandReachesItsWindowOnceWithItsOwnerAndShowState) {
 TEST_F(CommandsTest, SetupAndHelpMenuEntriesReachTheirWindowsOnce) {
     build();
     // Chosen from the Set-up menu, whose items carry labels naming operations.
-    for (unsigned id : {28499u, 28503u, 28505u, 28512u, 23184u}) {
+    for (unsigned id : {cmd::DeptSetup, cmd::ResourceSetup, cmd::ReindexFiles, cmd::CalendarGrantedToYou,
+                        cmd::HelpHomePage}) {
         SCOPED_TRACE(id);
         calls.clear();
         ASSERT_TRUE(main->setupMenu()->trigger(id) || main->helpMenu()->trigger(id));
@@ -189,10 +191,11 @@ TEST_F(CommandsTest, AdministrationCommandsDoNothingBelowLevelOne) {
 TEST_F(CommandsTest, UnknownAndEffectlessIdsDoNothing) {
     build();
     // Unknown ids are left to the caller (the explorers pass their own commands through).
-    for (unsigned id : {0u, 1u, 28497u, 28502u, 28540u, 99999u})
+    for (unsigned id : {0u, 1u, cmd::AdministrationMenu, 28502u, 28540u, 99999u})
         EXPECT_FALSE(main->MENUCOMMAND(id)) << id;
     // Known ids without an effect: "Close All" and the keys Ctrl+P, Alt+F4, F1, Alt+R.
-    for (unsigned id : {29413u, 22607u, 22609u, 22611u, 22615u})
+    for (unsigned id :
+         {cmd::WindowCloseAll, cmd::PrintKey, cmd::CloseKey, cmd::HelpKey, cmd::ReportsDropDown})
         EXPECT_TRUE(main->MENUCOMMAND(id)) << id;
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(main->isVisible());
@@ -227,8 +230,8 @@ TEST_F(CommandsTest, OneStatusBoardUntilItClosesAndSignInRefreshesIt) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].window, "SIGNINFORM");
 
-    main->MENUCOMMAND(22602);
-    main->MENUCOMMAND(22602);
+    main->MENUCOMMAND(cmd::StatusBoard);
+    main->MENUCOMMAND(cmd::StatusBoard);
     EXPECT_EQ(boardsMade, 1);
     ASSERT_TRUE(last);
     EXPECT_EQ(main->OWIN(), last.data());
@@ -238,12 +241,12 @@ TEST_F(CommandsTest, OneStatusBoardUntilItClosesAndSignInRefreshesIt) {
     last->showMinimized();
     QApplication::processEvents();
     ASSERT_TRUE(last->isMinimized());
-    main->MENUCOMMAND(22602);
+    main->MENUCOMMAND(cmd::StatusBoard);
     EXPECT_FALSE(last->isMinimized());
     EXPECT_TRUE(last->isVisible());
     EXPECT_EQ(boardsMade, 1);
 
-    main->MENUCOMMAND(22601);
+    main->MENUCOMMAND(cmd::SignIn);
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(last->refreshes, 1);
 
@@ -285,19 +288,19 @@ TEST_F(CommandsTest, ViewingAnotherEmployeesMessagesOrCalendar) {
 TEST_F(CommandsTest, HelpIndexAndExit) {
     tp::test::RecordingHelp help;
     build();
-    EXPECT_TRUE(main->MENUCOMMAND(23182));
+    EXPECT_TRUE(main->MENUCOMMAND(cmd::HelpContents));
     ASSERT_EQ(help.requests().size(), 1u);
     EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
     EXPECT_EQ(help.requests()[0].topic, QStringLiteral("HelpIndex"));
     // Chosen from the Help menu, whose entry carries the label of the operation that opens the
     // online-help dialog: the id decides, once.
-    EXPECT_TRUE(main->helpMenu()->trigger(23182));
+    EXPECT_TRUE(main->helpMenu()->trigger(cmd::HelpContents));
     ASSERT_EQ(help.requests().size(), 2u);
     EXPECT_EQ(help.requests()[1].topic, QStringLiteral("HelpIndex"));
     EXPECT_TRUE(calls.empty());
 
     // Exit asks through the exit dialog when one is registered.
-    EXPECT_TRUE(main->MENUCOMMAND(29411));
+    EXPECT_TRUE(main->MENUCOMMAND(cmd::FileExit));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].window, "EXITTALLYPORT");
     // The stand-in closed without a button: OKTOEXIT stayed true and the window closed.
@@ -310,7 +313,7 @@ TEST_F(CommandsTest, TheSetupAndHelpKeysOpenTheirDropDowns) {
         unsigned id;
         MenuResource* menu;
     };
-    for (Case c : {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}}) {
+    for (Case c : {Case{cmd::SetupDropDown, main->setupMenu()}, Case{cmd::HelpDropDown, main->helpMenu()}}) {
         SCOPED_TRACE(c.id);
         // The menu waits for the user; the key's button looks pressed while it is open.
         bool open = false;
@@ -347,7 +350,7 @@ TEST_F(CommandsTest, ChevronPopupOfANarrowWindowCarriesTheHiddenCommands) {
     QAction* administration = nullptr;
     std::function<void(QMenu*)> walk = [&](QMenu* menu) {
         for (QAction* a : menu->actions()) {
-            if (commandIdOf(a) == 22604) messages = a;
+            if (commandIdOf(a) == cmd::Messages) messages = a;
             if (a->text() == QStringLiteral("Administration")) administration = a;
             if (a->menu()) walk(a->menu());
         }
@@ -412,7 +415,7 @@ TEST_F(CommandsTest, TheProgramEndsWithTheMainWindowWhateverElseIsOpen) {
     bool openAtClose = false;
     QTimer::singleShot(0, [&] {
         ASSERT_NE(app.mainWindow(), nullptr);
-        app.mainWindow()->MENUCOMMAND(28499);
+        app.mainWindow()->MENUCOMMAND(cmd::DeptSetup);
         openAtClose = appOwned && appOwned->isVisible();
         app.mainWindow()->close();
     });

@@ -13,6 +13,7 @@
 #include "frame/preferences.h"
 #include "frame/rebar.h"
 #include "platform/window/frame.h"
+#include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
 
@@ -38,7 +39,7 @@ protected:
     BandToolBar& toolbar() { return *main->rebar()->FINDTOOLBARHANDLE_(kMainToolbar); }
     bool buttonEnabled(unsigned id) {
         auto info = toolbar().buttonInfo(id);
-        return info && (info->state & tbstate::Enabled);
+        return info && (info->state & window::tbstate::Enabled);
     }
     bool pressed(unsigned id) {
         const int index = toolbar().commandToIndex(id);
@@ -75,9 +76,13 @@ TEST_F(MainWindowTest, CaptionIsTheCompanyNameOrTheProgramAndVersion) {
 }
 
 TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
-    const std::vector<unsigned> administration = {28497, 28498, 28499, 28500, 28501,
-                                                  28503, 28505, 28507, 28508};
-    const std::vector<unsigned> forEveryone = {28509, 28511, 28512, 28514, 28515};
+    const std::vector<unsigned> administration = {
+        cmd::AdministrationMenu, cmd::CompanySetup,    cmd::DeptSetup,
+        cmd::EmployeeSetup,      cmd::StatusCodeSetup, cmd::ResourceSetup,
+        cmd::ReindexFiles,       cmd::PurgeHistory,    cmd::PurgeBookings};
+    const std::vector<unsigned> forEveryone = {cmd::Preferences, cmd::CalendarGrantAccess,
+                                               cmd::CalendarGrantedToYou, cmd::MessageGrantAccess,
+                                               cmd::MessageGrantedToYou};
     struct Case {
         const char* level;
         bool admin;
@@ -98,7 +103,7 @@ TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
             return nullptr;
         });
         // Chosen from the (greyed) menu or sent by a key: the command itself refuses.
-        main->command(28498);
+        main->command(cmd::CompanySetup);
         EXPECT_EQ(companySetups, c.admin ? 1 : 0);
     }
 }
@@ -113,12 +118,13 @@ TEST_F(MainWindowTest, CompanyOptionsGreyTheSchedulerAndRemoveResources) {
         programOptions().CalendarEnabled = c.calendar;
         programOptions().ResourcesEnabled = c.resources;
         build();
-        EXPECT_GE(toolbar().commandToIndex(22605), 0);
-        EXPECT_EQ(buttonEnabled(22605), c.calendar);
-        EXPECT_EQ(toolbar().commandToIndex(22603) >= 0, c.resources);
+        EXPECT_GE(toolbar().commandToIndex(cmd::Scheduler), 0);
+        EXPECT_EQ(buttonEnabled(cmd::Scheduler), c.calendar);
+        EXPECT_EQ(toolbar().commandToIndex(cmd::Resources) >= 0, c.resources);
         // The buttons after Resources move up when it is gone.
-        EXPECT_EQ(toolbar().commandToIndex(22604), c.resources ? 5 : 4);
-        for (unsigned id : {22601u, 22602u, 22604u, 22615u, 22600u, 22610u})
+        EXPECT_EQ(toolbar().commandToIndex(cmd::Messages), c.resources ? 5 : 4);
+        for (unsigned id : {cmd::SignIn, cmd::StatusBoard, cmd::Messages, cmd::ReportsDropDown,
+                            cmd::SetupDropDown, cmd::HelpDropDown})
             EXPECT_TRUE(buttonEnabled(id)) << id;
     }
 }
@@ -389,8 +395,8 @@ TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus)
         unsigned id;
         const MenuResource* menu;
     };
-    for (Case c :
-         {Case{22600, main->setupMenu()}, Case{22610, main->helpMenu()}, Case{22615, main->reportsMenu()}}) {
+    for (Case c : {Case{cmd::SetupDropDown, main->setupMenu()}, Case{cmd::HelpDropDown, main->helpMenu()},
+                   Case{cmd::ReportsDropDown, main->reportsMenu()}}) {
         SCOPED_TRACE(c.id);
         // The menu waits for the user; while it is open the button looks pressed.
         bool shownPressed = false;
@@ -407,7 +413,7 @@ TEST_F(MainWindowTest, DropDownsShowTheirMenusAndTheChevronOffersThemAsSubmenus)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->actions().size(), const_cast<MenuResource*>(c.menu)->dropDown()->actions().size());
     }
-    EXPECT_EQ(main->ONCHEVRONMENUGETSUBMENU(22601), nullptr);
+    EXPECT_EQ(main->ONCHEVRONMENUGETSUBMENU(cmd::SignIn), nullptr);
 }
 
 // The window after the login, drawn to a file beside the tests for a person to look at.

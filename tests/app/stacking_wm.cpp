@@ -14,6 +14,7 @@
 #include "frame/session.h"
 #include "frame/shell/commands.h"
 #include "frame/shell/mainwindow.h"
+#include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/windowmanager.h"
 
@@ -110,15 +111,16 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
     ASSERT_TRUE(waitUntilManaged(board));
     EXPECT_TRUE(stackedAbove(board, main.get()));
 
-    QWidget* report = opens([&] { main->MENUCOMMAND(28535); }); // a status report, the application's
+    QWidget* report =
+        opens([&] { main->MENUCOMMAND(cmd::ReportStatusByEmployee); }); // a status report, the application's
     if (report) {
         ASSERT_TRUE(waitUntilManaged(report));
         EXPECT_TRUE(stackedAbove(report, main.get()));
     }
 
-    checkModal(28499, "department set-up, the application's");
-    checkModal(28514, "message access list, the application's");
-    checkModal(28509, "preferences, the main window's");
+    checkModal(cmd::DeptSetup, "department set-up, the application's");
+    checkModal(cmd::MessageGrantAccess, "message access list, the application's");
+    checkModal(cmd::Preferences, "preferences, the main window's");
 }
 
 TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
@@ -139,5 +141,5 @@ TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(waitUntilManaged(board));
     EXPECT_TRUE(stackedAbove(board, main.get()));
-    checkModal(28514, "message access list after the trip");
+    checkModal(cmd::MessageGrantAccess, "message access list after the trip");
 }

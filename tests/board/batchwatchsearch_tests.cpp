@@ -11,6 +11,7 @@
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/table/table_test_util.h"
@@ -140,7 +141,7 @@ TEST_F(BoardBatch, SignOutWritesEverySelectedRowAndItsHistoryThenRefreshesOnce) 
     const qint64 icon = main.windowIcon().cacheKey();
     selectIds({"1001", "1004", "1007"}); // the user's own row among them
     ASSERT_EQ(b.list()->selectedCount(), 3);
-    b.multipleSelectionMenu()->trigger(27013);
+    b.multipleSelectionMenu()->trigger(cmd::SignOutSelected);
     EXPECT_EQ(b.refreshes, 1);
     EXPECT_EQ(b.list()->selectedCount(), 0);
     EXPECT_EQ(boxes.count(), 0u);
@@ -188,7 +189,7 @@ TEST_F(BoardBatch, TwoEmployeesOfOneNameAreBothChanged) {
 TEST_F(BoardBatch, LevelThreeIsRefusedEveryBatchCommand) {
     logIn("3");
     CountingBoard& b = openCounting();
-    for (unsigned id : {27012u, 27013u, 27015u}) {
+    for (unsigned id : {cmd::SignInSelected, cmd::SignOutSelected, cmd::ChangeStatusOfSelected}) {
         SCOPED_TRACE(id);
         selectIds({"1002", "1004"});
         boxes.clear();
@@ -259,7 +260,7 @@ TEST_F(BoardBatch, TheDialogsChoiceGoesToTheRowsSelectedWhenItOpenedDespiteATime
         typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("  Canteen  "));
         click(d, QStringLiteral("BUTTON_OK"));
     });
-    ASSERT_TRUE(runner.run([&] { b.multipleSelectionMenu()->trigger(27015); }))
+    ASSERT_TRUE(runner.run([&] { b.multipleSelectionMenu()->trigger(cmd::ChangeStatusOfSelected); }))
         << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     for (const char* id : {"1003", "1004"}) {
@@ -330,7 +331,8 @@ TEST_F(BoardBatch, AddingThroughTheDialogStoresARowAndShowsTheWatchList) {
         choose(d, QStringLiteral("CBEMPLOYEES"), QStringLiteral("Dee Dunn"));
         click(d, QStringLiteral("BUTTON_ADD"));
     });
-    ASSERT_TRUE(runner.run([&] { b.treeMenu()->trigger(28697); })) << runner.error().toStdString();
+    ASSERT_TRUE(runner.run([&] { b.treeMenu()->trigger(cmd::WatchListAdd); }))
+        << runner.error().toStdString();
     EXPECT_EQ(watchRows().back(), (std::pair<std::string, std::string>{"1001", "1004"}));
     EXPECT_EQ(b.tree()->selectedName(), QStringLiteral("MYFOLDER_ROOT"));
     EXPECT_TRUE(b.tree()->isExpanded(QStringLiteral("MYFOLDER_ROOT")));
@@ -365,7 +367,7 @@ TEST_F(BoardBatch, DeletingNeedsAWatchedEmployeeAndATakenLock) {
         SCOPED_TRACE(node);
         b.tree()->select(QString::fromLatin1(node));
         boxes.clear();
-        b.treeMenu()->trigger(28699);
+        b.treeMenu()->trigger(cmd::WatchListDelete);
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text,
                   QStringLiteral("Please select an Employee in MyFolder before attempting to "
@@ -430,7 +432,7 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
             else
                 click(d, QString::fromLatin1(button));
         });
-        return runner.run([&] { b.MENUCOMMAND(28672); });
+        return runner.run([&] { b.MENUCOMMAND(cmd::FindEmployee); });
     };
     // Cancel leaves the list and the view.
     const std::vector<QString> department = names();

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "board/windows.h"
+#include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
 
 using namespace tp;
@@ -89,16 +90,16 @@ TEST_F(BoardCommands, EachCommandActsOnTheSelectedOfTwoEmployeesWithOneName) {
 TEST_F(BoardCommands, LevelThreeIsRefusedAStatusChangeFromEveryPlaceOnEveryRow) {
     logIn("3");
     EMPEXPLORER& b = open();
-    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(28674));
-    EXPECT_TRUE(b.singleSelectionMenu()->isEntryEnabled(28679));
+    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(cmd::ChangeEmployeeStatus));
+    EXPECT_TRUE(b.singleSelectionMenu()->isEntryEnabled(cmd::ViewEmployeeCalendar));
     for (int row = 0; row < b.list()->rowCount(); ++row) {
         SCOPED_TRACE(row);
         b.list()->selectRow(row);
         boxes.clear();
         emit b.list()->rowDoubleClicked(row);
         QApplication::processEvents();
-        b.command(28674);                          // as a button or key sends it
-        b.singleSelectionMenu()->trigger(28674);   // the (greyed) context-menu item
+        b.command(cmd::ChangeEmployeeStatus);                        // as a button or key sends it
+        b.singleSelectionMenu()->trigger(cmd::ChangeEmployeeStatus); // the (greyed) context-menu item
         ASSERT_EQ(boxes.count(), 3u);
         for (const RecordedBox& box : boxes.boxes()) {
             EXPECT_EQ(box.kind, MessageKind::Notice);
@@ -205,12 +206,12 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
     EMPEXPLORER& b = open();
     selectId("1004");
     // The context menu's item has a label naming the operation and an id in the command table.
-    b.singleSelectionMenu()->trigger(28674);
+    b.singleSelectionMenu()->trigger(cmd::ChangeEmployeeStatus);
     EXPECT_EQ(signInFor, std::vector<std::string>{"1004"});
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
-    toolbar->buttonWidget(toolbar->commandToIndex(28674))->click();
+    toolbar->buttonWidget(toolbar->commandToIndex(cmd::ChangeEmployeeStatus))->click();
     EXPECT_EQ(signInFor.size(), 2u);
-    EXPECT_EQ(main.commands, (std::vector<unsigned>{28674, 28674}));
+    EXPECT_EQ(main.commands, (std::vector<unsigned>{cmd::ChangeEmployeeStatus, cmd::ChangeEmployeeStatus}));
 
     // "Refresh Now..." runs by its label, "Refresh Now" by the table: one refresh each.
     int refreshes = 0;
@@ -221,25 +222,26 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
         refreshes += did;
         return did;
     };
-    b.singleSelectionMenu()->trigger(28685);
+    b.singleSelectionMenu()->trigger(cmd::BoardRefresh);
     EXPECT_TRUE(refreshed());
     EXPECT_EQ(b.list()->selectedCount(), 0);
-    b.refreshMenu()->trigger(19388);
+    b.refreshMenu()->trigger(cmd::RefreshNow);
     EXPECT_TRUE(refreshed());
     EXPECT_EQ(refreshes, 2);
 
     // The batch commands reach the board (with no row selected they change nobody); the
     // watch-list delete without a watched employee chosen says so.
-    for (unsigned id : {27012u, 27013u})
+    for (unsigned id : {cmd::SignInSelected, cmd::SignOutSelected})
         EXPECT_TRUE(b.MENUCOMMAND(id)) << id;
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_TRUE(b.MENUCOMMAND(28699));
+    EXPECT_TRUE(b.MENUCOMMAND(cmd::WatchListDelete));
     EXPECT_EQ(boxes.count(), 1u);
     boxes.clear();
-    EXPECT_FALSE(b.MENUCOMMAND(28681)); // the Views button drops a menu; as a command it is nothing
+    EXPECT_FALSE(
+        b.MENUCOMMAND(cmd::BoardViewsMenu)); // the Views button drops a menu; as a command it is nothing
 
     // "Close Window" closes the board.
-    b.singleSelectionMenu()->trigger(28687);
+    b.singleSelectionMenu()->trigger(cmd::CloseWindow);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(board.isNull());
     EXPECT_EQ(main.OWIN(), nullptr);
@@ -262,9 +264,9 @@ TEST_F(BoardCommands, TheContextMenuIsChosenByTheRowsSelectedWhenItOpens) {
     EXPECT_TRUE(b.MULTIPLESELECTION());
     b.list()->deselectRow(0);
     EXPECT_EQ(shownMenu(), b.singleSelectionMenu());
-    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(28674));
-    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(28679));
-    EXPECT_TRUE(b.singleSelectionMenu()->isEntryEnabled(28676));
+    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(cmd::ChangeEmployeeStatus));
+    EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(cmd::ViewEmployeeCalendar));
+    EXPECT_TRUE(b.singleSelectionMenu()->isEntryEnabled(cmd::CreatePhoneMessage));
     // A refresh empties the selection: one row or none gives the single-selection menu.
     b.list()->selectRow(1, true);
     b.REFRESH();
@@ -274,7 +276,8 @@ TEST_F(BoardCommands, TheContextMenuIsChosenByTheRowsSelectedWhenItOpens) {
     std::vector<unsigned> buttons;
     for (int i = 0; i < toolbar->buttonCount(); ++i)
         buttons.push_back(toolbar->commandAt(i));
-    EXPECT_EQ(buttons, (std::vector<unsigned>{28672, 28685, 28681, 28687}));
+    EXPECT_EQ(buttons, (std::vector<unsigned>{cmd::FindEmployee, cmd::BoardRefresh, cmd::BoardViewsMenu,
+                                              cmd::CloseWindow}));
 }
 
 TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {

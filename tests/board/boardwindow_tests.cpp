@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "frame/registry.h"
 #include "platform/window/listview.h"
+#include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
 
 using namespace tp;
@@ -71,13 +72,13 @@ TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnC
     EXPECT_EQ(widths, (std::vector<int>{14, 11, 13, 9, 30, 12}));
     EXPECT_TRUE(b.list()->isColumnHidden(QStringLiteral("NAME_ID")));
     EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Report);
-    EXPECT_TRUE(b.viewsMenu()->isChecked(19859));
-    EXPECT_FALSE(b.viewsMenu()->isChecked(19857));
-    EXPECT_TRUE(b.refreshMenu()->isChecked(19397));
+    EXPECT_TRUE(b.viewsMenu()->isChecked(cmd::ViewByDetails));
+    EXPECT_FALSE(b.viewsMenu()->isChecked(cmd::ViewByIcons));
+    EXPECT_TRUE(b.refreshMenu()->isChecked(cmd::RefreshNever));
     EXPECT_EQ(refreshTimer(b), nullptr);
 
     // "Close" on the toolbar: settings written, tables closed, the main window's board gone.
-    b.command(28687);
+    b.command(cmd::CloseWindow);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(board.isNull());
@@ -210,13 +211,46 @@ TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
     };
     using V = tp::window::ListView::View;
     const std::vector<Case> cases = {
-        {{20, 20, 0, 20, 20, 20}, "ICONVIEW", 4, {20, 20, 13, 20, 20, 20}, V::Icon, 19857, std::nullopt, 4,
-         "ICONVIEW", 4},
-        {{-5, 0, 0, 0, 0, 1}, "SOMETHING", -1, {14, 11, 13, 9, 30, 1}, V::Report, 19859, std::nullopt, 0,
-         "VIEWREPORTLARGE", -1},
-        {{}, "VIEWREPORTSMALL", 10, {14, 11, 13, 9, 30, 12}, V::Report, 19858, 19395u, 10, "VIEWREPORTSMALL", 10},
+        {{20, 20, 0, 20, 20, 20},
+         "ICONVIEW",
+         4,
+         {20, 20, 13, 20, 20, 20},
+         V::Icon,
+         cmd::ViewByIcons,
+         std::nullopt,
+         4,
+         "ICONVIEW",
+         4},
+        {{-5, 0, 0, 0, 0, 1},
+         "SOMETHING",
+         -1,
+         {14, 11, 13, 9, 30, 1},
+         V::Report,
+         cmd::ViewByDetails,
+         std::nullopt,
+         0,
+         "VIEWREPORTLARGE",
+         -1},
+        {{},
+         "VIEWREPORTSMALL",
+         10,
+         {14, 11, 13, 9, 30, 12},
+         V::Report,
+         cmd::ViewByList,
+         cmd::RefreshEvery10Minutes,
+         10,
+         "VIEWREPORTSMALL",
+         10},
         // Too long for a window timer: the longest interval it takes, the rate kept as stored.
-        {{}, nullptr, 99999, {14, 11, 13, 9, 30, 12}, V::Report, 19859, std::nullopt, 35791, "VIEWREPORTLARGE",
+        {{},
+         nullptr,
+         99999,
+         {14, 11, 13, 9, 30, 12},
+         V::Report,
+         cmd::ViewByDetails,
+         std::nullopt,
+         35791,
+         "VIEWREPORTLARGE",
          99999},
     };
     for (const Case& c : cases) {
@@ -235,9 +269,10 @@ TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
                                          widthOf(b, "PHONE"),    widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
         EXPECT_EQ(widths, c.shownWidths);
         EXPECT_EQ(b.list()->view(), c.shownView);
-        for (unsigned id : {19857u, 19858u, 19859u})
+        for (unsigned id : {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails})
             EXPECT_EQ(b.viewsMenu()->isChecked(id), id == c.viewTick) << id;
-        for (unsigned id : {19391u, 19392u, 19393u, 19394u, 19395u, 19397u})
+        for (unsigned id : {cmd::RefreshEveryMinute, cmd::RefreshEvery2Minutes, cmd::RefreshEvery3Minutes,
+                            cmd::RefreshEvery5Minutes, cmd::RefreshEvery10Minutes, cmd::RefreshNever})
             EXPECT_EQ(b.refreshMenu()->isChecked(id), c.rateTick && id == *c.rateTick) << id;
         QTimer* timer = refreshTimer(b);
         if (c.timerMinutes == 0) {
@@ -288,7 +323,7 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
     EMPEXPLORER& b = open();
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
     ASSERT_NE(toolbar, nullptr);
-    auto* refresh = toolbar->buttonWidget(toolbar->commandToIndex(28685));
+    auto* refresh = toolbar->buttonWidget(toolbar->commandToIndex(cmd::BoardRefresh));
     refresh->click();
     ASSERT_EQ(b.lastPopup(), b.refreshMenu()->dropDown());
     EXPECT_TRUE(b.lastPopup()->isVisible());
@@ -296,41 +331,42 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
     EXPECT_TRUE(refresh->isDown());
     b.lastPopup()->hide();
     EXPECT_FALSE(refresh->isDown());
-    b.refreshMenu()->action(19394)->trigger();
+    b.refreshMenu()->action(cmd::RefreshEvery5Minutes)->trigger();
     ASSERT_NE(refreshTimer(b), nullptr);
     EXPECT_EQ(refreshTimer(b)->interval(), 300000);
-    for (unsigned id : {19391u, 19392u, 19393u, 19394u, 19395u, 19397u})
-        EXPECT_EQ(b.refreshMenu()->isChecked(id), id == 19394u) << id;
+    for (unsigned id : {cmd::RefreshEveryMinute, cmd::RefreshEvery2Minutes, cmd::RefreshEvery3Minutes,
+                        cmd::RefreshEvery5Minutes, cmd::RefreshEvery10Minutes, cmd::RefreshNever})
+        EXPECT_EQ(b.refreshMenu()->isChecked(id), id == cmd::RefreshEvery5Minutes) << id;
     EXPECT_EQ(b.REFRESHRATE(), 5);
-    EXPECT_EQ(main.commands, std::vector<unsigned>{19394}); // the main window saw it first
+    EXPECT_EQ(main.commands, std::vector<unsigned>{cmd::RefreshEvery5Minutes}); // the main window saw it first
 
     // "Disable automatic refresh" says so every time.
-    b.refreshMenu()->action(19397)->trigger();
-    b.refreshMenu()->action(19397)->trigger();
+    b.refreshMenu()->action(cmd::RefreshNever)->trigger();
+    b.refreshMenu()->action(cmd::RefreshNever)->trigger();
     EXPECT_EQ(refreshTimer(b), nullptr);
     EXPECT_EQ(b.REFRESHRATE(), 0);
-    EXPECT_TRUE(b.refreshMenu()->isChecked(19397));
+    EXPECT_TRUE(b.refreshMenu()->isChecked(cmd::RefreshNever));
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.last().text,
               QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
 
-    toolbar->buttonWidget(toolbar->commandToIndex(28681))->click();
+    toolbar->buttonWidget(toolbar->commandToIndex(cmd::BoardViewsMenu))->click();
     ASSERT_EQ(b.lastPopup(), b.viewsMenu()->dropDown());
     b.lastPopup()->hide();
-    b.viewsMenu()->action(19858)->trigger();
+    b.viewsMenu()->action(cmd::ViewByList)->trigger();
     EXPECT_EQ(b.EMPLOYEEDETECTIVEVIEW(), "VIEWREPORTSMALL");
-    EXPECT_TRUE(b.viewsMenu()->isChecked(19858));
-    EXPECT_FALSE(b.viewsMenu()->isChecked(19859));
-    b.singleSelectionMenu()->trigger(28682); // "Icon View" in the context menu
+    EXPECT_TRUE(b.viewsMenu()->isChecked(cmd::ViewByList));
+    EXPECT_FALSE(b.viewsMenu()->isChecked(cmd::ViewByDetails));
+    b.singleSelectionMenu()->trigger(cmd::BoardViewIcons); // "Icon View" in the context menu
     EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Icon);
-    EXPECT_TRUE(b.viewsMenu()->isChecked(19857));
+    EXPECT_TRUE(b.viewsMenu()->isChecked(cmd::ViewByIcons));
 }
 
 TEST_F(BoardWindow, ANarrowWindowOffersTheHiddenButtonsBehindTheChevron) {
     EMPEXPLORER& b = open();
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
     // Narrow until "Views" is hidden: "Refresh" is then the last button shown.
-    const int refresh = toolbar->commandToIndex(28685);
+    const int refresh = toolbar->commandToIndex(cmd::BoardRefresh);
     for (int i = 0; i < 200 && !toolbar->isButtonHidden(refresh + 1); ++i) {
         b.resize(b.width() - 5, b.height());
         QApplication::processEvents();

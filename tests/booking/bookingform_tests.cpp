@@ -60,7 +60,7 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
         choose(f, "LBAMPM", "AM");
         choose(f, "LBDURHOUR", "2 ");
         choose(f, "LBDURMIN", "45");
-        EXPECT_EQ(f.endBoxes().texts(), (tp::board::TimeBoxTexts{"12", "15", "PM"}));
+        EXPECT_EQ(f.endBoxes().texts(), (tp::TimeBoxTexts{"12", "15", "PM"}));
         choose(f, "CBRESERVEDFOR", "Bob Baker");
         f.BUTTON_SAVE();
         EXPECT_TRUE(f.isClosed());
@@ -85,7 +85,7 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
     again.EDITBOOKING(&server, "    1");
     EXPECT_EQ(again.windowTitle(), QStringLiteral("Edit Booking "));
     EXPECT_EQ(again.control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text(), notes.left(508));
-    EXPECT_EQ(again.startBoxes().texts(), (tp::board::TimeBoxTexts{"9 ", "30", "AM"}));
+    EXPECT_EQ(again.startBoxes().texts(), (tp::TimeBoxTexts{"9 ", "30", "AM"}));
     EXPECT_EQ(again.control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->text(), QStringLiteral("Ann Able"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(BookingFormTest, TwentyFourHourModeOffersTheMidnightHour) {
     f.EDITBOOKING(&server, "    1");
     EXPECT_FALSE(f.control(QStringLiteral("LBAMPM"))->isVisibleTo(&f));
     EXPECT_EQ(f.startBoxes().texts().hour, "0 ");
-    EXPECT_EQ(f.endBoxes().texts(), (tp::board::TimeBoxTexts{"0 ", "45", ""}));
+    EXPECT_EQ(f.endBoxes().texts(), (tp::TimeBoxTexts{"0 ", "45", ""}));
     EXPECT_EQ(f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentIndex(), -1);
     f.BUTTON_SAVE();
     ASSERT_TRUE(seek(server, "    1"));

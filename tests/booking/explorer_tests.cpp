@@ -12,6 +12,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
+#include "resources/menus/ids.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/mainwindowdouble.h"
@@ -32,7 +33,7 @@ protected:
     }
     void SetUp() override {
         BookingTest::SetUp();
-        main.handled = {29411};
+        main.handled = {cmd::FileExit};
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
         folder.addRows("RESTYPESSERVER", {category("    1", "Rooms"), category("    2", "Cars"),
@@ -254,8 +255,8 @@ TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
     // A command of the main menu bar is the main window's.
     main.setPermanentText(QString());
-    EXPECT_TRUE(explorer->command(29411));
-    EXPECT_EQ(main.commands.back(), 29411u);
+    EXPECT_TRUE(explorer->command(cmd::FileExit));
+    EXPECT_EQ(main.commands.back(), cmd::FileExit);
     EXPECT_TRUE(main.permanentText().isEmpty());
     EXPECT_TRUE(explorer->isVisible());
     // The toolbar's Close ends the window.

@@ -13,6 +13,7 @@
 #include "calendar/windows.h"
 #include "frame/menus.h"
 #include "platform/window/controls.h"
+#include "resources/menus/ids.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
 
@@ -146,7 +147,7 @@ TEST_F(BrowserTest, AddThroughTheDialogListsTheNewEntryForTheBrowsersEmployee) {
         typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("early"));
         click(d, QStringLiteral("BUTTON_OK"));
     });
-    ASSERT_TRUE(runner.run([&] { b->command(28420); })) << runner.error().toStdString();
+    ASSERT_TRUE(runner.run([&] { b->command(cmd::ExplorerAdd); })) << runner.error().toStdString();
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(comments(*b), (std::vector<QString>{"early", "later"}));
     EXPECT_EQ(selectedComments(*b), std::vector<QString>{"early"});
@@ -185,7 +186,7 @@ TEST_F(BrowserTest, DeleteAsksMarksTheRowAndRefreshesEitherWay) {
     ASSERT_NE(b, nullptr);
     b->OLV()->selectRow(1);
     boxes.script({false});
-    b->command(28422);
+    b->command(cmd::ExplorerDelete);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::YesNo);
     EXPECT_EQ(boxes.last().title, QStringLiteral("Delete Future Calendar Event"));
@@ -251,14 +252,14 @@ TEST_F(BrowserTest, CommandsGoToTheMainWindowFirstAndCloseReleasesTheTable) {
         other.CLOSE();
     }
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});
-    b->command(28425);
+    b->command(cmd::ExplorerRefresh);
     EXPECT_EQ(comments(*b), (std::vector<QString>{"elsewhere", "first"}));
     // The context menu's Refresh runs the operation of its label.
-    b->contextMenu()->trigger(1623);
-    EXPECT_EQ(mainWindow.commands, (std::vector<unsigned>{28425, 1623}));
+    b->contextMenu()->trigger(cmd::EventRefresh);
+    EXPECT_EQ(mainWindow.commands, (std::vector<unsigned>{cmd::ExplorerRefresh, cmd::EventRefresh}));
 
     EXPECT_GT(tp::table::Table::openCount(), 0);
-    b->command(28687);
+    b->command(cmd::CloseWindow);
     EXPECT_FALSE(b->isVisible());
     EXPECT_EQ(tp::table::Table::openCount(), 0);
 }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "frame/helpers.h"
+#include "platform/window/imagestrip.h"
 #include "platform/window/images.h"
 #include "resources/icons/icons.h"
 #include "tests/support/guiapp.h"
@@ -169,9 +170,9 @@ TEST_F(Icons, PicturesAreDistinct) {
 TEST_F(Icons, ToolbarStripCutsIntoTwentyTwoMaskedCells) {
     TBCOLOR strip;
     QImage stripImage = strip.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    std::vector<QImage> cells = cutImageStrip(stripImage, 16, kToolbarMaskColor);
+    std::vector<QImage> cells = window::cutImageStrip(stripImage, QSize(16, 16), window::StripMaskColor);
     ASSERT_EQ(cells.size(), 22u);
-    std::vector<QIcon> icons = cutImageStrip(strip.pixmap(), 16, kToolbarMaskColor);
+    std::vector<QIcon> icons = window::cutImageStrip(strip.pixmap(), QSize(16, 16), window::StripMaskColor);
     EXPECT_EQ(icons.size(), 22u);
 
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -180,7 +181,7 @@ TEST_F(Icons, ToolbarStripCutsIntoTwentyTwoMaskedCells) {
         int transparent = 0, shown = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
-                bool mask = stripImage.pixel(int(i) * 16 + x, y) == kToolbarMaskColor.rgb();
+                bool mask = stripImage.pixel(int(i) * 16 + x, y) == window::StripMaskColor.rgb();
                 bool clear = qAlpha(cells[i].pixel(x, y)) == 0;
                 EXPECT_EQ(mask, clear) << x << "," << y;
                 clear ? ++transparent : ++shown;
@@ -221,7 +222,7 @@ TEST_F(Icons, ContactSheetOfToolbarCellsAndStatusIcons) {
         p.drawImage(QRect(QPoint(x + (pitch - shown.width()) / 2, y + 8), shown), img);
         p.drawText(QRect(x, y + pitch - 22, pitch, 18), Qt::AlignCenter, label);
     };
-    std::vector<QImage> cells = cutImageStrip(TBCOLOR().pixmap().toImage(), 16, kToolbarMaskColor);
+    std::vector<QImage> cells = window::cutImageStrip(TBCOLOR().pixmap().toImage(), QSize(16, 16), window::StripMaskColor);
     ASSERT_EQ(cells.size(), 22u);
     int slot = 0;
     for (size_t i = 0; i < cells.size(); ++i)

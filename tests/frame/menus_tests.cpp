@@ -2,6 +2,7 @@
 // places, the "Window" list, the report toolbar, keys, and the menu copy.
 #include "frame/menus.h"
 #include "platform/window/frame.h"
+#include "resources/menus/ids.h"
 #include "resources/menus/menus.h"
 #include "tests/support/guiapp.h"
 
@@ -331,6 +332,140 @@ TEST_F(Menus, IdsNeverRepeatWithinAResourceAndSeparatorsCarryNone) {
         // Names are found without regard to case, as the windows ask for them in mixed case.
         EXPECT_EQ(tp::window::findMenu(data->name.toLower()), data);
     }
+}
+
+// The names the code uses for the ids stand for the numbers above: each menu entry's name is
+// checked against the number and label the oracle gives it, and every entry has a name. The
+// main window's buttons and keys and the set-up toolbars' buttons carry no label.
+TEST(CommandIds, EachNameStandsForItsNumberAndEveryMenuEntryHasOne) {
+    struct Name {
+        unsigned value;
+        unsigned id;
+        const char* label; // the menu entry's label; "" for a button or key of no menu
+    };
+    const Name names[] = {
+        {cmd::FileMenu, 29410, "_FILE"},
+        {cmd::FileExit, 29411, "FILE_EXIT"},
+        {cmd::WindowMenu, 29412, "_WINDOW"},
+        {cmd::WindowCloseAll, 29413, "WINDOW_CLOSE_ALL"},
+        {cmd::HelpMenuBar, 29414, "_HELP"},
+        {cmd::HelpAboutTallyport, 29415, "HELP_ABOUT_TALLYPORT"},
+        {cmd::SetupDropDown, 22600, ""},
+        {cmd::SignIn, 22601, ""},
+        {cmd::StatusBoard, 22602, ""},
+        {cmd::Resources, 22603, ""},
+        {cmd::Messages, 22604, ""},
+        {cmd::Scheduler, 22605, ""},
+        {cmd::PrintKey, 22607, ""},
+        {cmd::CloseKey, 22609, ""},
+        {cmd::HelpDropDown, 22610, ""},
+        {cmd::HelpKey, 22611, ""},
+        {cmd::ReportsDropDown, 22615, ""},
+        {cmd::SetupMenu, 28496, "_FILE_MENU"},
+        {cmd::AdministrationMenu, 28497, "FILE_MENU_ADMINISTRATION"},
+        {cmd::CompanySetup, 28498, "FILEMENU_COMPANY"},
+        {cmd::DeptSetup, 28499, "FILEMENU_DEPTSETUP"},
+        {cmd::EmployeeSetup, 28500, "FILEMENU_EMPLOYEESETUP"},
+        {cmd::StatusCodeSetup, 28501, "FILEMENU_STATUSCODESETUP"},
+        {cmd::ResourceSetup, 28503, "FILEMENU_RESOURCES"},
+        {cmd::ReindexFiles, 28505, "FILEMENU_REINDEXFILES"},
+        {cmd::PurgeHistory, 28507, "FILE_MENU_ADMINISTRATION_PURGE_HISTORY"},
+        {cmd::PurgeBookings, 28508, "FILE_MENU_ADMINISTRATION_PURGE_RESOURCE_BOOKINGS"},
+        {cmd::Preferences, 28509, "FILEMENU_PREFERENCES"},
+        {cmd::CalendarSetupMenu, 28510, "FILE_MENU_FUTURE_CALENDAR_SETUP"},
+        {cmd::CalendarGrantAccess, 28511, "CALENDARITEMS"},
+        {cmd::CalendarGrantedToYou, 28512, "YOURACCESSLIST"},
+        {cmd::MessageSetupMenu, 28513, "FILE_MENU_PHONE_MESSAGE_SETUP"},
+        {cmd::MessageGrantAccess, 28514, "MESSAGEACCESSGRANT"},
+        {cmd::MessageGrantedToYou, 28515, "MESSAGEACCESSLIST"},
+        {cmd::HelpMenu, 23181, "_HELP_MENU"},
+        {cmd::HelpContents, 23182, "HELPMENU_ONLINEHELP"},
+        {cmd::HelpHomePage, 23184, "HELP_MENU_TALLYPORT_HOME_PAGE"},
+        {cmd::HelpAbout, 23188, "HELPMENU_ABOUT"},
+        {cmd::ReportsMenu, 28530, "_REPORTS"},
+        {cmd::ReportEmployeeList, 28531, "REPORTMENU_QUICKLIST"},
+        {cmd::ReportEmployeesByDept, 28532, "REPORTMENU_EMPLISTBYGROUPS"},
+        {cmd::StatusReportsMenu, 28534, "REPORTS_STATUS_REPORTS"},
+        {cmd::ReportStatusByEmployee, 28535, "REPORTS_STATUS_REPORTS_SORTED_BY_EMPLOYEE_NAME"},
+        {cmd::ReportStatusByDept, 28536, "REPORTS_STATUS_REPORTS_SORTED_BY_DEPARTMENT"},
+        {cmd::ReportStatusByCode, 28537, "REPORTS_STATUS_REPORTS_SORTED_BY_STATUS"},
+        {cmd::ReportHistory, 28538, "REPORTS_HISTORY_REPORT"},
+        {cmd::ReportFutureCalendar, 28539, "REPORTS_FUTURE_STATUS_REPORT"},
+        {cmd::PrintMenu, 28661, "_PRINT_MENU"},
+        {cmd::Print, 28662, "BUTTON_PRINT"},
+        {cmd::PrintPreview, 28663, "BUTTON_DISPLAY"},
+        {cmd::EmployeeMenu, 28671, "_X"},
+        {cmd::FindEmployee, 28672, "MENU_FINDEMPLOYEE"},
+        {cmd::ChangeEmployeeStatus, 28674, "EMPLOYEECHANGESTATUS"},
+        {cmd::CreatePhoneMessage, 28676, "PHONEMESSAGE"},
+        {cmd::ViewEmployeeMessages, 28678, "VIEWMESSAGES"},
+        {cmd::ViewEmployeeCalendar, 28679, "VIEWEMPLOYEECALENDAR"},
+        {cmd::BoardViewsMenu, 28681, "X_STATUS_BOARD_VIEWS"},
+        {cmd::BoardViewIcons, 28682, "VIEWICON"},
+        {cmd::BoardViewSmallIcons, 28683, "VIEWREPORTSMALL"},
+        {cmd::BoardViewLargeIcons, 28684, "VIEWREPORTLARGE"},
+        {cmd::BoardRefresh, 28685, "REFRESH"},
+        {cmd::CloseWindow, 28687, "X_CLOSE_WINDOW"},
+        {cmd::SelectionMenu, 27011, "_X"},
+        {cmd::SignInSelected, 27012, "MSPOPUPMENUSIGNIN"},
+        {cmd::SignOutSelected, 27013, "MSPOPUPMENUSIGNOUT"},
+        {cmd::ChangeStatusOfSelected, 27015, "MSPOPUPCHANGESTATUSWINDOW"},
+        {cmd::WatchListMenu, 28696, "_X"},
+        {cmd::WatchListAdd, 28697, "MYFOLDER_ADDEMPLOYEEWINDOW"},
+        {cmd::WatchListDelete, 28699, "MYFOLDER_DELETEEMPLOYEE"},
+        {cmd::RefreshMenu, 19387, "REFRESHNOW"},
+        {cmd::RefreshNow, 19388, "REFRESH_REFRESH_NOW"},
+        {cmd::RefreshRateMenu, 19390, "REFRESH_SET_REFRESH_RATE"},
+        {cmd::RefreshEveryMinute, 19391, "REFRESH_SET_REFRESH_RATE_REFRESH_THE_STATUS_BOARD_EVERY_MINUTE"},
+        {cmd::RefreshEvery2Minutes, 19392,
+         "REFRESH_SET_REFRESH_RATE_REFRESH_THE_STATUS_BOARD_EVERY_2_MINUTES"},
+        {cmd::RefreshEvery3Minutes, 19393,
+         "REFRESH_SET_REFRESH_RATE_REFRESH_THE_STATUS_BOARD_EVERY_3_MINUTES"},
+        {cmd::RefreshEvery5Minutes, 19394,
+         "REFRESH_SET_REFRESH_RATE_REFRESH_THE_STATUS_BOARD_EVERY_5_MINUTES"},
+        {cmd::RefreshEvery10Minutes, 19395,
+         "REFRESH_SET_REFRESH_RATE_REFRESH_THE_STATUS_BOARD_EVERY_10_MINUTES"},
+        {cmd::RefreshNever, 19397, "REFRESH_SET_REFRESH_RATE_DISABLE_AUTOMATIC_REFRESH"},
+        {cmd::ViewsMenu, 19856, "_VIEWS"},
+        {cmd::ViewByIcons, 19857, "VIEWBYICONS"},
+        {cmd::ViewByList, 19858, "VIEWBYLIST"},
+        {cmd::ViewByDetails, 19859, "VIEWBYDETAILS"},
+        {cmd::MessageMenu, 28706, "_X"},
+        {cmd::MessageRead, 28707, "MESSAGEREAD"},
+        {cmd::MessageDelete, 28709, "MESSAGEDELETE"},
+        {cmd::MessageRefresh, 28711, "REFRESH"},
+        {cmd::BookingMenu, 28419, "_X"},
+        {cmd::ExplorerAdd, 28420, "X_ADD_BOOKING"},
+        {cmd::ExplorerEdit, 28421, "X_EDIT_BOOKING"},
+        {cmd::ExplorerDelete, 28422, "X_DELETE_BOOKING"},
+        {cmd::ExplorerDateRange, 28424, "X_SET_BOOKING_DATE_RANGE"},
+        {cmd::ExplorerRefresh, 28425, "X_REFRESH"},
+        {cmd::SchedulerMenu, 1618, "_SCHEDULER_MENU"},
+        {cmd::EventEdit, 1619, "EVENT_EDIT"},
+        {cmd::EventDelete, 1620, "EVENT_DELETE"},
+        {cmd::EventAdd, 1621, "EVENT_ADD"},
+        {cmd::EventRefresh, 1623, "REFRESH"},
+        {cmd::SetupAdd, 29488, ""},
+        {cmd::SetupEdit, 29489, ""},
+        {cmd::SetupDelete, 29490, ""},
+    };
+    std::set<unsigned> named;
+    for (const Name& n : names) {
+        EXPECT_EQ(n.value, n.id) << n.label;
+        named.insert(n.id);
+        if (*n.label == 0) continue;
+        bool found = false;
+        for (const MenuCase& c : menuCases())
+            for (const Row& r : c.rows)
+                found = found || (r.kind != S && r.id == n.id && std::string(r.label) == n.label);
+        EXPECT_TRUE(found) << n.id << " " << n.label;
+    }
+    EXPECT_EQ(named.size(), std::size(names)) << "a number named twice";
+    for (const MenuCase& c : menuCases())
+        for (const Row& r : c.rows)
+            if (r.kind != S) EXPECT_TRUE(named.count(r.id)) << c.cls << " " << r.id << " has no name";
+    for (const auto& entry : EMPTYSHELLMENU_ACCELERATOR().data().entries)
+        EXPECT_TRUE(named.count(entry.id)) << "key of " << entry.id << " has no name";
 }
 
 TEST_F(Menus, PopupsAreRegisteredWithTheirContainerAndPosition) {

@@ -3,7 +3,9 @@
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "platform/window/frame.h"
+#include "platform/window/toolbar.h"
 #include "resources/icons/icons.h"
+#include "resources/menus/ids.h"
 #include "tests/support/guiapp.h"
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <memory>
 
 using namespace tp;
+using namespace tp::window;
 
 namespace {
 
@@ -51,11 +54,11 @@ public:
 
     MenuResource* dropDownOf(unsigned id) {
         switch (id) {
-        case 22600:
+        case cmd::SetupDropDown:
             return &file;
-        case 22610:
+        case cmd::HelpDropDown:
             return &help;
-        case 22615:
+        case cmd::ReportsDropDown:
             return &reports;
         default:
             return nullptr;
@@ -191,17 +194,17 @@ TEST_F(Rebar, MainBandShowsItsButtonsSeparatorsCaptionsTipsAndArrows) {
     };
     const std::vector<Expected> expected = {
         {0, "", "", false},
-        {22601, "Sign In/Out", "Change your In/Out Status", false},
+        {cmd::SignIn, "Sign In/Out", "Change your In/Out Status", false},
         {0, "", "", false},
-        {22602, "Status Board", "View the Status Board", false},
-        {22603, "Resources", "Reources and Bookings", false},
-        {22604, "Messages", "Check your messages", false},
-        {22605, "Scheduler", "Manage your schedule", false},
+        {cmd::StatusBoard, "Status Board", "View the Status Board", false},
+        {cmd::Resources, "Resources", "Reources and Bookings", false},
+        {cmd::Messages, "Messages", "Check your messages", false},
+        {cmd::Scheduler, "Scheduler", "Manage your schedule", false},
         {0, "", "", false},
-        {22615, "Reports", "Reports", true},
+        {cmd::ReportsDropDown, "Reports", "Reports", true},
         {0, "", "", false},
-        {22600, "&Set-up", "", true},
-        {22610, "&Help", "", true},
+        {cmd::SetupDropDown, "&Set-up", "", true},
+        {cmd::HelpDropDown, "&Help", "", true},
     };
     ASSERT_EQ(toolbar->buttonCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < toolbar->buttonCount(); ++i) {
@@ -234,7 +237,7 @@ TEST_F(Rebar, MainBandShowsItsButtonsSeparatorsCaptionsTipsAndArrows) {
 
     // A push button sends its id to the owner; a drop-down button opens its menu instead.
     toolbar->buttonWidget(1)->click();
-    EXPECT_EQ(owner.commands, std::vector<unsigned>{22601});
+    EXPECT_EQ(owner.commands, std::vector<unsigned>{cmd::SignIn});
 }
 
 TEST_F(Rebar, OmittedShowTextBecomesTrueInTheRowAndMixedButtonsStaysLast) {
@@ -242,7 +245,7 @@ TEST_F(Rebar, OmittedShowTextBecomesTrueInTheRowAndMixedButtonsStaysLast) {
     REBAR rebar(&host);
     rebar.BANDITEMS({{kMainToolbar, 2, 1, q("One")},
                      {kMainToolbar, 0, 0},
-                     {kMainToolbar, 3, 2, q("Two"), false, q("second"), 0},
+                     {kMainToolbar, 3, 2, q("Two"), false, q("second")},
                      {q("OTHER"), 4, 3, q("Elsewhere")},
                      {kMainToolbar, 5, 4, q("Not consecutive")}});
     rebar.ADDBANDITEMS(kMainToolbar);
@@ -265,52 +268,59 @@ TEST_F(Rebar, OmittedShowTextBecomesTrueInTheRowAndMixedButtonsStaysLast) {
 
 TEST_F(Rebar, DisabledIdsAreRememberedOnce) {
     buildMain();
-    EXPECT_TRUE(owner.rebar->DISABLEITEM(22605));
-    EXPECT_TRUE(owner.rebar->DISABLEITEM(22605));
-    EXPECT_EQ(owner.rebar->disabledItems(), std::vector<unsigned>{22605});
-    EXPECT_FALSE(toolbar->buttonWidget(toolbar->commandToIndex(22605))->isEnabled());
+    EXPECT_TRUE(owner.rebar->DISABLEITEM(cmd::Scheduler));
+    EXPECT_TRUE(owner.rebar->DISABLEITEM(cmd::Scheduler));
+    EXPECT_EQ(owner.rebar->disabledItems(), std::vector<unsigned>{cmd::Scheduler});
+    EXPECT_FALSE(toolbar->buttonWidget(toolbar->commandToIndex(cmd::Scheduler))->isEnabled());
 
     // Enabling an id never disabled changes no memory and still enables the button.
-    owner.rebar->TOOLBAR::DISABLEITEM(22602);
-    EXPECT_TRUE(owner.rebar->ENABLEITEM(22602));
-    EXPECT_EQ(owner.rebar->disabledItems(), std::vector<unsigned>{22605});
-    EXPECT_TRUE(toolbar->buttonWidget(toolbar->commandToIndex(22602))->isEnabled());
+    owner.rebar->TOOLBAR::DISABLEITEM(cmd::StatusBoard);
+    EXPECT_TRUE(owner.rebar->ENABLEITEM(cmd::StatusBoard));
+    EXPECT_EQ(owner.rebar->disabledItems(), std::vector<unsigned>{cmd::Scheduler});
+    EXPECT_TRUE(toolbar->buttonWidget(toolbar->commandToIndex(cmd::StatusBoard))->isEnabled());
 
     // New rows forget the memory; the button stays disabled.
     owner.rebar->BANDITEMS(mainToolbarItems());
     EXPECT_TRUE(owner.rebar->disabledItems().empty());
-    EXPECT_FALSE(toolbar->buttonWidget(toolbar->commandToIndex(22605))->isEnabled());
+    EXPECT_FALSE(toolbar->buttonWidget(toolbar->commandToIndex(cmd::Scheduler))->isEnabled());
 
-    owner.rebar->DISABLEITEM(22605);
-    owner.rebar->ENABLEITEM(22605);
+    owner.rebar->DISABLEITEM(cmd::Scheduler);
+    owner.rebar->ENABLEITEM(cmd::Scheduler);
     EXPECT_TRUE(owner.rebar->disabledItems().empty());
-    EXPECT_TRUE(toolbar->buttonWidget(toolbar->commandToIndex(22605))->isEnabled());
+    EXPECT_TRUE(toolbar->buttonWidget(toolbar->commandToIndex(cmd::Scheduler))->isEnabled());
 }
 
 TEST_F(Rebar, DeletingAButtonShiftsTheLaterOnes) {
     buildMain();
     const QRect resourcesPlace = toolbar->itemRect(4);
     const int messagesWidth = toolbar->itemRect(5).width();
-    EXPECT_TRUE(owner.rebar->DELETEITEM(22603));
+    EXPECT_TRUE(owner.rebar->DELETEITEM(cmd::Resources));
     EXPECT_EQ(toolbar->buttonCount(), 11);
-    EXPECT_EQ(toolbar->commandToIndex(22603), -1);
-    EXPECT_EQ(toolbar->commandToIndex(22604), 4);
-    EXPECT_EQ(toolbar->commandToIndex(22610), 10);
+    EXPECT_EQ(toolbar->commandToIndex(cmd::Resources), -1);
+    EXPECT_EQ(toolbar->commandToIndex(cmd::Messages), 4);
+    EXPECT_EQ(toolbar->commandToIndex(cmd::HelpDropDown), 10);
     EXPECT_EQ(toolbar->itemRect(4),
               QRect(resourcesPlace.topLeft(), QSize(messagesWidth, resourcesPlace.height())));
     EXPECT_EQ(toolbar->buttonWidget(4)->geometry().left(), resourcesPlace.left());
     EXPECT_EQ(owner.rebar->BANDITEMS().size(), 12u); // the rows stay
-    EXPECT_FALSE(owner.rebar->DELETEITEM(22603));
+    EXPECT_FALSE(owner.rebar->DELETEITEM(cmd::Resources));
 }
 
 std::vector<BandItem> checkRows() {
     const QString b = kMainToolbar;
-    return {{b, 2, 100, q("Alpha"), true, {}, 0}, {b, 3, 101, q("Bold"), true, {}, 3},
-            {b, 4, 102, q("Left"), true, {}, 2},  {b, 5, 103, q("Centre"), true, {}, 2},
-            {b, 6, 104, q("Right"), true, {}, 2}, {b, 0, 0},
-            {b, 7, 105, q("Day"), true, {}, 2},   {b, 8, 106, q("Week"), true, {}, 2},
-            {b, 9, 107, q("Gamma"), true, {}, 0}, {b, 0, 0},
-            {b, 10, 108, q("Drop"), true, {}, 1}, {b, 0, 0}};
+    constexpr ButtonKind push = ButtonKind::Push, check = ButtonKind::Check, group = ButtonKind::CheckGroup;
+    return {{b, 2, 100, q("Alpha"), true, {}, push},
+            {b, 3, 101, q("Bold"), true, {}, check},
+            {b, 4, 102, q("Left"), true, {}, group},
+            {b, 5, 103, q("Centre"), true, {}, group},
+            {b, 6, 104, q("Right"), true, {}, group},
+            {b, 0, 0},
+            {b, 7, 105, q("Day"), true, {}, group},
+            {b, 8, 106, q("Week"), true, {}, group},
+            {b, 9, 107, q("Gamma"), true, {}, push},
+            {b, 0, 0},
+            {b, 10, 108, q("Drop"), true, {}, ButtonKind::DropDown},
+            {b, 0, 0}};
 }
 
 TEST_F(Rebar, IsCheckedFollowsCheckAndGroupButtons) {
@@ -454,9 +464,9 @@ TEST_F(Rebar, ImageListAddsStripCellsWithTheMaskMadeTransparent) {
 
 TEST_F(Rebar, ChevronPopupListsExactlyTheHiddenButtonsWithTheirMenus) {
     buildMain();
-    owner.rebar->DISABLEITEM(22605); // "Scheduler": hidden, shown disabled
-    owner.rebar->DISABLEITEM(22615); // "Reports": a drop-down keeps its submenu entry enabled
-    owner.file.disableEntry(28497);  // the greyed Administration submenu is copied greyed
+    owner.rebar->DISABLEITEM(cmd::Scheduler);       // "Scheduler": hidden, shown disabled
+    owner.rebar->DISABLEITEM(cmd::ReportsDropDown); // "Reports": a drop-down keeps its submenu entry enabled
+    owner.file.disableEntry(cmd::AdministrationMenu); // the greyed Administration submenu is copied greyed
     // Narrow the band so that "Status Board" is the last button shown.
     narrowToolbarTo(toolbar->itemRect(3).right() + 10);
     ASSERT_TRUE(owner.rebar->isChevronShown(0));
@@ -484,7 +494,7 @@ TEST_F(Rebar, ChevronPopupListsExactlyTheHiddenButtonsWithTheirMenus) {
     // Entries reach the owner as commands, those of the copied menus too.
     entries->actions()[1]->trigger();
     entries->actions()[4]->menu()->actions()[0]->trigger();
-    EXPECT_EQ(owner.commands, (std::vector<unsigned>{22604, 28531}));
+    EXPECT_EQ(owner.commands, (std::vector<unsigned>{cmd::Messages, cmd::ReportEmployeeList}));
 
     // Pictures of the band, wide and narrowed with the chevron popup open.
     QImage narrow = owner.grab().toImage();
@@ -520,7 +530,7 @@ TEST_F(Rebar, AVeryNarrowWindowKeepsOurChevronAndNoOtherOverflow) {
 
 TEST_F(Rebar, ChevronAfterADeletedButtonStillListsExactlyTheHiddenOnes) {
     buildMain();
-    owner.rebar->DELETEITEM(22603); // as without the resources feature
+    owner.rebar->DELETEITEM(cmd::Resources); // as without the resources feature
     // "Messages" (now index 4) is the last button shown.
     narrowToolbarTo(toolbar->itemRect(4).right() + 10);
     EXPECT_EQ(hiddenIndexes(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
@@ -606,11 +616,11 @@ TEST_F(Rebar, APopupIsShownAsItsFirstEntrysSubmenuAndReleasedWhenClosed) {
 
 TEST_F(Rebar, DropDownButtonOpensItsMenuAtItsLowerLeft) {
     buildMain();
-    BandButton* reports = toolbar->buttonWidget(toolbar->commandToIndex(22615));
+    BandButton* reports = toolbar->buttonWidget(toolbar->commandToIndex(cmd::ReportsDropDown));
     reports->click();
     ASSERT_EQ(owner.menuRequests.size(), 1u);
     const QPoint lowerLeft = reports->mapToGlobal(QPoint(0, reports->height()));
-    EXPECT_EQ(owner.menuRequests[0].id, 22615u);
+    EXPECT_EQ(owner.menuRequests[0].id, cmd::ReportsDropDown);
     EXPECT_EQ(owner.menuRequests[0].point, lowerLeft);
     EXPECT_TRUE(owner.commands.empty());
     EXPECT_TRUE(owner.reports.dropDown()->isVisible());
@@ -620,33 +630,33 @@ TEST_F(Rebar, DropDownButtonOpensItsMenuAtItsLowerLeft) {
 
 TEST_F(Rebar, OpenDropDownPressesTheButtonOrPushesTheChevron) {
     buildMain();
-    owner.rebar->OPENDROPDOWN(22600);
+    owner.rebar->OPENDROPDOWN(cmd::SetupDropDown);
     ASSERT_EQ(owner.menuRequests.size(), 1u);
-    BandButton* setup = toolbar->buttonWidget(toolbar->commandToIndex(22600));
+    BandButton* setup = toolbar->buttonWidget(toolbar->commandToIndex(cmd::SetupDropDown));
     EXPECT_EQ(owner.menuRequests[0].point, setup->mapToGlobal(QPoint(0, setup->height())));
     EXPECT_TRUE(owner.menuRequests[0].pressed); // pressed while the menu is up
-    EXPECT_FALSE(toolbar->buttonInfo(22600)->state & tbstate::Pressed);
+    EXPECT_FALSE(toolbar->buttonInfo(cmd::SetupDropDown)->state & tbstate::Pressed);
     owner.file.dropDown()->hide();
 
     owner.rebar->OPENDROPDOWN(4711);  // no band item has it
-    owner.rebar->OPENDROPDOWN(22601); // a push button: its menu is the owner's business
+    owner.rebar->OPENDROPDOWN(cmd::SignIn); // a push button: its menu is the owner's business
     EXPECT_EQ(owner.menuRequests.size(), 2u);
-    EXPECT_EQ(owner.menuRequests[1].id, 22601u);
+    EXPECT_EQ(owner.menuRequests[1].id, cmd::SignIn);
     owner.menuRequests.clear();
 
     // "Reports" is the first hidden button: the chevron opens instead.
     narrowToolbarTo(toolbar->itemRect(7).right() + 2);
     ASSERT_EQ(owner.rebar->GETFIRSTHIDDENPOS_(1), 9);
-    owner.rebar->OPENDROPDOWN(22615);
+    owner.rebar->OPENDROPDOWN(cmd::ReportsDropDown);
     EXPECT_TRUE(owner.menuRequests.empty());
     ASSERT_EQ(owner.chevronRequests.size(), 1u);
     EXPECT_EQ(owner.chevronRequests[0].firstHidden, 9);
     owner.chevronMenu.reset();
 
     // "&Help" is hidden behind "Reports": its menu opens at its place on the further row.
-    owner.rebar->OPENDROPDOWN(22610);
+    owner.rebar->OPENDROPDOWN(cmd::HelpDropDown);
     ASSERT_EQ(owner.menuRequests.size(), 1u);
-    const QRect help = toolbar->itemRect(toolbar->commandToIndex(22610));
+    const QRect help = toolbar->itemRect(toolbar->commandToIndex(cmd::HelpDropDown));
     EXPECT_GT(help.top(), 0);
     EXPECT_EQ(owner.menuRequests[0].point, toolbar->mapToGlobal(QPoint(help.left(), help.bottom() + 1)));
     owner.help.dropDown()->hide();

@@ -14,6 +14,7 @@
 #include "messages/messageform.h"
 #include "messages/mexplorer.h"
 #include "messages/windows.h"
+#include "resources/menus/ids.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/viewreaders.h"
 
@@ -363,21 +364,21 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(tp::table::Table::openCount(), 1);
-    e->command(28422); // delete without a selection
+    e->command(cmd::ExplorerDelete); // delete without a selection
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
     // The context menu's items run the operations of their names.
     ASSERT_NE(e->list()->contextMenu(), nullptr);
     e->list()->openContextMenu(QPoint(5, 5));
     e->list()->contextMenu()->popupMenu()->close();
-    e->list()->contextMenu()->trigger(28707);
+    e->list()->contextMenu()->trigger(cmd::MessageRead);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to read!"));
     e->list()->selectRow(0);
     boxes.script({true});
-    e->list()->contextMenu()->trigger(28709);
+    e->list()->contextMenu()->trigger(cmd::MessageDelete);
     EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete message?"));
     EXPECT_TRUE(stored(1).deleted);
     EXPECT_EQ(e->list()->rowCount(), 0);
-    e->command(28687);
+    e->command(cmd::CloseWindow);
     EXPECT_EQ(tp::table::Table::openCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include "messages/accesslist.h"
 #include "messages/mexplorer.h"
 #include "messages/windows.h"
+#include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
 
@@ -52,9 +53,9 @@ TEST_F(MessagesShellTest, TheMainWindowOpensExplorersOnlyWhereTheUserMayRead) {
 
     // The toolbar's commands pass the main window and reach the explorer.
     MEXPLORER* e = explorers().front();
-    e->command(28421);
+    e->command(cmd::ExplorerEdit);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to read!"));
-    e->command(28687);
+    e->command(cmd::CloseWindow);
     EXPECT_EQ(explorers().size(), 1u);
     main.reset();
     EXPECT_EQ(tp::table::Table::openCount(), 0);
@@ -62,7 +63,8 @@ TEST_F(MessagesShellTest, TheMainWindowOpensExplorersOnlyWhereTheUserMayRead) {
 
 TEST_F(MessagesShellTest, TheSetupMenuOpensBothAccessLists) {
     build();
-    for (unsigned id : {28514u, 28515u, 28511u, 28512u}) {
+    for (unsigned id : {cmd::MessageGrantAccess, cmd::MessageGrantedToYou, cmd::CalendarGrantAccess,
+                        cmd::CalendarGrantedToYou}) {
         SCOPED_TRACE(id);
         QString caption;
         DialogRunner runner;
@@ -71,10 +73,10 @@ TEST_F(MessagesShellTest, TheSetupMenuOpensBothAccessLists) {
             click(d, "BUTTON_CLOSE");
         });
         EXPECT_TRUE(runner.run([&] { main->MENUCOMMAND(id); })) << runner.error().toStdString();
-        const char* expected = id == 28514   ? "Message Access List"
-                               : id == 28515 ? "Your Message Access List"
-                               : id == 28511 ? "Calendar Access List"
-                                             : "Your Access List";
+        const char* expected = id == cmd::MessageGrantAccess    ? "Message Access List"
+                               : id == cmd::MessageGrantedToYou ? "Your Message Access List"
+                               : id == cmd::CalendarGrantAccess ? "Calendar Access List"
+                                                                : "Your Access List";
         EXPECT_EQ(caption, QString::fromLatin1(expected));
     }
     EXPECT_EQ(tp::table::Table::openCount(), 0);

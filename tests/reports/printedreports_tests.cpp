@@ -25,6 +25,7 @@
 #include "reports/employeelists.h"
 #include "reports/historylog.h"
 #include "reports/windows.h"
+#include "resources/menus/ids.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -134,7 +135,8 @@ public:
     }
 
     bool commandsEnabled(RPTBASECLASS& w) {
-        bool on = w.reportMenu()->isEntryEnabled(28662) && w.reportMenu()->isEntryEnabled(28663);
+        bool on = w.reportMenu()->isEntryEnabled(tp::cmd::Print) &&
+                  w.reportMenu()->isEntryEnabled(tp::cmd::PrintPreview);
         for (QAction* a : w.reportMenu()->toolbar()->actions())
             on = on && a->isEnabled();
         return on;
@@ -163,7 +165,7 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
         enabledDuringJob = commandsEnabled(window);
         d.reject();
     });
-    ASSERT_TRUE(preview.run([&] { window.command(28663); })) << preview.error().toStdString();
+    ASSERT_TRUE(preview.run([&] { window.command(tp::cmd::PrintPreview); })) << preview.error().toStdString();
     EXPECT_EQ(previewCaption, "Employee List Report");
     EXPECT_FALSE(enabledDuringJob);
     EXPECT_TRUE(window.isVisible());
@@ -172,7 +174,7 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     EXPECT_FALSE(first->IsValid()); // closed at the end of the job
     EXPECT_EQ(dialogs.count(), 0);
 
-    window.command(28662);
+    window.command(tp::cmd::Print);
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_NE(window.OREPORT.get(), nullptr);
     EXPECT_FALSE(window.isVisible());

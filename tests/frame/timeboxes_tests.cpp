@@ -3,13 +3,12 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "board/timeboxes.h"
 #include "frame/options.h"
+#include "frame/timeboxes.h"
 #include "platform/window/controls.h"
 #include "tests/support/guiapp.h"
 
 using namespace tp;
-using namespace tp::board;
 
 namespace {
 

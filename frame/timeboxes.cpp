@@ -1,4 +1,4 @@
-#include "board/timeboxes.h"
+#include "frame/timeboxes.h"
 
 #include <QWidget>
 
@@ -10,7 +10,7 @@
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 
-namespace tp::board {
+namespace tp {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::string TimeBoxes::returnTime(std::string_view status) const {
     return ReturnTimeText(status, t.hour, t.minute, t.ampm, display_);
 }
 
-} // namespace tp::board
+} // namespace tp

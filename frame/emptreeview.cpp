@@ -1,7 +1,7 @@
-#include "board/emptreeview.h"
+#include "frame/emptreeview.h"
 
-namespace tp::board {
+namespace tp {
 
 EMPTREEVIEW::EMPTREEVIEW(QWidget* parent) : tp::window::TreeView(parent) {}
 
-} // namespace tp::board
+} // namespace tp

@@ -24,7 +24,7 @@ namespace tp::window {
 class ComboBox;
 }
 
-namespace tp::board {
+namespace tp {
 
 // Which clock the boxes show. The program's option "AMPM" gives the 12-hour display, any other
 // value the 24-hour display.
@@ -119,4 +119,4 @@ private:
     TimeDisplay display_ = TimeDisplay::AmPm;
 };
 
-} // namespace tp::board
+} // namespace tp

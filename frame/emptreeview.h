@@ -4,7 +4,7 @@
 // holds it gives it its image list and context menu and fills it.
 #include "platform/window/treeview.h"
 
-namespace tp::board {
+namespace tp {
 
 class EMPTREEVIEW : public tp::window::TreeView {
     Q_OBJECT
@@ -12,4 +12,4 @@ public:
     explicit EMPTREEVIEW(QWidget* parent = nullptr);
 };
 
-} // namespace tp::board
+} // namespace tp
