@@ -157,7 +157,7 @@ void Cdx::create(const std::string& path, bool shared) {
         writeTagHeader(d, 0, di, 0x400, true);
         Node root;
         root.off = 0x400;
-        root.attr = 3;
+        root.attr = kNodeRoot | kNodeLeaf;
         uint8_t page[kPage];
         cdx::encodeLeaf(root, 10, ' ', page);
         d.writeRaw(0x400, page, kPage);

@@ -336,7 +336,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
         auto finish = [&](bool last) {
             const uint32_t left = off == firstOff ? kNone : off - static_cast<uint32_t>(kPage);
             const uint32_t right = last ? kNone : off + static_cast<uint32_t>(kPage);
-            const uint16_t attr = last && off == firstOff ? 3 : 2; // the only leaf is the root
+            const uint16_t attr = last && off == firstOff ? kNodeRoot | kNodeLeaf : kNodeLeaf; // the only leaf is the root
             if (leaf.count()) {
                 upKeys.insert(upKeys.end(), leaf.lastKey(), leaf.lastKey() + kl);
                 upRecs.push_back(leaf.lastRecno());
@@ -376,7 +376,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
         std::vector<uint32_t> nr, nc;
         for (size_t i = 0; i < count; ++i) {
             Node node;
-            node.attr = count == 1 ? 1 : 0;
+            node.attr = count == 1 ? kNodeRoot : 0;
             node.off = static_cast<uint32_t>(nextOff);
             node.left = i > 0 ? node.off - static_cast<uint32_t>(kPage) : kNone;
             node.right = i + 1 < count ? node.off + static_cast<uint32_t>(kPage) : kNone;

@@ -159,8 +159,8 @@ std::string hex(uint64_t v) {
 bool pageShaped(const uint8_t* p) {
     const uint16_t attr = le16(p);
     const size_t count = le16(p + 2);
-    if (attr <= 3) {
-        if ((attr & 2) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
+    if (attr <= kNodeAllBits) {
+        if ((attr & kNodeLeaf) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
         const size_t n = p[23];
         return n >= 1 && n <= 8 && 24 + count * n <= kPage;
     }

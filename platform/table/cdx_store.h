@@ -629,7 +629,7 @@ public:
         n->off = allocPage();
         n->keyLen = kl;
         n->fill = fill;
-        n->attr = leaf ? 2 : 0;
+        n->attr = leaf ? kNodeLeaf : 0;
         return n;
     }
 
@@ -686,7 +686,7 @@ public:
             if (!pages && !overlapsPending(off, kPage)) raw.put(off, page);
         }
         const uint16_t attr = cdx::le16(page);
-        if (attr > 3 || ((attr & 2) != 0) != leaf)
+        if (attr > kNodeAllBits || ((attr & kNodeLeaf) != 0) != leaf)
             fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
         // A neighbour that does not point back is not this page's neighbour:
         // the sibling chain is broken, and a change must not build on it.

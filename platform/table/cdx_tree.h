@@ -15,6 +15,9 @@
 
 namespace tp::table {
 
+using cdx::kNodeAllBits;
+using cdx::kNodeLeaf;
+using cdx::kNodeRoot;
 using cdx::kNone;
 using cdx::kPage;
 using cdx::Node;
