@@ -150,7 +150,8 @@ std::string baseFileName(const std::string& path) {
 
 // ---------------------------------------------------------------- names
 
-std::string Table::resolve(const std::string& name, std::string* error) {
+std::string Table::resolve(const std::string& name, std::string* error, Status* status) {
+    if (status) *status = Status::NotFound;
     std::string file = baseFileName(name);
     if (file.empty()) {
         if (error) *error = "no file name given";
@@ -166,9 +167,13 @@ std::string Table::resolve(const std::string& name, std::string* error) {
         auto found = matchesIn(folder, file);
         if (found.size() > 1) {
             if (error) *error = "more than one file named " + file + " (differing only in case) in " + folder;
+            if (status) *status = Status::Ambiguous;
             return {};
         }
-        if (found.size() == 1) return joinPath(folder, found.front());
+        if (found.size() == 1) {
+            if (status) *status = Status::Ok;
+            return joinPath(folder, found.front());
+        }
     }
     if (error) *error = "table " + file + " not found";
     return {};
@@ -198,11 +203,9 @@ bool Table::open(const std::string& name, OpenOptions options) {
     close();
     netErr_ = false;
     std::string why;
-    std::string path = resolve(name, &why);
-    if (path.empty()) {
-        return fail(why.find("more than one") != std::string::npos ? Status::Ambiguous : Status::NotFound,
-                    why);
-    }
+    Status missing = Status::NotFound;
+    std::string path = resolve(name, &why, &missing);
+    if (path.empty()) return fail(missing, why);
     path_ = path;
     finishKilledPack(path);
     removeOrphanWorkFiles(folderOf(path));

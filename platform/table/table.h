@@ -123,8 +123,9 @@ public:
                        std::string* error = nullptr, CreateOptions options = {});
     // Finds a table file: bare names through the search path, names matched
     // without regard to case, ".dbf" added when there is no extension.
-    // Empty when there is none (or when two files differ only in case: *error says so).
-    static std::string resolve(const std::string& name, std::string* error = nullptr);
+    // Empty when there is none (or when two files differ only in case): then
+    // *error says so and *status is NotFound (or Ambiguous).
+    static std::string resolve(const std::string& name, std::string* error = nullptr, Status* status = nullptr);
 
     // Opens the table and stands on its first row. False when it cannot; then
     // status() and errorText() say why, and the object stays safely not open.
