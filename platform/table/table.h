@@ -283,6 +283,12 @@ private:
     bool readRecord(long recno);
     void setPhantom();
     bool flushRecord();
+    // The steps of a row's write (flushRecord).
+    bool writeRow(uint64_t off, bool isNew);
+    void rowWritten();
+    bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
+    bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
+    bool changeUnfinished(const std::exception& e, uint64_t off, bool isNew);
     // Takes back an appended row whose keys could not be written (see flushRecord).
     bool undoAppend(bool keysAbsent);
     bool dropLastRow();

@@ -122,54 +122,45 @@ bool Table::flushRecord() {
     newRow_ = false;
     if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
-    auto writeRow = [&]() {
-        if (file_.writeAt(off, record_.data(), record_.size())) return true;
-        const std::string why = file_.error();
-        cacheCount_ = 0;
-        // An appended row that cannot be written does not stay: its keys never went in.
-        const long r = recno_;
-        if (isNew) undoAppend(true);
-        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
-    };
-    auto rowWritten = [&]() {
-        if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
-            cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(),
-                           record_);
-    };
-    if (!ix_ || ix_->keys.empty()) {
-        if (!writeRow()) return false;
-        rowWritten();
-        return true;
-    }
-    // The tags' changes are made under the index write lock and held in memory,
-    // then the row is written, then the lock ends and the index pages go out: a
-    // change that fails at any step before leaves the row and every tag as they
-    // were, and an appended row is taken back (undoAppend).
+    if (!ix_ || ix_->keys.empty()) return writeRow(off, isNew);
     std::vector<KeyChange> changes;
     if (!keyChanges(isNew, changes)) {
         if (isNew) undoAppend(true);
         return false;
     }
-    if (changes.empty()) {
-        if (!writeRow()) return false;
-        rowWritten();
-        return true;
+    if (changes.empty()) return writeRow(off, isNew);
+    return writeRowAndKeys(off, isNew, changes);
+}
+
+// Writes the row alone (no key of it changes). An appended row that cannot be
+// written does not stay: its keys never went in.
+bool Table::writeRow(uint64_t off, bool isNew) {
+    if (!file_.writeAt(off, record_.data(), record_.size())) {
+        const std::string why = file_.error();
+        cacheCount_ = 0;
+        const long r = recno_;
+        if (isNew) undoAppend(true);
+        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
     }
+    rowWritten();
+    return true;
+}
+
+// The rows read ahead keep the row as written.
+void Table::rowWritten() {
+    if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
+        cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(), record_);
+}
+
+// The tags' changes are made under the index write lock and held in memory,
+// then the row is written, then the lock ends and the index pages go out: a
+// change that fails at any step before leaves the row and every tag as they
+// were, and an appended row is taken back (undoAppend). One guard covers the
+// steps; the step that failed says what is undone.
+bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes) {
     Cdx& cdx = ix_->cdx;
     cdx.setFlushOnUnlock(tableSettings().hardCommit);
     const auto r = static_cast<uint32_t>(recno_);
-    auto failed = [&](const std::exception& e, bool keysAbsent) {
-        indexFailed(e);
-        const Status s = status_;
-        const std::string why = errorText_;
-        if (isNew) undoAppend(keysAbsent);
-        return fail(s, why);
-    };
-    try {
-        cdx.lockWrite();
-    } catch (const std::exception& e) {
-        return failed(e, true);
-    }
     // Drops what this lock holds; whether the index is as it was.
     auto abandon = [&]() {
         bool absent = false;
@@ -180,7 +171,10 @@ bool Table::flushRecord() {
         }
         return absent;
     };
+    enum class Step { Lock, Keys, Row, Unlock } step = Step::Lock;
     try {
+        cdx.lockWrite();
+        step = Step::Keys;
         for (const KeyChange& c : changes) {
             if (c.remove)
                 cdx.removeKey(c.tag, c.key, r);
@@ -189,44 +183,68 @@ bool Table::flushRecord() {
         }
         ix_->synced = false;
         cdx.writeNewPages();
-    } catch (const std::exception& e) {
-        ix_->synced = false;
-        return failed(e, abandon());
-    }
-    if (!file_.writeAt(off, record_.data(), record_.size())) {
-        const std::string why = file_.error();
-        cacheCount_ = 0;
-        const bool absent = abandon();
-        if (isNew) undoAppend(absent);
-        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
-    }
-    try {
+        step = Step::Row;
+        if (!file_.writeAt(off, record_.data(), record_.size())) {
+            const std::string why = file_.error();
+            cacheCount_ = 0;
+            const bool absent = abandon();
+            if (isNew) undoAppend(absent);
+            return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
+        }
+        step = Step::Unlock;
         cdx.unlockWrite();
     } catch (const std::exception& e) {
-        switch (cdx.lastChangeEnd()) {
-        case Cdx::ChangeEnd::Pending:
-            // The change waits whole in its journal, which the next lock
-            // completes: this one, if the file lets it now.
-            try {
-                cdx.lockWrite();
-                cdx.unlockWrite();
-                rowWritten();
-                return ok();
-            } catch (const std::exception&) {
-            }
-            return failed(e, false);
-        case Cdx::ChangeEnd::Absent:
-            // The index could not take the change and holds none of it: the
-            // row goes back to what the tags still say.
-            if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
-            return failed(e, true);
-        default:
-            if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
-            return failed(e, false);
+        switch (step) {
+        case Step::Lock:
+            return keysFailed(e, isNew, true);
+        case Step::Keys:
+            ix_->synced = false;
+            return keysFailed(e, isNew, abandon());
+        case Step::Row:
+            throw; // not the index's: the row's own failure is handled above
+        case Step::Unlock:
+            return changeUnfinished(e, off, isNew);
         }
     }
     rowWritten();
     return true;
+}
+
+// Reports an index failure of a row's write; an appended row is taken back
+// (`keysAbsent`: the index holds none of its keys).
+bool Table::keysFailed(const std::exception& e, bool isNew, bool keysAbsent) {
+    indexFailed(e);
+    const Status s = status_;
+    const std::string why = errorText_;
+    if (isNew) undoAppend(keysAbsent);
+    return fail(s, why);
+}
+
+// The row is written and its keys' change could not end: what follows depends
+// on how far the change got.
+bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) {
+    Cdx& cdx = ix_->cdx;
+    switch (cdx.lastChangeEnd()) {
+    case Cdx::ChangeEnd::Pending:
+        // The change waits whole in its journal, which the next lock
+        // completes: this one, if the file lets it now.
+        try {
+            cdx.lockWrite();
+            cdx.unlockWrite();
+            rowWritten();
+            return ok();
+        } catch (const std::exception&) {
+        }
+        return keysFailed(e, isNew, false);
+    case Cdx::ChangeEnd::Absent:
+        // The index could not take the change and holds none of it: the
+        // row goes back to what the tags still say.
+        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        return keysFailed(e, isNew, true);
+    default:
+        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        return keysFailed(e, isNew, false);
+    }
 }
 
 // The appended row recno_ leaves the file again while it is the last one (in
