@@ -118,6 +118,19 @@ void noticeReindex(const std::string& indexPath, const std::string& text) {
     if (reindexNoticeHandler()) reindexNoticeHandler()(text);
 }
 
+std::string indexPathFor(const std::string& table) {
+    const std::string file = baseFileName(table);
+    const std::string ext = file.substr(stemOf(file).size());
+    return joinPath(folderOf(table), stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
+}
+
+std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields) {
+    std::vector<KeyField> layout;
+    for (const TableField& f : fields)
+        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
+    return layout;
+}
+
 bool syncPath(const std::string& path) {
     File f;
     return f.open(path, OpenMode::ReadWrite) && f.sync();
@@ -289,9 +302,7 @@ bool Table::attachIndex() {
 }
 
 void Table::loadTagKeys() {
-    std::vector<KeyField> layout;
-    for (const TableField& f : fields_)
-        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
+    const std::vector<KeyField> layout = keyLayoutOf(fields_);
     ix_->keys.clear();
     ix_->cursor.reset();
     ix_->synced = false;

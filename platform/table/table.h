@@ -268,6 +268,7 @@ private:
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
+    bool putIndexInPlace(std::string& tmp, const std::string& cdxPath, const std::string& failure);
     void detachIndex();
     struct KeyChange {
         size_t tag;

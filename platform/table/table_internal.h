@@ -68,6 +68,17 @@ std::string tempName(const std::string& folder, const std::string& what);
 bool syncPath(const std::string& path);
 // Tells the program once per index file that it is named for the re-index.
 void noticeReindex(const std::string& indexPath, const std::string& text);
+// The structural index file of a table file: its stem, ".CDX" beside an
+// upper-case extension, else ".cdx".
+std::string indexPathFor(const std::string& table);
+
+// The fields as the key expressions see them.
+std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields);
+// One key batch per tag, all tags' keys sharing one memory budget.
+std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& keys);
+// Builds an index file of the tags from their keys at `path` (a work file) and
+// flushes it; throws when it cannot.
+void writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches);
 
 // Finishes or clears away the pack of `table` that a killed process left (table_pack.cpp).
 void finishKilledPack(const std::string& table);

@@ -276,7 +276,85 @@ std::string tagFor(const std::vector<KeyField>& layout, const Table::OrderReques
     return {};
 }
 
+// The tags of a new index: those of the old one (`ix`, null when there is
+// none) in their order, a request of the same name taking its place, then the
+// new ones; an error text when a request is not a tag this table can have.
+std::string tagsOfNewIndex(const IndexState* ix, const std::vector<KeyField>& layout,
+                           const std::vector<Table::OrderRequest>& orders, std::vector<TagSpec>& defs,
+                           std::vector<std::unique_ptr<TagKeys>>& keys) {
+    if (ix)
+        for (size_t i = 0; i < ix->cdx.tagCount(); ++i) {
+            const TagInfo ti = ix->cdx.tag(i);
+            defs.push_back(ti);
+            keys.push_back(std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr));
+            keys.back()->setKeyLength(ti.keyLength);
+        }
+    for (const Table::OrderRequest& r : orders) {
+        TagSpec def;
+        std::unique_ptr<TagKeys> k;
+        const std::string why = tagFor(layout, r, def, k);
+        if (!why.empty()) return why;
+        size_t at = 0;
+        while (at < defs.size() && defs[at].name != def.name)
+            ++at;
+        if (at == defs.size()) {
+            defs.push_back(def);
+            keys.push_back(std::move(k));
+        } else {
+            defs[at] = def;
+            keys[at] = std::move(k);
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+namespace detail {
+
+std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& keys) {
+    std::vector<KeyBatch> batches;
+    for (const auto& k : keys)
+        batches.emplace_back(k->keyLength(), std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
+    return batches;
+}
+
+void writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches) {
+    {
+        Cdx fresh;
+        fresh.create(path, false);
+        for (size_t i = 0; i < defs.size(); ++i)
+            fresh.addTag(defs[i], *batches[i]);
+        fresh.close();
+    }
+    if (!syncPath(path)) throw std::runtime_error("cannot flush " + path);
+}
+
+} // namespace detail
+
+// Writes the index of a table that has none, or a new index over the old one:
+// the file built at `tmp` takes the place of `cdxPath` in one rename (`tmp` is
+// emptied once it is gone). `failure` begins the error text of a rename that
+// fails.
+bool Table::putIndexInPlace(std::string& tmp, const std::string& cdxPath, const std::string& failure) {
+    const bool hadIndex = ix_ != nullptr;
+    detachIndex();
+    std::string why;
+    if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error(failure + cdxPath + ": " + why);
+    tmp.clear();
+    Cdx::indexReplaced(cdxPath);
+    if (!hadIndex) {
+        // The table now has a structural index: header byte 28, bit 0.
+        unsigned char flags = header_.flags | 0x01;
+        if (!file_.writeAt(28, &flags, 1)) throw std::runtime_error("cannot write the header of " + path_);
+        header_.flags = flags;
+        // Row and table locks move to the offsets used with an index.
+        releaseRecordLocks();
+        if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
+        fileLocked_ = false;
+    }
+    return attachIndex();
+}
 
 bool Table::createOrders(const std::vector<OrderRequest>& orders) {
     if (!open_) return false;
@@ -291,86 +369,26 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
     }
     if (!flushRecord()) return false;
     ok();
-    std::vector<KeyField> layout;
-    for (const TableField& f : fields_)
-        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
-    // The tags of the new index: those of the old one in their order (a request
-    // of the same name takes its place), then the new ones.
+    const std::vector<KeyField> layout = keyLayoutOf(fields_);
     std::vector<TagSpec> defs;
     std::vector<std::unique_ptr<TagKeys>> keys;
-    if (ix_)
-        for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
-            const TagInfo ti = ix_->cdx.tag(i);
-            defs.push_back(ti);
-            keys.push_back(std::make_unique<TagKeys>(layout, ti.keyExpr, ti.forExpr));
-            keys.back()->setKeyLength(ti.keyLength);
-        }
-    for (const OrderRequest& r : orders) {
-        TagSpec def;
-        std::unique_ptr<TagKeys> k;
-        const std::string why = tagFor(layout, r, def, k);
-        if (!why.empty()) return fail(Status::BadArgument, why);
-        size_t at = 0;
-        while (at < defs.size() && defs[at].name != def.name)
-            ++at;
-        if (at == defs.size()) {
-            defs.push_back(def);
-            keys.push_back(std::move(k));
-        } else {
-            defs[at] = def;
-            keys[at] = std::move(k);
-        }
-    }
+    if (const std::string why = tagsOfNewIndex(ix_.get(), layout, orders, defs, keys); !why.empty())
+        return fail(Status::BadArgument, why);
     recount();
-    const std::string folder = folderOf(path_);
-    std::string cdxPath;
-    if (ix_) {
-        cdxPath = ix_->cdx.path();
-    } else {
-        const std::string file = baseFileName(path_);
-        const std::string ext = file.substr(stemOf(file).size());
-        cdxPath = joinPath(folder, stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
-    }
+    const std::string cdxPath = ix_ ? ix_->cdx.path() : indexPathFor(path_);
     std::string tmp;
     try {
-        std::vector<KeyBatch> batches;
+        std::vector<KeyBatch> batches = batchesFor(keys);
         std::vector<const TagKeys*> tags;
         std::vector<KeyBatch*> into;
-        for (const auto& k : keys) { // all tags' keys share one memory budget
-            batches.emplace_back(k->keyLength(),
-                                 std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
+        for (const auto& k : keys)
             tags.push_back(k.get());
-        }
         for (KeyBatch& b : batches)
             into.push_back(&b);
         gatherKeys(file_, header_.headerLength, header_.recordLength, count_, tags, into);
-        tmp = tempName(folder, "index");
-        {
-            Cdx fresh;
-            fresh.create(tmp, false);
-            for (size_t i = 0; i < defs.size(); ++i)
-                fresh.addTag(defs[i], batches[i]);
-            fresh.close();
-        }
-        if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
-        // One rename puts the new index in place of the old one.
-        const bool hadIndex = ix_ != nullptr;
-        detachIndex();
-        std::string why;
-        if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
-        tmp.clear();
-        Cdx::indexReplaced(cdxPath);
-        if (!hadIndex) {
-            // The table now has a structural index: header byte 28, bit 0.
-            unsigned char flags = header_.flags | 0x01;
-            if (!file_.writeAt(28, &flags, 1)) throw std::runtime_error("cannot write the header of " + path_);
-            header_.flags = flags;
-            // Row and table locks move to the offsets used with an index.
-            releaseRecordLocks();
-            if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
-            fileLocked_ = false;
-        }
-        if (!attachIndex()) return false;
+        tmp = tempName(folderOf(path_), "index");
+        writeIndexFile(tmp, defs, into);
+        if (!putIndexInPlace(tmp, cdxPath, "cannot replace ")) return false;
     } catch (const std::exception& e) {
         if (!tmp.empty()) File::removeFile(tmp);
         if (!ix_ && open_) attachIndex();
@@ -387,29 +405,12 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
     if (!flushRecord()) return false;
     ok();
-    const std::string name = upper(trim(tag));
-    if (name.empty() || name.size() > 10)
-        return fail(Status::BadArgument, "a tag name has 1 to 10 characters");
-    std::vector<KeyField> layout;
-    for (const TableField& f : fields_)
-        layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
-    std::unique_ptr<TagKeys> keys;
-    try {
-        keys = std::make_unique<TagKeys>(layout, keyExpr, forExpr);
-    } catch (const std::exception& e) {
-        return fail(Status::BadArgument, std::string("bad index expression: ") + e.what());
-    }
-    if (keys->blankLength() < 1 || keys->blankLength() > 240)
-        return fail(Status::BadArgument,
-                    "invalid key length " + std::to_string(keys->blankLength()) + " of " + keyExpr);
     TagSpec tagSpec;
-    tagSpec.name = name;
-    tagSpec.keyExpr = keyExpr;
-    tagSpec.forExpr = forExpr;
-    tagSpec.type = keys->type();
-    tagSpec.keyLength = keys->blankLength();
-    tagSpec.unique = unique;
-    tagSpec.descending = descending;
+    std::unique_ptr<TagKeys> keys;
+    if (const std::string why = tagFor(keyLayoutOf(fields_), {tag, keyExpr, forExpr, unique, descending}, tagSpec, keys);
+        !why.empty())
+        return fail(Status::BadArgument, why);
+    const std::string& name = tagSpec.name;
     recount();
     std::string tmp;
     try {
@@ -421,34 +422,9 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
         } else {
             // The first tag makes the index file: built under a temporary name
             // and moved into place complete.
-            const std::string folder = folderOf(path_);
-            const std::string file = baseFileName(path_);
-            const std::string ext = file.substr(stemOf(file).size());
-            const std::string cdxName = stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx");
-            const std::string cdxPath = joinPath(folder, cdxName);
-            tmp = tempName(folder, "index");
-            {
-                Cdx fresh;
-                fresh.create(tmp, false);
-                fresh.addTag(tagSpec, batch);
-                fresh.close();
-            }
-            if (!syncPath(tmp)) throw std::runtime_error("cannot flush " + tmp);
-            std::string why;
-            if (!File::renameFile(tmp, cdxPath, &why))
-                throw std::runtime_error("cannot create " + cdxPath + ": " + why);
-            tmp.clear();
-            Cdx::indexReplaced(cdxPath);
-            // The table now has a structural index: header byte 28, bit 0.
-            unsigned char flags = header_.flags | 0x01;
-            if (!file_.writeAt(28, &flags, 1))
-                throw std::runtime_error("cannot write the header of " + path_);
-            header_.flags = flags;
-            // Row and table locks move to the offsets used with an index.
-            releaseRecordLocks();
-            if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
-            fileLocked_ = false;
-            if (!attachIndex()) return false;
+            tmp = tempName(folderOf(path_), "index");
+            writeIndexFile(tmp, {tagSpec}, {&batch});
+            if (!putIndexInPlace(tmp, indexPathFor(path_), "cannot create ")) return false;
         }
     } catch (const std::exception& e) {
         if (!tmp.empty()) File::removeFile(tmp);

@@ -105,12 +105,6 @@ bool readPackState(const std::string& path, TableState& source, TableState& pack
     return !std::getline(in, line);
 }
 
-std::string indexPathFor(const std::string& table) {
-    const std::string file = baseFileName(table);
-    const std::string ext = file.substr(stemOf(file).size());
-    return joinPath(folderOf(table), stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
-}
-
 // The table a pack work file belongs to (".tp-<what><table>-<process>-<serial>.tmp"), or empty.
 std::string packedTableOf(const std::string& name, const std::string& what) {
     const std::string prefix = ".tp-" + what;
