@@ -307,6 +307,13 @@ private:
     bool skipForwardToVisible(long start);
     bool skipBackToVisible(long start);
 
+    // The steps of a pack (table_pack.cpp).
+    struct PackWork;
+    void writeKeptRows(PackWork& w);
+    void noteSourceRest(PackWork& w);
+    void writePackIndex(PackWork& w);
+    bool putPackInPlace(PackWork& w);
+
     // Lock ranges of the scheme in force.
     uint64_t headerLockOffset() const;
     uint64_t recordLockOffset(long recno) const;

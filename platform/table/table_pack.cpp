@@ -234,6 +234,17 @@ template <typename Fn> void forEachRecord(File& file, const HeaderInfo& h, long 
 
 } // namespace
 
+// What a pack writes and what it learns on the way.
+struct Table::PackWork {
+    std::string tmpDbf, tmpCdx, tmpState; // the new table; with an index, the new index and the pack state
+    File out;                             // the new table, held exclusively from its creation
+    TableState source, packed;            // the table as the pack read it and as it wrote it
+    Digester sourceBody;                  // of the rows read, then of the rest of the file
+    std::vector<KeyBatch> batches;        // the kept rows' keys, one batch per tag
+    long kept = 0;
+    std::string cdxPath; // the index the new one replaces (empty without an index)
+};
+
 bool Table::pack() {
     if (!open_) return false;
     if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
@@ -242,141 +253,146 @@ bool Table::pack() {
     ok();
     recount();
     const std::string folder = folderOf(path_);
-    const std::string tmpDbf = tempName(folder, kPackTable + baseFileName(path_));
-    std::string tmpCdx, tmpState;
+    PackWork w;
+    w.tmpDbf = tempName(folder, kPackTable + baseFileName(path_));
     if (ix_) {
-        const std::string rest = baseFileName(tmpDbf).substr(4 + kPackTable.size());
-        tmpCdx = joinPath(folder, ".tp-" + kPackIndex + rest);
-        tmpState = joinPath(folder, ".tp-" + kPackState + rest);
-        File::removeFile(tmpCdx);
-        File::removeFile(tmpState);
+        const std::string rest = baseFileName(w.tmpDbf).substr(4 + kPackTable.size());
+        w.tmpCdx = joinPath(folder, ".tp-" + kPackIndex + rest);
+        w.tmpState = joinPath(folder, ".tp-" + kPackState + rest);
+        File::removeFile(w.tmpCdx);
+        File::removeFile(w.tmpState);
     }
-    File out;
-    if (!out.create(tmpDbf, true) || !out.shareLock(true))
-        return fail(Status::IoError, "cannot create " + tmpDbf + ": " + out.error());
-    auto cleanup = [&] {
-        out.close();
-        File::removeFile(tmpDbf);
-        if (!tmpCdx.empty()) File::removeFile(tmpCdx);
-        if (!tmpState.empty()) File::removeFile(tmpState);
-    };
+    if (!w.out.create(w.tmpDbf, true) || !w.out.shareLock(true))
+        return fail(Status::IoError, "cannot create " + w.tmpDbf + ": " + w.out.error());
     try {
-        std::string head(header_.headerLength, '\0');
-        if (!file_.readAt(0, head.data(), head.size())) throw std::runtime_error("cannot read " + path_);
-        // What the pack reads and what it writes, so that a pack cut short is
-        // finished only over the very table it read (settleKilledPack).
-        TableState source, packed;
-        Digester sourceBody, packedBody;
-        source.headerLength = packed.headerLength = header_.headerLength;
-        source.head = digestOf(head.data(), head.size());
-        std::vector<KeyBatch> batches;
-        if (ix_) // all tags' keys share one memory budget
-            for (const auto& k : ix_->keys)
-                batches.emplace_back(
-                    k->keyLength(), std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / ix_->keys.size()));
-        const size_t recLen = header_.recordLength;
-        std::string buf, key;
-        long kept = 0;
-        uint64_t at = header_.headerLength;
-        auto spill = [&] {
-            if (!buf.empty() && !out.writeAt(at, buf.data(), buf.size()))
-                throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());
-            at += buf.size();
-            buf.clear();
-        };
-        forEachRecord(file_, header_, count_, [&](std::string_view rec, long) {
-            sourceBody.add(rec.data(), rec.size());
-            if (rec[0] == '*') return;
-            ++kept;
-            if (ix_)
-                for (size_t i = 0; i < ix_->keys.size(); ++i) {
-                    const TagKeys& k = *ix_->keys[i];
-                    if (!k.included(rec, static_cast<uint32_t>(kept))) continue;
-                    k.keyInto(key, rec, static_cast<uint32_t>(kept));
-                    batches[i].add(key, static_cast<uint32_t>(kept));
-                }
-            packedBody.add(rec.data(), rec.size());
-            buf += rec;
-            if (buf.size() >= (size_t(1) << 20)) spill();
-        });
-        buf.push_back(0x1A);
-        packedBody.add(&buf.back(), 1);
-        spill();
-        putToday(&head[1], header_.version);
-        putLe32(&head[4], static_cast<uint32_t>(kept));
-        if (!out.writeAt(0, head.data(), head.size()) || !out.sync())
-            throw std::runtime_error("cannot write " + tmpDbf + ": " + out.error());
+        writeKeptRows(w);
         if (ix_) {
-            // The rest of the file past the rows read (its end-of-file byte, a row cut short).
-            const int64_t size = file_.size();
-            const uint64_t rowsEnd = header_.headerLength + static_cast<uint64_t>(count_) * recLen;
-            if (size < 0) throw std::runtime_error("cannot read the size of " + path_);
-            std::string rest(static_cast<size_t>(std::max<int64_t>(0, size - static_cast<int64_t>(rowsEnd))), '\0');
-            if (!rest.empty() && !file_.readAt(rowsEnd, rest.data(), rest.size()))
-                throw std::runtime_error("cannot read " + path_);
-            sourceBody.add(rest.data(), rest.size());
-            source.size = static_cast<uint64_t>(size);
-            source.body = sourceBody.finish();
-            packed.size = at;
-            packed.head = digestOf(head.data(), head.size());
-            packed.body = packedBody.finish();
+            noteSourceRest(w);
+            writePackIndex(w);
         }
-        (void)recLen;
-        std::string cdxPath;
-        if (ix_) {
-            cdxPath = ix_->cdx.path();
-            Cdx fresh;
-            fresh.create(tmpCdx, false);
-            for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
-                TagSpec tagSpec = ix_->cdx.tag(i);
-                fresh.addTag(tagSpec, batches[i]);
-            }
-            fresh.close();
-            if (!syncPath(tmpCdx)) throw std::runtime_error("cannot flush " + tmpCdx);
-            File state;
-            const std::string text = packStateText(source, packed);
-            if (!state.create(tmpState, true) || !state.writeAt(0, text.data(), text.size()) || !state.sync())
-                throw std::runtime_error("cannot write " + tmpState + ": " + state.error());
-        }
-        // Everything is written: move the new files over the old ones. The old
-        // index goes first, so that no moment pairs a table with an index of the
-        // other generation; a pack killed after that is finished by the next
-        // opening of the table, if the table is still the one it read
-        // (settleKilledPack).
-        const int order = order_;
-        ix_.reset();
-        std::string why;
-        if (!cdxPath.empty()) {
-            File::removeFile(cdxPath);
-            cdxPath = indexPathFor(path_);
-        }
-        if (!File::renameFile(tmpDbf, path_, &why))
-            throw std::runtime_error("cannot replace " + path_ + ": " + why);
-        if (!cdxPath.empty()) {
-            if (!File::renameFile(tmpCdx, cdxPath, &why))
-                throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
-            Cdx::indexReplaced(cdxPath);
-            File::removeFile(tmpState);
-        }
-        // The new file is already ours exclusively (locked before it was renamed).
-        const std::string keepPath = path_;
-        file_ = std::move(out);
-        path_ = keepPath;
-        if (!readHeader()) return false;
-        file_.mapHead(32);
-        count_ = kept;
-        tail_ = 1; // the end-of-file byte
-        cacheFirst_ = cacheCount_ = 0;
-        lastRead_ = 0;
-        if (!attachIndex()) return false;
-        order_ = std::min(order, orderCount());
+        if (!putPackInPlace(w)) return false;
     } catch (const std::exception& e) {
-        cleanup();
+        w.out.close();
+        File::removeFile(w.tmpDbf);
+        if (!w.tmpCdx.empty()) File::removeFile(w.tmpCdx);
+        if (!w.tmpState.empty()) File::removeFile(w.tmpState);
         if (!ix_ && open_) attachIndex();
         return fail(Status::IoError, std::string("PACK of ") + path_ + " failed: " + e.what());
     }
     goTop();
     return status_ == Status::Ok;
+}
+
+// Copies the rows not marked deleted into the new table, with its header,
+// gathering their keys and digests of what is read and what is written (so
+// that a pack cut short is finished only over the very table it read:
+// settleKilledPack).
+void Table::writeKeptRows(PackWork& w) {
+    std::string head(header_.headerLength, '\0');
+    if (!file_.readAt(0, head.data(), head.size())) throw std::runtime_error("cannot read " + path_);
+    Digester packedBody;
+    w.source.headerLength = w.packed.headerLength = header_.headerLength;
+    w.source.head = digestOf(head.data(), head.size());
+    if (ix_) w.batches = batchesFor(ix_->keys);
+    std::string buf, key;
+    uint64_t at = header_.headerLength;
+    auto spill = [&] {
+        if (!buf.empty() && !w.out.writeAt(at, buf.data(), buf.size()))
+            throw std::runtime_error("cannot write " + w.tmpDbf + ": " + w.out.error());
+        at += buf.size();
+        buf.clear();
+    };
+    forEachRecord(file_, header_, count_, [&](std::string_view rec, long) {
+        w.sourceBody.add(rec.data(), rec.size());
+        if (rec[0] == '*') return;
+        const auto kept = static_cast<uint32_t>(++w.kept);
+        if (ix_)
+            for (size_t i = 0; i < ix_->keys.size(); ++i) {
+                const TagKeys& k = *ix_->keys[i];
+                if (!k.included(rec, kept)) continue;
+                k.keyInto(key, rec, kept);
+                w.batches[i].add(key, kept);
+            }
+        packedBody.add(rec.data(), rec.size());
+        buf += rec;
+        if (buf.size() >= (size_t(1) << 20)) spill();
+    });
+    buf.push_back(0x1A);
+    packedBody.add(&buf.back(), 1);
+    spill();
+    putToday(&head[1], header_.version);
+    putLe32(&head[4], static_cast<uint32_t>(w.kept));
+    if (!w.out.writeAt(0, head.data(), head.size()) || !w.out.sync())
+        throw std::runtime_error("cannot write " + w.tmpDbf + ": " + w.out.error());
+    w.packed.size = at;
+    w.packed.head = digestOf(head.data(), head.size());
+    w.packed.body = packedBody.finish();
+}
+
+// The rest of the table file past the rows read (its end-of-file byte, a row
+// cut short) completes the digest of what the pack read.
+void Table::noteSourceRest(PackWork& w) {
+    const int64_t size = file_.size();
+    const uint64_t rowsEnd = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+    if (size < 0) throw std::runtime_error("cannot read the size of " + path_);
+    std::string rest(static_cast<size_t>(std::max<int64_t>(0, size - static_cast<int64_t>(rowsEnd))), '\0');
+    if (!rest.empty() && !file_.readAt(rowsEnd, rest.data(), rest.size()))
+        throw std::runtime_error("cannot read " + path_);
+    w.sourceBody.add(rest.data(), rest.size());
+    w.source.size = static_cast<uint64_t>(size);
+    w.source.body = w.sourceBody.finish();
+}
+
+// Writes the new index of the kept rows and, beside it, the pack state.
+void Table::writePackIndex(PackWork& w) {
+    w.cdxPath = ix_->cdx.path();
+    std::vector<TagSpec> defs;
+    std::vector<KeyBatch*> into;
+    for (size_t i = 0; i < ix_->cdx.tagCount(); ++i) {
+        defs.push_back(ix_->cdx.tag(i));
+        into.push_back(&w.batches[i]);
+    }
+    writeIndexFile(w.tmpCdx, defs, into);
+    File state;
+    const std::string text = packStateText(w.source, w.packed);
+    if (!state.create(w.tmpState, true) || !state.writeAt(0, text.data(), text.size()) || !state.sync())
+        throw std::runtime_error("cannot write " + w.tmpState + ": " + state.error());
+}
+
+// Everything is written: the new files move over the old ones, and the table
+// goes on with the new file. The old index goes first, so that no moment
+// pairs a table with an index of the other generation; a pack killed after
+// that is finished by the next opening of the table, if the table is still
+// the one it read (settleKilledPack).
+bool Table::putPackInPlace(PackWork& w) {
+    const int order = order_;
+    ix_.reset();
+    std::string why;
+    std::string cdxPath = w.cdxPath;
+    if (!cdxPath.empty()) {
+        File::removeFile(cdxPath);
+        cdxPath = indexPathFor(path_);
+    }
+    if (!File::renameFile(w.tmpDbf, path_, &why)) throw std::runtime_error("cannot replace " + path_ + ": " + why);
+    if (!cdxPath.empty()) {
+        if (!File::renameFile(w.tmpCdx, cdxPath, &why))
+            throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
+        Cdx::indexReplaced(cdxPath);
+        File::removeFile(w.tmpState);
+    }
+    // The new file is already ours exclusively (locked before it was renamed).
+    const std::string keepPath = path_;
+    file_ = std::move(w.out);
+    path_ = keepPath;
+    if (!readHeader()) return false;
+    file_.mapHead(32);
+    count_ = w.kept;
+    tail_ = 1; // the end-of-file byte
+    cacheFirst_ = cacheCount_ = 0;
+    lastRead_ = 0;
+    if (!attachIndex()) return false;
+    order_ = std::min(order, orderCount());
+    return true;
 }
 
 } // namespace tp::table
