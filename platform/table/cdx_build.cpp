@@ -303,7 +303,7 @@ TagSpec checkedTagSpec(const TagSpec& defIn, const KeyBatch& keys) {
 class TreeWriter {
 public:
     explicit TreeWriter(cdx::PageStore& store)
-        : store_(store), firstOff_(store.fileSize), chunkStart_(firstOff_), nextOff_(firstOff_) {
+        : store_(store), firstOff_(store.fileEnd()), chunkStart_(firstOff_), nextOff_(firstOff_) {
         buf_.reserve(kChunkPages * kPage);
     }
 
@@ -325,7 +325,7 @@ public:
 
     // Refuses a tree of `pages` pages that would take the file past what page pointers reach.
     void checkRoom(uint64_t pages) const {
-        if (firstOff_ + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + store_.path + " is full");
+        if (firstOff_ + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + store_.indexPath() + " is full");
     }
 
     // Writes the chunk that is not full.
@@ -465,7 +465,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     d.tags.push_back(t);
     std::sort(d.tags.begin(), d.tags.end(),
               [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
-    ++d.epoch;
+    d.noteCacheChange();
     return static_cast<size_t>(findTag(def.name));
 }
 

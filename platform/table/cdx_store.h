@@ -88,28 +88,45 @@ public:
     // null: every tree) and the free list; empty when they are sound.
     virtual std::vector<std::string> treeProblems(const std::vector<uint32_t>* trees) = 0;
 
+    // What the index's users may read of the store, and its settings.
+    bool isOpen() const { return file.isOpen(); }
+    const std::string& indexPath() const { return path; }
+    bool isShared() const { return shared; }
+    uint64_t fileEnd() const { return fileSize; }
+    uint32_t freeListHead() const { return freeHead; }
+    uint32_t changeCounter() const { return counter; }
+    bool isMapped() const { return pages != nullptr; }
+    bool holdsWriteLock() const { return writeLocked && lockDepth > 0; }
+    Cdx::ChangeEnd lastChangeEnd() const { return changeEnd; }
+    const std::string& reindexNeeded() const { return reindexText; }
+    // Moves on whenever cached pages may have changed: a cursor's remembered leaf
+    // is trusted only while the epoch it noted stands.
+    uint64_t cacheEpoch() const { return epoch; }
+    void noteCacheChange() { ++epoch; }
+    bool isCached(uint32_t off) { return cache.contains(off); }
+    void setOptimisticReads(bool on) { optimisticReads = on; }
+    void setMappedHold(size_t bytes) { stretchLimit = std::max<size_t>(1, bytes >> kStretchShift); }
+    void setFlushOnUnlock(bool on) { flushOnUnlock = on; }
+    static void setForeign(bool on) { foreign = on; }
+    // Names the index for the re-index and tells the other processes to read the file afresh.
+    void markForReindex(const std::string& reason);
+    // Runs a read operation on the trees (cdx.cpp).
+    template <class F> auto readOp(F&& f) -> decltype(f());
+
+protected:
+    // The file and what is known of it: the trees read these, and the opening sets them.
     File file;
     std::string path;
     bool shared = true;
     bool readOnly = false;
     bool flushOnUnlock = true;
-    bool optimisticReads = true;
-    bool optimistic = false; // inside a read that runs on cached pages only
     int lockDepth = 0;
     bool writeLocked = false;
     bool changed = false;
-    bool wroteThrough = false;   // a write of this lock reached the file before its end
-    bool reshapes = false;       // this lock's change takes, frees or rewrites more than leaves
     // Written without a journal: a file this process is building from nothing
     // (kept whole or dropped whole), or a folder that takes no journal.
     bool journalOff = false;
-    std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
-    // The free list without the pages this change took: what the file head
-    // names while the change's pages go in place, so that no other writer
-    // hands out a page the change already uses.
-    uint32_t restHead = 0;
-    std::vector<std::pair<uint32_t, Digest>> takenBefore; // pages taken from the free list, as they were
-    std::vector<uint32_t> touchedTrees;                     // tag headers of the trees this change edits
+    std::vector<uint32_t> touchedTrees; // tag headers of the trees this change edits
     // How the last change of a write lock ended: in the file, not in it at
     // all, waiting in its journal for the next lock, or part of it written.
     Cdx::ChangeEnd changeEnd = Cdx::ChangeEnd::Written;
@@ -118,9 +135,6 @@ public:
     // Test hook: this process acts as another DBFCDX program, which knows no
     // journal, no re-index marker and makes no checks of the pages it writes.
     static inline bool foreign = false;
-    std::vector<uint8_t> journalBytes;
-    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
-    uint64_t fileSizeAtLock = 0;
     uint32_t freeHead = 0;
     uint32_t counter = 0;
     uint64_t epoch = 1;
@@ -139,14 +153,6 @@ public:
     // directory was read, and this process's writes since).
     uint8_t* pages = nullptr;
     uint64_t onDisk = 0;
-    // Which 64 KiB stretches of the mapping were touched (the kernel maps
-    // pages around a read in stretches of that size), and how many may be.
-    static constexpr unsigned kStretchShift = 16;
-    size_t stretchLimit = kMappedHold >> kStretchShift;
-    std::vector<uint64_t> touched;
-    size_t touchedCount = 0;
-    // Decoded nodes nobody holds any more, kept for their buffers.
-    std::vector<NodePtr> spare;
     // Writes held while the write lock is taken (a few per change: kept in
     // place, their buffers reused from one lock to the next).
     static constexpr size_t kMaxPendingWrite = 2 * kPage;
@@ -159,9 +165,8 @@ public:
         std::array<uint8_t, kMaxPendingWrite> bytes;
     };
     std::vector<PendingWrite> pending;
-    std::vector<uint32_t> pendingOrder;
-    std::vector<uint8_t> runBuffer;
 
+public:
     [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
 
     void requireOpen() const {
@@ -259,9 +264,6 @@ public:
     // right after the page before it is a walk through leaves that a build
     // wrote in key order: the pages after it come in the same call, into the
     // raw page cache (they are what the file holds under the same lock).
-    static constexpr size_t kReadAhead = 32;
-    uint32_t lastMiss = 0;
-    std::vector<uint8_t> aheadBuffer;
     void readMissing(uint32_t off, uint8_t* buf);
 
     NodePtr takeNode() {
@@ -328,8 +330,6 @@ public:
         raw.clear();
         ++epoch;
     }
-
-    bool directoryStale = false;
 
     // -- page allocation ----------------------------------------------------
     uint32_t allocPage();
@@ -414,6 +414,37 @@ public:
     void commit();
 
     void unlock();
+
+private:
+    bool optimisticReads = true;
+    bool optimistic = false; // inside a read that runs on cached pages only
+    bool wroteThrough = false;   // a write of this lock reached the file before its end
+    bool reshapes = false;       // this lock's change takes, frees or rewrites more than leaves
+    std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
+    // The free list without the pages this change took: what the file head
+    // names while the change's pages go in place, so that no other writer
+    // hands out a page the change already uses.
+    uint32_t restHead = 0;
+    std::vector<std::pair<uint32_t, Digest>> takenBefore; // pages taken from the free list, as they were
+    std::vector<uint8_t> journalBytes;
+    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
+    uint64_t fileSizeAtLock = 0;
+    // Which 64 KiB stretches of the mapping were touched (the kernel maps
+    // pages around a read in stretches of that size), and how many may be.
+    static constexpr unsigned kStretchShift = 16;
+    size_t stretchLimit = kMappedHold >> kStretchShift;
+    std::vector<uint64_t> touched;
+    size_t touchedCount = 0;
+    // Decoded nodes nobody holds any more, kept for their buffers.
+    std::vector<NodePtr> spare;
+    std::vector<uint32_t> pendingOrder;
+    std::vector<uint8_t> runBuffer;
+    // Read ahead on a walk through leaves (readMissing).
+    static constexpr size_t kReadAhead = 32;
+    uint32_t lastMiss = 0;
+    std::vector<uint8_t> aheadBuffer;
+    // The directory is read afresh at the next lock (a change failed, or is being settled).
+    bool directoryStale = false;
 };
 
 } // namespace tp::table::cdx

@@ -9,8 +9,8 @@ void writeTagHeader(Cdx::Impl& d, uint32_t off, const TagInfo& info, uint32_t ro
     uint8_t h[1024] = {};
     cdx::putLe32(h, root);
     if (directory) {
-        cdx::putLe32(h + 4, d.freeHead);
-        cdx::putBe32(h + 8, d.counter);
+        cdx::putLe32(h + 4, d.freeListHead());
+        cdx::putBe32(h + 8, d.changeCounter());
     }
     cdx::putLe16(h + 12, static_cast<uint16_t>(info.keyLength));
     uint8_t opt = directory ? 0xE0 : 0x60;
