@@ -297,6 +297,7 @@ private:
     long partialTail();
     bool writeHeaderCount();
     bool canWrite();
+    bool setDeletionMark(char mark);
     bool recordVisible() const;
 
     // Positions in the current order; 0 is "none". Only natural order for now.

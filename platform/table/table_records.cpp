@@ -418,18 +418,19 @@ bool Table::append() {
 }
 
 bool Table::deleteRecord() {
-    if (!open_) return false;
-    if (!canWrite()) return false;
-    touch();
-    record_[0] = '*';
-    return ok();
+    return setDeletionMark('*');
 }
 
 bool Table::recall() {
+    return setDeletionMark(' ');
+}
+
+// The row's first byte: '*' marks it deleted, a blank keeps it.
+bool Table::setDeletionMark(char mark) {
     if (!open_) return false;
     if (!canWrite()) return false;
     touch();
-    record_[0] = ' ';
+    record_[0] = mark;
     return ok();
 }
 
