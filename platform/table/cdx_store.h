@@ -15,6 +15,8 @@
 // keys to re-index. An index found damaged where a journal could not be
 // applied is named for the re-index (a marker beside it) and takes no change
 // until the re-index has built it anew.
+//
+// The store's code is in cdx_store.cpp, the journal's in cdx_journal.cpp.
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -1,8 +1,9 @@
 #pragma once
 // What the parts of the table driver share (table.cpp, table_create.cpp,
 // table_records.cpp, table_locks.cpp, table_orders.cpp, table_pack.cpp): the
-// open index's state, the header's byte helpers and the folder and work-file
-// names. Not for use outside platform/table.
+// open index's state, the header's byte helpers, the folder and work-file
+// names, and the steps of an index build that a pack takes too. Not for use
+// outside platform/table.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
