@@ -37,21 +37,6 @@ bool runSetupCommand(unsigned id, const std::function<void()>& add, const std::f
 // The help file the set-up windows name.
 inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
 
-// Notes a table's order and row and goes back to them when the step is done.
-class PositionKeeper {
-public:
-    explicit PositionKeeper(table::DBSERVER& table) : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
-    ~PositionKeeper() {
-        table_.SETORDER(order_);
-        table_.GOTO(recno_);
-    }
-    PositionKeeper(const PositionKeeper&) = delete;
-    PositionKeeper& operator=(const PositionKeeper&) = delete;
-
-private:
-    table::DBSERVER& table_;
-    int order_;
-    long recno_;
-};
+using table::PositionKeeper;
 
 } // namespace tp::admin

@@ -32,23 +32,7 @@ void setEditText(const window::TabPage& page, const char* name, const QString& t
     page.control<QLineEdit>(QString::fromLatin1(name))->setText(text);
 }
 
-// Notes the table's order and row and goes back to them when the step is done.
-class PositionKeeper {
-public:
-    explicit PositionKeeper(data::EMPSERVER& table)
-        : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
-    ~PositionKeeper() {
-        table_.SETORDER(order_);
-        table_.GOTO(recno_);
-    }
-    PositionKeeper(const PositionKeeper&) = delete;
-    PositionKeeper& operator=(const PositionKeeper&) = delete;
-
-private:
-    data::EMPSERVER& table_;
-    int order_;
-    long recno_;
-};
+using table::PositionKeeper;
 
 } // namespace
 

@@ -13,7 +13,11 @@ Cdx::~Cdx() = default;
 
 void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     close();
-    Impl& d = *d_;
+    d_->open(path, shared, readOnly);
+}
+
+void Cdx::Impl::open(const std::string& path, bool shared, bool readOnly) {
+    Impl& d = *this;
     d.path = path;
     d.shared = shared;
     d.readOnly = readOnly;
@@ -96,11 +100,15 @@ void Cdx::indexReplaced(const std::string& indexPath) {
 }
 
 const std::string& Cdx::reindexNeeded() const {
-    return d_->reindexText;
+    return d_->reindexNeeded();
 }
 
 void Cdx::markForReindex(const std::string& reason) {
-    Impl& d = *d_;
+    d_->markForReindex(reason);
+}
+
+void cdx::PageStore::markForReindex(const std::string& reason) {
+    PageStore& d = *this;
     if (!d.file.isOpen()) return;
     d.nameForReindex(reason);
     if (!d.shared || d.readOnly || d.lockDepth > 0 || !d.file.lockWait(kLockOffset, 1, true)) return;
@@ -113,16 +121,20 @@ void Cdx::markForReindex(const std::string& reason) {
 }
 
 Cdx::ChangeEnd Cdx::lastChangeEnd() const {
-    return d_->changeEnd;
+    return d_->lastChangeEnd();
 }
 
 void Cdx::actAsOtherProgram(bool on) {
-    cdx::PageStore::foreign = on;
+    cdx::PageStore::setForeign(on);
 }
 
 void Cdx::create(const std::string& path, bool shared) {
     close();
-    Impl& d = *d_;
+    d_->create(path, shared);
+}
+
+void Cdx::Impl::create(const std::string& path, bool shared) {
+    Impl& d = *this;
     d.path = path;
     d.shared = shared;
     d.readOnly = false;
@@ -157,7 +169,7 @@ void Cdx::create(const std::string& path, bool shared) {
         writeTagHeader(d, 0, di, 0x400, true);
         Node root;
         root.off = 0x400;
-        root.attr = 3;
+        root.attr = kNodeRoot | kNodeLeaf;
         uint8_t page[kPage];
         cdx::encodeLeaf(root, 10, ' ', page);
         d.writeRaw(0x400, page, kPage);
@@ -178,7 +190,11 @@ void Cdx::create(const std::string& path, bool shared) {
 }
 
 void Cdx::close() {
-    Impl& d = *d_;
+    d_->close();
+}
+
+void Cdx::Impl::close() {
+    Impl& d = *this;
     try {
         d.flushPending();
     } catch (const CdxError&) {
@@ -199,10 +215,10 @@ void Cdx::close() {
 }
 
 bool Cdx::isOpen() const {
-    return d_->file.isOpen();
+    return d_->isOpen();
 }
 const std::string& Cdx::path() const {
-    return d_->path;
+    return d_->indexPath();
 }
 size_t Cdx::tagCount() const {
     return d_->tags.size();
@@ -246,19 +262,19 @@ void Cdx::unlockWrite() {
     d_->unlock();
 }
 void Cdx::setLockFreeReads(bool on) {
-    d_->optimisticReads = on;
+    d_->setOptimisticReads(on);
 }
 void Cdx::setMappedHold(size_t bytes) {
-    d_->stretchLimit = std::max<size_t>(1, bytes >> Impl::kStretchShift);
+    d_->setMappedHold(bytes);
 }
 bool Cdx::mapped() const {
-    return d_->pages != nullptr;
+    return d_->isMapped();
 }
 void Cdx::setFlushOnUnlock(bool on) {
-    d_->flushOnUnlock = on;
+    d_->setFlushOnUnlock(on);
 }
 uint32_t Cdx::changeCounter() const {
-    return d_->counter;
+    return d_->changeCounter();
 }
 
 void Cdx::dropTag(size_t index) {
@@ -268,7 +284,7 @@ void Cdx::dropTag(size_t index) {
     Tag t = d.tagAt(index);
     std::string dirKey = tp::padRight(t.info.name, d.dir.info.keyLength);
     d.removeKey(d.dir, reinterpret_cast<const uint8_t*>(dirKey.data()), t.info.headerOffset);
-    if (!d.shared) {
+    if (!d.isShared()) {
         // Other processes cannot be reading it: its pages can be reused.
         std::vector<uint32_t> pages;
         std::unordered_set<uint32_t> seen;
@@ -279,7 +295,7 @@ void Cdx::dropTag(size_t index) {
         d.freePage(t.info.headerOffset + kPage);
     }
     d.tags.erase(d.tags.begin() + static_cast<long>(index));
-    ++d.epoch;
+    d.noteCacheChange();
 }
 
 bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
@@ -314,12 +330,12 @@ bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
 
 void Cdx::writeNewPages() {
     Impl& d = *d_;
-    if (d.writeLocked && d.lockDepth > 0) d.flushGrowth();
+    if (d.holdsWriteLock()) d.flushGrowth();
 }
 
 bool Cdx::discardWrites() {
     Impl& d = *d_;
-    if (!d.writeLocked || d.lockDepth <= 0) return true;
+    if (!d.holdsWriteLock()) return true;
     return d.discardPending();
 }
 
@@ -328,14 +344,14 @@ bool Cdx::discardWrites() {
 
 CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
 
-namespace {
 // Runs a read operation. Shared, with nothing locked yet: when the change counter
 // has not moved and every page needed is cached, the cached pages are the index as
 // it stood at the last change, and the operation runs without the byte lock (one
 // read of the counter instead of lock, read, unlock). A page missing from the
 // cache means a disk read, which is only done under the read lock: the operation
 // then runs again, locked.
-template <class F> auto readOp(Cdx::Impl& d, F&& f) -> decltype(f()) {
+template <class F> auto cdx::PageStore::readOp(F&& f) -> decltype(f()) {
+    PageStore& d = *this;
     if (d.optimisticReads && d.shared && d.lockDepth == 0 && d.file.isOpen() && d.countersUnchanged()) {
         d.optimistic = true;
         d.lockDepth = 1;
@@ -356,7 +372,6 @@ template <class F> auto readOp(Cdx::Impl& d, F&& f) -> decltype(f()) {
     LockGuard g(d, false);
     return f();
 }
-} // namespace
 
 void CdxCursor::place(Cdx::Impl& d, size_t tagIndex, uint32_t leaf, int slot) {
     if (leaf == 0) {
@@ -369,14 +384,14 @@ void CdxCursor::place(Cdx::Impl& d, size_t tagIndex, uint32_t leaf, int slot) {
     key_.assign(reinterpret_cast<const char*>(n->keys.data() + slot * kl), kl);
     recno_ = n->recs[slot];
     valid_ = true;
-    epoch_ = d.epoch;
+    epoch_ = d.cacheEpoch();
     leaf_ = leaf;
     slot_ = slot;
 }
 
 bool CdxCursor::first() {
     Cdx::Impl& d = *cdx_.d_;
-    return readOp(d, [&] {
+    return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         Pos p = t.info.descending ? d.last(t) : d.first(t);
         place(d, tag_, p.leaf, p.slot);
@@ -386,7 +401,7 @@ bool CdxCursor::first() {
 
 bool CdxCursor::last() {
     Cdx::Impl& d = *cdx_.d_;
-    return readOp(d, [&] {
+    return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         Pos p = t.info.descending ? d.first(t) : d.last(t);
         place(d, tag_, p.leaf, p.slot);
@@ -397,14 +412,14 @@ bool CdxCursor::last() {
 bool CdxCursor::step(bool forward) {
     if (!valid_) return false;
     Cdx::Impl& d = *cdx_.d_;
-    return readOp(d, [&] {
+    return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         const size_t kl = t.info.keyLength;
         const auto* k = reinterpret_cast<const uint8_t*>(key_.data());
         const uint32_t r = recno_;
         bool physNext = forward != t.info.descending;
         Pos p;
-        if (epoch_ == d.epoch && d.cache.contains(leaf_)) {
+        if (epoch_ == d.cacheEpoch() && d.isCached(leaf_)) {
             p = physNext ? d.next(t, {leaf_, slot_}) : d.prev(t, {leaf_, slot_});
         } else if (physNext) {
             p = d.lowerBound(
@@ -428,7 +443,7 @@ bool CdxCursor::prev() {
 
 bool CdxCursor::seek(std::string_view value) {
     Cdx::Impl& d = *cdx_.d_;
-    return readOp(d, [&] {
+    return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         size_t len = std::min(value.size(), t.info.keyLength);
         const auto* v = reinterpret_cast<const uint8_t*>(value.data());
@@ -449,7 +464,7 @@ bool CdxCursor::seek(std::string_view value) {
 
 bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
     Cdx::Impl& d = *cdx_.d_;
-    return readOp(d, [&] {
+    return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         const size_t kl = t.info.keyLength;
         if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);

@@ -278,10 +278,11 @@ private:
 
 } // namespace
 
-size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
-    Impl& d = *d_;
-    DropCacheOnError guard(d);
-    d.requireOpen();
+namespace {
+
+// The tag a build is asked for, with its name as it is stored; refused when
+// the keys given do not fit it.
+TagSpec checkedTagSpec(const TagSpec& defIn, const KeyBatch& keys) {
     TagSpec def = defIn;
     def.name = tp::upper(tp::trim(def.name));
     if (def.name.empty() || def.name.size() > 10) throw CdxError("bad tag name \"" + defIn.name + "\"");
@@ -293,7 +294,141 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     if (keys.keyLength() != def.keyLength) throw CdxError("keys do not have the tag's key length");
     if (def.keyExpr.size() + def.forExpr.size() + 2 > 512)
         throw CdxError("key and condition expressions are too long");
+    return def;
+}
 
+// The pages of a new tree, from the end of the file on, in the order they are
+// made: the leaves in key order, then each interior level, the root last.
+// They go out in chunks as they fill.
+class TreeWriter {
+public:
+    explicit TreeWriter(cdx::PageStore& store)
+        : store_(store), firstOff_(store.fileEnd()), chunkStart_(firstOff_), nextOff_(firstOff_) {
+        buf_.reserve(kChunkPages * kPage);
+    }
+
+    uint64_t firstOff() const { return firstOff_; }
+    uint64_t nextOff() const { return nextOff_; }
+
+    // Room for the next page in the chunk being written.
+    uint8_t* nextPage() {
+        if (buf_.size() >= kChunkPages * kPage) {
+            store_.writeRaw(chunkStart_, buf_.data(), buf_.size());
+            chunkStart_ += buf_.size();
+            buf_.clear();
+        }
+        const size_t at = buf_.size();
+        buf_.resize(at + kPage);
+        nextOff_ += kPage;
+        return buf_.data() + at;
+    }
+
+    // Refuses a tree of `pages` pages that would take the file past what page pointers reach.
+    void checkRoom(uint64_t pages) const {
+        if (firstOff_ + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + store_.indexPath() + " is full");
+    }
+
+    // Writes the chunk that is not full.
+    void finish() {
+        if (!buf_.empty()) store_.writeRaw(chunkStart_, buf_.data(), buf_.size());
+    }
+
+private:
+    static constexpr size_t kChunkPages = 128;
+    cdx::PageStore& store_;
+    const uint64_t firstOff_;
+    uint64_t chunkStart_;
+    uint64_t nextOff_;
+    std::vector<uint8_t> buf_;
+};
+
+// The entries of the level above the one written: each node's last key and
+// record number, and its page.
+struct UpperLevel {
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recs, kids;
+};
+
+// Writes the leaves of the sorted entries, each as full as it goes, with one
+// parameter set for all. Repeated entries are dropped, and in a unique tag
+// every entry after the first of its key.
+void writeLeaves(TreeWriter& w, keysort::Merger& sorted, size_t kl, uint8_t fill, uint32_t maxRec, bool unique,
+                 UpperLevel& up) {
+    const uint64_t firstOff = w.firstOff();
+    LeafWriter leaf(kl, fill, cdx::leafParams(kl, maxRec));
+    uint32_t off = static_cast<uint32_t>(firstOff);
+    auto finish = [&](bool last) {
+        const uint32_t left = off == firstOff ? kNone : off - static_cast<uint32_t>(kPage);
+        const uint32_t right = last ? kNone : off + static_cast<uint32_t>(kPage);
+        const uint16_t attr = last && off == firstOff ? kNodeRoot | kNodeLeaf : kNodeLeaf; // the only leaf is the root
+        if (leaf.count()) {
+            up.keys.insert(up.keys.end(), leaf.lastKey(), leaf.lastKey() + kl);
+            up.recs.push_back(leaf.lastRecno());
+            up.kids.push_back(off);
+        } else {
+            up.kids.push_back(off); // empty tag: its one leaf is the root
+        }
+        leaf.finish(w.nextPage(), attr, left, right);
+    };
+    size_t leafCount = 1;
+    const uint8_t* before = nullptr; // the entry handed out before (still in place)
+    while (const uint8_t* entry = sorted.next()) {
+        const uint32_t recno = cdx::be32(entry + kl);
+        // Equal keys come together, so the entry before tells.
+        if (before && (unique || cdx::be32(before + kl) == recno) && std::memcmp(before, entry, kl) == 0) {
+            leaf.sameKeyAt(entry);
+            before = entry;
+            continue;
+        }
+        before = entry;
+        if (!leaf.add(entry, recno)) {
+            w.checkRoom(++leafCount);
+            finish(false);
+            off += static_cast<uint32_t>(kPage);
+            leaf.add(entry, recno);
+        }
+    }
+    finish(true);
+}
+
+// Writes the interior levels over the level below, each from the one below it,
+// up to a single page: the root, whose offset it returns.
+uint32_t writeInteriorLevels(TreeWriter& w, size_t kl, UpperLevel& up) {
+    const size_t cap = cdx::interiorCapacity(kl);
+    uint32_t root = up.kids.size() == 1 ? up.kids.front() : 0;
+    while (up.kids.size() > 1) {
+        size_t count = (up.kids.size() + cap - 1) / cap;
+        w.checkRoom((w.nextOff() - w.firstOff()) / kPage + count);
+        UpperLevel next;
+        for (size_t i = 0; i < count; ++i) {
+            Node node;
+            node.attr = count == 1 ? kNodeRoot : 0;
+            node.off = static_cast<uint32_t>(w.nextOff());
+            node.left = i > 0 ? node.off - static_cast<uint32_t>(kPage) : kNone;
+            node.right = i + 1 < count ? node.off + static_cast<uint32_t>(kPage) : kNone;
+            size_t from = i * cap, to = std::min(up.kids.size(), from + cap);
+            node.keys.assign(up.keys.begin() + static_cast<long>(from * kl),
+                             up.keys.begin() + static_cast<long>(to * kl));
+            node.recs.assign(up.recs.begin() + static_cast<long>(from), up.recs.begin() + static_cast<long>(to));
+            node.kids.assign(up.kids.begin() + static_cast<long>(from), up.kids.begin() + static_cast<long>(to));
+            next.keys.insert(next.keys.end(), node.keys.end() - static_cast<long>(kl), node.keys.end());
+            next.recs.push_back(node.recs.back());
+            next.kids.push_back(node.off);
+            cdx::encodeInterior(node, kl, w.nextPage());
+        }
+        up = std::move(next);
+        root = up.kids.front();
+    }
+    return root;
+}
+
+} // namespace
+
+size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
+    Impl& d = *d_;
+    DropCacheOnError guard(d);
+    d.requireOpen();
+    const TagSpec def = checkedTagSpec(defIn, keys);
     const size_t kl = def.keyLength;
     const uint8_t fill = def.type == KeyType::Character ? ' ' : 0;
 
@@ -302,109 +437,19 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
 
     LockGuard g(d, true);
 
-    // Pages: the tag header (two pages) at the end of the file, then the leaves in
-    // key order, then each interior level, the root last. Leaves are filled as full
-    // as they go, with one parameter set for all, and written as they fill.
+    // Pages: the tag header (two pages) at the end of the file, then the tree.
     const uint32_t header = d.allocAtEnd(2);
-    const uint64_t firstOff = d.fileSize;
-    std::vector<uint8_t> buf;
-    const size_t chunkPages = 128;
-    buf.reserve(chunkPages * kPage);
-    uint64_t chunkStart = firstOff;
-    uint64_t nextOff = firstOff;
-    // Room for the next page in the chunk being written.
-    auto nextPage = [&]() -> uint8_t* {
-        if (buf.size() >= chunkPages * kPage) {
-            d.writeRaw(chunkStart, buf.data(), buf.size());
-            chunkStart += buf.size();
-            buf.clear();
-        }
-        const size_t at = buf.size();
-        buf.resize(at + kPage);
-        nextOff += kPage;
-        return buf.data() + at;
-    };
-    auto checkRoom = [&](uint64_t pages) {
-        if (firstOff + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + d.path + " is full");
-    };
-    // The entries of the level above: each node's last key and record number, and its page.
-    std::vector<uint8_t> upKeys;
-    std::vector<uint32_t> upRecs, upKids;
-    {
-        LeafWriter leaf(kl, fill, cdx::leafParams(kl, maxRec));
-        uint32_t off = static_cast<uint32_t>(firstOff);
-        auto finish = [&](bool last) {
-            const uint32_t left = off == firstOff ? kNone : off - static_cast<uint32_t>(kPage);
-            const uint32_t right = last ? kNone : off + static_cast<uint32_t>(kPage);
-            const uint16_t attr = last && off == firstOff ? 3 : 2; // the only leaf is the root
-            if (leaf.count()) {
-                upKeys.insert(upKeys.end(), leaf.lastKey(), leaf.lastKey() + kl);
-                upRecs.push_back(leaf.lastRecno());
-                upKids.push_back(off);
-            } else {
-                upKids.push_back(off); // empty tag: its one leaf is the root
-            }
-            leaf.finish(nextPage(), attr, left, right);
-        };
-        size_t leafCount = 1;
-        const uint8_t* before = nullptr; // the entry handed out before (still in place)
-        while (const uint8_t* entry = sorted.next()) {
-            const uint32_t recno = cdx::be32(entry + kl);
-            // Drop repeated entries, and in a unique tag every entry after the first
-            // of its key; equal keys come together, so the entry before tells.
-            if (before && (def.unique || cdx::be32(before + kl) == recno) && std::memcmp(before, entry, kl) == 0) {
-                leaf.sameKeyAt(entry);
-                before = entry;
-                continue;
-            }
-            before = entry;
-            if (!leaf.add(entry, recno)) {
-                checkRoom(++leafCount);
-                finish(false);
-                off += static_cast<uint32_t>(kPage);
-                leaf.add(entry, recno);
-            }
-        }
-        finish(true);
-    }
-    const size_t cap = cdx::interiorCapacity(kl);
-    uint32_t root = upKids.size() == 1 ? upKids.front() : 0;
-    while (upKids.size() > 1) {
-        size_t count = (upKids.size() + cap - 1) / cap;
-        checkRoom((nextOff - firstOff) / kPage + count);
-        std::vector<uint8_t> nk;
-        std::vector<uint32_t> nr, nc;
-        for (size_t i = 0; i < count; ++i) {
-            Node node;
-            node.attr = count == 1 ? 1 : 0;
-            node.off = static_cast<uint32_t>(nextOff);
-            node.left = i > 0 ? node.off - static_cast<uint32_t>(kPage) : kNone;
-            node.right = i + 1 < count ? node.off + static_cast<uint32_t>(kPage) : kNone;
-            size_t from = i * cap, to = std::min(upKids.size(), from + cap);
-            node.keys.assign(upKeys.begin() + static_cast<long>(from * kl),
-                             upKeys.begin() + static_cast<long>(to * kl));
-            node.recs.assign(upRecs.begin() + static_cast<long>(from),
-                             upRecs.begin() + static_cast<long>(to));
-            node.kids.assign(upKids.begin() + static_cast<long>(from),
-                             upKids.begin() + static_cast<long>(to));
-            nk.insert(nk.end(), node.keys.end() - static_cast<long>(kl), node.keys.end());
-            nr.push_back(node.recs.back());
-            nc.push_back(node.off);
-            cdx::encodeInterior(node, kl, nextPage());
-        }
-        upKeys.swap(nk);
-        upRecs.swap(nr);
-        upKids.swap(nc);
-        root = upKids.front();
-    }
-    if (!buf.empty()) d.writeRaw(chunkStart, buf.data(), buf.size());
+    TreeWriter tree(d);
+    UpperLevel up;
+    writeLeaves(tree, sorted, kl, fill, maxRec, def.unique, up);
+    const uint32_t root = writeInteriorLevels(tree, kl, up);
+    tree.finish();
 
     TagInfo info;
     static_cast<TagSpec&>(info) = def;
     info.headerOffset = header;
     writeTagHeader(d, header, info, root, false);
     d.flushPending(); // the new tag is whole on disk before the directory names it
-
 
     // A tag of the same name is replaced, in the directory only once the new
     // one is complete: a build that ends part-way leaves the old tag listed.
@@ -420,7 +465,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     d.tags.push_back(t);
     std::sort(d.tags.begin(), d.tags.end(),
               [](const Tag& a, const Tag& b) { return a.info.headerOffset < b.info.headerOffset; });
-    ++d.epoch;
+    d.noteCacheChange();
     return static_cast<size_t>(findTag(def.name));
 }
 

@@ -15,6 +15,13 @@ constexpr size_t kPage = 512;
 struct NeedLock {};
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
+// The attribute bits of a tree page (its bytes 0-1): a root, a leaf, both (the
+// only page of a tree), or neither (an interior page below the root). A page
+// whose attributes hold any other bit is no tree page.
+constexpr uint16_t kNodeRoot = 0x01;
+constexpr uint16_t kNodeLeaf = 0x02;
+constexpr uint16_t kNodeAllBits = kNodeRoot | kNodeLeaf;
+
 uint16_t le16(const uint8_t* p);
 uint32_t le32(const uint8_t* p);
 uint32_t be32(const uint8_t* p);
@@ -34,7 +41,7 @@ struct LeafParams {
 // record numbers, and in an interior node the child page of each entry.
 struct Node {
     uint32_t off = 0;
-    uint16_t attr = 0; // bit 0 root, bit 1 leaf
+    uint16_t attr = 0; // kNodeRoot, kNodeLeaf
     uint32_t left = kNone;
     uint32_t right = kNone;
     size_t keyLen = 0;
@@ -51,8 +58,8 @@ struct Node {
     bool onDiskKnown = false;
     uint64_t onDiskLo = 0, onDiskHi = 0;
 
-    bool leaf() const { return attr & 2; }
-    bool root() const { return attr & 1; }
+    bool leaf() const { return attr & kNodeLeaf; }
+    bool root() const { return attr & kNodeRoot; }
     size_t size() const { return recs.size(); }
 };
 using NodePtr = std::shared_ptr<Node>;

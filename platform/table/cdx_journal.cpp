@@ -159,8 +159,8 @@ std::string hex(uint64_t v) {
 bool pageShaped(const uint8_t* p) {
     const uint16_t attr = le16(p);
     const size_t count = le16(p + 2);
-    if (attr <= 3) {
-        if ((attr & 2) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
+    if (attr <= kNodeAllBits) {
+        if ((attr & kNodeLeaf) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
         const size_t n = p[23];
         return n >= 1 && n <= 8 && 24 + count * n <= kPage;
     }
@@ -318,6 +318,91 @@ void PageStore::checkAfterDrop(File& out, const std::vector<uint32_t>* trees, co
         putBe32(head + 4, be32(head + 4) + 1);
         out.writeAt(4, head, 8);
     }
+}
+
+} // namespace tp::table::cdx
+
+// ---------------------------------------------------------------------------
+// Writing a journal.
+
+namespace tp::table::cdx {
+
+void PageStore::buildJournal(uint32_t bumped) {
+    orderPending();
+    JournalFacts facts;
+    facts.counter = bumped;
+    facts.freeDuring = restHead;
+    facts.freeAfter = freeHead;
+    facts.fileSize = fileSize;
+    facts.trees = touchedTrees;
+    JournalBuilder journal(journalBytes, facts, pending.size());
+    std::array<uint8_t, kMaxPendingWrite> was;
+    for (uint32_t i : pendingOrder) {
+        PendingWrite& w = pending[i];
+        if (!w.beforeKnown) {
+            // Nothing of the change is in place yet: the file holds what it replaces.
+            if (!file.readAt(w.off, was.data(), w.len))
+                fail("cannot read index " + path + " for its journal: " + file.error());
+            w.before = digestOf(was.data(), w.len);
+            w.beforeKnown = true;
+        }
+        journal.page(static_cast<uint32_t>(w.off), w.before, w.bytes.data(), w.len);
+    }
+    journal.finish();
+}
+
+void PageStore::createJournal(File& j) {
+    const std::string jp = journalPath();
+    if (j.create(jp, true)) return;
+    std::string why = j.error();
+    switch (File::kindOf(jp)) {
+    case File::Kind::Regular:
+        // Left by a writer that ended before its change began (else the
+        // counter would have moved and this lock would have settled it).
+        File::removeFile(jp);
+        if (j.create(jp, true)) return;
+        why = j.error();
+        break;
+    case File::Kind::Folder:
+        why = "a folder of that name is in the way";
+        break;
+    case File::Kind::Other:
+        why = "something that is not a file has that name";
+        break;
+    case File::Kind::None:
+        break;
+    }
+    fail("cannot change index " + path + ": its journal " + jp + " cannot be made (" + why + ")");
+}
+
+void PageStore::completeJournal(bool writeLocked) {
+    if (foreign || File::kindOf(journalPath()) == File::Kind::None) return;
+    // Settling needs an opening for writing; a program that may only read
+    // leaves the journal to the next program that can write.
+    File writable;
+    File* out = &file;
+    if (readOnly) {
+        if (!writable.open(path, OpenMode::ReadWrite)) return;
+        out = &writable;
+    }
+    if (!shared || writeLocked) {
+        settleJournal(*out);
+        return;
+    }
+    file.unlock(kLockOffset, 1);
+    std::string err;
+    if (out->lockWait(kLockOffset, 1, true)) {
+        try {
+            settleJournal(*out);
+        } catch (const CdxError& e) {
+            err = e.what();
+        }
+        if (out != &file) out->unlock(kLockOffset, 1);
+    } else {
+        err = "cannot lock index " + path + ": " + out->error();
+    }
+    if (!file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
+    if (!err.empty()) fail(err);
 }
 
 } // namespace tp::table::cdx

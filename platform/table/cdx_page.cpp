@@ -160,7 +160,7 @@ void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t kl, ui
     n->masksMatch = true;
     n->onDiskKnown = false;
     n->kids.clear();
-    if (n->attr > 3) fail("unknown node attributes");
+    if (n->attr > kNodeAllBits) fail("unknown node attributes");
     // The count comes from the page: bounded by what the page can hold before it sizes anything.
     if (!n->leaf() && count > interiorCapacity(kl)) fail("key count beyond the page");
     if (n->leaf() && 24 + count > kPage) fail("key count beyond the page");

@@ -9,8 +9,8 @@ void writeTagHeader(Cdx::Impl& d, uint32_t off, const TagInfo& info, uint32_t ro
     uint8_t h[1024] = {};
     cdx::putLe32(h, root);
     if (directory) {
-        cdx::putLe32(h + 4, d.freeHead);
-        cdx::putBe32(h + 8, d.counter);
+        cdx::putLe32(h + 4, d.freeListHead());
+        cdx::putBe32(h + 8, d.changeCounter());
     }
     cdx::putLe16(h + 12, static_cast<uint16_t>(info.keyLength));
     uint8_t opt = directory ? 0xE0 : 0x60;
@@ -151,7 +151,7 @@ size_t Cdx::Impl::leafSplit(const Tag& t, const Node& n) {
 }
 
 void Cdx::Impl::markLevel(Node& n, size_t lvl) {
-    n.attr = static_cast<uint16_t>((n.attr & 2) | (lvl == 0 ? 1 : 0));
+    n.attr = static_cast<uint16_t>((n.attr & kNodeLeaf) | (lvl == 0 ? kNodeRoot : 0));
 }
 
 void Cdx::Impl::settle(const Tag& t, Path& path, size_t lvl) {
@@ -176,7 +176,7 @@ void Cdx::Impl::settle(const Tag& t, Path& path, size_t lvl) {
         root->off = n->off;
         root->keyLen = kl;
         root->fill = t.fill;
-        root->attr = 1;
+        root->attr = kNodeRoot;
         root->left = root->right = kNone;
         root->keys.assign(kl, 0);
         root->recs.assign(1, 0);
@@ -217,7 +217,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
     }
     if (lvl == 0) {
         if (n->size() == 0 && !n->leaf()) {
-            n->attr = 3; // an emptied interior root becomes an empty root leaf
+            n->attr = kNodeRoot | kNodeLeaf; // an emptied interior root becomes an empty root leaf
             n->kids.clear();
         }
         // A root with a single child takes the child's place.
@@ -228,7 +228,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
             checkChild(t, *n, 0, *only);
             auto up = std::make_shared<Node>(*only);
             up->off = n->off;
-            up->attr = static_cast<uint16_t>(only->attr | 1);
+            up->attr = static_cast<uint16_t>(only->attr | kNodeRoot);
             up->left = up->right = kNone;
             freePage(only->off);
             n = up;

@@ -15,6 +15,9 @@
 
 namespace tp::table {
 
+using cdx::kNodeAllBits;
+using cdx::kNodeLeaf;
+using cdx::kNodeRoot;
 using cdx::kNone;
 using cdx::kPage;
 using cdx::Node;
@@ -54,6 +57,11 @@ using cdx::Tag;
 struct Cdx::Impl : cdx::PageStore {
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
+
+    // The index file opened (its directory read), made anew (empty), or closed (cdx.cpp).
+    void open(const std::string& path, bool shared, bool readOnly);
+    void create(const std::string& path, bool shared);
+    void close();
 
     void reload() override { loadDirectory(); }
     std::vector<uint32_t> tagHeaders() const override {
@@ -379,7 +387,7 @@ struct Cdx::Impl : cdx::PageStore {
 // Takes the index lock for a scope; a failed final write is thrown unless the
 // scope is already left by an exception.
 struct LockGuard {
-    LockGuard(Cdx::Impl& d, bool write) : d_(d) { d_.lock(write); }
+    LockGuard(cdx::PageStore& d, bool write) : d_(d) { d_.lock(write); }
     ~LockGuard() noexcept(false) {
         if (std::uncaught_exceptions() > 0) {
             try {
@@ -390,7 +398,7 @@ struct LockGuard {
             d_.unlock();
         }
     }
-    Cdx::Impl& d_;
+    cdx::PageStore& d_;
 };
 
 // Drops the page cache when the scope is left by an exception: part of a change

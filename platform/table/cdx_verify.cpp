@@ -14,14 +14,14 @@ uint64_t Cdx::keyCount(size_t tag) {
     LockGuard g(d, false);
     const Tag& t = d.tagAt(tag);
     uint64_t count = 0;
-    uint64_t guard = d.fileSize / kPage + 1;
+    uint64_t guard = d.fileEnd() / kPage + 1;
     NodePtr n = d.edgeLeaf(t, false);
     while (n) {
-        if (guard-- == 0) throw CdxError("corrupt index " + d.path + ": loop in the leaf chain");
+        if (guard-- == 0) throw CdxError("corrupt index " + d.indexPath() + ": loop in the leaf chain");
         count += n->size();
         if (n->right == kNone) break;
         n = d.node(t, n->right);
-        if (!n->leaf()) throw CdxError("corrupt index " + d.path + ": leaf sibling is not a leaf");
+        if (!n->leaf()) throw CdxError("corrupt index " + d.indexPath() + ": leaf sibling is not a leaf");
     }
     return count;
 }
@@ -142,7 +142,7 @@ std::vector<std::string> Cdx::verifyFile() {
     for (const std::string& p : d.checkHeaders())
         problems.push_back(p);
     // Tag headers that the directory does not list: tags lost to the program.
-    for (uint64_t p = 1024; p + 1024 <= d.fileSize; p += kPage) {
+    for (uint64_t p = 1024; p + 1024 <= d.fileEnd(); p += kPage) {
         const auto at = static_cast<uint32_t>(p);
         if (used.count(at) || free.count(at)) continue;
         uint8_t h[1024];

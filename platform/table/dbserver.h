@@ -171,6 +171,23 @@ private:
     bool found_ = false;
 };
 
+// Notes a table's order and row and goes back to them when the step is done.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(DBSERVER& table) : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
+    ~PositionKeeper() {
+        table_.SETORDER(order_);
+        table_.GOTO(recno_);
+    }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    DBSERVER& table_;
+    int order_;
+    long recno_;
+};
+
 // Program-wide: release every lock, write every open table to disk, close every table.
 void DBUNLOCKALL();
 bool DBCOMMITALL();

@@ -123,8 +123,9 @@ public:
                        std::string* error = nullptr, CreateOptions options = {});
     // Finds a table file: bare names through the search path, names matched
     // without regard to case, ".dbf" added when there is no extension.
-    // Empty when there is none (or when two files differ only in case: *error says so).
-    static std::string resolve(const std::string& name, std::string* error = nullptr);
+    // Empty when there is none (or when two files differ only in case): then
+    // *error says so and *status is NotFound (or Ambiguous).
+    static std::string resolve(const std::string& name, std::string* error = nullptr, Status* status = nullptr);
 
     // Opens the table and stands on its first row. False when it cannot; then
     // status() and errorText() say why, and the object stays safely not open.
@@ -267,6 +268,7 @@ private:
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
+    bool putIndexInPlace(std::string& tmp, const std::string& cdxPath, const std::string& failure);
     void detachIndex();
     struct KeyChange {
         size_t tag;
@@ -282,6 +284,12 @@ private:
     bool readRecord(long recno);
     void setPhantom();
     bool flushRecord();
+    // The steps of a row's write (flushRecord).
+    bool writeRow(uint64_t off, bool isNew);
+    void rowWritten();
+    bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
+    bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
+    bool changeUnfinished(const std::exception& e, uint64_t off, bool isNew);
     // Takes back an appended row whose keys could not be written (see flushRecord).
     bool undoAppend(bool keysAbsent);
     bool dropLastRow();
@@ -289,6 +297,7 @@ private:
     long partialTail();
     bool writeHeaderCount();
     bool canWrite();
+    bool setDeletionMark(char mark);
     bool recordVisible() const;
 
     // Positions in the current order; 0 is "none". Only natural order for now.
@@ -298,6 +307,13 @@ private:
     long orderPrev(long recno);
     bool skipForwardToVisible(long start);
     bool skipBackToVisible(long start);
+
+    // The steps of a pack (table_pack.cpp).
+    struct PackWork;
+    void writeKeptRows(PackWork& w);
+    void noteSourceRest(PackWork& w);
+    void writePackIndex(PackWork& w);
+    bool putPackInPlace(PackWork& w);
 
     // Lock ranges of the scheme in force.
     uint64_t headerLockOffset() const;

@@ -723,6 +723,25 @@ TEST_F(TableTest, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(twice.open("emp"));
     EXPECT_EQ(twice.status(), Status::Ambiguous);
     EXPECT_FALSE(twice.isOpen());
+
+    // The kind comes with the name's resolution too, whatever the message says.
+    ASSERT_TRUE(Table::create("One.dbf", {{"A", 'C', 1, 0}}));
+    struct Case {
+        std::string name;
+        Status status;
+        bool found;
+    } cases[] = {{"emp", Status::Ambiguous, false},
+                 {"nothere", Status::NotFound, false},
+                 {dir_.path() + "/", Status::NotFound, false},
+                 {"ONE", Status::Ok, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        Status status = Status::IoError;
+        EXPECT_EQ(!Table::resolve(c.name, &why, &status).empty(), c.found);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(why.empty(), c.found);
+    }
 }
 
 // ---------------------------------------------------------------- corrupt files

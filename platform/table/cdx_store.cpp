@@ -1,0 +1,557 @@
+// The page store's code: reads and writes of pages through the caches and
+// the mapping, the held writes and the order they go out in, page allocation,
+// the index locks and the change's commit.
+#include "platform/table/cdx_store.h"
+
+namespace tp::table::cdx {
+
+void RawPages::put(uint32_t off, const uint8_t* page) {
+    uint32_t* f = index_.find(off);
+    if (!f) {
+        if (index_.size() >= kRawCacheLimit)
+            index_.evictSome(kRawCacheLimit / 16, [&](uint32_t, uint32_t& fr) { free_.push_back(fr); });
+        uint32_t fr;
+        if (!free_.empty()) {
+            fr = free_.back();
+            free_.pop_back();
+        } else {
+            fr = used_++;
+            if (fr / kPerBlock >= blocks_.size()) blocks_.emplace_back(new uint8_t[kPerBlock * kPage]);
+        }
+        f = &index_.put(off, fr);
+    }
+    std::memcpy(frame(*f), page, kPage);
+}
+
+void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
+    // A page this change wrote is read back from what is held, so that
+    // the change stays whole in memory until the write lock ends.
+    for (const PendingWrite& w : pending) {
+        if (w.off <= off && off + len <= w.off + w.len) {
+            std::memcpy(buf, w.bytes.data() + (off - w.off), len);
+            return;
+        }
+    }
+    if (overlapsPending(off, len)) flushPending();
+    if (pages && off + len <= onDisk && touch(off, len)) {
+        std::memcpy(buf, pages + off, len);
+        return;
+    }
+    if (!file.readAt(off, buf, len)) {
+        std::ostringstream s;
+        s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
+          << " (truncated or unreadable)";
+        fail(s.str());
+    }
+}
+
+void PageStore::writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
+    if (readOnly) fail("index " + path + " is open read-only");
+    if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
+        // Held until the write lock ends: a page changed several times is written once.
+        PendingWrite* same = nullptr;
+        for (PendingWrite& w : pending)
+            if (w.off == off && w.len == len) same = &w;
+        if (!same) {
+            if (overlapsPending(off, len) || pending.size() >= kMaxPending) flushPending();
+            same = &pending.emplace_back();
+            same->off = off;
+            same->len = len;
+            noteBefore(*same);
+        }
+        std::memcpy(same->bytes.data(), buf, len);
+    } else {
+        flushPending();
+        if (!writeOut(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+    }
+    noteWrite(off, buf, len);
+    fileSize = std::max<uint64_t>(fileSize, off + len);
+    changed = true;
+}
+
+bool PageStore::writeOut(uint64_t off, const uint8_t* buf, size_t len) {
+    wroteThrough = true;
+    if (pages && !flushOnUnlock && off + len <= onDisk && touch(off, len))
+        return file.writePagesAt(off, buf, len);
+    if (!file.writeAt(off, buf, len)) return false;
+    onDisk = std::max<uint64_t>(onDisk, off + len);
+    return true;
+}
+
+void PageStore::flushGrowth() {
+    const auto grows = [&](const PendingWrite& w) { return w.off >= fileSizeAtLock; };
+    if (std::none_of(pending.begin(), pending.end(), grows)) return;
+    pendingOrder.clear();
+    for (uint32_t i = 0; i < pending.size(); ++i)
+        if (grows(pending[i])) pendingOrder.push_back(i);
+    std::sort(pendingOrder.begin(), pendingOrder.end(),
+              [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
+    for (uint32_t i : pendingOrder) {
+        const PendingWrite& w = pending[i];
+        if (!file.writeAt(w.off, w.bytes.data(), w.len)) fail("cannot write index " + path + ": " + file.error());
+        onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
+    }
+    pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
+}
+
+bool PageStore::discardPending() {
+    pending.clear();
+    dropCache();
+    freeHead = freeHeadAtLock;
+    fileSize = fileSizeAtLock;
+    if (!wroteThrough) changed = false;
+    return !wroteThrough;
+}
+
+bool PageStore::touch(uint64_t off, size_t len) {
+    const uint64_t first = off >> kStretchShift, last = (off + len - 1) >> kStretchShift;
+    const auto isTouched = [&](uint64_t s) {
+        const size_t word = static_cast<size_t>(s >> 6);
+        return word < touched.size() && (touched[word] & (uint64_t{1} << (s & 63))) != 0;
+    };
+    size_t fresh = 0;
+    for (uint64_t s = first; s <= last; ++s)
+        if (!isTouched(s)) ++fresh;
+    if (fresh == 0) return true;
+    if (touchedCount + fresh > stretchLimit) return false;
+    for (uint64_t s = first; s <= last; ++s) {
+        const size_t word = static_cast<size_t>(s >> 6);
+        if (word >= touched.size()) touched.resize(word + 1 + word / 4);
+        touched[word] |= uint64_t{1} << (s & 63);
+    }
+    touchedCount += fresh;
+    return true;
+}
+
+bool PageStore::overlapsPending(uint64_t off, size_t len) const {
+    for (const PendingWrite& w : pending)
+        if (w.off < off + len && off < w.off + w.len) return true;
+    return false;
+}
+
+int PageStore::pendingGroup(const PendingWrite& w) const {
+    if (std::binary_search(freed.begin(), freed.end(), w.off)) return 2;
+    if (w.off >= fileSizeAtLock || std::binary_search(created.begin(), created.end(), w.off)) return 0;
+    return 1;
+}
+
+void PageStore::orderPending() {
+    pendingOrder.resize(pending.size());
+    for (uint32_t i = 0; i < pendingOrder.size(); ++i)
+        pendingOrder[i] = i;
+    std::sort(created.begin(), created.end());
+    std::sort(freed.begin(), freed.end());
+    std::sort(pendingOrder.begin(), pendingOrder.end(), [&](uint32_t a, uint32_t b) {
+        const int ga = pendingGroup(pending[a]), gb = pendingGroup(pending[b]);
+        return ga != gb ? ga < gb : pending[a].off < pending[b].off;
+    });
+}
+
+void PageStore::flushPending() {
+    if (pending.empty()) return;
+    orderPending();
+    runBuffer.clear();
+    uint64_t runStart = 0;
+    bool ok = true;
+    auto writeRun = [&] {
+        if (ok && !runBuffer.empty()) ok = writeOut(runStart, runBuffer.data(), runBuffer.size());
+        runBuffer.clear();
+    };
+    int runGroup = -1;
+    for (uint32_t i : pendingOrder) {
+        const PendingWrite& w = pending[i];
+        const int g = pendingGroup(w);
+        if (!runBuffer.empty() && (runStart + runBuffer.size() != w.off || g != runGroup)) writeRun();
+        runGroup = g;
+        if (runBuffer.empty()) runStart = w.off;
+        runBuffer.insert(runBuffer.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
+    }
+    writeRun();
+    pending.clear();
+    if (!ok) fail("cannot write index " + path + ": " + file.error());
+}
+
+void PageStore::readMissing(uint32_t off, uint8_t* buf) {
+    const bool next = off == lastMiss + kPage;
+    lastMiss = off;
+    const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize);
+    if (!next || pages || end < uint64_t{off} + 2 * kPage || overlapsPending(off, end - off)) {
+        readRaw(off, buf, kPage);
+        return;
+    }
+    aheadBuffer.resize(end - off);
+    const long got = file.readSomeAt(off, aheadBuffer.data(), aheadBuffer.size());
+    if (got < static_cast<long>(kPage)) {
+        readRaw(off, buf, kPage); // reports the failure
+        return;
+    }
+    for (size_t at = kPage; at + kPage <= static_cast<size_t>(got); at += kPage)
+        if (!raw.find(off + static_cast<uint32_t>(at))) raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
+    std::memcpy(buf, aheadBuffer.data(), kPage);
+}
+
+void PageStore::noteBefore(PendingWrite& w) {
+    w.beforeKnown = false;
+    if (w.off >= fileSizeAtLock) return; // growth: written before the journal, not in it
+    if (pages && w.off + w.len <= onDisk && touch(w.off, w.len)) {
+        w.before = digestOf(pages + w.off, w.len);
+        w.beforeKnown = true;
+        return;
+    }
+    if (w.len != kPage) return;
+    for (const auto& [off, d] : takenBefore)
+        if (off == w.off) {
+            w.before = d;
+            w.beforeKnown = true;
+            return;
+        }
+    if (const uint8_t* r = raw.find(static_cast<uint32_t>(w.off))) {
+        w.before = digestOf(r, kPage);
+        w.beforeKnown = true;
+    } else if (const NodePtr* c = cache.find(static_cast<uint32_t>(w.off)); c && (*c)->onDiskKnown) {
+        w.before = {(*c)->onDiskLo, (*c)->onDiskHi};
+        w.beforeKnown = true;
+    }
+}
+
+[[noreturn]] void PageStore::damaged(uint32_t off, const std::string& what) const {
+    std::ostringstream s;
+    s << "corrupt index " << path << ": page 0x" << std::hex << std::uppercase << off << ": " << what
+      << " (the index needs the re-index)";
+    throw CdxError(s.str());
+}
+
+void PageStore::noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
+    if (pages || (raw.empty() && len > kMaxPendingWrite)) return;
+    for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
+        if (p >= 0xFFFFFFFFULL) break;
+        if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
+            raw.put(static_cast<uint32_t>(p), buf + (p - off));
+        else
+            raw.erase(static_cast<uint32_t>(p));
+    }
+}
+
+void PageStore::writePage(size_t kl, uint8_t fill, const NodePtr& n) {
+    if (!writePageIfFits(kl, fill, n)) fail("index page overflow while encoding");
+}
+
+bool PageStore::writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n) {
+    uint8_t page[kPage];
+    if (n->leaf()) {
+        if (!cdx::encodeLeafIfFits(*n, kl, fill, page)) return false;
+    } else {
+        if (n->size() > cdx::interiorCapacity(kl)) return false;
+        cdx::encodeInterior(*n, kl, page);
+        reshapes = true;
+    }
+    writeRaw(n->off, page, kPage);
+    n->onDiskKnown = false;
+    remember(n);
+    ++epoch;
+    return true;
+}
+
+void PageStore::readFileHead() {
+    uint8_t b[8];
+    if (overlapsPending(4, 8)) flushPending();
+    if (!readCounters(b)) readRaw(4, b, 8); // reports the failure
+    freeHead = cdx::le32(b);
+    counter = cdx::be32(b + 4);
+}
+
+void PageStore::readFileFacts() {
+    fileSize = static_cast<uint64_t>(std::max<int64_t>(file.size(), 0));
+    onDisk = fileSize;
+    if (fileSize < 1024) fail("corrupt index " + path + ": file shorter than its header");
+    readFileHead();
+}
+
+void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {
+    if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
+        std::ostringstream s;
+        s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase
+          << off;
+        fail(s.str());
+    }
+    readRaw(off, h, 1024);
+}
+
+bool PageStore::countersUnchanged() {
+    uint8_t b[8];
+    if (!readCounters(b)) return false;
+    return cdx::le32(b) == freeHead && cdx::be32(b + 4) == counter;
+}
+
+uint32_t PageStore::allocPage() {
+    if (freeHead != 0 && freeHead != kNone) {
+        uint32_t off = freeHead;
+        checkNodeOffset(off);
+        uint8_t b[kPage];
+        if (const uint8_t* r = raw.find(off))
+            std::memcpy(b, r, kPage); // most often a page this process freed
+        else
+            readRaw(off, b, kPage);
+        uint32_t nxt = cdx::le32(b);
+        if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
+        if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
+        freeHead = nxt == kNone ? 0 : nxt;
+        changed = true;
+        reshapes = true;
+        cache.erase(off);
+        raw.erase(off);
+        if (lockDepth > 0) {
+            // A page this change gave back is taken again from the top of
+            // the list; any other comes from the list the lock found.
+            if (std::find(freed.begin(), freed.end(), off) == freed.end()) {
+                restHead = freeHead;
+                takenBefore.emplace_back(off, digestOf(b, kPage));
+            }
+            created.push_back(off);
+        }
+        return off;
+    }
+    return allocAtEnd(1);
+}
+
+uint32_t PageStore::allocAtEnd(size_t pages) {
+    uint64_t off = (fileSize + kPage - 1) / kPage * kPage;
+    if (off + pages * kPage > 0xFFFFFE00ULL) fail("index " + path + " is full");
+    std::vector<uint8_t> zero(pages * kPage, 0);
+    writeRaw(off, zero.data(), zero.size());
+    reshapes = true;
+    return static_cast<uint32_t>(off);
+}
+
+void PageStore::freePage(uint32_t off) {
+    uint8_t page[kPage] = {};
+    cdx::putLe32(page, freeHead);
+    writeRaw(off, page, kPage);
+    freeHead = off;
+    reshapes = true;
+    if (lockDepth > 0) freed.push_back(off);
+    cache.erase(off);
+    ++epoch;
+}
+
+NodePtr PageStore::newPage(size_t kl, uint8_t fill, bool leaf) {
+    NodePtr n = takeNode();
+    n->keys.clear();
+    n->recs.clear();
+    n->kids.clear();
+    n->left = n->right = kNone;
+    n->params = {};
+    n->storedFree = n->computedFree = 0;
+    n->onDiskKnown = false;
+    n->off = allocPage();
+    n->keyLen = kl;
+    n->fill = fill;
+    n->attr = leaf ? kNodeLeaf : 0;
+    return n;
+}
+
+NodePtr PageStore::copyOf(const NodePtr& n) {
+    NodePtr c = takeNode();
+    c->off = n->off;
+    c->attr = n->attr;
+    c->left = n->left;
+    c->right = n->right;
+    c->keyLen = n->keyLen;
+    c->fill = n->fill;
+    c->params = n->params;
+    c->storedFree = n->storedFree;
+    c->computedFree = n->computedFree;
+    c->onDiskKnown = n->onDiskKnown;
+    c->onDiskLo = n->onDiskLo;
+    c->onDiskHi = n->onDiskHi;
+    c->keys.reserve(n->keys.size() + n->keyLen);
+    c->keys.assign(n->keys.begin(), n->keys.end());
+    c->recs.reserve(n->recs.size() + 1);
+    c->recs.assign(n->recs.begin(), n->recs.end());
+    c->kids.clear();
+    if (!n->leaf()) {
+        c->kids.reserve(n->kids.size() + 1);
+        c->kids.assign(n->kids.begin(), n->kids.end());
+    }
+    return c;
+}
+
+void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool leaf) {
+    if (off == kNone) return;
+    checkNodeOffset(off);
+    uint8_t page[kPage];
+    if (const uint8_t* r = raw.find(off)) {
+        std::memcpy(page, r, kPage);
+    } else {
+        readRaw(off, page, kPage);
+        // Kept as read: a journal names what the page held (noteBefore).
+        if (!pages && !overlapsPending(off, kPage)) raw.put(off, page);
+    }
+    const uint16_t attr = cdx::le16(page);
+    if (attr > kNodeAllBits || ((attr & kNodeLeaf) != 0) != leaf)
+        fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
+    // A neighbour that does not point back is not this page's neighbour:
+    // the sibling chain is broken, and a change must not build on it.
+    if (!foreign && cdx::le32(page + at) != was)
+        damaged(off, "sibling pointers do not match the level");
+    cdx::putLe32(page + at, to);
+    reshapes = true;
+    NodePtr s;
+    if (NodePtr* c = cache.find(off)) {
+        s = writable(*c);
+        (at == 4 ? s->left : s->right) = to;
+        s->onDiskKnown = false;
+    }
+    writeRaw(off, page, kPage);
+    if (s) remember(s);
+    ++epoch;
+}
+
+void PageStore::readMarker() {
+    reindexText = !foreign && File::kindOf(Cdx::reindexMarkerPathOf(path)) != File::Kind::None
+                      ? Cdx::reindexTextFor(path)
+                      : std::string();
+}
+
+void PageStore::nameForReindex(const std::string& reason) {
+    Cdx::nameForReindex(path, reason);
+    reindexText = Cdx::reindexTextFor(path);
+}
+
+void PageStore::lock(bool write) {
+    requireOpen();
+    if (lockDepth > 0) {
+        if (write && !writeLocked) fail("index write lock requested inside a read lock");
+        ++lockDepth;
+        return;
+    }
+    if (write && readOnly) fail("index " + path + " is open read-only");
+    if (shared && !file.lockWait(kLockOffset, 1, write))
+        fail("cannot lock index " + path + ": " + file.error());
+    try {
+        if (shared || directoryStale) revalidate(write);
+        // An index named for the re-index takes no change until it has run.
+        if (write && !reindexText.empty()) fail(reindexText);
+    } catch (...) {
+        if (shared) file.unlock(kLockOffset, 1);
+        throw;
+    }
+    lockDepth = 1;
+    writeLocked = write;
+    changed = false;
+    wroteThrough = false;
+    reshapes = false;
+    created.clear();
+    freed.clear();
+    takenBefore.clear();
+    touchedTrees.clear();
+    freeHeadAtLock = freeHead;
+    restHead = freeHead;
+    fileSizeAtLock = fileSize;
+}
+
+void PageStore::revalidate(bool write) {
+    uint32_t f = freeHead, c = counter;
+    readFileHead();
+    if (f != freeHead || c != counter || directoryStale) {
+        completeJournal(write);
+        dropCache();
+        directoryStale = true; // until the directory has been read whole
+        reload();
+        directoryStale = false;
+        readMarker();
+    }
+}
+
+void PageStore::forgetChange() {
+    pending.clear();
+    dropCache();
+    freeHead = freeHeadAtLock;
+    directoryStale = true;
+}
+
+void PageStore::writeHead(uint32_t free, uint32_t count) {
+    uint8_t b[8];
+    cdx::putLe32(b, free);
+    cdx::putBe32(b + 4, count);
+    if (!file.writeHeadAt(4, b, 8)) fail("cannot write index " + path + ": " + file.error());
+}
+
+void PageStore::commit() {
+    changeEnd = Cdx::ChangeEnd::Absent;
+    flushGrowth();
+    const bool journal = reshapes && !pending.empty() && !journalOff && !foreign;
+    if (journal) {
+        File j;
+        createJournal(j);
+        try {
+            buildJournal(counter + 1);
+            writeHead(restHead, counter + 1);
+            counter += 1;
+            if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
+                const std::string err = j.error();
+                fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
+            }
+        } catch (...) {
+            // Nothing is in place: the change is dropped whole, the journal with it.
+            j.close();
+            File::removeFile(journalPath());
+            throw;
+        }
+        // Not flushed: the journal is there for a program killed half-way, and
+        // a flush would not carry its new folder entry through a power loss.
+        j.close();
+        changeEnd = Cdx::ChangeEnd::Pending;
+        try {
+            flushPending();
+            writeHead(freeHead, counter);
+            if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+        } catch (const CdxError&) {
+            // The journal stays: the next lock completes the change.
+            forgetChange();
+            throw;
+        }
+        File::removeFile(journalPath());
+        changeEnd = Cdx::ChangeEnd::Written;
+        return;
+    }
+    changeEnd = Cdx::ChangeEnd::Unknown;
+    flushPending();
+    if (shared) ++counter;
+    writeHead(freeHead, counter);
+    changeEnd = Cdx::ChangeEnd::Written;
+    if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+}
+
+void PageStore::unlock() {
+    if (lockDepth <= 0) return;
+    if (--lockDepth > 0) return;
+    const bool wasWrite = writeLocked;
+    writeLocked = false;
+    std::string err;
+    if (wasWrite && changed) {
+        try {
+            commit();
+        } catch (const CdxError& e) {
+            err = e.what();
+            if (!directoryStale) {
+                // Nothing of the change is waiting in a journal: what reached
+                // the file is at worst one row's keys; other processes are
+                // told to read the file afresh, with the free list as it was.
+                forgetChange();
+                try {
+                    writeHead(freeHeadAtLock, counter + 1);
+                    counter += 1;
+                } catch (const CdxError&) {
+                }
+            }
+        }
+        changed = false;
+    } else if (wasWrite) {
+        changeEnd = Cdx::ChangeEnd::Written;
+    }
+    if (shared) file.unlock(kLockOffset, 1);
+    if (!err.empty()) fail(err);
+}
+
+} // namespace tp::table::cdx

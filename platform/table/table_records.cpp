@@ -1,0 +1,448 @@
+#include "platform/table/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/runtime/text.h"
+
+#include "platform/table/table_internal.h"
+
+namespace tp::table {
+using namespace detail;
+
+// ---------------------------------------------------------------- records
+
+bool Table::recount() {
+    // With the file to itself, this opening's own count is the truth (and it
+    // includes an appended row not yet written back).
+    if (!shared_ && countKnown_) return true;
+    const int64_t size = file_.size();
+    if (size < 0) return fail(Status::IoError, "cannot read the size of " + path_);
+    const int64_t data = size - header_.headerLength;
+    count_ = data > 0 ? static_cast<long>(data / header_.recordLength) : 0;
+    tail_ = data > 0 ? static_cast<long>(data % header_.recordLength) : 0;
+    countKnown_ = true;
+    return true;
+}
+
+long Table::partialRowBytes() {
+    if (!open_) return 0;
+    recount();
+    return partialTail();
+}
+
+// The bytes past the last whole row at the last count, but the end-of-file byte.
+long Table::partialTail() {
+    if (tail_ == 1) {
+        char last = 0;
+        const uint64_t at = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+        if (file_.readAt(at, &last, 1) && last == 0x1A) return 0; // the end-of-file byte
+    }
+    return tail_;
+}
+
+// A file that ends part-way into a row is damaged: that row's number is the
+// next append's, and the index may still hold keys for it. No row is added
+// until the re-index (or a pack) has put the table right.
+bool Table::refuseDamagedEnd() {
+    const long partial = partialTail(); // as the caller's count found the file
+    if (partial == 0) return true;
+    return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " + std::to_string(partial) +
+                                     (partial == 1 ? " byte" : " bytes") + " into row " + std::to_string(count_ + 1) +
+                                     "; no row can be added until the re-index has run");
+}
+
+long Table::lastRec() {
+    if (!open_) return 0;
+    recount();
+    return count_;
+}
+
+bool Table::readRecord(long recno) {
+    if (recno > count_) recount();
+    const size_t recLen = header_.recordLength;
+    const long previous = lastRead_;
+    lastRead_ = recno;
+    const bool inCache = recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_;
+    if (!shared_ && recno >= 1 && recno <= count_ &&
+        (inCache || recno == previous + 1 || recno == previous - 1)) {
+        // Exclusive use: nobody else writes, so a walk in file order reads
+        // rows ahead in blocks (jumps, as in an index order, read one row).
+        if (!inCache) {
+            const long perBlock = std::max<long>(1, static_cast<long>((size_t(64) << 10) / recLen));
+            long first = recno;
+            if (recno == previous - 1) first = std::max<long>(1, recno - perBlock + 1); // walking back
+            long n = std::min(perBlock, count_ - first + 1);
+            cache_.resize(static_cast<size_t>(n) * recLen);
+            const long got =
+                file_.readSomeAt(header_.headerLength + static_cast<uint64_t>(first - 1) * recLen,
+                                 cache_.data(), cache_.size());
+            cacheFirst_ = first;
+            cacheCount_ = got < 0 ? 0 : got / static_cast<long>(recLen);
+        }
+        if (recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_) {
+            record_.assign(cache_, static_cast<size_t>(recno - cacheFirst_) * recLen, recLen);
+            recno_ = recno;
+            return true;
+        }
+    }
+    record_.resize(recLen);
+    const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno - 1) * header_.recordLength;
+    if (!file_.readAt(off, record_.data(), record_.size())) {
+        setPhantom();
+        return fail(Status::IoError, "cannot read row " + std::to_string(recno) + " of " + path_);
+    }
+    recno_ = recno;
+    return true;
+}
+
+void Table::setPhantom() {
+    recno_ = count_ + 1;
+    record_.assign(header_.recordLength, ' ');
+    dirty_ = false;
+}
+
+bool Table::recordVisible() const {
+    return !tableSettings().deletedHidden || record_[0] != '*';
+}
+
+bool Table::deleted() const {
+    return open_ && !eof_ && !record_.empty() && record_[0] == '*';
+}
+
+long Table::recNo() const {
+    return open_ ? recno_ : 0;
+}
+
+bool Table::flushRecord() {
+    if (!dirty_) return true;
+    dirty_ = false;
+    const bool isNew = newRow_;
+    newRow_ = false;
+    if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
+    const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
+    if (!ix_ || ix_->keys.empty()) return writeRow(off, isNew);
+    std::vector<KeyChange> changes;
+    if (!keyChanges(isNew, changes)) {
+        if (isNew) undoAppend(true);
+        return false;
+    }
+    if (changes.empty()) return writeRow(off, isNew);
+    return writeRowAndKeys(off, isNew, changes);
+}
+
+// Writes the row alone (no key of it changes). An appended row that cannot be
+// written does not stay: its keys never went in.
+bool Table::writeRow(uint64_t off, bool isNew) {
+    if (!file_.writeAt(off, record_.data(), record_.size())) {
+        const std::string why = file_.error();
+        cacheCount_ = 0;
+        const long r = recno_;
+        if (isNew) undoAppend(true);
+        return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
+    }
+    rowWritten();
+    return true;
+}
+
+// The rows read ahead keep the row as written.
+void Table::rowWritten() {
+    if (recno_ >= cacheFirst_ && recno_ < cacheFirst_ + cacheCount_)
+        cache_.replace(static_cast<size_t>(recno_ - cacheFirst_) * record_.size(), record_.size(), record_);
+}
+
+// The tags' changes are made under the index write lock and held in memory,
+// then the row is written, then the lock ends and the index pages go out: a
+// change that fails at any step before leaves the row and every tag as they
+// were, and an appended row is taken back (undoAppend). One guard covers the
+// steps; the step that failed says what is undone.
+bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes) {
+    Cdx& cdx = ix_->cdx;
+    cdx.setFlushOnUnlock(tableSettings().hardCommit);
+    const auto r = static_cast<uint32_t>(recno_);
+    // Drops what this lock holds; whether the index is as it was.
+    auto abandon = [&]() {
+        bool absent = false;
+        try {
+            absent = cdx.discardWrites();
+            cdx.unlockWrite();
+        } catch (...) {
+        }
+        return absent;
+    };
+    enum class Step { Lock, Keys, Row, Unlock } step = Step::Lock;
+    try {
+        cdx.lockWrite();
+        step = Step::Keys;
+        for (const KeyChange& c : changes) {
+            if (c.remove)
+                cdx.removeKey(c.tag, c.key, r);
+            else
+                cdx.insertKey(c.tag, c.key, r);
+        }
+        ix_->synced = false;
+        cdx.writeNewPages();
+        step = Step::Row;
+        if (!file_.writeAt(off, record_.data(), record_.size())) {
+            const std::string why = file_.error();
+            cacheCount_ = 0;
+            const bool absent = abandon();
+            if (isNew) undoAppend(absent);
+            return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
+        }
+        step = Step::Unlock;
+        cdx.unlockWrite();
+    } catch (const std::exception& e) {
+        switch (step) {
+        case Step::Lock:
+            return keysFailed(e, isNew, true);
+        case Step::Keys:
+            ix_->synced = false;
+            return keysFailed(e, isNew, abandon());
+        case Step::Row:
+            throw; // not the index's: the row's own failure is handled above
+        case Step::Unlock:
+            return changeUnfinished(e, off, isNew);
+        }
+    }
+    rowWritten();
+    return true;
+}
+
+// Reports an index failure of a row's write; an appended row is taken back
+// (`keysAbsent`: the index holds none of its keys).
+bool Table::keysFailed(const std::exception& e, bool isNew, bool keysAbsent) {
+    indexFailed(e);
+    const Status s = status_;
+    const std::string why = errorText_;
+    if (isNew) undoAppend(keysAbsent);
+    return fail(s, why);
+}
+
+// The row is written and its keys' change could not end: what follows depends
+// on how far the change got.
+bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) {
+    Cdx& cdx = ix_->cdx;
+    switch (cdx.lastChangeEnd()) {
+    case Cdx::ChangeEnd::Pending:
+        // The change waits whole in its journal, which the next lock
+        // completes: this one, if the file lets it now.
+        try {
+            cdx.lockWrite();
+            cdx.unlockWrite();
+            rowWritten();
+            return ok();
+        } catch (const std::exception&) {
+        }
+        return keysFailed(e, isNew, false);
+    case Cdx::ChangeEnd::Absent:
+        // The index could not take the change and holds none of it: the
+        // row goes back to what the tags still say.
+        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        return keysFailed(e, isNew, true);
+    default:
+        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        return keysFailed(e, isNew, false);
+    }
+}
+
+// The appended row recno_ leaves the file again while it is the last one (in
+// shared use under the header lock): the file ends where it ended before the
+// append and the header counts the rows before it. False when another program
+// has appended since.
+bool Table::dropLastRow() {
+    const long r = recno_;
+    const uint64_t rowStart = header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength;
+    if (shared_) {
+        recount();
+        if (count_ != r || tail_ != 0) return false;
+    } else if (count_ != r) {
+        return false;
+    }
+    const int64_t size = file_.size();
+    if (size > static_cast<int64_t>(rowStart) && !file_.truncate(rowStart)) return false;
+    if (shared_ && appendEnd_ > rowStart) {
+        const char eofMark = 0x1A;
+        file_.writeAt(rowStart, &eofMark, 1);
+    }
+    count_ = r - 1;
+    tail_ = shared_ && appendEnd_ > rowStart ? 1 : 0;
+    if (shared_) writeHeaderCount();
+    if (locked_.erase(r) && shared_ && !fileLocked_) file_.unlock(recordLockOffset(r), 1);
+    cacheCount_ = 0;
+    setPhantom();
+    eof_ = bof_ = true;
+    return true;
+}
+
+bool Table::undoAppend(bool keysAbsent) {
+    // What the caller reports is why the append failed, not how it was taken back.
+    struct KeepStatus {
+        Table& t;
+        Status s = t.status_;
+        std::string text = t.errorText_;
+        ~KeepStatus() {
+            t.status_ = s;
+            t.errorText_ = text;
+        }
+    } keep{*this};
+    const long r = recno_;
+    if (keysAbsent) {
+        bool gone = false;
+        if (!shared_) {
+            gone = dropLastRow();
+        } else if (lockHeader()) {
+            gone = dropLastRow();
+            unlockHeader();
+        }
+        if (gone) return true;
+    }
+    // The row stays, marked deleted: another program appended after it, or the
+    // index may hold part of its keys. The index no longer agrees with the
+    // rows, and is named for the re-index.
+    const char mark = '*';
+    file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
+    if (!record_.empty()) record_[0] = '*';
+    if (ix_) {
+        ix_->cdx.markForReindex("row " + std::to_string(r) + " of " + baseFileName(path_) +
+                                " could not be added to the index; it stays in the table, marked deleted");
+        reindexText_ = ix_->cdx.reindexNeeded();
+        noticeReindex(ix_->cdx.path(), reindexText_);
+    }
+    return false;
+}
+
+// What the row's write changes in the tags: old entries out, new ones in.
+bool Table::keyChanges(bool isNew, std::vector<KeyChange>& changes) {
+    changes.reserve(2 * ix_->keys.size());
+    const auto r = static_cast<uint32_t>(recno_);
+    try {
+        for (size_t i = 0; i < ix_->keys.size(); ++i) {
+            const TagKeys& k = *ix_->keys[i];
+            const bool newIn = k.included(record_, r);
+            std::string newKey = newIn ? k.key(record_, r) : std::string();
+            if (!isNew) {
+                const bool oldIn = k.included(orig_, r);
+                std::string oldKey = oldIn ? k.key(orig_, r) : std::string();
+                if (oldIn == newIn && oldKey == newKey) continue;
+                if (oldIn) changes.push_back({i, true, std::move(oldKey)});
+            }
+            if (newIn) changes.push_back({i, false, std::move(newKey)});
+        }
+    } catch (const std::exception& e) {
+        return indexFailed(e);
+    }
+    return true;
+}
+
+bool Table::writeHeaderCount() {
+    char b[7];
+    putToday(b, header_.version);
+    putLe32(b + 3, static_cast<uint32_t>(count_));
+    if (!file_.writeHeadAt(1, b, sizeof b))
+        return fail(Status::IoError, "cannot write the header of " + path_ + ": " + file_.error());
+    header_.year = static_cast<uint8_t>(b[0]);
+    header_.month = static_cast<uint8_t>(b[1]);
+    header_.day = static_cast<uint8_t>(b[2]);
+    header_.storedCount = static_cast<uint32_t>(count_);
+    headerDirty_ = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- changes
+
+bool Table::append() {
+    if (!open_) return false;
+    if (readOnly_) return fail(Status::ReadOnly, "the table " + path_ + " is open read-only");
+    if (!flushRecord()) return false;
+    ok();
+    const std::string blank(header_.recordLength, ' ');
+    if (shared_) {
+        if (!lockHeader())
+            return fail(Status::IoError, "cannot take the append lock of " + path_ + ": " + file_.error());
+        recount();
+        if (!refuseDamagedEnd()) {
+            unlockHeader();
+            return false;
+        }
+        const long newRec = count_ + 1;
+        if (!fileLocked_) {
+            releaseRecordLocks();
+            if (!file_.lock(recordLockOffset(newRec), 1, true)) {
+                unlockHeader();
+                netErr_ = true;
+                setNetErr(true);
+                return fail(Status::InUse, "cannot lock the new row of " + path_);
+            }
+        }
+        const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+        appendEnd_ = off + static_cast<uint64_t>(tail_);
+        if (!file_.writeAt(off, blank.data(), blank.size())) {
+            std::string why = file_.error();
+            file_.truncate(appendEnd_); // a part of the row may have gone out
+            if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
+            unlockHeader();
+            return fail(Status::IoError, "cannot append to " + path_ + ": " + why);
+        }
+        count_ = newRec;
+        tail_ = 0;
+        if (!fileLocked_) locked_.insert(newRec);
+        if (!writeHeaderCount()) {
+            // A header that does not count the row: it goes again.
+            const Status s = status_;
+            const std::string text = errorText_;
+            recno_ = newRec;
+            dropLastRow();
+            unlockHeader();
+            return fail(s, text);
+        }
+        unlockHeader();
+    } else {
+        // Exclusive: the row is written once, when it is written back.
+        if (!refuseDamagedEnd()) return false;
+        ++count_;
+        tail_ = 0; // its end-of-file byte (if any) is the new row's first
+        headerDirty_ = true;
+        appendedExclusive_ = true;
+    }
+    recno_ = count_;
+    record_ = blank;
+    orig_ = blank;
+    // The new row's keys go into the index when it is written back.
+    dirty_ = !shared_ || (ix_ && !ix_->keys.empty());
+    newRow_ = dirty_;
+    if (ix_) ix_->synced = false;
+    eof_ = bof_ = false;
+    return true;
+}
+
+bool Table::deleteRecord() {
+    return setDeletionMark('*');
+}
+
+bool Table::recall() {
+    return setDeletionMark(' ');
+}
+
+// The row's first byte: '*' marks it deleted, a blank keeps it.
+bool Table::setDeletionMark(char mark) {
+    if (!open_) return false;
+    if (!canWrite()) return false;
+    touch();
+    record_[0] = mark;
+    return ok();
+}
+
+bool Table::commit() {
+    if (!open_) return false;
+    if (readOnly_) return ok();
+    bool good = flushRecord();
+    if (good && headerDirty_) good = writeHeaderCount();
+    if (good && tableSettings().hardCommit && !file_.sync())
+        good = fail(Status::IoError, "cannot flush " + path_ + " to disk");
+    if (good) ok();
+    return good;
+}
+
+} // namespace tp::table
