@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <set>
+#include <vector>
 
 #include "frame/options.h"
 #include "frame/session.h"
@@ -22,7 +23,8 @@ using namespace tp::test;
 
 namespace {
 
-class StackingAfterNotice : public WindowManagerTest {
+// The main window as start-up leaves it, under the window manager, with one unread message.
+class ShellStacking : public WindowManagerTest {
 protected:
     void SetUp() override {
         WindowManagerTest::SetUp();
@@ -46,9 +48,6 @@ protected:
         main->SHOW(tp::window::ShowState::Normal);
         main->CREATEREBAR();
         ASSERT_TRUE(waitUntilManaged(main.get()));
-        main->messageCheckTick();
-        ASSERT_EQ(boxes.count(), 1u);
-        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -71,8 +70,9 @@ protected:
     }
 
     // Runs a command that opens a modal window and checks it while it is up: above the main
-    // window and active. The window is closed afterwards.
-    void checkModal(unsigned command, const char* what) {
+    // window and the other windows named, and active. The window is closed afterwards; the
+    // windows named stay above the main window throughout.
+    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
         QTimer::singleShot(0, [&] {
@@ -83,11 +83,37 @@ protected:
             waitUntil([&] { return activeWindow() == modal->winId(); }, 2000);
             EXPECT_TRUE(stackedAbove(modal, main.get()));
             EXPECT_EQ(activeWindow(), modal->winId());
+            for (QWidget* w : staysAbove) {
+                EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString();
+                EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " while the modal is up";
+            }
             checked = true;
             modal->close();
         });
         main->MENUCOMMAND(command);
         EXPECT_TRUE(checked);
+        waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
+        for (QWidget* w : staysAbove)
+            EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " after the modal";
+    }
+
+    // The message explorer and the status board, open beside the main window; then a modal
+    // dialog of the main window's comes and goes, and a modal set-up of the application's.
+    void modalDialogsLeaveTheOtherWindowsAboveTheMainWindow() {
+        QWidget* explorer = managed([&] { main->MESSAGES(); });
+        QWidget* board = managed([&] { main->STATUSBOARD(); });
+        ASSERT_TRUE(explorer && board);
+        checkModal(22601, "sign in/out, the main window's", {explorer, board});
+        checkModal(28509, "preferences, the main window's", {explorer, board});
+        checkModal(28499, "department set-up, the application's", {explorer, board});
+    }
+
+    // The window the command or call brings up, once the desktop manages it.
+    QWidget* managed(const std::function<void()>& open) {
+        QWidget* w = opens(open);
+        EXPECT_NE(w, nullptr);
+        if (w) EXPECT_TRUE(waitUntilManaged(w));
+        return w;
     }
 
     StartSandbox sandbox;
@@ -95,6 +121,18 @@ protected:
     ScriptedMessageBoxes boxes;
     DesktopTray tray;
     std::unique_ptr<STANDARDSHELLWINDOW> main;
+};
+
+// After the first "You have new messages." notice, which keeps the main window on top.
+class StackingAfterNotice : public ShellStacking {
+protected:
+    void SetUp() override {
+        ShellStacking::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        main->messageCheckTick();
+        ASSERT_EQ(boxes.count(), 1u);
+        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
+    }
 };
 
 } // namespace
@@ -119,6 +157,14 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
     checkModal(28499, "department set-up, the application's");
     checkModal(28514, "message access list, the application's");
     checkModal(28509, "preferences, the main window's");
+}
+
+TEST_F(ShellStacking, ModalDialogsLeaveTheOtherWindowsAboveTheMainWindow) {
+    modalDialogsLeaveTheOtherWindowsAboveTheMainWindow();
+}
+
+TEST_F(StackingAfterNotice, ModalDialogsLeaveTheOtherWindowsAboveTheMainWindow) {
+    modalDialogsLeaveTheOtherWindowsAboveTheMainWindow();
 }
 
 TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
