@@ -279,6 +279,16 @@ void ShellWindow::SHOW(ShowState state) {
     }
 }
 
+void ShellWindow::setVisible(bool visible) {
+    if (visible && !placed_) {
+        placed_ = true;
+        // Left alone, the desktop puts it wherever it finds room, as like as not at the foot of
+        // the screen far from the window it was opened from.
+        if (parentWidget() && !testAttribute(Qt::WA_Moved)) placeOverOwner(*this, parentWidget());
+    }
+    QMainWindow::setVisible(visible);
+}
+
 bool ShellWindow::showHelp(const QString& topic) {
     if (helpFile_.isEmpty()) return false;
     bool shown = false;

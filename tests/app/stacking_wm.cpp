@@ -31,7 +31,8 @@ protected:
         if (IsSkipped()) return;
         folder.use();
         folder.addRow("EMPSERVER", {{"NAME", "Ann Example"}, {"NAME_ID", "1001"}, {"PASSWORD", "SECRET"}});
-        folder.addRow("MESSAGESERVER", {{"ID_TO", "1001"}, {"ID_FROM", "1002"}, {"FROM", "Caller"}, {"MSG_READ", false}});
+        folder.addRow("MESSAGESERVER",
+                      {{"ID_TO", "1001"}, {"ID_FROM", "1002"}, {"FROM", "Caller"}, {"MSG_READ", false}});
         programOptions() = ProgramOptions{};
         programOptions().CalendarEnabled = true;
         programOptions().ResourcesEnabled = true;
@@ -85,7 +86,8 @@ protected:
             EXPECT_EQ(activeWindow(), modal->winId());
             for (QWidget* w : staysAbove) {
                 EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString();
-                EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " while the modal is up";
+                EXPECT_TRUE(stackedAbove(w, main.get()))
+                    << w->windowTitle().toStdString() << " while the modal is up";
             }
             checked = true;
             modal->close();
@@ -112,7 +114,9 @@ protected:
     QWidget* managed(const std::function<void()>& open) {
         QWidget* w = opens(open);
         EXPECT_NE(w, nullptr);
-        if (w) EXPECT_TRUE(waitUntilManaged(w));
+        if (w) {
+            EXPECT_TRUE(waitUntilManaged(w));
+        }
         return w;
     }
 
