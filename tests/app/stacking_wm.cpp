@@ -15,6 +15,7 @@
 #include "frame/session.h"
 #include "frame/shell/commands.h"
 #include "frame/shell/mainwindow.h"
+#include "messages/mexplorer.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/windowmanager.h"
 
@@ -74,6 +75,10 @@ protected:
     // window and the other windows named, and active. The window is closed afterwards; the
     // windows named stay above the main window throughout.
     void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {}) {
+        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove);
+    }
+    void checkModal(const std::function<void()>& open, const char* what,
+                    const std::vector<QWidget*>& staysAbove = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
         QTimer::singleShot(0, [&] {
@@ -92,7 +97,7 @@ protected:
             checked = true;
             modal->close();
         });
-        main->MENUCOMMAND(command);
+        open();
         EXPECT_TRUE(checked);
         waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
         for (QWidget* w : staysAbove)
@@ -108,6 +113,12 @@ protected:
         checkModal(22601, "sign in/out, the main window's", {explorer, board});
         checkModal(28509, "preferences, the main window's", {explorer, board});
         checkModal(28499, "department set-up, the application's", {explorer, board});
+        // The explorer reads its message in a form that the main window owns.
+        auto* messages = dynamic_cast<messages::MEXPLORER*>(explorer);
+        ASSERT_NE(messages, nullptr);
+        messages->list()->selectRow(0);
+        checkModal([&] { messages->MESSAGEREAD(); }, "message form, the main window's, from the explorer",
+                   {explorer, board});
     }
 
     // The window the command or call brings up, once the desktop manages it.

@@ -9,6 +9,7 @@
 #include "platform/window/menu.h"
 #include "platform/window/services.h"
 #include "platform/window/treeview.h"
+#include "resources/dialogs/calendarform.h"
 #include "resources/dialogs/login.h"
 #include "resources/dialogs/usersettings.h"
 #include "tests/support/dialogrunner.h"
@@ -528,6 +529,11 @@ TEST_F(WindowLibrary, AWrappedTextGrowsToShowItsLastLine) {
     EXPECT_GE(free->height(), free->heightForWidth(free->width()));
     EXPECT_EQ(held->y() + held->height(), below->y());
     EXPECT_EQ(dialog.control<QLabel>(QStringLiteral("SHORT"))->height(), dialog.units().y(12));
+
+    // The calendar entry's third line about recurring events.
+    DialogWindow entry(nullptr, tp::resources::CalendarFormDialog());
+    auto* recurring = entry.control<QLabel>(QStringLiteral("FIXEDTEXT8"));
+    EXPECT_GE(recurring->height(), recurring->heightForWidth(recurring->width()));
 }
 
 // Day names stand whole in their columns (short names, or one letter where those do not fit),
