@@ -100,6 +100,13 @@ public:
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
+        // A click on the window that stays on top raises it over the windows that share its
+        // state; they go back above it, in the order they opened, as windows it owns would.
+        if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
+            for (const QPointer<QWidget>& w : followers_)
+                if (w && w->isVisible() && !w->isMinimized()) w->raise();
+            return false;
+        }
         // Show comes before the native window is mapped, so the desktop maps it on top.
         if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(object);

@@ -169,6 +169,14 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
         EXPECT_TRUE(stackedAbove(report, main.get()));
     }
 
+    // A click on the main window leaves them above it.
+    main->raise();
+    main->activateWindow();
+    waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after the main window was clicked";
+    EXPECT_TRUE(stackedAbove(board, main.get())) << "after the main window was clicked";
+
     checkModal(28499, "department set-up, the application's");
     checkModal(28514, "message access list, the application's");
     checkModal(28509, "preferences, the main window's");
