@@ -428,6 +428,17 @@ TEST_F(WindowLibrary, OwnedFrameWindowsOpenOverTheirOwnerWhollyOnScreen) {
     EXPECT_EQ(placed.pos(), screen.topLeft() + QPoint(7, 9));
 }
 
+// A dialog resource of that size in the usual dialog font, for the layout cases below.
+DialogResource sizedDialog(const char* name, int width, int height, std::vector<ControlResource> controls) {
+    DialogResource r;
+    r.name = QString::fromLatin1(name);
+    r.width = width;
+    r.height = height;
+    r.font = {QStringLiteral("MS Shell Dlg"), 8};
+    r.controls = std::move(controls);
+    return r;
+}
+
 // How many pixels high the caption's ink stands on a button, as it is drawn.
 int captionInkHeight(QPushButton& button) {
     const QImage image = button.grab().toImage();
@@ -442,15 +453,11 @@ int captionInkHeight(QPushButton& button) {
 }
 
 TEST_F(WindowLibrary, APushButtonWrapsACaptionThatDoesNotFitOnOneLine) {
-    DialogResource r;
-    r.name = QStringLiteral("_WrapProbe");
-    r.width = 266;
-    r.height = 40;
-    r.font = {QStringLiteral("MS Shell Dlg"), 8};
-    r.controls = {
-        control(100, ControlKind::PushButton, "BUTTON_ADD", QStringLiteral("Add Employee to MyFolder"),
-                {150, 10, 80, 16}),
-        control(101, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {94, 10, 50, 16})};
+    const DialogResource r = sizedDialog(
+        "_WrapProbe", 266, 40,
+        {control(100, ControlKind::PushButton, "BUTTON_ADD", QStringLiteral("Add Employee to MyFolder"),
+                 {150, 10, 80, 16}),
+         control(101, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {94, 10, 50, 16})});
     DialogWindow dialog(nullptr, r);
     dialog.show();
     QApplication::processEvents();
@@ -469,14 +476,10 @@ TEST_F(WindowLibrary, APushButtonWrapsACaptionThatDoesNotFitOnOneLine) {
 // A dialog too narrow for its title widens, its controls kept in the middle; one wide enough
 // keeps its size. A message box with a short text is as wide as its title needs.
 TEST_F(WindowLibrary, TitlesOfDialogsAndMessageBoxesAreNotCut) {
-    DialogResource narrow;
-    narrow.name = QStringLiteral("_NarrowTitle");
-    narrow.width = 135;
-    narrow.height = 60;
-    narrow.font = {QStringLiteral("MS Shell Dlg"), 8};
+    DialogResource narrow = sizedDialog(
+        "_NarrowTitle", 135, 60,
+        {control(100, ControlKind::PushButton, "BUTTON_CLOSE", QStringLiteral("Close"), {68, 40, 54, 12})});
     narrow.caption = QStringLiteral("Your Message Access List");
-    narrow.controls = {
-        control(100, ControlKind::PushButton, "BUTTON_CLOSE", QStringLiteral("Close"), {68, 40, 54, 12})};
     DialogWindow dialog(nullptr, narrow);
     const int resourceWidth = dialog.units().x(narrow.width);
     ASSERT_GT(titleBarWidth(narrow.caption), resourceWidth) << "the case no longer needs widening";
@@ -512,15 +515,12 @@ TEST_F(WindowLibrary, TitlesOfDialogsAndMessageBoxesAreNotCut) {
 // but never over the control below it.
 TEST_F(WindowLibrary, AWrappedTextGrowsToShowItsLastLine) {
     const QString words = QStringLiteral("If this event occurs more than once, select the event type here:");
-    DialogResource r;
-    r.name = QStringLiteral("_WrappedText");
-    r.width = 200;
-    r.height = 90;
-    r.font = {QStringLiteral("MS Shell Dlg"), 8};
-    r.controls = {control(100, ControlKind::Text, "FREE", words, {10, 5, 60, 16}),
-                  control(101, ControlKind::Text, "HELD", words, {110, 5, 60, 16}),
-                  control(102, ControlKind::Edit, "BELOW", QString(), {100, 26, 80, 12}),
-                  control(103, ControlKind::Text, "SHORT", QStringLiteral("Date:"), {10, 70, 40, 12})};
+    const DialogResource r =
+        sizedDialog("_WrappedText", 200, 90,
+                    {control(100, ControlKind::Text, "FREE", words, {10, 5, 60, 16}),
+                     control(101, ControlKind::Text, "HELD", words, {110, 5, 60, 16}),
+                     control(102, ControlKind::Edit, "BELOW", QString(), {100, 26, 80, 12}),
+                     control(103, ControlKind::Text, "SHORT", QStringLiteral("Date:"), {10, 70, 40, 12})});
     DialogWindow dialog(nullptr, r);
     auto* free = dialog.control<QLabel>(QStringLiteral("FREE"));
     auto* held = dialog.control<QLabel>(QStringLiteral("HELD"));
@@ -541,12 +541,9 @@ TEST_F(WindowLibrary, AWrappedTextGrowsToShowItsLastLine) {
 TEST_F(WindowLibrary, MonthCalendarDayNamesAreNotCut) {
     for (const int width : {90, 134, 240}) {
         SCOPED_TRACE(width);
-        DialogResource r;
-        r.name = QStringLiteral("_Month");
-        r.width = 260;
-        r.height = 120;
-        r.font = {QStringLiteral("MS Shell Dlg"), 8};
-        r.controls = {control(100, ControlKind::MonthCalendar, "MONTH", QString(), {2, 2, width, 97})};
+        const DialogResource r =
+            sizedDialog("_Month", 260, 120,
+                        {control(100, ControlKind::MonthCalendar, "MONTH", QString(), {2, 2, width, 97})});
         DialogWindow dialog(nullptr, r);
         dialog.show();
         QApplication::processEvents();
