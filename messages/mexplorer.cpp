@@ -1,8 +1,6 @@
 #include "messages/mexplorer.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItem>
@@ -167,21 +165,7 @@ void MEXPLORER::placeOnScreen() {
         listWidth += list_->columnWidthPixels(list_->columnName(c));
     resize(TreePaneWidth + splitter()->handleWidth() + listWidth, OpeningHeight);
 
-    const QWidget* over = owner_ ? owner_->window() : nullptr;
-    if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        // The desktop's frame is not known before the first show; the owner's stands in for it.
-        const QSize frame =
-            over ? (over->frameGeometry().size() - over->size()).expandedTo(QSize(0, 0)) : QSize();
-        resize(size().boundedTo(area.size() - frame));
-        // Over the middle of the owner, and wholly on the screen however near its edge the owner is.
-        const QSize framed = size() + frame;
-        QPoint at = (over ? over->frameGeometry().center() : area.center()) -
-                    QPoint(framed.width() / 2, framed.height() / 2);
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
-        move(at);
-    }
+    window::placeOverOwner(*this, owner_);
     setPaneSizes({TreePaneWidth, std::max(1, width() - TreePaneWidth)});
 }
 

@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
+      # The window library asks the X11 window manager through xcb (platform/window).
+      libxcb1-dev
       libgtest-dev libbenchmark-dev
       python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core
       # The tests that need a real window manager: an X server of their own, openbox, xprop

@@ -2,8 +2,8 @@
 
 #include "platform/runtime/date.h"
 
-#include "platform/runtime/codepage.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <limits>
@@ -242,7 +244,8 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (!isReadOnly()) {
         const QString typed = enter ? QStringLiteral("\n") : event->text();
-        const bool inserts = !typed.isEmpty() && (enter || (typed.at(0).isPrint() && typed.at(0) != QChar(0x7f)));
+        const bool inserts =
+            !typed.isEmpty() && (enter || (typed.at(0).isPrint() && typed.at(0) != QChar(0x7f)));
         if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
             bool refused = false;
             const QString taken = acceptable(typed, &refused);
@@ -497,6 +500,46 @@ void DatePicker::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDateEdit::keyPressEvent(event);
+}
+
+// ---- PushButton ----
+
+QRect PushButton::captionRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+bool PushButton::wrapsCaption() const {
+    if (text().isEmpty() || !icon().isNull()) return false;
+    return fontMetrics().size(Qt::TextShowMnemonic, text()).width() > captionRect().width();
+}
+
+void PushButton::paintEvent(QPaintEvent* event) {
+    if (!wrapsCaption()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear(); // the face and the focus frame as the style draws them, the caption below
+    painter.drawControl(QStyle::CE_PushButton, option);
+    // Wrapped lines take the button's whole height inside its frame: its content margins are
+    // sized for one line.
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    QRect area = captionRect();
+    area.setTop(frame);
+    area.setBottom(height() - 1 - frame);
+    if (isDown() || isChecked())
+        area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                       style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)
+                             ? Qt::TextShowMnemonic
+                             : Qt::TextHideMnemonic;
+    painter.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap | mnemonic, option.palette, isEnabled(),
+                         caption, QPalette::ButtonText);
 }
 
 } // namespace tp::window

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVariant>
 
 #include <vector>
@@ -54,6 +55,23 @@ private:
     bool upper_ = false;
     bool tableText_ = false;
     tp::CodePage codePage_ = tp::CodePage::CP437;
+};
+
+// A push button whose caption, when it does not fit on one line, wraps onto as many lines as
+// the button holds (a caption such as "Add Employee to MyFolder" on a button sized for two
+// lines), instead of losing its ends.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    // True when the caption is drawn wrapped.
+    bool wrapsCaption() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect captionRect() const;
 };
 
 class Edit : public QLineEdit {

@@ -78,6 +78,12 @@ void setDesktopAbove(QWidget* widget, bool on) {
     xcb_flush(c);
 }
 
+void ownByWholeProgram(QWidget* modal) {
+    if (!connection() || !modal) return;
+    // With no owning window Qt names the program's group (its client leader) as the owner.
+    if (QWindow* native = modal->windowHandle()) native->setTransientParent(nullptr);
+}
+
 #else
 
 bool desktopKeepsAboveState() {
@@ -85,6 +91,8 @@ bool desktopKeepsAboveState() {
 }
 
 void setDesktopAbove(QWidget*, bool) {}
+
+void ownByWholeProgram(QWidget*) {}
 
 #endif
 

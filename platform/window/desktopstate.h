@@ -14,5 +14,11 @@ bool desktopKeepsAboveState();
 // Asks the window manager to keep the window above others or not: a mapped window by a request
 // to the manager, one not yet mapped (or withdrawn) by the state it is mapped with.
 void setDesktopAbove(QWidget* window, bool on);
+// Makes a modal window, as it is about to be shown, the whole program's rather than its owner's
+// alone: the window manager then keeps it above every window of the program and raises it
+// alone. Owned by one window (the X11 "transient for" that window), it is raised together with
+// its owner, which comes up over the program's other windows (the status board and the message
+// explorer behind the main window while its dialog is up, and after). Elsewhere nothing changes.
+void ownByWholeProgram(QWidget* modal);
 
 } // namespace tp::window

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tp::window {
 
@@ -165,7 +166,7 @@ QWidget* createControl(QWidget* parent, const ControlResource& c, const QRect& p
             return g;
         }();
     case ControlKind::PushButton: {
-        auto* b = new QPushButton(c.text, parent);
+        auto* b = new PushButton(c.text, parent);
         // Only the button the resource marks answers Enter (see DialogWindow::keyPressEvent).
         b->setAutoDefault(false);
         if (has(style::Default)) b->setDefault(true);
@@ -303,6 +304,30 @@ const ControlResource* mnemonicTarget(const DialogResource& resource, const Cont
 
 } // namespace
 
+namespace {
+
+// A text whose wrapped lines need more height than its rectangle gives (our fonts are taller
+// than the ones the layouts were drawn for) grows downwards, as far as the next control below
+// it or the foot of the window, so that its last line is not cut off.
+void showWrappedTextsWhole(const ControlSet& set, int windowHeight) {
+    for (QWidget* w : set.inOrder()) {
+        auto* text = qobject_cast<QLabel*>(w);
+        if (!text || !text->wordWrap() || text->text().isEmpty()) continue;
+        const QRect r = text->geometry();
+        const int needed = text->heightForWidth(r.width());
+        if (needed <= r.height()) continue;
+        int foot = windowHeight;
+        for (QWidget* other : set.inOrder()) {
+            const QRect o = other->geometry();
+            if (other == w || qobject_cast<QGroupBox*>(other) || o.top() <= r.top()) continue;
+            if (o.left() < r.right() && r.left() < o.right()) foot = std::min(foot, o.top());
+        }
+        text->resize(r.width(), std::max(r.height(), std::min(needed, foot - r.top())));
+    }
+}
+
+} // namespace
+
 ControlSet buildControls(QWidget* parent, const DialogResource& resource, const DialogUnits& units,
                          const QFont& dialogFont) {
     ControlSet set;
@@ -332,6 +357,8 @@ ControlSet buildControls(QWidget* parent, const DialogResource& resource, const 
         set.resources_[w] = c;
         set.order_.push_back(w);
     }
+
+    showWrappedTextsWhole(set, units.y(resource.height));
 
     // Radio buttons inside a radio group's rectangle join it; the others form groups of
     // neighbours in id order, so that no two separate sets of buttons exclude each other.
@@ -449,6 +476,7 @@ void DialogWindow::construct() {
     }
     setFixedSize(units_.x(resource_->width), units_.y(resource_->height));
     controls_ = buildControls(this, *resource_, units_, font_);
+    widenForTitle();
 
     for (QWidget* w : controls_.inOrder()) {
         if (auto* button = dynamic_cast<QAbstractButton*>(w)) {
@@ -500,18 +528,54 @@ void DialogWindow::setIcons(const QIcon& large, const QIcon& small) {
     setWindowIcon(icon);
 }
 
-namespace {
-
-// The size of a dialog with the frame that the desktop will put round it: before the dialog is
-// first shown its frame is not known yet, so its owner's frame stands in for it.
-QSize framedSize(const QWidget& dialog, const QWidget* owner) {
-    QSize frame = dialog.frameGeometry().size() - dialog.size();
-    if (frame.isEmpty() && owner && owner->isVisible())
-        frame = owner->window()->frameGeometry().size() - owner->window()->size();
-    return dialog.size() + frame.expandedTo(QSize(0, 0));
+QSize framedSize(const QWidget& window, const QWidget* like) {
+    QSize frame = window.frameGeometry().size() - window.size();
+    if (frame.isEmpty() && like && like->isVisible())
+        frame = like->window()->frameGeometry().size() - like->window()->size();
+    return window.size() + frame.expandedTo(QSize(0, 0));
 }
 
-} // namespace
+QPoint whollyInside(const QPoint& at, const QSize& framed, const QRect& area) {
+    return {std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())),
+            std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height()))};
+}
+
+void placeOverOwner(QWidget& window, const QWidget* owner) {
+    const QWidget* over = owner ? owner->window() : nullptr;
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = framedSize(window, over) - window.size();
+    window.resize(window.size().boundedTo(area.size() - frame));
+    const QSize framed = window.size() + frame;
+    const QPoint centre = over ? over->frameGeometry().center() : area.center();
+    window.move(whollyInside(centre - QPoint(framed.width() / 2, framed.height() / 2), framed, area));
+}
+
+int titleBarWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    // The icon and up to three buttons, each somewhat wider than a line is high, and margins.
+    return fm.horizontalAdvance(title) + 7 * fm.height();
+}
+
+void DialogWindow::widenForTitle() {
+    const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() : std::numeric_limits<int>::max();
+    const int needed = std::min(titleBarWidth(windowTitle()), limit);
+    if (needed <= width()) return;
+    const int shift = (needed - width()) / 2;
+    for (QWidget* w : controls_.inOrder())
+        w->move(w->x() + shift, w->y());
+    setFixedSize(needed, height());
+    if (toolBar_) toolBar_->setGeometry(0, 0, width(), toolBarHeight_);
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange) widenForTitle();
+}
 
 void DialogWindow::centerOnScreen() {
     const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen();
@@ -550,12 +614,8 @@ void DialogWindow::moveToOwnerPoint(const QPoint& dialogUnits) {
     QPoint at = owner->mapToGlobal(clientArea(*owner).topLeft() +
                                    QPoint(units_.x(dialogUnits.x()), units_.y(dialogUnits.y())));
     // Wholly on the owner's screen, however near its edge the owner stands.
-    if (const QScreen* screen = owner->screen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize framed = framedSize(*this, owner);
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
-    }
+    if (const QScreen* screen = owner->screen())
+        at = whollyInside(at, framedSize(*this, owner), screen->availableGeometry());
     move(at);
 }
 

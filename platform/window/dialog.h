@@ -49,6 +49,22 @@ private:
     int baseY_;
 };
 
+// ---- Placing top-level windows -------------------------------------------------------------
+
+// The size of a top-level window with the frame that the desktop puts round it. Before its first
+// show that frame is not known yet: the frame of `like` (a window of the program on screen)
+// stands in for it.
+QSize framedSize(const QWidget& window, const QWidget* like);
+// The point nearest `at` where a window of that framed size lies wholly inside `area`.
+QPoint whollyInside(const QPoint& at, const QSize& framed, const QRect& area);
+// Before a window is first shown: no larger than its screen's free area, over the middle of its
+// owner (of the screen without one), and wholly on the screen however near its edge the owner
+// stands.
+void placeOverOwner(QWidget& window, const QWidget* owner);
+// The width a window needs for the desktop to show its whole title: the title in the bold face
+// of title bars, with room for the window icon, the frame's buttons and its margins.
+int titleBarWidth(const QString& title);
+
 // ---- Building controls ---------------------------------------------------------------------
 
 class ControlSet {
@@ -168,9 +184,13 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void construct();
+    // Widens a dialog too narrow for its title, its controls moved to stay in the middle, so
+    // that the desktop does not cut the title ("Your M...ss List").
+    void widenForTitle();
     void onFocusChanged(QWidget* old, QWidget* now);
 
     QPointer<QWidget> owner_;

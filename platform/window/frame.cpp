@@ -66,21 +66,23 @@ void reassertAbove(QWidget* w) {
         setDesktopAbove(w, true);
 }
 
-// While one window of the program stays on top (the main window after a new-message notice),
-// every other window of the program takes the same state as it opens, whoever owns it, so that
-// none opens underneath it: a modal one there would block every click. A window that opens is
-// brought to the top of the program's windows, and a modal one becomes the active window.
-class OnTopFollower : public QObject {
+// Watches every window of the program as it opens. A modal one becomes the whole program's on the
+// desktop, so that raising it never raises its owner over the program's other windows. While
+// one window stays on top (the main window after a new-message notice), every other window
+// takes the same state as it opens, whoever owns it, so that none opens underneath it: a modal
+// one there would block every click. Such a window is brought to the top of the program's
+// windows, and a modal one becomes the active window.
+class WindowWatcher : public QObject {
 public:
     // Null before the application object exists.
-    static OnTopFollower* instance() {
-        static QPointer<OnTopFollower> follower;
-        if (!follower && qApp) {
-            follower = new OnTopFollower;
-            follower->setParent(qApp);
-            qApp->installEventFilter(follower);
+    static WindowWatcher* instance() {
+        static QPointer<WindowWatcher> watcher;
+        if (!watcher && qApp) {
+            watcher = new WindowWatcher;
+            watcher->setParent(qApp);
+            qApp->installEventFilter(watcher);
         }
-        return follower;
+        return watcher;
     }
 
     void anchorOn(QWidget* window) {
@@ -98,10 +100,18 @@ public:
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
+        // A click on the window that stays on top raises it over the windows that share its
+        // state; they go back above it, in the order they opened, as windows it owns would.
+        if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
+            for (const QPointer<QWidget>& w : followers_)
+                if (w && w->isVisible() && !w->isMinimized()) w->raise();
+            return false;
+        }
         // Show comes before the native window is mapped, so the desktop maps it on top.
         if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(object);
         if (!isStackedWindow(w)) return false;
+        if (w->windowModality() == Qt::ApplicationModal) ownByWholeProgram(w);
         if (anchor_ && w != anchor_)
             follow(w);
         else
@@ -137,12 +147,12 @@ void setStayOnTop(QWidget* window, bool on) {
     if (!window) return;
     window = window->window();
     setFlagInPlace(window, on);
-    OnTopFollower* follower = OnTopFollower::instance();
-    if (!follower) return;
+    WindowWatcher* watcher = WindowWatcher::instance();
+    if (!watcher) return;
     if (on)
-        follower->anchorOn(window);
+        watcher->anchorOn(window);
     else
-        follower->anchorOff(window);
+        watcher->anchorOff(window);
 }
 
 bool isStayOnTop(const QWidget* window) {
@@ -151,6 +161,8 @@ bool isStayOnTop(const QWidget* window) {
 
 ShellWindow::ShellWindow(QWidget* owner)
     : QMainWindow(owner), timers_(new WindowTimers(this, [this](int id) { windowTimer(id); })) {
+    // From the first frame window on, every window that opens is watched (see WindowWatcher).
+    WindowWatcher::instance();
     status_ = new QLabel(this);
     status_->setTextFormat(Qt::PlainText);
     clock_ = new QLabel(this);
@@ -272,6 +284,16 @@ void ShellWindow::SHOW(ShowState state) {
         showNormal();
         break;
     }
+}
+
+void ShellWindow::setVisible(bool visible) {
+    if (visible && !placed_) {
+        placed_ = true;
+        // Left alone, the desktop puts it wherever it finds room, as like as not at the foot of
+        // the screen far from the window it was opened from.
+        if (parentWidget() && !testAttribute(Qt::WA_Moved)) placeOverOwner(*this, parentWidget());
+    }
+    QMainWindow::setVisible(visible);
 }
 
 bool ShellWindow::showHelp(const QString& topic) {

@@ -64,6 +64,10 @@ public:
     // Sends a command id as the menu or a toolbar button would.
     bool command(unsigned id);
 
+    // A window with an owner opens over the middle of its owner, wholly on the screen (see
+    // placeOverOwner), unless it was moved before it is first shown.
+    void setVisible(bool visible) override;
+
 protected:
     virtual void windowTimer(int id);
 
@@ -79,6 +83,7 @@ private:
     QString helpFile_;
     QShortcut* helpKey_ = nullptr;
     WindowTimers* timers_;
+    bool placed_ = false;
 };
 
 } // namespace tp::window

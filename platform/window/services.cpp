@@ -1,11 +1,13 @@
 #include "platform/window/services.h"
 
+#include "platform/window/dialog.h"
 #include "platform/window/frame.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +19,16 @@
 namespace tp::window {
 
 namespace {
+
+// A box sizes itself to its text; one with a short text and a long title ("Save Changes")
+// would have the title cut by the desktop. A strut across its layout keeps it wide enough.
+void widenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()) - margins, 0, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 class RealMessageBoxes : public MessageBoxService {
 public:
@@ -40,6 +52,7 @@ public:
             box.setDefaultButton(QMessageBox::Yes);
             break;
         }
+        widenForTitle(box);
         const int answer = box.exec();
         return kind != MessageKind::YesNo || answer == QMessageBox::Yes;
     }

@@ -50,6 +50,10 @@ protected:
         main->SHOW(window::ShowState::Minimized);
         QApplication::processEvents();
     }
+
+    // The exit question goes through the scripted boxes, even where a start run earlier in the
+    // same process registered the real exit dialog (it would wait for a person).
+    ScopedWindowMaker noExitDialog{"EXITTALLYPORT", {}};
 };
 
 } // namespace

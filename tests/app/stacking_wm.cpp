@@ -9,11 +9,13 @@
 #include <QWindow>
 
 #include <set>
+#include <vector>
 
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/shell/commands.h"
 #include "frame/shell/mainwindow.h"
+#include "messages/mexplorer.h"
 #include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/windowmanager.h"
@@ -23,14 +25,16 @@ using namespace tp::test;
 
 namespace {
 
-class StackingAfterNotice : public WindowManagerTest {
+// The main window as start-up leaves it, under the window manager, with one unread message.
+class ShellStacking : public WindowManagerTest {
 protected:
     void SetUp() override {
         WindowManagerTest::SetUp();
         if (IsSkipped()) return;
         folder.use();
         folder.addRow("EMPSERVER", {{"NAME", "Ann Example"}, {"NAME_ID", "1001"}, {"PASSWORD", "SECRET"}});
-        folder.addRow("MESSAGESERVER", {{"ID_TO", "1001"}, {"ID_FROM", "1002"}, {"FROM", "Caller"}, {"MSG_READ", false}});
+        folder.addRow("MESSAGESERVER",
+                      {{"ID_TO", "1001"}, {"ID_FROM", "1002"}, {"FROM", "Caller"}, {"MSG_READ", false}});
         programOptions() = ProgramOptions{};
         programOptions().CalendarEnabled = true;
         programOptions().ResourcesEnabled = true;
@@ -47,9 +51,6 @@ protected:
         main->SHOW(tp::window::ShowState::Normal);
         main->CREATEREBAR();
         ASSERT_TRUE(waitUntilManaged(main.get()));
-        main->messageCheckTick();
-        ASSERT_EQ(boxes.count(), 1u);
-        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -72,8 +73,13 @@ protected:
     }
 
     // Runs a command that opens a modal window and checks it while it is up: above the main
-    // window and active. The window is closed afterwards.
-    void checkModal(unsigned command, const char* what) {
+    // window and the other windows named, and active. The window is closed afterwards; the
+    // windows named stay above the main window throughout.
+    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {}) {
+        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove);
+    }
+    void checkModal(const std::function<void()>& open, const char* what,
+                    const std::vector<QWidget*>& staysAbove = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
         QTimer::singleShot(0, [&] {
@@ -84,11 +90,46 @@ protected:
             waitUntil([&] { return activeWindow() == modal->winId(); }, 2000);
             EXPECT_TRUE(stackedAbove(modal, main.get()));
             EXPECT_EQ(activeWindow(), modal->winId());
+            for (QWidget* w : staysAbove) {
+                EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString();
+                EXPECT_TRUE(stackedAbove(w, main.get()))
+                    << w->windowTitle().toStdString() << " while the modal is up";
+            }
             checked = true;
             modal->close();
         });
-        main->MENUCOMMAND(command);
+        open();
         EXPECT_TRUE(checked);
+        waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
+        for (QWidget* w : staysAbove)
+            EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " after the modal";
+    }
+
+    // The message explorer and the status board, open beside the main window; then a modal
+    // dialog of the main window's comes and goes, and a modal set-up of the application's.
+    void modalDialogsLeaveTheOtherWindowsAboveTheMainWindow() {
+        QWidget* explorer = managed([&] { main->MESSAGES(); });
+        QWidget* board = managed([&] { main->STATUSBOARD(); });
+        ASSERT_TRUE(explorer && board);
+        checkModal(22601, "sign in/out, the main window's", {explorer, board});
+        checkModal(cmd::Preferences, "preferences, the main window's", {explorer, board});
+        checkModal(cmd::DeptSetup, "department set-up, the application's", {explorer, board});
+        // The explorer reads its message in a form that the main window owns.
+        auto* messages = dynamic_cast<messages::MEXPLORER*>(explorer);
+        ASSERT_NE(messages, nullptr);
+        messages->list()->selectRow(0);
+        checkModal([&] { messages->MESSAGEREAD(); }, "message form, the main window's, from the explorer",
+                   {explorer, board});
+    }
+
+    // The window the command or call brings up, once the desktop manages it.
+    QWidget* managed(const std::function<void()>& open) {
+        QWidget* w = opens(open);
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            EXPECT_TRUE(waitUntilManaged(w));
+        }
+        return w;
     }
 
     StartSandbox sandbox;
@@ -96,6 +137,18 @@ protected:
     ScriptedMessageBoxes boxes;
     DesktopTray tray;
     std::unique_ptr<STANDARDSHELLWINDOW> main;
+};
+
+// After the first "You have new messages." notice, which keeps the main window on top.
+class StackingAfterNotice : public ShellStacking {
+protected:
+    void SetUp() override {
+        ShellStacking::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        main->messageCheckTick();
+        ASSERT_EQ(boxes.count(), 1u);
+        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
+    }
 };
 
 } // namespace
@@ -118,9 +171,25 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
         EXPECT_TRUE(stackedAbove(report, main.get()));
     }
 
+    // A click on the main window leaves them above it.
+    main->raise();
+    main->activateWindow();
+    waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after the main window was clicked";
+    EXPECT_TRUE(stackedAbove(board, main.get())) << "after the main window was clicked";
+
     checkModal(cmd::DeptSetup, "department set-up, the application's");
     checkModal(cmd::MessageGrantAccess, "message access list, the application's");
     checkModal(cmd::Preferences, "preferences, the main window's");
+}
+
+TEST_F(ShellStacking, ModalDialogsLeaveTheOtherWindowsAboveTheMainWindow) {
+    modalDialogsLeaveTheOtherWindowsAboveTheMainWindow();
+}
+
+TEST_F(StackingAfterNotice, ModalDialogsLeaveTheOtherWindowsAboveTheMainWindow) {
+    modalDialogsLeaveTheOtherWindowsAboveTheMainWindow();
 }
 
 TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {

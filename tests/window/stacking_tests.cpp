@@ -103,6 +103,37 @@ TEST_F(StackingTest, WindowsOpenedWhileTheFrameStaysOnTopComeUpAboveIt) {
     EXPECT_FALSE(isStayOnTop(owned));
 }
 
+// Whether the frame stays on top or not, its modal dialog comes up above every window of the
+// program without lifting the frame over the others, while it is up and after it has gone.
+TEST_F(StackingTest, AModalDialogOfTheFrameLeavesTheOtherWindowsAboveIt) {
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "frame on top" : "frame as any window");
+        setStayOnTop(main.get(), onTop);
+        ShellWindow owned(main.get());
+        owned.setWindowTitle(QStringLiteral("Owned"));
+        owned.resize(300, 200);
+        ShellWindow appOwned;
+        appOwned.setWindowTitle(QStringLiteral("Application's"));
+        appOwned.resize(300, 200);
+        for (ShellWindow* w : {&owned, &appOwned}) {
+            w->show();
+            ASSERT_TRUE(waitUntilManaged(w));
+            ASSERT_TRUE(stackedAbove(w, main.get()));
+        }
+        DialogWindow dialog(main.get(), smallDialog());
+        whileModal(dialog, [&] {
+            EXPECT_EQ(activeWindow(), dialog.winId());
+            for (ShellWindow* w : {&owned, &appOwned}) {
+                EXPECT_TRUE(stackedAbove(&dialog, w));
+                EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString();
+            }
+        });
+        waitUntil([] { return false; }, 300); // whatever the desktop does as the dialog goes
+        for (ShellWindow* w : {&owned, &appOwned})
+            EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " after the dialog";
+    }
+}
+
 TEST_F(StackingTest, HidingAndShowingTheFrameKeepsItsNativeWindowAndItsOwnedWindows) {
     setStayOnTop(main.get(), true);
     auto* owned = new ShellWindow(main.get());

@@ -7,7 +7,9 @@
 #include "platform/window/frame.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
+#include "platform/window/services.h"
 #include "platform/window/treeview.h"
+#include "resources/dialogs/calendarform.h"
 #include "resources/dialogs/login.h"
 #include "resources/dialogs/usersettings.h"
 #include "tests/support/dialogrunner.h"
@@ -29,7 +31,9 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -176,9 +180,11 @@ TEST_F(WindowLibrary, LoginResourceBuildsEachControlAtItsConvertedRectangle) {
         const char* metaClass;
     };
     const Case cases[] = {
-        {"FIXEDBITMAP1", 0, 0, 213, 27, "QLabel"},         {"FIXEDTEXT1", 19, 51, 74, 12, "QLabel"},
-        {"MPASSWORD", 99, 50, 67, 12, "tp::window::Edit"}, {"BUTTON_OK", 67, 70, 46, 14, "QPushButton"},
-        {"BUTTON_CANCEL", 125, 70, 46, 14, "QPushButton"},
+        {"FIXEDBITMAP1", 0, 0, 213, 27, "QLabel"},
+        {"FIXEDTEXT1", 19, 51, 74, 12, "QLabel"},
+        {"MPASSWORD", 99, 50, 67, 12, "tp::window::Edit"},
+        {"BUTTON_OK", 67, 70, 46, 14, "tp::window::PushButton"},
+        {"BUTTON_CANCEL", 125, 70, 46, 14, "tp::window::PushButton"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +388,173 @@ TEST_F(WindowLibrary, DialogsOpenWhereTheirResourcesPlaceThem) {
         dialog.move(screen.topLeft() + QPoint(7, 9));
         dialog.show();
         EXPECT_EQ(dialog.pos(), screen.topLeft() + QPoint(7, 9));
+    }
+}
+
+// A frame window with an owner (the status board, an explorer) opens over the middle of its
+// owner, no larger than the screen and wholly on it, wherever the owner stands.
+TEST_F(WindowLibrary, OwnedFrameWindowsOpenOverTheirOwnerWhollyOnScreen) {
+    ShellWindow owner;
+    owner.show();
+    const QRect screen = owner.screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint ownerAt;
+        QSize size;
+        bool overTheMiddle; // room enough on every side
+    };
+    for (const Case& c :
+         {Case{"owner in the middle", screen.center() - QPoint(250, 150), {300, 200}, true},
+          Case{"owner at the foot", {screen.left() + 20, screen.bottom() - 40}, {300, 200}, false},
+          Case{"owner at the right", {screen.right() - 60, screen.top() + 10}, {300, 200}, false},
+          Case{"larger than the screen", screen.topLeft(), screen.size() + QSize(200, 100), false}}) {
+        SCOPED_TRACE(c.name);
+        owner.setGeometry(QRect(c.ownerAt, QSize(500, 300)));
+        QApplication::processEvents();
+        ShellWindow owned(&owner);
+        owned.resize(c.size);
+        owned.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(screen.contains(owned.frameGeometry()));
+        if (c.overTheMiddle) {
+            EXPECT_LE((owned.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        }
+    }
+    // Placed by its maker before it is shown, it keeps that place.
+    ShellWindow placed(&owner);
+    placed.resize(200, 100);
+    placed.move(screen.topLeft() + QPoint(7, 9));
+    placed.show();
+    EXPECT_EQ(placed.pos(), screen.topLeft() + QPoint(7, 9));
+}
+
+// A dialog resource of that size in the usual dialog font, for the layout cases below.
+DialogResource sizedDialog(const char* name, int width, int height, std::vector<ControlResource> controls) {
+    DialogResource r;
+    r.name = QString::fromLatin1(name);
+    r.width = width;
+    r.height = height;
+    r.font = {QStringLiteral("MS Shell Dlg"), 8};
+    r.controls = std::move(controls);
+    return r;
+}
+
+// How many pixels high the caption's ink stands on a button, as it is drawn.
+int captionInkHeight(QPushButton& button) {
+    const QImage image = button.grab().toImage();
+    int top = image.height(), bottom = -1;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            if (qGray(image.pixel(x, y)) < 100) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom < 0 ? 0 : bottom - top + 1;
+}
+
+TEST_F(WindowLibrary, APushButtonWrapsACaptionThatDoesNotFitOnOneLine) {
+    const DialogResource r = sizedDialog(
+        "_WrapProbe", 266, 40,
+        {control(100, ControlKind::PushButton, "BUTTON_ADD", QStringLiteral("Add Employee to MyFolder"),
+                 {150, 10, 80, 16}),
+         control(101, ControlKind::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {94, 10, 50, 16})});
+    DialogWindow dialog(nullptr, r);
+    dialog.show();
+    QApplication::processEvents();
+    auto* add = dialog.control<PushButton>(QStringLiteral("BUTTON_ADD"));
+    auto* cancel = dialog.control<PushButton>(QStringLiteral("BUTTON_CANCEL"));
+    const int line = add->fontMetrics().height();
+    EXPECT_TRUE(add->wrapsCaption());
+    // Two lines in a button two lines high: more than a line's ink with its descenders.
+    EXPECT_GE(captionInkHeight(*add), line * 4 / 3) << "the caption stands on one line";
+    EXPECT_FALSE(cancel->wrapsCaption());
+    const int cancelInk = captionInkHeight(*cancel);
+    EXPECT_GT(cancelInk, 0);
+    EXPECT_LT(cancelInk, line);
+}
+
+// A dialog too narrow for its title widens, its controls kept in the middle; one wide enough
+// keeps its size. A message box with a short text is as wide as its title needs.
+TEST_F(WindowLibrary, TitlesOfDialogsAndMessageBoxesAreNotCut) {
+    DialogResource narrow = sizedDialog(
+        "_NarrowTitle", 135, 60,
+        {control(100, ControlKind::PushButton, "BUTTON_CLOSE", QStringLiteral("Close"), {68, 40, 54, 12})});
+    narrow.caption = QStringLiteral("Your Message Access List");
+    DialogWindow dialog(nullptr, narrow);
+    const int resourceWidth = dialog.units().x(narrow.width);
+    ASSERT_GT(titleBarWidth(narrow.caption), resourceWidth) << "the case no longer needs widening";
+    EXPECT_GE(dialog.width(), titleBarWidth(narrow.caption));
+    auto* close = dialog.control<QPushButton>(QStringLiteral("BUTTON_CLOSE"));
+    EXPECT_EQ(close->x(), dialog.units().x(68) + (dialog.width() - resourceWidth) / 2);
+    dialog.setWindowTitle(QStringLiteral("Your Calendar and Message Access List"));
+    EXPECT_GE(dialog.width(), titleBarWidth(dialog.windowTitle()));
+
+    DialogResource wide = narrow;
+    wide.name = QStringLiteral("_WideTitle");
+    wide.width = 300;
+    DialogWindow wideDialog(nullptr, wide);
+    EXPECT_EQ(wideDialog.width(), wideDialog.units().x(300));
+
+    // The real message box, looked at while it waits for its answer.
+    setMessageBoxes(nullptr);
+    const QString title = QStringLiteral("Save Changes to the Employee Record");
+    int boxWidth = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        for (int i = 0; i < 200 && !(box = QApplication::activeModalWidget()); ++i)
+            QTest::qWait(5);
+        ASSERT_NE(box, nullptr);
+        boxWidth = box->width();
+        box->close();
+    });
+    messageBoxes().show(nullptr, MessageKind::Notice, title, QStringLiteral("Saved."));
+    EXPECT_GE(boxWidth, titleBarWidth(title));
+}
+
+// A text whose wrapped lines are more than its rectangle holds grows to show its last line,
+// but never over the control below it.
+TEST_F(WindowLibrary, AWrappedTextGrowsToShowItsLastLine) {
+    const QString words = QStringLiteral("If this event occurs more than once, select the event type here:");
+    const DialogResource r =
+        sizedDialog("_WrappedText", 200, 90,
+                    {control(100, ControlKind::Text, "FREE", words, {10, 5, 60, 16}),
+                     control(101, ControlKind::Text, "HELD", words, {110, 5, 60, 16}),
+                     control(102, ControlKind::Edit, "BELOW", QString(), {100, 26, 80, 12}),
+                     control(103, ControlKind::Text, "SHORT", QStringLiteral("Date:"), {10, 70, 40, 12})});
+    DialogWindow dialog(nullptr, r);
+    auto* free = dialog.control<QLabel>(QStringLiteral("FREE"));
+    auto* held = dialog.control<QLabel>(QStringLiteral("HELD"));
+    auto* below = dialog.control<QWidget>(QStringLiteral("BELOW"));
+    ASSERT_GT(free->heightForWidth(free->width()), dialog.units().y(16)) << "the text fits; no case";
+    EXPECT_GE(free->height(), free->heightForWidth(free->width()));
+    EXPECT_EQ(held->y() + held->height(), below->y());
+    EXPECT_EQ(dialog.control<QLabel>(QStringLiteral("SHORT"))->height(), dialog.units().y(12));
+
+    // The calendar entry's third line about recurring events.
+    DialogWindow entry(nullptr, tp::resources::CalendarFormDialog());
+    auto* recurring = entry.control<QLabel>(QStringLiteral("FIXEDTEXT8"));
+    EXPECT_GE(recurring->height(), recurring->heightForWidth(recurring->width()));
+}
+
+// Day names stand whole in their columns (short names, or one letter where those do not fit),
+// never cut to "...".
+TEST_F(WindowLibrary, MonthCalendarDayNamesAreNotCut) {
+    for (const int width : {90, 134, 240}) {
+        SCOPED_TRACE(width);
+        const DialogResource r =
+            sizedDialog("_Month", 260, 120,
+                        {control(100, ControlKind::MonthCalendar, "MONTH", QString(), {2, 2, width, 97})});
+        DialogWindow dialog(nullptr, r);
+        dialog.show();
+        QApplication::processEvents();
+        auto* view = dialog.findChild<QTableView*>();
+        ASSERT_NE(view, nullptr);
+        const QFontMetrics fm(view->font());
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const QString name = view->model()->index(0, c).data().toString();
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_LE(fm.horizontalAdvance(name), view->columnWidth(c)) << name.toStdString();
+        }
     }
 }
 
@@ -776,14 +949,15 @@ TEST_F(WindowLibrary, BuiltDialogsRenderToPngFilesOnTheOffscreenPlatform) {
 TEST_F(WindowLibrary, StatusBarShowsMenuDescriptionsAndTheRefreshTextLeftOfTheClock) {
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     ShellWindow shell;
     shell.resize(500, 300);
     shell.setPermanentText(QStringLiteral("Last Refresh was at 10:15 AM"));
     shell.show();
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings.filter(QStringLiteral("out of range")).isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.filter(QStringLiteral("out of range")).isEmpty())
+        << warnings.join('\n').toStdString();
     QLabel* refresh = nullptr;
     QLabel* clock = nullptr;
     for (QLabel* l : shell.statusBar()->findChildren<QLabel*>()) {
