@@ -57,13 +57,6 @@ ReindexNoticeHandler& reindexNoticeHandler() {
 
 namespace detail {
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool hasExtension(const std::string& file) {
     return file.find('.') != std::string::npos;
 }
@@ -95,11 +88,6 @@ std::string joinPath(const std::string& folder, const std::string& file) {
     if (folder == ".") return file;
     if (!folder.empty() && folder.back() == '/') return folder + file;
     return folder + "/" + file;
-}
-
-std::string stemOf(const std::string& file) {
-    auto dot = file.rfind('.');
-    return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
 // A work file name of this process in the folder. A file of that name can only be

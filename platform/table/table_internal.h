@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/paths.h"
 #include "platform/table/cdx.h"
 #include "platform/table/table.h"
 #include "platform/table/tablekeys.h"
@@ -55,14 +56,14 @@ inline void putToday(char* p, uint8_t version = 0x03) {
     p[2] = static_cast<char>(d.day());
 }
 
-std::string folderOf(const std::string& path);
+using ::tp::folderOf;
 bool hasExtension(const std::string& file);
 // The folders of the search path, then the current one.
 std::vector<std::string> searchFolders();
 // Entries of `folder` that equal `file` without regard to case.
 std::vector<std::string> matchesIn(const std::string& folder, const std::string& file);
 std::string joinPath(const std::string& folder, const std::string& file);
-std::string stemOf(const std::string& file);
+using ::tp::stemOf;
 // A work file name of this process in the folder (an old file of that name goes).
 std::string tempName(const std::string& folder, const std::string& what);
 // Flushes a file that was written and closed.

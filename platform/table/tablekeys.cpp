@@ -7,23 +7,10 @@
 #include "platform/runtime/text.h"
 #include "platform/table/expr.h"
 #include "platform/table/keysort.h"
+#include "platform/table/storedvalues.h"
 
 namespace tp::table {
 namespace {
-
-ValueType valueTypeOf(char t) {
-    switch (t) {
-    case 'N':
-    case 'F':
-        return ValueType::Numeric;
-    case 'D':
-        return ValueType::Date;
-    case 'L':
-        return ValueType::Logical;
-    default:
-        return ValueType::Character;
-    }
-}
 
 // The fields of one record image, as an expression reads them.
 class RecordContext : public ExprContext {
@@ -40,7 +27,7 @@ public:
     }
     FieldInfo fieldInfo(int index) const override {
         const KeyField& f = layout_[static_cast<size_t>(index)];
-        return {valueTypeOf(f.type), f.width, f.decimals};
+        return {valueTypeOfField(f.type), f.width, f.decimals};
     }
     ExprValue fieldValue(int index) const override {
         const KeyField& f = layout_[static_cast<size_t>(index)];
@@ -49,18 +36,7 @@ public:
             text = record_.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
         else
             text.assign(static_cast<size_t>(f.width), ' ');
-        switch (valueTypeOf(f.type)) {
-        case ValueType::Numeric:
-            return ExprValue::ofNumber(tp::VAL(text), f.width, f.decimals);
-        case ValueType::Date:
-            return ExprValue::ofDate(tp::Date::fromDtos(text));
-        case ValueType::Logical:
-            return ExprValue::ofLogical(
-                !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y'));
-        case ValueType::Character:
-            break;
-        }
-        return ExprValue::ofText(std::move(text));
+        return storedValue(f.type, std::move(text), f.width, f.decimals);
     }
     bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
     uint32_t recno() const override { return recno_; }
