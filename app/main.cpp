@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
             kept.push_back(argv[i]);
         }
         qtArguments = kept;
+    } else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+               qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // Without a desktop session Qt would abort with a core dump; say what is needed instead.
+        std::cerr << "tallyport: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set): the board "
+                     "needs an X11 or Wayland display. Index mode needs none: tallyport -D <folder> INDEX\n";
+        return 1;
     }
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);

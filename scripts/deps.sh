@@ -4,6 +4,8 @@ set -euo pipefail
 pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
       # The window library asks the X11 window manager through xcb (platform/window).
       libxcb1-dev
+      # Opening the help page and the HTML reports in the desktop's browser (xdg-open).
+      xdg-utils
       libgtest-dev libbenchmark-dev
       python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core
       # The tests that need a real window manager: an X server of their own, openbox, xprop

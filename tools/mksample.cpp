@@ -2,7 +2,10 @@
 // office tables and the three template tables, empty in their current layouts, the office
 // tables indexed by the re-index, and one administrator who can log in.
 //
-//   mksample <folder>
+//   mksample [--replace] <folder>
+//
+// A folder that already holds tables is refused unless --replace is given: run by hand on an
+// office's folder, it would otherwise empty every table.
 //
 // The administrator's password is read from the environment variable TP_ADMIN_PASSWORD:
 // 1 to 12 printable characters without blanks, stored upper-cased, as the login compares it.
@@ -29,14 +32,25 @@ bool validPassword(const std::string& p) {
     return true;
 }
 
+// Whether the folder has a table file (".dbf" in any case).
+bool holdsTables(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string ext = entry.path().extension().string();
+        if (tp::upper(ext) == ".DBF") return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: mksample <folder>   (password in TP_ADMIN_PASSWORD)\n";
+    const bool replace = argc == 3 && std::string(argv[1]) == "--replace";
+    if (argc != 2 && !replace) {
+        std::cerr << "usage: mksample [--replace] <folder>   (password in TP_ADMIN_PASSWORD)\n";
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[argc - 1];
     const char* env = std::getenv("TP_ADMIN_PASSWORD");
     const std::string password = env ? env : "";
     if (!validPassword(password)) {
@@ -44,6 +58,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::error_code ec;
+    if (!replace && holdsTables(folder)) {
+        std::cerr << "mksample: " << folder
+                  << " already holds tables; nothing was written (--replace empties them)\n";
+        return 1;
+    }
     std::filesystem::create_directories(folder, ec);
 
     auto& settings = tp::table::tableSettings();

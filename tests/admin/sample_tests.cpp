@@ -3,7 +3,12 @@
 // the password of the build setting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
 
 #include "data/layouts.h"
 #include "frame/login.h"
@@ -87,4 +92,28 @@ TEST_F(SampleFolder, TheAdministratorLogsInWithTheBuildPassword) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(tp::loginSession().SecurityLevel, "1");
     EXPECT_EQ(tp::loginSession().CurrentNameId, "1001");
+}
+
+TEST_F(SampleFolder, ItsWriterLeavesAFolderWithTablesAloneUnlessToldToReplaceThem) {
+    const auto bytesOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path emp = file("Emp.dbf");
+    const std::string before = bytesOf(emp);
+    ASSERT_FALSE(before.empty());
+    const std::string run = "TP_ADMIN_PASSWORD=OTHER " + std::string(TP_MKSAMPLE) + " ";
+    // An office's folder (here the copy) is refused whole: not one table is written.
+    EXPECT_NE(std::system((run + path_.string() + " 2>/dev/null >/dev/null").c_str()), 0);
+    EXPECT_EQ(bytesOf(emp), before);
+    // Told to, it writes the folder anew with the new administrator's password.
+    EXPECT_EQ(std::system((run + "--replace " + path_.string() + " >/dev/null").c_str()), 0);
+    Table tab;
+    ASSERT_TRUE(tab.open(file("Emp.dbf"), {ShareMode::Shared, true})) << tab.errorText();
+    ASSERT_EQ(tab.lastRec(), 1);
+    ASSERT_TRUE(tab.goTo(1));
+    const tp::table::Value stored = tab.fieldGet("PASSWORD");
+    ASSERT_TRUE(std::holds_alternative<std::string>(stored));
+    const std::string& password = std::get<std::string>(stored);
+    EXPECT_EQ(password.substr(0, password.find_last_not_of(' ') + 1), "OTHER");
 }
