@@ -770,6 +770,7 @@ bool Table::close() {
     recno_ = 0;
     count_ = 0;
     record_.clear();
+    rowPending_ = false;
     fields_.clear();
     dirty_ = false;
     newRow_ = false;
@@ -832,6 +833,7 @@ bool Table::setFieldAlias(int pos, const std::string& alias) {
 
 std::string Table::fieldBytes(int pos) const {
     const TableField* f = fieldInfo(pos);
+    if (rowPending_) readPendingRow();
     if (!f || record_.size() < static_cast<size_t>(f->offset + f->width)) return {};
     return record_.substr(static_cast<size_t>(f->offset), static_cast<size_t>(f->width));
 }
@@ -877,6 +879,7 @@ bool Table::getLogical(const std::string& name) const {
 }
 
 void Table::touch() {
+    if (rowPending_) readPendingRow();
     if (!dirty_) orig_ = record_;
     dirty_ = true;
 }
@@ -999,6 +1002,7 @@ long Table::lastRec() {
 }
 
 bool Table::readRecord(long recno) {
+    rowPending_ = false;
     if (recno > count_) recount();
     const size_t recLen = header_.recordLength;
     const long previous = lastRead_;
@@ -1036,17 +1040,27 @@ bool Table::readRecord(long recno) {
     return true;
 }
 
+void Table::readPendingRow() const {
+    // The accessors that read the row are const; reading it changes only
+    // what this opening holds of the row it stands on.
+    auto* self = const_cast<Table*>(this);
+    if (!self->readRecord(recno_)) self->eof_ = self->bof_ = true;
+}
+
 void Table::setPhantom() {
+    rowPending_ = false;
     recno_ = count_ + 1;
     record_.assign(header_.recordLength, ' ');
     dirty_ = false;
 }
 
 bool Table::recordVisible() const {
+    if (rowPending_) readPendingRow();
     return !tableSettings().deletedHidden || record_[0] != '*';
 }
 
 bool Table::deleted() const {
+    if (rowPending_) readPendingRow();
     return open_ && !eof_ && !record_.empty() && record_[0] == '*';
 }
 
@@ -1061,8 +1075,12 @@ bool Table::flushRecord() {
     newRow_ = false;
     if (readOnly_ || recno_ < 1 || recno_ > count_) return true;
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno_ - 1) * header_.recordLength;
+    auto writeRowOut = [&]() {
+        return syncedRowWrite_ ? file_.writeSyncedAt(off, record_.data(), record_.size())
+                               : file_.writeAt(off, record_.data(), record_.size());
+    };
     auto writeRow = [&]() {
-        if (file_.writeAt(off, record_.data(), record_.size())) return true;
+        if (writeRowOut()) return true;
         const std::string why = file_.error();
         cacheCount_ = 0;
         // An appended row that cannot be written does not stay: its keys never went in.
@@ -1132,7 +1150,7 @@ bool Table::flushRecord() {
         ix_->synced = false;
         return failed(e, abandon());
     }
-    if (!file_.writeAt(off, record_.data(), record_.size())) {
+    if (!writeRowOut()) {
         const std::string why = file_.error();
         cacheCount_ = 0;
         const bool absent = abandon();
@@ -1421,11 +1439,19 @@ bool Table::goTo(long recno) {
         eof_ = bof_ = true;
         return wrote;
     }
+    eof_ = bof_ = false;
+    if (shared_ && !fileLocked_) {
+        // Another workstation may change the row before it is used: it is read
+        // when first needed, and a row lock reads it under the lock anyway.
+        recno_ = recno;
+        record_.clear();
+        rowPending_ = true;
+        return wrote;
+    }
     if (!readRecord(recno)) {
         eof_ = bof_ = true;
         return false;
     }
-    eof_ = bof_ = false;
     return wrote;
 }
 
@@ -1524,6 +1550,7 @@ bool Table::append() {
     }
     recno_ = count_;
     record_ = blank;
+    rowPending_ = false;
     orig_ = blank;
     // The new row's keys go into the index when it is written back.
     dirty_ = !shared_ || (ix_ && !ix_->keys.empty());
@@ -1552,9 +1579,14 @@ bool Table::recall() {
 bool Table::commit() {
     if (!open_) return false;
     if (readOnly_) return ok();
+    // With a hard commit and nothing else of the table waiting for a flush,
+    // the row goes to the disk with its write, and the flush below has
+    // nothing left to do (an append's header waits for it all the same).
+    syncedRowWrite_ = tableSettings().hardCommit && !headerDirty_ && !file_.unsynced();
     bool good = flushRecord();
+    syncedRowWrite_ = false;
     if (good && headerDirty_) good = writeHeaderCount();
-    if (good && tableSettings().hardCommit && !file_.sync())
+    if (good && tableSettings().hardCommit && !file_.syncWrites())
         good = fail(Status::IoError, "cannot flush " + path_ + " to disk");
     if (good) ok();
     return good;
@@ -1711,6 +1743,8 @@ size_t Table::orderExprLength(int order) const {
 
 std::optional<std::string> Table::expectedKey(int order, long recno) {
     if (order < 1 || order > orderCount() || !goTo(recno) || eof_) return std::nullopt;
+    if (rowPending_) readPendingRow();
+    if (eof_) return std::nullopt;
     const TagKeys& k = *ix_->keys[static_cast<size_t>(order - 1)];
     try {
         if (!k.included(record_, static_cast<uint32_t>(recno))) return std::nullopt;

@@ -280,6 +280,8 @@ private:
     bool readHeader();
     bool recount();
     bool readRecord(long recno);
+    // Reads the current row when goTo left it to be read at its first use.
+    void readPendingRow() const;
     void setPhantom();
     bool flushRecord();
     // Takes back an appended row whose keys could not be written (see flushRecord).
@@ -335,6 +337,10 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::string record_; // current record image
+    // Shared use: goTo has not read the row yet (record_ is empty until it does).
+    bool rowPending_ = false;
+    // commit() writes the row so that it is on the disk when the write returns.
+    bool syncedRowWrite_ = false;
     bool dirty_ = false;
     bool headerDirty_ = false; // exclusive appends not yet in the header
     bool appendedExclusive_ = false;
