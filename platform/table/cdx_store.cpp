@@ -503,8 +503,11 @@ void PageStore::commit() {
         j.close();
         changeEnd = Cdx::ChangeEnd::Pending;
         try {
+            // The head already says this when the change took no page
+            // from the free list (and no page it wrote covers the head).
+            const bool headFinal = freeHead == restHead && !overlapsPending(4, 8);
             flushPending();
-            writeHead(freeHead, counter);
+            if (!headFinal) writeHead(freeHead, counter);
             if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
         } catch (const CdxError&) {
             // The journal stays: the next lock completes the change.

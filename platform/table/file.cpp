@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tp::table {
@@ -50,7 +51,7 @@ File::~File() {
 
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
-      headWritable_(o.headWritable_), pages_(o.pages_), path_(std::move(o.path_)),
+      headWritable_(o.headWritable_), pages_(o.pages_), unsynced_(o.unsynced_), path_(std::move(o.path_)),
       error_(std::move(o.error_)) {
     o.fd_ = -1;
     o.head_ = nullptr;
@@ -67,6 +68,7 @@ File& File::operator=(File&& o) noexcept {
         headLen_ = o.headLen_;
         headWritable_ = o.headWritable_;
         pages_ = o.pages_;
+        unsynced_ = o.unsynced_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
         o.fd_ = -1;
@@ -156,6 +158,11 @@ bool File::writeAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    unsynced_ = true;
+    return writeAll(off, buf, len);
+}
+
+bool File::writeAll(uint64_t off, const void* buf, size_t len) {
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < len) {
@@ -170,11 +177,42 @@ bool File::writeAt(uint64_t off, const void* buf, size_t len) {
     return true;
 }
 
+bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
+    if (fd_ < 0) return false;
+    if (writeFaults()) {
+        error_ = "No space left on device (simulated)";
+        return false;
+    }
+    // On a network file system the write and the flush travel together.
+    iovec v{const_cast<void*>(buf), len};
+    ssize_t n;
+    do {
+        n = ::pwritev2(fd_, &v, 1, static_cast<off_t>(off), RWF_DSYNC);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(len)) return true;
+    if (n < 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        error_ = std::strerror(errno);
+        unsynced_ = true;
+        return false;
+    }
+    // Not taken, or written in part: the rest the ordinary way, then the flush.
+    const size_t done = n > 0 ? static_cast<size_t>(n) : 0;
+    if (!writeAll(off + done, static_cast<const char*>(buf) + done, len - done)) {
+        unsynced_ = true;
+        return false;
+    }
+    if (::fdatasync(fd_) == 0) return true;
+    error_ = std::strerror(errno);
+    unsynced_ = true;
+    return false;
+}
+
 bool File::truncate(uint64_t size) {
     if (fd_ < 0) return false;
     // Counted as a write for the kill hook; a full disk does not stop a file
     // from being cut shorter, so the fault hook leaves it alone.
     endIfDue();
+    unsynced_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         error_ = std::strerror(errno);
         return false;
@@ -183,7 +221,14 @@ bool File::truncate(uint64_t size) {
 }
 
 bool File::sync() {
-    return fd_ >= 0 && ::fdatasync(fd_) == 0;
+    if (fd_ < 0 || ::fdatasync(fd_) != 0) return false;
+    unsynced_ = false;
+    return true;
+}
+
+bool File::syncWrites() {
+    if (fd_ >= 0 && !unsynced_) return true;
+    return sync();
 }
 
 int64_t File::size() {
@@ -249,6 +294,7 @@ bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    unsynced_ = true;
     // What was stored before (other pages of an index) reaches the file first.
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(static_cast<uint8_t*>(head_) + off, buf, len);
@@ -270,6 +316,7 @@ bool File::writePagesAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    unsynced_ = true;
     std::memcpy(pages_ + off, buf, len);
     return true;
 }

@@ -41,8 +41,17 @@ public:
     // Reads what is there (up to len); returns the count, or -1 on error.
     long readSomeAt(uint64_t offset, void* buf, size_t len);
     bool writeAt(uint64_t offset, const void* buf, size_t len);
+    // A write that is on the disk when the call returns (one call where the
+    // system takes a flush with the write, else a write and a flush). It
+    // flushes only its own bytes: earlier writes still need sync().
+    bool writeSyncedAt(uint64_t offset, const void* buf, size_t len);
     bool truncate(uint64_t size);
     bool sync();
+    // sync(), but without a call when nothing was written through this
+    // opening since its last flush (writeSyncedAt's bytes are flushed already).
+    bool syncWrites();
+    // Whether something written through this opening waits for a flush.
+    bool unsynced() const { return unsynced_; }
     int64_t size();
 
     // The first `len` bytes mapped for reading, when the file lies on a local
@@ -128,6 +137,7 @@ public:
 private:
     // One attempt, never waiting (lockWait tries again).
     bool setLock(uint64_t offset, uint64_t len, short type);
+    bool writeAll(uint64_t offset, const void* buf, size_t len);
     void unmapHead();
     void unmapPages();
     int fd_ = -1;
@@ -136,6 +146,9 @@ private:
     size_t headLen_ = 0;
     bool headWritable_ = false;
     uint8_t* pages_ = nullptr;
+    // Something was written through this opening and not flushed since (an
+    // opening starts out so: what came before it is not known).
+    bool unsynced_ = true;
     std::string path_;
     std::string error_;
 };

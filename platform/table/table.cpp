@@ -443,6 +443,7 @@ bool Table::close() {
     recno_ = 0;
     count_ = 0;
     record_.clear();
+    rowPending_ = false;
     fields_.clear();
     dirty_ = false;
     newRow_ = false;
@@ -505,6 +506,7 @@ bool Table::setFieldAlias(int pos, const std::string& alias) {
 
 std::string Table::fieldBytes(int pos) const {
     const TableField* f = fieldInfo(pos);
+    if (rowPending_) readPendingRow();
     if (!f || record_.size() < static_cast<size_t>(f->offset + f->width)) return {};
     return record_.substr(static_cast<size_t>(f->offset), static_cast<size_t>(f->width));
 }
@@ -550,6 +552,7 @@ bool Table::getLogical(const std::string& name) const {
 }
 
 void Table::touch() {
+    if (rowPending_) readPendingRow();
     if (!dirty_) orig_ = record_;
     dirty_ = true;
 }
@@ -664,11 +667,19 @@ bool Table::goTo(long recno) {
         eof_ = bof_ = true;
         return wrote;
     }
+    eof_ = bof_ = false;
+    if (shared_ && !fileLocked_) {
+        // Another workstation may change the row before it is used: it is read
+        // when first needed, and a row lock reads it under the lock anyway.
+        recno_ = recno;
+        record_.clear();
+        rowPending_ = true;
+        return wrote;
+    }
     if (!readRecord(recno)) {
         eof_ = bof_ = true;
         return false;
     }
-    eof_ = bof_ = false;
     return wrote;
 }
 

@@ -282,10 +282,14 @@ private:
     bool readHeader();
     bool recount();
     bool readRecord(long recno);
+    // Reads the current row when goTo left it to be read at its first use.
+    void readPendingRow() const;
     void setPhantom();
     bool flushRecord();
     // The steps of a row's write (flushRecord).
     bool writeRow(uint64_t off, bool isNew);
+    // The row's bytes to the file, carrying their flush when a hard commit asked for it.
+    bool writeRowBytes(uint64_t off);
     void rowWritten();
     bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
     bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
@@ -351,6 +355,10 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::string record_; // current record image
+    // Shared use: goTo has not read the row yet (record_ is empty until it does).
+    bool rowPending_ = false;
+    // commit() writes the row so that it is on the disk when the write returns.
+    bool syncedRowWrite_ = false;
     bool dirty_ = false;
     bool headerDirty_ = false; // exclusive appends not yet in the header
     bool appendedExclusive_ = false;

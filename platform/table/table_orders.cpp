@@ -185,6 +185,8 @@ size_t Table::orderExprLength(int order) const {
 
 std::optional<std::string> Table::expectedKey(int order, long recno) {
     if (order < 1 || order > orderCount() || !goTo(recno) || eof_) return std::nullopt;
+    if (rowPending_) readPendingRow();
+    if (eof_) return std::nullopt;
     const TagKeys& k = *ix_->keys[static_cast<size_t>(order - 1)];
     try {
         if (!k.included(record_, static_cast<uint32_t>(recno))) return std::nullopt;

@@ -60,6 +60,7 @@ long Table::lastRec() {
 }
 
 bool Table::readRecord(long recno) {
+    rowPending_ = false;
     if (recno > count_) recount();
     const size_t recLen = header_.recordLength;
     const long previous = lastRead_;
@@ -97,17 +98,27 @@ bool Table::readRecord(long recno) {
     return true;
 }
 
+void Table::readPendingRow() const {
+    // The accessors that read the row are const; reading it changes only
+    // what this opening holds of the row it stands on.
+    auto* self = const_cast<Table*>(this);
+    if (!self->readRecord(recno_)) self->eof_ = self->bof_ = true;
+}
+
 void Table::setPhantom() {
+    rowPending_ = false;
     recno_ = count_ + 1;
     record_.assign(header_.recordLength, ' ');
     dirty_ = false;
 }
 
 bool Table::recordVisible() const {
+    if (rowPending_) readPendingRow();
     return !tableSettings().deletedHidden || record_[0] != '*';
 }
 
 bool Table::deleted() const {
+    if (rowPending_) readPendingRow();
     return open_ && !eof_ && !record_.empty() && record_[0] == '*';
 }
 
@@ -134,8 +145,13 @@ bool Table::flushRecord() {
 
 // Writes the row alone (no key of it changes). An appended row that cannot be
 // written does not stay: its keys never went in.
+bool Table::writeRowBytes(uint64_t off) {
+    return syncedRowWrite_ ? file_.writeSyncedAt(off, record_.data(), record_.size())
+                           : file_.writeAt(off, record_.data(), record_.size());
+}
+
 bool Table::writeRow(uint64_t off, bool isNew) {
-    if (!file_.writeAt(off, record_.data(), record_.size())) {
+    if (!writeRowBytes(off)) {
         const std::string why = file_.error();
         cacheCount_ = 0;
         const long r = recno_;
@@ -184,7 +200,7 @@ bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChang
         ix_->synced = false;
         cdx.writeNewPages();
         step = Step::Row;
-        if (!file_.writeAt(off, record_.data(), record_.size())) {
+        if (!writeRowBytes(off)) {
             const std::string why = file_.error();
             cacheCount_ = 0;
             const bool absent = abandon();
@@ -408,6 +424,7 @@ bool Table::append() {
     }
     recno_ = count_;
     record_ = blank;
+    rowPending_ = false;
     orig_ = blank;
     // The new row's keys go into the index when it is written back.
     dirty_ = !shared_ || (ix_ && !ix_->keys.empty());
@@ -437,9 +454,14 @@ bool Table::setDeletionMark(char mark) {
 bool Table::commit() {
     if (!open_) return false;
     if (readOnly_) return ok();
+    // With a hard commit and nothing else of the table waiting for a flush,
+    // the row goes to the disk with its write, and the flush below has
+    // nothing left to do (an append's header waits for it all the same).
+    syncedRowWrite_ = tableSettings().hardCommit && !headerDirty_ && !file_.unsynced();
     bool good = flushRecord();
+    syncedRowWrite_ = false;
     if (good && headerDirty_) good = writeHeaderCount();
-    if (good && tableSettings().hardCommit && !file_.sync())
+    if (good && tableSettings().hardCommit && !file_.syncWrites())
         good = fail(Status::IoError, "cannot flush " + path_ + " to disk");
     if (good) ok();
     return good;

@@ -72,3 +72,60 @@ TEST(FileLocks, AWaitForALockIsBounded) {
     EXPECT_TRUE(waiter.lockWait(0x7FFFFFFE, 1, true));
     File::setLockWaitMs(0);
 }
+
+// What a hard commit may leave out of its flush: only bytes written with their
+// own flush. Every other way of writing (a call, a store through a mapping,
+// cutting the file) leaves the opening waiting for one, and a simulated full
+// disk fails the flushed write as it fails the others.
+TEST(FileFlush, OnlyAWriteThatCarriesItsFlushLeavesNothingToFlush) {
+    ScratchDir dir;
+    const std::string path = dir.file("flush.bin");
+    const std::string page(512, 'p');
+    struct Case {
+        const char* how;
+        bool (*write)(File&, const std::string&);
+        bool waits;
+        bool writesPage = true;
+    };
+    const Case cases[] = {
+        {"with its flush", [](File& f, const std::string& b) { return f.writeSyncedAt(512, b.data(), b.size()); },
+         false},
+        {"a write call", [](File& f, const std::string& b) { return f.writeAt(512, b.data(), b.size()); }, true},
+        {"a store in the head", [](File& f, const std::string& b) { return f.writeHeadAt(512, b.data(), b.size()); },
+         true},
+        {"a store in the pages",
+         [](File& f, const std::string& b) { return f.writePagesAt(512, b.data(), b.size()); }, true},
+        {"a cut", [](File& f, const std::string&) { return f.truncate(1024); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        File f;
+        ASSERT_TRUE(f.create(path, false));
+        const std::string zeros(2048, '\0');
+        ASSERT_TRUE(f.writeAt(0, zeros.data(), zeros.size()));
+        EXPECT_TRUE(f.unsynced()); // nothing is known of what came before
+        f.mapHead(2048);
+        f.mapPages();
+        ASSERT_TRUE(f.syncWrites());
+        EXPECT_FALSE(f.unsynced());
+        ASSERT_TRUE(c.write(f, page));
+        EXPECT_EQ(f.unsynced(), c.waits);
+        ASSERT_TRUE(f.syncWrites());
+        EXPECT_FALSE(f.unsynced());
+        f.close();
+        if (c.writesPage) {
+            EXPECT_EQ(readFile(path).substr(512, 512), page);
+        }
+    }
+    // A write that carries its flush fails as every write does on a full disk.
+    File f;
+    ASSERT_TRUE(f.create(path, false));
+    ASSERT_TRUE(f.sync());
+    File::failWritesAfter(1);
+    EXPECT_FALSE(f.writeSyncedAt(0, page.data(), page.size()));
+    File::failWritesAfter(0);
+    EXPECT_EQ(readFile(path), "");
+    ASSERT_TRUE(f.writeSyncedAt(0, page.data(), page.size()));
+    f.close();
+    EXPECT_EQ(readFile(path), page);
+}

@@ -187,6 +187,70 @@ TEST_F(KillTest, AWriterKilledLeavesAtMostOneRowToReindex) {
                  });
 }
 
+// Hard-committed shared changes that move rows' keys into one place of a tag
+// (its leaves split: the index journal comes into play), the process ended at
+// each of their writes in turn: the row's write that carries its flush, the
+// index pages before and after it, the journal and its removal. Every state
+// left is whole but for at most the one row in hand, and the next change of
+// ours leaves no work file; run to its end, every key is where its row says.
+TEST_F(KillTest, AHardCommittedUpdateEndedAtEachWriteLeavesAtMostItsRow) {
+    constexpr long kMoved = 6;
+    auto movedRow = [](long i) { return 1 + i * 37; };
+    auto movedName = [](long i) { return "AAAA" + std::to_string(1000 + i); };
+    int journalsLeft = 0;
+    bool completed = false;
+    for (long n = 1; !completed; ++n) {
+        ASSERT_LT(n, 400);
+        SCOPED_TRACE("ended at write " + std::to_string(n));
+        const std::string folder = round(static_cast<int>(n));
+        const std::string table = folder + "/EMP.DBF";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Table t;
+            if (!t.open(table, {ShareMode::Shared, false})) ::_exit(3);
+            tableSettings().hardCommit = true;
+            File::endProcessAtWrite(n);
+            for (long i = 0; i < kMoved; ++i) {
+                if (!t.goTo(movedRow(i)) || !t.rlock()) ::_exit(4);
+                if (!t.fieldPut("NAME", movedName(i)) || !t.commit()) ::_exit(5);
+                t.unlock();
+            }
+            ::_exit(0);
+        }
+        const int st = finish(pid);
+        ASSERT_TRUE(WIFEXITED(st));
+        completed = WEXITSTATUS(st) == 0;
+        if (!completed) {
+            ASSERT_EQ(WEXITSTATUS(st), 137);
+        }
+        if (fs::exists(folder + "/.tp-journal.EMP.CDX")) ++journalsLeft;
+
+        const Checked c = checkTable(table);
+        ASSERT_TRUE(c.opened) << c.error;
+        EXPECT_EQ(c.rows, kRows);
+        EXPECT_FALSE(treeBroken(c)) << joined(c.problems);
+        EXPECT_LE(c.reindex.size(), 1u) << joined(c.problems);
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        if (completed) {
+            EXPECT_TRUE(c.problems.empty()) << joined(c.problems);
+            ASSERT_TRUE(t.setOrder("NAME"));
+            for (long i = 0; i < kMoved; ++i) {
+                EXPECT_TRUE(t.seek(movedName(i))) << movedName(i);
+                EXPECT_EQ(t.recNo(), movedRow(i));
+            }
+        }
+        ASSERT_TRUE(t.goTo(2) && t.rlock());
+        ASSERT_TRUE(t.fieldPut("NAME", "ZZZZ next"));
+        ASSERT_TRUE(t.commit());
+        t.close();
+        EXPECT_TRUE(workFiles(folder).empty()) << joined(workFiles(folder));
+        fs::remove_all(folder);
+    }
+    // Some of the ends fell inside a change that had its journal out.
+    EXPECT_GE(journalsLeft, 1);
+}
+
 // A pack leaves the old table and index or the new ones, never a mix and
 // never a table without its index.
 TEST_F(KillTest, APackKilledLeavesTheOldFilesOrTheNew) {
