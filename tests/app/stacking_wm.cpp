@@ -177,6 +177,14 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
     EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after the main window was clicked";
     EXPECT_TRUE(stackedAbove(board, main.get())) << "after the main window was clicked";
 
+    // Clicked again while it is the active window: the desktop raises it, with no activation
+    // for the program to answer; the windows it owns stay above it all the same.
+    ASSERT_EQ(activeWindow(), main->winId());
+    main->raise();
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after a click on the active main window";
+    EXPECT_TRUE(stackedAbove(board, main.get())) << "after a click on the active main window";
+
     checkModal(28499, "department set-up, the application's");
     checkModal(28514, "message access list, the application's");
     checkModal(28509, "preferences, the main window's");
@@ -204,6 +212,11 @@ TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
     EXPECT_EQ(main->winId(), id);
     ASSERT_NE(explorer->windowHandle(), nullptr);
     EXPECT_EQ(explorer->windowHandle()->transientParent(), main->windowHandle());
+    // The desktop knows it again as the main window's: a raise of the main window leaves it above.
+    main->raise();
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after a raise of the main window back from the tray";
     QWidget* board = opens([&] { main->STATUSBOARD(); });
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(waitUntilManaged(board));
