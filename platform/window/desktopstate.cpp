@@ -84,6 +84,25 @@ void ownByWholeProgram(QWidget* modal) {
     if (QWindow* native = modal->windowHandle()) native->setTransientParent(nullptr);
 }
 
+void nameDesktopOwner(QWidget* widget) {
+    xcb_connection_t* c = connection();
+    if (!c || !widget || !widget->isWindow() || widget->windowType() != Qt::Window) return;
+    if (widget->windowModality() != Qt::NonModal) return;
+    const QWindow* native = widget->windowHandle();
+    if (!native || !native->isVisible()) return;
+    const auto window = static_cast<xcb_window_t>(native->winId());
+    const QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+    const QWindow* ownerNative = owner ? owner->windowHandle() : nullptr;
+    if (ownerNative && ownerNative->handle()) {
+        const auto ownerWindow = static_cast<xcb_window_t>(ownerNative->winId());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &ownerWindow);
+    } else {
+        xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(c);
+}
+
 #else
 
 bool desktopKeepsAboveState() {
@@ -93,6 +112,8 @@ bool desktopKeepsAboveState() {
 void setDesktopAbove(QWidget*, bool) {}
 
 void ownByWholeProgram(QWidget*) {}
+
+void nameDesktopOwner(QWidget*) {}
 
 #endif
 

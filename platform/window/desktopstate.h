@@ -20,5 +20,12 @@ void setDesktopAbove(QWidget* window, bool on);
 // its owner, which comes up over the program's other windows (the status board and the message
 // explorer behind the main window while its dialog is up, and after). Elsewhere nothing changes.
 void ownByWholeProgram(QWidget* modal);
+// Names to the window manager, for a shown top-level window of the ordinary kind, the window
+// that owns it (the X11 "transient for" its owner's native window), or no owner when it has
+// none. Qt names the owner of dialogs alone and takes it off the others at every show; without
+// it the manager raises an owner that is clicked over the windows it owns (the main window over
+// the message explorer and the status board). Dialogs and modal windows, whose owner is set
+// elsewhere, and other desktops are left alone.
+void nameDesktopOwner(QWidget* window);
 
 } // namespace tp::window

@@ -107,10 +107,18 @@ public:
                 if (w && w->isVisible() && !w->isMinimized()) w->raise();
             return false;
         }
-        // Show comes before the native window is mapped, so the desktop maps it on top.
-        if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+        if (!object->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(object);
-        if (!isStackedWindow(w)) return false;
+        // The desktop keeps the windows a window owns above it when it knows their owner: told
+        // again as they show, as their owner comes back (from the notification area) and when
+        // either gets another native window or another owner.
+        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::ParentChange) {
+            if (w->isWindow()) nameOwners(w);
+            return false;
+        }
+        // Show comes before the native window is mapped, so the desktop maps it on top.
+        if (event->type() != QEvent::Show || !isStackedWindow(w)) return false;
+        nameOwners(w);
         if (w->windowModality() == Qt::ApplicationModal) ownByWholeProgram(w);
         if (anchor_ && w != anchor_)
             follow(w);
@@ -120,6 +128,15 @@ public:
     }
 
 private:
+    // Names its owner to the desktop for the window and for each window it owns, once Qt has
+    // shown them: Qt takes the name off an ordinary window at every show.
+    static void nameOwners(QWidget* window) {
+        if (!desktopKeepsAboveState()) return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w == window || (w->parentWidget() && w->parentWidget()->window() == window))
+                QTimer::singleShot(0, w, [w] { nameDesktopOwner(w); });
+    }
+
     void follow(QWidget* w) {
         if (!isStayOnTop(w)) {
             setFlagInPlace(w, true);

@@ -111,7 +111,7 @@ protected:
         QWidget* explorer = managed([&] { main->MESSAGES(); });
         QWidget* board = managed([&] { main->STATUSBOARD(); });
         ASSERT_TRUE(explorer && board);
-        checkModal(22601, "sign in/out, the main window's", {explorer, board});
+        checkModal(cmd::SignIn, "sign in/out, the main window's", {explorer, board});
         checkModal(cmd::Preferences, "preferences, the main window's", {explorer, board});
         checkModal(cmd::DeptSetup, "department set-up, the application's", {explorer, board});
         // The explorer reads its message in a form that the main window owns.
@@ -179,6 +179,14 @@ TEST_F(StackingAfterNotice, EachKindOfWindowOpensAboveTheMainWindow) {
     EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after the main window was clicked";
     EXPECT_TRUE(stackedAbove(board, main.get())) << "after the main window was clicked";
 
+    // Clicked again while it is the active window: the desktop raises it, with no activation
+    // for the program to answer; the windows it owns stay above it all the same.
+    ASSERT_EQ(activeWindow(), main->winId());
+    main->raise();
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after a click on the active main window";
+    EXPECT_TRUE(stackedAbove(board, main.get())) << "after a click on the active main window";
+
     checkModal(cmd::DeptSetup, "department set-up, the application's");
     checkModal(cmd::MessageGrantAccess, "message access list, the application's");
     checkModal(cmd::Preferences, "preferences, the main window's");
@@ -206,6 +214,11 @@ TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
     EXPECT_EQ(main->winId(), id);
     ASSERT_NE(explorer->windowHandle(), nullptr);
     EXPECT_EQ(explorer->windowHandle()->transientParent(), main->windowHandle());
+    // The desktop knows it again as the main window's: a raise of the main window leaves it above.
+    main->raise();
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(explorer->isVisible());
+    EXPECT_TRUE(stackedAbove(explorer, main.get())) << "after a raise of the main window back from the tray";
     QWidget* board = opens([&] { main->STATUSBOARD(); });
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(waitUntilManaged(board));
