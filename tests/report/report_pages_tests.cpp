@@ -54,7 +54,7 @@ void expectPagesReadOnTheirOwn(const QString& dump) {
         EXPECT_FALSE(startsWith(lines.front(), "reportfooter:")) << lines.front();
         if (startsWith(lines.front(), "detail:")) ADD_FAILURE() << "a page opens with a row and no header";
         const bool continuedHeader = lines.front().find("(continued)") != std::string::npos;
-        if (n == 0) EXPECT_FALSE(continuedHeader);
+        if (n == 0) { EXPECT_FALSE(continuedHeader); }
         // A header marked continued repeats the group that ended the page before.
         if (continuedHeader) {
             std::string last;
@@ -187,7 +187,9 @@ TEST(ReportLayout, UnmatchedAndContinuedBelongWhereTheyWork) {
         try {
             Layout l = parseLayout(c.text, "X.RPT");
             EXPECT_TRUE(c.message == nullptr);
-            if (l.bands.back().kind == BandKind::GroupHeader) EXPECT_EQ(l.bands.back().items[0].text, "(continued)");
+            if (l.bands.back().kind == BandKind::GroupHeader) {
+                EXPECT_EQ(l.bands.back().items[0].text, "(continued)");
+            }
         } catch (const LayoutError& e) {
             ASSERT_NE(c.message, nullptr) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

@@ -98,8 +98,8 @@ TEST(ReportFieldValue, StoredBytesReadByTypeLetter) {
         EXPECT_EQ(v.number, c.number);
         EXPECT_EQ(v.date, c.date);
         EXPECT_EQ(v.logical, c.logical);
-        if (c.kind == ValueType::Character) EXPECT_EQ(v.text, c.bytes);
-        if (c.kind == ValueType::Numeric) EXPECT_EQ(v.decimals, 2);
+        if (c.kind == ValueType::Character) { EXPECT_EQ(v.text, c.bytes); }
+        if (c.kind == ValueType::Numeric) { EXPECT_EQ(v.decimals, 2); }
     }
 }
 
