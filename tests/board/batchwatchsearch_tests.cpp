@@ -311,7 +311,7 @@ TEST_F(BoardBatch, CancelOrNoStatusChangesNobodyAndDoesNotRefresh) {
 }
 
 TEST_F(BoardBatch, ASelectedRowPutsItsSummaryInTheStatusBar) {
-    EMPEXPLORER& b = open();
+    open();
     selectId("1002");
     EXPECT_EQ(main.permanentText(), QStringLiteral("Bob Baker: Out 14:30 Tomorrow At the bank"));
 }

@@ -126,7 +126,7 @@ TEST_F(BoardCommands, DoubleClickOpensTheDialogOnceTheViewHasReturned) {
 }
 
 TEST_F(BoardCommands, NothingSelectedOrTheEmployeeGone) {
-    EMPEXPLORER& b = open();
+    open();
     EXPECT_EQ(runAll(), (std::vector<std::string>{"0", "0", "0", "0"}));
     std::vector<QString> errors;
     for (const RecordedBox& box : boxes.boxes()) {

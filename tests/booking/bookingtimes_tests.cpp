@@ -64,7 +64,7 @@ TEST(BookingTimes, DurationFillsInTheEnd) {
         EXPECT_EQ(end->date, day + c.daysLater);
         EXPECT_EQ(end->boxes.hour, c.end.hour);
         EXPECT_EQ(end->boxes.minute, c.end.minute);
-        if (c.display == AmPm) EXPECT_EQ(end->boxes.ampm, c.end.ampm);
+        if (c.display == AmPm) { EXPECT_EQ(end->boxes.ampm, c.end.ampm); }
     }
     EXPECT_FALSE(durationToEnd(day, {"9 ", "30", "AM"}, "  ", "  ", AmPm)) << "no duration";
     EXPECT_FALSE(durationToEnd(day, {"  ", "  ", "PM"}, "1 ", "00", AmPm)) << "no start time";

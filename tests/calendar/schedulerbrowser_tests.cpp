@@ -43,7 +43,7 @@ protected:
         request.employeeId = employeeId;
         QWidget* w = (*findWindowMaker("SCHEDULERBROWSER"))(request);
         auto* b = dynamic_cast<SCHEDULERBROWSER*>(w);
-        if (w) EXPECT_NE(b, nullptr);
+        if (w) { EXPECT_NE(b, nullptr); }
         if (b) opened.emplace_back(b);
         return b;
     }

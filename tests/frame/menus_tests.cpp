@@ -463,7 +463,7 @@ TEST(CommandIds, EachNameStandsForItsNumberAndEveryMenuEntryHasOne) {
     EXPECT_EQ(named.size(), std::size(names)) << "a number named twice";
     for (const MenuCase& c : menuCases())
         for (const Row& r : c.rows)
-            if (r.kind != S) EXPECT_TRUE(named.count(r.id)) << c.cls << " " << r.id << " has no name";
+            if (r.kind != S) { EXPECT_TRUE(named.count(r.id)) << c.cls << " " << r.id << " has no name"; }
     for (const auto& entry : EMPTYSHELLMENU_ACCELERATOR().data().entries)
         EXPECT_TRUE(named.count(entry.id)) << "key of " << entry.id << " has no name";
 }

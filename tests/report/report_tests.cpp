@@ -1,6 +1,4 @@
-// The report engine over a data folder: the shipped layouts as text dumps and PDF,
-// selection by seek, while and filter expressions built with the literal helper,
-// the error boxes, and the print dialog, preview and progress box.
+// The report engine's runs: literals, layouts, the shipped reports, errors, dialogs and long jobs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,6 +28,7 @@
 #include "platform/table/expr.h"
 #include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
+#include "tests/report/report_fixture.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -39,106 +38,9 @@ using namespace tp::report;
 using tp::Date;
 using tp::test::DataFolder;
 using tp::test::Row;
+using namespace tp::test::reports;
 
 namespace {
-
-Date ymd(int y, int m, int d) {
-    return Date::fromYmd(y, m, d);
-}
-
-// Lines of a dump that belong to one kind of band, without the band's name.
-std::vector<std::string> bandLines(const QString& dump, const std::string& band) {
-    std::vector<std::string> out;
-    const std::string prefix = band + ": ";
-    for (const QString& l : dump.split('\n'))
-        if (l.toStdString().rfind(prefix, 0) == 0) out.push_back(l.toStdString().substr(prefix.size()));
-    return out;
-}
-
-// Counts the boxes the engine showed, and answers them.
-struct Boxes : tp::test::ScriptedMessageBoxes {
-    size_t errors() const {
-        size_t n = 0;
-        for (const auto& b : boxes())
-            if (b.kind == tp::window::MessageKind::Error && b.title == kReportErrorTitle) ++n;
-        return n;
-    }
-};
-
-class ReportTest : public tp::test::GuiTest {
-public:
-    void SetUp() override {
-        setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
-        tp::setClockOverride([] { return tp::DateTime{ymd(2026, 12, 14), 10, 0, 0}; });
-        folder.use();
-        auto dept = [](const char* id, const char* name) {
-            return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}};
-        };
-        folder.addRows("DEPTSERVER",
-                       {dept("1", "Sales"), dept("10", "Service"), dept("2", "Men's Wear"),
-                        dept("3", "The \"Best\" [Team]'s"), dept("4", "Sales"), dept("5", "Empty")});
-        auto emp = [](const char* id, const char* name, const char* dept, const char* pw) {
-            return Row{{"NAME_ID", id},
-                       {"NAME", name},
-                       {"DEPT", dept},
-                       {"PHONE", std::string("555-") + id},
-                       {"PASSWORD", pw}};
-        };
-        folder.addRows("EMPSERVER",
-                       {emp("1001", "Adams, Ann", "1", "SECRETANN"), emp("1002", "Baker, Bob", "10", "PWBOB"),
-                        emp("1003", "Carter, Cy", "2", "PWCY"), emp("1004", "Dunn, Di", "3", "PWDI"),
-                        emp("1005", "Evans, Ed", "4", "PWED"), emp("1006", "Fox, Fay", "1", "PWFAY")});
-        folder.addRow("STATCODE", {{"S_ID", "CL"}, {"S_DESC", "Client visit"}, {"S_TYPE", "2"}});
-        auto hist = [](const char* id, Date d, const char* time, const char* status, const char* comment) {
-            return Row{{"NAME_ID", id},    {"TRX_DATE", d},       {"TRX_TIME", time},
-                       {"STATUS", status}, {"COMMENTS", comment}, {"CHANGED_BY", id}};
-        };
-        folder.addRows("HISTORY", {hist("1001", ymd(2026, 11, 30), "17:00", "B ", "before the range"),
-                                   hist("1001", ymd(2026, 12, 1), "08:30", "A ", "first day"),
-                                   hist("1001", ymd(2026, 12, 10), "11:15", "CL", "at a client"),
-                                   hist("1001", ymd(2026, 12, 15), "09:00", "A ", "after the range"),
-                                   hist("1003", ymd(2026, 12, 5), "12:00", "B ", "lunch")});
-        auto msg = [](const char* to, Date d, const char* from, const char* text) {
-            return Row{{"ID_TO", to},          {"ID_FROM", "1002"}, {"FROM", from},  {"CALL_DATE", d},
-                       {"CALL_TIME", "10:00"}, {"MSG1", text},      {"URGENT", true}};
-        };
-        folder.addRows("MESSAGESERVER", {msg("1002", ymd(2026, 12, 3), "Zed", "for Bob"),
-                                         msg("1001", ymd(2026, 12, 2), "Quinn O'Hara", "call back"),
-                                         msg("1001", ymd(2026, 12, 1), "Pat", "first call")});
-    }
-    void TearDown() override {
-        tp::setClockOverride({});
-        setLayoutFolder({});
-    }
-
-    QString table(const char* file) const { return QString::fromStdString(folder.file(file)); }
-
-    // Binds as the employee list does: the file names in capitals, as the program names them.
-    void bindEmpList(RpReport& r) const {
-        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "NAME");
-        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT");
-    }
-    void bindDeptEmp(RpReport& r) const {
-        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT_NAME");
-        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "DEPT");
-    }
-    // One department chosen by name and id, every value through the literal helper.
-    static void chooseDept(RpReport& r, const std::string& name, const std::string& id) {
-        r.SetSeekExpression(textLiteral(name));
-        r.SetWhileExpression("dept.dept_name = " + textLiteral(name));
-        r.SetFilterExpression("dept.dept_id = " + textLiteral(id));
-    }
-    void bindHistory(RpReport& r) const {
-        r.SetTableAttributes("EMP", "DBFCDX", table("EMP.DBF"), table("EMP.CDX"), "NAME");
-        r.SetTableAttributes("HISTORY", "DBFCDX", table("HISTORY.DBF"), table("HISTORY.CDX"), "NAME_ID");
-        r.SetTableAttributes("STATCODE", "DBFCDX", table("STATCODE.DBF"), table("STATCODE.CDX"), "S_ID");
-        r.SetTableAttributes("DEPT", "DBFCDX", table("DEPT.DBF"), table("DEPT.CDX"), "DEPT");
-    }
-
-    DataFolder folder;
-    Boxes boxes;
-    QTemporaryDir out;
-};
 
 TEST(ReportLiteral, ReadsBackExactlyWhateverTheValueHolds) {
     const std::string values[] = {"",           "Sales",        "Men's Wear", "say \"hi\"",
@@ -196,8 +98,8 @@ TEST(ReportFieldValue, StoredBytesReadByTypeLetter) {
         EXPECT_EQ(v.number, c.number);
         EXPECT_EQ(v.date, c.date);
         EXPECT_EQ(v.logical, c.logical);
-        if (c.kind == ValueType::Character) EXPECT_EQ(v.text, c.bytes);
-        if (c.kind == ValueType::Numeric) EXPECT_EQ(v.decimals, 2);
+        if (c.kind == ValueType::Character) { EXPECT_EQ(v.text, c.bytes); }
+        if (c.kind == ValueType::Numeric) { EXPECT_EQ(v.decimals, 2); }
     }
 }
 
@@ -645,181 +547,6 @@ TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
     }
     EXPECT_TRUE(pdfHasTitle(readAll(pdf), "History Log"));
     EXPECT_EQ(boxes.count(), 0u);
-}
-
-// ---- pages -------------------------------------------------------------------------------------
-
-// The body lines of each page of a dump (page header and footer left out).
-std::vector<std::vector<std::string>> pageBodies(const QString& dump) {
-    std::vector<std::vector<std::string>> pages;
-    for (const QString& l : dump.split('\n')) {
-        const std::string line = l.toStdString();
-        if (line.rfind("--- Page ", 0) == 0)
-            pages.emplace_back();
-        else if (!line.empty() && line.rfind("pageheader:", 0) != 0 && line.rfind("pagefooter:", 0) != 0)
-            pages.back().push_back(line);
-    }
-    return pages;
-}
-
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-// What every page of a grouped report must show: a page that goes on with a group's rows
-// opens with the group's header marked "continued"; no page ends with a header and no row
-// under it; no page opens with a closing band.
-void expectPagesReadOnTheirOwn(const QString& dump) {
-    const auto pages = pageBodies(dump);
-    ASSERT_GE(pages.size(), 2u);
-    for (size_t n = 0; n < pages.size(); ++n) {
-        SCOPED_TRACE("page " + std::to_string(n + 1));
-        const auto& lines = pages[n];
-        ASSERT_FALSE(lines.empty());
-        EXPECT_FALSE(startsWith(lines.back(), "groupheader:")) << lines.back();
-        EXPECT_FALSE(startsWith(lines.front(), "groupfooter:")) << lines.front();
-        EXPECT_FALSE(startsWith(lines.front(), "reportfooter:")) << lines.front();
-        if (startsWith(lines.front(), "detail:")) ADD_FAILURE() << "a page opens with a row and no header";
-        const bool continuedHeader = lines.front().find("(continued)") != std::string::npos;
-        if (n == 0) EXPECT_FALSE(continuedHeader);
-        // A header marked continued repeats the group that ended the page before.
-        if (continuedHeader) {
-            std::string last;
-            for (const auto& l : pages[n - 1])
-                if (startsWith(l, "groupheader:")) last = l;
-            const std::string mark = " | (continued)";
-            if (last.size() > mark.size() && last.compare(last.size() - mark.size(), mark.size(), mark) == 0)
-                last.resize(last.size() - mark.size());
-            ASSERT_FALSE(last.empty());
-            EXPECT_EQ(lines.front(), last + " | (continued)");
-            EXPECT_TRUE(startsWith(lines[1], "detail:")) << lines[1];
-        }
-    }
-}
-
-TEST_F(ReportTest, AGroupGoingOnOverAPageRepeatsItsHeadingMarkedContinued) {
-    // One department of 70 employees: it goes on over a page break.
-    std::vector<Row> rows;
-    for (int i = 0; i < 70; ++i)
-        rows.push_back({{"NAME_ID", std::to_string(3000 + i)}, {"NAME", "Sales " + std::to_string(100 + i)},
-                        {"DEPT", "4"}});
-    folder.addRows("EMPSERVER", rows);
-    RpReport r(nullptr, "DEPT_EMP.RPT");
-    bindDeptEmp(r);
-    chooseDept(r, "Sales                         ", "4   ");
-    const QString dump = r.TextDump("t");
-    const auto pages = pageBodies(dump);
-    ASSERT_EQ(pages.size(), 2u) << dump.toStdString();
-    EXPECT_EQ(pages[0].front(), "groupheader: Sales | Name | Id | Phone");
-    EXPECT_EQ(pages[1].front(), "groupheader: Sales | Name | Id | Phone | (continued)");
-    EXPECT_EQ(pages[1].back(), "groupfooter: Employees: | 71");
-    expectPagesReadOnTheirOwn(dump);
-}
-
-TEST_F(ReportTest, NoPageEndsWithAHeadingOrOpensWithAClosingLine) {
-    // Employees of every size of history, so that page breaks fall before, inside and at
-    // the end of groups, for several page heights.
-    std::vector<Row> emps, hist;
-    for (int e = 0; e < 45; ++e) {
-        const std::string id = std::to_string(5000 + e);
-        emps.push_back({{"NAME_ID", id}, {"NAME", "Staff " + std::to_string(100 + e)}, {"DEPT", "1"}});
-        for (int h = 0; h < (e * 7) % 23 + 1; ++h)
-            hist.push_back({{"NAME_ID", id}, {"TRX_DATE", ymd(2026, 12, 1 + h % 13)}, {"TRX_TIME", "09:00"},
-                            {"STATUS", "B "}, {"COMMENTS", "row " + std::to_string(h)}, {"CHANGED_BY", id}});
-    }
-    folder.addRows("EMPSERVER", emps);
-    folder.addRows("HISTORY", hist);
-    for (const auto& margins : {QMarginsF(12, 12, 12, 12), QMarginsF(12, 40, 12, 31), QMarginsF(12, 23, 12, 57)}) {
-        SCOPED_TRACE(margins.top());
-        RpReport r(nullptr, "HISTORY.RPT");
-        bindHistory(r);
-        r.SetVariableValue("Date2", ymd(2026, 12, 31));
-        r.printer().setPageMargins(margins, QPageLayout::Millimeter);
-        const QString dump = r.TextDump("History Log");
-        EXPECT_EQ(bandLines(dump, "detail").size(), hist.size() + 5);
-        expectPagesReadOnTheirOwn(dump);
-    }
-}
-
-// ---- rows without a main row -------------------------------------------------------------------
-
-TEST_F(ReportTest, HistoryOfIdsNoLongerInTheEmployeeTablePrintsLastUnderTheirIds) {
-    auto hist = [](const char* id, Date d, const char* status) {
-        return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", "10:00"}, {"STATUS", status}, {"CHANGED_BY", id}};
-    };
-    folder.addRows("HISTORY", {hist("1999", ymd(2026, 12, 2), "B "), hist("0999", ymd(2026, 12, 3), "A "),
-                               hist("1999", ymd(2026, 12, 4), "A "), hist("0999", ymd(2026, 10, 1), "B ")});
-    auto history = [&](const std::string& extra, const std::string& seek = "") {
-        RpReport r(nullptr, "HISTORY.RPT");
-        bindHistory(r);
-        r.SetFilterExpression("dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'" +
-                              extra);
-        if (!seek.empty()) r.SetSeekExpression(seek);
-        return r.TextDump("History Log");
-    };
-    const QString all = history("");
-    // Named employees in name order first, then the unknown ids in id order.
-    EXPECT_EQ(bandLines(all, "groupheader"),
-              (std::vector<std::string>{"Adams, Ann | 1001 | Sales", "Carter, Cy | 1003 | Men's Wear",
-                                        "UNKNOWN USER | 0999 | ", "UNKNOWN USER | 1999 | "}));
-    const auto rows = bandLines(all, "detail");
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[3], "12/03/26 | 10:00 | In |  |  |  | 0999");
-    EXPECT_EQ(rows[4], "12/02/26 | 10:00 | Out |  |  |  | 1999");
-    EXPECT_EQ(bandLines(all, "reportfooter"), (std::vector<std::string>{"Status changes: | 6"}));
-    // A chosen employee or department leaves them out; so does a report that starts at a seek.
-    EXPECT_EQ(bandLines(history(" .and. emp.name_id = '1001'"), "detail").size(), 2u);
-    EXPECT_EQ(bandLines(history(" .and. emp.dept = '2   '"), "detail").size(), 1u);
-    EXPECT_EQ(bandLines(history("", "'Carter'"), "detail").size(), 1u);
-}
-
-TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {
-    folder.addRows("EMPSERVER", {{{"NAME_ID", "1007"}, {"NAME", "Gray, Gil"}, {"DEPT", ""}},
-                                 {{"NAME_ID", "1008"}, {"NAME", "Hill, Hal"}, {"DEPT", "9"}},
-                                 {{"NAME_ID", "1009"}, {"NAME", "Ames, Al"}, {"DEPT", ""}}});
-    RpReport r(nullptr, "DEPT_EMP.RPT");
-    bindDeptEmp(r);
-    const QString dump = r.TextDump("t");
-    const auto headers = bandLines(dump, "groupheader");
-    ASSERT_EQ(headers.size(), 6u);
-    EXPECT_EQ(headers.back(), "(no department) | Name | Id | Phone");
-    const auto rows = bandLines(dump, "detail");
-    ASSERT_EQ(rows.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
-              (std::vector<std::string>{"Ames, Al | 1009 | ", "Gray, Gil | 1007 | ", "Hill, Hal | 1008 | "}));
-    EXPECT_EQ(bandLines(dump, "groupfooter").back(), "Employees: | 3");
-    // One department chosen: only its employees.
-    RpReport one(nullptr, "DEPT_EMP.RPT");
-    bindDeptEmp(one);
-    chooseDept(one, "Men's Wear                    ", "2   ");
-    EXPECT_EQ(bandLines(one.TextDump("t"), "detail"), (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003"}));
-}
-
-TEST(ReportLayout, UnmatchedAndContinuedBelongWhereTheyWork) {
-    const std::string head = std::string(kLayoutSignature) + "\ntable A\ntable B\ntable C\nmain A\n";
-    const std::string tail = "band detail 5\nend\n";
-    struct Case {
-        std::string text;
-        const char* message; // nullptr: parses
-    } cases[] = {
-        {head + "child B: a.id\nunmatched B\n" + tail, nullptr},
-        {head + "unmatched B\n" + tail, "only the first child"},
-        {head + "lookup B: a.id\nunmatched B\n" + tail, "only the first child"},
-        {head + "child B: a.id\nchild C: b.id\nunmatched C\n" + tail, "only the first child"},
-        {head + tail + "band groupheader 5: a.id\ncontinued 0 0 20 5\nend\n", nullptr},
-        {head + "band detail 5\ncontinued 0 0 20 5\nend\n", "belongs in a group header"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            Layout l = parseLayout(c.text, "X.RPT");
-            EXPECT_TRUE(c.message == nullptr);
-            if (l.bands.back().kind == BandKind::GroupHeader) EXPECT_EQ(l.bands.back().items[0].text, "(continued)");
-        } catch (const LayoutError& e) {
-            ASSERT_NE(c.message, nullptr) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
 }
 
 // ---- long jobs: slices, progress, cancel -------------------------------------------------------

@@ -241,7 +241,7 @@ TEST_F(OtherProgramTest, AKilledPackIsFinishedOnlyOverTheTableItRead) {
         ::waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         completed = WEXITSTATUS(st) == 0;
-        if (!completed) ASSERT_EQ(WEXITSTATUS(st), 137);
+        if (!completed) { ASSERT_EQ(WEXITSTATUS(st), 137); }
         const bool indexGone = !fs::exists(killed + "/emp.cdx");
         if (!indexGone) {
             // Before the old index went (or after the pack): the old files or the new.

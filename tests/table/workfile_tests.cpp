@@ -106,7 +106,7 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         EXPECT_EQ(t.reindexNeeded().empty(), c.oldIndexThere);
         std::vector<std::string> problems;
         checkOpenTable(t, problems);
-        if (c.oldIndexThere) EXPECT_TRUE(problems.empty()) << problems.front();
+        if (c.oldIndexThere) { EXPECT_TRUE(problems.empty()) << problems.front(); }
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(folder))
             if (e.path().filename().string().rfind(".tp-", 0) == 0) left.push_back(e.path().filename().string());
