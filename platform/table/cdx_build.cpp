@@ -93,8 +93,10 @@ struct KeyBatch::Store {
     // Every held entry in a sorted piece.
     void sortAll() {
         if (threads > 1 && used <= limit) {
+            // What is left is shared out among the threads, all waited for.
+            const size_t share = std::max<size_t>(4096, (used - dispatched + threads - 1) / threads);
             while (dispatched < used)
-                sortPiece(dispatched, std::min(slotSize, used - dispatched));
+                sortPiece(dispatched, std::min({slotSize, share, used - dispatched}));
             if (tasks) tasks->wait();
             return;
         }

@@ -136,6 +136,10 @@ bool File::readAt(uint64_t off, void* buf, size_t len) {
 }
 
 long File::readSomeAt(uint64_t off, void* buf, size_t len) {
+    return readSomeAtShared(off, buf, len, &error_);
+}
+
+long File::readSomeAtShared(uint64_t off, void* buf, size_t len, std::string* why) const {
     if (fd_ < 0) return -1;
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
@@ -143,7 +147,7 @@ long File::readSomeAt(uint64_t off, void* buf, size_t len) {
         ssize_t n = ::pread(fd_, p + done, len - done, static_cast<off_t>(off + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            error_ = std::strerror(errno);
+            *why = std::strerror(errno);
             return -1;
         }
         if (n == 0) break;

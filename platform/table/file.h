@@ -40,6 +40,9 @@ public:
     bool readAt(uint64_t offset, void* buf, size_t len);
     // Reads what is there (up to len); returns the count, or -1 on error.
     long readSomeAt(uint64_t offset, void* buf, size_t len);
+    // The same from any thread at once (a positioned read changes nothing of
+    // the opening): the reason of a failure goes to *why, not to error().
+    long readSomeAtShared(uint64_t offset, void* buf, size_t len, std::string* why) const;
     bool writeAt(uint64_t offset, const void* buf, size_t len);
     // A write that is on the disk when the call returns (one call where the
     // system takes a flush with the write, else a write and a flush). It

@@ -1,6 +1,9 @@
 #include "platform/table/tablekeys.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <stdexcept>
 
@@ -251,6 +254,10 @@ void TagKeys::write(uint8_t* out, std::string_view record, uint32_t recno) const
     if (at < keyLength_) std::memset(out + at, ' ', keyLength_ - at);
 }
 
+bool TagKeys::byteKey() const {
+    return !d_->parts.empty() && d_->cond.empty();
+}
+
 bool TagKeys::included(std::string_view record, uint32_t recno) const {
     if (d_->cond.empty()) return true;
     d_->ctx.set(record, recno);
@@ -259,29 +266,172 @@ bool TagKeys::included(std::string_view record, uint32_t recno) const {
     return r;
 }
 
+namespace {
+
+// The blocks of rows a build reads, each read by whichever thread takes it
+// first (a worker ahead of time, or the calling thread when it needs the block
+// before any worker has taken it), into one of a few slots used in turn. The
+// thread that read a block also takes from it the keys that are bytes of the
+// row (the bytes are in its own cache then); keys that need the expression
+// evaluator are taken on the calling thread. The batches are filled on the
+// calling thread alone, in row order, so they get exactly what one thread
+// reading every block would give them. A read from a file is mostly the system
+// copying the bytes, and several threads copy at once.
+class BlockReader {
+public:
+    BlockReader(File& file, uint64_t firstRowAt, size_t rowLength, long count,
+                const std::vector<const TagKeys*>& tags, unsigned threads)
+        : file_(file), firstRowAt_(firstRowAt), rowLength_(rowLength), count_(count), tags_(tags),
+          perBlock_(std::max<size_t>(1, kBlockBytes / rowLength)), slots_(threads > 1 ? 2 * threads : 1) {
+        size_t keyBytes = 0;
+        for (const TagKeys* t : tags)
+            if (t->byteKey()) keyBytes += t->keyLength();
+        const size_t slotBytes = perBlock_ * (rowLength + keyBytes);
+        memory_ = keysort::Block(std::max(keysort::kHugePage, slots_.size() * slotBytes));
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            uint8_t* at = memory_.data() + i * slotBytes;
+            slots_[i].rows = at;
+            at += perBlock_ * rowLength;
+            for (const TagKeys* t : tags) {
+                slots_[i].keys.push_back(t->byteKey() ? at : nullptr);
+                if (t->byteKey()) at += perBlock_ * t->keyLength();
+            }
+        }
+        if (slots_.size() > 1) {
+            tasks_ = std::make_unique<keysort::TaskGroup>();
+            for (size_t b = 0; b < slots_.size() && b < blocks(); ++b)
+                post(b);
+        }
+    }
+    ~BlockReader() { tasks_.reset(); } // every job done (or passed over) before the slots go
+
+    size_t blocks() const { return (static_cast<size_t>(count_) + perBlock_ - 1) / perBlock_; }
+
+    // Adds the keys of block `b` (asked for in order) to the batches; throws
+    // when its read or a key failed. The slot then takes the block that many
+    // slots on.
+    void addKeys(size_t b, const std::vector<KeyBatch*>& batches) {
+        Slot& s = slots_[b % slots_.size()];
+        if (slots_.size() == 1) {
+            take(s, b);
+        } else {
+            // Until the block is read, the calling thread reads the first block
+            // no worker has taken yet (each slot holds the block it was posted
+            // for: from b on, block k in slot k % slots).
+            while (s.state.load() != stateOf(b, kDone)) {
+                bool helped = false;
+                for (size_t k = b; k < b + slots_.size() && k < blocks() && !helped; ++k)
+                    helped = claim(k);
+                if (helped) continue;
+                std::unique_lock<std::mutex> g(m_);
+                done_.wait(g, [&] { return s.state.load() == stateOf(b, kDone); });
+            }
+        }
+        if (!s.error.empty()) throw std::runtime_error(s.error);
+        const size_t n = rowsOf(b);
+        const long first = 1 + static_cast<long>(b * perBlock_);
+        for (size_t t = 0; t < tags_.size(); ++t) {
+            const TagKeys& tag = *tags_[t];
+            KeyBatch& batch = *batches[t];
+            if (const uint8_t* keys = s.keys[t]) {
+                const size_t kl = tag.keyLength();
+                for (size_t i = 0; i < n; ++i) {
+                    std::memcpy(batch.room(), keys + i * kl, kl);
+                    batch.commit(static_cast<uint32_t>(first + static_cast<long>(i)));
+                }
+                continue;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                const std::string_view row(reinterpret_cast<const char*>(s.rows) + i * rowLength_, rowLength_);
+                const auto recno = static_cast<uint32_t>(first + static_cast<long>(i));
+                if (!tag.included(row, recno)) continue;
+                tag.write(batch.room(), row, recno);
+                batch.commit(recno);
+            }
+        }
+        if (slots_.size() > 1 && b + slots_.size() < blocks()) post(b + slots_.size());
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(256) << 10; // stays in a processor's second-level cache
+    // A slot's state names its block too: a job posted for a block the
+    // calling thread has read itself may run after the slot was posted again,
+    // for the block that many slots on, and must then leave it alone.
+    enum Phase : uint64_t { kPosted, kTaken, kDone };
+    static uint64_t stateOf(size_t block, Phase p) { return static_cast<uint64_t>(block) << 2 | p; }
+    struct Slot {
+        uint8_t* rows = nullptr;
+        std::vector<uint8_t*> keys; // per tag: the keys taken with the read, or null
+        std::atomic<uint64_t> state{0};
+        std::string error;
+    };
+
+    size_t rowsOf(size_t block) const { return std::min(perBlock_, static_cast<size_t>(count_) - block * perBlock_); }
+
+    void post(size_t b) {
+        slots_[b % slots_.size()].state.store(stateOf(b, kPosted));
+        tasks_->run([this, b] { claim(b); });
+    }
+
+    // Reads block `b` here unless another thread has taken it; whether it did.
+    bool claim(size_t b) {
+        Slot& s = slots_[b % slots_.size()];
+        uint64_t expected = stateOf(b, kPosted);
+        if (s.state.load() != expected || !s.state.compare_exchange_strong(expected, stateOf(b, kTaken)))
+            return false;
+        take(s, b);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            s.state.store(stateOf(b, kDone));
+        }
+        done_.notify_all();
+        return true;
+    }
+
+    // Reads the block and takes its byte keys (on any thread).
+    void take(Slot& s, size_t b) {
+        s.error.clear();
+        const size_t n = rowsOf(b);
+        const size_t bytes = n * rowLength_;
+        const uint64_t at = firstRowAt_ + static_cast<uint64_t>(b * perBlock_) * rowLength_;
+        std::string why;
+        if (file_.readSomeAtShared(at, s.rows, bytes, &why) != static_cast<long>(bytes)) {
+            s.error = "cannot read ";
+            s.error += file_.path();
+            s.error += ": ";
+            s.error += why.empty() ? "the file is shorter than its rows" : why;
+            return;
+        }
+        for (size_t t = 0; t < tags_.size(); ++t) {
+            uint8_t* keys = s.keys[t];
+            if (!keys) continue;
+            const size_t kl = tags_[t]->keyLength();
+            for (size_t i = 0; i < n; ++i)
+                tags_[t]->write(keys + i * kl, {reinterpret_cast<const char*>(s.rows) + i * rowLength_, rowLength_}, 0);
+        }
+    }
+
+    File& file_;
+    const uint64_t firstRowAt_;
+    const size_t rowLength_;
+    const long count_;
+    const std::vector<const TagKeys*>& tags_;
+    const size_t perBlock_;
+    std::vector<Slot> slots_;
+    keysort::Block memory_;
+    std::mutex m_;
+    std::condition_variable done_;
+    std::unique_ptr<keysort::TaskGroup> tasks_;
+};
+
+} // namespace
+
 void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
                 const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches) {
     if (count <= 0 || tags.empty()) return;
-    // Reads of a quarter megabyte, which stays in the processor's second-level
-    // cache while the keys are taken, into a block of one huge page (resident
-    // at one fault).
-    const size_t perBlock = std::max<size_t>(1, (size_t(256) << 10) / rowLength);
-    keysort::Block block(std::max(keysort::kHugePage, perBlock * rowLength));
-    for (long first = 1; first <= count;) {
-        const size_t n = std::min<size_t>(perBlock, static_cast<size_t>(count - first + 1));
-        if (!file.readAt(firstRowAt + static_cast<uint64_t>(first - 1) * rowLength, block.data(), n * rowLength))
-            throw std::runtime_error("cannot read " + file.path() + ": " + file.error());
-        for (size_t i = 0; i < n; ++i) {
-            const std::string_view row(reinterpret_cast<const char*>(block.data()) + i * rowLength, rowLength);
-            const auto recno = static_cast<uint32_t>(first + static_cast<long>(i));
-            for (size_t t = 0; t < tags.size(); ++t) {
-                if (!tags[t]->included(row, recno)) continue;
-                tags[t]->write(batches[t]->room(), row, recno);
-                batches[t]->commit(recno);
-            }
-        }
-        first += static_cast<long>(n);
-    }
+    BlockReader reader(file, firstRowAt, rowLength, count, tags, keysort::threads());
+    for (size_t b = 0; b < reader.blocks(); ++b)
+        reader.addKeys(b, batches);
 }
 
 } // namespace tp::table

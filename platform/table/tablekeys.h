@@ -47,6 +47,9 @@ public:
     void keyInto(std::string& out, std::string_view record, uint32_t recno) const;
     // The same written at `out` (keyLength bytes), for bulk builds.
     void write(uint8_t* out, std::string_view record, uint32_t recno) const;
+    // Whether every row has a key and it is made of the row's bytes alone (no
+    // condition, no evaluator): write() may then run on any thread at once.
+    bool byteKey() const;
     // Whether the row has an entry in the tag (its FOR condition holds).
     bool included(std::string_view record, uint32_t recno) const;
 
@@ -61,8 +64,9 @@ private:
 
 // Reads the first `count` rows of a table file in large blocks and adds each
 // row's key of every tag whose condition it meets to that tag's batch: one pass
-// over the rows for all tags. Throws std::runtime_error when a read or a key
-// fails.
+// over the rows for all tags (blocks are read ahead on the build's worker
+// threads; the keys are taken on the calling thread in row order). Throws
+// std::runtime_error when a read or a key fails.
 void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
                 const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches);
 

@@ -12,6 +12,7 @@
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/dump.h"
+#include "platform/table/keysort.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
 
@@ -558,6 +559,51 @@ TEST_F(IndexTest, FieldKeysEqualEvaluatedKeys) {
     ASSERT_TRUE(t.fieldPut("N", 42.0));
     ASSERT_TRUE(t.createOrder("MIX", "C+STR(N,4)"));
     EXPECT_EQ(t.expectedKey(t.orderPos("MIX"), 1), std::optional<std::string>("abc     42"));
+}
+
+// A build reads the table in blocks on several threads at once; the index it
+// writes is byte for byte the one a build on one thread writes, for keys taken
+// with the read (field bytes), keys the evaluator makes, and tags with a
+// condition, over more blocks than are read ahead at a time.
+TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
+    ASSERT_TRUE(Table::create("WIDE.DBF", {{"NAME", 'C', 30, 0}, {"ID", 'C', 6, 0}, {"N", 'N', 6, 0},
+                                           {"BORN", 'D', 8, 0}, {"PAD", 'C', 250, 0}, {"MORE", 'C', 250, 0},
+                                           {"REST", 'C', 250, 0}}));
+    {
+        Table t;
+        ASSERT_TRUE(t.open("WIDE", {ShareMode::Exclusive, false}));
+        std::mt19937 rng(7);
+        // 8,000 rows of 801 bytes: 25 blocks of a quarter megabyte.
+        for (int r = 1; r <= 8000; ++r) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", "name " + std::to_string(rng() % 3000)));
+            ASSERT_TRUE(t.fieldPut("ID", std::to_string(100000 + rng() % 900000)));
+            ASSERT_TRUE(t.fieldPut("N", static_cast<double>(rng() % 1000)));
+            ASSERT_TRUE(t.fieldPutBytes(4, std::to_string(19500101 + rng() % 700000)));
+        }
+        ASSERT_TRUE(t.commit());
+    }
+    const std::vector<Table::OrderRequest> orders = {{"NAME", "UPPER(NAME)", "", false, false},
+                                                     {"ID", "ID", "", true, false},
+                                                     {"BORN", "DTOS(BORN)+NAME", "", false, false},
+                                                     {"NUM", "STR(N,6)+ID", "", false, false},
+                                                     {"SOME", "NAME", "N < 300", false, false}};
+    std::string index[2];
+    for (unsigned threads : {1u, 4u}) {
+        keysort::setThreads(threads);
+        Table t;
+        ASSERT_TRUE(t.open("WIDE", {ShareMode::Exclusive, false}));
+        // All tags in one pass, then one more built on its own.
+        ASSERT_TRUE(t.createOrders(orders)) << t.errorText();
+        ASSERT_TRUE(t.createOrder("ALONE", "ID+NAME")) << t.errorText();
+        EXPECT_EQ(check(t), std::vector<std::string>{});
+        t.close();
+        index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.CDX"));
+        std::filesystem::remove(dir_.file("WIDE.CDX"));
+    }
+    keysort::setThreads(0);
+    EXPECT_GT(index[0].size(), size_t(100000));
+    EXPECT_TRUE(index[0] == index[1]) << "the index files differ";
 }
 
 TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
