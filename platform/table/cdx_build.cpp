@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/table/cdx_tree.h"
 #include "platform/table/keysort.h"
@@ -77,16 +78,23 @@ struct KeyBatch::Store {
         if (first + n <= ordered) return;
         if (!tasks) tasks = std::make_unique<keysort::TaskGroup>();
         tasks->run([this, first, n] {
-            unsigned slot;
+            // The shared workers may outnumber this batch's threads (another
+            // build chose their number when more processors were idle): a job
+            // that finds no room free sorts in place.
+            std::optional<unsigned> slot;
             {
                 std::lock_guard<std::mutex> g(slotsLock);
-                slot = freeSlots.back();
-                freeSlots.pop_back();
+                if (!freeSlots.empty()) {
+                    slot = freeSlots.back();
+                    freeSlots.pop_back();
+                }
             }
             uint8_t* base = buffer.data();
-            keysort::sortEntries(base + first * width, n, width, base + (limit + slot * slotSize) * width);
+            keysort::sortEntries(base + first * width, n, width,
+                                 slot ? base + (limit + *slot * slotSize) * width : nullptr);
+            if (!slot) return;
             std::lock_guard<std::mutex> g(slotsLock);
-            freeSlots.push_back(slot);
+            freeSlots.push_back(*slot);
         });
     }
 

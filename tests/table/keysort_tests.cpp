@@ -223,6 +223,19 @@ TEST(KeySort, BuildsAreTheSameWhateverTheThreadsAndMemory) {
         }
 }
 
+TEST(KeySort, ABatchOfFewThreadsSortsOnMoreSharedWorkers) {
+    // The workers are shared by the builds running at one time and counted by
+    // the first: a batch that chose fewer threads later (a busier machine)
+    // may see more of its pieces sorted at once than it has room for.
+    const size_t kl = 10;
+    const std::vector<std::string> keys = rowKeys(0, 20000, kl);
+    const auto reference = build(keys, false, 1, KeyBatch::kMemoryBytes);
+    Threads four(4);
+    keysort::TaskGroup holder; // keeps three workers while the batch below runs
+    for (int round = 0; round < 5; ++round)
+        EXPECT_TRUE(build(keys, false, 2, 60000).first == reference.first) << "the files differ";
+}
+
 TEST(KeySort, KeysLeavingTheirOrderPastWhatABatchSortsInPlaceComeOutWhole) {
     // Keys in order fill a small batch (857 entries, 572 held for sorting, the
     // rest room for four threads, pieces of 71) past the part it holds for
