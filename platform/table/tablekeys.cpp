@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/runtime/text.h"
@@ -282,7 +282,9 @@ public:
     BlockReader(File& file, uint64_t firstRowAt, size_t rowLength, long count,
                 const std::vector<const TagKeys*>& tags, unsigned threads)
         : file_(file), firstRowAt_(firstRowAt), rowLength_(rowLength), count_(count), tags_(tags),
-          perBlock_(std::max<size_t>(1, kBlockBytes / rowLength)), slots_(threads > 1 ? 2 * threads : 1) {
+          perBlock_(std::max<size_t>(1, kBlockBytes / rowLength)),
+          // A table of one block (most of an office's) is read on this thread alone.
+          slots_(threads > 1 && static_cast<size_t>(count) > perBlock_ ? 2 * threads : 1) {
         size_t keyBytes = 0;
         for (const TagKeys* t : tags)
             if (t->byteKey()) keyBytes += t->keyLength();

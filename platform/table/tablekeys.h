@@ -64,9 +64,10 @@ private:
 
 // Reads the first `count` rows of a table file in large blocks and adds each
 // row's key of every tag whose condition it meets to that tag's batch: one pass
-// over the rows for all tags (blocks are read ahead on the build's worker
-// threads; the keys are taken on the calling thread in row order). Throws
-// std::runtime_error when a read or a key fails.
+// over the rows for all tags. Blocks are read ahead on the build's worker
+// threads, which also take the keys made of the row's bytes; every key enters
+// its batch on the calling thread, in row order. Throws std::runtime_error
+// when a read or a key fails.
 void gatherKeys(File& file, uint64_t firstRowAt, size_t rowLength, long count,
                 const std::vector<const TagKeys*>& tags, const std::vector<KeyBatch*>& batches);
 

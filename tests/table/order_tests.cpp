@@ -588,6 +588,9 @@ TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
                                                      {"BORN", "DTOS(BORN)+NAME", "", false, false},
                                                      {"NUM", "STR(N,6)+ID", "", false, false},
                                                      {"SOME", "NAME", "N < 300", false, false}};
+    struct ThreadsBack {
+        ~ThreadsBack() { keysort::setThreads(0); }
+    } back;
     std::string index[2];
     for (unsigned threads : {1u, 4u}) {
         keysort::setThreads(threads);
@@ -601,7 +604,6 @@ TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
         index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.CDX"));
         std::filesystem::remove(dir_.file("WIDE.CDX"));
     }
-    keysort::setThreads(0);
     EXPECT_GT(index[0].size(), size_t(100000));
     EXPECT_TRUE(index[0] == index[1]) << "the index files differ";
 }
