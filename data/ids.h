@@ -8,6 +8,7 @@
 // the id is written and committed, so that two workstations adding at once never
 // get the same id.
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "data/officeserver.h"
@@ -52,6 +53,10 @@ inline constexpr std::chrono::milliseconds DefaultIdLockWait{3000};
 std::chrono::milliseconds idLockWait();
 // Process-wide; tests shorten it.
 void setIdLockWait(std::chrono::milliseconds wait);
+// Called about every 20 ms while an id lock waits for another workstation's, so that the
+// windows can keep painting meanwhile (none by default). Returns the one it replaces.
+using IdLockWaitHook = std::function<void()>;
+IdLockWaitHook setIdLockWaitHook(IdLockWaitHook hook);
 
 // The table's id lock: held while an id is chosen and its row written, and by any other
 // check that must see the table standing still (a password that must stay unique, the
