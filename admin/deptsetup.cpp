@@ -304,9 +304,9 @@ void EDITDEPT::BUTTON_OK() {
     }
     if (changedElsewhere) {
         // The dialog stays, with the stored name, for the user to decide again.
-        ERROR(this, renamedElsewhereText());
         readStored();
         if (setup_) setup_->BUILDDEPTLISTBOX();
+        ERROR(this, renamedElsewhereText());
         return;
     }
     if (!refusal.isEmpty()) ERROR(this, refusal);

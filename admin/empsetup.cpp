@@ -443,9 +443,10 @@ void EMPSETUP::BUTTON_SAVE() {
     }
     emp.SETORDER(std::string("NAME"));
     if (refusal != Refusal::None) {
+        // The employee as stored goes on view first: the box speaks of what the window shows.
+        if (refusal == Refusal::ChangedElsewhere) showStored(editedRecno);
         ERROR(this, refusalText(refusal));
         if (refusal == Refusal::DeletedElsewhere) showGone();
-        if (refusal == Refusal::ChangedElsewhere) showStored(editedRecno);
         if (refusal == Refusal::DepartmentDeleted) {
             // The choice as the table has it now; the rest of the edit stays.
             auto* choice = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));

@@ -439,12 +439,13 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
         return;
     }
     if (written == Gathered::ChangedElsewhere) {
-        ERROR(this, changedElsewhereText());
+        // The code as stored goes on view first: the box speaks of what the window shows.
         const QVariant code = list->value();
         BUILDLISTBOX();
         EDITS_DISABLE();
         if (!list->selectValue(code)) list->setCurrentRow(std::min(position, list->count() - 1));
         SCATTER();
+        ERROR(this, changedElsewhereText());
         return;
     }
     if (written == Gathered::Gone) {

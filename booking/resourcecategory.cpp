@@ -124,8 +124,8 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             if (changes.conflict) {
                 types.UNLOCK();
                 types.CLOSE();
-                NOTICE(this, renamedElsewhereText());
                 readStored();
+                NOTICE(this, renamedElsewhereText());
                 return;
             }
             if (changes.has("RT_DESC")) {

@@ -142,9 +142,9 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
     const data::EditedRow::Changes changes = edited_.changes(db, typed);
     if (changes.conflict) {
         db.UNLOCK();
-        ERROR(this, RESOURCEFORM::changedElsewhereText());
         SCATTER(CURRENTID_, CURRENTDB_);
         if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
+        ERROR(this, RESOURCEFORM::changedElsewhereText());
         return;
     }
     for (const auto& [field, value] : typed) {

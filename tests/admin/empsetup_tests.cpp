@@ -513,9 +513,15 @@ TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRe
     first.BUTTON_SAVE();
     tp::test::typeText(second, QStringLiteral("MPHONE"), QStringLiteral("222"));
     chooseLevel(second, "RBLEVEL1");
+    QString phoneOnViewAtBox;
+    boxes.onShow([&](const tp::test::RecordedBox& box) {
+        probeLocks(box);
+        phoneOnViewAtBox = edit(second, "MPHONE")->text();
+    });
     second.BUTTON_SAVE();
     ASSERT_EQ(boxes.count(), 3u);
     EXPECT_EQ(boxes.last().text, EMPSETUP::changedElsewhereText());
+    EXPECT_EQ(phoneOnViewAtBox, QStringLiteral("111")) << "the box spoke of values no longer on view";
     bob = findByName(liveEmployees(), "Robert");
     EXPECT_EQ(bob->phone, "111");
     EXPECT_EQ(bob->option2, "3") << "part of a refused save was written";
