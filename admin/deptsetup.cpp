@@ -195,8 +195,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         break; // the rebuilt list shows it gone
     }
     if (employeesJoined) {
+        BUILDEMPLISTBOX(); // those who joined, on view under the box
         ERROR(this, employeesText());
-        BUILDEMPLISTBOX();
         return;
     }
     BUILDDEPTLISTBOX();

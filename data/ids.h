@@ -23,7 +23,8 @@ bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId);
 
 enum class IdRule {
     Employee,   // NAME_ID: "1001" first, then one above every id ever used (the employee rows
-                // and the history log, which keeps the ids of packed-away employees), four digits
+                // and the history log, which keeps the ids of packed-away employees), four digits;
+                // once that passes "9999", the lowest id that no row of the folder names
     Department, // DEPT_ID: one more than the highest as a number, left-aligned text
     StatusCode, // S_ID: the set-up's own sequence after the highest id by rank ("19" -> "1A",
                 // "05" -> " 6"), stepping on past any id that is already taken
