@@ -159,7 +159,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         ERROR(this, selectToDeleteText());
         return;
     }
-    const std::string id = window::tableText(list->value().toString(), table::codePageOf(*departments_), Trim::None);
+    const std::string id =
+        window::tableText(list->value().toString(), table::codePageOf(*departments_), Trim::None);
     const std::string key = data::deptIdKey(id);
     // Asked first only to spare a useless question; the answer counts after the check below.
     if (hasEmployees(key)) {

@@ -66,12 +66,14 @@ QString EMPSETUP::deletedElsewhereText() {
     return QStringLiteral("This employee has been deleted at another workstation.");
 }
 QString EMPSETUP::changedElsewhereText() {
-    return QStringLiteral("This employee has been changed at another workstation since it was shown here.  "
-                          "Nothing was saved: the window now shows the employee as stored.  Make your changes "
-                          "again and save.");
+    return QStringLiteral(
+        "This employee has been changed at another workstation since it was shown here.  "
+        "Nothing was saved: the window now shows the employee as stored.  Make your changes "
+        "again and save.");
 }
 QString EMPSETUP::departmentDeletedText() {
-    return QStringLiteral("That department has been deleted at another workstation.  Choose another department.");
+    return QStringLiteral(
+        "That department has been deleted at another workstation.  Choose another department.");
 }
 QString EMPSETUP::noFreeIdText() {
     return QStringLiteral("No more employee numbers are free.");
@@ -330,7 +332,8 @@ void EMPSETUP::showGone() {
 void EMPSETUP::showStored(long recno) {
     DISABLEEMPEDITS();
     BUILDEMPLISTBOX();
-    if (!control<window::ListBox>(QStringLiteral("LBEMP"))->selectValue(QVariant::fromValue<qlonglong>(recno)))
+    if (!control<window::ListBox>(QStringLiteral("LBEMP"))
+             ->selectValue(QVariant::fromValue<qlonglong>(recno)))
         selectFirst();
     SHOWEMPDETAIL();
 }

@@ -59,8 +59,8 @@ public:
     // Why a save or a delete wrote nothing.
     enum class Refusal {
         None,
-        Busy,                 // a lock held elsewhere (the save's text)
-        LockToDelete,         // a lock held elsewhere (the delete's text)
+        Busy,         // a lock held elsewhere (the save's text)
+        LockToDelete, // a lock held elsewhere (the delete's text)
         PasswordInUse,
         NoFreeId,
         LastSuperUserLowered,

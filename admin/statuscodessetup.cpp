@@ -80,9 +80,10 @@ QString STATUSCODESSETUP::deletedElsewhereText() {
     return QStringLiteral("This status code has been deleted at another workstation.");
 }
 QString STATUSCODESSETUP::changedElsewhereText() {
-    return QStringLiteral("This status code has been changed at another workstation since it was shown here.  "
-                          "Nothing was saved: the window now shows the code as stored.  Make your changes again "
-                          "and save.");
+    return QStringLiteral(
+        "This status code has been changed at another workstation since it was shown here.  "
+        "Nothing was saved: the window now shows the code as stored.  Make your changes again "
+        "and save.");
 }
 QString STATUSCODESSETUP::noFreeIdText() {
     return QStringLiteral("No more status code numbers are free.");

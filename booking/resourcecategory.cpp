@@ -120,7 +120,8 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         case data::RowLock::Held: {
             // A name another administrator gave it meanwhile is not put back: the dialog stays,
             // with the stored name, for the user to decide again.
-            const data::EditedRow::Changes changes = edited_.changes(types, formValues(table::codePageOf(types)));
+            const data::EditedRow::Changes changes =
+                edited_.changes(types, formValues(table::codePageOf(types)));
             if (changes.conflict) {
                 types.UNLOCK();
                 types.CLOSE();

@@ -363,7 +363,8 @@ void RESOURCEFORM::RESOURCEADD() {
     types.SETORDER(std::string("RESTYPE_ID"));
     const bool found = types.SEEK(Value(CURRENTRESTYPEID_)) && types.RESTYPE_ID() == CURRENTRESTYPEID_;
     const data::RowLock category =
-        found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", CURRENTRESTYPEID_) : data::RowLock::Gone;
+        found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", CURRENTRESTYPEID_)
+              : data::RowLock::Gone;
     QString refusal;
     if (category == data::RowLock::Refused) {
         refusal = lockToUpdateText();

@@ -137,7 +137,8 @@ std::string freeStatusCodeId(const Highest& h) {
 // every call is a round trip). A row written meanwhile may be read half old, half new: the ids
 // it names are those of employees that exist already, and those come from the employee table,
 // read under its id lock. False when the table is there but cannot be read.
-bool addEmployeeIdsOf(tp::table::Table& table, std::initializer_list<const char*> fields, std::set<long>& held) {
+bool addEmployeeIdsOf(tp::table::Table& table, std::initializer_list<const char*> fields,
+                      std::set<long>& held) {
     struct Span {
         size_t offset, width;
     };
@@ -156,8 +157,9 @@ bool addEmployeeIdsOf(tp::table::Table& table, std::initializer_list<const char*
     std::vector<char> block(static_cast<size_t>(perBlock) * recLen);
     for (long first = 1; first <= count; first += perBlock) {
         const long rows = std::min(perBlock, count - first + 1);
-        const long got = file.readSomeAt(table.header().headerLength + static_cast<uint64_t>(first - 1) * recLen,
-                                         block.data(), static_cast<size_t>(rows) * recLen);
+        const long got =
+            file.readSomeAt(table.header().headerLength + static_cast<uint64_t>(first - 1) * recLen,
+                            block.data(), static_cast<size_t>(rows) * recLen);
         if (got < static_cast<long>(static_cast<size_t>(rows) * recLen)) return false;
         for (long r = 0; r < rows; ++r) {
             const char* row = block.data() + static_cast<size_t>(r) * recLen;
@@ -181,10 +183,14 @@ std::string lowestUnusedEmployeeId(OfficeServer& employees) {
         const char* cls;
         std::initializer_list<const char*> fields;
     } namers[] = {
-        {"HISTORY", {"NAME_ID", "CHANGED_BY"}},    {"MESSAGESERVER", {"ID_TO", "ID_FROM"}},
-        {"CALENDAR", {"NAME_ID"}},                 {"MSGUSERSSERVER", {"NAME_ID", "ACCESS_ID"}},
-        {"CALUSERSSERVER", {"NAME_ID", "ACCESS_ID"}}, {"MYFOLDER", {"NAME_ID", "OTHER_ID"}},
-        {"REMARKS", {"NAME_ID"}},                  {"BOOKINGSSERVER", {"FOR_NAMEID", "BY_NAMEID"}},
+        {"HISTORY", {"NAME_ID", "CHANGED_BY"}},
+        {"MESSAGESERVER", {"ID_TO", "ID_FROM"}},
+        {"CALENDAR", {"NAME_ID"}},
+        {"MSGUSERSSERVER", {"NAME_ID", "ACCESS_ID"}},
+        {"CALUSERSSERVER", {"NAME_ID", "ACCESS_ID"}},
+        {"MYFOLDER", {"NAME_ID", "OTHER_ID"}},
+        {"REMARKS", {"NAME_ID"}},
+        {"BOOKINGSSERVER", {"FOR_NAMEID", "BY_NAMEID"}},
     };
     for (const auto& n : namers) {
         auto server = makeServer(n.cls);

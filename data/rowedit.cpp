@@ -52,7 +52,8 @@ bool EditedRow::userChanged(const std::string& field, const FormValues& now) con
 }
 
 bool EditedRow::Changes::has(const std::string& field) const {
-    return std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return equalsNoCase(f, field); });
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const std::string& f) { return equalsNoCase(f, field); });
 }
 
 EditedRow::Changes EditedRow::changes(const OfficeServer& server, const FormValues& now) const {
@@ -62,7 +63,8 @@ EditedRow::Changes EditedRow::changes(const OfficeServer& server, const FormValu
         if (userChanged(symbol, now)) out.fields.push_back(symbol);
         if (!read_) continue;
         for (const Field& f : fields_)
-            if (equalsNoCase(f.symbol, symbol) && storedBytes(server, symbol) != f.stored) elsewhere.push_back(symbol);
+            if (equalsNoCase(f.symbol, symbol) && storedBytes(server, symbol) != f.stored)
+                elsewhere.push_back(symbol);
     }
     for (const std::string& mine : out.fields) {
         const int group = groupOf(mine);

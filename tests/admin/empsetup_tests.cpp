@@ -47,8 +47,8 @@ std::vector<Employee> liveEmployees() {
     std::vector<Employee> out;
     e.SETORDER(0);
     for (e.GOTOP(); !e.EOF_(); e.SKIP(1))
-        out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()), trim(e.OPTION1()),
-                       trim(e.OPTION2()), trim(e.PHONE())});
+        out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()),
+                       trim(e.OPTION1()), trim(e.OPTION2()), trim(e.PHONE())});
     return out;
 }
 
@@ -312,7 +312,8 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
     bool saving = false;
     std::optional<Qt::CursorShape> cursorWhileWaiting;
     QTimer::singleShot(100, &w, [&] {
-        if (saving && QGuiApplication::overrideCursor()) cursorWhileWaiting = QGuiApplication::overrideCursor()->shape();
+        if (saving && QGuiApplication::overrideCursor())
+            cursorWhileWaiting = QGuiApplication::overrideCursor()->shape();
     });
     saving = true;
     w.BUTTON_SAVE();
@@ -468,8 +469,12 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
 // second save writes nothing, says so and shows what is stored now.
 TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRefused) {
     folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
-                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"DEPT", "1"},
-                                  {"OPTION2", "2"}, {"PHONE", "100"}}});
+                                 {{"NAME", "Bob"},
+                                  {"NAME_ID", "1002"},
+                                  {"PASSWORD", "B"},
+                                  {"DEPT", "1"},
+                                  {"OPTION2", "2"},
+                                  {"PHONE", "100"}}});
     EMPSETUP first(nullptr);
     EMPSETUP second(nullptr);
     const auto editBob = [](EMPSETUP& w) {
@@ -526,7 +531,8 @@ TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRe
     EXPECT_EQ(bob->phone, "111");
     EXPECT_EQ(bob->option2, "3") << "part of a refused save was written";
     EXPECT_EQ(edit(second, "MPHONE")->text(), QStringLiteral("111"));
-    EXPECT_EQ(second.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(), QStringLiteral("3"));
+    EXPECT_EQ(second.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(),
+              QStringLiteral("3"));
     EXPECT_FALSE(edit(second, "MPHONE")->isEnabled());
     // Edited again from what is stored, it goes through.
     second.BUTTON_EDIT();
@@ -555,13 +561,15 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     EXPECT_EQ(boxes.last().text, EMPSETUP::departmentDeletedText());
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
     EXPECT_TRUE(w.control(QStringLiteral("LBDEPARTMENT"))->isEnabled()) << "the edit goes on";
-    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->findText(QStringLiteral("Stores")), -1);
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->findText(QStringLiteral("Stores")),
+              -1);
 
     ASSERT_TRUE(other.SEEK(table::Value(std::string("2   "))));
     ASSERT_TRUE(other.RLOCK());
     tp::test::choose(w, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Accounts"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
     other.UNLOCK();
     w.BUTTON_SAVE();

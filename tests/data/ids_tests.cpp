@@ -137,14 +137,22 @@ TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
         const char* field;
         bool deleted;
     } namers[] = {
-        {"EMPSERVER", "NAME_ID", true},         {"EMPSERVER", "CHANGED_BY", false},
-        {"HISTORY", "NAME_ID", true},           {"HISTORY", "CHANGED_BY", false},
-        {"MESSAGESERVER", "ID_TO", false},      {"MESSAGESERVER", "ID_FROM", true},
-        {"CALENDAR", "NAME_ID", false},         {"MSGUSERSSERVER", "NAME_ID", false},
-        {"MSGUSERSSERVER", "ACCESS_ID", false}, {"CALUSERSSERVER", "NAME_ID", false},
-        {"CALUSERSSERVER", "ACCESS_ID", true},  {"MYFOLDER", "NAME_ID", false},
-        {"MYFOLDER", "OTHER_ID", false},        {"REMARKS", "NAME_ID", false},
-        {"BOOKINGSSERVER", "FOR_NAMEID", false}, {"BOOKINGSSERVER", "BY_NAMEID", false},
+        {"EMPSERVER", "NAME_ID", true},
+        {"EMPSERVER", "CHANGED_BY", false},
+        {"HISTORY", "NAME_ID", true},
+        {"HISTORY", "CHANGED_BY", false},
+        {"MESSAGESERVER", "ID_TO", false},
+        {"MESSAGESERVER", "ID_FROM", true},
+        {"CALENDAR", "NAME_ID", false},
+        {"MSGUSERSSERVER", "NAME_ID", false},
+        {"MSGUSERSSERVER", "ACCESS_ID", false},
+        {"CALUSERSSERVER", "NAME_ID", false},
+        {"CALUSERSSERVER", "ACCESS_ID", true},
+        {"MYFOLDER", "NAME_ID", false},
+        {"MYFOLDER", "OTHER_ID", false},
+        {"REMARKS", "NAME_ID", false},
+        {"BOOKINGSSERVER", "FOR_NAMEID", false},
+        {"BOOKINGSSERVER", "BY_NAMEID", false},
     };
     // A stray history row at the top, and employee 1001. Each table in turn names the id that
     // would come next, and the next one moves past it.
@@ -168,8 +176,10 @@ TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
     // Every four-digit id from 1001 named somewhere: none is left, and nothing is appended.
     std::vector<Row> history, messages;
     for (int id = next + 1; id <= 9998; ++id)
-        (id % 2 ? history : messages).push_back(idRow(id % 2 ? "NAME_ID" : "ID_FROM", std::to_string(id).c_str()));
-    for (const auto& [table, rows] : {std::pair{"HISTORY", &history}, std::pair{"MESSAGESERVER", &messages}}) {
+        (id % 2 ? history : messages)
+            .push_back(idRow(id % 2 ? "NAME_ID" : "ID_FROM", std::to_string(id).c_str()));
+    for (const auto& [table, rows] :
+         {std::pair{"HISTORY", &history}, std::pair{"MESSAGESERVER", &messages}}) {
         folder.eraseIndex(table); // many rows: their tags are built once, after
         folder.addRows(table, *rows);
         ASSERT_TRUE(folder.buildTags(table));

@@ -71,8 +71,9 @@ TEST_F(MessageBoxHelpers, EnterAnswersTheQuestionsDefaultButton) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<QMessageBox*>(w)) box->reject();
         });
-        const bool answer = c.defaultNo ? tp::yesOrNoDefaultNo(nullptr, "Delete Employee", "Delete it anyway?")
-                                        : tp::YESORNO(nullptr, "Delete Employee", "Ok to delete?");
+        const bool answer = c.defaultNo
+                                ? tp::yesOrNoDefaultNo(nullptr, "Delete Employee", "Delete it anyway?")
+                                : tp::YESORNO(nullptr, "Delete Employee", "Ok to delete?");
         EXPECT_TRUE(pressed);
         EXPECT_EQ(answer, c.answer);
     }
