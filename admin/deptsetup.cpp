@@ -138,9 +138,19 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
         window::useTableCodePage(&dialog, cp);
         dialog.MDEPT(list->currentText());
         dialog.DEPTID = window::tableText(list->value().toString(), cp, Trim::None);
+        // The name as stored now, and what a save compares with.
+        dialog.readStored();
         dialog.SHOW();
     }
     BUILDDEPTLISTBOX();
+}
+
+// True when an employee (not marked deleted) belongs to the department of tag key `key`; the
+// table is read as it stands now.
+bool DEPTSETUP::hasEmployees(const std::string& key) {
+    data::EMPSERVER& emp = *employees_;
+    emp.SETORDER(std::string("DEPT"));
+    return emp.SEEK(table::Value(key)) && padRight(emp.DEPT(), 4) == key;
 }
 
 void DEPTSETUP::BUTTON_DEPT_DELETE() {
@@ -149,11 +159,11 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         ERROR(this, selectToDeleteText());
         return;
     }
-    data::EMPSERVER& emp = *employees_;
-    const std::string key =
-        data::deptIdKey(window::tableText(list->value().toString(), table::codePageOf(emp), Trim::None));
-    emp.SETORDER(std::string("DEPT"));
-    if (emp.SEEK(table::Value(key)) && padRight(emp.DEPT(), 4) == key) {
+    const std::string id =
+        window::tableText(list->value().toString(), table::codePageOf(*departments_), Trim::None);
+    const std::string key = data::deptIdKey(id);
+    // Asked first only to spare a useless question; the answer counts after the check below.
+    if (hasEmployees(key)) {
         ERROR(this, employeesText());
         return;
     }
@@ -162,10 +172,32 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         return;
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
-    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return;
-    // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
-    if (data::deleteRowWithId(dept, dept.RECNO(), "DEPT_ID", key) == data::RowLock::Refused) {
+    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) {
+        BUILDDEPTLISTBOX(); // deleted elsewhere meanwhile
+        return;
+    }
+    // Another workstation may have put an employee into it while the question was up. Checked
+    // again with the department's row locked: an employee set-up locks that row too while it
+    // puts someone into the department, so nobody can join between the check and the delete.
+    bool employeesJoined = false;
+    switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", id)) {
+    case data::RowLock::Held:
+        employeesJoined = hasEmployees(key);
+        if (!employeesJoined) {
+            dept.DELETE();
+            dept.COMMIT();
+        }
+        dept.UNLOCK();
+        break;
+    case data::RowLock::Refused:
         ERROR(this, admin::lockToUpdateText());
+        return;
+    case data::RowLock::Gone:
+        break; // the rebuilt list shows it gone
+    }
+    if (employeesJoined) {
+        BUILDEMPLISTBOX(); // those who joined, on view under the box
+        ERROR(this, employeesText());
         return;
     }
     BUILDDEPTLISTBOX();
@@ -200,15 +232,42 @@ void EDITDEPT::MDEPT(const QString& text) {
     control<QLineEdit>(QStringLiteral("MDEPT"))->setText(text);
 }
 
+QString EDITDEPT::renamedElsewhereText() {
+    return QStringLiteral("This department has been renamed at another workstation since it was shown here.  "
+                          "Nothing was saved: the name shown now is the stored one.");
+}
+
+data::FormValues EDITDEPT::formValues() const {
+    const CodePage cp = server ? table::codePageOf(*server) : CodePage::CP437;
+    return {{"DEPT_NAME", window::tableText(MDEPT(), cp, Trim::None)}};
+}
+
+bool EDITDEPT::readStored() {
+    edited_.forget();
+    if (adding || !server || !server->isOpen()) return false;
+    data::DEPTSERVER& dept = *server;
+    const std::string key = data::deptIdKey(DEPTID);
+    dept.SETORDER(std::string("DEPT"));
+    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return false;
+    MDEPT(window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right));
+    edited_.read(dept, formValues());
+    return true;
+}
+
 void EDITDEPT::BUTTON_OK() {
     QString refusal;
+    bool changedElsewhere = false;
     if (server && server->isOpen()) {
         data::DEPTSERVER& dept = *server;
         dept.SETORDER(std::string("DEPT"));
         const std::string name = window::tableText(MDEPT(), table::codePageOf(dept), Trim::None);
         if (adding) {
             data::NewIdError why = data::NewIdError::None;
-            if (data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why).empty()) {
+            const bool appended = [&] {
+                IdLockWaitFeedback waiting;
+                return !data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why).empty();
+            }();
+            if (!appended) {
                 refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText();
             } else {
                 dept.DEPT_NAME(name);
@@ -222,11 +281,17 @@ void EDITDEPT::BUTTON_OK() {
             if (dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key) {
                 // A department deleted elsewhere between the seek and the lock stays as it is.
                 switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", DEPTID)) {
-                case data::RowLock::Held:
-                    dept.DEPT_NAME(name);
-                    dept.COMMIT();
+                case data::RowLock::Held: {
+                    // A name another administrator gave it meanwhile is not put back.
+                    const data::EditedRow::Changes changes = edited_.changes(dept, formValues());
+                    changedElsewhere = changes.conflict;
+                    if (!changedElsewhere && changes.has("DEPT_NAME")) {
+                        dept.DEPT_NAME(name);
+                        dept.COMMIT();
+                    }
                     dept.UNLOCK();
                     break;
+                }
                 case data::RowLock::Refused:
                     refusal = admin::lockToUpdateText();
                     break;
@@ -237,6 +302,13 @@ void EDITDEPT::BUTTON_OK() {
                 table::DBCOMMITALL();
             }
         }
+    }
+    if (changedElsewhere) {
+        // The dialog stays, with the stored name, for the user to decide again.
+        readStored();
+        if (setup_) setup_->BUILDDEPTLISTBOX();
+        ERROR(this, renamedElsewhereText());
+        return;
     }
     if (!refusal.isEmpty()) ERROR(this, refusal);
     if (setup_) setup_->BUILDDEPTLISTBOX();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "data/rowedit.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -56,6 +57,7 @@ protected:
 
 private:
     void CREATEREBAR();
+    bool hasEmployees(const std::string& key);
     std::unique_ptr<data::DEPTSERVER> departments_;
     std::unique_ptr<data::EMPSERVER> employees_;
     REBAR* rebar_ = nullptr;
@@ -76,6 +78,8 @@ public:
 
     static QString addFailedText();
     static QString noFreeIdText();
+    // A rename that found the department renamed elsewhere since the dialog read it.
+    static QString renamedElsewhereText();
 
     std::string DEPTID;
     bool adding = false;
@@ -83,13 +87,19 @@ public:
 
     QString MDEPT() const;
     void MDEPT(const QString& text);
+    // Rename: shows the stored name of DEPTID and keeps it as read, so that OK writes the name
+    // only when it was changed here, and never over a name given elsewhere meanwhile. False
+    // when the department is not there. Without it OK writes the name as typed.
+    bool readStored();
 
 public slots:
     void BUTTON_OK();
     void BUTTON_CANCEL();
 
 private:
+    data::FormValues formValues() const;
     DEPTSETUP* setup_;
+    data::EditedRow edited_;
 };
 
 } // namespace tp::admin

@@ -65,6 +65,16 @@ QString EMPSETUP::lockToDeleteText() {
 QString EMPSETUP::deletedElsewhereText() {
     return QStringLiteral("This employee has been deleted at another workstation.");
 }
+QString EMPSETUP::changedElsewhereText() {
+    return QStringLiteral(
+        "This employee has been changed at another workstation since it was shown here.  "
+        "Nothing was saved: the window now shows the employee as stored.  Make your changes "
+        "again and save.");
+}
+QString EMPSETUP::departmentDeletedText() {
+    return QStringLiteral(
+        "That department has been deleted at another workstation.  Choose another department.");
+}
 QString EMPSETUP::noFreeIdText() {
     return QStringLiteral("No more employee numbers are free.");
 }
@@ -76,6 +86,32 @@ QString EMPSETUP::lastSuperUserText(bool deleting) {
 QString EMPSETUP::deleteYourselfText() {
     return QStringLiteral("This is your own employee record: once it is deleted you can no longer log in.  "
                           "Delete it anyway?");
+}
+
+QString EMPSETUP::refusalText(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::Busy:
+        return admin::lockToUpdateText();
+    case Refusal::LockToDelete:
+        return lockToDeleteText();
+    case Refusal::PasswordInUse:
+        return passwordInUseText();
+    case Refusal::NoFreeId:
+        return noFreeIdText();
+    case Refusal::LastSuperUserLowered:
+        return lastSuperUserText(false);
+    case Refusal::LastSuperUserDeleted:
+        return lastSuperUserText(true);
+    case Refusal::DeletedElsewhere:
+        return deletedElsewhereText();
+    case Refusal::ChangedElsewhere:
+        return changedElsewhereText();
+    case Refusal::DepartmentDeleted:
+        return departmentDeletedText();
+    }
+    return {};
 }
 
 EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
@@ -109,6 +145,7 @@ void EMPSETUP::CREATEREBAR() {
 
 void EMPSETUP::fillDepartments() {
     auto* list = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+    list->clear();
     data::DEPTSERVER departments;
     if (!departments.isOpen()) return;
     const CodePage cp = table::codePageOf(departments);
@@ -165,6 +202,28 @@ void EMPSETUP::SHOWEMPDETAIL() {
     const std::string level = trim(emp.OPTION2());
     control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))
         ->setValue(QString::fromStdString(level.empty() ? std::string("1") : level));
+    if (ISADDING || emp.EOF_())
+        edited_.forget();
+    else
+        edited_.read(emp, formValues());
+}
+
+data::FormValues EMPSETUP::formValues() {
+    // Choices and typed text alike, as the employee table stores them.
+    const CodePage cp = OEMPSERVER ? table::codePageOf(*OEMPSERVER) : CodePage::CP437;
+    auto stored = [cp](const QString& text) { return window::tableText(text, cp, Trim::None); };
+    const QVariant dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value();
+    const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
+    return {
+        {"NAME", window::tableText(control<QLineEdit>(QStringLiteral("MNAME"))->text(), cp, Trim::Both)},
+        {"PHONE", stored(control<QLineEdit>(QStringLiteral("MPHONE"))->text())},
+        {"DEPT", dept.isValid() ? stored(dept.toString()) : std::string()},
+        {"PASSWORD",
+         upper(window::tableText(control<QLineEdit>(QStringLiteral("MPASSWORD"))->text(), cp, Trim::Both))
+             .substr(0, PasswordWidth)},
+        {"OPTION1", minutes.isValid() ? stored(minutes.toString()) : std::string("0")},
+        {"OPTION2", stored(control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value())},
+    };
 }
 
 void EMPSETUP::setEditing(bool on) {
@@ -242,22 +301,40 @@ bool EMPSETUP::otherSuperUser(long ownRecno) {
     return false;
 }
 
-QString EMPSETUP::lockEmployee(long recno, const std::string& nameId, const QString& refusedText) {
-    switch (data::lockRowWithId(*OEMPSERVER, recno, "NAME_ID", nameId)) {
+data::RowLock EMPSETUP::lockEmployee(long recno, const std::string& nameId) {
+    return data::lockRowWithId(*OEMPSERVER, recno, "NAME_ID", nameId);
+}
+
+EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const std::string& deptId) {
+    const std::string key = data::deptIdKey(deptId);
+    if (!departments.isOpen()) return Refusal::Busy;
+    departments.SETORDER(std::string("DEPT"));
+    if (!departments.SEEK(table::Value(key)) || padRight(departments.DEPT_ID(), 4) != key)
+        return Refusal::DepartmentDeleted;
+    switch (data::lockRowWithId(departments, departments.RECNO(), "DEPT_ID", deptId)) {
     case data::RowLock::Held:
-        return {};
+        return Refusal::None;
     case data::RowLock::Refused:
-        return refusedText;
+        return Refusal::Busy;
     case data::RowLock::Gone:
         break;
     }
-    return deletedElsewhereText();
+    return Refusal::DepartmentDeleted;
 }
 
 void EMPSETUP::showGone() {
     DISABLEEMPEDITS();
     BUILDEMPLISTBOX();
     selectFirst();
+    SHOWEMPDETAIL();
+}
+
+void EMPSETUP::showStored(long recno) {
+    DISABLEEMPEDITS();
+    BUILDEMPLISTBOX();
+    if (!control<window::ListBox>(QStringLiteral("LBEMP"))
+             ->selectValue(QVariant::fromValue<qlonglong>(recno)))
+        selectFirst();
     SHOWEMPDETAIL();
 }
 
@@ -271,13 +348,16 @@ void EMPSETUP::BUTTON_SAVE() {
     }
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     auto* passwordEdit = control<QLineEdit>(QStringLiteral("MPASSWORD"));
-    // Choices and typed text alike, as the employee table stores them.
-    const CodePage cp = table::codePageOf(emp);
-    auto stored = [cp](const QString& text) { return window::tableText(text, cp, Trim::None); };
-    const std::string name =
-        window::tableText(control<QLineEdit>(QStringLiteral("MNAME"))->text(), cp, Trim::Both);
-    const std::string password =
-        upper(window::tableText(passwordEdit->text(), cp, Trim::Both)).substr(0, PasswordWidth);
+    const data::FormValues form = formValues();
+    const auto value = [&form](const char* field) {
+        for (const auto& [f, v] : form)
+            if (f == field) return v;
+        return std::string();
+    };
+    const std::string name = value("NAME");
+    const std::string password = value("PASSWORD");
+    const std::string dept = value("DEPT");
+    const std::string level = value("OPTION2");
     if (name.empty()) {
         // A nameless row is removed at the next list build: refuse it rather than lose it.
         ERROR(this, nameMissingText());
@@ -291,63 +371,105 @@ void EMPSETUP::BUTTON_SAVE() {
     }
     const long editedRecno = ISADDING ? 0 : list->value().toLongLong();
     if (!ISADDING && editedRecno <= 0) return;
-    const QVariant dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value();
-    const QString level = control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value();
+    // An employee put into a department holds that department's row while the employee is
+    // written, so that a delete of the department at another workstation cannot slip between.
+    const bool intoDepartment = !trim(dept).empty() && (ISADDING || edited_.userChanged("DEPT", form));
 
-    QString refusal;
+    Refusal refusal = Refusal::None;
     QWidget* focus = nullptr;
     bool rebuild = false;
     {
         // The password test and the write happen under the table's id lock, so that two
         // workstations cannot both store one password (nor one new id, nor both lower the
         // last two super users).
+        IdLockWaitFeedback waiting;
         data::IdLock idLock(emp);
+        std::unique_ptr<data::DEPTSERVER> departments;
+        data::EditedRow::Changes changes;
         if (!idLock.held()) {
-            refusal = admin::lockToUpdateText();
+            refusal = Refusal::Busy;
         } else if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
-            refusal = passwordInUseText();
+            refusal = Refusal::PasswordInUse;
             focus = passwordEdit;
+        } else if (intoDepartment) {
+            departments = std::make_unique<data::DEPTSERVER>();
+            refusal = lockDepartment(*departments, dept);
+        }
+        if (refusal != Refusal::None) {
+            // said below, once every lock is released
         } else if (ISADDING) {
             emp.SETORDER(0);
             data::NewIdError why = data::NewIdError::None;
             if (data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock, &why).empty())
-                refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : admin::lockToUpdateText();
+                refusal = why == data::NewIdError::NoFreeId ? Refusal::NoFreeId : Refusal::Busy;
             rebuild = true;
         } else {
             emp.SETORDER(0);
-            refusal = lockEmployee(editedRecno, shownNameId_, admin::lockToUpdateText());
-            if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' &&
-                data::securityLevel(stored(level)) != '1' && !otherSuperUser(editedRecno)) {
-                emp.UNLOCK();
-                refusal = lastSuperUserText(false);
+            switch (lockEmployee(editedRecno, shownNameId_)) {
+            case data::RowLock::Held:
+                // Only what was changed here is written: a field another workstation changed
+                // meanwhile stays as it is, unless it was changed here too.
+                changes = edited_.changes(emp, form);
+                if (changes.conflict) {
+                    emp.UNLOCK();
+                    refusal = Refusal::ChangedElsewhere;
+                } else if (changes.has("OPTION2") && data::securityLevel(emp.OPTION2()) == '1' &&
+                           data::securityLevel(level) != '1' && !otherSuperUser(editedRecno)) {
+                    emp.UNLOCK();
+                    refusal = Refusal::LastSuperUserLowered;
+                }
+                break;
+            case data::RowLock::Refused:
+                refusal = Refusal::Busy;
+                break;
+            case data::RowLock::Gone:
+                refusal = Refusal::DeletedElsewhere;
+                break;
             }
         }
-        if (refusal.isEmpty()) {
-            if (!ISADDING) rebuild = trim(emp.NAME()) != name;
-            emp.NAME(padRight(name, resources::EmpNameWidth));
-            emp.PHONE(stored(control<QLineEdit>(QStringLiteral("MPHONE"))->text()));
-            emp.DEPT(dept.isValid() ? stored(dept.toString()) : std::string());
-            if (!password.empty()) emp.PASSWORD(password);
-            const QVariant minutes = control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value();
-            emp.OPTION1(minutes.isValid() ? stored(minutes.toString()) : std::string("0"));
-            emp.OPTION2(stored(level));
+        if (refusal == Refusal::None) {
+            const auto writes = [&](const char* field) { return ISADDING || changes.has(field); };
+            if (!ISADDING) rebuild = writes("NAME") && trim(emp.NAME()) != name;
+            if (writes("NAME")) emp.NAME(padRight(name, resources::EmpNameWidth));
+            if (writes("PHONE")) emp.PHONE(value("PHONE"));
+            if (writes("DEPT")) emp.DEPT(dept);
+            if (!password.empty() && writes("PASSWORD")) emp.PASSWORD(password);
+            if (writes("OPTION1")) emp.OPTION1(value("OPTION1"));
+            if (writes("OPTION2")) emp.OPTION2(level);
             emp.COMMIT();
             emp.UNLOCK();
         }
+        if (departments) {
+            departments->UNLOCK();
+            departments->CLOSE();
+        }
     }
     emp.SETORDER(std::string("NAME"));
-    if (!refusal.isEmpty()) {
-        ERROR(this, refusal);
-        if (refusal == deletedElsewhereText()) showGone();
+    if (refusal != Refusal::None) {
+        // The employee as stored goes on view first: the box speaks of what the window shows.
+        if (refusal == Refusal::ChangedElsewhere) showStored(editedRecno);
+        ERROR(this, refusalText(refusal));
+        if (refusal == Refusal::DeletedElsewhere) showGone();
+        if (refusal == Refusal::DepartmentDeleted) {
+            // The choice as the table has it now; the rest of the edit stays.
+            auto* choice = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+            const QVariant chosen = choice->value();
+            fillDepartments();
+            if (!choice->selectValue(chosen)) choice->clearSelection();
+            focus = choice;
+        }
         if (focus) focus->setFocus();
         return;
     }
-    LASTDEPTADDED = dept.isValid() ? stored(dept.toString()) : std::string(" ");
-    LASTSECURITY = level.isEmpty() ? std::string("1") : stored(level);
+    LASTDEPTADDED = trim(dept).empty() ? std::string(" ") : dept;
+    LASTSECURITY = level.empty() ? std::string("1") : level;
     ISADDING = false;
     if (rebuild) {
         BUILDEMPLISTBOX();
         selectFirst();
+        SHOWEMPDETAIL();
+    } else {
+        // What is on view is what a next save compares with.
         SHOWEMPDETAIL();
     }
     table::DBUNLOCKALL();
@@ -387,20 +509,32 @@ void EMPSETUP::BUTTON_DELETE() {
                  QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() + QStringLiteral("?")))
         return;
     const std::string me = trim(loginSession().CurrentNameId);
-    if (!me.empty() && nameId == me && !YESORNO(this, QStringLiteral("Delete Employee"), deleteYourselfText()))
+    // Two Enters must not delete the administrator's own record: No is this question's default.
+    if (!me.empty() && nameId == me &&
+        !yesOrNoDefaultNo(this, QStringLiteral("Delete Employee"), deleteYourselfText()))
         return;
 
-    QString refusal;
+    Refusal refusal = Refusal::None;
     {
         // Under the id lock, so that two workstations cannot each delete one of the last two
         // super users. The employee first: a refused lock must leave everything as it was.
+        IdLockWaitFeedback waiting;
         data::IdLock idLock(emp);
-        refusal = idLock.held() ? lockEmployee(recno, nameId, lockToDeleteText()) : lockToDeleteText();
-        if (refusal.isEmpty() && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
-            emp.UNLOCK();
-            refusal = lastSuperUserText(true);
+        switch (idLock.held() ? lockEmployee(recno, nameId) : data::RowLock::Refused) {
+        case data::RowLock::Held:
+            break;
+        case data::RowLock::Refused:
+            refusal = Refusal::LockToDelete;
+            break;
+        case data::RowLock::Gone:
+            refusal = Refusal::DeletedElsewhere;
+            break;
         }
-        if (refusal.isEmpty()) {
+        if (refusal == Refusal::None && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
+            emp.UNLOCK();
+            refusal = Refusal::LastSuperUserDeleted;
+        }
+        if (refusal == Refusal::None) {
             if (!nameId.empty()) {
                 removeGrants<data::MSGUSERSSERVER>(nameId);
                 removeGrants<data::CALUSERSSERVER>(nameId);
@@ -411,9 +545,9 @@ void EMPSETUP::BUTTON_DELETE() {
             emp.UNLOCK();
         }
     }
-    if (!refusal.isEmpty()) {
-        ERROR(this, refusal);
-        if (refusal == deletedElsewhereText()) showGone();
+    if (refusal != Refusal::None) {
+        ERROR(this, refusalText(refusal));
+        if (refusal == Refusal::DeletedElsewhere) showGone();
         return;
     }
     BUILDEMPLISTBOX();

@@ -10,13 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "data/rowedit.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
 namespace tp {
 namespace data {
+class DEPTSERVER;
 class EMPSERVER;
-}
+enum class RowLock;
+} // namespace data
 class REBAR;
 } // namespace tp
 
@@ -44,10 +47,29 @@ public:
     static QString nameMissingText();
     static QString lockToDeleteText();
     static QString deletedElsewhereText();
+    // A save that found the employee changed elsewhere in a field it changes too.
+    static QString changedElsewhereText();
+    // A save that gives an employee a department deleted elsewhere meanwhile.
+    static QString departmentDeletedText();
     static QString noFreeIdText();
     // Refusals that keep one super user in the table: `deleting` or lowering the level.
     static QString lastSuperUserText(bool deleting);
     static QString deleteYourselfText();
+
+    // Why a save or a delete wrote nothing.
+    enum class Refusal {
+        None,
+        Busy,         // a lock held elsewhere (the save's text)
+        LockToDelete, // a lock held elsewhere (the delete's text)
+        PasswordInUse,
+        NoFreeId,
+        LastSuperUserLowered,
+        LastSuperUserDeleted,
+        DeletedElsewhere,
+        ChangedElsewhere,
+        DepartmentDeleted,
+    };
+    static QString refusalText(Refusal refusal);
 
     bool ISADDING = false;
     std::string LASTDEPTADDED = " ";
@@ -77,22 +99,32 @@ protected:
 private:
     void CREATEREBAR();
     void fillDepartments();
+    // The form as the employee table would store it: NAME, PHONE, DEPT, PASSWORD (empty when
+    // none is typed: the stored one stays), OPTION1, OPTION2.
+    data::FormValues formValues();
     void setEditing(bool on);
     void selectFirst();
     // Another employee's row (not `ownRecno`) holding this password.
     bool passwordTaken(const std::string& padded, long ownRecno);
     // Another employee than row `ownRecno`, not deleted and with a name, at level "1".
     bool otherSuperUser(long ownRecno);
-    // Locks the employee's row `recno` if it still is `nameId`; else the text to show.
-    QString lockEmployee(long recno, const std::string& nameId, const QString& refusedText);
+    // Locks the employee's row `recno` if it still is `nameId`.
+    data::RowLock lockEmployee(long recno, const std::string& nameId);
+    // Locks the row of department `deptId`, so that it cannot be deleted while an employee is
+    // put into it: None when held, else why not.
+    static Refusal lockDepartment(data::DEPTSERVER& departments, const std::string& deptId);
     // After a save or delete found its row deleted elsewhere: the list as the table has it.
     void showGone();
+    // After a save found its row changed elsewhere: that employee as stored now.
+    void showStored(long recno);
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
     template <class Table> void removeGrants(const std::string& nameId);
 
     std::unique_ptr<data::EMPSERVER> OEMPSERVER;
     // The id of the employee on view, which a save must find again under its lock.
     std::string shownNameId_;
+    // The employee on view as read, so that a save writes only what was changed here.
+    data::EditedRow edited_;
     REBAR* rebar_ = nullptr;
     bool refused_ = false;
 };

@@ -79,6 +79,12 @@ QString STATUSCODESSETUP::outWarningText() {
 QString STATUSCODESSETUP::deletedElsewhereText() {
     return QStringLiteral("This status code has been deleted at another workstation.");
 }
+QString STATUSCODESSETUP::changedElsewhereText() {
+    return QStringLiteral(
+        "This status code has been changed at another workstation since it was shown here.  "
+        "Nothing was saved: the window now shows the code as stored.  Make your changes again "
+        "and save.");
+}
 QString STATUSCODESSETUP::noFreeIdText() {
     return QStringLiteral("No more status code numbers are free.");
 }
@@ -185,6 +191,7 @@ void STATUSCODESSETUP::SCATTER() {
     auto* ampm = control<window::ComboBox>(QStringLiteral("CBAMPM"));
     auto* calc = control<window::ComboBox>(QStringLiteral("CBCALCTIME"));
     auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
+    edited_.forget();
     if (id == InValue || id == OutValue) {
         edit->setText(id == InValue ? QStringLiteral("In") : QStringLiteral("Out"));
         releaseRule();
@@ -218,6 +225,7 @@ void STATUSCODESSETUP::SCATTER() {
     if (!days->selectValue(static_cast<int>(codes.S_DATE()))) days->clearSelection();
     ICONINDEX = static_cast<int>(codes.S_ICON());
     showIcon();
+    edited_.read(codes, formValues());
 }
 
 void STATUSCODESSETUP::showRule(bool specific) {
@@ -306,7 +314,10 @@ void STATUSCODESSETUP::BUTTON_ADD() {
                  QStringLiteral("Ok to Add new Status Code/Description?")))
         return;
     data::NewIdError why = data::NewIdError::None;
-    const std::string id = data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID", &why);
+    const std::string id = [&] {
+        IdLockWaitFeedback waiting;
+        return data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID", &why);
+    }();
     if (id.empty()) {
         NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
         return;
@@ -349,34 +360,65 @@ bool STATUSCODESSETUP::returnRuleComplete() {
     return false;
 }
 
-data::RowLock STATUSCODESSETUP::GATHER(long recno) {
-    data::STATCODE& codes = *ODBSTATCODE;
-    // Another workstation may have deleted the code while it was being edited.
-    const data::RowLock lock = data::lockRowWithId(codes, recno, "S_ID", rowId_);
-    if (lock != data::RowLock::Held) return lock;
+data::FormValues STATUSCODESSETUP::formValues() {
     const bool specific = control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->isChecked();
-    const CodePage cp = table::codePageOf(codes);
+    const CodePage cp = ODBSTATCODE ? table::codePageOf(*ODBSTATCODE) : CodePage::CP437;
     auto text = [this, cp](const char* name) {
         const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
         return v.isValid() ? window::tableText(v.toString(), cp, Trim::None) : std::string();
     };
     auto number = [this](const char* name) {
         const QVariant v = control<window::ComboBox>(QString::fromLatin1(name))->value();
-        return v.isValid() ? v.toDouble() : 0.0;
+        return v.isValid() ? v.toInt() : 0;
     };
-    codes.S_DESC(
-        padRight(window::tableText(control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), cp, Trim::Both),
-                 resources::StatusDescWidth));
-    codes.S_TYPE(specific ? "1" : "2");
-    codes.S_HOUR(specific ? text("CBHR") : std::string());
-    codes.S_MIN(specific ? text("CBMIN") : std::string());
-    codes.S_AMPM(specific ? text("CBAMPM") : std::string());
-    codes.S_TIME(specific ? 0.0 : number("CBCALCTIME"));
-    codes.S_DATE(number("CBRETURNDATE"));
-    codes.S_ICON(ICONINDEX);
+    return {
+        {"S_DESC", window::tableText(control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), cp, Trim::Both)},
+        {"S_TYPE", specific ? "1" : "2"},
+        {"S_HOUR", specific ? text("CBHR") : std::string()},
+        {"S_MIN", specific ? text("CBMIN") : std::string()},
+        {"S_AMPM", specific ? text("CBAMPM") : std::string()},
+        {"S_TIME", std::to_string(specific ? 0 : number("CBCALCTIME"))},
+        {"S_DATE", std::to_string(number("CBRETURNDATE"))},
+        {"S_ICON", std::to_string(ICONINDEX)},
+    };
+}
+
+STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
+    data::STATCODE& codes = *ODBSTATCODE;
+    // Another workstation may have deleted the code while it was being edited.
+    switch (data::lockRowWithId(codes, recno, "S_ID", rowId_)) {
+    case data::RowLock::Held:
+        break;
+    case data::RowLock::Refused:
+        return Gathered::Busy;
+    case data::RowLock::Gone:
+        return Gathered::Gone;
+    }
+    const data::FormValues form = formValues();
+    // A new code is written whole; an edited one only where it was changed here.
+    data::EditedRow::Changes changes;
+    if (ISADDING) {
+        for (const auto& [field, value] : form)
+            changes.fields.push_back(field);
+    } else {
+        changes = edited_.changes(codes, form);
+    }
+    if (changes.conflict) {
+        codes.UNLOCK();
+        return Gathered::ChangedElsewhere;
+    }
+    for (const auto& [field, value] : form) {
+        if (!changes.has(field)) continue;
+        if (field == "S_DESC")
+            codes.S_DESC(padRight(value, resources::StatusDescWidth));
+        else if (field == "S_TIME" || field == "S_DATE" || field == "S_ICON")
+            codes.FIELDPUT(field, std::stod(value));
+        else
+            codes.FIELDPUT(field, value);
+    }
     codes.COMMIT();
     codes.UNLOCK();
-    return lock;
+    return Gathered::Written;
 }
 
 void STATUSCODESSETUP::BUTTON_SAVE() {
@@ -392,12 +434,22 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const int position = std::max(0, list->currentRow());
     control(QStringLiteral("BUTTON_SAVE"))->setFocus();
-    const data::RowLock written = recno > 0 ? GATHER(recno) : data::RowLock::Held;
-    if (written == data::RowLock::Refused) {
+    const Gathered written = recno > 0 ? GATHER(recno) : Gathered::Written;
+    if (written == Gathered::Busy) {
         ERROR(this, admin::lockToUpdateText());
         return;
     }
-    if (written == data::RowLock::Gone) {
+    if (written == Gathered::ChangedElsewhere) {
+        // The code as stored goes on view first: the box speaks of what the window shows.
+        const QVariant code = list->value();
+        BUILDLISTBOX();
+        EDITS_DISABLE();
+        if (!list->selectValue(code)) list->setCurrentRow(std::min(position, list->count() - 1));
+        SCATTER();
+        ERROR(this, changedElsewhereText());
+        return;
+    }
+    if (written == Gathered::Gone) {
         ERROR(this, deletedElsewhereText());
         ISADDING = false;
         addedRecno_ = 0;
@@ -415,6 +467,9 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     EDITS_DISABLE();
     // After an add the new code is selected (the controls show it); after an edit the same place.
     if (!added.isValid() || !list->selectValue(added)) list->setCurrentRow(std::min(position, list->count() - 1));
+    // The code as stored now (with what other workstations changed in its other parts), which
+    // is also what the next save compares with.
+    if (recno > 0) SCATTER();
 }
 
 void STATUSCODESSETUP::dropAddedRow() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "data/rowedit.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -16,7 +17,6 @@ class QScrollBar;
 namespace tp {
 namespace data {
 class STATCODE;
-enum class RowLock;
 }
 class REBAR;
 } // namespace tp
@@ -50,6 +50,8 @@ public:
     static QString inWarningText();
     static QString outWarningText();
     static QString deletedElsewhereText();
+    // A save that found the code changed elsewhere in a part it changes too.
+    static QString changedElsewhereText();
     static QString noFreeIdText();
 
     bool ISADDING = false;
@@ -80,8 +82,12 @@ protected:
 private:
     void CREATEREBAR();
     void fillLists();
-    // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`.
-    data::RowLock GATHER(long recno);
+    // The controls as the status-code table would store them.
+    data::FormValues formValues();
+    enum class Gathered { Written, Busy, Gone, ChangedElsewhere };
+    // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`:
+    // a new code whole, an edited one only in what was changed here.
+    Gathered GATHER(long recno);
     // False, after saying which part is missing, when a "Specific Time" rule has only one of
     // its hour and minutes.
     bool returnRuleComplete();
@@ -102,6 +108,9 @@ private:
     long editRecno_ = 0;
     // The id of the row that Save writes (the added or the edited code).
     std::string rowId_;
+    // The code on view as read. The parts of the return rule stand or fall together: a time of
+    // day changed here and the rule switched to minutes elsewhere make no rule at all.
+    data::EditedRow edited_{{{"S_TYPE", "S_HOUR", "S_MIN", "S_AMPM", "S_TIME"}}};
 };
 
 } // namespace tp::admin

@@ -27,6 +27,10 @@ QString RESOURCECATEGORY::lockFailedText() {
 QString RESOURCECATEGORY::deletedElsewhereText() {
     return QStringLiteral("This resource category has been deleted at another workstation.");
 }
+QString RESOURCECATEGORY::renamedElsewhereText() {
+    return QStringLiteral("This resource category has been renamed at another workstation since it was shown "
+                          "here.  Nothing was saved: the name shown now is the stored one.");
+}
 QString RESOURCECATEGORY::noFreeIdText() {
     return QStringLiteral("No more resource category numbers are free.");
 }
@@ -67,12 +71,23 @@ RESOURCECATEGORY& RESOURCECATEGORY::ADDCATEGORY() {
 
 RESOURCECATEGORY& RESOURCECATEGORY::EDITCATEGORY(const std::string& id) {
     THISID_ = id;
+    readStored();
+    return *this;
+}
+
+data::FormValues RESOURCECATEGORY::formValues(CodePage cp) const {
+    return {{"RT_DESC", window::tableText(MRESOURCECATEGORY(), cp, Trim::Both)}};
+}
+
+void RESOURCECATEGORY::readStored() {
+    edited_.forget();
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    if (!id.empty() && types.SEEK(Value(id)))
+    if (!THISID_.empty() && types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_) {
         MRESOURCECATEGORY(window::screenText(types.RT_DESC(), table::codePageOf(types), Trim::Both));
+        edited_.read(types, formValues(table::codePageOf(types)));
+    }
     types.CLOSE();
-    return *this;
 }
 
 void RESOURCECATEGORY::BUTTON_SAVE() {
@@ -86,7 +101,11 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         // workstations adding at once never share an id, and a deleted category's id is
         // never handed out again.
         data::NewIdError why = data::NewIdError::None;
-        if (data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why).empty()) {
+        const bool appended = [&] {
+            IdLockWaitFeedback waiting;
+            return !data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why).empty();
+        }();
+        if (!appended) {
             types.CLOSE();
             NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText());
             return;
@@ -98,11 +117,25 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
         const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
         switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_) : data::RowLock::Gone) {
-        case data::RowLock::Held:
-            types.RT_DESC(name);
-            types.COMMIT();
+        case data::RowLock::Held: {
+            // A name another administrator gave it meanwhile is not put back: the dialog stays,
+            // with the stored name, for the user to decide again.
+            const data::EditedRow::Changes changes =
+                edited_.changes(types, formValues(table::codePageOf(types)));
+            if (changes.conflict) {
+                types.UNLOCK();
+                types.CLOSE();
+                readStored();
+                NOTICE(this, renamedElsewhereText());
+                return;
+            }
+            if (changes.has("RT_DESC")) {
+                types.RT_DESC(name);
+                types.COMMIT();
+            }
             types.UNLOCK();
             break;
+        }
         case data::RowLock::Refused:
             refusal = lockFailedText();
             break;
@@ -120,36 +153,59 @@ void RESOURCECATEGORY::BUTTON_CANCEL() {
     endDialog(0);
 }
 
+namespace {
+
+// True when a resource (not marked deleted) belongs to the category, as the table is now.
+bool categoryHasResources(const std::string& categoryId) {
+    data::RESOURCESERVER resources;
+    resources.SETORDER(std::string("RESTYPE_ID"));
+    const bool has = resources.SEEK(Value(categoryId)) && resources.RESTYPE_ID() == categoryId;
+    resources.CLOSE();
+    return has;
+}
+
+} // namespace
+
 void RESOURCECATEGORY::BUTTON_DELETE() {
     if (refused_ || ISADDING_ || THISID_.empty()) return;
-    // A category with resources is kept: its resources would vanish from every view.
-    {
-        data::RESOURCESERVER resources;
-        resources.SETORDER(std::string("RESTYPE_ID"));
-        if (resources.SEEK(Value(THISID_)) && resources.RESTYPE_ID() == THISID_) {
-            resources.CLOSE();
-            ERROR(this, hasResourcesText());
-            return;
-        }
-        resources.CLOSE();
+    // A category with resources is kept: its resources would vanish from every view. Asked
+    // first only to spare a useless question; the answer counts after the check below.
+    if (categoryHasResources(THISID_)) {
+        ERROR(this, hasResourcesText());
+        return;
     }
     if (!YESORNO(this, QStringLiteral("Delete Resource Category"),
                  QStringLiteral("Ok to Delete resource category ") + MRESOURCECATEGORY().trimmed() +
                      QStringLiteral("?")))
         return;
+    // Another workstation may have added a resource to it while the question was up. Checked
+    // again with the category's row locked: the resource administration locks that row too
+    // while it adds a resource to the category.
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    if (types.SEEK(Value(THISID_))) {
-        if (!types.RLOCK()) {
-            types.CLOSE();
-            ERROR(this, lockToUpdateText());
-            return;
+    const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
+    bool hasResources = false;
+    switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_) : data::RowLock::Gone) {
+    case data::RowLock::Held:
+        hasResources = categoryHasResources(THISID_);
+        if (!hasResources) {
+            types.DELETE();
+            types.COMMIT();
         }
-        types.DELETE();
-        types.COMMIT();
         types.UNLOCK();
+        break;
+    case data::RowLock::Refused:
+        types.CLOSE();
+        ERROR(this, lockToUpdateText());
+        return;
+    case data::RowLock::Gone:
+        break;
     }
     types.CLOSE();
+    if (hasResources) {
+        ERROR(this, hasResourcesText());
+        return;
+    }
     endDialog(1);
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "data/rowedit.h"
+#include "platform/runtime/codepage.h"
 #include "platform/window/dialog.h"
 
 namespace tp::booking {
@@ -25,6 +27,8 @@ public:
     static QString lockFailedText();
     static QString hasResourcesText();
     static QString deletedElsewhereText();
+    // A rename that found the category renamed elsewhere since the dialog read it.
+    static QString renamedElsewhereText();
     static QString noFreeIdText();
 
     // Add mode: the edit starts empty, Save reads "Add", Delete is hidden.
@@ -45,9 +49,14 @@ public slots:
     void BUTTON_DELETE();
 
 private:
+    data::FormValues formValues(CodePage cp) const;
+    // Edit mode: shows the stored name of THISID and keeps it as read.
+    void readStored();
+
     bool ISADDING_ = false;
     std::string THISID_;
     bool refused_ = false;
+    data::EditedRow edited_;
 };
 
 } // namespace tp::booking

@@ -83,9 +83,20 @@ void RESOURCETABCONTROL_DETAILS::enablePage(bool on) {
         control(QString::fromLatin1(name))->setEnabled(on);
 }
 
+data::FormValues RESOURCETABCONTROL_DETAILS::formValues() const {
+    const CodePage cp = CURRENTDB_ ? table::codePageOf(*CURRENTDB_) : CodePage::CP437;
+    return {
+        {"RES_DESC", window::tableText(MDESC(), cp, Trim::Both)},
+        {"LOCATION1", window::tableText(MLOCATION(), cp, Trim::Both)},
+        {"NOTES", window::tableText(MNOTES(), cp, Trim::Both)},
+        {"STATUS_", RBGSTATUS().toStdString()},
+    };
+}
+
 void RESOURCETABCONTROL_DETAILS::SCATTER(const std::string& id, data::RESOURCESERVER* table) {
     CURRENTID_ = id;
     CURRENTDB_ = table;
+    edited_.forget();
     if (table) table->SETORDER(std::string("RES_ID"));
     if (table && id != kNoResource && !id.empty() && table->SEEK(Value(id)) && table->RES_ID() == id) {
         const CodePage cp = table::codePageOf(*table);
@@ -94,6 +105,7 @@ void RESOURCETABCONTROL_DETAILS::SCATTER(const std::string& id, data::RESOURCESE
         MNOTES(window::screenText(table->NOTES(), cp, Trim::Both));
         RBGSTATUS(QString::fromStdString(trim(table->STATUS_())));
         enablePage(true);
+        edited_.read(*table, formValues());
         return;
     }
     MDESC(QString());
@@ -123,15 +135,26 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
         if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
         return;
     }
-    const CodePage cp = table::codePageOf(db);
-    db.RES_DESC(window::tableText(MDESC(), cp, Trim::Both));
-    db.LOCATION1(window::tableText(MLOCATION(), cp, Trim::Both));
-    db.NOTES(window::tableText(MNOTES(), cp, Trim::Both));
-    // With neither button chosen (a stored status other than "A" or "I") the status stays.
-    const QString status = RBGSTATUS();
-    if (!status.isEmpty()) db.STATUS_(status.toStdString());
+    // Only what was changed here is written: a detail another workstation changed meanwhile
+    // stays, unless it was changed here too; then nothing is written and the page shows the
+    // resource as stored now.
+    const data::FormValues typed = formValues();
+    const data::EditedRow::Changes changes = edited_.changes(db, typed);
+    if (changes.conflict) {
+        db.UNLOCK();
+        SCATTER(CURRENTID_, CURRENTDB_);
+        if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
+        ERROR(this, RESOURCEFORM::changedElsewhereText());
+        return;
+    }
+    for (const auto& [field, value] : typed) {
+        // With neither button chosen (a stored status other than "A" or "I") the status stays.
+        if (changes.has(field) && !(field == "STATUS_" && value.empty())) db.FIELDPUT(field, value);
+    }
     db.COMMIT();
     db.UNLOCK();
+    // What is stored now is what the next Apply compares with.
+    SCATTER(CURRENTID_, CURRENTDB_);
     if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
 }
 
@@ -171,6 +194,11 @@ QString RESOURCEFORM::selectResourceText() {
 QString RESOURCEFORM::goneText() {
     // Said also when this window deleted it and its page still shows it.
     return QStringLiteral("This resource has been deleted.");
+}
+QString RESOURCEFORM::changedElsewhereText() {
+    return QStringLiteral("This resource has been changed at another workstation since it was shown here.  "
+                          "Nothing was saved: the page now shows the resource as stored.  Make your changes "
+                          "again and apply them.");
 }
 QString RESOURCEFORM::noFreeIdText() {
     return QStringLiteral("No more resource numbers are free.");
@@ -329,17 +357,40 @@ void RESOURCEFORM::RESOURCEADD() {
         return;
     data::RESOURCESERVER& db = *ODBRESOURCES_;
     db.SETORDER(std::string("RES_ID"));
-    // Under the table's id lock, past every id any row or booking has named.
-    data::NewIdError why = data::NewIdError::None;
-    if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why).empty()) {
-        ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText());
+    // The category's row is held while the resource is added, so that a delete of the category
+    // at another workstation (which looks for its resources under that lock) cannot slip between.
+    data::RESTYPESSERVER types;
+    types.SETORDER(std::string("RESTYPE_ID"));
+    const bool found = types.SEEK(Value(CURRENTRESTYPEID_)) && types.RESTYPE_ID() == CURRENTRESTYPEID_;
+    const data::RowLock category =
+        found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", CURRENTRESTYPEID_)
+              : data::RowLock::Gone;
+    QString refusal;
+    if (category == data::RowLock::Refused) {
+        refusal = lockToUpdateText();
+    } else if (category == data::RowLock::Gone) {
+        refusal = RESOURCECATEGORY::deletedElsewhereText();
     } else {
-        db.RESTYPE_ID(CURRENTRESTYPEID_);
-        db.RES_DESC("<New Resource>");
-        db.STATUS_("A");
-        db.SECURED(false);
-        db.COMMIT();
-        db.UNLOCK();
+        // Under the table's id lock, past every id any row or booking has named.
+        IdLockWaitFeedback waiting;
+        data::NewIdError why = data::NewIdError::None;
+        if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why).empty()) {
+            refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText();
+        } else {
+            db.RESTYPE_ID(CURRENTRESTYPEID_);
+            db.RES_DESC("<New Resource>");
+            db.STATUS_("A");
+            db.SECURED(false);
+            db.COMMIT();
+            db.UNLOCK();
+        }
+    }
+    types.UNLOCK();
+    types.CLOSE();
+    if (!refusal.isEmpty()) ERROR(this, refusal);
+    if (category == data::RowLock::Gone) {
+        BUILDRESTYPES(); // the categories as the table has them now
+        return;
     }
     REFRESHLISTVIEWITEMS();
     if (LISTVIEWRESOURCES()->rowCount() > 0) LISTVIEWRESOURCES()->selectRow(0);

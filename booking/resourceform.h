@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "data/rowedit.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 #include "resources/menus/ids.h"
@@ -56,8 +57,12 @@ public slots:
 
 private:
     void enablePage(bool on);
+    // The page as the resource table would store it (a status of neither button: empty).
+    data::FormValues formValues() const;
     std::string CURRENTID_;
     data::RESOURCESERVER* CURRENTDB_ = nullptr;
+    // The resource on view as read, so that Apply writes only what was changed here.
+    data::EditedRow edited_;
 };
 
 class RESOURCEFORM_ : public window::DataDialog {
@@ -89,6 +94,8 @@ public:
     static QString selectResourceText();
     // Apply on a resource that has been deleted meanwhile.
     static QString goneText();
+    // Apply on a resource changed elsewhere, in a detail changed here too, since the page read it.
+    static QString changedElsewhereText();
     static QString noFreeIdText();
 
     void BUILDRESTYPES();

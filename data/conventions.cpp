@@ -36,6 +36,12 @@ std::string employeeIdAfter(std::string_view highest) {
     return rightAligned(idValue(highest) + 1, 4);
 }
 
+std::string lowestFreeEmployeeId(const std::set<long>& held) {
+    for (long id = 1001; id <= 9999; ++id)
+        if (held.count(id) == 0) return std::to_string(id);
+    return {};
+}
+
 std::string deptIdAfter(long highest) {
     return std::to_string(highest < 0 ? 1 : highest + 1);
 }

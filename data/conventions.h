@@ -2,6 +2,7 @@
 // Value conventions of the office tables that several windows share: ids, stored
 // times, the status stamp, security levels and the texts split over several fields.
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ inline constexpr std::array<std::string_view, 5> FrequencyCodes{"1 ", "D ", "WD"
 // Employee: "1001" when there is no employee, else the highest id's value plus one,
 // right-aligned in four characters (longer when it does not fit: "10000").
 std::string employeeIdAfter(std::string_view highest);
+inline constexpr size_t EmployeeIdWidth = 4;
+// The lowest employee id from "1001" to "9999" whose value `held` does not hold; empty when it
+// holds them all. Ids below 1001 are never given: every id the program hands out has four
+// digits, and a seek pads an id on the right.
+std::string lowestFreeEmployeeId(const std::set<long>& held);
 // Department: one more than the highest id compared as numbers, as left-aligned
 // decimal text without leading blanks; "1" when there is none (highest 0).
 std::string deptIdAfter(long highest);

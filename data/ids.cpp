@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "data/conventions.h"
+#include "data/factory.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
@@ -14,6 +17,8 @@ namespace tp::data {
 namespace {
 
 std::atomic<long long> idLockWaitMs{DefaultIdLockWait.count()};
+// Set and called on the GUI thread only.
+IdLockWaitHook idLockWaitHook;
 
 // The highest id of all rows, deleted ones included: as text (for the rules that
 // continue from the last row of an id tag) or as a number.
@@ -126,7 +131,85 @@ std::string freeStatusCodeId(const Highest& h) {
     return id;
 }
 
-std::string idAfter(Highest h, IdRule rule, const std::string& idField, const OfficeServer& server) {
+// Adds to `held` the value of every employee id that the fields name in any row of the table,
+// rows marked deleted included. The rows are read in large blocks straight from the file, not
+// one call each, since the history log may hold hundreds of thousands (and on a network share
+// every call is a round trip). A row written meanwhile may be read half old, half new: the ids
+// it names are those of employees that exist already, and those come from the employee table,
+// read under its id lock. False when the table is there but cannot be read.
+bool addEmployeeIdsOf(tp::table::Table& table, std::initializer_list<const char*> fields,
+                      std::set<long>& held) {
+    struct Span {
+        size_t offset, width;
+    };
+    std::vector<Span> spans;
+    for (const char* field : fields) {
+        const int pos = table.fieldPos(field);
+        if (const tp::table::TableField* info = pos > 0 ? table.fieldInfo(pos) : nullptr)
+            spans.push_back({static_cast<size_t>(info->offset), static_cast<size_t>(info->width)});
+    }
+    const size_t recLen = table.header().recordLength;
+    const long count = table.lastRec();
+    if (spans.empty() || recLen == 0 || count <= 0) return true;
+    tp::table::File file;
+    if (!file.open(table.path(), tp::table::OpenMode::ReadOnly)) return false;
+    const long perBlock = std::max<long>(1, static_cast<long>((size_t(256) << 10) / recLen));
+    std::vector<char> block(static_cast<size_t>(perBlock) * recLen);
+    for (long first = 1; first <= count; first += perBlock) {
+        const long rows = std::min(perBlock, count - first + 1);
+        const long got =
+            file.readSomeAt(table.header().headerLength + static_cast<uint64_t>(first - 1) * recLen,
+                            block.data(), static_cast<size_t>(rows) * recLen);
+        if (got < static_cast<long>(static_cast<size_t>(rows) * recLen)) return false;
+        for (long r = 0; r < rows; ++r) {
+            const char* row = block.data() + static_cast<size_t>(r) * recLen;
+            for (const Span& s : spans) {
+                if (s.offset + s.width > recLen) continue;
+                const long id = idValue(std::string_view(row + s.offset, s.width));
+                if (id > 0) held.insert(id);
+            }
+        }
+    }
+    return true;
+}
+
+// The lowest employee id that no row of the folder names (see addEmployeeIdsOf): for when the
+// ids above the highest have run out. "10000" (too wide: no id is free) when every four-digit
+// id from 1001 is named; empty when a table that names employees could not be read.
+std::string lowestUnusedEmployeeId(OfficeServer& employees) {
+    std::set<long> held;
+    if (!addEmployeeIdsOf(employees.table(), {"NAME_ID", "CHANGED_BY"}, held)) return {};
+    const struct {
+        const char* cls;
+        std::initializer_list<const char*> fields;
+    } namers[] = {
+        {"HISTORY", {"NAME_ID", "CHANGED_BY"}},
+        {"MESSAGESERVER", {"ID_TO", "ID_FROM"}},
+        {"CALENDAR", {"NAME_ID"}},
+        {"MSGUSERSSERVER", {"NAME_ID", "ACCESS_ID"}},
+        {"CALUSERSSERVER", {"NAME_ID", "ACCESS_ID"}},
+        {"MYFOLDER", {"NAME_ID", "OTHER_ID"}},
+        {"REMARKS", {"NAME_ID"}},
+        {"BOOKINGSSERVER", {"FOR_NAMEID", "BY_NAMEID"}},
+    };
+    for (const auto& n : namers) {
+        auto server = makeServer(n.cls);
+        if (!server) continue;
+        if (!server->isOpen()) {
+            // A table that is not there names nobody; one that is there but cannot be opened
+            // (a re-index holds it) may name anybody.
+            if (server->table().status() == tp::table::Status::NotFound) continue;
+            return {};
+        }
+        const bool read = addEmployeeIdsOf(server->table(), n.fields, held);
+        server->CLOSE();
+        if (!read) return {};
+    }
+    const std::string id = lowestFreeEmployeeId(held);
+    return id.empty() ? employeeIdAfter("9999") : id;
+}
+
+std::string idAfter(Highest h, IdRule rule, const std::string& idField, OfficeServer& server) {
     if (rule == IdRule::Padded && equalsNoCase(idField, "RES_ID") &&
         std::string_view(server.layout().className) == "RESOURCESERVER") {
         const std::string booked = highestBookedResourceId();
@@ -135,7 +218,9 @@ std::string idAfter(Highest h, IdRule rule, const std::string& idField, const Of
     switch (rule) {
     case IdRule::Employee: {
         const long highest = std::max(h.number, highestHistoryId());
-        return employeeIdAfter(highest > 0 ? std::to_string(highest) : std::string());
+        const std::string next = employeeIdAfter(highest > 0 ? std::to_string(highest) : std::string());
+        // One stray row at "9999" must not end the office's ids while thousands lie unused.
+        return next.size() <= EmployeeIdWidth ? next : lowestUnusedEmployeeId(server);
     }
     case IdRule::Department:
         return deptIdAfter(h.number);
@@ -169,6 +254,11 @@ void setIdLockWait(std::chrono::milliseconds wait) {
     idLockWaitMs.store(wait.count());
 }
 
+IdLockWaitHook setIdLockWaitHook(IdLockWaitHook hook) {
+    std::swap(hook, idLockWaitHook);
+    return hook;
+}
+
 // The id lock: a byte-range lock taken through an opening of its own, so it is held apart
 // from the table's own locks. It is tried again and again until idLockWait() has passed.
 // The wait is measured on the steady clock, not on the program's clock: a test that holds
@@ -183,6 +273,8 @@ IdLock::IdLock(OfficeServer& server) : file_(new File) {
     for (;;) {
         held_ = file_->file.lock(IdLockOffset, 1, true);
         if (held_ || std::chrono::steady_clock::now() >= deadline) return;
+        // A copy: the hook may run code that sets another one.
+        if (const IdLockWaitHook hook = idLockWaitHook) hook();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -224,7 +316,8 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     const std::string id =
         idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
     const int width = server.table().fieldInfo(pos)->width;
-    if (id.empty() || static_cast<int>(id.size()) > width || id.find('*') != std::string::npos)
+    if (id.empty()) return fail(NewIdError::AppendFailed); // the tables could not be read for it
+    if (static_cast<int>(id.size()) > width || id.find('*') != std::string::npos)
         return fail(NewIdError::NoFreeId);
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID"))
         return fail(NewIdError::NoFreeId);

@@ -8,6 +8,7 @@
 // the id is written and committed, so that two workstations adding at once never
 // get the same id.
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "data/officeserver.h"
@@ -22,7 +23,8 @@ bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId);
 
 enum class IdRule {
     Employee,   // NAME_ID: "1001" first, then one above every id ever used (the employee rows
-                // and the history log, which keeps the ids of packed-away employees), four digits
+                // and the history log, which keeps the ids of packed-away employees), four digits;
+                // once that passes "9999", the lowest id that no row of the folder names
     Department, // DEPT_ID: one more than the highest as a number, left-aligned text
     StatusCode, // S_ID: the set-up's own sequence after the highest id by rank ("19" -> "1A",
                 // "05" -> " 6"), stepping on past any id that is already taken
@@ -52,6 +54,10 @@ inline constexpr std::chrono::milliseconds DefaultIdLockWait{3000};
 std::chrono::milliseconds idLockWait();
 // Process-wide; tests shorten it.
 void setIdLockWait(std::chrono::milliseconds wait);
+// Called about every 20 ms while an id lock waits for another workstation's, so that the
+// windows can keep painting meanwhile (none by default). Returns the one it replaces.
+using IdLockWaitHook = std::function<void()>;
+IdLockWaitHook setIdLockWaitHook(IdLockWaitHook hook);
 
 // The table's id lock: held while an id is chosen and its row written, and by any other
 // check that must see the table standing still (a password that must stay unique, the

@@ -1,5 +1,10 @@
 #include "frame/helpers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+
+#include "data/ids.h"
 #include "frame/session.h"
 #include "platform/mail/smtp.h"
 #include "platform/runtime/codepage.h"
@@ -50,6 +55,26 @@ void ERROR(QWidget* owner, const QString& text) {
 
 bool YESORNO(QWidget* owner, const QString& title, const QString& question) {
     return window::messageBoxes().show(owner, window::MessageKind::YesNo, title, question);
+}
+
+bool yesOrNoDefaultNo(QWidget* owner, const QString& title, const QString& question) {
+    return window::messageBoxes().show(owner, window::MessageKind::YesNoDefaultNo, title, question);
+}
+
+IdLockWaitFeedback::IdLockWaitFeedback() {
+    previous_ = data::setIdLockWaitHook([this] {
+        if (!cursorShown_) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            cursorShown_ = true;
+        }
+        // Paint and timer events only: a click must not start another save in the middle of this one.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+IdLockWaitFeedback::~IdLockWaitFeedback() {
+    data::setIdLockWaitHook(std::move(previous_));
+    if (cursorShown_) QGuiApplication::restoreOverrideCursor();
 }
 
 QString startupErrorText(const QString& what) {

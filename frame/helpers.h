@@ -3,6 +3,7 @@
 // e-mail alerts and the program's folder.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,24 @@ void NOTICE(QWidget* owner, const QString& text);
 void ERROR(QWidget* owner, const QString& text);
 // A Yes/No question under the caller's title; true exactly when the answer is Yes.
 bool YESORNO(QWidget* owner, const QString& title, const QString& question);
+// The same question with No as the default button, so that Enter does not take a step that
+// cannot be undone.
+bool yesOrNoDefaultNo(QWidget* owner, const QString& title, const QString& question);
+
+// While it lives, a wait for a table's id lock (another workstation holds it, for up to a few
+// seconds) shows the wait cursor and keeps the windows painting; typing and clicks wait until
+// the lock is had or given up.
+class IdLockWaitFeedback {
+public:
+    IdLockWaitFeedback();
+    ~IdLockWaitFeedback();
+    IdLockWaitFeedback(const IdLockWaitFeedback&) = delete;
+    IdLockWaitFeedback& operator=(const IdLockWaitFeedback&) = delete;
+
+private:
+    std::function<void()> previous_;
+    bool cursorShown_ = false;
+};
 
 // The error shown when a table cannot be opened at start and the program ends: it names what
 // failed ("the Employee file", "a Tallyport data file") and how the data folder is given.

@@ -47,14 +47,16 @@ public:
             box.setStandardButtons(QMessageBox::Ok);
             break;
         case MessageKind::YesNo:
+        case MessageKind::YesNoDefaultNo:
             box.setIcon(QMessageBox::Question);
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton(kind == MessageKind::YesNo ? QMessageBox::Yes : QMessageBox::No);
             break;
         }
         widenForTitle(box);
         const int answer = box.exec();
-        return kind != MessageKind::YesNo || answer == QMessageBox::Yes;
+        const bool question = kind == MessageKind::YesNo || kind == MessageKind::YesNoDefaultNo;
+        return !question || answer == QMessageBox::Yes;
     }
 };
 

@@ -15,12 +15,14 @@ namespace tp::window {
 
 // ---- Message boxes -------------------------------------------------------------------------
 
-enum class MessageKind { Error, Notice, YesNo };
+// YesNoDefaultNo: a question whose default button (what Enter answers) is No, for a step
+// that cannot be undone.
+enum class MessageKind { Error, Notice, YesNo, YesNoDefaultNo };
 
 class MessageBoxService {
 public:
     virtual ~MessageBoxService() = default;
-    // Shows one box with plain text and waits for the answer. YesNo: true on Yes.
+    // Shows one box with plain text and waits for the answer. YesNo, YesNoDefaultNo: true on Yes.
     // Error and Notice: true once acknowledged.
     virtual bool show(QWidget* owner, MessageKind kind, const QString& title, const QString& text) = 0;
 };

@@ -144,6 +144,72 @@ TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExis
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"10:Tenth"});
 }
 
+// Another workstation moves an employee into the department while the question is up: the
+// answer is followed by a second look, with the department's row locked, and the delete is
+// refused. No lock is held while the question waits.
+TEST_F(DeptSetupTest, ADeleteLooksForEmployeesAgainAfterTheAnswer) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("2", "Accounts")});
+    folder.addRow("EMPSERVER", {{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "2"}});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales"));
+    bool heldDuringQuestion = false;
+    boxes.onShow([&](const tp::test::RecordedBox& box) {
+        if (box.kind != window::MessageKind::YesNo) return;
+        data::DEPTSERVER rows;
+        for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
+            if (!rows.RLOCK()) heldDuringQuestion = true;
+            rows.UNLOCK();
+        }
+        data::EMPSERVER other;
+        ASSERT_TRUE(other.RLOCK());
+        other.DEPT(std::string("1"));
+        other.COMMIT();
+        other.UNLOCK();
+    });
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_FALSE(heldDuringQuestion);
+    EXPECT_EQ(boxes.last().text, DEPTSETUP::employeesText());
+    EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales", "2:Accounts"}));
+    EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Ann")});
+    // Nothing stays locked.
+    data::DEPTSERVER other;
+    EXPECT_TRUE(other.RLOCK());
+}
+
+// A rename read the stored name when the dialog opened: one given elsewhere meanwhile is never
+// written over. The dialog says so, shows the stored name and stays; OK then writes.
+TEST_F(DeptSetupTest, ARenameNeverWritesOverANameGivenElsewhere) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("2", "Accounts")});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales")); // the list's text, read when the window opened
+    const auto renameElsewhere = [](const std::string& name) {
+        data::DEPTSERVER other;
+        ASSERT_TRUE(other.RLOCK());
+        other.DEPT_NAME(name);
+        other.COMMIT();
+        other.UNLOCK();
+    };
+    renameElsewhere("Sales east");
+    tp::test::DialogRunner runner;
+    runner
+        .then([&](QDialog& d) {
+            EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MDEPT")), QStringLiteral("Sales east"));
+            renameElsewhere("Sales north");
+            tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("Sales west"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+        })
+        .then([&](QDialog& d) {
+            EXPECT_EQ(boxes.last().text, EDITDEPT::renamedElsewhereText());
+            EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales north", "2:Accounts"}));
+            EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MDEPT")), QStringLiteral("Sales north"));
+            tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("Sales west"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+        });
+    ASSERT_TRUE(runner.run([&] { w.BUTTON_DEPT_EDIT(); })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales west", "2:Accounts"}));
+}
+
 // Presses the toolbar button of that caption, whose tooltip says the same.
 void pressToolbar(DEPTSETUP& w, const QString& caption) {
     BandToolBar* bar = w.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);

@@ -4,8 +4,10 @@
 // while a box is up, and the security level the window asks for itself.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -36,7 +38,7 @@ using tp::test::Row;
 namespace {
 
 struct Employee {
-    std::string nameId, name, password, dept, option1, option2;
+    std::string nameId, name, password, dept, option1, option2, phone;
 };
 
 // The employees that are not marked deleted, in record order.
@@ -45,8 +47,8 @@ std::vector<Employee> liveEmployees() {
     std::vector<Employee> out;
     e.SETORDER(0);
     for (e.GOTOP(); !e.EOF_(); e.SKIP(1))
-        out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()), trim(e.OPTION1()),
-                       trim(e.OPTION2())});
+        out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()),
+                       trim(e.OPTION1()), trim(e.OPTION2()), trim(e.PHONE())});
     return out;
 }
 
@@ -145,7 +147,8 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
     add(w, QStringLiteral("Dee"), QStringLiteral("dee1"));
     EXPECT_EQ(findByName(liveEmployees(), "Dee")->nameId, "1041");
 
-    // Past "9999" no four-digit id is left, and the window says so.
+    // One stray employee at "9999" leaves no id above it: the lowest id never used anywhere is
+    // given (1002 is deleted, 1040 lives on in the history).
     {
         data::EMPSERVER other; // another workstation, while the window is open
         ASSERT_TRUE(other.APPEND());
@@ -154,10 +157,12 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
         other.COMMIT();
         other.UNLOCK();
     }
-    const size_t before = liveEmployees().size();
+    boxes.clear();
     add(w, QStringLiteral("Eve"), QStringLiteral("eve1"));
-    EXPECT_EQ(boxes.last().text, QStringLiteral("No more employee numbers are free."));
-    EXPECT_EQ(liveEmployees().size(), before);
+    EXPECT_EQ(boxes.count(), 1u) << "only the save question";
+    ASSERT_TRUE(findByName(liveEmployees(), "Eve"));
+    EXPECT_EQ(findByName(liveEmployees(), "Eve")->nameId, "1004");
+    EXPECT_EQ(w.NEXTEMPNO(), "1005");
 }
 
 TEST_F(EmpSetupTest, NewEmployeeTakesTheFormAndLastSaveDefaults) {
@@ -292,7 +297,8 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
 }
 
 // Another workstation keeps the employee table's id lock: Save gives up after a few seconds
-// with the lock text, keeps the edit, and goes through once the lock is free.
+// with the lock text, keeps the edit, and goes through once the lock is free. Meanwhile the
+// program goes on painting (its events are handled) under the wait cursor.
 TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
     folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
                                  {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
@@ -303,7 +309,18 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
     select(w, QStringLiteral("Bob"));
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("555"));
+    bool saving = false;
+    std::optional<Qt::CursorShape> cursorWhileWaiting;
+    QTimer::singleShot(100, &w, [&] {
+        if (saving && QGuiApplication::overrideCursor())
+            cursorWhileWaiting = QGuiApplication::overrideCursor()->shape();
+    });
+    saving = true;
     w.BUTTON_SAVE();
+    saving = false;
+    ASSERT_TRUE(cursorWhileWaiting) << "nothing was handled while the save waited";
+    EXPECT_EQ(*cursorWhileWaiting, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
     EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
     EXPECT_EQ(findByName(liveEmployees(), "Bob")->nameId, "1002");
@@ -373,6 +390,9 @@ TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
     w.BUTTON_DELETE();
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.last().text, EMPSETUP::deleteYourselfText());
+    // Enter on the second question must not delete: No is its default, unlike the first one's.
+    EXPECT_EQ(boxes.boxes().front().kind, window::MessageKind::YesNo);
+    EXPECT_EQ(boxes.last().kind, window::MessageKind::YesNoDefaultNo);
     EXPECT_EQ(levelOf("Ann"), "");
 
     // Someone else is asked once.
@@ -442,6 +462,118 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
     w.BUTTON_DELETE();
     EXPECT_EQ(boxes.last().text, EMPSETUP::deletedElsewhereText());
     EXPECT_EQ(liveEmployees().size(), 1u);
+}
+
+// Two administrators edit one employee at once (two openings of the window): a save writes only
+// what was changed in its own window, so both changes stay; when both changed the same field the
+// second save writes nothing, says so and shows what is stored now.
+TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRefused) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                                 {{"NAME", "Bob"},
+                                  {"NAME_ID", "1002"},
+                                  {"PASSWORD", "B"},
+                                  {"DEPT", "1"},
+                                  {"OPTION2", "2"},
+                                  {"PHONE", "100"}}});
+    EMPSETUP first(nullptr);
+    EMPSETUP second(nullptr);
+    const auto editBob = [](EMPSETUP& w) {
+        select(w, QStringLiteral("Bob"));
+        w.BUTTON_EDIT();
+    };
+    editBob(first);
+    editBob(second);
+    tp::test::choose(first, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Accounts"));
+    first.BUTTON_SAVE();
+    chooseLevel(second, "RBLEVEL3");
+    second.BUTTON_SAVE();
+    auto bob = findByName(liveEmployees(), "Bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->dept, "2") << "the second save put the first one's department back";
+    EXPECT_EQ(bob->option2, "3");
+    EXPECT_EQ(bob->phone, "100");
+    EXPECT_EQ(second.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value().toString(),
+              QStringLiteral("2"))
+        << "the window shows what is stored after its save";
+
+    // A password, a name and a phone from the two windows: all kept.
+    editBob(first);
+    editBob(second);
+    tp::test::typeText(first, QStringLiteral("MPASSWORD"), QStringLiteral("newpw"));
+    first.BUTTON_SAVE();
+    tp::test::typeText(second, QStringLiteral("MNAME"), QStringLiteral("Robert"));
+    second.BUTTON_SAVE();
+    bob = findByName(liveEmployees(), "Robert");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->password, "NEWPW");
+
+    // Both change the phone: the second is refused and shows the first one's phone.
+    boxes.clear();
+    select(first, QStringLiteral("Bob")); // its list was built before the rename; the row is read anew
+    EXPECT_EQ(edit(first, "MNAME")->text(), QStringLiteral("Robert"));
+    first.BUTTON_EDIT();
+    select(second, QStringLiteral("Robert"));
+    second.BUTTON_EDIT();
+    tp::test::typeText(first, QStringLiteral("MPHONE"), QStringLiteral("111"));
+    first.BUTTON_SAVE();
+    tp::test::typeText(second, QStringLiteral("MPHONE"), QStringLiteral("222"));
+    chooseLevel(second, "RBLEVEL1");
+    QString phoneOnViewAtBox;
+    boxes.onShow([&](const tp::test::RecordedBox& box) {
+        probeLocks(box);
+        phoneOnViewAtBox = edit(second, "MPHONE")->text();
+    });
+    second.BUTTON_SAVE();
+    ASSERT_EQ(boxes.count(), 3u);
+    EXPECT_EQ(boxes.last().text, EMPSETUP::changedElsewhereText());
+    EXPECT_EQ(phoneOnViewAtBox, QStringLiteral("111")) << "the box spoke of values no longer on view";
+    bob = findByName(liveEmployees(), "Robert");
+    EXPECT_EQ(bob->phone, "111");
+    EXPECT_EQ(bob->option2, "3") << "part of a refused save was written";
+    EXPECT_EQ(edit(second, "MPHONE")->text(), QStringLiteral("111"));
+    EXPECT_EQ(second.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(),
+              QStringLiteral("3"));
+    EXPECT_FALSE(edit(second, "MPHONE")->isEnabled());
+    // Edited again from what is stored, it goes through.
+    second.BUTTON_EDIT();
+    tp::test::typeText(second, QStringLiteral("MPHONE"), QStringLiteral("222"));
+    second.BUTTON_SAVE();
+    EXPECT_EQ(findByName(liveEmployees(), "Robert")->phone, "222");
+}
+
+// An employee put into a department holds the department's row while being written: a
+// department deleted meanwhile is refused, one being deleted right now waits for another try.
+TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}, {"DEPT", "1"}}});
+    folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", "Stores"}});
+    boxes.onShow({}); // the test holds a department row below
+    EMPSETUP w(nullptr);
+    select(w, QStringLiteral("Ann"));
+    w.BUTTON_EDIT();
+    tp::test::choose(w, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Stores"));
+    data::DEPTSERVER other; // another administrator deletes "Stores", then holds "Accounts"
+    other.SETORDER(std::string("DEPT"));
+    ASSERT_TRUE(other.SEEK(table::Value(std::string("3   "))));
+    ASSERT_TRUE(other.RLOCK());
+    other.DELETE();
+    other.UNLOCK();
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text, EMPSETUP::departmentDeletedText());
+    EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
+    EXPECT_TRUE(w.control(QStringLiteral("LBDEPARTMENT"))->isEnabled()) << "the edit goes on";
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->findText(QStringLiteral("Stores")),
+              -1);
+
+    ASSERT_TRUE(other.SEEK(table::Value(std::string("2   "))));
+    ASSERT_TRUE(other.RLOCK());
+    tp::test::choose(w, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Accounts"));
+    w.BUTTON_SAVE();
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
+    other.UNLOCK();
+    w.BUTTON_SAVE();
+    EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "2");
 }
 
 TEST_F(EmpSetupTest, NamelessRowsGoWhenTheListIsBuilt) {

@@ -292,6 +292,60 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
     EXPECT_EQ(liveCodes().at(0).desc, "Long lunch");
 }
 
+// Two administrators edit one code at once: each save writes only what its window changed, so
+// a description from one and an icon and return date from the other both stay. The parts of the
+// return rule go together: a time of day set in one window and the rule switched to minutes in
+// the other refuse the second save, which then shows the code as stored.
+TEST_F(StatusCodesSetupTest, TwoOpeningsEditingOneCodeKeepBothChangesOrTheSecondIsRefused) {
+    folder.addRow("STATCODE", {{"S_ID", std::string(" !")},
+                               {"S_DESC", std::string("Lunch")},
+                               {"S_TYPE", std::string("1")},
+                               {"S_HOUR", std::string("12")},
+                               {"S_MIN", std::string("00")},
+                               {"S_AMPM", std::string("PM")},
+                               {"S_ICON", 3.0}});
+    STATUSCODESSETUP first(nullptr);
+    STATUSCODESSETUP second(nullptr);
+    for (STATUSCODESSETUP* w : {&first, &second}) {
+        select(*w, QStringLiteral("Lunch"));
+        w->BUTTON_EDIT();
+    }
+    tp::test::typeText(first, QStringLiteral("MSTATUS"), QStringLiteral("Long lunch"));
+    first.BUTTON_SAVE();
+    second.VERTSCROLLICON()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    tp::test::choose(second, QStringLiteral("CBRETURNDATE"), QStringLiteral("Next Week"));
+    second.BUTTON_SAVE();
+    Code lunch = liveCodes().at(0);
+    EXPECT_EQ(lunch.desc, "Long lunch") << "the second save put the first one's description back";
+    EXPECT_EQ(lunch.icon, 4);
+    EXPECT_EQ(lunch.date, 7);
+    EXPECT_EQ(lunch.hour + lunch.min + lunch.ampm, "1200PM");
+    EXPECT_EQ(second.control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), QStringLiteral("Long lunch"))
+        << "the window shows what is stored after its save";
+
+    boxes.clear();
+    for (STATUSCODESSETUP* w : {&first, &second}) {
+        select(*w, QStringLiteral("Long lunch"));
+        w->BUTTON_EDIT();
+    }
+    tp::test::click(first, QStringLiteral("RBCALCULATED"));
+    tp::test::choose(first, QStringLiteral("CBCALCTIME"), QStringLiteral("1 Hour"));
+    first.BUTTON_SAVE();
+    tp::test::choose(second, QStringLiteral("CBMIN"), QStringLiteral("30"));
+    tp::test::typeText(second, QStringLiteral("MSTATUS"), QStringLiteral("Late lunch"));
+    second.BUTTON_SAVE();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::changedElsewhereText());
+    lunch = liveCodes().at(0);
+    EXPECT_EQ(lunch.type, "2");
+    EXPECT_EQ(trim(lunch.hour + lunch.min + lunch.ampm), "");
+    EXPECT_EQ(lunch.time, 60);
+    EXPECT_EQ(lunch.desc, "Long lunch") << "part of a refused save was written";
+    EXPECT_FALSE(second.editing());
+    EXPECT_TRUE(second.control<QRadioButton>(QStringLiteral("RBCALCULATED"))->isChecked());
+    EXPECT_EQ(second.control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), QStringLiteral("Long lunch"));
+}
+
 // A save writes the code it edits, or says that it has been deleted meanwhile and writes nothing.
 TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothing) {
     const long lunch = folder.addRow("STATCODE", code(" !", "Lunch"));

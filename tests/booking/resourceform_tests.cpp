@@ -291,6 +291,99 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     EXPECT_TRUE(resourceRows().empty());
 }
 
+// Two administrators apply details of one resource at once: each writes only what its page
+// changed, so notes from one and a location and status from the other both stay; a description
+// changed in both refuses the second Apply, whose page then shows the resource as stored.
+TEST_F(ResourceAdminTest, TwoOpeningsApplyingOneResourceKeepBothChangesOrTheSecondIsRefused) {
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1"));
+    RESOURCEFORM first(nullptr);
+    RESOURCEFORM second(nullptr);
+    for (RESOURCEFORM* w : {&first, &second})
+        w->LISTVIEWRESOURCES()->selectRow(0);
+    RESOURCETABCONTROL_DETAILS& a = *first.details();
+    RESOURCETABCONTROL_DETAILS& b = *second.details();
+    a.MNOTES(QStringLiteral("Projector"));
+    a.BUTTON_SAVE();
+    b.MLOCATION(QStringLiteral("Floor 2"));
+    b.control<QRadioButton>(QStringLiteral("RBINACTIVE"))->setChecked(true);
+    b.BUTTON_SAVE();
+    data::RESOURCESERVER r;
+    EXPECT_EQ(trimRight(r.NOTES()), "Projector") << "the second Apply put the first one's notes back";
+    EXPECT_EQ(trimRight(r.LOCATION1()), "Floor 2");
+    EXPECT_EQ(r.STATUS_(), "I");
+    EXPECT_EQ(b.MNOTES(), QStringLiteral("Projector")) << "the page shows what is stored after its Apply";
+
+    boxes.clear();
+    a.MDESC(QStringLiteral("Board room"));
+    a.BUTTON_SAVE();
+    b.MDESC(QStringLiteral("Meeting room"));
+    b.MNOTES(QStringLiteral("Screen"));
+    b.BUTTON_SAVE();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, RESOURCEFORM::changedElsewhereText());
+    r.GOTOP();
+    EXPECT_EQ(trimRight(r.RES_DESC()), "Board room");
+    EXPECT_EQ(trimRight(r.NOTES()), "Projector") << "part of a refused Apply was written";
+    EXPECT_EQ(b.MDESC(), QStringLiteral("Board room"));
+    EXPECT_TRUE(b.pageEnabled());
+    b.MDESC(QStringLiteral("Meeting room"));
+    b.BUTTON_SAVE();
+    r.GOTOP();
+    EXPECT_EQ(trimRight(r.RES_DESC()), "Meeting room");
+}
+
+// The category dialog read the stored name: a rename made elsewhere meanwhile is not written
+// over. A delete looks for resources again after its question, with the category's row locked,
+// and a resource added meanwhile keeps the category; an add into a category deleted meanwhile
+// adds nothing.
+TEST_F(ResourceAdminTest, CategoryChangesElsewhereAreNeitherUndoneNorOrphaned) {
+    folder.addRows("RESTYPESSERVER", {category("    1", "Rooms"), category("    2", "Cars")});
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    2");
+        {
+            data::RESTYPESSERVER other;
+            other.GOBOTTOM();
+            ASSERT_TRUE(other.RLOCK());
+            other.RT_DESC(std::string("Vans"));
+            other.COMMIT();
+            other.UNLOCK();
+        }
+        d.MRESOURCECATEGORY(QStringLiteral("Trucks"));
+        d.BUTTON_SAVE();
+        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::renamedElsewhereText());
+        EXPECT_FALSE(d.isClosed());
+        EXPECT_EQ(d.MRESOURCECATEGORY(), QStringLiteral("Vans"));
+        EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Rooms", "    2|Vans"}));
+    }
+    {
+        RESOURCECATEGORY d(nullptr);
+        d.EDITCATEGORY("    2");
+        boxes.script({true});
+        boxes.onShow([&](const tp::test::RecordedBox& box) {
+            if (box.kind == window::MessageKind::YesNo)
+                folder.addRow("RESOURCESERVER", resource("    7", "Van 1", "    2"));
+        });
+        d.BUTTON_DELETE();
+        boxes.onShow({});
+        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::hasResourcesText());
+        EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Rooms", "    2|Vans"}));
+    }
+    RESOURCEFORM w(nullptr); // "Rooms" current
+    {
+        data::RESTYPESSERVER other;
+        ASSERT_TRUE(other.RLOCK());
+        other.DELETE();
+        other.UNLOCK();
+    }
+    boxes.script({true});
+    w.RESOURCEADD();
+    EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::deletedElsewhereText());
+    EXPECT_EQ(resourceRows(), std::vector<std::string>{"    7|Van 1"});
+    EXPECT_EQ(w.CURRENTRESTYPEID(), "    2") << "the categories as they are now";
+}
+
 TEST_F(ResourceAdminTest, WithoutCategoriesNothingIsListedAndEditDoesNothing) {
     folder.addRow("RESOURCESERVER", resource("    1", "Homeless", "     "));
     RESOURCEFORM w(nullptr);

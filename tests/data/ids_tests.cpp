@@ -110,18 +110,12 @@ TEST_F(Ids, NextPaddedIdOfTheThreeBookingTables) {
 }
 
 TEST_F(Ids, IdsThatDoNotFitAreRefused) {
-    folder.addRow("EMPSERVER", idRow("NAME_ID", "9999"));
     folder.addRow("RESTYPESSERVER", idRow("RESTYPE_ID", "99998"));
     folder.addRow("BOOKINGSSERVER", idRow("B_ID", "99998"));
     folder.addRow("STATCODE", idRow("S_ID", "9Z"));
     // Said as such, not as a lock that was refused.
     NewIdError why = NewIdError::None;
-    EMPSERVER emp;
-    const long rows = emp.LASTREC();
-    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "");
-    EXPECT_EQ(why, NewIdError::NoFreeId);
-    EXPECT_EQ(emp.LASTREC(), rows); // nothing appended
-    RESTYPESSERVER types;           // "99999" names the "Deleted Items" folder
+    RESTYPESSERVER types; // "99999" names the "Deleted Items" folder
     EXPECT_EQ(appendWithNewId(types, IdRule::Padded, "RESTYPE_ID", &why), "");
     EXPECT_EQ(why, NewIdError::NoFreeId);
     STATCODE codes;
@@ -133,6 +127,80 @@ TEST_F(Ids, IdsThatDoNotFitAreRefused) {
     bookings.UNLOCK();
     EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID", &why), "");
     EXPECT_EQ(why, NewIdError::NoFreeId);
+}
+
+// Once an id at "9999" leaves no room above, a new employee gets the lowest id that no row of
+// the folder names, deleted rows included: each table that names employees counts.
+TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
+    const struct {
+        const char* cls;
+        const char* field;
+        bool deleted;
+    } namers[] = {
+        {"EMPSERVER", "NAME_ID", true},
+        {"EMPSERVER", "CHANGED_BY", false},
+        {"HISTORY", "NAME_ID", true},
+        {"HISTORY", "CHANGED_BY", false},
+        {"MESSAGESERVER", "ID_TO", false},
+        {"MESSAGESERVER", "ID_FROM", true},
+        {"CALENDAR", "NAME_ID", false},
+        {"MSGUSERSSERVER", "NAME_ID", false},
+        {"MSGUSERSSERVER", "ACCESS_ID", false},
+        {"CALUSERSSERVER", "NAME_ID", false},
+        {"CALUSERSSERVER", "ACCESS_ID", true},
+        {"MYFOLDER", "NAME_ID", false},
+        {"MYFOLDER", "OTHER_ID", false},
+        {"REMARKS", "NAME_ID", false},
+        {"BOOKINGSSERVER", "FOR_NAMEID", false},
+        {"BOOKINGSSERVER", "BY_NAMEID", false},
+    };
+    // A stray history row at the top, and employee 1001. Each table in turn names the id that
+    // would come next, and the next one moves past it.
+    folder.addRow("HISTORY", idRow("NAME_ID", "9999"));
+    folder.addRow("EMPSERVER", idRow("NAME_ID", "1001"));
+    int next = 1002;
+    for (const auto& n : namers) {
+        SCOPED_TRACE(std::string(n.cls) + "." + n.field);
+        folder.addRow(n.cls, idRow(n.field, std::to_string(next).c_str()), n.deleted);
+        EMPSERVER emp;
+        EXPECT_EQ(nextId(emp, IdRule::Employee, "NAME_ID"), std::to_string(++next));
+    }
+    EMPSERVER added;
+    NewIdError why = NewIdError::None;
+    EXPECT_EQ(appendWithNewId(added, IdRule::Employee, "NAME_ID", &why), std::to_string(next));
+    EXPECT_EQ(why, NewIdError::None);
+    added.UNLOCK();
+    EXPECT_EQ(nextId(added, IdRule::Employee, "NAME_ID"), std::to_string(next + 1)) << "the id just given";
+    added.CLOSE();
+
+    // Every four-digit id from 1001 named somewhere: none is left, and nothing is appended.
+    std::vector<Row> history, messages;
+    for (int id = next + 1; id <= 9998; ++id)
+        (id % 2 ? history : messages)
+            .push_back(idRow(id % 2 ? "NAME_ID" : "ID_FROM", std::to_string(id).c_str()));
+    for (const auto& [table, rows] :
+         {std::pair{"HISTORY", &history}, std::pair{"MESSAGESERVER", &messages}}) {
+        folder.eraseIndex(table); // many rows: their tags are built once, after
+        folder.addRows(table, *rows);
+        ASSERT_TRUE(folder.buildTags(table));
+    }
+    EMPSERVER emp;
+    const long rows = emp.LASTREC();
+    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "");
+    EXPECT_EQ(why, NewIdError::NoFreeId);
+    EXPECT_EQ(emp.LASTREC(), rows);
+    // A message that no longer names its sender (as when it is packed away) frees that id.
+    {
+        MESSAGESERVER m;
+        m.SETORDER(0);
+        m.GOBOTTOM();
+        ASSERT_EQ(trim(m.ID_FROM()), "9998");
+        ASSERT_TRUE(m.RLOCK());
+        m.ID_FROM(std::string("9999"));
+        m.COMMIT();
+        m.UNLOCK();
+    }
+    EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "9998");
 }
 
 // Another workstation that keeps the id lock makes an add give up after a bounded wait,

@@ -18,7 +18,8 @@ bool ScriptedMessageBoxes::show(QWidget*, tp::window::MessageKind kind, const QS
                                 const QString& text) {
     boxes_.push_back({kind, title, text});
     if (onShow_) onShow_(boxes_.back());
-    if (kind != tp::window::MessageKind::YesNo) return true;
+    if (kind != tp::window::MessageKind::YesNo && kind != tp::window::MessageKind::YesNoDefaultNo)
+        return true;
     if (answers_.empty()) return defaultAnswer_;
     const bool answer = answers_.front();
     answers_.pop_front();

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+
 using tp::test::ScriptedMessageBoxes;
 using tp::window::MessageKind;
 
@@ -37,4 +42,40 @@ TEST_F(MessageBoxHelpers, EachHelperReachesTheDoubleWithItsKindAndTitle) {
         EXPECT_EQ(boxes.boxes()[i].title, QString::fromUtf8(expected[i].title));
         EXPECT_EQ(boxes.boxes()[i].text, QString::fromUtf8(expected[i].text));
     }
+}
+
+// The real boxes: Enter answers with the default button, Yes for an ordinary question and No
+// for one that must not be answered Yes by a hurried Enter.
+TEST_F(MessageBoxHelpers, EnterAnswersTheQuestionsDefaultButton) {
+    const struct {
+        bool defaultNo;
+        bool answer;
+    } cases[] = {{false, true}, {true, false}};
+    tp::window::MessageBoxService* guard = &tp::window::messageBoxes();
+    tp::window::setMessageBoxes(nullptr); // the real service
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultNo);
+        bool pressed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible() || pressed) continue;
+                pressed = true;
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(5000, [] { // never wait for a person
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w)) box->reject();
+        });
+        const bool answer = c.defaultNo
+                                ? tp::yesOrNoDefaultNo(nullptr, "Delete Employee", "Delete it anyway?")
+                                : tp::YESORNO(nullptr, "Delete Employee", "Ok to delete?");
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(answer, c.answer);
+    }
+    tp::window::setMessageBoxes(guard);
 }
