@@ -219,7 +219,10 @@ void BOOKINGFORM::BUTTON_SAVE() {
         b.SETORDER(std::string("B_ID"));
         // The id is chosen and the row appended under the table's id lock.
         data::NewIdError why = data::NewIdError::None;
-        const std::string id = data::appendWithNewId(b, data::IdRule::Padded, "B_ID", &why);
+        const std::string id = [&] {
+            IdLockWaitFeedback waiting;
+            return data::appendWithNewId(b, data::IdRule::Padded, "B_ID", &why);
+        }();
         if (id.empty()) {
             b.SETORDER(order);
             ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
