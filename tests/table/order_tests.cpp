@@ -482,7 +482,7 @@ TEST_F(IndexTest, CreatingTheFirstTagMakesTheIndexAndSwitchesTheLockOffsets) {
     ASSERT_TRUE(t.unlock());
     EXPECT_FALSE(t.hasIndex());
     ASSERT_TRUE(t.createOrder("NAME", "UPPER(NAME)")) << t.errorText();
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("PEOPLE.CDX")));
+    EXPECT_EQ(indexFilesBeside(dir_.file("PEOPLE.DBF")), std::vector<std::string>{dir_.file("PEOPLE.cdx")});
     EXPECT_EQ(uint8_t(readFile(dir_.file("PEOPLE.DBF"))[28]) & 1, 1);
     EXPECT_EQ(t.indexOrd(), 1);
     EXPECT_EQ(walk(t, false), (std::vector<long>{2, 6, 4, 3, 1, 5}));
@@ -601,8 +601,8 @@ TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
         ASSERT_TRUE(t.createOrder("ALONE", "ID+NAME")) << t.errorText();
         EXPECT_EQ(check(t), std::vector<std::string>{});
         t.close();
-        index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.CDX"));
-        std::filesystem::remove(dir_.file("WIDE.CDX"));
+        index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.cdx"));
+        std::filesystem::remove(dir_.file("WIDE.cdx"));
     }
     EXPECT_GT(index[0].size(), size_t(100000));
     EXPECT_TRUE(index[0] == index[1]) << "the index files differ";
