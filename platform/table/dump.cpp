@@ -164,10 +164,6 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
     if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
-} // namespace
-
-namespace {
-
 // What the check of one tag found.
 struct TagFindings {
     std::vector<std::string> problems;
