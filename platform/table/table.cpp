@@ -132,11 +132,6 @@ std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields) {
     return layout;
 }
 
-bool syncPath(const std::string& path) {
-    File f;
-    return f.open(path, OpenMode::ReadWrite) && f.sync();
-}
-
 } // namespace detail
 
 using namespace detail;

@@ -70,8 +70,6 @@ std::string tempName(const std::string& folder, const std::string& what);
 // Creates a work file of this process in the folder, held (File::createHeld)
 // until `held` is closed; its path, or empty when none could be made.
 std::string createWorkFile(const std::string& folder, const std::string& what, File& held);
-// Flushes a file that was written and closed.
-bool syncPath(const std::string& path);
 // Tells the program once per index file that it is named for the re-index.
 void noticeReindex(const std::string& indexPath, const std::string& text);
 // The structural index file of a table file (see indexFileFor).
