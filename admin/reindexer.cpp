@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -98,9 +99,13 @@ struct NewFiles {
     }
 };
 
-// The index file beside a table file, as it lies in the folder; empty when there is none.
+// The index file beside a table file that an opening uses, as it lies in the folder (under
+// the derived name where one stands there, else under any case); empty when there is none.
 std::string indexFileOf(const std::string& path) {
-    return table::findNoCase(folderOf(path), stemOf(table::baseFileName(path)) + ".CDX");
+    const std::vector<std::string> found = table::indexFilesBeside(path);
+    const std::string derived = table::indexFileFor(path);
+    if (std::find(found.begin(), found.end(), derived) != found.end()) return derived;
+    return found.empty() ? std::string() : found.front();
 }
 
 // Opens the table `name` exclusively and names its file (`path`) and its index file (`cdx`,
@@ -206,7 +211,7 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     if (!dst.commit()) return dst.errorText();
 
     // 3. Every tag, in order, into the new table's index file.
-    fresh.cdx = folder + "/" + newStem + ".CDX";
+    fresh.cdx = table::indexFileFor(fresh.dbf);
     std::vector<Table::OrderRequest> orders;
     for (const data::TagLayout& tag : layout.tags)
         orders.push_back({std::string(tag.name), std::string(tag.key), std::string()});
@@ -219,10 +224,14 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     takeModeAndGroup(oldCdx.empty() ? path : oldCdx, fresh.cdx);
 
     // 4. Into place. The old index goes first, so no moment pairs a table with an index of
-    // the other generation; both new files stay ours (held exclusively) until then.
-    const std::string cdxPath = oldCdx.empty() ? folder + "/" + layout.indexFileName() : oldCdx;
+    // the other generation; both new files stay ours (held exclusively) until then. The new
+    // index takes the name the other programs look for (the table's stem as on disk, then
+    // ".cdx"); an old one under another case goes as well, so that one index file is left.
+    const std::string cdxPath = table::indexFileFor(path);
     if (!oldCdx.empty() && aside.empty() && !removeFile(oldCdx, &why))
         return "cannot remove " + oldCdx + ": " + why;
+    for (const std::string& other : table::indexFilesBeside(path))
+        if (!removeFile(other, &why)) return "cannot remove " + other + ": " + why;
     if (!moveFile(fresh.dbf, path, &why)) return "cannot replace " + path + ": " + why;
     fresh.dbf.clear();
     // A damaged index set aside must not come back beside the new table.
@@ -252,7 +261,8 @@ void removeLeftovers(const std::string& folder) {
         File f;
         // A run still at work holds its new table exclusively.
         if (!f.open(dbf, OpenMode::ReadWrite) || !f.shareLock(true)) continue;
-        table::Cdx::removeFiles(folder + "/" + stemOf(name) + ".CDX");
+        for (const std::string& index : table::indexFilesBeside(dbf))
+            table::Cdx::removeFiles(index);
         removeFile(dbf);
     }
 }

@@ -109,7 +109,7 @@ void employeeTable(const std::string& dir) {
 
 void indexedEmployees(const std::string& dir) {
     employeeTable(dir);
-    if (fs::exists(dir + "/EMP.CDX")) return;
+    if (fs::exists(dir + "/EMP.cdx")) return;
     Table t;
     t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, false});
     t.createOrder("NAME", "NAME");
@@ -171,7 +171,7 @@ void BM_BuildFiveEmployeeTags(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(dir + "/EMP.DBF", dir + "/BUILD.DBF", fs::copy_options::overwrite_existing);
-        fs::remove(dir + "/BUILD.CDX");
+        fs::remove(dir + "/BUILD.cdx");
         Table t;
         t.open(dir + "/BUILD.DBF", {ShareMode::Exclusive, false});
         state.ResumeTiming();
@@ -326,7 +326,7 @@ void BM_HistoryTags(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(dir + "/HISTORY.CDX");
+        fs::remove(dir + "/HISTORY.cdx");
         Table t;
         t.open(path, {ShareMode::Exclusive, false});
         state.ResumeTiming();
@@ -345,7 +345,7 @@ void BM_PackEmployees(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(dir + "/EMP.DBF", dir + "/PACK.DBF", fs::copy_options::overwrite_existing);
-        fs::copy_file(dir + "/EMP.CDX", dir + "/PACK.CDX", fs::copy_options::overwrite_existing);
+        fs::copy_file(dir + "/EMP.cdx", dir + "/PACK.cdx", fs::copy_options::overwrite_existing);
         Table t;
         t.open(dir + "/PACK.DBF", {ShareMode::Exclusive, false});
         for (long r = 10; r <= kEmployees; r += 10) {

@@ -4,6 +4,7 @@
 
 #include "data/factory.h"
 #include "platform/table/fieldspec.h"
+#include "platform/table/table.h"
 
 namespace tp::data {
 
@@ -22,9 +23,11 @@ bool createTable(const std::string& folder, std::string_view fileName, const Tab
 }
 
 bool buildTags(const std::string& folder, const TableLayout& layout, std::string* error) {
-    const std::string index = tp::table::findNoCase(folder, layout.indexFileName());
-    if (!index.empty()) std::remove(index.c_str());
     const std::string file = tp::table::findNoCase(folder, std::string(layout.fileName));
+    // Every index beside the table goes (any case): the new one takes the derived name.
+    for (const std::string& index :
+         tp::table::indexFilesBeside(file.empty() ? folder + "/" + std::string(layout.fileName) : file))
+        std::remove(index.c_str());
     auto server = makeServer(layout.className,
                              file.empty() ? folder + "/" + std::string(layout.fileName) : file, false);
     bool ok = server && server->isOpen() && server->FLOCK();

@@ -251,8 +251,8 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     fs::create_hard_link(path, bak, ec);
     const bool linked = !ec;
     if (!linked && !moveFile(path, bak, &why)) return "cannot keep " + path + " as " + bak + ": " + why;
-    const std::string cdx = table::findNoCase(folder, stem + ".CDX");
-    if (!cdx.empty()) removeFile(cdx);
+    for (const std::string& cdx : table::indexFilesBeside(path))
+        removeFile(cdx);
     if (!moveFile(fresh, path, &why)) {
         why = "cannot replace " + path + ": " + why;
         if (linked)

@@ -214,6 +214,17 @@ void Cdx::Impl::close() {
     ++d.epoch;
 }
 
+File Cdx::closeKeepingFile() {
+    return d_->closeKeepingFile();
+}
+
+File Cdx::Impl::closeKeepingFile() {
+    flushPending();
+    File kept = std::move(file);
+    close();
+    return kept;
+}
+
 bool Cdx::isOpen() const {
     return d_->isOpen();
 }

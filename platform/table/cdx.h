@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/runtime/date.h"
+#include "platform/table/file.h"
 
 namespace tp::table {
 
@@ -137,6 +138,10 @@ public:
     // Creates (or truncates) an index file with an empty tag directory.
     void create(const std::string& path, bool shared);
     void close();
+    // Closes an index this opening built (create, addTag) but hands back its
+    // file, written and still open with its share lock: a work file that must
+    // stay held until it is renamed into place. Throws when the last writes fail.
+    File closeKeepingFile();
     bool isOpen() const;
     const std::string& path() const;
 

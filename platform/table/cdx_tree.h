@@ -62,6 +62,7 @@ struct Cdx::Impl : cdx::PageStore {
     void open(const std::string& path, bool shared, bool readOnly);
     void create(const std::string& path, bool shared);
     void close();
+    File closeKeepingFile();
 
     void reload() override { loadDirectory(); }
     std::vector<uint32_t> tagHeaders() const override {

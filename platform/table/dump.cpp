@@ -1,10 +1,13 @@
 #include "platform/table/dump.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
@@ -135,8 +138,15 @@ std::string oddField(const TableField& f, uint8_t version) {
 // The table's own facts: its header against the file, its field descriptors.
 void checkTableFile(Table& t, std::vector<std::string>& problems) {
     const HeaderInfo& h = t.header();
-    const long stored = t.headerRecordCount();
-    const long rows = t.lastRec();
+    // A writer appends the row, then counts it in the header: read again
+    // while the two disagree, for a moment at most.
+    long stored = t.headerRecordCount();
+    long rows = t.lastRec();
+    for (int attempt = 1; stored >= 0 && stored != rows && attempt <= 5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+        stored = t.headerRecordCount();
+        rows = t.lastRec();
+    }
     if (stored >= 0 && stored != rows)
         problems.push_back("header: record count " + std::to_string(stored) + ", the file holds " +
                            std::to_string(rows) + " rows");
@@ -154,13 +164,118 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
     if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
+// What the check of one tag found.
+struct TagFindings {
+    std::vector<std::string> problems;
+    std::vector<long> rowOf;  // per problem, the row it is about (0: none)
+    std::set<long> reindex;   // rows whose entries a re-index of the row puts right
+    std::set<long> missing;   // rows that should have an entry and have none
+    void add(long row, std::string text) {
+        problems.push_back(std::move(text));
+        rowOf.push_back(row);
+    }
+    // Drops what was found about the row.
+    void clear(long row) {
+        for (size_t k = problems.size(); k-- > 0;)
+            if (rowOf[k] == row) {
+                problems.erase(problems.begin() + static_cast<long>(k));
+                rowOf.erase(rowOf.begin() + static_cast<long>(k));
+            }
+        reindex.erase(row);
+        missing.erase(row);
+    }
+};
+
+// One tag against the rows as they stand now.
+TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
+    TagFindings f;
+    auto mark = [&](uint32_t r) { f.reindex.insert(static_cast<long>(r)); };
+    const long count = t.lastRec();
+    const TagInfo tag = cdx.tag(i);
+    const std::string where = "tag " + tag.name + ": ";
+    const bool hidden = readsPasswordField(tag.keyExpr);
+    auto shown = [&](std::string_view key) {
+        return hidden ? maskedKey(tag.type, key) : formatKey(tag.type, key);
+    };
+    const size_t exprLength = t.orderExprLength(static_cast<int>(i) + 1);
+    if (tag.type == KeyType::Character && exprLength != tag.keyLength)
+        f.add(0, where + "key length " + std::to_string(tag.keyLength) + ", its expression gives " +
+                     std::to_string(exprLength));
+    try {
+        for (const std::string& p : cdx.verifyTag(i))
+            f.add(0, where + p);
+        std::map<uint32_t, int> seen;
+        std::string prevKey;
+        uint32_t prevRec = 0;
+        bool first = true;
+        CdxCursor c(cdx, i);
+        for (bool on = c.first(); on; on = c.next()) {
+            const std::string key(c.key());
+            const uint32_t r = c.recno();
+            if (!first) {
+                int cmp = std::memcmp(prevKey.data(), key.data(), std::min(prevKey.size(), key.size()));
+                // A UNIQUE tag holds each key once.
+                if (cmp == 0 && tag.unique)
+                    f.add(r, where + "key " + shown(key) + " has more than one entry (rows " +
+                                 std::to_string(prevRec) + " and " + std::to_string(r) + ")");
+                if (cmp == 0) cmp = prevRec < r ? -1 : (prevRec > r ? 1 : 0);
+                if (tag.descending ? cmp <= 0 : cmp >= 0)
+                    f.add(r, where + "entry of row " + std::to_string(r) + " is out of order");
+            }
+            first = false;
+            prevKey = key;
+            prevRec = r;
+            if (++seen[r] == 2) {
+                mark(r);
+                f.add(r, where + "row " + std::to_string(r) + " has more than one entry");
+            }
+            if (r < 1 || r > static_cast<uint32_t>(count)) {
+                f.add(r, where + "entry for row " + std::to_string(r) + ", which does not exist");
+                continue;
+            }
+            auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+            if (!want || *want != key) mark(r);
+            if (!want)
+                f.add(r, where + "row " + std::to_string(r) + " has an entry but its condition is false");
+            else if (*want != key)
+                f.add(r, where + "row " + std::to_string(r) + " has key " + shown(key) + ", its row gives " +
+                             shown(*want));
+        }
+        // A UNIQUE tag need not hold every row: when the row holding a key
+        // moves to another key, the other rows of the old key stay without
+        // an entry (every DBFCDX writer keeps it so) until a re-index.
+        if (tag.unique) return f;
+        for (long r = 1; r <= count; ++r) {
+            if (seen.count(static_cast<uint32_t>(r))) continue;
+            auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+            if (!want) continue;
+            mark(static_cast<uint32_t>(r));
+            f.missing.insert(r);
+            f.add(r, where + "row " + std::to_string(r) + " is missing (key " + shown(*want) + ")");
+        }
+    } catch (const std::exception& e) {
+        f.add(0, where + e.what());
+    }
+    return f;
+}
+
+// How often, and how long between, the rows being appended that a check
+// found without keys are looked at again (a writer's append ends in moments).
+constexpr int kAppendLooks = 200;
+constexpr auto kAppendPause = std::chrono::milliseconds(2);
+
+// Whether row `recno` has the entry its row gives it in tag `i` (or should have none).
+bool hasItsEntry(Table& t, Cdx& cdx, size_t i, long recno) {
+    const auto want = t.expectedKey(static_cast<int>(i) + 1, recno);
+    if (!want) return true;
+    CdxCursor c(cdx, i);
+    return c.seekEntry(*want, static_cast<uint32_t>(recno));
+}
+
 } // namespace
 
 size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex) {
     const size_t before = problems.size();
-    auto mark = [&](uint32_t r) {
-        if (reindex) reindex->insert(static_cast<long>(r));
-    };
     checkTableFile(t, problems);
     Cdx* cdx = t.index();
     if (!cdx) return problems.size() - before;
@@ -170,75 +285,56 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
     } catch (const std::exception& e) {
         problems.push_back(std::string("index: ") + e.what());
     }
-    const long count = t.lastRec();
     for (size_t i = 0; i < cdx->tagCount(); ++i) {
-        const TagInfo tag = cdx->tag(i);
-        const std::string where = "tag " + tag.name + ": ";
-        const bool hidden = readsPasswordField(tag.keyExpr);
-        auto shown = [&](std::string_view key) {
-            return hidden ? maskedKey(tag.type, key) : formatKey(tag.type, key);
-        };
-        const size_t exprLength = t.orderExprLength(static_cast<int>(i) + 1);
-        if (tag.type == KeyType::Character && exprLength != tag.keyLength)
-            problems.push_back(where + "key length " + std::to_string(tag.keyLength) +
-                               ", its expression gives " + std::to_string(exprLength));
-        try {
-            for (const std::string& p : cdx->verifyTag(i))
-                problems.push_back(where + p);
-            std::map<uint32_t, int> seen;
-            std::string prevKey;
-            uint32_t prevRec = 0;
-            bool first = true;
-            CdxCursor c(*cdx, i);
-            for (bool on = c.first(); on; on = c.next()) {
-                const std::string key(c.key());
-                const uint32_t r = c.recno();
-                if (!first) {
-                    int cmp = std::memcmp(prevKey.data(), key.data(), std::min(prevKey.size(), key.size()));
-                    // A UNIQUE tag holds each key once.
-                    if (cmp == 0 && tag.unique)
-                        problems.push_back(where + "key " + shown(key) + " has more than one entry (rows " +
-                                           std::to_string(prevRec) + " and " + std::to_string(r) + ")");
-                    if (cmp == 0) cmp = prevRec < r ? -1 : (prevRec > r ? 1 : 0);
-                    if (tag.descending ? cmp <= 0 : cmp >= 0)
-                        problems.push_back(where + "entry of row " + std::to_string(r) + " is out of order");
+        // Other workstations write while the tag is read: what a walk without
+        // the lock finds may be a change half seen. Under the index's read
+        // lock no change of keys is under way (a writer of ours writes a row
+        // and its keys inside the index's write lock), so what the walk found
+        // is looked at again under it. A row appended and not yet written back
+        // has no keys even then; its writer holds the row's lock until it has
+        // written it, keys and all: such a row is looked at again, alone,
+        // until its keys are in or its writer has let go of it.
+        TagFindings f = checkTag(t, *cdx, i);
+        std::set<long> appending;
+        if (!f.problems.empty()) {
+            struct ReadLocked {
+                Cdx& cdx;
+                bool on = false;
+                void take() {
+                    cdx.lockRead();
+                    on = true;
                 }
-                first = false;
-                prevKey = key;
-                prevRec = r;
-                if (++seen[r] == 2) {
-                    mark(r);
-                    problems.push_back(where + "row " + std::to_string(r) + " has more than one entry");
+                void drop() {
+                    if (on) cdx.unlockRead();
+                    on = false;
                 }
-                if (r < 1 || r > static_cast<uint32_t>(count)) {
-                    problems.push_back(where + "entry for row " + std::to_string(r) +
-                                       ", which does not exist");
-                    continue;
+                ~ReadLocked() { drop(); }
+            } lock{*cdx};
+            try {
+                lock.take();
+                f = checkTag(t, *cdx, i);
+                for (long r : f.missing)
+                    if (t.lockedByAnother(r)) appending.insert(r);
+                for (int look = 0; look < kAppendLooks && !appending.empty(); ++look) {
+                    lock.drop();
+                    std::this_thread::sleep_for(kAppendPause);
+                    lock.take();
+                    for (auto it = appending.begin(); it != appending.end();) {
+                        const bool held = t.lockedByAnother(*it);
+                        if (hasItsEntry(t, *cdx, i, *it)) f.clear(*it);
+                        it = held && f.missing.count(*it) ? std::next(it) : appending.erase(it);
+                    }
                 }
-                auto want = t.expectedKey(static_cast<int>(i) + 1, r);
-                if (!want || *want != key) mark(r);
-                if (!want)
-                    problems.push_back(where + "row " + std::to_string(r) +
-                                       " has an entry but its condition is false");
-                else if (*want != key)
-                    problems.push_back(where + "row " + std::to_string(r) + " has key " + shown(key) +
-                                       ", its row gives " + shown(*want));
+            } catch (const std::exception& e) {
+                f.add(0, "tag " + cdx->tag(i).name + ": " + e.what());
             }
-            // A UNIQUE tag need not hold every row: when the row holding a key
-            // moves to another key, the other rows of the old key stay without
-            // an entry (every DBFCDX writer keeps it so) until a re-index.
-            if (tag.unique) continue;
-            for (long r = 1; r <= count; ++r) {
-                if (seen.count(static_cast<uint32_t>(r))) continue;
-                auto want = t.expectedKey(static_cast<int>(i) + 1, r);
-                if (!want) continue;
-                mark(static_cast<uint32_t>(r));
-                problems.push_back(where + "row " + std::to_string(r) + " is missing (key " + shown(*want) +
-                                   ")");
-            }
-        } catch (const std::exception& e) {
-            problems.push_back(where + e.what());
         }
+        for (size_t k = 0; k < f.problems.size(); ++k)
+            problems.push_back(appending.count(f.rowOf[k])
+                                   ? f.problems[k] + " (another program has held the row locked since: it may "
+                                                     "be in the middle of adding it)"
+                                   : f.problems[k]);
+        if (reindex) reindex->insert(f.reindex.begin(), f.reindex.end());
     }
     return problems.size() - before;
 }

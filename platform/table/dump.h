@@ -37,7 +37,10 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // most once, and each key once), no entry for a row that does not exist; and
 // what other DBFCDX programs would read differently or refuse, a row cut
 // short, an index named for the re-index. Appends one line per problem;
-// returns their number.
+// returns their number. Other workstations may write meanwhile: what a tag
+// is found wrong in is read again under the index's read lock, and a row a
+// writer holds locked then (appended, its keys not yet in) is waited for a
+// moment.
 // Keys of tags that read a password field are masked in the lines.
 // `reindex`, when given, receives the rows whose entries are wrong, missing or
 // doubled while the tree itself is sound: a re-index of those rows puts the

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,7 +20,15 @@ namespace {
 long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
 long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process ends + 1
 long g_lockWaitMs = File::kLockWaitMs;
+long g_writesToCall = 0; // 0: off; otherwise writes before the call + 1
+std::function<void()> g_callAtWrite;
 void endIfDue() {
+    if (g_writesToCall != 0 && --g_writesToCall == 0) {
+        // Once: what the call does itself is not counted for it.
+        const std::function<void()> call = std::move(g_callAtWrite);
+        g_callAtWrite = nullptr;
+        if (call) call();
+    }
     if (g_writesToLive != 0 && --g_writesToLive == 0) ::_exit(137);
 }
 bool writeFaults() {
@@ -39,6 +46,11 @@ void File::failWritesAfter(long n) {
 
 void File::endProcessAtWrite(long n) {
     g_writesToLive = n;
+}
+
+void File::callAtWrite(long n, std::function<void()> call) {
+    g_writesToCall = call ? n : 0;
+    g_callAtWrite = std::move(call);
 }
 
 void File::setLockWaitMs(long ms) {
@@ -122,6 +134,27 @@ bool File::create(const std::string& path, bool exclusive) {
     }
     writable_ = true;
     return true;
+}
+
+bool File::createHeld(const std::string& path) {
+    if (!create(path, true)) return false;
+    if (!shareLock(true)) {
+        close();
+        return false;
+    }
+    if (!stillNamed()) {
+        close();
+        error_ = "another opening took it for a leftover and removed it";
+        return false;
+    }
+    return true;
+}
+
+bool File::stillNamed() const {
+    if (fd_ < 0) return false;
+    struct stat mine {}, named {};
+    return ::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
 }
 
 void File::close() {
@@ -392,6 +425,20 @@ bool File::unlock(uint64_t off, uint64_t len) {
     return setLock(off, len, F_UNLCK);
 }
 
+bool File::lockedElsewhere(uint64_t off, uint64_t len) {
+    if (fd_ < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;
+    for (;;) {
+        if (::fcntl(fd_, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+        if (errno != EINTR) return false;
+    }
+}
+
 bool File::shareLock(bool exclusive) {
     if (fd_ < 0) return false;
     for (;;) {
@@ -462,11 +509,6 @@ std::vector<std::string> File::listFolder(const std::string& folder) {
 
 long File::processId() {
     return static_cast<long>(::getpid());
-}
-
-bool File::processAlive(long pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace tp::table

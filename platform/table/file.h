@@ -30,6 +30,16 @@ public:
     bool openRegular(const std::string& path, OpenMode mode);
     // Creates a new file; fails when it exists and `exclusive` is set, else truncates.
     bool create(const std::string& path, bool exclusive = true);
+    // Creates a new file (failing when the name exists) and takes its
+    // exclusive share lock, which other openings see as "in use" for as long
+    // as this opening (or one it was moved into) is open: the way a work file
+    // beside the tables is kept from being taken for a leftover. False, and
+    // nothing held, when the lock could not be had or the name no longer
+    // names the new file (another opening took it for a leftover between).
+    bool createHeld(const std::string& path);
+    // Whether the name this file was opened or created under still names this
+    // very file (another opening may have removed or replaced it).
+    bool stillNamed() const;
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
@@ -98,6 +108,10 @@ public:
     static void setLockWaitMs(long ms);
     bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
     bool unlock(uint64_t offset, uint64_t len);
+    // Whether another opening (of any process, this one's too) holds a lock
+    // that overlaps the range; asks without taking anything, so a read-only
+    // opening may ask too. False when it cannot tell.
+    bool lockedElsewhere(uint64_t offset, uint64_t len);
 
     // Whole-file share lock taken right after open, as the other drivers on this
     // system take it (flock, never waits): shared for a shared or read-only open,
@@ -119,8 +133,6 @@ public:
     // Names of the entries of a folder (empty when it cannot be read).
     static std::vector<std::string> listFolder(const std::string& folder);
     static long processId();
-    // Whether a process of that number runs (one we may not signal counts as running).
-    static bool processAlive(long pid);
 
     // Makes the driver treat every file as lying on a network file system (no
     // mapping; every read, write and lock a call), so that a benchmark on a local
@@ -136,6 +148,10 @@ public:
     // before that write is made; a rename, link or removal of a file counts as
     // a write to its folder. 0 switches it off. Process-wide.
     static void endProcessAtWrite(long n);
+    // Test hook: `call` runs once, at the Nth write from now on (counted as for
+    // endProcessAtWrite), before that write is made: another opening's step
+    // in the middle of this one's work. 0 or an empty call switches it off.
+    static void callAtWrite(long n, std::function<void()> call);
 
 private:
     // One attempt, never waiting (lockWait tries again).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <sstream>
 #if defined(__GLIBC__)
@@ -90,14 +91,28 @@ std::string joinPath(const std::string& folder, const std::string& file) {
     return folder + "/" + file;
 }
 
-// A work file name of this process in the folder. A file of that name can only be
-// left over from a crashed process whose number was ours before: it goes.
+// A work file name of this process in the folder that no file has. Process
+// numbers repeat across the workstations of a folder, so the serial starts at
+// a random number, and a name that is taken is passed over (a file of that
+// name may be another workstation's work in progress: it is never removed).
 std::string tempName(const std::string& folder, const std::string& what) {
-    static std::atomic<int> serial{0};
-    std::string name = joinPath(folder, ".tp-" + what + "-" + std::to_string(File::processId()) + "-" +
-                                            std::to_string(serial++) + ".tmp");
-    File::removeFile(name);
-    return name;
+    static std::atomic<unsigned> serial{std::random_device{}() % 1000000u};
+    for (;;) {
+        std::string name = joinPath(folder, ".tp-" + what + "-" + std::to_string(File::processId()) + "-" +
+                                                std::to_string(serial++ % 1000000000u) + ".tmp");
+        if (File::kindOf(name) == File::Kind::None) return name;
+    }
+}
+
+std::string createWorkFile(const std::string& folder, const std::string& what, File& held) {
+    // A name another opening sweeps away between its creation and its lock
+    // (it took the new file for a leftover) is given up for the next one.
+    std::string name;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = tempName(folder, what);
+        if (held.createHeld(name)) return name;
+    }
+    return {};
 }
 
 void noticeReindex(const std::string& indexPath, const std::string& text) {
@@ -107,9 +122,7 @@ void noticeReindex(const std::string& indexPath, const std::string& text) {
 }
 
 std::string indexPathFor(const std::string& table) {
-    const std::string file = baseFileName(table);
-    const std::string ext = file.substr(stemOf(file).size());
-    return joinPath(folderOf(table), stemOf(file) + (ext == upper(ext) ? ".CDX" : ".cdx"));
+    return joinPath(folderOf(table), stemOf(baseFileName(table)) + ".cdx");
 }
 
 std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields) {
@@ -117,11 +130,6 @@ std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields) {
     for (const TableField& f : fields)
         layout.push_back({f.name, f.type, f.width, f.decimals, f.offset});
     return layout;
-}
-
-bool syncPath(const std::string& path) {
-    File f;
-    return f.open(path, OpenMode::ReadWrite) && f.sync();
 }
 
 } // namespace detail
@@ -147,6 +155,18 @@ void setNetErr(bool on) {
 std::string baseFileName(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string indexFileFor(const std::string& tablePath) {
+    return indexPathFor(tablePath);
+}
+
+std::vector<std::string> indexFilesBeside(const std::string& tablePath) {
+    const std::string folder = folderOf(tablePath);
+    std::vector<std::string> out;
+    for (const std::string& name : matchesIn(folder, stemOf(baseFileName(tablePath)) + ".cdx"))
+        out.push_back(joinPath(folder, name));
+    return out;
 }
 
 // ---------------------------------------------------------------- names
@@ -260,6 +280,9 @@ bool Table::attachIndex() {
     const std::string folder = folderOf(path_);
     const std::string want = stemOf(baseFileName(path_)) + ".cdx";
     auto found = matchesIn(folder, want);
+    // Under the derived name the other drivers open it; one under another case
+    // beside it is a spare that the next exclusive build removes.
+    if (found.size() > 1 && std::find(found.begin(), found.end(), want) != found.end()) found = {want};
     if (found.empty()) {
         // No index: natural order. One that a cut-short pack could not put
         // back is named for the re-index all the same.

@@ -254,6 +254,9 @@ public:
     // Writes back the pending row and releases every lock of this opening.
     bool unlock();
     bool isLocked(long recno) const;
+    // Whether another opening (another program's, or another of this one)
+    // holds row `recno` locked now: it may be in the middle of changing it.
+    bool lockedByAnother(long recno);
     bool hasFileLock() const { return open_ && fileLocked_; }
     std::vector<long> lockedRecords() const { return {locked_.begin(), locked_.end()}; }
 
@@ -268,7 +271,7 @@ private:
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
-    bool putIndexInPlace(std::string& tmp, const std::string& cdxPath, const std::string& failure);
+    bool putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath, const std::string& failure);
     void detachIndex();
     struct KeyChange {
         size_t tag;
@@ -375,5 +378,13 @@ private:
 
 // The name of a file as found on disk, without its folder.
 std::string baseFileName(const std::string& path);
+// The structural index file of a table file, as every DBFCDX driver looks for
+// it on a file system that tells case apart: the table file's stem exactly as
+// it stands on disk, then ".cdx" ("BOOKINGS.DBF": "BOOKINGS.cdx", "Emp.dbf":
+// "Emp.cdx"). Every index this driver writes anew goes under that name.
+std::string indexFileFor(const std::string& tablePath);
+// The index files beside a table file whose names differ from that one only
+// in case, with their folder (the one an opening uses among them).
+std::vector<std::string> indexFilesBeside(const std::string& tablePath);
 
 } // namespace tp::table

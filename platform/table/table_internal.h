@@ -5,6 +5,7 @@
 // names, and the steps of an index build that a pack takes too. Not for use
 // outside platform/table.
 #include <algorithm>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,14 +65,14 @@ std::vector<std::string> searchFolders();
 std::vector<std::string> matchesIn(const std::string& folder, const std::string& file);
 std::string joinPath(const std::string& folder, const std::string& file);
 using ::tp::stemOf;
-// A work file name of this process in the folder (an old file of that name goes).
+// A work file name of this process in the folder that no file has yet.
 std::string tempName(const std::string& folder, const std::string& what);
-// Flushes a file that was written and closed.
-bool syncPath(const std::string& path);
+// Creates a work file of this process in the folder, held (File::createHeld)
+// until `held` is closed; its path, or empty when none could be made.
+std::string createWorkFile(const std::string& folder, const std::string& what, File& held);
 // Tells the program once per index file that it is named for the re-index.
 void noticeReindex(const std::string& indexPath, const std::string& text);
-// The structural index file of a table file: its stem, ".CDX" beside an
-// upper-case extension, else ".cdx".
+// The structural index file of a table file (see indexFileFor).
 std::string indexPathFor(const std::string& table);
 
 // The fields as the key expressions see them.
@@ -79,12 +80,19 @@ std::vector<KeyField> keyLayoutOf(const std::vector<TableField>& fields);
 // One key batch per tag, all tags' keys sharing one memory budget.
 std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& keys);
 // Builds an index file of the tags from their keys at `path` (a work file) and
-// flushes it; throws when it cannot.
-void writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches);
+// flushes it; throws when it cannot. The file is handed back still held (its
+// share lock taken from its creation on), so that no other opening takes it
+// for a leftover before it is renamed into place.
+File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches);
+// Throws unless each held work file still stands under its name: one that
+// another opening removed meanwhile must not be built upon.
+void requireStillNamed(std::initializer_list<const File*> held);
+// Removes every index file beside the table (any case) but `keep` (a path; empty: none).
+void removeIndexFilesBut(const std::string& table, const std::string& keep);
 
 // Finishes or clears away the pack of `table` that a killed process left (table_pack.cpp).
 void finishKilledPack(const std::string& table);
-// Removes the work files that processes no longer running left in the folder (table_pack.cpp).
+// Removes the work files that nobody holds any more from the folder (table_pack.cpp).
 void removeOrphanWorkFiles(const std::string& folder);
 
 } // namespace detail

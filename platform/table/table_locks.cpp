@@ -42,6 +42,13 @@ bool Table::isLocked(long recno) const {
     return !shared_ || fileLocked_ || locked_.count(recno) > 0;
 }
 
+bool Table::lockedByAnother(long recno) {
+    if (!open_ || !shared_ || recno < 1) return false;
+    // With an index, the whole-table lock's range covers every row's byte.
+    return file_.lockedElsewhere(recordLockOffset(recno), 1) ||
+           (!cdxLockScheme_ && file_.lockedElsewhere(fileLockOffset(), fileLockLength()));
+}
+
 bool Table::rlock() {
     if (!open_) return false;
     bool wrote = flushRecord();

@@ -321,30 +321,46 @@ std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& ke
     return batches;
 }
 
-void writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches) {
-    {
-        Cdx fresh;
-        fresh.create(path, false);
-        for (size_t i = 0; i < defs.size(); ++i)
-            fresh.addTag(defs[i], *batches[i]);
-        fresh.close();
-    }
-    if (!syncPath(path)) throw std::runtime_error("cannot flush " + path);
+File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches) {
+    Cdx fresh;
+    fresh.create(path, false);
+    for (size_t i = 0; i < defs.size(); ++i)
+        fresh.addTag(defs[i], *batches[i]);
+    File held = fresh.closeKeepingFile();
+    if (!held.sync()) throw std::runtime_error("cannot flush " + path + ": " + held.error());
+    return held;
+}
+
+void requireStillNamed(std::initializer_list<const File*> held) {
+    for (const File* f : held)
+        if (!f->stillNamed())
+            throw std::runtime_error("the work file " + f->path() +
+                                     " was removed by another opening of the folder while it was in use");
+}
+
+void removeIndexFilesBut(const std::string& table, const std::string& keep) {
+    for (const std::string& other : indexFilesBeside(table))
+        if (other != keep) Cdx::removeFiles(other);
 }
 
 } // namespace detail
 
 // Writes the index of a table that has none, or a new index over the old one:
-// the file built at `tmp` takes the place of `cdxPath` in one rename (`tmp` is
-// emptied once it is gone). `failure` begins the error text of a rename that
-// fails.
-bool Table::putIndexInPlace(std::string& tmp, const std::string& cdxPath, const std::string& failure) {
+// the file built at `tmp` (held by `held` until then) takes the place of
+// `cdxPath`, the derived name, in one rename (`tmp` is emptied once it is
+// gone). An index that stood under another case goes only then: a build cut
+// short in between leaves the new index under the name that both drivers
+// open. `failure` begins the error text of a rename that fails.
+bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath, const std::string& failure) {
     const bool hadIndex = ix_ != nullptr;
+    requireStillNamed({&held});
     detachIndex();
     std::string why;
     if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error(failure + cdxPath + ": " + why);
     tmp.clear();
+    held.close(); // the index now: its openings take their own share lock
     Cdx::indexReplaced(cdxPath);
+    removeIndexFilesBut(path_, cdxPath);
     if (!hadIndex) {
         // The table now has a structural index: header byte 28, bit 0.
         unsigned char flags = header_.flags | 0x01;
@@ -377,8 +393,9 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
     if (const std::string why = tagsOfNewIndex(ix_.get(), layout, orders, defs, keys); !why.empty())
         return fail(Status::BadArgument, why);
     recount();
-    const std::string cdxPath = ix_ ? ix_->cdx.path() : indexPathFor(path_);
+    const std::string cdxPath = indexPathFor(path_);
     std::string tmp;
+    File held;
     try {
         std::vector<KeyBatch> batches = batchesFor(keys);
         std::vector<const TagKeys*> tags;
@@ -389,8 +406,8 @@ bool Table::createOrders(const std::vector<OrderRequest>& orders) {
             into.push_back(&b);
         gatherKeys(file_, header_.headerLength, header_.recordLength, count_, tags, into);
         tmp = tempName(folderOf(path_), "index");
-        writeIndexFile(tmp, defs, into);
-        if (!putIndexInPlace(tmp, cdxPath, "cannot replace ")) return false;
+        held = writeIndexFile(tmp, defs, into);
+        if (!putIndexInPlace(tmp, held, cdxPath, "cannot replace ")) return false;
     } catch (const std::exception& e) {
         if (!tmp.empty()) File::removeFile(tmp);
         if (!ix_ && open_) attachIndex();
@@ -415,6 +432,7 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     const std::string& name = tagSpec.name;
     recount();
     std::string tmp;
+    File held;
     try {
         KeyBatch batch(tagSpec.keyLength);
         gatherKeys(file_, header_.headerLength, header_.recordLength, count_, {keys.get()}, {&batch});
@@ -425,8 +443,8 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
             // The first tag makes the index file: built under a temporary name
             // and moved into place complete.
             tmp = tempName(folderOf(path_), "index");
-            writeIndexFile(tmp, {tagSpec}, {&batch});
-            if (!putIndexInPlace(tmp, indexPathFor(path_), "cannot create ")) return false;
+            held = writeIndexFile(tmp, {tagSpec}, {&batch});
+            if (!putIndexInPlace(tmp, held, indexPathFor(path_), "cannot create ")) return false;
         }
     } catch (const std::exception& e) {
         if (!tmp.empty()) File::removeFile(tmp);

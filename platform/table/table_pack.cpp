@@ -121,10 +121,10 @@ enum class PackLeft { Settled, NotFar, Busy };
 // (or, once the new table is in place, exactly what it wrote); else the work
 // files go, the table stays as it is (another program wrote to it meanwhile,
 // and its rows must not be lost) and its index is named for the re-index.
-// Never while another opening holds the table.
+// Never while another opening holds the table; the caller holds the work files.
 PackLeft settleKilledPack(const std::string& table, const std::string& packIndexName) {
     const std::string folder = folderOf(table);
-    if (!matchesIn(folder, stemOf(baseFileName(table)) + ".cdx").empty()) return PackLeft::NotFar;
+    if (!indexFilesBeside(table).empty()) return PackLeft::NotFar;
     File holder;
     if (!holder.openRegular(table, OpenMode::ReadWrite) || !holder.shareLock(true)) return PackLeft::Busy;
     const std::string rest = packIndexName.substr(4 + kPackIndex.size());
@@ -152,6 +152,37 @@ PackLeft settleKilledPack(const std::string& table, const std::string& packIndex
     return PackLeft::Settled;
 }
 
+// A work file is in use while its owner holds its exclusive share lock, which
+// it takes at the file's creation and keeps until the file is renamed into
+// place or removed (File::createHeld, writeIndexFile). Process numbers tell
+// nothing here: the owner may run on another workstation of the folder. Takes
+// the lock of a file that nobody holds any more (the caller keeps it while it
+// clears the file away); false while the file is in use or cannot be opened.
+bool takeLeftover(const std::string& path, File& f) {
+    return f.openRegular(path, OpenMode::ReadWrite) && f.shareLock(true);
+}
+
+// The names of one pack's work files: its index, its new table, its state.
+std::vector<std::string> packFileNames(const std::string& packIndexName) {
+    const std::string rest = packIndexName.substr(4 + kPackIndex.size());
+    return {packIndexName, ".tp-" + kPackTable + rest, ".tp-" + kPackState + rest};
+}
+
+// Takes every work file of one pack as a leftover, or none while any of them is in use.
+bool takePackLeftovers(const std::string& folder, const std::string& packIndexName, std::vector<File>& taken) {
+    for (const std::string& name : packFileNames(packIndexName)) {
+        const std::string path = joinPath(folder, name);
+        if (File::kindOf(path) == File::Kind::None) continue;
+        File f;
+        if (!takeLeftover(path, f)) {
+            taken.clear();
+            return false;
+        }
+        taken.push_back(std::move(f));
+    }
+    return true;
+}
+
 } // namespace
 
 namespace detail {
@@ -161,35 +192,37 @@ void finishKilledPack(const std::string& table) {
     const std::string file = baseFileName(table);
     for (const std::string& name : File::listFolder(folder)) {
         if (packedTableOf(name, kPackIndex) != file) continue;
-        const long pid = workFileProcess(name);
-        if (pid == File::processId() || File::processAlive(pid)) continue;
+        std::vector<File> taken;
+        if (!takePackLeftovers(folder, name, taken)) continue;
         settleKilledPack(table, name);
         return;
     }
 }
 
-// Removes the work files (tempName) that processes no longer running left in
-// the folder: a pack or index build killed part-way leaves its own behind.
-// Any opening does it, a read-only one too (a report, a check), so that the
-// folder is tidy again whichever program comes next. The work files of a pack
-// that removed its table's index are first settled over that table.
+// Removes the work files (tempName) that nobody holds any more: a pack or an
+// index build killed part-way leaves its own behind. Any opening does it, a
+// read-only one too (a report, a check), so that the folder is tidy again
+// whichever program comes next. The work files of a pack that removed its
+// table's index are first settled over that table.
 void removeOrphanWorkFiles(const std::string& folder) {
     const std::string_view journal = Cdx::kJournalPrefix;
     std::vector<std::string> names = File::listFolder(folder);
-    std::set<std::string> waiting; // work files of packs whose table is in use
+    std::set<std::string> waiting; // work files of packs at work, or whose table is in use
     bool settled = false;
     for (const std::string& name : names) {
         const std::string table = packedTableOf(name, kPackIndex);
-        const long pid = workFileProcess(name);
-        if (table.empty() || pid == File::processId() || File::processAlive(pid) ||
-            File::kindOf(joinPath(folder, table)) != File::Kind::Regular)
+        if (table.empty()) continue;
+        std::vector<File> taken;
+        const std::vector<std::string> files = packFileNames(name);
+        if (!takePackLeftovers(folder, name, taken)) {
+            waiting.insert(files.begin(), files.end());
             continue;
-        if (settleKilledPack(joinPath(folder, table), name) == PackLeft::Busy) {
-            const std::string rest = name.substr(4 + kPackIndex.size());
-            waiting.insert({name, ".tp-" + kPackTable + rest, ".tp-" + kPackState + rest});
-        } else {
-            settled = true;
         }
+        if (File::kindOf(joinPath(folder, table)) != File::Kind::Regular) continue;
+        if (settleKilledPack(joinPath(folder, table), name) == PackLeft::Busy)
+            waiting.insert(files.begin(), files.end());
+        else
+            settled = true;
     }
     if (settled) names = File::listFolder(folder);
     for (const std::string& name : names) {
@@ -199,14 +232,10 @@ void removeOrphanWorkFiles(const std::string& folder) {
             File::removeAny(joinPath(folder, name));
             continue;
         }
-        const long pid = workFileProcess(name);
-        if (pid < 0 || pid == File::processId() || File::processAlive(pid) || waiting.count(name)) continue;
-        // A process of another workstation is not known here: its work file is
-        // held under an exclusive share lock while it is written, so one that
-        // can be locked is no longer anybody's.
+        if (workFileProcess(name) < 0 || waiting.count(name)) continue;
         const std::string path = joinPath(folder, name);
         File f;
-        if (f.openRegular(path, OpenMode::ReadWrite) && f.shareLock(true)) File::removeFile(path);
+        if (takeLeftover(path, f)) File::removeFile(path);
     }
 }
 
@@ -238,6 +267,8 @@ template <typename Fn> void forEachRecord(File& file, const HeaderInfo& h, long 
 struct Table::PackWork {
     std::string tmpDbf, tmpCdx, tmpState; // the new table; with an index, the new index and the pack state
     File out;                             // the new table, held exclusively from its creation
+    File heldCdx, heldState;              // the new index and the pack state, held likewise until placed
+    bool oldIndexGone = false;            // from here on the pack can only go forward
     TableState source, packed;            // the table as the pack read it and as it wrote it
     Digester sourceBody;                  // of the rows read, then of the rest of the file
     std::vector<KeyBatch> batches;        // the kept rows' keys, one batch per tag
@@ -254,16 +285,14 @@ bool Table::pack() {
     recount();
     const std::string folder = folderOf(path_);
     PackWork w;
-    w.tmpDbf = tempName(folder, kPackTable + baseFileName(path_));
+    w.tmpDbf = createWorkFile(folder, kPackTable + baseFileName(path_), w.out);
+    if (w.tmpDbf.empty())
+        return fail(Status::IoError, "cannot create a work file for the pack of " + path_ + ": " + w.out.error());
     if (ix_) {
         const std::string rest = baseFileName(w.tmpDbf).substr(4 + kPackTable.size());
         w.tmpCdx = joinPath(folder, ".tp-" + kPackIndex + rest);
         w.tmpState = joinPath(folder, ".tp-" + kPackState + rest);
-        File::removeFile(w.tmpCdx);
-        File::removeFile(w.tmpState);
     }
-    if (!w.out.create(w.tmpDbf, true) || !w.out.shareLock(true))
-        return fail(Status::IoError, "cannot create " + w.tmpDbf + ": " + w.out.error());
     try {
         writeKeptRows(w);
         if (ix_) {
@@ -272,12 +301,28 @@ bool Table::pack() {
         }
         if (!putPackInPlace(w)) return false;
     } catch (const std::exception& e) {
+        const std::string why = std::string("PACK of ") + path_ + " failed: " + e.what();
+        if (w.oldIndexGone) {
+            // The work files are what the next opening finishes the pack from
+            // (settleKilledPack): they stay, released, with the table closed.
+            const std::string table = path_;
+            w.out.close();
+            w.heldCdx.close();
+            w.heldState.close();
+            close();
+            finishKilledPack(table);
+            // Not finished after all (its files are gone): the table has no index.
+            if (indexFilesBeside(table).empty())
+                Cdx::nameForReindex(indexPathFor(table), "a pack of " + baseFileName(table) +
+                                                             " failed after it removed the index: " + e.what());
+            return fail(Status::IoError, why);
+        }
         w.out.close();
         File::removeFile(w.tmpDbf);
         if (!w.tmpCdx.empty()) File::removeFile(w.tmpCdx);
         if (!w.tmpState.empty()) File::removeFile(w.tmpState);
         if (!ix_ && open_) attachIndex();
-        return fail(Status::IoError, std::string("PACK of ") + path_ + " failed: " + e.what());
+        return fail(Status::IoError, why);
     }
     goTop();
     return status_ == Status::Ok;
@@ -352,11 +397,11 @@ void Table::writePackIndex(PackWork& w) {
         defs.push_back(ix_->cdx.tag(i));
         into.push_back(&w.batches[i]);
     }
-    writeIndexFile(w.tmpCdx, defs, into);
-    File state;
+    w.heldCdx = writeIndexFile(w.tmpCdx, defs, into);
     const std::string text = packStateText(w.source, w.packed);
-    if (!state.create(w.tmpState, true) || !state.writeAt(0, text.data(), text.size()) || !state.sync())
-        throw std::runtime_error("cannot write " + w.tmpState + ": " + state.error());
+    if (!w.heldState.createHeld(w.tmpState) || !w.heldState.writeAt(0, text.data(), text.size()) ||
+        !w.heldState.sync())
+        throw std::runtime_error("cannot write " + w.tmpState + ": " + w.heldState.error());
 }
 
 // Everything is written: the new files move over the old ones, and the table
@@ -366,19 +411,29 @@ void Table::writePackIndex(PackWork& w) {
 // the one it read (settleKilledPack).
 bool Table::putPackInPlace(PackWork& w) {
     const int order = order_;
+    std::string cdxPath = w.cdxPath;
+    // Held from their creation, the work files are still there unless another
+    // opening took them for leftovers after all: then nothing is replaced.
+    if (cdxPath.empty())
+        requireStillNamed({&w.out});
+    else
+        requireStillNamed({&w.out, &w.heldCdx, &w.heldState});
     ix_.reset();
     std::string why;
-    std::string cdxPath = w.cdxPath;
     if (!cdxPath.empty()) {
-        File::removeFile(cdxPath);
+        // The new index goes under the derived name; one under another case goes too.
+        removeIndexFilesBut(path_, {});
+        w.oldIndexGone = true;
         cdxPath = indexPathFor(path_);
     }
     if (!File::renameFile(w.tmpDbf, path_, &why)) throw std::runtime_error("cannot replace " + path_ + ": " + why);
     if (!cdxPath.empty()) {
         if (!File::renameFile(w.tmpCdx, cdxPath, &why))
             throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
+        w.heldCdx.close(); // the index now: its openings take their own share lock
         Cdx::indexReplaced(cdxPath);
         File::removeFile(w.tmpState);
+        w.heldState.close();
     }
     // The new file is already ours exclusively (locked before it was renamed).
     const std::string keepPath = path_;

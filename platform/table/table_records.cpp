@@ -315,12 +315,15 @@ bool Table::undoAppend(bool keysAbsent) {
         if (gone) return true;
     }
     // The row stays, marked deleted: another program appended after it, or the
-    // index may hold part of its keys. The index no longer agrees with the
-    // rows, and is named for the re-index.
+    // index may hold part of its keys. Where none of its keys went in, the
+    // tags are as sound as before (a deleted row without keys harms no
+    // search): the row waits for the next re-index or pack. Where some may
+    // have, the index no longer agrees with the rows, and is named for the
+    // re-index.
     const char mark = '*';
     file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
     if (!record_.empty()) record_[0] = '*';
-    if (ix_) {
+    if (ix_ && !keysAbsent) {
         ix_->cdx.markForReindex("row " + std::to_string(r) + " of " + baseFileName(path_) +
                                 " could not be added to the index; it stays in the table, marked deleted");
         reindexText_ = ix_->cdx.reindexNeeded();

@@ -29,6 +29,7 @@
 #include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
+#include "tests/admin/indexmode.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/files.h"
@@ -41,6 +42,8 @@ using tp::table::Table;
 using tp::test::column;
 using tp::test::DataFolder;
 using tp::test::fileBytes;
+using tp::test::HelperRun;
+using tp::test::runIndexHelper;
 using tp::test::Row;
 
 namespace {
@@ -136,37 +139,6 @@ private:
     QProcess process_;
     bool opened_ = false;
 };
-
-struct HelperRun {
-    int exitCode = -1;
-    QString err;
-};
-
-// Index mode in a process of its own: the program itself, with a home of its own for its
-// per-user settings.
-HelperRun runIndexHelper(const std::string& folder) {
-    QProcess p;
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    env.remove(QStringLiteral("USER"));
-    env.remove(QStringLiteral("DBUSER"));
-    // A scheduled job has no display, and the program must not need one.
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TP_TALLYPORT), {"-D", QString::fromStdString(folder), "INDEX"});
-    // A run that waits for a person (a box on no screen) is ended, and counts as failed.
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {-1, QStringLiteral("(did not end) ") + QString::fromUtf8(p.readAllStandardError())};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 QString errorTextOf(std::string_view className) {
     const auto& t = tp::data::tableLayout(className);

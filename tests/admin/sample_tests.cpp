@@ -3,6 +3,8 @@
 // the password of the build setting.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +12,16 @@
 #include <string>
 #include <variant>
 
+#include "admin/reindex.h"
+#include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/login.h"
 #include "frame/session.h"
 #include "platform/table/dump.h"
 #include "platform/table/fieldspec.h"
+#include "platform/runtime/text.h"
 #include "platform/table/table.h"
+#include "tests/admin/indexmode.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
@@ -51,6 +57,19 @@ protected:
     tp::table::TableSettings saved_;
 };
 
+// The names of the index files beside a table file, any case.
+std::vector<std::string> indexNamesOf(const std::string& table) {
+    std::vector<std::string> names;
+    for (const std::string& f : tp::table::indexFilesBeside(table))
+        names.push_back(fs::path(f).filename().string());
+    return names;
+}
+
+// The name the DBFCDX drivers open: the table file's stem as it stands on disk, then ".cdx".
+std::string derivedIndexName(const std::string& table) {
+    return fs::path(table).stem().string() + ".cdx";
+}
+
 } // namespace
 
 TEST_F(SampleFolder, HoldsEveryTableInItsLayoutIndexed) {
@@ -58,6 +77,7 @@ TEST_F(SampleFolder, HoldsEveryTableInItsLayoutIndexed) {
         SCOPED_TRACE(std::string(t.fileName));
         Table tab;
         ASSERT_TRUE(tab.open(file(t.fileName), {ShareMode::Shared, true})) << tab.errorText();
+        EXPECT_EQ(indexNamesOf(file(t.fileName)), std::vector<std::string>{derivedIndexName(file(t.fileName))});
         ASSERT_EQ(tab.fieldCount(), static_cast<int>(t.fields.size()));
         for (int i = 1; i <= tab.fieldCount(); ++i)
             EXPECT_EQ(tab.fieldInfo(i)->name, t.fields[static_cast<size_t>(i - 1)].name);
@@ -116,4 +136,58 @@ TEST_F(SampleFolder, ItsWriterLeavesAFolderWithTablesAloneUnlessToldToReplaceThe
     ASSERT_TRUE(std::holds_alternative<std::string>(stored));
     const std::string& password = std::get<std::string>(stored);
     EXPECT_EQ(password.substr(0, password.find_last_not_of(' ') + 1), "OTHER");
+}
+
+// The sample folder with its indexes removed, or renamed as an older build named them
+// ("EMP.CDX" beside "Emp.dbf", which the other programs do not find), re-indexed by index
+// mode or by the menu's re-index: every table has one index, under the name the other
+// DBFCDX programs open, and our own programs find its tags.
+TEST_F(SampleFolder, ReindexingPutsEveryIndexUnderTheNameTheOtherProgramsOpen) {
+    struct Case {
+        const char* what;
+        bool indexMode;
+        bool upperCase; // the indexes renamed to upper case, not removed
+    };
+    const Case cases[] = {{"removed, index mode", true, false},
+                          {"removed, the menu's re-index", false, false},
+                          {"in upper case, index mode", true, true},
+                          {"in upper case, the menu's re-index", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table::closeAll();
+        fs::remove_all(path_);
+        fs::copy(TP_SAMPLE_DATA_DIR, path_);
+        for (const auto& t : tp::data::officeTables())
+            for (const std::string& index : tp::table::indexFilesBeside(file(t.fileName))) {
+                if (c.upperCase)
+                    fs::rename(index, path_ / tp::upper(fs::path(index).filename().string()));
+                else
+                    fs::remove(index);
+            }
+        if (c.indexMode) {
+            const tp::test::HelperRun run = tp::test::runIndexHelper(path_.string());
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        } else {
+            tp::test::ScriptedMessageBoxes boxes;
+            tp::admin::REINDEXFILES dialog(nullptr);
+            dialog.STARTINDEXING();
+            ASSERT_GE(boxes.count(), 1u);
+            EXPECT_EQ(boxes.boxes().back().text, QStringLiteral("Indexing Complete!"));
+        }
+        for (const auto& t : tp::data::officeTables()) {
+            SCOPED_TRACE(std::string(t.fileName));
+            const std::string table = file(t.fileName);
+            EXPECT_EQ(indexNamesOf(table), std::vector<std::string>{derivedIndexName(table)});
+            QProcess check;
+            check.start(QStringLiteral(TP_DBFTOOL), {QStringLiteral("check"), QString::fromStdString(table)});
+            ASSERT_TRUE(check.waitForFinished(60000));
+            const std::string out = check.readAllStandardOutput().toStdString();
+            EXPECT_EQ(check.exitCode(), 0) << out;
+            EXPECT_NE(out.find(" tags=" + std::to_string(t.tags.size()) + " errors=0"), std::string::npos) << out;
+            const auto server = tp::data::makeServer(t.className);
+            ASSERT_TRUE(server && server->isOpen());
+            EXPECT_EQ(server->table().orderCount(), static_cast<int>(t.tags.size()));
+            if (!t.tags.empty()) { EXPECT_EQ(server->INDEXORD(), 1); }
+        }
+    }
 }

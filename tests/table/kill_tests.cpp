@@ -130,7 +130,7 @@ protected:
         const std::string folder = dir_.file("r" + std::to_string(n));
         fs::create_directory(folder);
         fs::copy_file(base_ + "/EMP.DBF", folder + "/EMP.DBF");
-        fs::copy_file(base_ + "/EMP.CDX", folder + "/EMP.CDX");
+        fs::copy_file(base_ + "/EMP.cdx", folder + "/EMP.cdx");
         return folder;
     }
 
@@ -223,7 +223,7 @@ TEST_F(KillTest, AHardCommittedUpdateEndedAtEachWriteLeavesAtMostItsRow) {
         if (!completed) {
             ASSERT_EQ(WEXITSTATUS(st), 137);
         }
-        if (fs::exists(folder + "/.tp-journal.EMP.CDX")) ++journalsLeft;
+        if (fs::exists(folder + "/.tp-journal.EMP.cdx")) ++journalsLeft;
 
         const Checked c = checkTable(table);
         ASSERT_TRUE(c.opened) << c.error;

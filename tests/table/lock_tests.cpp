@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -315,6 +316,109 @@ TEST_F(LockTest, FourWorkstationsAppendAndUpdateWithoutLoss) {
             ASSERT_TRUE(who.count(id)) << "lost row " << id;
         }
     EXPECT_EQ(hits, double(kProcs * kUpdates)); // every update is there
+}
+
+// An append whose keys wait past the bound for the index lock (another
+// program hangs while it holds it) is refused. With another workstation's row
+// appended after it, the row cannot leave the file: it stays, marked deleted,
+// without keys. No tag was touched, so the index is not named for the
+// re-index: the next writer's change goes in, and the check names that one
+// row for the re-index.
+TEST_F(LockTest, ARefusedAppendWithoutKeysNamesNothing) {
+    {
+        Table t;
+        ASSERT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.createOrders({{"WHO", "WHO", ""}, {"HITS", "STR(HITS)", ""}}));
+    }
+    Table a, b;
+    ASSERT_TRUE(a.open("work"));
+    ASSERT_TRUE(b.open("work"));
+    ASSERT_TRUE(a.append());
+    ASSERT_EQ(a.recNo(), 11);
+    ASSERT_TRUE(a.fieldPut("WHO", std::string("ours-1")));
+    ASSERT_TRUE(b.append());
+    ASSERT_EQ(b.recNo(), 12);
+    ASSERT_TRUE(b.fieldPut("WHO", std::string("ours-2")));
+    {
+        File hung; // the other program's commit, holding the index write lock
+        ASSERT_TRUE(hung.open(dir_.file("work.cdx"), OpenMode::ReadWrite));
+        ASSERT_TRUE(hung.lock(0x7FFFFFFE, 1, true));
+        File::setLockWaitMs(100);
+        EXPECT_FALSE(a.commit());
+        EXPECT_NE(a.errorText().find("held the lock"), std::string::npos) << a.errorText();
+        EXPECT_FALSE(b.commit()); // the last row: it leaves the file
+        File::setLockWaitMs(0);
+    }
+    EXPECT_EQ(a.reindexNeeded(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(".tp-reindex.work.cdx")));
+    a.close();
+    b.close();
+
+    Table w;
+    ASSERT_TRUE(w.open("work"));
+    ASSERT_TRUE(w.goTo(3));
+    ASSERT_TRUE(w.rlock());
+    ASSERT_TRUE(w.fieldPut("WHO", std::string("changed")));
+    EXPECT_TRUE(w.commit()) << w.errorText();
+    ASSERT_TRUE(w.unlock());
+
+    Table check;
+    ASSERT_TRUE(check.open("work", {ShareMode::Shared, true}));
+    EXPECT_EQ(check.lastRec(), 11);
+    ASSERT_TRUE(check.goTo(11));
+    EXPECT_TRUE(check.deleted());
+    std::vector<std::string> problems;
+    std::set<long> reindex;
+    checkOpenTable(check, problems, &reindex);
+    EXPECT_EQ(reindex, std::set<long>{11});
+    EXPECT_EQ(problems.size(), 2u);
+    for (const std::string& p : problems)
+        EXPECT_NE(p.find("row 11 is missing"), std::string::npos) << p;
+}
+
+// The check of a table that other workstations write meanwhile (rows changed
+// and appended in every tag) finds nothing wrong: no change half seen, no row
+// appended and not yet written back is taken for an error.
+TEST_F(LockTest, TheCheckBesideWritersFindsNothingWrong) {
+    {
+        Table t;
+        ASSERT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.createOrders({{"WHO", "WHO", ""}, {"NOTE", "NOTE", ""}, {"HITS", "STR(HITS)", ""}}));
+    }
+    std::vector<pid_t> writers;
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string id = "W" + std::to_string(i), seed = std::to_string(i + 1);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::execl(dbftoolPath().c_str(), "dbftool", "stress", path_.c_str(), "--updates", "400", "--appends",
+                    "100", "--id", id.c_str(), "--keep", "WHO", "--seed", seed.c_str(), "--nosync",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    int rounds = 0;
+    for (bool running = true; running; ++rounds) {
+        Table t;
+        ASSERT_TRUE(t.open(path_, {ShareMode::Shared, true})) << t.errorText();
+        std::vector<std::string> problems;
+        checkOpenTable(t, problems);
+        EXPECT_EQ(problems, std::vector<std::string>{}) << "round " << rounds;
+        running = false;
+        for (pid_t& p : writers) {
+            int st = 0;
+            if (p > 0 && ::waitpid(p, &st, WNOHANG) == 0) {
+                running = true;
+            } else if (p > 0) {
+                EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+                p = 0;
+            }
+        }
+    }
+    EXPECT_GT(rounds, 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -467,6 +468,68 @@ TEST_F(IndexTest, OtherProcessSeesARenamedRowAtItsNewPlace) {
     EXPECT_FALSE(t.seek(std::string("QUENTIN")));
 }
 
+// Every index written anew goes where every DBFCDX driver looks for it on a
+// file system that tells case apart: the table file's stem as it stands on
+// disk, then ".cdx". An index under another case is still opened (the
+// derived one first where both stand); an exclusive build of the tags or a
+// pack puts the new index under the derived name and leaves no other.
+TEST_F(IndexTest, IndexesGoUnderTheTableStemAsOnDiskThenCdx) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* table;
+        const char* before; // the index the table has beforehand, under this name ("": none)
+        const char* spare;  // a second file under another case, not an index ("": none)
+    };
+    const Case cases[] = {
+        {"BOOKINGS.DBF", "", ""},           {"Emp.dbf", "", ""},
+        {"history.dbf", "", ""},            {"BOOKINGS.DBF", "BOOKINGS.CDX", ""},
+        {"Emp.dbf", "EMP.CDX", ""},         {"Emp.dbf", "emp.cdx", ""},
+        {"Emp.dbf", "Emp.cdx", "EMP.CDX"},  {"RESTYPES.DBF", "RESTYPES.cdx", "restypes.CDX"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        for (bool pack : {false, true}) {
+            SCOPED_TRACE(std::string(c.table) + " beside [" + c.before + "] [" + c.spare + "], " +
+                         (pack ? "pack" : "index build"));
+            const std::string folder = dir_.file("f" + std::to_string(n++));
+            fs::create_directory(folder);
+            const std::string table = folder + "/" + c.table;
+            const std::string stem = std::string(c.table).substr(0, std::string(c.table).find('.'));
+            ASSERT_TRUE(Table::create(table, {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}}));
+            {
+                Table t;
+                ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false}));
+                for (int r = 1; r <= 6; ++r) {
+                    ASSERT_TRUE(t.append());
+                    ASSERT_TRUE(t.fieldPut("NAME", "N" + std::to_string(10 - r)));
+                    ASSERT_TRUE(t.fieldPut("AGE", double(20 + r)));
+                    if (r == 3) { ASSERT_TRUE(t.deleteRecord()); }
+                }
+                if (*c.before) { ASSERT_TRUE(t.createOrder("NAME", "NAME")); }
+            }
+            if (*c.before && stem + ".cdx" != c.before) fs::rename(folder + "/" + stem + ".cdx", folder + "/" + c.before);
+            if (*c.spare) writeFile(folder + "/" + c.spare, std::string(1024, 'Z'));
+            {
+                Table t;
+                ASSERT_TRUE(t.open(table, {ShareMode::Shared, true})) << t.errorText();
+                EXPECT_EQ(t.orderCount(), *c.before ? 1 : 0);
+            }
+            Table t;
+            ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false})) << t.errorText();
+            if (pack && !*c.before) { ASSERT_TRUE(t.createOrder("NAME", "NAME")); }
+            ASSERT_TRUE(pack ? t.pack() : t.createOrders({{"AGE", "AGE", ""}})) << t.errorText();
+            ASSERT_TRUE(t.close());
+            std::vector<std::string> names;
+            for (const std::string& f : indexFilesBeside(table))
+                names.push_back(baseFileName(f));
+            EXPECT_EQ(names, std::vector<std::string>{stem + ".cdx"});
+            ASSERT_TRUE(t.open(table, {ShareMode::Shared, true})) << t.errorText();
+            EXPECT_EQ(t.orderCount(), pack || !*c.before ? 1 : 2);
+            EXPECT_EQ(t.lastRec(), pack ? 5 : 6);
+            EXPECT_EQ(check(t), std::vector<std::string>{});
+        }
+}
+
 TEST_F(IndexTest, CreatingTheFirstTagMakesTheIndexAndSwitchesTheLockOffsets) {
     ASSERT_TRUE(Table::create("PEOPLE.DBF", {{"NAME", 'C', 20, 0}, {"AGE", 'N', 3, 0}, {"BORN", 'D', 8, 0}}));
     Table t;
@@ -482,7 +545,7 @@ TEST_F(IndexTest, CreatingTheFirstTagMakesTheIndexAndSwitchesTheLockOffsets) {
     ASSERT_TRUE(t.unlock());
     EXPECT_FALSE(t.hasIndex());
     ASSERT_TRUE(t.createOrder("NAME", "UPPER(NAME)")) << t.errorText();
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("PEOPLE.CDX")));
+    EXPECT_EQ(indexFilesBeside(dir_.file("PEOPLE.DBF")), std::vector<std::string>{dir_.file("PEOPLE.cdx")});
     EXPECT_EQ(uint8_t(readFile(dir_.file("PEOPLE.DBF"))[28]) & 1, 1);
     EXPECT_EQ(t.indexOrd(), 1);
     EXPECT_EQ(walk(t, false), (std::vector<long>{2, 6, 4, 3, 1, 5}));
@@ -601,8 +664,8 @@ TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
         ASSERT_TRUE(t.createOrder("ALONE", "ID+NAME")) << t.errorText();
         EXPECT_EQ(check(t), std::vector<std::string>{});
         t.close();
-        index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.CDX"));
-        std::filesystem::remove(dir_.file("WIDE.CDX"));
+        index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.cdx"));
+        std::filesystem::remove(dir_.file("WIDE.cdx"));
     }
     EXPECT_GT(index[0].size(), size_t(100000));
     EXPECT_TRUE(index[0] == index[1]) << "the index files differ";

@@ -175,6 +175,7 @@ protected:
     void TearDown() override {
         Table::closeAll();
         File::failWritesAfter(0);
+        File::callAtWrite(0, {});
         tableSettings() = saved_;
     }
     ScratchDir dir_;
