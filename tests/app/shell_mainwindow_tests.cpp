@@ -79,6 +79,16 @@ TEST_F(MainWindowTest, CaptionIsTheCompanyNameOrTheProgramAndVersion) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+// Before it shows, the window already stands in the middle of the screen, so that a box that
+// comes before it is on screen (the layout upgrade's, the login's) opens over its middle.
+TEST_F(MainWindowTest, TheWindowIsPlacedBeforeItShows) {
+    STANDARDSHELLWINDOW window;
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.size(), screen.size() * 3 / 4);
+    EXPECT_LE((window.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
 TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
     const std::vector<unsigned> administration = {
         cmd::AdministrationMenu, cmd::CompanySetup,    cmd::DeptSetup,
