@@ -182,6 +182,23 @@ bool MenuResource::popupPlace(unsigned popupId, unsigned* containerId, int* posi
 
 // ---- MAINMENU ---------------------------------------------------------------------------------
 
+namespace {
+
+// The windows `owner` owns, directly or through the windows it owns, that a user switches to:
+// frame windows and modeless dialogs (a modal one keeps the menu out of reach while it is
+// open) on screen, each owner's in the order they opened.
+void collectOwnedWindows(const QObject* owner, std::vector<QWidget*>& out) {
+    for (QObject* child : owner->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w) continue;
+        const bool kind = w->windowType() == Qt::Window || w->windowType() == Qt::Dialog;
+        if (w->isWindow() && kind && w->isVisible() && w->windowModality() == Qt::NonModal) out.push_back(w);
+        collectOwnedWindows(w, out);
+    }
+}
+
+} // namespace
+
 MAINMENU::MAINMENU(QObject* parent) : MenuResource("MAINMENU", parent) {}
 
 void MAINMENU::attached(tp::window::ShellWindow* window) {
@@ -198,10 +215,7 @@ void MAINMENU::updateWindowList() {
     tp::window::ShellWindow* owner = window();
     if (!windowPopup_ || !owner) return;
     std::vector<QWidget*> open;
-    for (QObject* child : owner->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (w && w->isWindow() && w->windowType() == Qt::Window && w->isVisible()) open.push_back(w);
-    }
+    collectOwnedWindows(owner, open);
     if (open.empty()) return;
     windowEntries_.push_back(windowPopup_->addSeparator());
     int n = 0;

@@ -80,8 +80,8 @@ TP_MENU_CLASS(MENUSCHEDULER)
 #undef TP_MENU_CLASS
 
 // The main window's menu bar. Its "Window" popup lists the open windows that the main window
-// owns, after its own entries, refreshed each time the popup opens; choosing one brings that
-// window to the front.
+// owns, directly or through its windows (frame windows and modeless dialogs), after its own
+// entries, refreshed each time the popup opens; choosing one brings that window to the front.
 class MAINMENU : public MenuResource {
     Q_OBJECT
 public:

@@ -88,7 +88,7 @@ int TallyportApp::START() {
     if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
 
     // A start view may have ended the program already (its window closed the main window).
-    return finish(mainWindow_->hasClosed() ? 0 : qApp->exec());
+    return finish(mainWindow_->hasClosed() ? 0 : mainWindow_->runEventLoop());
 }
 
 std::optional<int> TallyportApp::createMainWindow(bool unattended) {

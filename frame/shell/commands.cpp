@@ -54,7 +54,7 @@ const std::vector<CommandRow>& commandTable() {
         opens(cmd::EmployeeSetup, "FILEMENU_EMPLOYEESETUP", "EMPSETUP", App, State3, true),
         opens(cmd::StatusCodeSetup, "FILEMENU_STATUSCODESSETUP", "STATUSCODESSETUP", App, State3, true),
         opens(cmd::ResourceSetup, "FILEMENU_RESOURCES", "RESOURCEFORM", App, State3, true),
-        opens(cmd::ReindexFiles, "FILEMENU_REINDEXFILES", "REINDEXFILES", App, State3, true),
+        opens(cmd::ReindexFiles, "FILEMENU_REINDEXFILES", "REINDEXFILES", Main, State3, true),
         opens(cmd::PurgeHistory, "FILEMENU_PURGEHISTORY", "PURGE_HISTORY", Main, Plain, true),
         opens(cmd::PurgeBookings, "FILEMENU_PURGEBOOKINGS", "PURGEBOOKINGS", Main, Plain, true),
         opens(cmd::Preferences, "FILEMENU_USERSETTINGS", "USERSETTINGS", Main, State3),
@@ -62,14 +62,14 @@ const std::vector<CommandRow>& commandTable() {
         opens(cmd::CalendarGrantedToYou, "FILEMENU_YOURACCESSLIST", "YOURACCESSLIST", App, State3),
         opens(cmd::MessageGrantAccess, "FILEMENU_MESSAGEUSERS", "MSGUSERACCESS", App, State3),
         opens(cmd::MessageGrantedToYou, "FILEMENU_MSGYOURACCESSLIST", "MSGYOURACCESSLIST", App, State3),
-        opens(cmd::ReportEmployeeList, "REPORTMENU_EMPLIST", "REPORT_EMPLIST", App, State3),
-        opens(cmd::ReportEmployeesByDept, "REPORTMENU_DEPTEMPLIST", "REPORT_DEPTEMPLIST", App, State3),
+        opens(cmd::ReportEmployeeList, "REPORTMENU_EMPLIST", "REPORT_EMPLIST", Main, State3),
+        opens(cmd::ReportEmployeesByDept, "REPORTMENU_DEPTEMPLIST", "REPORT_DEPTEMPLIST", Main, State3),
         opens(cmd::ReportStatusByEmployee, "REPORTMENU_STATUSBYEMPLOYEE", "RPTSTATUSBYEMPLOYEE", Main,
               State3),
         opens(cmd::ReportStatusByDept, "REPORTMENU_STATUSBYDEPT", "RPTSTATUSBYGROUP", Main, State3),
         opens(cmd::ReportStatusByCode, "REPORTMENU_STATUSBYSTATUSCODE", "RPTSTATUSBYSTATUSCODE", Main,
               State3),
-        opens(cmd::ReportHistory, "REPORTMENU_HISTORYLOG", "REPORT_HISTORYLOG", App, State3),
+        opens(cmd::ReportHistory, "REPORTMENU_HISTORYLOG", "REPORT_HISTORYLOG", Main, State3),
         opens(cmd::ReportFutureCalendar, "REPORTMENU_FUTURECALENDARBYEMPLOYEE", "RPTFUTURECALENDARBYEMPLOYEE",
               Main, State3),
         act(cmd::HelpContents, CommandKind::HelpIndex),
@@ -145,10 +145,7 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
     request.showState = show;
     request.employeeId = employeeId;
     request.viewerId = viewerId;
-    QWidget* window = (*maker)(request);
-    // A window of the application's own stays open beside the main window, but the program
-    // still ends when the main window closes.
-    if (window && owner == WindowOwner::Application) window->setAttribute(Qt::WA_QuitOnClose, false);
+    (*maker)(request);
 }
 
 void STANDARDSHELLWINDOW::SIGNIN() {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
+#include <QWindow>
 
 #include "admin/reindex.h"
 #include "frame/helpers.h"
@@ -30,12 +31,21 @@ bool nobodyLoggedIn() {
 
 STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattended)
     : window::ShellWindow(owner) {
+    // The program ends when this window closes (runEventLoop), not when the last window on
+    // screen closes: with this window in the notification area, that is any notice.
+    quitOnLastWindowClosed_ = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     setStatusBarShown(true);
     setClockShown(true);
     setWindowIcon(AAAICON().icon());
-    // A frame window opens at the desktop's default size: three quarters of the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        resize(screen->availableGeometry().size() * 3 / 4);
+    // A frame window opens at the desktop's default size: three quarters of the screen. It is
+    // placed now, in the middle of the screen, rather than wherever the desktop puts it once it
+    // shows: the boxes that come before that (the upgrade's, the login's) open over its middle.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.size() * 3 / 4);
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
 
     const ProgramOptions& options = programOptions();
     setWindowTitle(options.CompanyName.empty()
@@ -66,6 +76,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
 
 STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
     if (TrayIcon == tray_.get()) TrayIcon = nullptr;
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
 }
 
 STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {
@@ -83,8 +94,41 @@ STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {
     }
     delete rebar_;
     rebar_ = createRebar(this, mainToolbarItems());
+    // The window has no other control: Tab goes along the buttons, Space or Enter presses one.
+    rebar_->setKeyboardReachable(true);
+    bindDropDownKeys();
     SETSECURITY();
     return *this;
+}
+
+void STANDARDSHELLWINDOW::bindDropDownKeys() {
+    for (const QPointer<QShortcut>& key : dropDownKeys_)
+        delete key.data();
+    dropDownKeys_.clear();
+    auto taken = [this](const QKeySequence& key) {
+        if (const window::AcceleratorData* table = accelerators())
+            for (const window::AcceleratorEntry& entry : table->entries)
+                if (QKeySequence(entry.key) == key) return true;
+        return false;
+    };
+    for (const BandItem& item : mainToolbarItems()) {
+        if (item.kind != ButtonKind::DropDown) continue;
+        std::vector<QKeySequence> keys;
+        if (const QKeySequence mnemonic = QKeySequence::mnemonic(item.caption); !mnemonic.isEmpty())
+            keys.push_back(mnemonic);
+        if (const MenuResource* menu = dropDownOf(item.id); menu && menu->data().accelerator)
+            for (const window::AcceleratorEntry& entry : menu->data().accelerator->entries)
+                keys.emplace_back(entry.key);
+        for (const QKeySequence& key : keys) {
+            if (taken(key)) continue;
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, id = item.id] {
+                if (rebar_) rebar_->OPENDROPDOWN(id);
+            });
+            dropDownKeys_.emplace_back(shortcut);
+        }
+    }
 }
 
 void STANDARDSHELLWINDOW::SETSECURITY() {
@@ -109,9 +153,10 @@ void STANDARDSHELLWINDOW::windowTimer(int) {
 void STANDARDSHELLWINDOW::messageCheckTick() {
     if (noticeOpen_) return;
     if (COUNTMESSAGES(loginSession().CurrentNameId) == 0) return;
-    if (!isVisible()) {
+    const bool fromTray = !isVisible();
+    if (fromTray) {
         if (tray_) tray_->HIDE();
-        SHOW(window::ShowState::Normal);
+        backFromTray(false);
     } else if (isMinimized()) {
         // Minimised without a notification area to hide into: back on screen all the same.
         SHOW(window::ShowState::Normal);
@@ -120,6 +165,8 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     raise();
     // From here on the program's other windows, open or opened later, stay on top with it.
     window::setStayOnTop(this, true);
+    // Those that went into the notification area with it come back above it.
+    if (fromTray) showOwnedWindows();
     // A modal dialog open over the window keeps the keyboard: activating its owner goes to it,
     // as a click on the owner would.
     QWidget* modal = QApplication::activeModalWidget();
@@ -143,8 +190,28 @@ void STANDARDSHELLWINDOW::trayMessage(unsigned message, int mouseMessage) {
     } else if (mouseMessage != window::TrayRightButtonDown) {
         return;
     }
-    SHOW(window::ShowState::Minimized);
+    if (isVisible()) {
+        // On screen: minimised, which takes it into the notification area, and straight back.
+        SHOW(window::ShowState::Minimized);
+        SHOW(window::ShowState::Normal);
+        return;
+    }
+    backFromTray(true);
+    showOwnedWindows();
+}
+
+void STANDARDSHELLWINDOW::backFromTray(bool minimisedFirst) {
+    comingBack_ = true;
+    // It went into the notification area from the screen, so its native window exists.
+    if (QWindow* native = windowHandle()) native->installEventFilter(this);
+    if (minimisedFirst) SHOW(window::ShowState::Minimized);
     SHOW(window::ShowState::Normal);
+}
+
+bool STANDARDSHELLWINDOW::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        comingBack_ = false;
+    return window::ShellWindow::eventFilter(watched, event);
 }
 
 void STANDARDSHELLWINDOW::changeEvent(QEvent* event) {
@@ -158,8 +225,10 @@ void STANDARDSHELLWINDOW::changeEvent(QEvent* event) {
 void STANDARDSHELLWINDOW::hideIntoTray() {
     // Into the notification area only where the desktop has one: elsewhere a hidden window
     // could not be brought back.
-    if (!isMinimized() || !isVisible() || !tray_ || !window::tray().available()) return;
-    hide();
+    if (comingBack_ || !isMinimized() || !isVisible() || !tray_ || !window::tray().available()) return;
+    // The windows it owns go with it (the desktop may have minimised them with it already),
+    // and come back with it.
+    hideWithOwnedWindows();
     tray_->SHOW();
 }
 
@@ -207,6 +276,24 @@ void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* event) {
     killWindowTimer(MessageCheckTimer);
     if (tray_) tray_->HIDE();
     window::ShellWindow::closeEvent(event);
+    // The program's end: its event loop returns (start-up then closes the tables). Outside it
+    // (a close during start-up) there is no loop to end, and asking would end the next one.
+    if (eventLoopRunning_) QCoreApplication::exit(0);
+}
+
+int STANDARDSHELLWINDOW::runEventLoop() {
+    eventLoopRunning_ = true;
+    const int code = QCoreApplication::exec();
+    eventLoopRunning_ = false;
+    return code;
+}
+
+void STANDARDSHELLWINDOW::OWIN(QWidget* board) {
+    if (!board && OWIN_) {
+        setStatusText({});
+        setPermanentText({});
+    }
+    OWIN_ = board;
 }
 
 void STANDARDSHELLWINDOW::FILEEXIT() {

@@ -3,12 +3,15 @@
 // The main window: caption, status bar with its clock, the main toolbar restricted by the
 // user's rights and the company's options, the tray icon it hides into when minimised, the
 // new-message check, the exit question at close and at the end of the desktop session, and
-// the commands that open the windows of the other subsystems (commands.cpp).
+// the commands that open the windows of the other subsystems (commands.cpp). The program runs
+// as long as this window (runEventLoop).
 #include <QPointer>
+#include <QShortcut>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "frame/login.h"
 #include "frame/menus.h"
@@ -56,6 +59,10 @@ public:
 
     // Whether a close request has been granted.
     bool hasClosed() const { return closed_; }
+    // Runs the program's event loop until this window has closed; the exit code (0). Nothing
+    // else ends it: not the closing of the last window on screen, which with this window in
+    // the notification area is any notice.
+    int runEventLoop();
 
     // Asked for every close request: true lets the window close.
     bool QUERYCLOSE();
@@ -87,7 +94,8 @@ public:
     void FILEEXIT() override;
 
     QWidget* OWIN() const override { return OWIN_; }
-    void OWIN(QWidget* board) override { OWIN_ = board; }
+    // Emptied as the board closes: the status bar's texts were the board's, and go with it.
+    void OWIN(QWidget* board) override;
     bool OKTOEXIT() const { return OKTOEXIT_; }
     void OKTOEXIT(bool ok) override { OKTOEXIT_ = ok; }
 
@@ -96,7 +104,8 @@ public:
     void ONTOOLBARMENU(unsigned id, const QPoint& point) override;
     std::unique_ptr<QMenu> ONCHEVRONMENUGETSUBMENU(unsigned id) override;
 
-    // The tray icon's mouse actions.
+    // The tray icon's mouse actions. The window comes back from the notification area with
+    // the windows that went there with it.
     void trayMessage(unsigned message, int mouseMessage) override;
 
     // A popup shown for a drop-down or the chevron (the last one), for tests.
@@ -106,11 +115,22 @@ protected:
     bool menuCommand(const window::MenuCommand& command) override { return MENUCOMMAND(command.id); }
     void windowTimer(int id) override;
     void changeEvent(QEvent* event) override;
+    // The exposure of its native window (see backFromTray).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     MenuResource* dropDownOf(unsigned id) const;
+    // Alt and the letter a drop-down button's caption marks, and the keys of its menu's own
+    // accelerator table, open that button's menu; a key of the window's accelerator table
+    // keeps its own command.
+    void bindDropDownKeys();
     void hideIntoTray();
+    // Shows the window from the notification area in its normal state (a tray click first
+    // shows it minimised, as the icon's owner always did), then the windows that went with it.
+    // Until the desktop shows it again, the minimise it reports is the one that took it into
+    // the notification area, told late: it takes the window nowhere.
+    void backFromTray(bool minimisedFirst);
     void openWindow(const char* windowClass, WindowOwner owner, std::optional<window::ShowState> show,
                     const std::string& employeeId = {}, const std::string& viewerId = {});
     bool askToExit();
@@ -127,7 +147,11 @@ private:
     bool closed_ = false;
     REBAR* rebar_ = nullptr;
     std::unique_ptr<EMPTYSHELLMENU_ACCELERATOR> accelerators_;
+    std::vector<QPointer<QShortcut>> dropDownKeys_;
     QPointer<QMenu> lastPopup_;
+    bool quitOnLastWindowClosed_ = true; // the application's setting before this window
+    bool eventLoopRunning_ = false;
+    bool comingBack_ = false; // from the notification area, until the desktop shows it
 };
 
 } // namespace tp

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -33,6 +34,31 @@ bool storableInTable(char32_t c, tp::CodePage cp) {
     if (c == U'?') return true;
     const QString one = QString::fromUcs4(&c, 1);
     return tp::tableText(one.toStdString(), cp, tp::Trim::None) != "?";
+}
+
+namespace {
+
+class AltChordFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !object->isWidgetType()) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!(mods & (Qt::AltModifier | Qt::MetaModifier)) || (mods & Qt::ControlModifier)) return false;
+        if (key->text().isEmpty() || !key->text().at(0).isPrint()) return false;
+        // Fields that take typed text; anything else keeps its chords (a list's, a menu's).
+        return static_cast<const QWidget*>(object)->testAttribute(Qt::WA_InputMethodEnabled);
+    }
+};
+
+} // namespace
+
+void keepAltChordsOutOfFields() {
+    static QPointer<AltChordFilter> filter;
+    if (filter || !qApp) return;
+    filter = new AltChordFilter(qApp);
+    qApp->installEventFilter(filter);
 }
 
 namespace {

@@ -34,6 +34,13 @@ tp::Date fromQDate(const QDate& d); // a null or invalid QDate gives the empty d
 // program stores refuse any other as it is typed, so that what is shown is what is stored.
 bool storableInTable(char32_t c, tp::CodePage cp);
 
+// Keeps Alt (and Meta) chords out of the program's text fields, for the whole program: a chord
+// that no mnemonic or shortcut took reaches the field with its letter as text, and Qt's fields
+// would type it ("Acme Ltd" and Alt+A, Apply having no mnemonic, gave "Acme Ltda"). The chords
+// that type characters on purpose come with Ctrl (AltGr on Windows) or as another modifier
+// (AltGr on X11) and pass. Dialogs and frame windows call it as they are built; once is enough.
+void keepAltChordsOutOfFields();
+
 // Keeps an edit's text as the field stores it: a line break becomes a blank; characters the
 // table's code page cannot hold are refused (with a beep) when `tableText` is set; "@!" or
 // `upperCase` turns letters to upper case, the cursor staying after what was typed; a template

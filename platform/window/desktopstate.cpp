@@ -7,6 +7,7 @@
 #ifdef TP_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -101,6 +102,33 @@ void nameDesktopOwner(QWidget* widget) {
         xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
     }
     xcb_flush(c);
+}
+
+void sortByDesktopStacking(std::vector<QWidget*>& windows) {
+    xcb_connection_t* c = connection();
+    if (!c || windows.size() < 2) return;
+    const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST_STACKING");
+    if (list == XCB_ATOM_NONE) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::vector<xcb_window_t> order;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, root, list, XCB_ATOM_WINDOW, 0, 65536);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
+            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            order.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    // Unlisted windows (-1) first, in the order they came.
+    auto place = [&](const QWidget* w) -> long {
+        const QWindow* native = w->windowHandle();
+        if (!native || !native->handle()) return -1;
+        const auto id = static_cast<xcb_window_t>(native->winId());
+        const auto it = std::find(order.begin(), order.end(), id);
+        return it == order.end() ? -1 : static_cast<long>(it - order.begin());
+    };
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](const QWidget* a, const QWidget* b) { return place(a) < place(b); });
 }
 
 #else

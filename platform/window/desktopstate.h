@@ -4,6 +4,8 @@
 // only by changing the window's flags, which on X11 re-creates the native window the next time
 // it is shown (a new id, and the windows it owns lose their owner); here it is asked of the
 // window manager, and the native window stays.
+#include <vector>
+
 class QWidget;
 
 namespace tp::window {
@@ -27,5 +29,9 @@ void ownByWholeProgram(QWidget* modal);
 // the message explorer and the status board). Dialogs and modal windows, whose owner is set
 // elsewhere, and other desktops are left alone.
 void nameDesktopOwner(QWidget* window);
+// Puts top-level windows of the program in the order the desktop stacks them, bottom first (the
+// X11 window manager's stacking list, minimised windows included). Windows the desktop does not
+// list, and every window on other desktops, keep their order, below those it lists.
+void sortByDesktopStacking(std::vector<QWidget*>& windows);
 
 } // namespace tp::window

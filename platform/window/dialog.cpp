@@ -462,6 +462,7 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::construct() {
+    keepAltChordsOutOfFields();
     // A dialog's size is its resource's: its title bar offers the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -508,7 +509,11 @@ void DialogWindow::SHOW(ShowState state) {
         showMinimized();
         break;
     case ShowState::Centered:
-        centerOnScreen();
+        // Over the middle of its owner when it has one, where the user looks; else of the screen.
+        if (owner_)
+            placeOverOwner(*this, owner_);
+        else
+            centerOnScreen();
         show();
         break;
     case ShowState::Normal:
@@ -556,8 +561,10 @@ int titleBarWidth(const QString& title) {
     QFont font = QApplication::font();
     font.setBold(true);
     const QFontMetrics fm(font);
-    // The icon and up to three buttons, each somewhat wider than a line is high, and margins.
-    return fm.horizontalAdvance(title) + 7 * fm.height();
+    // The icon and up to three buttons, each somewhat wider than a line is high, and margins:
+    // openbox's default theme needs about 7.7 line heights of them (it cut "Your Message Access
+    // List" at 7); a window manager's own title font may be a little wider than ours.
+    return fm.horizontalAdvance(title) * 21 / 20 + 9 * fm.height();
 }
 
 void DialogWindow::widenForTitle() {

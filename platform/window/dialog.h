@@ -114,6 +114,7 @@ private:
 
 // ---- Dialog windows ------------------------------------------------------------------------
 
+// Centered: over the middle of the window's owner, or of the screen when it has none.
 enum class ShowState { Normal = 1, Minimized = 2, Centered = 3 };
 
 class DialogWindow : public QDialog {

@@ -1,6 +1,7 @@
 #include "platform/window/frame.h"
 
 #include "platform/runtime/datetext.h"
+#include "platform/window/controls.h"
 #include "platform/window/desktopstate.h"
 #include "platform/window/errors.h"
 #include "platform/window/services.h"
@@ -13,6 +14,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 namespace tp::window {
 
@@ -101,10 +104,14 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override {
         // A click on the window that stays on top raises it over the windows that share its
-        // state; they go back above it, in the order they opened, as windows it owns would.
+        // state; they go back above it in the order they stood in, as windows it owns would.
         if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
+            std::vector<QWidget*> shown;
             for (const QPointer<QWidget>& w : followers_)
-                if (w && w->isVisible() && !w->isMinimized()) w->raise();
+                if (w && w->isVisible() && !w->isMinimized()) shown.push_back(w);
+            sortByDesktopStacking(shown);
+            for (QWidget* w : shown)
+                w->raise();
             return false;
         }
         if (!object->isWidgetType()) return false;
@@ -180,6 +187,7 @@ ShellWindow::ShellWindow(QWidget* owner)
     : QMainWindow(owner), timers_(new WindowTimers(this, [this](int id) { windowTimer(id); })) {
     // From the first frame window on, every window that opens is watched (see WindowWatcher).
     WindowWatcher::instance();
+    keepAltChordsOutOfFields();
     status_ = new QLabel(this);
     status_->setTextFormat(Qt::PlainText);
     clock_ = new QLabel(this);
@@ -291,7 +299,12 @@ void ShellWindow::SHOW(ShowState state) {
         showMinimized();
         break;
     case ShowState::Centered:
-        if (const QScreen* screen = this->screen()) {
+        // Over the middle of its owner when it has one, where the user looks; else of the screen.
+        // At the size it shows with (Qt sizes an unsized window to its contents as it shows it).
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
+        if (parentWidget()) {
+            placeOverOwner(*this, parentWidget());
+        } else if (const QScreen* screen = this->screen()) {
             const QRect area = screen->availableGeometry();
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
@@ -308,9 +321,57 @@ void ShellWindow::setVisible(bool visible) {
         placed_ = true;
         // Left alone, the desktop puts it wherever it finds room, as like as not at the foot of
         // the screen far from the window it was opened from.
-        if (parentWidget() && !testAttribute(Qt::WA_Moved)) placeOverOwner(*this, parentWidget());
+        if (parentWidget() && !testAttribute(Qt::WA_Moved)) {
+            if (!testAttribute(Qt::WA_Resized)) adjustSize(); // the size it will show with
+            placeOverOwner(*this, parentWidget());
+        }
     }
     QMainWindow::setVisible(visible);
+}
+
+void ShellWindow::hideWithOwnedWindows() {
+    std::vector<QWidget*> owned;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && isStackedWindow(w) && w->windowModality() == Qt::NonModal &&
+            isOwnedBy(w, this))
+            owned.push_back(w);
+    sortByDesktopStacking(owned);
+    hiddenWithIt_.assign(owned.begin(), owned.end());
+    for (QWidget* w : owned)
+        w->hide();
+    hide();
+}
+
+void ShellWindow::showOwnedWindows() {
+    const std::vector<QPointer<QWidget>> hidden = std::exchange(hiddenWithIt_, {});
+    std::vector<QPointer<QWidget>> shown;
+    for (const QPointer<QWidget>& w : hidden) {
+        if (!w || w->isVisible()) continue;
+        // Minimised by the desktop together with this window: it comes back as it was before.
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        shown.push_back(w);
+    }
+    // Once the desktop has them (a raise asked before it maps a window is lost): each to the
+    // top in turn, so that they stand in their old order.
+    QTimer::singleShot(0, this, [shown] {
+        for (const QPointer<QWidget>& w : shown)
+            if (w && w->isVisible()) w->raise();
+    });
+}
+
+std::vector<QWidget*> ShellWindow::windowsHiddenWithIt() const {
+    std::vector<QWidget*> out;
+    for (const QPointer<QWidget>& w : hiddenWithIt_)
+        if (w && !w->isVisible()) out.push_back(w);
+    return out;
+}
+
+bool isOwnedBy(const QWidget* window, const QWidget* owner) {
+    if (!window || !owner) return false;
+    for (const QWidget* o = window->window()->parentWidget(); o; o = o->window()->parentWidget())
+        if (o->window() == owner) return true;
+    return false;
 }
 
 bool ShellWindow::showHelp(const QString& topic) {

@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <vector>
+
 class QLabel;
 class QShortcut;
 class QTimer;
@@ -68,6 +70,16 @@ public:
     // placeOverOwner), unless it was moved before it is first shown.
     void setVisible(bool visible) override;
 
+    // The trip into the notification area. hideWithOwnedWindows hides the window and every
+    // window it owns, directly or through another, that is open (also one the desktop minimised
+    // with it), remembering their stacking order; a modal one stays, since hiding it would end
+    // it. showOwnedWindows, once the window is back on screen, shows them again where they
+    // stood, not minimised, in that order, above it.
+    void hideWithOwnedWindows();
+    void showOwnedWindows();
+    // The windows hidden with it that have not come back yet, bottom first.
+    std::vector<QWidget*> windowsHiddenWithIt() const;
+
 protected:
     virtual void windowTimer(int id);
 
@@ -84,6 +96,10 @@ private:
     QShortcut* helpKey_ = nullptr;
     WindowTimers* timers_;
     bool placed_ = false;
+    std::vector<QPointer<QWidget>> hiddenWithIt_; // bottom first
 };
+
+// Whether `window` is owned by `owner`, directly or through the windows that own it.
+bool isOwnedBy(const QWidget* window, const QWidget* owner);
 
 } // namespace tp::window

@@ -5,6 +5,7 @@
 #include "platform/window/menu.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -69,6 +70,16 @@ void BandButton::paintEvent(QPaintEvent*) {
     p.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
 }
 
+void BandButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
 // ---- BandToolBar ------------------------------------------------------------------------------
 
 BandToolBar::BandToolBar(QWidget* parent) : QWidget(parent) {}
@@ -91,6 +102,12 @@ void BandToolBar::setFlat(bool on) {
         refresh(item);
 }
 
+void BandToolBar::setButtonsFocusable(bool on) {
+    focusable_ = on;
+    for (Item& item : items_)
+        if (!item.separator) item.widget->setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+}
+
 void BandToolBar::appendButton(int image, unsigned id, const QString& caption) {
     Item item;
     item.id = id;
@@ -99,7 +116,7 @@ void BandToolBar::appendButton(int image, unsigned id, const QString& caption) {
     item.info.state = tbstate::Enabled;
     auto* button = new BandButton(this);
     button->setObjectName(QStringLiteral("button%1").arg(id));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(focusable_ ? Qt::TabFocus : Qt::NoFocus);
     connect(button, &QToolButton::clicked, this, [this, button] { clicked(button); });
     item.widget = button;
     items_.push_back(item);
@@ -366,7 +383,7 @@ int TOOLBAR::addBand(const QString& name, QWidget* child, BandToolBar* toolbar) 
     band->chevron->setObjectName(QStringLiteral("chevron"));
     band->chevron->setText(QStringLiteral("\u00BB"));
     band->chevron->setAutoRaise(true);
-    band->chevron->setFocusPolicy(Qt::NoFocus);
+    band->chevron->setFocusPolicy(keyboard_ ? Qt::TabFocus : Qt::NoFocus);
     band->chevron->hide();
     Band* raw = band.get();
     connect(band->chevron, &QToolButton::clicked, this, [this, raw] {
@@ -390,10 +407,19 @@ int TOOLBAR::addToolbarBand(const QString& name) {
     toolbar->setObjectName(name);
     toolbar->setImages(images_.get());
     toolbar->setFlat(flat_);
+    toolbar->setButtonsFocusable(keyboard_);
     connect(toolbar, &BandToolBar::buttonCommand, this, &TOOLBAR::sendCommand);
     connect(toolbar, &BandToolBar::dropDownPushed, this,
             [this, toolbar](unsigned id) { dropDownRequested(toolbar, id); });
     return addBand(name, toolbar, toolbar);
+}
+
+void TOOLBAR::setKeyboardReachable(bool on) {
+    keyboard_ = on;
+    for (const std::unique_ptr<Band>& band : bands_) {
+        if (band->toolbar) band->toolbar->setButtonsFocusable(on);
+        band->chevron->setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+    }
 }
 
 int TOOLBAR::addControlBand(const QString& name, QWidget* control) {

@@ -74,6 +74,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Enter presses a button that has the focus, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool dropDown_ = false;
@@ -89,6 +91,8 @@ public:
     void setHotImages(const ImageList* hot);
     const ImageList* hotImages() const { return hotImages_; }
     void setFlat(bool on);
+    // Whether Tab reaches the buttons (off: the mouse alone presses them).
+    void setButtonsFocusable(bool on);
 
     void appendButton(int image, unsigned id, const QString& caption);
     void appendSeparator();
@@ -152,6 +156,7 @@ private:
     unsigned style_ = 0;
     unsigned exStyle_ = 0;
     bool flat_ = true;
+    bool focusable_ = false;
 };
 
 // Shows a popup menu the way the window library shows one built with a single entry: the
@@ -209,6 +214,10 @@ public:
     int buttonStyle() const { return buttonStyle_; }
     void setFlat(bool on);
     bool flat() const { return flat_; }
+    // Tab reaches the shown buttons of its toolbars and the chevrons, and Space or Enter presses
+    // the one with the focus (off, as made: the mouse alone).
+    void setKeyboardReachable(bool on);
+    bool keyboardReachable() const { return keyboard_; }
 
     void APPENDSUBITEM(const QString& band, int image, unsigned id = 0, const QString& caption = {});
     void ADDTIPTEXT(int image, unsigned id, const QString& text);
@@ -250,6 +259,7 @@ private:
     std::unique_ptr<ImageList> images_;
     int buttonStyle_ = 0;
     bool flat_ = false;
+    bool keyboard_ = false;
 };
 
 } // namespace tp::window

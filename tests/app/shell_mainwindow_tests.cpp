@@ -79,6 +79,16 @@ TEST_F(MainWindowTest, CaptionIsTheCompanyNameOrTheProgramAndVersion) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+// Before it shows, the window already stands in the middle of the screen, so that a box that
+// comes before it is on screen (the layout upgrade's, the login's) opens over its middle.
+TEST_F(MainWindowTest, TheWindowIsPlacedBeforeItShows) {
+    STANDARDSHELLWINDOW window;
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.size(), screen.size() * 3 / 4);
+    EXPECT_LE((window.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
 TEST_F(MainWindowTest, AdministrationIsGreyedAndRefusedBelowLevelOne) {
     const std::vector<unsigned> administration = {
         cmd::AdministrationMenu, cmd::CompanySetup,    cmd::DeptSetup,
@@ -235,6 +245,68 @@ TEST_F(MainWindowTest, F1ShowsTheContentsOfTheHelp) {
     ASSERT_EQ(help.requests().size(), 1u);
     EXPECT_EQ(help.requests()[0].helpFile, QStringLiteral("TALLYPORT.HLP"));
     EXPECT_TRUE(help.requests()[0].topic.isEmpty());
+}
+
+// The keys the help page names: Alt and the letter a drop-down button marks ("&Set-up", "&Help")
+// or its menu's own key (Alt+F, Alt+R) open that menu; Tab goes along the buttons and Enter or
+// Space presses the one with the focus.
+TEST_F(MainWindowTest, TheKeyboardReachesTheToolbarAndItsMenus) {
+    int signIns = 0;
+    ScopedWindowMaker signIn{"SIGNINFORM", [&](const WindowRequest&) -> QWidget* {
+                                 ++signIns;
+                                 return nullptr;
+                             }};
+    build();
+    main->resize(1400, 400); // every button on the band, none behind the chevron
+    QApplication::processEvents();
+    // As the user sees it: the main window active again once a menu has gone.
+    auto activate = [&] {
+        main->activateWindow();
+        return tp::test::waitUntil([&] { return QApplication::activeWindow() == main.get(); });
+    };
+    struct Case {
+        Qt::Key key;
+        MenuResource* menu;
+    };
+    for (const Case c : {Case{Qt::Key_S, main->setupMenu()}, Case{Qt::Key_F, main->setupMenu()},
+                         Case{Qt::Key_H, main->helpMenu()}, Case{Qt::Key_R, main->reportsMenu()}}) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        ASSERT_TRUE(activate());
+        bool open = false;
+        QTimer::singleShot(0, main.get(), [&] {
+            QMenu* menu = main->lastPopup();
+            open = menu && menu->isVisible() && menu == c.menu->dropDown();
+            if (menu) menu->hide();
+        });
+        QTest::keyClick(main.get(), c.key, Qt::AltModifier);
+        QApplication::processEvents(); // a key that opened nothing: the check runs all the same
+        EXPECT_TRUE(open);
+    }
+
+    // The window's first control, the first button, has the focus as the window comes up.
+    ASSERT_TRUE(activate());
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::SignIn));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(signIns, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::StatusBoard));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::SignIn));
+}
+
+// What the board wrote into the status bar goes when the board closes.
+TEST_F(MainWindowTest, TheBoardsStatusTextsGoWithTheBoard) {
+    build();
+    QWidget board;
+    main->OWIN(&board);
+    main->setStatusText(QStringLiteral("3 employees"));
+    main->setPermanentText(QStringLiteral("Last Refresh was at 10:15:00"));
+    main->OWIN(nullptr);
+    EXPECT_TRUE(main->statusText().isEmpty());
+    EXPECT_TRUE(main->permanentText().isEmpty());
+    EXPECT_FALSE(main->clockText().isEmpty());
 }
 
 TEST_F(MainWindowTest, ATickWithoutUnreadMessagesChangesNothing) {

@@ -1,10 +1,13 @@
 // Under a real window manager: after the first "You have new messages." notice the main window
 // stays on top, and every window the program opens from then on comes up above it, whoever
 // owns it; a modal one is the active window. A trip into the notification area and back keeps
-// the main window's native window, so the windows it owns keep it as their owner.
+// the main window's native window, so the windows it owns keep it as their owner, and brings
+// back every window that went there with it. The program ends with the main window alone.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -122,6 +125,51 @@ protected:
                    {explorer, board});
     }
 
+    // The message explorer, the status board and the scheduler go into the notification area
+    // with the main window, and `comeBack` brings the main window back: they come back with
+    // it, where they stood, in the order they stood in (the explorer, clicked last, on top),
+    // above the main window.
+    void trayTripBringsBackItsWindows(const std::function<void()>& comeBack) {
+        QWidget* explorer = managed([&] { main->MESSAGES(); });
+        QWidget* board = managed([&] { main->STATUSBOARD(); });
+        QWidget* scheduler = managed([&] { main->SCHEDULE(); });
+        ASSERT_TRUE(explorer && board && scheduler);
+        explorer->raise();
+        explorer->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return stackedAbove(explorer, scheduler); }));
+        const std::vector<QWidget*> order = {board, scheduler, explorer};
+        std::vector<QPoint> places;
+        for (QWidget* w : order)
+            places.push_back(w->pos());
+
+        main->SHOW(tp::window::ShowState::Minimized);
+        ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); })) << "the window did not go into the tray";
+        for (QWidget* w : order)
+            EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString() << " stayed out of the tray";
+
+        comeBack();
+        ASSERT_TRUE(waitUntilManaged(main.get()));
+        for (QWidget* w : order)
+            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back"
+                                              << " visible " << w->isVisible() << " state " << int(w->windowState())
+                                              << " mapped " << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+        waitUntil([] { return false; }, 300); // the raises that put them in order
+        for (size_t i = 0; i < order.size(); ++i) {
+            QWidget* w = order[i];
+            SCOPED_TRACE(w->windowTitle().toStdString());
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->isMinimized());
+            EXPECT_TRUE(stackedAbove(w, main.get()));
+            EXPECT_EQ(w->pos(), places[i]);
+            if (i > 0) {
+                EXPECT_TRUE(stackedAbove(w, order[i - 1])) << "out of order";
+            }
+        }
+        // The next "Status Board" shows the same board, not a second one.
+        EXPECT_EQ(opens([&] { main->STATUSBOARD(); }), nullptr);
+        EXPECT_EQ(main->OWIN(), board);
+    }
+
     // The window the command or call brings up, once the desktop manages it.
     QWidget* managed(const std::function<void()>& open) {
         QWidget* w = opens(open);
@@ -224,4 +272,80 @@ TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
     ASSERT_TRUE(waitUntilManaged(board));
     EXPECT_TRUE(stackedAbove(board, main.get()));
     checkModal(cmd::MessageGrantAccess, "message access list after the trip");
+}
+
+TEST_F(ShellStacking, ATrayClickBringsBackEveryWindowThatWentIntoTheTray) {
+    trayTripBringsBackItsWindows([&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
+}
+
+TEST_F(StackingAfterNotice, ATrayClickBringsBackEveryWindowThatWentIntoTheTray) {
+    trayTripBringsBackItsWindows([&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
+}
+
+TEST_F(ShellStacking, TheNewMessageNoticeBringsBackEveryWindowThatWentIntoTheTray) {
+    trayTripBringsBackItsWindows([&] {
+        main->messageCheckTick();
+        EXPECT_EQ(boxes.count(), 1u);
+    });
+}
+
+// A notice closed while the main window is in the notification area leaves no window on screen:
+// the program runs on all the same, and ends when the main window closes.
+TEST_F(ShellStacking, ClosingANoticeWhileInTheTrayEndsNothing) {
+    tp::window::setMessageBoxes(nullptr); // a real notice, answered as a person would
+    programOptions().AutoClose = true;    // the close at the end asks nothing
+    bool wentIntoTray = false;
+    bool answered = false;
+    bool ranOnAfterTheNotice = false;
+    QTimer::singleShot(0, main.get(), [&] {
+        main->messageCheckTick(); // returns once the notice is answered
+        QTimer::singleShot(500, main.get(), [&] {
+            ranOnAfterTheNotice = true;
+            main->FILEEXIT();
+        });
+    });
+    QTimer::singleShot(0, main.get(), [&] {
+        auto* notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!notice) {
+            waitUntil([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+            notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        }
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(waitUntilManaged(notice));
+        main->SHOW(tp::window::ShowState::Minimized);
+        wentIntoTray = waitUntil([&] { return !main->isVisible(); });
+        EXPECT_TRUE(notice->isVisible()) << "the notice went with the main window";
+        answered = true;
+        notice->button(QMessageBox::Ok)->click();
+    });
+    // Should the program end on its own, this ends the wait.
+    QTimer::singleShot(30000, main.get(), [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(main->runEventLoop(), 0);
+    EXPECT_TRUE(wentIntoTray);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(ranOnAfterTheNotice) << "the program ended with the notice";
+    EXPECT_TRUE(main->hasClosed());
+}
+
+// The report windows belong to the main window: opened after a notice, a click on the main
+// window leaves them above it, and the Window menu lists them.
+TEST_F(StackingAfterNotice, AReportWindowStaysAboveTheMainWindowAfterAClickOnIt) {
+    QWidget* report = managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); });
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(stackedAbove(report, main.get()));
+    main->raise();
+    main->activateWindow();
+    waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
+    ASSERT_EQ(activeWindow(), main->winId());
+    main->raise(); // clicked again while it is the active window
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(stackedAbove(report, main.get())) << "after a click on the active main window";
+
+    auto* menu = dynamic_cast<MAINMENU*>(main->menu());
+    ASSERT_NE(menu, nullptr);
+    menu->updateWindowList();
+    bool listed = false;
+    for (const QAction* a : menu->windowPopup()->actions())
+        listed = listed || a->text().endsWith(report->windowTitle());
+    EXPECT_TRUE(listed) << "the Window menu does not list " << report->windowTitle().toStdString();
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -611,12 +612,28 @@ TEST_F(Menus, WindowPopupListsTheOpenWindowsOfTheMainWindow) {
     messages.setWindowTitle(QStringLiteral("Messages & Calls"));
     QWidget hidden(&main, Qt::Window);
     hidden.setWindowTitle(QStringLiteral("Never shown"));
+    // A modeless dialog of the main window's, and a window that one of its windows owns, are
+    // listed; a modal dialog is not.
+    QDialog reindex(&main);
+    reindex.setWindowTitle(QStringLiteral("Reindex Data Files"));
+    QWidget form(&messages, Qt::Window);
+    form.setWindowTitle(QStringLiteral("Phone Message"));
+    QDialog modal(&main);
+    modal.setWindowTitle(QStringLiteral("Modal"));
+    modal.setModal(true);
     board.show();
     messages.show();
+    reindex.show();
+    form.show();
+    modal.show();
     emit menu->windowPopup()->aboutToShow();
     EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Close All"), QStringLiteral("-"),
                                              QStringLiteral("&1 Status Board"),
-                                             QStringLiteral("&2 Messages && Calls")}));
+                                             QStringLiteral("&2 Messages && Calls"), QStringLiteral("&3 Phone Message"),
+                                             QStringLiteral("&4 Reindex Data Files")}));
+    modal.hide();
+    reindex.hide();
+    form.hide();
     board.close();
     emit menu->windowPopup()->aboutToShow();
     EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Close All"), QStringLiteral("-"),

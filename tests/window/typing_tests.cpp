@@ -184,6 +184,53 @@ TEST_F(Typing, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
     EXPECT_TRUE(empties->isEmpty());
 }
 
+// An Alt chord is a key for the dialog, never text: one that no button marks leaves the field as
+// it was ("Acme Widgets Ltd" and Alt+A once stored "Acme Widgets Ltda"), and a button's letter
+// still presses the button.
+class ChordProbe : public DialogWindow {
+    Q_OBJECT
+public:
+    explicit ChordProbe(const DialogResource& resource) : DialogWindow(nullptr, resource) {}
+    int cleared = 0;
+public slots:
+    void BUTTON_CLEAR() { ++cleared; }
+};
+
+TEST_F(Typing, AnAltChordNeverTypesIntoAField) {
+    DialogResource resource = fieldsResource();
+    resource.name = QStringLiteral("_Chords");
+    resource.controls.push_back({.id = 106, .kind = ControlKind::ComboBox, .name = QStringLiteral("CCOMPANY"),
+                                 .rect = {140, 42, 55, 40}, .style = style::Editable});
+    resource.controls.push_back({.id = 107, .kind = ControlKind::PushButton, .name = QStringLiteral("BUTTON_CLEAR"),
+                                 .text = QStringLiteral("C&lear"), .rect = {140, 80, 50, 14}});
+    ChordProbe dialog(resource);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto textOf = [](QWidget* w) {
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+        if (auto* box = qobject_cast<MultiLineEdit*>(w)) return box->text();
+        return qobject_cast<QComboBox*>(w)->currentText();
+    };
+    const Qt::KeyboardModifiers chords[] = {Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier, Qt::MetaModifier};
+    for (const char* name : {"MFROM", "MPASSWORD", "MMESSAGE", "MCOMMENTS", "CCOMPANY"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = dialog.control(QString::fromLatin1(name));
+        field->setFocus();
+        typeKeys(QApplication::focusWidget(), QStringLiteral("ACME"));
+        ASSERT_EQ(textOf(field), QStringLiteral("ACME"));
+        for (const Qt::KeyboardModifiers chord : chords)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, chord);
+        EXPECT_EQ(textOf(field), QStringLiteral("ACME"));
+        const int cleared = dialog.cleared;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+        // A mnemonic presses its button as a click would: after the button has shown itself down.
+        EXPECT_TRUE(tp::test::waitUntil([&] { return dialog.cleared == cleared + 1; }))
+            << "the button's letter did not press it";
+        EXPECT_EQ(textOf(field), QStringLiteral("ACME"));
+    }
+    dialog.hide();
+}
+
 // The comment boxes of the program's own dialogs: Enter moves on in the sign in/out dialog's
 // field-navigation mode and presses Ok in the remark editor; neither box takes a line break.
 class RemarkProbe : public DialogWindow {

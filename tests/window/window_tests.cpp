@@ -420,6 +420,32 @@ TEST_F(WindowLibrary, OwnedFrameWindowsOpenOverTheirOwnerWhollyOnScreen) {
     EXPECT_EQ(placed.pos(), screen.topLeft() + QPoint(7, 9));
 }
 
+// Shown "centred", a window that has an owner opens over its owner's middle (not the screen's),
+// at the size it shows with: a frame window sized by its contents too.
+TEST_F(WindowLibrary, CentredMeansOverTheOwnerWhenThereIsOne) {
+    ShellWindow owner;
+    const QRect screen = owner.screen()->availableGeometry();
+    owner.setGeometry(QRect(screen.topLeft() + QPoint(20, 30), QSize(500, 300)));
+    owner.show();
+    QApplication::processEvents();
+    auto offCentre = [](const QWidget& w, const QPoint& centre) {
+        return (w.frameGeometry().center() - centre).manhattanLength();
+    };
+
+    ShellWindow report(&owner);
+    auto* form = new QWidget;
+    form->setFixedSize(260, 150);
+    report.setCentralWidget(form);
+    report.SHOW(ShowState::Centered);
+    QApplication::processEvents();
+    EXPECT_LE(offCentre(report, owner.frameGeometry().center()), 2);
+
+    DialogWindow dialog(&owner, probeResource());
+    dialog.SHOW(ShowState::Centered);
+    EXPECT_LE(offCentre(dialog, owner.frameGeometry().center()), 2);
+    dialog.hide();
+}
+
 // A dialog resource of that size in the usual dialog font, for the layout cases below.
 DialogResource sizedDialog(const char* name, int width, int height, std::vector<ControlResource> controls) {
     DialogResource r;
