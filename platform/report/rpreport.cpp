@@ -143,16 +143,17 @@ std::unique_ptr<RunResult> RpReport::run(const QString& title) {
     return nullptr;
 }
 
-void RpReport::start(int kind, const QString& title, const QString& caption, const QString& text) {
-    if (!layout_ || job_) return; // one job at a time
+void RpReport::start(bool print, const QString& title, const QString& caption, const QString& text) {
+    if (job_) return; // one job at a time
     cancelled_ = false;
     printed_ = false;
+    if (!layout_) return;
     RunInput input = input_;
     input.title = title.toStdString();
     // The job reads the layout and the printer for as long as it runs: both stay put, since
     // Close() waits for the job and every setter works on input_, not on the job's copy.
-    job_ = new ReportJob(static_cast<ReportJob::Kind>(kind), owner_, *layout_, std::move(input), printer(),
-                         {title, caption, text});
+    job_ = new ReportJob(print ? ReportJob::Kind::Print : ReportJob::Kind::Preview, owner_, *layout_,
+                         std::move(input), printer(), {title, caption, text});
     job_->setParent(this);
     connect(job_, &ReportJob::ended, this, &RpReport::jobEnded);
     job_->start();
@@ -172,13 +173,13 @@ void RpReport::jobEnded() {
 void RpReport::StartPreview(const QString& title, const QString& printFile, const QString& caption,
                             const QString& progressText) {
     (void)printFile;
-    start(static_cast<int>(ReportJob::Kind::Preview), title, caption, progressText);
+    start(false, title, caption, progressText);
 }
 
 void RpReport::StartPrint(const QString& title, const QString& printFile, const QString& caption,
                           const QString& progressText) {
     (void)printFile;
-    start(static_cast<int>(ReportJob::Kind::Print), title, caption, progressText);
+    start(true, title, caption, progressText);
 }
 
 void RpReport::waitForJob() {

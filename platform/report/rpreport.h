@@ -122,7 +122,7 @@ signals:
 private:
     // Runs the report at once; shows the engine's error box and gives nothing on failure.
     std::unique_ptr<RunResult> run(const QString& title);
-    void start(int kind, const QString& title, const QString& caption, const QString& text);
+    void start(bool print, const QString& title, const QString& caption, const QString& text);
     void jobEnded();
     void waitForJob();
     void error(const QString& text);
