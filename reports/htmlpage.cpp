@@ -148,8 +148,8 @@ void HtmlPage::separatorRow(int columns) {
          std::to_string(columns) + "'></td></tr>");
 }
 
-void HtmlPage::pageEnd() {
-    line("</table></center></html>");
+void HtmlPage::pageEnd(Body body) {
+    line(body == Body::OneTable ? "</table></center></html>" : "</html>");
 }
 
 bool publishReport(QWidget* owner, const std::string& fileName, const HtmlPage& page) {

@@ -57,7 +57,10 @@ public:
     // its second. Cell texts are HTML as written.
     void dataRow(const std::string& nameText, const std::vector<std::string>& cells);
     void separatorRow(int columns);
-    void pageEnd();
+    // The page end: after the one table of a page that has one, it closes that table too; a
+    // page of blocks has closed each block's table already.
+    enum class Body { OneTable, Blocks };
+    void pageEnd(Body body);
     void line(std::string_view text);  // text and CR LF
     void write(std::string_view text); // text alone
 

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <functional>
+#include <optional>
+
 #include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
@@ -136,10 +139,36 @@ void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
         page.dataRow(escapeTableText(emp.NAME(), cp, Trim::None), statusCells(emp, cp));
         if (CBLINE()) page.separatorRow(4);
     }
-    page.pageEnd();
+    page.pageEnd(HtmlPage::Body::OneTable);
 }
 
 // ---- status by department ------------------------------------------------------------------
+
+namespace {
+
+// The key of the list's last item, the employees without a department: no department has a
+// blank id.
+const std::string NoDepartmentKey;
+
+// Calls `each` on every employee whose department is blank or no longer exists, in the
+// employee table's department order (as the printed list by department prints them last);
+// stops early when `each` returns false. The employee table must be in order DEPT.
+void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept, const std::function<bool()>& each) {
+    dept.SETORDER(std::string("DEPT"));
+    std::optional<std::string> checked;
+    bool exists = false;
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1)) {
+        const std::string id = trimRight(emp.DEPT());
+        // The order keeps one department's employees together: each id is looked up once.
+        if (id != checked) {
+            checked = id;
+            exists = !id.empty() && dept.SEEK(Value(id)) && trimRight(dept.DEPT_ID()) == id;
+        }
+        if (!exists && !each()) return;
+    }
+}
+
+} // namespace
 
 RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
@@ -149,6 +178,12 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     dept.SETORDER(std::string("DEPT_NAME"));
     for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
         addItem(window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID());
+    // Employees without a department are listed last, as the printed list by department does.
+    data::EMPSERVER emp;
+    emp.SETORDER(std::string("DEPT"));
+    bool any = false;
+    forEachWithoutDepartment(emp, dept, [&] { return !(any = true); });
+    if (any) addItem(QStringLiteral("(no department)"), NoDepartmentKey);
 }
 
 void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
@@ -159,7 +194,26 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
     page.REPORTHEADER(reportTitle("Employee Status Report"), "By Department");
     emp.SETORDER(std::string("DEPT"));
     dept.SETORDER(std::string("DEPT"));
+    auto row = [&] {
+        page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right), statusCells(emp, empCp));
+        if (CBLINE()) page.separatorRow(4);
+    };
     for (const std::string& key : tickedKeys()) {
+        if (key == NoDepartmentKey) {
+            // A block only when someone is without a department now.
+            bool started = false;
+            forEachWithoutDepartment(emp, dept, [&] {
+                if (!started) {
+                    page.line("<center><DIV class='reportheader2'>(no department)</div></center>");
+                    page.COLUMNHEADER(statusColumns());
+                    started = true;
+                }
+                row();
+                return true;
+            });
+            if (started) page.line("</table></center><p>");
+            continue;
+        }
         const std::string id = trim(key);
         // Ids are left-aligned text: the seek of "1" may land on "10", which is not "1".
         if (id.empty() || !dept.SEEK(Value(id)) || trimRight(dept.DEPT_ID()) != id) continue;
@@ -168,13 +222,11 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
         page.COLUMNHEADER(statusColumns());
         emp.SEEK(Value(id));
         // Blank sorts before digits, so department "1"'s employees come before "10"'s.
-        for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1)) {
-            page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right), statusCells(emp, empCp));
-            if (CBLINE()) page.separatorRow(4);
-        }
+        for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1))
+            row();
         page.line("</table></center><p>");
     }
-    page.pageEnd();
+    page.pageEnd(HtmlPage::Body::Blocks);
 }
 
 // ---- status by status code -----------------------------------------------------------------
@@ -224,7 +276,7 @@ void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
                        "status code</i></td></tr>");
         page.line("</table></center><p>");
     }
-    page.pageEnd();
+    page.pageEnd(HtmlPage::Body::Blocks);
 }
 
 // ---- future calendar -----------------------------------------------------------------------
@@ -277,7 +329,7 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
             if (CBLINE()) page.separatorRow(5);
         }
     }
-    page.pageEnd();
+    page.pageEnd(HtmlPage::Body::OneTable);
 }
 
 } // namespace tp::reports

@@ -60,49 +60,51 @@ void RPTBASECLASS::enableCommands(bool on) {
 }
 
 void RPTBASECLASS::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        // The job's slices run inside this window's call: it stops at its next slice, and
-        // the window closes when the call has returned.
-        closeAfterJob_ = true;
-        if (OREPORT) OREPORT->Cancel();
-        event->ignore();
-        return;
-    }
+    // A job running stops now, so that nothing holds the window (or the application's quit).
+    closing_ = true;
+    if (running_ && OREPORT) OREPORT->Cancel();
+    closing_ = false;
     ShellWindow::closeEvent(event);
 }
 
 void RPTBASECLASS::PRINT(const QString& mode) {
     if (running_) return; // one job at a time
     running_ = true;
-    closeAfterJob_ = false;
-    const bool print = mode == QLatin1String("PRINT");
+    printing_ = mode == QLatin1String("PRINT");
     OREPORT = std::make_unique<tp::report::RpReport>(this, REPORTFILENAME);
     PREPRINT(*OREPORT);
     // The print dialog is asked for a report that loaded only: an invalid one never runs.
-    if (print && OREPORT->IsValid() && !OREPORT->ShowPrintDlg()) {
+    if (printing_ && OREPORT->IsValid() && !OREPORT->ShowPrintDlg()) {
         OREPORT->Close();
         running_ = false;
-        if (closeAfterJob_) close();
         return;
     }
     setCursor(Qt::WaitCursor);
-    bool cancelled = false;
-    if (OREPORT->IsValid()) {
-        enableCommands(false);
-        if (print)
-            OREPORT->Print(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
-                           QStringLiteral("Printing in Progress..."));
-        else
-            OREPORT->PrintPreview(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
-                                  QStringLiteral("Printing in progress..."));
-        cancelled = OREPORT->WasCancelled();
-        enableCommands(true);
+    if (!OREPORT->IsValid()) {
+        jobEnded();
+        return;
     }
+    enableCommands(false);
+    connect(OREPORT.get(), &tp::report::RpReport::JobEnded, this, [this] {
+        enableCommands(true);
+        jobEnded();
+    });
+    if (printing_)
+        OREPORT->StartPrint(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
+                            QStringLiteral("Printing in Progress..."));
+    else
+        OREPORT->StartPreview(REPORTNAME, QStringLiteral("TEMP.PRN"), windowTitle(),
+                              QStringLiteral("Printing in progress..."));
+}
+
+void RPTBASECLASS::jobEnded() {
     unsetCursor();
+    const bool cancelled = OREPORT->WasCancelled();
     OREPORT->Close();
     running_ = false;
-    // A cancelled print leaves the window open, so that the user can print again.
-    if (closeAfterJob_ || (print && !cancelled)) close();
+    // A print closes the window; a cancelled one leaves it open, so that the user can print
+    // again. A window closing now closes by itself.
+    if (printing_ && !cancelled && !closing_) close();
 }
 
 } // namespace tp::reports

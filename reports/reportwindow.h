@@ -5,9 +5,12 @@
 // variables and expressions in PREPRINT, the engine shows its print dialog, preview and
 // progress box. A job in mode "PRINT" closes the window when it ends.
 //
-// A job reads and prints in slices with the event loop running (the engine's progress box
-// has Cancel): while it runs, both commands stay disabled and a second job cannot start;
-// closing the window cancels the job, and the window closes once the job has let go.
+// A job reads, lays out and prints in slices from the application's event loop (the
+// engine's progress box has Cancel), and the preview is not modal: PRINT starts the job and
+// returns, and the rest of the job's steps follow when the engine says it has ended. So the
+// jobs of two report windows run side by side and each is cancelled alone. While a job runs,
+// both commands stay disabled and a second job cannot start; closing the window (also as the
+// application quits) cancels the job and the window closes at once.
 #include <QString>
 
 #include <memory>
@@ -33,7 +36,7 @@ public:
     QString REPORTNAME;     // the job's title
     QString REPORTFILENAME; // the layout file, without a folder
 
-    // Runs one job in mode "PRINT" or "DISPLAY".
+    // Starts one job in mode "PRINT" or "DISPLAY"; it goes on from the event loop.
     virtual void PRINT(const QString& mode);
     // Binds the tables, variables and expressions of the job; the base sets the company's
     // name, which every layout prints, and each report calls it first.
@@ -58,9 +61,13 @@ protected:
 
 private:
     void enableCommands(bool on);
+    // The job's last steps: the pointer back, the report object closed, the window closed
+    // after a print.
+    void jobEnded();
 
     bool running_ = false;
-    bool closeAfterJob_ = false;
+    bool printing_ = false; // the job runs in mode "PRINT"
+    bool closing_ = false;  // the window is closing now
 
     REPORT_MENU* menu_;
     QWidget* form_;

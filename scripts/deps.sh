@@ -7,6 +7,8 @@ pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
       # Opening the help page and the HTML reports in the desktop's browser (xdg-open).
       xdg-utils
       libgtest-dev libbenchmark-dev
+      # The tests read the HTML reports with libxml2's HTML parser.
+      libxml2-dev
       python3 python3-aiosmtpd python3-dbfread fonts-liberation fonts-dejavu-core
       # The tests that need a real window manager: an X server of their own, openbox, xprop
       # (x11-utils) to read the stacking order, and what Qt's xcb platform loads.

@@ -1,11 +1,7 @@
 #include "platform/report/job.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressDialog>
-#include <QTimer>
-
-#include <exception>
 
 namespace tp::report {
 
@@ -30,15 +26,73 @@ SlicedJob::SlicedJob(QWidget* parent, const QString& caption, const QString& tex
     box_->setWindowModality(Qt::NonModal);
     box_->setMinimumDuration(0);
     box_->setRange(0, 0);
-    QObject::connect(box_, &QProgressDialog::canceled, box_, [this] { cancelled_ = true; });
+    // The Cancel button, Escape and closing the box all cancel.
+    connect(box_, &QProgressDialog::canceled, this, &SlicedJob::cancel);
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &SlicedJob::next);
 }
 
 SlicedJob::~SlicedJob() {
-    delete box_.data();
+    // The box may be the sender of the signal being handled now: it goes when that is over.
+    if (box_) {
+        box_->hide();
+        box_->deleteLater();
+    }
+}
+
+void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ended) {
+    slice_ = std::move(slice);
+    ended_ = std::move(ended);
+    failure_ = nullptr;
+    cancelled_ = false;
+    running_ = true;
+    if (box_) box_->show();
+    timer_.start();
 }
 
 void SlicedJob::cancel() {
+    if (!running_) return;
     cancelled_ = true;
+    timer_.stop();
+    // A slice that runs now (it may show a box of its own) ends first; next() then ends the work.
+    if (!inSlice_) end(End::Cancelled);
+}
+
+void SlicedJob::next() {
+    if (!running_) return;
+    bool finished = false;
+    inSlice_ = true;
+    sliceClock_.start();
+    try {
+        finished = slice_();
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    sliceClock_.invalidate();
+    inSlice_ = false;
+    if (cancelled_)
+        end(End::Cancelled);
+    else if (failure_)
+        end(End::Failed);
+    else if (finished)
+        end(End::Finished);
+    else
+        timer_.start();
+}
+
+void SlicedJob::end(End how) {
+    running_ = false;
+    timer_.stop();
+    // The callback may start the next piece of work: it is taken out first.
+    std::function<void(End)> ended = std::move(ended_);
+    ended_ = nullptr;
+    slice_ = nullptr;
+    if (ended) ended(how);
+}
+
+void SlicedJob::hideBox() {
+    if (box_) box_->hide();
 }
 
 void SlicedJob::setCount(const QString& count, int value, int maximum) {
@@ -49,43 +103,7 @@ void SlicedJob::setCount(const QString& count, int value, int maximum) {
 }
 
 bool SlicedJob::sliceHasTime() const {
-    return !slice_.isValid() || slice_.elapsed() < sliceMs;
-}
-
-bool SlicedJob::run(const std::function<bool()>& slice) {
-    if (box_) box_->show();
-    QEventLoop loop;
-    bool finished = false;
-    std::exception_ptr failure;
-    QTimer next;
-    next.setSingleShot(true);
-    next.setInterval(0);
-    QObject::connect(&next, &QTimer::timeout, &loop, [&] {
-        if (cancelled_) {
-            loop.quit();
-            return;
-        }
-        slice_.start();
-        try {
-            finished = slice();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        slice_.invalidate();
-        if (finished || failure || cancelled_)
-            loop.quit();
-        else
-            next.start();
-    });
-    next.start();
-    // The loop also ends when the application ends every event loop; the work then counts
-    // as cancelled.
-    loop.exec();
-    next.stop();
-    if (box_) box_->hide();
-    if (failure) std::rethrow_exception(failure);
-    if (!finished) cancelled_ = true;
-    return finished;
+    return !sliceClock_.isValid() || sliceClock_.elapsed() < sliceMs;
 }
 
 } // namespace tp::report

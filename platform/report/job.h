@@ -1,13 +1,18 @@
 #pragma once
-// Long work of a report job (reading the rows, printing the pages) done in slices on the
-// GUI thread: between two slices the event loop runs, so that every window keeps painting
-// and timers keep firing, and a progress box shows how far the work got and offers
-// Cancel. The box is not modal: the user may go on with other windows, and whoever owns
-// the job can stop it (its window closing, say) with cancel().
+// Long work of a report job (reading the rows, laying out and printing the pages) done in
+// slices on the GUI thread, from the application's own event loop: between two slices every
+// window keeps painting and timers keep firing, and a progress box shows how far the work got
+// and offers Cancel. The job runs no event loop of its own, so two jobs of two windows go on
+// side by side, each ends or is cancelled alone, and the application's quit is never held up
+// by a job's loop. The box is not modal: the user may go on with other windows, and whoever
+// owns the job can stop it (its window closing, say) with cancel().
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <exception>
 #include <functional>
 
 class QProgressDialog;
@@ -19,23 +24,30 @@ namespace tp::report {
 // piece of work a slice, as tests set it so that a small job still takes many slices).
 void setSliceMilliseconds(int ms);
 
-class SlicedJob {
+class SlicedJob : public QObject {
+    Q_OBJECT
 public:
+    enum class End { Finished, Cancelled, Failed };
+
     // The progress box, titled `caption`, shows `text` and below it the count of each slice.
     SlicedJob(QWidget* parent, const QString& caption, const QString& text);
-    ~SlicedJob();
+    ~SlicedJob() override;
     SlicedJob(const SlicedJob&) = delete;
     SlicedJob& operator=(const SlicedJob&) = delete;
 
-    // Runs `slice` again and again until it returns true; each call does a bounded piece
-    // of work and sets the count. True when the work ended, false when it was cancelled
-    // (the Cancel button, cancel(), or the application ending its event loops). An
-    // exception from `slice` ends the work and goes to the caller.
-    bool run(const std::function<bool()>& slice);
+    // Shows the box and runs `slice` from the event loop, again and again, until it returns
+    // true or throws; returns at once. Each call of `slice` does a bounded piece of work and
+    // sets the count. `ended` is then called once: never from within start(); from cancel()
+    // when no slice runs at that moment. A second start() after the end goes on with another
+    // piece of work in the same box.
+    void start(std::function<bool()> slice, std::function<void(End)> ended);
 
-    // Stops the work after the slice running now.
+    // Stops the work: no slice runs after the one running now (if any), and `ended` says
+    // Cancelled. The Cancel button and closing the box do the same.
     void cancel();
-    bool cancelled() const { return cancelled_; }
+    bool running() const { return running_; }
+    // What the slice threw, when the work ended as Failed.
+    std::exception_ptr failure() const { return failure_; }
 
     // The count below the text; with a maximum the bar shows value of maximum, without
     // one it shows that work goes on.
@@ -45,11 +57,23 @@ public:
     // goes on for a few hundredths of a second, then lets the event loop run.
     bool sliceHasTime() const;
 
+    // Takes the box off the screen (the work is over, or something else is shown now).
+    void hideBox();
+
 private:
+    void next();
+    void end(End how);
+
     QPointer<QProgressDialog> box_;
     QString text_;
+    QTimer timer_;
+    std::function<bool()> slice_;
+    std::function<void(End)> ended_;
+    std::exception_ptr failure_;
+    bool running_ = false;
+    bool inSlice_ = false;
     bool cancelled_ = false;
-    QElapsedTimer slice_;
+    QElapsedTimer sliceClock_;
 };
 
 } // namespace tp::report

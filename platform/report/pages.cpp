@@ -103,7 +103,13 @@ bool closes(BandKind k) {
 } // namespace
 
 PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& printer)
-    : layout_(layout), run_(run) {
+    : PagedReport(layout, run, printer, InSteps{}) {
+    while (!layOut(run.body.size() + 1)) {
+    }
+}
+
+PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& printer, InSteps)
+    : layout_(layout), run_(run), device_(printer) {
     resolution_ = printer.resolution();
     dotsPerMm_ = resolution_ / 25.4;
     paintRect_ = printer.pageLayout().paintRectPixels(resolution_);
@@ -121,82 +127,92 @@ PagedReport::PagedReport(const Layout& layout, const RunResult& run, QPrinter& p
 
     headerHeight_ = run.pageHeader.band >= 0 ? measure(run.pageHeader, printer) : 0;
     footerHeight_ = run.pageFooter.band >= 0 ? measure(run.pageFooter, printer) : 0;
-    const double bottom = std::max(headerHeight_ + 1, pageHeight_ - footerHeight_);
+    bottom_ = std::max(headerHeight_ + 1, pageHeight_ - footerHeight_);
+    y_ = headerHeight_;
+    open_.assign(layout.groups.size(), -1);
+    heights_.reserve(run.body.size());
+    pages_.emplace_back();
+    done_ = run.body.empty();
+}
 
-    const std::vector<PrintedBand>& body = run.body;
+double PagedReport::height(size_t i) {
+    while (heights_.size() <= i)
+        heights_.push_back(measure(run_.body[heights_.size()], device_));
+    return heights_[i];
+}
+
+void PagedReport::startPage(size_t next) {
+    pages_.emplace_back();
+    Page& page = pages_.back();
+    y_ = headerHeight_;
+    bodyOnPage_ = false;
+    // The headers of the groups that go on across the break, outermost first.
+    const std::vector<PrintedBand>& body = run_.body;
+    const Band& b = layout_.bands[static_cast<size_t>(body[next].band)];
+    size_t upTo = 0;
+    switch (b.kind) {
+    case BandKind::GroupHeader:
+        upTo = static_cast<size_t>(b.group);
+        break;
+    case BandKind::GroupFooter:
+        upTo = static_cast<size_t>(b.group) + 1;
+        break;
+    case BandKind::Detail:
+        upTo = open_.size();
+        break;
+    default:
+        break;
+    }
+    for (size_t g = 0; g < upTo; ++g)
+        if (open_[g] >= 0) {
+            const size_t h = static_cast<size_t>(open_[g]);
+            page.bands.push_back({&body[h], y_, heights_[h], true});
+            y_ += heights_[h];
+        }
+}
+
+void PagedReport::place(size_t i) {
+    const double h = height(i);
+    pages_.back().bands.push_back({&run_.body[i], y_, h});
+    y_ += h;
+    bodyOnPage_ = true;
+    const Band& b = layout_.bands[static_cast<size_t>(run_.body[i].band)];
+    if (b.kind == BandKind::GroupHeader) {
+        open_[static_cast<size_t>(b.group)] = static_cast<long>(i);
+        for (size_t g = static_cast<size_t>(b.group) + 1; g < open_.size(); ++g)
+            open_[g] = -1;
+    } else if (b.kind == BandKind::GroupFooter) {
+        for (size_t g = static_cast<size_t>(b.group); g < open_.size(); ++g)
+            open_[g] = -1;
+    } else if (b.kind == BandKind::ReportFooter) {
+        std::fill(open_.begin(), open_.end(), -1);
+    }
+}
+
+bool PagedReport::layOut(size_t bands) {
+    const std::vector<PrintedBand>& body = run_.body;
     const size_t n = body.size();
-    std::vector<double> heights(n);
-    for (size_t i = 0; i < n; ++i)
-        heights[i] = measure(body[i], printer);
-
-    // The group headers printed last for each group still running (-1: none).
-    std::vector<long> open(layout.groups.size(), -1);
-    Page page;
-    double y = headerHeight_;
-    bool bodyOnPage = false; // a band of its own, not only repeated headers
-    auto startPage = [&](size_t next) {
-        pages_.push_back(std::move(page));
-        page = Page();
-        y = headerHeight_;
-        bodyOnPage = false;
-        // The headers of the groups that go on across the break, outermost first.
-        const Band& b = layout.bands[static_cast<size_t>(body[next].band)];
-        size_t upTo = 0;
-        switch (b.kind) {
-        case BandKind::GroupHeader:
-            upTo = static_cast<size_t>(b.group);
-            break;
-        case BandKind::GroupFooter:
-            upTo = static_cast<size_t>(b.group) + 1;
-            break;
-        case BandKind::Detail:
-            upTo = open.size();
-            break;
-        default:
-            break;
-        }
-        for (size_t g = 0; g < upTo; ++g)
-            if (open[g] >= 0) {
-                const size_t h = static_cast<size_t>(open[g]);
-                page.bands.push_back({&body[h], y, heights[h], true});
-                y += heights[h];
-            }
-    };
-    auto place = [&](size_t i) {
-        page.bands.push_back({&body[i], y, heights[i]});
-        y += heights[i];
-        bodyOnPage = true;
-        const Band& b = layout.bands[static_cast<size_t>(body[i].band)];
-        if (b.kind == BandKind::GroupHeader) {
-            open[static_cast<size_t>(b.group)] = static_cast<long>(i);
-            for (size_t g = static_cast<size_t>(b.group) + 1; g < open.size(); ++g)
-                open[g] = -1;
-        } else if (b.kind == BandKind::GroupFooter) {
-            for (size_t g = static_cast<size_t>(b.group); g < open.size(); ++g)
-                open[g] = -1;
-        } else if (b.kind == BandKind::ReportFooter) {
-            std::fill(open.begin(), open.end(), -1);
-        }
-    };
-
-    for (size_t i = 0; i < n;) {
+    const size_t stop = next_ + std::max<size_t>(bands, 1);
+    while (next_ < n && next_ < stop) {
+        const size_t i = next_;
         // What must share a page: a header with what follows it down to the first row,
         // and a closing band with the row before it.
         size_t j = i;
-        while (j + 1 < n && (kindOf(layout, body[j]) == BandKind::GroupHeader || closes(kindOf(layout, body[j + 1]))))
+        while (j + 1 < n && (kindOf(layout_, body[j]) == BandKind::GroupHeader || closes(kindOf(layout_, body[j + 1]))))
             ++j;
         double block = 0;
         for (size_t k = i; k <= j; ++k)
-            block += heights[k];
-        if (y + block > bottom && bodyOnPage) startPage(i);
+            block += height(k);
+        if (y_ + block > bottom_ && bodyOnPage_) startPage(i);
         // A block taller than a page breaks where it must.
         for (size_t k = i; k <= j; ++k) {
-            if (y + heights[k] > bottom && bodyOnPage) startPage(k);
+            if (y_ + heights_[k] > bottom_ && bodyOnPage_) startPage(k);
             place(k);
         }
-        i = j + 1;
+        next_ = j + 1;
     }
-    pages_.push_back(std::move(page));
+    done_ = next_ >= n;
+    return done_;
 }
 
 bool PagedReport::fits(QPrinter& printer) const {

@@ -97,7 +97,6 @@ ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter&
     : QDialog(owner), report_(pages), print_(std::move(print)) {
     setObjectName("ReportPreview");
     setWindowTitle(caption);
-    setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar(this);
@@ -105,6 +104,12 @@ ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter&
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
+    // A page is taller than it is wide: with the bar always there, fitting the width never
+    // brings a bar that would take the width away again.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The fit follows the viewport's own size, which is right only once the window is laid
+    // out (when the window itself is resized, the viewport may not have been yet).
+    scroll_->viewport()->installEventFilter(this);
     view_ = new PageView(pages, printer, scroll_);
     scroll_->setWidget(view_);
     layout->addWidget(scroll_, 1);
@@ -128,6 +133,7 @@ ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter&
     bar->addSeparator();
     addButton("PREVIEW_ZOOMIN", tr("Zoom In"), [this] { zoom(1.25); });
     addButton("PREVIEW_ZOOMOUT", tr("Zoom Out"), [this] { zoom(0.8); });
+    addButton("PREVIEW_WIDTH", tr("Page Width"), [this] { fit(false); });
     addButton("PREVIEW_FIT", tr("Whole Page"), [this] { fit(true); });
     bar->addSeparator();
     addButton("PREVIEW_CLOSE", tr("Close"), [this] { reject(); });
@@ -156,9 +162,9 @@ void ReportPreview::fit(bool wholePage) {
     view_->setScale(wholePage ? view_->pageScale(area) : view_->widthScale(area));
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (fitMode_) fit(fitMode_ == 2);
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize && fitMode_) fit(fitMode_ == 2);
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 // The engine's preview window: the pages as they will print, one page at a time, with
 // Previous and Next, zoom, Print and Close. A page is painted when it is shown, so that a
-// report of thousands of pages opens at once and holds one page image. Modal; tests find
-// its buttons and its page view by name.
+// report of thousands of pages opens at once and holds one page image. It opens with the
+// page's width filling the window, and keeps it so as the window is resized until the user
+// zooms. Not modal: the other windows, and the jobs of other reports, go on while it is
+// shown. Tests find its buttons and its page view by name.
 #include <QDialog>
 #include <QImage>
 #include <QWidget>
@@ -61,7 +63,7 @@ public:
     void showPage(int page);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -2,20 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QPainter>
-#include <QTemporaryFile>
 
-#include <cstdio>
-#include <QTemporaryDir>
-
-#include "platform/report/job.h"
 #include "platform/report/pages.h"
 #include "platform/report/preview.h"
 #include "platform/report/printdialogs.h"
+#include "platform/report/reportjob.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
@@ -54,6 +50,10 @@ void setLayoutFolder(const QString& folder) {
 }
 
 RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
+    // The application's quit ends the program: a job still running stops with it, and leaves
+    // no table open and no half-written file behind.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &RpReport::Cancel);
     // A bare name only: a folder in the name never leads elsewhere.
     const QString name = QFileInfo(layoutFile).fileName();
     const QString path = name.isEmpty() ? QString() : findLayout(layoutFolder(), name);
@@ -76,7 +76,14 @@ RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
     }
 }
 
-RpReport::~RpReport() = default;
+RpReport::~RpReport() {
+    // A job still running stops without a word.
+    if (job_) {
+        const QSignalBlocker quiet(this);
+        delete job_;
+        job_ = nullptr;
+    }
+}
 
 void RpReport::error(const QString& text) {
     tp::window::messageBoxes().show(owner_, tp::window::MessageKind::Error, kReportErrorTitle, text);
@@ -136,194 +143,82 @@ std::unique_ptr<RunResult> RpReport::run(const QString& title) {
     return nullptr;
 }
 
-namespace {
-
-// Rows read between two looks at the clock.
-constexpr long kRowsPerStep = 256;
-
-// Keeps the count of jobs running and the job being sliced for as long as a call runs.
-class Running {
-public:
-    Running(int& count, SlicedJob*& slot, SlicedJob* job) : count_(count), slot_(slot), previous_(slot) {
-        ++count_;
-        slot_ = job;
-    }
-    ~Running() {
-        --count_;
-        slot_ = previous_;
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    int& count_;
-    SlicedJob*& slot_;
-    SlicedJob* previous_;
-};
-
-} // namespace
-
-std::unique_ptr<RunResult> RpReport::read(const QString& title, const QString& caption, const QString& text) {
-    if (!layout_) return nullptr;
-    // The run reads the layout and the input for as long as it lives: both stay put, since
-    // Close() waits for the job and every setter works on input_, not on this copy.
-    const RunInput in = [&] {
-        RunInput copy = input_;
-        copy.title = title.toStdString();
-        return copy;
-    }();
-    try {
-        ReportRun run(*layout_, in);
-        SlicedJob job(owner_, caption, text);
-        Running running(running_, job_, &job);
-        if (cancelled_) job.cancel();
-        const bool done = job.run([&] {
-            do {
-                if (run.step(kRowsPerStep)) return true;
-            } while (job.sliceHasTime());
-            job.setCount(QString("%L1 rows read, %L2 to print").arg(run.rowsRead()).arg(run.rowsPrinted()));
-            return false;
-        });
-        if (!done) {
-            cancelled_ = true;
-            return nullptr;
-        }
-        return std::make_unique<RunResult>(run.take());
-    } catch (const std::exception& e) {
-        error(QString::fromStdString(tp::toUtf8(e.what())));
-    }
-    return nullptr;
+void RpReport::start(bool print, const QString& title, const QString& caption, const QString& text) {
+    if (job_) return; // one job at a time
+    cancelled_ = false;
+    printed_ = false;
+    if (!layout_) return;
+    RunInput input = input_;
+    input.title = title.toStdString();
+    // The job reads the layout and the printer for as long as it runs: both stay put, since
+    // Close() waits for the job and every setter works on input_, not on the job's copy.
+    job_ = new ReportJob(print ? ReportJob::Kind::Print : ReportJob::Kind::Preview, owner_, *layout_,
+                         std::move(input), printer(), {title, caption, text});
+    job_->setParent(this);
+    connect(job_, &ReportJob::ended, this, &RpReport::jobEnded);
+    job_->start();
 }
 
-bool RpReport::printPages(QWidget* parent, const PagedReport& pages, const QString& title, const QString& caption,
-                          const QString& text) {
-    QPrinter& printer = this->printer();
-    printer.setDocName(title);
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
-        tp::window::messageBoxes().show(parent, tp::window::MessageKind::Error, kReportErrorTitle,
-                                        "No printer is installed. Choose printing to a file in the print dialog.");
-        return false;
-    }
-    // A file takes the pages under another name beside it and gets its own name only when
-    // the last page is in: a cancelled or failed job leaves the file as it was.
-    const QString target = printer.outputFileName();
-    QString temp;
-    if (!target.isEmpty()) {
-        QTemporaryFile file(QFileInfo(target).absolutePath() + "/.tallyport-print-XXXXXX.pdf");
-        if (file.open()) {
-            temp = file.fileName();
-            file.setAutoRemove(false);
-        }
-        if (!temp.isEmpty()) printer.setOutputFileName(temp);
-    }
-    auto restoreName = [&] {
-        if (!temp.isEmpty()) printer.setOutputFileName(target);
-    };
-    auto failed = [&] {
-        tp::window::messageBoxes().show(parent, tp::window::MessageKind::Error, kReportErrorTitle,
-                                        "The report could not be printed on " +
-                                            (target.isEmpty() ? printer.printerName() : target) + ".");
-    };
+void RpReport::jobEnded() {
+    ReportJob* job = job_;
+    if (!job) return;
+    job_ = nullptr;
+    cancelled_ = job->cancelled();
+    printed_ = job->printed();
+    // Its own signal is what runs now: it goes once that is over.
+    job->deleteLater();
+    emit JobEnded();
+}
 
-    SlicedJob job(parent, caption, text);
-    Running running(running_, job_, &job);
-    if (cancelled_) job.cancel();
-    const int count = pages.pageCount();
-    job.setCount(tr("Page %1 of %2").arg(0).arg(count), 0, count);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        restoreName();
-        if (!temp.isEmpty()) QFile::remove(temp);
-        failed();
-        return false;
-    }
-    int next = 1;
-    bool broken = false;
-    const bool done = job.run([&] {
-        do {
-            if (next > count) break;
-            if (next > 1 && !printer.newPage()) {
-                broken = true;
-                return true;
-            }
-            pages.paintPage(painter, next);
-            ++next;
-        } while (job.sliceHasTime());
-        job.setCount(tr("Page %1 of %2").arg(next - 1).arg(count), next - 1, count);
-        return next > count;
-    });
-    if (!done) {
-        // A printer whose job can be taken back drops what it has; a file is never renamed.
-        printer.abort();
-        cancelled_ = true;
-    }
-    const bool ended = painter.end();
-    restoreName();
-    if (!done || broken || !ended) {
-        if (!temp.isEmpty()) QFile::remove(temp);
-        if (done) failed();
-        return false;
-    }
-    if (!temp.isEmpty()) {
-        // Over the old file in one step where the system can; else the old one goes first.
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0 &&
-            !(QFile::remove(target) && QFile::rename(temp, target))) {
-            QFile::remove(temp);
-            failed();
-            return false;
-        }
-    }
-    return true;
+void RpReport::StartPreview(const QString& title, const QString& printFile, const QString& caption,
+                            const QString& progressText) {
+    (void)printFile;
+    start(false, title, caption, progressText);
+}
+
+void RpReport::StartPrint(const QString& title, const QString& printFile, const QString& caption,
+                          const QString& progressText) {
+    (void)printFile;
+    start(true, title, caption, progressText);
+}
+
+void RpReport::waitForJob() {
+    if (!job_) return;
+    QEventLoop loop;
+    connect(this, &RpReport::JobEnded, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The application's quit ends every event loop, this one too (or keeps it from starting):
+    // the job stops with it.
+    if (job_) Cancel();
 }
 
 void RpReport::PrintPreview(const QString& title, const QString& printFile, const QString& caption,
                             const QString& progressText) {
-    (void)printFile;
-    cancelled_ = false;
-    std::unique_ptr<RunResult> result = read(title, caption, progressText);
-    if (!result) return;
-    QPrinter& p = printer();
-    p.setDocName(title);
-    const Layout& layout = *layout_;
-    PagedReport pages(layout, *result, p);
-    ReportPreview preview(owner_, pages, p, caption, [&](QWidget* parent) {
-        if (!ShowPrintDlg()) return;
-        cancelled_ = false;
-        // The pages on screen print as they are, unless the print dialog chose another
-        // sheet or resolution.
-        if (pages.fits(p)) {
-            printPages(parent, pages, title, caption, progressText);
-        } else {
-            PagedReport other(layout, *result, p);
-            printPages(parent, other, title, caption, progressText);
-        }
-    });
-    Running running(running_, job_, job_);
-    preview_ = &preview;
-    if (!cancelled_) preview.exec();
-    preview_ = nullptr;
+    StartPreview(title, printFile, caption, progressText);
+    waitForJob();
 }
 
 bool RpReport::Print(const QString& title, const QString& printFile, const QString& caption,
                      const QString& progressText) {
-    (void)printFile;
-    cancelled_ = false;
-    std::unique_ptr<RunResult> result = read(title, caption, progressText);
-    if (!result) return false;
-    QPrinter& p = printer();
-    p.setDocName(title);
-    PagedReport pages(*layout_, *result, p);
-    return printPages(owner_, pages, title, caption, progressText);
+    StartPrint(title, printFile, caption, progressText);
+    waitForJob();
+    return printed_;
 }
 
 void RpReport::Cancel() {
-    cancelled_ = true;
     if (job_) job_->cancel();
-    if (preview_) preview_->reject();
+}
+
+bool RpReport::IsRunning() const {
+    return job_ != nullptr;
+}
+
+QWidget* RpReport::PreviewWindow() const {
+    return job_ ? job_->preview() : nullptr;
 }
 
 void RpReport::Close() {
-    if (running_) return;
+    if (job_) return;
     layout_.reset();
     printer_.reset();
     input_ = RunInput();

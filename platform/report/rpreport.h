@@ -4,9 +4,13 @@
 // its filter, seek and while expressions, then previews or prints. The engine shows
 // its own print dialog, preview window, progress box and error boxes.
 //
-// Reading the rows and printing the pages run in slices with the event loop running in
-// between (job.h): windows keep painting, the progress box counts and offers Cancel, and
-// Cancel() stops the job from outside. A cancelled job prints nothing and says nothing.
+// Reading the rows, laying out the pages and printing them run in slices from the
+// application's event loop (job.h): windows keep painting, the progress box counts and offers
+// Cancel, and Cancel() stops the job from outside. A job waits in no event loop of its own:
+// StartPreview() and StartPrint() return at once and JobEnded() says when the job is over, so
+// that the jobs of several report windows run side by side and each ends alone. When the
+// application quits, every job still running stops. A cancelled job prints nothing and says
+// nothing.
 //
 // Layouts are read from the layout folder only (the program's own folder), never
 // from the current folder, where anyone could plant one. Expression texts are table
@@ -28,9 +32,7 @@ class QPrinter;
 
 namespace tp::report {
 
-class PagedReport;
-class ReportPreview;
-class SlicedJob;
+class ReportJob;
 
 // The folder layouts are read from: the program's own folder unless set (tests set
 // the folder of the layouts in the source tree). An empty text restores it.
@@ -69,26 +71,40 @@ public:
 
     // The print dialog; false when the user cancels it.
     bool ShowPrintDlg();
-    // Reads the rows (progress box titled `caption`), then shows the modal preview window
-    // titled `caption`; its Print button prints the pages it shows as Print() does with the
-    // same arguments, without laying them out again. Returns when the preview is closed,
-    // or when the reading was cancelled.
+    // Starts a preview job and returns at once: the rows are read and laid out with a progress
+    // box titled `caption`, then the preview window titled `caption` shows the pages. The
+    // preview is not modal, so the other windows go on meanwhile; its Print button prints the
+    // pages it shows as a print job does with the same arguments, without laying them out
+    // again. JobEnded() follows once the preview has closed, or the job was cancelled or failed.
+    void StartPreview(const QString& title, const QString& printFile, const QString& caption,
+                      const QString& progressText);
+    // Starts a print job to the printer chosen in the print dialog and returns at once: the rows
+    // are read, laid out and printed with a progress box titled `caption` showing
+    // `progressText` and the count; `title` names the job (the printer's document name).
+    // `printFile` is kept for the callers' sake: printing to a file goes to the file chosen in
+    // the print dialog, and that file is replaced only by a whole report, keeping its mode (a
+    // new file gets the mode of any new file under the user's umask). JobEnded() follows when
+    // it has ended; Printed() then says whether it printed.
+    void StartPrint(const QString& title, const QString& printFile, const QString& caption,
+                    const QString& progressText);
+    // The same jobs, each waiting for its end in an event loop of its own (for a caller that is
+    // itself modal): PrintPreview() returns when the preview is closed, Print() when the pages
+    // are out, true when they were printed. When the application quits meanwhile, the job stops
+    // and the call returns.
     void PrintPreview(const QString& title, const QString& printFile, const QString& caption,
                       const QString& progressText);
-    // Reads the rows and prints to the printer chosen in the print dialog, with a progress
-    // box titled `caption` showing `progressText` and the count; `title` names the job (the
-    // printer's document name). `printFile` is kept for the callers' sake: printing to a
-    // file goes to the file chosen in the print dialog, and that file is replaced only by a
-    // whole report. True when the job was printed; false when it failed or was cancelled.
     bool Print(const QString& title, const QString& printFile, const QString& caption,
                const QString& progressText);
-    // Stops the job that runs now (the reading, the printing, or the preview) at its next
-    // slice; nothing more is printed. The call that ran the job then returns.
+    // Stops the job that runs now (the reading, the laying out, the printing, or the preview);
+    // nothing more is printed, and JobEnded() is emitted before the call returns.
     void Cancel();
-    // Whether a job runs now (a call to PrintPreview() or Print() has not returned).
-    bool IsRunning() const { return running_ > 0; }
-    // Whether the last job was cancelled.
+    // Whether a job runs now (started and not yet ended).
+    bool IsRunning() const;
+    // Whether the last job was cancelled, and whether it printed.
     bool WasCancelled() const { return cancelled_; }
+    bool Printed() const { return printed_; }
+    // The preview window of the job that runs now, while it is shown; null otherwise.
+    QWidget* PreviewWindow() const;
     // Releases what the object holds; it is not valid afterwards. Not during a job.
     void Close();
 
@@ -99,24 +115,25 @@ public:
 
     QPrinter& printer();
 
+signals:
+    // The job started last has ended. A slot of it must not destroy the report object.
+    void JobEnded();
+
 private:
     // Runs the report at once; shows the engine's error box and gives nothing on failure.
     std::unique_ptr<RunResult> run(const QString& title);
-    // Reads the rows in slices with a progress box; nothing when cancelled or failed.
-    std::unique_ptr<RunResult> read(const QString& title, const QString& caption, const QString& text);
-    // Prints laid-out pages in slices with a progress box on `parent`.
-    bool printPages(QWidget* parent, const PagedReport& pages, const QString& title, const QString& caption,
-                    const QString& text);
+    void start(bool print, const QString& title, const QString& caption, const QString& text);
+    void jobEnded();
+    void waitForJob();
     void error(const QString& text);
 
     QPointer<QWidget> owner_;
     std::unique_ptr<Layout> layout_;
     RunInput input_;
     std::unique_ptr<QPrinter> printer_;
-    int running_ = 0;
     bool cancelled_ = false;
-    SlicedJob* job_ = nullptr;            // the slices running now
-    QPointer<ReportPreview> preview_;     // the preview shown now
+    bool printed_ = false;
+    ReportJob* job_ = nullptr; // the job that runs now, a child of this object
 };
 
 } // namespace tp::report

@@ -1,6 +1,7 @@
 // The report engine's runs: literals, layouts, the shipped reports, errors, dialogs and long jobs.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include "platform/report/job.h"
 #include "platform/report/layout.h"
 #include "platform/report/literal.h"
@@ -30,7 +33,6 @@
 #include "platform/table/table.h"
 #include "tests/report/report_fixture.h"
 #include "tests/support/datafolder.h"
-#include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 
@@ -437,10 +439,12 @@ public:
     ProgressWatch() { qApp->installEventFilter(this); }
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
     std::vector<std::pair<QString, QString>> shown; // caption, text
+    int previews = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show)
-            if (auto* p = qobject_cast<QProgressDialog*>(o))
-                shown.emplace_back(p->windowTitle(), p->labelText());
+        if (e->type() == QEvent::Show) {
+            if (auto* p = qobject_cast<QProgressDialog*>(o)) shown.emplace_back(p->windowTitle(), p->labelText());
+            if (qobject_cast<ReportPreview*>(o)) ++previews;
+        }
         return false;
     }
 };
@@ -504,7 +508,13 @@ TEST_F(ReportTest, AMissingPrinterIsReportedOnlyWhenPrinting) {
     EXPECT_FALSE(QFile::exists("TEMP.PRN"));
 }
 
-TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
+// The preview window of a job started now, once it shows.
+QWidget* previewOf(RpReport& r, int timeoutMs = 5000) {
+    tp::test::waitUntil([&] { return r.PreviewWindow() && r.PreviewWindow()->isVisible(); }, timeoutMs);
+    return r.PreviewWindow();
+}
+
+TEST_F(ReportTest, ThePreviewStartsAtOnceIsNotModalAndCanPrint) {
     const QString pdf = out.filePath("from-preview.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     ProgressWatch watch;
@@ -513,40 +523,71 @@ TEST_F(ReportTest, PreviewIsModalWithTheCaptionAndCanPrint) {
     bindHistory(r);
     r.SetVariableValue("Date1", ymd(2026, 12, 1));
     r.SetVariableValue("Date2", ymd(2026, 12, 14));
-    QString caption;
-    bool modal = false;
-    tp::test::DialogRunner runner;
-    runner
-        .then([&](QDialog& d) {
-            caption = d.windowTitle();
-            modal = d.isModal();
-            EXPECT_EQ(d.objectName(), "ReportPreview");
-            // The preview shows the pages before anything is printed.
-            EXPECT_EQ(dialogs.count(), 0);
-            QAction* print = d.findChild<QAction*>("PREVIEW_PRINT");
-            ASSERT_NE(print, nullptr);
-            print->trigger();
-        })
-        .then([&](QDialog& d) {
-            QAction* close = d.findChild<QAction*>("PREVIEW_CLOSE");
-            ASSERT_NE(close, nullptr);
-            close->trigger();
-        });
-    ASSERT_TRUE(runner.run([&] {
-        r.PrintPreview("History Log", "TEMP.PRN", "History Log Window", "Printing in progress...");
-    })) << runner.error().toStdString();
-    EXPECT_TRUE(runner.closedBySteps());
-    EXPECT_EQ(caption, "History Log Window");
-    EXPECT_TRUE(modal);
+    int ended = 0;
+    QObject::connect(&r, &RpReport::JobEnded, [&] { ++ended; });
+    r.StartPreview("History Log", "TEMP.PRN", "History Log Window", "Printing in progress...");
+    EXPECT_TRUE(r.IsRunning()); // the call has returned; the job goes on from the event loop
+    QWidget* preview = previewOf(r);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->objectName(), "ReportPreview");
+    EXPECT_EQ(preview->windowTitle(), "History Log Window");
+    // Not modal: every other window takes input meanwhile.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The preview shows the pages before anything is printed.
+    EXPECT_EQ(dialogs.count(), 0);
+    QAction* print = preview->findChild<QAction*>("PREVIEW_PRINT");
+    ASSERT_NE(print, nullptr);
+    print->trigger();
     EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_FALSE(print->isEnabled()); // no second print while this one runs
+    ASSERT_TRUE(tp::test::waitUntil([&] { return print->isEnabled(); }));
+    // After printing, the preview is still there.
+    EXPECT_TRUE(r.IsRunning());
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(pdfHasTitle(readAll(pdf), "History Log"));
+    preview->findChild<QAction*>("PREVIEW_CLOSE")->trigger();
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(r.WasCancelled());
     // The reading before the preview, and the printing from it.
     ASSERT_EQ(watch.shown.size(), 2u);
     for (const auto& [caption, text] : watch.shown) {
         EXPECT_EQ(caption, "History Log Window");
         EXPECT_TRUE(text.startsWith("Printing in progress...")) << text.toStdString();
     }
-    EXPECT_TRUE(pdfHasTitle(readAll(pdf), "History Log"));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ReportTest, APrintedFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
+    struct Case {
+        mode_t umask;
+        int existing; // the mode of the file printed over; -1: none
+        mode_t expected;
+    } cases[] = {{022, -1, 0644}, {027, -1, 0640}, {077, 0664, 0664}, {022, 0600, 0600}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString pdf = out.filePath(QString("mode-%1.pdf").arg(++n));
+        SCOPED_TRACE(pdf.toStdString());
+        if (c.existing >= 0) {
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the last report");
+            old.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), static_cast<mode_t>(c.existing)), 0);
+        }
+        tp::report::ScriptedPrintDialogs dialogs(pdf);
+        RpReport r(nullptr, "EMPLIST.RPT");
+        bindEmpList(r);
+        ASSERT_TRUE(r.ShowPrintDlg());
+        const mode_t saved = ::umask(c.umask);
+        const bool printed = r.Print("Employee List Report", "TEMP.PRN", "c", "p");
+        ::umask(saved);
+        ASSERT_TRUE(printed);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+        EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+    }
 }
 
 // ---- long jobs: slices, progress, cancel -------------------------------------------------------
@@ -661,51 +702,124 @@ TEST_F(ReportJobTest, ATableClosedWhileTheRowsAreReadStopsTheReportWithAnError) 
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     RpReport r(nullptr, "HISTORY.RPT");
     ASSERT_TRUE(readyToPrint(r));
-    // What the re-index does to every table of the workstation.
-    QTimer::singleShot(0, [] { tp::table::Table::closeAll(); });
+    // What the re-index does to every table of the workstation, once the rows are being read.
+    CancelWhen closeAll([](const QString& text) {
+        if (text.contains("rows read")) tp::table::Table::closeAll();
+        return false;
+    });
     EXPECT_FALSE(r.Print("History Log", "TEMP.PRN", "History Log", "Printing in Progress..."));
     EXPECT_FALSE(QFile::exists(pdf));
     ASSERT_EQ(boxes.errors(), 1u);
     EXPECT_NE(boxes.last().text.indexOf("was closed"), -1) << boxes.last().text.toStdString();
 }
 
-TEST_F(ReportJobTest, ThePreviewShowsOnePageAtATime) {
+TEST_F(ReportJobTest, ThePreviewOpensAtThePagesWidthAndShowsOnePageAtATime) {
     RpReport r(nullptr, "HISTORY.RPT");
     bindAll(r);
-    tp::test::DialogRunner runner;
-    QString first, second;
-    bool painted = false;
-    runner.then([&](QDialog& d) {
-        auto* label = d.findChild<QLabel*>("PREVIEW_PAGE");
-        ASSERT_NE(label, nullptr);
-        first = label->text();
-        d.findChild<QAction*>("PREVIEW_NEXT")->trigger();
-        second = label->text();
-        auto* view = d.findChild<PageView*>("PREVIEW_PAGES");
-        ASSERT_NE(view, nullptr);
-        view->setScale(0.1); // about 120 dots an inch
-        const QImage page = view->image();
-        // Ink on white paper.
-        int dark = 0;
-        for (int y = 0; y < page.height(); y += 2)
-            for (int x = 0; x < page.width(); x += 2)
-                dark += qGray(page.pixel(x, y)) < 128;
-        painted = dark > 100;
-        d.findChild<QAction*>("PREVIEW_CLOSE")->trigger();
-    });
-    // A timer of the test's own keeps firing while the rows are read.
+    // A timer of the test's own keeps firing while the rows are read and laid out.
     int fired = 0;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
     timer.start();
-    ASSERT_TRUE(runner.run([&] { r.PrintPreview("History Log", "TEMP.PRN", "History Log", "p"); }, 120000))
-        << runner.error().toStdString();
+    r.StartPreview("History Log", "TEMP.PRN", "History Log", "p");
+    QWidget* preview = previewOf(r, 120000);
+    ASSERT_NE(preview, nullptr);
+    timer.stop();
     EXPECT_GT(fired, 10);
+    auto* view = preview->findChild<PageView*>("PREVIEW_PAGES");
+    ASSERT_NE(view, nullptr);
+    // The page's width fills the window, and still does after the window is made wider.
+    QWidget* viewport = view->parentWidget();
+    EXPECT_NEAR(view->width(), viewport->width(), 1);
+    preview->resize(preview->width() + 200, preview->height());
+    QApplication::processEvents();
+    EXPECT_NEAR(view->width(), viewport->width(), 1);
+
+    auto* label = preview->findChild<QLabel*>("PREVIEW_PAGE");
+    ASSERT_NE(label, nullptr);
+    const QString first = label->text();
+    preview->findChild<QAction*>("PREVIEW_NEXT")->trigger();
+    const QString second = label->text();
     EXPECT_TRUE(first.startsWith("Page 1 of ")) << first.toStdString();
     EXPECT_GT(first.mid(10).toInt(), 100);
     EXPECT_TRUE(second.startsWith("Page 2 of ")) << second.toStdString();
-    EXPECT_TRUE(painted);
+    view->setScale(0.1); // about 120 dots an inch
+    const QImage page = view->image();
+    // Ink on white paper.
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            dark += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100);
+    preview->findChild<QAction*>("PREVIEW_CLOSE")->trigger();
+    EXPECT_FALSE(r.IsRunning());
+}
+
+TEST_F(ReportJobTest, TheLayoutOfALargeReportRunsInSlicesAndCanBeCancelled) {
+    ProgressWatch watch;
+    RpReport r(nullptr, "HISTORY.RPT");
+    bindAll(r);
+    // Cancelled while the pages are laid out: no preview.
+    CancelWhen cancel([](const QString& text) { return text.contains("laying out page"); });
+    r.PrintPreview("History Log", "TEMP.PRN", "History Log", "p");
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_TRUE(r.WasCancelled());
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(watch.previews, 0);
+
+    // Laid out to the end while the event loop runs: the count goes on page by page.
+    QStringList counts;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible())
+                if (box->labelText().contains("laying out page") && !counts.contains(box->labelText()))
+                    counts << box->labelText();
+    });
+    look.start();
+    r.StartPreview("History Log", "TEMP.PRN", "History Log", "p");
+    QWidget* preview = previewOf(r, 120000);
+    look.stop();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_GE(counts.size(), 3) << counts.join(" / ").toStdString();
+    EXPECT_FALSE(r.WasCancelled());
+    preview->close();
+    EXPECT_FALSE(r.IsRunning());
+}
+
+TEST_F(ReportJobTest, QuittingWhileACallWaitsForItsJobEndsTheApplicationsLoop) {
+    const QString pdf = out.filePath("never.pdf");
+    tp::report::ScriptedPrintDialogs dialogs(pdf);
+    RpReport r(nullptr, "HISTORY.RPT");
+    ASSERT_TRUE(readyToPrint(r));
+    bool returned = false, printed = true;
+    QTimer::singleShot(0, [&] {
+        printed = r.Print("History Log", "TEMP.PRN", "History Log", "Printing in Progress...");
+        returned = true;
+    });
+    bool quitAsked = false;
+    CancelWhen quit([&](const QString& text) {
+        if (!quitAsked && text.contains("rows read")) {
+            quitAsked = true;
+            QCoreApplication::quit();
+        }
+        return false;
+    });
+    // Should the quit not take, the test fails instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    EXPECT_TRUE(quitAsked);
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(printed);
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace

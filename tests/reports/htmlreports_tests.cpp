@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 
+#include <libxml/HTMLparser.h>
+#include <libxml/xmlerror.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +47,21 @@ std::string golden(const std::string& name, const std::string& written) {
     const std::string expected = readFile(path);
     EXPECT_FALSE(expected.empty()) << "no expected page " << path;
     return expected;
+}
+
+// What an HTML parser finds wrong with a page: end tags that close nothing, elements closed
+// out of order, mark-up it cannot read.
+std::vector<std::string> htmlProblems(const std::string& page) {
+    std::vector<std::string> problems;
+    xmlSetStructuredErrorFunc(&problems, [](void* found, xmlErrorPtr e) {
+        static_cast<std::vector<std::string>*>(found)->push_back("line " + std::to_string(e->line) + ": " +
+                                                                 (e->message ? e->message : "?"));
+    });
+    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), "page.htm", nullptr, HTML_PARSE_NONET);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (!doc) problems.push_back("not read at all");
+    xmlFreeDoc(doc);
+    return problems;
 }
 
 class HtmlReportsTest : public tp::test::GuiTest {
@@ -142,6 +160,66 @@ TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {
     dialog.CBLINE(false);
     dialog.BUTTON_PRINT();
     EXPECT_EQ(page("statgrp.htm"), golden("statgrp.htm", page("statgrp.htm")));
+}
+
+TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) {
+    {
+        // Everyone has a department: no such item.
+        RPTSTATUSBYGROUP dialog(nullptr);
+        EXPECT_EQ(dialog.list().rowCount(), 3);
+    }
+    // One with no department, one whose department is gone.
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Gone, Gus")}, {"NAME_ID", std::string("1004")},
+                                  {"DEPT", std::string("8")}, {"_STATUS", std::string("B ")}},
+                                 {{"NAME", std::string("Dale, Dot")}, {"NAME_ID", std::string("1005")},
+                                  {"DEPT", std::string("")}, {"_STATUS", std::string("A ")}}});
+    RPTSTATUSBYGROUP dialog(nullptr);
+    ASSERT_EQ(dialog.list().rowCount(), 4);
+    EXPECT_EQ(dialog.list().text(3, QStringLiteral("DEPT_NAME")), QStringLiteral("(no department)"));
+    EXPECT_TRUE(dialog.list().isChecked(3));
+    dialog.BUTTON_PRINT();
+    std::string html = page("statgrp.htm");
+    const auto at = [&](const std::string& text) { return html.find(text); };
+    const size_t block = at("<center><DIV class='reportheader2'>(no department)</div></center>");
+    ASSERT_NE(block, std::string::npos) << html;
+    EXPECT_LT(at("Tenth"), block);
+    // In the employee table's department order: blank before "8".
+    EXPECT_LT(block, at("<td>Dale, Dot&nbsp;&nbsp;</td>"));
+    EXPECT_LT(at("<td>Dale, Dot&nbsp;&nbsp;</td>"), at("<td>Gone, Gus&nbsp;&nbsp;</td>"));
+    EXPECT_NE(at("<td>Gone, Gus&nbsp;&nbsp;</td>\r\n<td>Out  </td>"), std::string::npos);
+    EXPECT_EQ(htmlProblems(html), std::vector<std::string>{});
+    // Unticked, the block goes.
+    tick(dialog, QStringLiteral("(no department)"), false);
+    dialog.BUTTON_PRINT();
+    html = page("statgrp.htm");
+    EXPECT_EQ(at("(no department)"), std::string::npos);
+    EXPECT_EQ(at("Gone, Gus"), std::string::npos);
+}
+
+TEST_F(HtmlReportsTest, EveryPageParsesAsWellFormedHtml) {
+    folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1001")}, {"START_DATE", today()}}});
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Dale, Dot")}, {"NAME_ID", std::string("1004")}}});
+    for (bool lines : {true, false}) {
+        RPTSTATUSBYEMPLOYEE byEmployee(nullptr);
+        RPTSTATUSBYGROUP byGroup(nullptr);
+        RPTSTATUSBYSTATUSCODE byCode(nullptr);
+        RPTFUTURECALENDARBYEMPLOYEE future(nullptr);
+        const std::pair<HtmlReportDialog*, const char*> reports[] = {
+            {&byEmployee, "statemp.htm"}, {&byGroup, "statgrp.htm"}, {&byCode, "statcode.htm"},
+            {&future, "futuremp.htm"}};
+        for (const auto& [dialog, file] : reports) {
+            SCOPED_TRACE(std::string(file) + (lines ? " with lines" : ""));
+            dialog->CBLINE(lines);
+            dialog->BUTTON_PRINT();
+            const std::string html = page(file);
+            ASSERT_NE(html.find("</html>"), std::string::npos);
+            EXPECT_EQ(htmlProblems(html), std::vector<std::string>{});
+            // Nothing ticked: the title block and the page end only.
+            dialog->BUTTON_DESELECTALL();
+            dialog->BUTTON_PRINT();
+            EXPECT_EQ(htmlProblems(page(file)), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST_F(HtmlReportsTest, StatusByStatusCode) {

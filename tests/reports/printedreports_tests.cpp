@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,7 +29,6 @@
 #include "reports/windows.h"
 #include "resources/menus/ids.h"
 #include "tests/support/datafolder.h"
-#include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 
@@ -134,6 +135,22 @@ public:
         return report.TextDump(window.REPORTNAME);
     }
 
+    // The job a command started has run to its end.
+    static bool jobEnds(RPTBASECLASS& w) {
+        return tp::test::waitUntil([&] { return !w.jobRunning(); }, 60000);
+    }
+    // The preview of the job the window runs, once it shows.
+    static QWidget* previewOf(RPTBASECLASS& w) {
+        tp::test::waitUntil([&] { return w.OREPORT && w.OREPORT->PreviewWindow(); }, 60000);
+        return w.OREPORT ? w.OREPORT->PreviewWindow() : nullptr;
+    }
+    // The window's progress box on the screen now, if any.
+    static QProgressDialog* progressOf(RPTBASECLASS& w) {
+        for (auto* box : w.findChildren<QProgressDialog*>())
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+
     bool commandsEnabled(RPTBASECLASS& w) {
         bool on = w.reportMenu()->isEntryEnabled(tp::cmd::Print) &&
                   w.reportMenu()->isEntryEnabled(tp::cmd::PrintPreview);
@@ -157,19 +174,17 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     window.show();
     EXPECT_EQ(window.windowTitle(), "Employee List Report");
 
-    QString previewCaption;
-    bool enabledDuringJob = true;
-    tp::test::DialogRunner preview;
-    preview.then([&](QDialog& d) {
-        previewCaption = d.windowTitle();
-        enabledDuringJob = commandsEnabled(window);
-        d.reject();
-    });
-    ASSERT_TRUE(preview.run([&] { window.command(tp::cmd::PrintPreview); })) << preview.error().toStdString();
-    EXPECT_EQ(previewCaption, "Employee List Report");
-    EXPECT_FALSE(enabledDuringJob);
+    window.command(tp::cmd::PrintPreview);
+    QWidget* preview = previewOf(window);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), "Employee List Report");
+    EXPECT_FALSE(commandsEnabled(window));
+    EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
+    preview->close();
+    EXPECT_FALSE(window.jobRunning());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(commandsEnabled(window));
+    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
     RpReport* first = window.OREPORT.get();
     EXPECT_FALSE(first->IsValid()); // closed at the end of the job
     EXPECT_EQ(dialogs.count(), 0);
@@ -177,6 +192,7 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     window.command(tp::cmd::Print);
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_NE(window.OREPORT.get(), nullptr);
+    ASSERT_TRUE(jobEnds(window));
     EXPECT_FALSE(window.isVisible());
     // The preview's reading; the print's reading and its pages.
     ASSERT_EQ(watch.shown.size(), 3u);
@@ -196,15 +212,15 @@ TEST_F(PrintedReportsTest, PreviewAndProgressCaptionsAreTheWindowsAndTheJobIsThe
     ProgressWatch watch;
     REPORT_DEPTEMPLIST window(nullptr);
     window.show();
-    QString caption;
-    tp::test::DialogRunner preview;
-    preview.then([&](QDialog& d) {
-        caption = d.windowTitle();
-        d.findChild<QAction*>("PREVIEW_PRINT")->trigger(); // print from the preview
-        d.reject();
-    });
-    ASSERT_TRUE(preview.run([&] { window.BUTTON_DISPLAY(); })) << preview.error().toStdString();
-    EXPECT_EQ(caption, "Employee List by Department");
+    window.BUTTON_DISPLAY();
+    QWidget* preview = previewOf(window);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), "Employee List by Department");
+    auto* print = preview->findChild<QAction*>("PREVIEW_PRINT"); // print from the preview
+    print->trigger();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return print->isEnabled(); }));
+    preview->close();
+    EXPECT_FALSE(window.jobRunning());
     // The reading before the preview, and the printing from it.
     ASSERT_EQ(watch.shown.size(), 2u);
     for (const auto& [boxCaption, text] : watch.shown) {
@@ -235,14 +251,11 @@ TEST_F(PrintedReportsTest, MissingLayoutShowsTheEngineErrorAndNoPreview) {
     tp::report::ScriptedPrintDialogs dialogs(out.filePath("x.pdf"));
     REPORT_EMPLIST window(nullptr);
     window.show();
-    tp::test::DialogRunner preview;
-    QString seen;
-    preview.then([&](QDialog& d) {
-        seen = d.metaObject()->className() + QString(" ") + d.windowTitle();
-        d.reject();
-    });
-    EXPECT_FALSE(preview.run([&] { window.BUTTON_DISPLAY(); }, 500))
-        << seen.toStdString(); // no modal window came up
+    ProgressWatch watch;
+    window.BUTTON_DISPLAY();
+    EXPECT_FALSE(window.jobRunning());
+    EXPECT_EQ(watch.shown.size(), 0u);
+    EXPECT_EQ(window.OREPORT->PreviewWindow(), nullptr);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
     EXPECT_NE(boxes.last().text.indexOf("EMPLIST.RPT"), -1);
@@ -396,34 +409,25 @@ TEST_F(PrintedReportsTest, TheListByDepartmentEndsWithTheEmployeesOfNoDepartment
     EXPECT_EQ(dumpOf(window, "DEPT_EMP.RPT").indexOf("(no department)"), -1);
 }
 
-TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndThenCloses) {
+TEST_F(PrintedReportsTest, ClosingTheWindowWhileItReadsCancelsTheJobAndClosesAtOnce) {
     longHistory("1001");
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     QPointer<REPORT_HISTORYLOG> window = new REPORT_HISTORYLOG(nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    bool enabledDuringJob = true, stillThere = false, closeTried = false;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (closeTried || !window || !window->jobRunning()) return;
-        enabledDuringJob = commandsEnabled(*window);
-        closeTried = true;
-        window->close();
-        // The window waits for the job to let go of it.
-        stillThere = window && window->isVisible();
-    });
-    timer.start();
     window->BUTTON_PRINT();
-    timer.stop();
-    EXPECT_TRUE(closeTried);
-    EXPECT_FALSE(enabledDuringJob);
-    EXPECT_TRUE(stillThere);
-    EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_EQ(boxes.count(), 0u);
+    ASSERT_TRUE(window->jobRunning());
+    ASSERT_TRUE(tp::test::waitUntil([&] { return progressOf(*window) != nullptr; }));
+    EXPECT_FALSE(commandsEnabled(*window));
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->jobRunning());
+    EXPECT_FALSE(window->OREPORT->IsRunning());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
@@ -432,18 +436,115 @@ TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     REPORT_HISTORYLOG window(nullptr);
     window.show();
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (window.jobRunning() && window.OREPORT) window.OREPORT->Cancel();
-    });
-    timer.start();
     window.BUTTON_PRINT();
-    timer.stop();
+    ASSERT_TRUE(window.jobRunning());
+    window.OREPORT->Cancel();
+    EXPECT_FALSE(window.jobRunning());
     EXPECT_TRUE(window.OREPORT->WasCancelled());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(commandsEnabled(window));
     EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(PrintedReportsTest, QuittingWhileAReportReadsOrPrintsEndsTheApplication) {
+    longHistory("1001");
+    // The quit as the program's exit path asks for it: closing every window first, or ending
+    // the event loops at once; during the reading, the laying out, and the printing.
+    struct Case {
+        const char* mode;
+        const char* stage; // in the progress box's text
+        bool closingWindows;
+    } cases[] = {{"DISPLAY", "rows read", true},
+                 {"DISPLAY", "laying out", false},
+                 {"PRINT", "rows read", false},
+                 {"PRINT", "Page ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.stage);
+        QTemporaryDir folderOut;
+        const QString pdf = folderOut.filePath("never.pdf");
+        tp::report::ScriptedPrintDialogs dialogs(pdf);
+        REPORT_HISTORYLOG window(nullptr);
+        window.show();
+        QTimer::singleShot(0, &window, [&] { window.PRINT(c.mode); });
+        bool quitAsked = false;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QProgressDialog* box = progressOf(window);
+            if (quitAsked || !box || !box->labelText().contains(c.stage)) return;
+            quitAsked = true;
+            if (c.closingWindows)
+                QCoreApplication::quit();
+            else
+                QCoreApplication::exit(0);
+        });
+        look.start();
+        // Should the quit not take, the test fails instead of hanging.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        guard.stop();
+        look.stop();
+        EXPECT_TRUE(quitAsked);
+        EXPECT_FALSE(window.OREPORT->IsRunning());
+        EXPECT_EQ(window.OREPORT->PreviewWindow(), nullptr);
+        EXPECT_EQ(progressOf(window), nullptr);
+        // No file, not even the one the pages went to.
+        EXPECT_EQ(QDir(folderOut.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+}
+
+TEST_F(PrintedReportsTest, TwoReportWindowsRunTheirJobsSideBySideAndEachCancelsAlone) {
+    longHistory("1001");
+    REPORT_HISTORYLOG first(nullptr), second(nullptr);
+    first.show();
+    second.show();
+    first.BUTTON_DISPLAY();
+    second.BUTTON_DISPLAY();
+    ASSERT_TRUE(first.jobRunning());
+    ASSERT_TRUE(second.jobRunning());
+    // Each count goes on while the other job runs too.
+    QStringList firstCounts, secondCounts;
+    auto record = [&](RPTBASECLASS& w, QStringList& counts) {
+        if (QProgressDialog* box = progressOf(w); box && !counts.contains(box->labelText()))
+            counts << box->labelText();
+    };
+    ASSERT_TRUE(tp::test::waitUntil([&] {
+        if (!first.jobRunning() || !second.jobRunning()) return true;
+        record(first, firstCounts);
+        record(second, secondCounts);
+        return firstCounts.size() >= 3 && secondCounts.size() >= 3;
+    }));
+    ASSERT_TRUE(first.jobRunning());
+    ASSERT_TRUE(second.jobRunning());
+    EXPECT_GE(firstCounts.size(), 3);
+    EXPECT_GE(secondCounts.size(), 3);
+
+    // Cancel in the first window's box ends the first job only; the second goes on.
+    QProgressDialog* box = progressOf(first);
+    ASSERT_NE(box, nullptr);
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == "Cancel") b->click();
+    EXPECT_FALSE(first.jobRunning());
+    EXPECT_TRUE(first.OREPORT->WasCancelled());
+    EXPECT_TRUE(commandsEnabled(first));
+    EXPECT_TRUE(second.jobRunning());
+    QWidget* preview = previewOf(second);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(first.OREPORT->PreviewWindow(), nullptr);
+    // The first window starts again while the second one's preview is open, and cancels again.
+    first.BUTTON_DISPLAY();
+    ASSERT_TRUE(first.jobRunning());
+    first.OREPORT->Cancel();
+    EXPECT_FALSE(first.jobRunning());
+    EXPECT_TRUE(preview->isVisible());
+    preview->close();
+    EXPECT_FALSE(second.jobRunning());
+    EXPECT_FALSE(second.OREPORT->WasCancelled());
     EXPECT_EQ(boxes.count(), 0u);
 }
 
