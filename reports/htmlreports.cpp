@@ -4,12 +4,18 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "data/departmentmembers.h"
 #include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
@@ -35,6 +41,24 @@ std::vector<std::string> statusCells(const data::EMPSERVER& emp, CodePage cp) {
     const StatusCell status = statusCell(emp.STATUS_());
     return {status.text, status.in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
             escapeTableText(emp.COMMENTS(), cp, Trim::Right)};
+}
+
+// A choice of a report's list: the name shown and the row's key.
+struct Choice {
+    QString name;
+    std::string key;
+};
+
+// The choices in the program's collation of their names (the indexes order the names' bytes).
+std::vector<Choice> byName(std::vector<Choice> choices) {
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = 0; i < choices.size(); ++i)
+        keys.emplace_back(collationKey(choices[i].name.toStdString()), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Choice> sorted;
+    for (const auto& [key, i] : keys)
+        sorted.push_back(std::move(choices[i]));
+    return sorted;
 }
 
 // Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
@@ -120,8 +144,11 @@ RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
     data::EMPSERVER emp;
     const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
+    std::vector<Choice> choices;
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
+        choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
 }
 
 void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
@@ -147,8 +174,11 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     data::DEPTSERVER dept;
     const CodePage cp = table::codePageOf(dept);
     dept.SETORDER(std::string("DEPT_NAME"));
+    std::vector<Choice> choices;
     for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
-        addItem(window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID());
+        choices.push_back({window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
 }
 
 void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
@@ -166,12 +196,10 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
         page.line("<center><DIV class='reportheader2'>" +
                   escapeTableText(dept.DEPT_NAME(), deptCp, Trim::None) + "</div></center>");
         page.COLUMNHEADER(statusColumns());
-        emp.SEEK(Value(id));
-        // Blank sorts before digits, so department "1"'s employees come before "10"'s.
-        for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1)) {
+        data::forEachEmployeeInDepartment(emp, id, [&] {
             page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right), statusCells(emp, empCp));
             if (CBLINE()) page.separatorRow(4);
-        }
+        });
         page.line("</table></center><p>");
     }
     page.pageEnd();
@@ -187,8 +215,11 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     data::STATCODE codes;
     const CodePage cp = table::codePageOf(codes);
     codes.SETORDER(std::string("S_DESC"));
+    std::vector<Choice> choices;
     for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1))
-        addItem(window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID());
+        choices.push_back({window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
 }
 
 void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
@@ -236,9 +267,12 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     data::EMPSERVER emp;
     const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
+    std::vector<Choice> choices;
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
         if (isSuperUser() || emp.NAME_ID() == session.CurrentNameId)
-            addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
+            choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
     control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
     control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
 }
