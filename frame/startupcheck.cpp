@@ -164,7 +164,7 @@ QString startupErrorText(const QString& what, const std::string& problem, Startu
     QString why = QString::fromStdString(problem).trimmed();
     while (why.endsWith(QLatin1Char('.')))
         why.chop(1);
-    return startupErrorHeading(what) + QStringLiteral(": ") + why + QStringLiteral(".\r\n") +
+    return startupErrorHeading(what) + QStringLiteral(": ") + why + QStringLiteral(".\r\n \r\n") +
            adviceFor(cause, folder) + QStringLiteral("\r\n \r\nData folder tried: ") +
            QString::fromStdString(folder);
 }

@@ -68,13 +68,16 @@ void showPainted(QWidget* window) {
 }
 
 // The small window that says the program is starting while it opens the data folder, before
-// the main window can show.
+// the main window can show. It goes as soon as another window shows (a box that says why the
+// program cannot start, the main window).
 class StartingWindow : public QWidget {
 public:
-    explicit StartingWindow(const std::string& folder) {
+    explicit StartingWindow(std::string folder) {
         setObjectName(QStringLiteral("StartingWindow"));
         setWindowTitle(QStringLiteral("Tallyport"));
         setWindowIcon(AAAICON().icon());
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         auto* text = new QLabel(openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(folder), this);
         text->setObjectName(QStringLiteral("STARTINGTEXT"));
         text->setTextFormat(Qt::PlainText);
@@ -83,10 +86,20 @@ public:
         layout->setContentsMargins(24, 18, 24, 18);
         layout->addWidget(text);
         adjustSize();
+        setFixedSize(size());
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             move(area.center() - rect().center());
         }
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            hide();
+        return false;
     }
 };
 
@@ -150,9 +163,9 @@ int TallyportApp::START() {
 
     mainWindow_->CREATEREBAR();
     POPULATESTATUSCODES();
-    openStartView();
-    // The start view may have written its own line.
+    // The start view's windows show next (the sign in/out dialog waits for the user there).
     if (mainWindow_->statusText() == openingDataFolderText()) mainWindow_->setStatusText(QString());
+    openStartView();
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
 

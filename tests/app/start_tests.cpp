@@ -247,7 +247,7 @@ TEST_F(StartTest, EveryMissingIndexIsNamedAtStartWithTheReindex) {
 }
 
 // Something shows at once while the data folder opens: a small window until the main window
-// can show, then the main window with the same line, cleared once the start view is open.
+// can show, then the main window with the same line, cleared as the start view opens.
 TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
     auto startingWindow = []() -> QWidget* {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -262,9 +262,7 @@ TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
         if (QWidget* w = startingWindow()) shownWhileOpening = w->findChild<QLabel*>()->text();
     });
     EXPECT_EQ(start({"-D", broken.path(), "secret"}), 1);
-    EXPECT_TRUE(shownWhileOpening.startsWith(openingDataFolderText() + QStringLiteral("\n") +
-                                             QString::fromStdString(broken.path())))
-        << shownWhileOpening.toStdString();
+    EXPECT_EQ(shownWhileOpening, openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(broken.path()));
     EXPECT_EQ(startingWindow(), nullptr);
 
     // After the main window shows: a table missing from the reads after the login finds the
