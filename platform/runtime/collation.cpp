@@ -1,8 +1,8 @@
 #include "platform/runtime/collation.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace tp {
@@ -27,11 +27,10 @@ enum Accent : uint8_t {
     Ogonek,
     Macron,
     Other, // middle dot, dotless, hook: a letter's rarer forms
-    // An expansion ("ß" as "ss") differs from the letters it stands for only at the case level.
 };
 
-// Case level: lower case first, then upper case, then a letter written as one character for
-// two ("ß" after "ss").
+// Case level: lower case first, then upper case, then a letter that stands for two ("ß" after
+// "ss", which it equals at the other levels).
 enum Case : uint8_t { Lower = 0, Upper = 1, Ligature = 2 };
 
 struct Letter {
