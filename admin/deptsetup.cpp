@@ -12,6 +12,7 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/rebar.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -81,9 +82,9 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
         entries.push_back({window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right),
                            QString::fromStdString(trim(dept.DEPT_ID()))});
     }
-    // The desktop's order of names, case ignored.
+    // The program's collation of names (case ignored), whatever the desktop's locale.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return QString::localeAwareCompare(a.name.toCaseFolded(), b.name.toCaseFolded()) < 0;
+        return collate(a.name.toStdString(), b.name.toStdString()) < 0;
     });
     for (const Entry& e : entries)
         list->addItem(e.name, e.id);

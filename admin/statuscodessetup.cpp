@@ -65,6 +65,11 @@ QString STATUSCODESSETUP::hourMissingText() {
 QString STATUSCODESSETUP::appendFailedText() {
     return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
 }
+QString STATUSCODESSETUP::tableMissingText(const std::string& why) {
+    return QStringLiteral("The status code table Statcode.dbf is missing or could not be opened, so no status "
+                          "code can be added.") +
+           (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
+}
 QString STATUSCODESSETUP::notFoundText() {
     return QStringLiteral("Error: Status Code not found!");
 }
@@ -309,7 +314,10 @@ void STATUSCODESSETUP::iconArrow(int action) {
 }
 
 void STATUSCODESSETUP::BUTTON_ADD() {
-    if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) return;
+    if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
+        ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
+        return;
+    }
     if (!YESORNO(this, QStringLiteral("Add Status Description"),
                  QStringLiteral("Ok to Add new Status Code/Description?")))
         return;

@@ -47,6 +47,8 @@ public:
     static QString hourMissingText();
     static QString appendFailedText();
     static QString notFoundText();
+    // Add with no status code table: that it is missing, and the driver's reason when it gave one.
+    static QString tableMissingText(const std::string& why);
     static QString inWarningText();
     static QString outWarningText();
     static QString deletedElsewhereText();

@@ -1,5 +1,6 @@
 // The program: the platform's application object, the user's formats, then START.
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstring>
 #include <iostream>
@@ -8,8 +9,23 @@
 
 #include "frame/shell/application.h"
 #include "frame/startup.h"
+#include "frame/startupcheck.h"
 #include "platform/window/errors.h"
 #include "resources/icons/icons.h"
+
+namespace {
+
+bool isPlatformOption(const char* argument) {
+    return std::strcmp(argument, "-platform") == 0 || std::strcmp(argument, "--platform") == 0;
+}
+
+// Index mode's message handler: Qt's notes (such as the one about XDG_RUNTIME_DIR) are dropped;
+// a fatal error is still told before the program aborts.
+void keepOnlyFatalMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) std::cerr << "tallyport: " << message.toStdString() << std::endl;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> given(argv + 1, argv + argc);
@@ -20,25 +36,33 @@ int main(int argc, char** argv) {
 
     // Index mode runs from a scheduled job, where there is no display: it shows no window, so
     // it always runs on the offscreen platform, whatever the environment or a "-platform"
-    // argument says.
+    // argument says; and it prints only its own lines (one per problem), none of Qt's notes
+    // about its environment.
     std::vector<char*> qtArguments(argv, argv + argc);
     if (tp::parseCommandLine(given).indexMode) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(keepOnlyFatalMessages);
         std::vector<char*> kept{argv[0]};
         for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            if (isPlatformOption(argv[i])) {
                 ++i; // and its value
                 continue;
             }
             kept.push_back(argv[i]);
         }
         qtArguments = kept;
-    } else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-               qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        // Without a desktop session Qt would abort with a core dump; say what is needed instead.
-        std::cerr << "tallyport: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set): the board "
-                     "needs an X11 or Wayland display. Index mode needs none: tallyport -D <folder> INDEX\n";
-        return 1;
+    } else {
+        // Without a desktop session that the chosen platform can start on, Qt would abort with
+        // a core dump: say what is needed instead.
+        std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+        for (int i = 1; i + 1 < argc; ++i)
+            if (isPlatformOption(argv[i])) platform = argv[i + 1];
+        const std::string problem = tp::desktopProblem(platform, qEnvironmentVariable("DISPLAY").toStdString(),
+                                                       qEnvironmentVariable("WAYLAND_DISPLAY").toStdString());
+        if (!problem.empty()) {
+            std::cerr << "tallyport: " << problem << "\n";
+            return 1;
+        }
     }
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);

@@ -1,7 +1,6 @@
 #include "board/empexplorer.h"
 
 #include <QCloseEvent>
-#include <QCollator>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QHeaderView>
@@ -23,6 +22,7 @@
 #include "frame/session.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
@@ -485,28 +485,30 @@ const QString& sortText(const BoardRow& row, const QString& column) {
     return row.name;
 }
 
-} // namespace
-
-void EMPEXPLORER::sortRows(std::vector<BoardRow>& rows) const {
-    // The order the list's own sort would give (the same collation, the same stable order of
-    // ties), from one collation key per row instead of a comparison of texts per step.
-    const QCollator collator;
-    std::vector<QCollatorSortKey> keys;
+// Rows in the order of their texts of `column` (a stable sort, ties staying as they came), from
+// one collation key per row instead of a comparison of texts per step.
+void sortByColumn(std::vector<BoardRow>& rows, const QString& column, bool ascending) {
+    std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const BoardRow& row : rows)
-        keys.push_back(collator.sortKey(sortText(row, sortColumn_)));
+        keys.push_back(collationKey(sortText(row, column).toStdString()));
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    const bool ascending = sortAscending_;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return ascending ? c < 0 : c > 0;
+        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
     });
     std::vector<BoardRow> sorted;
     sorted.reserve(rows.size());
     for (size_t i : order)
         sorted.push_back(std::move(rows[i]));
     rows = std::move(sorted);
+}
+
+} // namespace
+
+void EMPEXPLORER::sortRows(std::vector<BoardRow>& rows) const {
+    // The order the list's own sort would give: the same collation, the same stable order of ties.
+    sortByColumn(rows, sortColumn_, sortAscending_);
 }
 
 int EMPEXPLORER::rebuildList(bool sorted) {
@@ -577,6 +579,9 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
             if (!emp.SKIP(1)) break;
         }
     }
+    // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
+    // the list gives them in the program's collation, the same before and after a sort.
+    if (CURRENTVIEW_ != "M") sortByColumn(rows, QStringLiteral("NAME"), true);
     return rows;
 }
 
@@ -643,16 +648,28 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
     t.setBold(QStringLiteral("ALL_ROOT"), true);
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), QStringLiteral("By Department"), 1, 2);
     if (ODEPTSERVER) {
+        // In the program's collation, not the index's byte order of the names.
+        struct Department {
+            std::string key;
+            QString node;
+            QString name;
+        };
+        std::vector<Department> departments;
         ODEPTSERVER->SETORDER(std::string("DEPT_NAME"));
         ODEPTSERVER->GOTOP();
         const CodePage cp = table::codePageOf(*ODEPTSERVER);
         while (!ODEPTSERVER->EOF_()) {
-            t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"),
-                      QStringLiteral("DeptTree_") +
-                          window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
-                      window::screenText(ODEPTSERVER->DEPT_NAME(), cp, Trim::Right), 5, 5);
+            const QString name = window::screenText(ODEPTSERVER->DEPT_NAME(), cp, Trim::Right);
+            departments.push_back({collationKey(name.toStdString()),
+                                   QStringLiteral("DeptTree_") +
+                                       window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
+                                   name});
             if (!ODEPTSERVER->SKIP(1)) break;
         }
+        std::stable_sort(departments.begin(), departments.end(),
+                         [](const Department& a, const Department& b) { return a.key < b.key; });
+        for (const Department& d : departments)
+            t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), d.node, d.name, 5, 5);
     }
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"), 1, 2);
     const CodePage statusCp = StatusCodeTableCodePage();

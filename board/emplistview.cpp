@@ -5,14 +5,15 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "platform/runtime/collation.h"
+
 namespace tp::board {
 
 namespace {
 
 int compareTexts(const tp::window::ListView& list, int a, int b, const QString& column, bool ascending) {
-    const int c = QString::localeAwareCompare(EMPLISTVIEW::sortText(list, a, column),
-                                              EMPLISTVIEW::sortText(list, b, column));
-    const int order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const int order = collate(EMPLISTVIEW::sortText(list, a, column).toStdString(),
+                              EMPLISTVIEW::sortText(list, b, column).toStdString());
     return ascending ? order : -order;
 }
 

@@ -16,6 +16,7 @@
 #include "data/employeestatus.h"
 #include "data/ids.h"
 #include "data/tables.h"
+#include "frame/fieldarrows.h"
 #include "frame/helpers.h"
 #include "frame/messagecount.h"
 #include "frame/session.h"
@@ -62,6 +63,8 @@ SIGNINFORM_::SIGNINFORM_(QWidget* owner, std::unique_ptr<data::EMPSERVER> employ
     setFieldNavigation(true);
     if (!server_) server_ = std::make_unique<data::EMPSERVER>();
     MCOMMENTS()->setLimit(resources::SignInCommentsWidth);
+    // The comments switch the field-navigation mode on: its arrows reach the other fields too.
+    passEdgeArrowsToDialog(MCOMMENTS());
     // The column captions over the time boxes are barely taller than their text: centre it
     // so that the sunken frame does not cut it off.
     for (const char* name : {"FIXEDTEXT9", "TXTAMPM"}) {

@@ -164,18 +164,22 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
         types.SETORDER(std::string("RT_DESC"));
         const CodePage typesCp = table::codePageOf(types);
         const CodePage resCp = table::codePageOf(res);
-        for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
-            const std::string typeId = types.RESTYPE_ID();
-            if (trim(typeId).empty()) continue;
-            const QString typeNode = kTypePrefix + QString::fromStdString(typeId);
-            if (!t->addItem(kRoot, typeNode, window::screenText(types.RT_DESC(), typesCp, Trim::Both), 1, 2))
-                continue;
-            if (!res.SEEK(Value(typeId))) continue;
-            for (; !res.EOF_() && res.RESTYPE_ID() == typeId; res.SKIP(1))
-                t->addItem(typeNode, kResourcePrefix + QString::fromStdString(res.RES_ID()),
-                           window::screenText(res.RES_DESC(), resCp, Trim::Both), 3, 3);
-        }
+        // Categories and the resources of each in the program's collation of their names.
+        std::vector<NamedId> categories;
+        for (types.GOTOP(); !types.EOF_(); types.SKIP(1))
+            if (!trim(types.RESTYPE_ID()).empty())
+                categories.push_back({window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
         types.CLOSE();
+        for (const NamedId& category : byName(std::move(categories))) {
+            const QString typeNode = kTypePrefix + QString::fromStdString(category.id);
+            if (!t->addItem(kRoot, typeNode, category.name, 1, 2)) continue;
+            std::vector<NamedId> resources;
+            if (res.SEEK(Value(category.id)))
+                for (; !res.EOF_() && res.RESTYPE_ID() == category.id; res.SKIP(1))
+                    resources.push_back({window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
+            for (const NamedId& r : byName(std::move(resources)))
+                t->addItem(typeNode, kResourcePrefix + QString::fromStdString(r.id), r.name, 3, 3);
+        }
     }
     t->addItem(kRoot, kResourcePrefix + QString::fromStdString(std::string(data::DeletedItemsId)),
                QStringLiteral("Deleted Items"), 4, 4);

@@ -262,13 +262,16 @@ void RESOURCEFORM::BUILDRESTYPES() {
         data::RESTYPESSERVER types;
         types.SETORDER(std::string("RT_DESC"));
         const CodePage cp = table::codePageOf(types);
+        std::vector<NamedId> categories;
         for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
             const std::string id = types.RESTYPE_ID();
-            if (trim(id).empty()) continue;
-            if (first.empty()) first = id;
-            box->addEntry(window::screenText(types.RT_DESC(), cp, Trim::Both), QString::fromStdString(id));
+            if (!trim(id).empty()) categories.push_back({window::screenText(types.RT_DESC(), cp, Trim::Both), id});
         }
         types.CLOSE();
+        for (const NamedId& c : byName(std::move(categories))) {
+            if (first.empty()) first = c.id;
+            box->addEntry(c.name, QString::fromStdString(c.id));
+        }
         if (box->count() > 1)
             box->setCurrentIndex(1);
         else
@@ -289,9 +292,11 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
         db.SETORDER(std::string("RESTYPE_ID"));
         db.SEEK(Value(categoryId));
         const CodePage cp = table::codePageOf(db);
+        std::vector<NamedId> resources;
         for (; !db.EOF_() && db.RESTYPE_ID() == categoryId; db.SKIP(1))
-            list->addRow({{QStringLiteral("RESDESC"), window::screenText(db.RES_DESC(), cp, Trim::Both)},
-                          {QStringLiteral("RESID"), QString::fromStdString(db.RES_ID())}});
+            resources.push_back({window::screenText(db.RES_DESC(), cp, Trim::Both), db.RES_ID()});
+        for (const NamedId& r : byName(std::move(resources)))
+            list->addRow({{QStringLiteral("RESDESC"), r.name}, {QStringLiteral("RESID"), QString::fromStdString(r.id)}});
     }
     list->clearSelection();
     building_ = false;

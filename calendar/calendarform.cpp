@@ -9,6 +9,7 @@
 
 #include "data/conventions.h"
 #include "data/tables.h"
+#include "frame/fieldarrows.h"
 #include "frame/helpers.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
@@ -66,6 +67,8 @@ std::string storedBoxTime(const TimeBoxTexts& texts, TimeDisplay display) {
 
 CALENDARFORM_::CALENDARFORM_(QWidget* owner) : DataDialog(owner, resources::CalendarFormDialog()) {
     MCOMMENTS()->setLimit(resources::CalendarCommentsWidth);
+    // The comments switch the field-navigation mode on: its arrows reach the other fields too.
+    passEdgeArrowsToDialog(MCOMMENTS());
     // The expected return always has a date.
     MDATE()->setAllowEmpty(false);
     // The column captions over the time boxes are barely taller than their text: centre it so

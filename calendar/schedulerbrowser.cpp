@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QStringList>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include "calendar/calendarform.h"
 #include "data/ids.h"
@@ -58,6 +61,23 @@ std::string statusDescription(const std::string& code) {
 
 WNDSCHEDULERDETAIL::WNDSCHEDULERDETAIL(QWidget* owner) : DialogWindow(owner, resources::SchedulerDetailDialog()) {
     setWindowTitle(QString());
+    // The note comes in three pieces that each wrap on their own, so that the lines where one
+    // ends and the next begins touch and break unevenly: shown as one text in the first piece's
+    // place, over the room of all three, with the font's own line spacing throughout.
+    auto* first = control<QLabel>(QStringLiteral("FIXEDTEXT1"));
+    QRect room = first->geometry();
+    QStringList pieces;
+    for (const char* name : {"FIXEDTEXT1", "FIXEDTEXT2", "FIXEDTEXT3"}) {
+        auto* piece = control<QLabel>(QString::fromLatin1(name));
+        pieces << piece->text().trimmed();
+        room = room.united(piece->geometry());
+        if (piece != first) piece->hide();
+    }
+    first->setText(pieces.join(QLatin1Char(' ')));
+    first->setWordWrap(true);
+    first->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    room.setHeight(std::max(room.height(), first->heightForWidth(room.width())));
+    first->setGeometry(room);
 }
 
 QLabel* WNDSCHEDULERDETAIL::TXTEMPLOYEENAME() const {

@@ -6,7 +6,10 @@
 
 #include "data/conventions.h"
 #include "data/tables.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
 
 namespace tp::data {
 
@@ -25,30 +28,25 @@ std::string statusCodeOf(std::string_view stored) {
 size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code, const std::function<void()>& visit) {
     const std::string wanted = padRight(code, CodeWidth);
     if (!employees.SETORDER(std::string("STATUS"))) return 0;
-    // The range of one stored code, in the tag's order (status, then name).
-    auto scan = [&](const std::string& key, const std::function<void()>& each) {
+    // The ranges of the stored codes that count as the wanted one (In is the blank codes and
+    // "A "), in the tag's order (status, then the name's bytes): gathered, then put in the
+    // program's collation of the names, as people read lists.
+    const CodePage cp = table::codePageOf(employees);
+    std::vector<std::pair<std::string, long>> rows;
+    auto scan = [&](const std::string& key) {
         if (!employees.SEEK(table::Value(key))) return;
         for (; !employees.EOF_() && padRight(employees.STATUS_(), CodeWidth) == key; employees.SKIP(1))
-            each();
+            rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
     };
-    size_t count = 0;
-    if (wanted != StatusIn) {
-        scan(wanted, [&] {
-            visit();
-            ++count;
-        });
-        return count;
-    }
-    // In is two ranges of the tag, the blank codes and "A ": merged by name, as one range
-    // of a single code would come.
-    std::vector<std::pair<std::string, long>> rows;
-    for (const std::string& key : {BlankStatus, std::string(StatusIn)})
-        scan(key, [&] { rows.emplace_back(employees.NAME(), employees.RECNO()); });
+    if (wanted == StatusIn) scan(BlankStatus);
+    scan(wanted);
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t count = 0;
     for (const auto& [name, recno] : rows) {
         // Another workstation may have changed the row since it was listed.
-        if (!employees.GOTO(recno) || employees.EOF_() || employees.DELETED() ||
-            statusCodeOf(employees.STATUS_()) != StatusIn) continue;
+        if (!employees.GOTO(recno) || employees.EOF_() || employees.DELETED()) continue;
+        const std::string stored = padRight(employees.STATUS_(), CodeWidth);
+        if ((wanted == StatusIn ? statusCodeOf(stored) : stored) != wanted) continue;
         visit();
         ++count;
     }

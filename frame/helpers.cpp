@@ -77,18 +77,6 @@ IdLockWaitFeedback::~IdLockWaitFeedback() {
     if (cursorShown_) QGuiApplication::restoreOverrideCursor();
 }
 
-QString startupErrorText(const QString& what) {
-    return QStringLiteral("An error has occured when attempting to open ") + what +
-           QStringLiteral(
-               ".\r\n"
-               "Most likely Tallyport was not started on its data folder.\r\n"
-               "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
-               " \r\n"
-               "             tallyport -D /path/to/the/data/folder\r\n"
-               " \r\n"
-               "Please make the appropriate changes and then try starting Tallyport again.");
-}
-
 std::string CONVERTTIMETOAMPM(std::string_view stored) {
     if (trim(stored).empty()) return " ";
     int hour = leadingHour(stored);

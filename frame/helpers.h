@@ -40,10 +40,6 @@ private:
     bool cursorShown_ = false;
 };
 
-// The error shown when a table cannot be opened at start and the program ends: it names what
-// failed ("the Employee file", "a Tallyport data file") and how the data folder is given.
-QString startupErrorText(const QString& what);
-
 // A stored 24-hour "HH:MM" as the 12-hour display text "HH:MM AM" / "HH:MM PM" ("00:15" shows
 // "12:15 AM", "12:00" "12:00 PM"); a single blank for an empty or blank time.
 std::string CONVERTTIMETOAMPM(std::string_view stored);

@@ -47,29 +47,35 @@ std::string environmentKey(const std::string& value, CodePage cp) {
     return padRight(key, PasswordWidth);
 }
 
-// The employee table in order "PASSWORD"; null, with what went wrong in `why`, when it
-// cannot be had.
-std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why) {
+// The employee table in order "PASSWORD"; null, with what went wrong and its likely cause,
+// when it cannot be had.
+std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause) {
     try {
         GuardedOpen guard;
         auto employees = std::make_unique<data::EMPSERVER>();
         if (!employees->isOpen()) {
-            why = guard.failure()
-                      ? guard.failure()->text
-                      : std::string("the employee table is in use by another workstation or program");
+            if (guard.failure()) {
+                why = guard.failure()->text;
+                cause = causeOf(*guard.failure());
+            } else {
+                why = "the employee table is in use by another workstation or program";
+                cause = StartupCause::InUse;
+            }
             return nullptr;
         }
         if (!employees->SETORDER(std::string("PASSWORD"))) {
-            why = "the employee index has no tag PASSWORD (it is missing or damaged); \"tallyport -D " +
-                  tableFolder() + " INDEX\" rebuilds the indexes";
+            why = "the employee index has no tag PASSWORD (it is missing or damaged)";
+            cause = StartupCause::Index;
             return nullptr;
         }
         return employees;
     } catch (const std::exception& e) {
         why = e.what();
+        cause = StartupCause::Other;
         return nullptr;
     } catch (...) {
         why = "the employee table could not be opened";
+        cause = StartupCause::Other;
         return nullptr;
     }
 }
@@ -85,7 +91,7 @@ LoginInputs LoginInputs::fromEnvironment(const CommandLine& commandLine) {
 }
 
 QString employeeTableErrorText() {
-    return startupErrorText(QStringLiteral("the Employee file"));
+    return startupErrorHeading(QStringLiteral("the Employee file"));
 }
 
 void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key) {
@@ -161,9 +167,10 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     }
 
     std::string why;
-    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why);
+    StartupCause cause = StartupCause::Other;
+    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause);
     if (!employees) {
-        reportStartupError(owner, employeeTableErrorText() + startupErrorDetails(tableFolder(), why));
+        reportStartupError(owner, startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder()));
         return LoginOutcome::NoEmployeeTable;
     }
 

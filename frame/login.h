@@ -32,7 +32,7 @@ enum class LoginOutcome {
     NoEmployeeTable // the employee table could not be opened: error shown, the program ends
 };
 
-// The text shown when the employee table cannot be opened.
+// The heading of the error shown when the employee table cannot be opened (then the cause).
 QString employeeTableErrorText();
 
 // Fills the login session from the employee row the table stands on; `key` is the

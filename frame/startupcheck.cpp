@@ -4,16 +4,24 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <iostream>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/helpers.h"
 #include "frame/upgrade.h"
 #include "platform/table/dbserver.h"
+#include "platform/runtime/text.h"
 #include "platform/table/fieldspec.h"
 
 namespace tp {
@@ -27,6 +35,38 @@ std::ostream* handlerStream = nullptr;
 // Every failed open comes here: to the guarded open that is running, else to the program's
 // report.
 table::OpenErrorAnswer onOpenError(const std::string& file, table::Status status, const std::string& text);
+
+// Whether an X server answers on a local display (":0", ":1.0", "unix:2"): its socket, abstract
+// or in /tmp/.X11-unix, takes a connection. A display on another host is taken as served.
+bool x11DisplayServed(const std::string& display) {
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix" && host.rfind('/', 0) != 0) return true;
+    std::string number = display.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    // A display given as a socket's path (launchd's "/private/tmp/...:0") is that path.
+    const std::string path = host.rfind('/', 0) == 0 ? display : "/tmp/.X11-unix/X" + number;
+    auto connects = [](const std::string& name, bool abstract) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        if (name.size() + offset >= sizeof(address.sun_path)) {
+            ::close(fd);
+            return false;
+        }
+        std::memcpy(address.sun_path + offset, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() +
+                                                   (abstract ? 0 : 1));
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        return ok;
+    };
+    return connects(path, true) || connects(path, false);
+}
 
 } // namespace
 
@@ -65,6 +105,115 @@ QString startupErrorDetails(const std::string& folder, const std::string& proble
            QStringLiteral("\r\nProblem: ") + QString::fromStdString(problem);
 }
 
+QString startupErrorHeading(const QString& what) {
+    return QStringLiteral("An error has occured when attempting to open ") + what;
+}
+
+namespace {
+
+// The folder as it goes after -D in a command the user can paste: without a trailing
+// separator, in single quotes where the shell would split or read it.
+QString folderArgument(const std::string& folder) {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    const bool plain = !f.empty() && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                         "0123456789/._-+,:@") == std::string::npos;
+    if (plain) return QString::fromStdString(f);
+    std::string quoted = "'";
+    for (char c : f)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return QString::fromStdString(quoted + "'");
+}
+
+// What to do about each cause. Lines end with CR LF: the message box breaks lines there.
+QString adviceFor(StartupCause cause, const std::string& folder) {
+    const QString indent = QStringLiteral("             ");
+    switch (cause) {
+    case StartupCause::DataFolder:
+        return QStringLiteral("Most likely Tallyport was not started on its data folder.\r\n"
+                              "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
+                              " \r\n") +
+               indent +
+               QStringLiteral("tallyport -D /path/to/the/data/folder\r\n"
+                              " \r\n"
+                              "Please make the appropriate changes and then try starting Tallyport again.");
+    case StartupCause::Index:
+        return QStringLiteral("The re-index rebuilds the indexes. Run it while no workstation has the tables "
+                              "open:\r\n \r\n") +
+               indent + QStringLiteral("tallyport -D ") + folderArgument(folder) +
+               QStringLiteral(" INDEX\r\n \r\nthen start Tallyport again.");
+    case StartupCause::InUse:
+        return QStringLiteral("Another workstation or program holds the table for itself (a re-index, a table "
+                              "conversion, a backup). Wait until it is done, or close it, then start Tallyport "
+                              "again.");
+    case StartupCause::NotWritable:
+        return QStringLiteral("Tallyport writes to its tables: the data folder and its files must be writable for "
+                              "this user (the folder may be mounted read-only, or the user lacks the rights). "
+                              "Have that changed, then start Tallyport again.");
+    case StartupCause::Other:
+        break;
+    }
+    return QStringLiteral("Please make the appropriate changes and then try starting Tallyport again.");
+}
+
+} // namespace
+
+QString startupErrorText(const QString& what, const std::string& problem, StartupCause cause,
+                         const std::string& folder) {
+    QString why = QString::fromStdString(problem).trimmed();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return startupErrorHeading(what) + QStringLiteral(": ") + why + QStringLiteral(".\r\n \r\n") +
+           adviceFor(cause, folder) + QStringLiteral("\r\n \r\nData folder tried: ") +
+           QString::fromStdString(folder);
+}
+
+std::string desktopProblem(const std::string& platform, const std::string& display,
+                           const std::string& waylandDisplay) {
+    const std::string indexMode = ": the board needs an X11 or Wayland display. Index mode needs none: "
+                                  "tallyport -D <folder> INDEX";
+    if (platform.empty()) {
+        if (display.empty() && waylandDisplay.empty())
+            return "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" + indexMode;
+        if (waylandDisplay.empty() && !x11DisplayServed(display))
+            return "no desktop session (nothing serves the X11 display " + display + " that DISPLAY names)" +
+                   indexMode;
+        return {};
+    }
+    // The platforms in the order Qt tries them; the first that can start is taken.
+    std::string missing;
+    size_t from = 0;
+    while (from <= platform.size()) {
+        const size_t end = std::min(platform.find(';', from), platform.size());
+        const std::string entry = platform.substr(from, end - from);
+        const std::string name = lower(trim(entry.substr(0, entry.find(':'))));
+        from = end + 1;
+        if (name.empty()) continue;
+        if (name == "xcb") {
+            if (display.empty()) {
+                missing = "DISPLAY is not set";
+                continue;
+            }
+            if (!x11DisplayServed(display)) {
+                missing = "nothing serves the X11 display " + display + " that DISPLAY names";
+                continue;
+            }
+            return {};
+        }
+        if (name.rfind("wayland", 0) == 0) {
+            if (waylandDisplay.empty()) {
+                missing = "WAYLAND_DISPLAY is not set";
+                continue;
+            }
+            return {};
+        }
+        return {}; // a platform that needs no display session (offscreen, vnc, eglfs, ...)
+    }
+    if (missing.empty()) return {};
+    return "no desktop session (QT_QPA_PLATFORM=" + platform + ", but " + missing + ")" + indexMode;
+}
+
 std::string oneLine(const QString& text) {
     return text.simplified().toStdString();
 }
@@ -82,6 +231,71 @@ QString openFailureText(const OpenFailure& failure) {
            QStringLiteral(" could not be opened. Tallyport goes on without it: what needs that table "
                           "stays empty or unavailable until it can be opened.") +
            startupErrorDetails(tableFolder(), failure.text);
+}
+
+StartupCause causeOf(const OpenFailure& failure) {
+    const std::string& text = failure.text;
+    auto says = [&text](int error) { return text.find(std::strerror(error)) != std::string::npos; };
+    switch (failure.status) {
+    case table::Status::NotFound:
+        return StartupCause::DataFolder;
+    case table::Status::InUse:
+        return StartupCause::InUse;
+    case table::Status::Corrupt:
+        return lower(text).find("index") != std::string::npos ? StartupCause::Index : StartupCause::Other;
+    case table::Status::IoError:
+    case table::Status::ReadOnly:
+        return says(EROFS) || says(EACCES) || says(EPERM) || failure.status == table::Status::ReadOnly
+                   ? StartupCause::NotWritable
+                   : StartupCause::Other;
+    default:
+        return StartupCause::Other;
+    }
+}
+
+std::vector<std::string> missingIndexes() {
+    std::vector<std::string> lines;
+    for (const data::TableLayout& layout : data::officeTables()) {
+        std::unique_ptr<data::OfficeServer> server;
+        {
+            GuardedOpen guard; // a table that cannot be opened is reported where it is used
+            server = data::makeServer(layout.className);
+        }
+        if (!server || !server->isOpen()) continue;
+        const table::Table& t = server->table();
+        const std::string file = table::baseFileName(t.path());
+        if (!t.reindexNeeded().empty()) continue;
+        if (!t.hasIndex()) {
+            lines.push_back(file + ": no index file " + layout.indexFileName());
+            continue;
+        }
+        std::vector<std::string> absent;
+        for (const data::TagLayout& tag : layout.tags) {
+            bool found = false;
+            for (int n = 1; n <= t.orderCount() && !found; ++n)
+                found = equalsNoCase(t.orderName(n), tag.name);
+            if (!found) absent.emplace_back(tag.name);
+        }
+        if (absent.empty()) continue;
+        std::string names;
+        for (const std::string& a : absent)
+            names += (names.empty() ? "" : ", ") + a;
+        lines.push_back(file + ": index " + layout.indexFileName() + " has no tag" + (absent.size() > 1 ? "s " : " ") +
+                        names);
+    }
+    return lines;
+}
+
+QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder) {
+    QString list;
+    for (const std::string& line : lines)
+        list += QStringLiteral("      ") + QString::fromStdString(line) + QStringLiteral("\r\n");
+    return QStringLiteral("These indexes are missing or incomplete:\r\n \r\n") + list +
+           QStringLiteral(" \r\nWhat reads through them (lists, searches, reports) fails or stays empty until the "
+                          "re-index has rebuilt them: File, Administration, \"Reindex Files...\", or\r\n \r\n"
+                          "             tallyport -D ") +
+           folderArgument(folder) +
+           QStringLiteral(" INDEX\r\n \r\nwhile no other workstation has the tables open.");
 }
 
 GuardedOpen::GuardedOpen() : previous_(activeGuard) {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/table/table.h"
 
@@ -22,8 +23,36 @@ std::string tableFolder();
 // empty, or holds none of the office tables. Empty when it holds at least one of them.
 std::string dataFolderProblem(const std::string& folder);
 
-// The lines added below a start-up error: the folder tried and what was wrong there.
+// The lines added below an error about a table that could not be opened: the folder tried and
+// what was wrong there.
 QString startupErrorDetails(const std::string& folder, const std::string& problem);
+
+// What a start-up problem most likely comes from; it decides the advice the error gives.
+enum class StartupCause {
+    DataFolder,  // the folder is no data folder, or a table is missing from it
+    Index,       // an index is missing, lacks a tag or cannot be read
+    InUse,       // another workstation or program holds the table for itself
+    NotWritable, // the folder or the table cannot be written (a read-only mount, no rights)
+    Other,
+};
+
+// The heading of the error that ends the program: "An error has occured when attempting to
+// open " and what (`the Employee file`, `a Tallyport data file`).
+QString startupErrorHeading(const QString& what);
+
+// The error that ends the program when its tables cannot be used at start: the heading and
+// the problem first, then the advice that fits the cause (the data folder's only where the
+// folder is the likely cause), then the folder tried.
+QString startupErrorText(const QString& what, const std::string& problem, StartupCause cause,
+                         const std::string& folder);
+
+// Why the board cannot start on this machine's desktop session, found before Qt starts (Qt
+// would abort with a core dump instead); empty when it can. `platform` is what QT_QPA_PLATFORM
+// or a "-platform" argument names (empty: Qt's choice of X11 or Wayland; a list separated by
+// ";" is tried in turn), `display` and `waylandDisplay` the DISPLAY and WAYLAND_DISPLAY of the
+// environment. A local X11 display that nothing serves counts as none.
+std::string desktopProblem(const std::string& platform, const std::string& display,
+                           const std::string& waylandDisplay);
 
 // Shows a start-up error (unless `unattended`) and writes it as one line on standard error
 // (or on `unattended`, index mode's stream). The line is written first, so that a job's log
@@ -62,6 +91,18 @@ private:
 // The error for a table that could not be opened while the program runs on: which table, that
 // the program goes on without it, the data folder and the reason.
 QString openFailureText(const OpenFailure& failure);
+
+// The cause of a table open that failed, by the driver's status and words.
+StartupCause causeOf(const OpenFailure& failure);
+
+// The office tables whose index file is missing or lacks a tag the program orders by, one line
+// each ("history.dbf: no index file HISTORY.CDX", "Dept.dbf: index DEPT.CDX has no tag
+// DEPT_NAME"). A table that cannot be opened is left out: its own open reports it; so is an
+// index already named for the re-index, which the table driver reports itself.
+std::vector<std::string> missingIndexes();
+
+// The error that names them, with the re-index as the remedy; the program goes on.
+QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder);
 
 // Installs the program's open-error handler: a table that fails to open for any reason but
 // another workstation holding it shows openFailureText (nothing further is tried; the

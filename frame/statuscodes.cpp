@@ -1,8 +1,13 @@
 #include "frame/statuscodes.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/tables.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 
@@ -56,6 +61,17 @@ void POPULATESTATUSCODES() {
     }
     StatusCodeTableCodePage() = table::codePageOf(codes);
     codes.CLOSE();
+    // The stored codes in the program's collation of their descriptions (the index orders their
+    // bytes), after In and Out.
+    const CodePage cp = StatusCodeTableCodePage();
+    auto key = [cp](const StatusCodeRow& row) { return collationKey(toUtf8(trimRight(row.S_DESC), cp)); };
+    std::vector<std::pair<std::string, StatusCodeRow>> stored;
+    for (size_t i = 2; i < rows.size(); ++i)
+        stored.emplace_back(key(rows[i]), std::move(rows[i]));
+    std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.resize(2);
+    for (auto& [k, row] : stored)
+        rows.push_back(std::move(row));
     StatusCodeTable() = std::move(rows);
 }
 

@@ -103,7 +103,7 @@ void carryField(const Table& from, Table& to, int toPos) {
 } // namespace
 
 QString dataFileErrorText() {
-    return startupErrorText(QStringLiteral("a Tallyport data file"));
+    return startupErrorHeading(QStringLiteral("a Tallyport data file"));
 }
 
 QString upgradeNotice(UpgradeTable table) {
@@ -285,8 +285,9 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
     // A folder that is no data folder at all is named, with what is wrong with it.
     const std::string folder = tableFolder();
     const std::string problem = dataFolderProblem(folder);
+    const QString what = QStringLiteral("a Tallyport data file");
     if (!problem.empty()) {
-        error(dataFileErrorText() + startupErrorDetails(folder, problem));
+        error(startupErrorText(what, problem, StartupCause::DataFolder, folder));
         return false;
     }
 
@@ -305,7 +306,7 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
             const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
             const std::string why =
                 failure ? failure->text : "table " + file + " is in use by another workstation or program";
-            error(dataFileErrorText() + startupErrorDetails(folder, why));
+            error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder));
             if (rebuilt && reindex) reindex(owner);
             return false;
         }

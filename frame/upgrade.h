@@ -20,7 +20,8 @@ class Table;
 // The three tables the upgrade looks after, in the order it looks at them.
 enum class UpgradeTable { History, Employees, Messages };
 
-// The error shown when a table of the data folder cannot be opened at start.
+// The heading of the error shown when a table of the data folder cannot be opened at start
+// (then the cause).
 QString dataFileErrorText();
 // The notice shown before a table is rebuilt.
 QString upgradeNotice(UpgradeTable table);

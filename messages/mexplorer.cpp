@@ -17,6 +17,7 @@
 #include "frame/session.h"
 #include "frame/windowmakers.h"
 #include "messages/messageform.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
@@ -70,9 +71,9 @@ constexpr int CallerWidth = 36;
 
 int compareText(const window::ListView& list, const char* column, int a, int b) {
     const auto key = [&](int row) {
-        return list.text(row, QString::fromLatin1(column)).leftJustified(CallerWidth).toCaseFolded();
+        return list.text(row, QString::fromLatin1(column)).leftJustified(CallerWidth).toStdString();
     };
-    return sign(QString::localeAwareCompare(key(a), key(b)));
+    return collate(key(a), key(b));
 }
 
 } // namespace

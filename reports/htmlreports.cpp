@@ -4,15 +4,20 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "data/departmentmembers.h"
 #include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
@@ -38,6 +43,24 @@ std::vector<std::string> statusCells(const data::EMPSERVER& emp, CodePage cp) {
     const StatusCell status = statusCell(emp.STATUS_());
     return {status.text, status.in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
             escapeTableText(emp.COMMENTS(), cp, Trim::Right)};
+}
+
+// A choice of a report's list: the name shown and the row's key.
+struct Choice {
+    QString name;
+    std::string key;
+};
+
+// The choices in the program's collation of their names (the indexes order the names' bytes).
+std::vector<Choice> byName(std::vector<Choice> choices) {
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = 0; i < choices.size(); ++i)
+        keys.emplace_back(collationKey(choices[i].name.toStdString()), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Choice> sorted;
+    for (const auto& [key, i] : keys)
+        sorted.push_back(std::move(choices[i]));
+    return sorted;
 }
 
 // Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
@@ -123,8 +146,11 @@ RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
     data::EMPSERVER emp;
     const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
+    std::vector<Choice> choices;
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
+        choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
 }
 
 void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
@@ -176,8 +202,11 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     data::DEPTSERVER dept;
     const CodePage cp = table::codePageOf(dept);
     dept.SETORDER(std::string("DEPT_NAME"));
+    std::vector<Choice> choices;
     for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
-        addItem(window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID());
+        choices.push_back({window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
     // Employees without a department are listed last, as the printed list by department does.
     data::EMPSERVER emp;
     emp.SETORDER(std::string("DEPT"));
@@ -200,17 +229,25 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
     };
     for (const std::string& key : tickedKeys()) {
         if (key == NoDepartmentKey) {
-            // A block only when someone is without a department now.
-            bool started = false;
+            // A block only when someone is without a department now; its names in the program's
+            // collation, as every department's.
+            std::vector<std::pair<std::string, long>> rows;
             forEachWithoutDepartment(emp, dept, [&] {
+                rows.emplace_back(collationKey(toUtf8(trimRight(emp.NAME()), empCp)), emp.RECNO());
+                return true;
+            });
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            bool started = false;
+            for (const auto& [name, recno] : rows) {
+                // Another workstation may have changed the row since it was listed.
+                if (!emp.GOTO(recno) || emp.EOF_() || emp.DELETED()) continue;
                 if (!started) {
                     page.line("<center><DIV class='reportheader2'>(no department)</div></center>");
                     page.COLUMNHEADER(statusColumns());
                     started = true;
                 }
                 row();
-                return true;
-            });
+            }
             if (started) page.line("</table></center><p>");
             continue;
         }
@@ -220,10 +257,7 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
         page.line("<center><DIV class='reportheader2'>" +
                   escapeTableText(dept.DEPT_NAME(), deptCp, Trim::None) + "</div></center>");
         page.COLUMNHEADER(statusColumns());
-        emp.SEEK(Value(id));
-        // Blank sorts before digits, so department "1"'s employees come before "10"'s.
-        for (; !emp.EOF_() && trimRight(emp.DEPT()) == id; emp.SKIP(1))
-            row();
+        data::forEachEmployeeInDepartment(emp, id, row);
         page.line("</table></center><p>");
     }
     page.pageEnd(HtmlPage::Body::Blocks);
@@ -239,8 +273,11 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     data::STATCODE codes;
     const CodePage cp = table::codePageOf(codes);
     codes.SETORDER(std::string("S_DESC"));
+    std::vector<Choice> choices;
     for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1))
-        addItem(window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID());
+        choices.push_back({window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
 }
 
 void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
@@ -288,9 +325,12 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     data::EMPSERVER emp;
     const CodePage cp = table::codePageOf(emp);
     emp.SETORDER(std::string("NAME"));
+    std::vector<Choice> choices;
     for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
         if (isSuperUser() || emp.NAME_ID() == session.CurrentNameId)
-            addItem(window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID());
+            choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
+    for (const Choice& c : byName(std::move(choices)))
+        addItem(c.name, c.key);
     control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
     control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
 }

@@ -1,9 +1,15 @@
 #include "frame/shell/application.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <csignal>
 #include <fcntl.h>
@@ -25,6 +31,7 @@
 #include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
+#include "resources/icons/icons.h"
 
 namespace tp {
 
@@ -44,7 +51,63 @@ void printUnreportedLines(const std::string& log, const std::vector<admin::Reind
     std::cerr << std::flush;
 }
 
+// Shows a window at once, painted, before the program goes on with work that may keep it busy
+// for a while (a slow file server): waits, a second at most, until the window system shows it.
+void showPainted(QWidget* window) {
+    window->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QWindow* handle = window->windowHandle();
+        if (handle && handle->isExposed()) break;
+        QThread::msleep(5);
+    }
+    window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The small window that says the program is starting while it opens the data folder, before
+// the main window can show. It goes as soon as another window shows (a box that says why the
+// program cannot start, the main window).
+class StartingWindow : public QWidget {
+public:
+    explicit StartingWindow(std::string folder) {
+        setObjectName(QStringLiteral("StartingWindow"));
+        setWindowTitle(QStringLiteral("Tallyport"));
+        setWindowIcon(AAAICON().icon());
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        auto* text = new QLabel(openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(folder), this);
+        text->setObjectName(QStringLiteral("STARTINGTEXT"));
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 18, 24, 18);
+        layout->addWidget(text);
+        adjustSize();
+        setFixedSize(size());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - rect().center());
+        }
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            hide();
+        return false;
+    }
+};
+
 } // namespace
+
+QString openingDataFolderText() {
+    return QStringLiteral("Opening the data folder\u2026");
+}
 
 TallyportApp::TallyportApp(std::vector<std::string> arguments) : commandLine_(parseCommandLine(arguments)) {}
 
@@ -68,10 +131,22 @@ int TallyportApp::START() {
         ~HandlerKeeper() { removeOpenErrorHandler(); }
     } handlerKeeper;
 
+    // On a slow file server the first opens take a while: something shows at once that the
+    // program is starting, until the main window can show (painted, with the same line).
+    std::unique_ptr<StartingWindow> starting;
+    if (!unattended) {
+        starting = std::make_unique<StartingWindow>(tableFolder());
+        showPainted(starting.get());
+    }
     if (std::optional<int> repaired = createMainWindow(unattended)) return finish(*repaired);
     if (!mainWindow_->dataTablesReady()) return finish(1);
     (new MAINMENU())->attachTo(mainWindow_.get());
-    if (!unattended) mainWindow_->SHOW(window::ShowState::Normal);
+    if (!unattended) {
+        mainWindow_->setStatusText(openingDataFolderText());
+        mainWindow_->SHOW(window::ShowState::Normal);
+        showPainted(mainWindow_.get());
+        starting.reset();
+    }
 
     ProgramOptions& options = programOptions();
     if (!logIn() && !options.IndexMode) return finish(1);
@@ -81,8 +156,15 @@ int TallyportApp::START() {
     // event loop.
     if (options.IndexMode) return finish(mainWindow_->INDEXFILES());
 
+    // Every index that is missing or lacks a tag is named now, with the re-index as the remedy,
+    // rather than by whichever window first needs it.
+    if (const std::vector<std::string> missing = missingIndexes(); !missing.empty())
+        reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
+
     mainWindow_->CREATEREBAR();
     POPULATESTATUSCODES();
+    // The start view's windows show next (the sign in/out dialog waits for the user there).
+    if (mainWindow_->statusText() == openingDataFolderText()) mainWindow_->setStatusText(QString());
     openStartView();
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);

@@ -55,6 +55,10 @@ private:
     std::optional<StartView> startView_;
 };
 
+// What shows while the program opens its data folder at start: in a small window until the
+// main window shows, then in the main window's status bar until the start view is open.
+QString openingDataFolderText();
+
 // Takes the date order and separator and the morning suffix from the user's locale.
 void takeLocaleFormats();
 

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace tp::window {
 
@@ -344,8 +347,10 @@ int ListBox::addItem(const QString& text, const QVariant& value) {
     item->setData(Qt::UserRole, value);
     int row = count();
     if (sorted_) {
+        // In the program's collation, after the entries of the same text.
+        const std::string key = tp::collationKey(text.toStdString());
         row = 0;
-        while (row < count() && QString::localeAwareCompare(this->item(row)->text(), text) <= 0)
+        while (row < count() && tp::collationKey(this->item(row)->text().toStdString()) <= key)
             ++row;
     }
     insertItem(row, item);
@@ -354,7 +359,15 @@ int ListBox::addItem(const QString& text, const QVariant& value) {
 
 void ListBox::setSortedByText(bool on) {
     sorted_ = on;
-    if (on) sortItems(Qt::AscendingOrder);
+    if (!on || count() < 2) return;
+    std::vector<std::pair<std::string, QListWidgetItem*>> items;
+    while (count() > 0) {
+        QListWidgetItem* item = takeItem(0);
+        items.emplace_back(tp::collationKey(item->text().toStdString()), item);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, item] : items)
+        QListWidget::addItem(item);
 }
 
 QVariant ListBox::value() const {
@@ -403,8 +416,9 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 int ComboBox::addEntry(const QString& text, const QVariant& value) {
     int row = count();
     if (sorted_) {
+        const std::string key = tp::collationKey(text.toStdString());
         row = 0;
-        while (row < count() && QString::localeAwareCompare(itemText(row), text) <= 0)
+        while (row < count() && tp::collationKey(itemText(row).toStdString()) <= key)
             ++row;
     }
     const int keep = currentIndex();

@@ -1,5 +1,6 @@
 #include "platform/window/listview.h"
 
+#include "platform/runtime/collation.h"
 #include "platform/window/errors.h"
 #include "platform/window/menu.h"
 
@@ -396,7 +397,7 @@ void ListView::enableSort(SortRoutine routine) {
 
 void ListView::sortByColumn(const QString& column, bool ascending) {
     enableSort([column, ascending](const ListView& list, int a, int b) {
-        const int c = QString::localeAwareCompare(list.text(a, column), list.text(b, column));
+        const int c = tp::collate(list.text(a, column).toStdString(), list.text(b, column).toStdString());
         return ascending ? c : -c;
     });
     sort();

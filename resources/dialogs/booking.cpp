@@ -20,6 +20,12 @@ ControlResource strip(int id, const char* name, const QString& caption, QRect re
     return c;
 }
 
+// An edit that holds no more than its table field stores.
+ControlResource limited(ControlResource c, int limit) {
+    c.limit = limit;
+    return c;
+}
+
 DialogResource dialog(const char* name, const char* caption, int width, int height, const char* face = "MS Shell Dlg") {
     DialogResource d;
     d.name = QString::fromLatin1(name);
@@ -64,7 +70,7 @@ const DialogResource& ResourceDetailsPage() {
             control(105, K::RadioButton, "RBINACTIVE", QStringLiteral("Inactive"), {50, 132, 38, 10});
         inactive.value = QStringLiteral("I");
         d.controls = {
-            control(100, K::Edit, "MDESC", {}, {8, 20, 178, 12}, style::Border),
+            limited(control(100, K::Edit, "MDESC", {}, {8, 20, 178, 12}, style::Border), ResourceDescWidth),
             notes,
             location,
             active,
@@ -86,7 +92,8 @@ const DialogResource& ResourceCategoryDialog() {
         DialogResource d = dialog("_ResourceCategory", "Resource Category", 270, 50);
         d.controls = {
             text(100, "FIXEDTEXT1", QStringLiteral("Resource Category:"), {7, 9, 70, 8}),
-            control(101, K::Edit, "MRESOURCECATEGORY", {}, {80, 7, 183, 12}, style::Border),
+            limited(control(101, K::Edit, "MRESOURCECATEGORY", {}, {80, 7, 183, 12}, style::Border),
+                    ResourceCategoryWidth),
             control(102, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {158, 28, 50, 14}, style::Default),
             control(103, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {213, 28, 50, 14}),
             control(104, K::PushButton, "BUTTON_DELETE", QStringLiteral("Delete"), {103, 28, 50, 14}),
@@ -162,9 +169,10 @@ const DialogResource& BookingFormDialog() {
                                     {14, 184, 156, 20});
         hint.textColor = QColor(128, 0, 0);
         d.controls = {
-            control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border),
-            control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46},
-                    style::Border | style::VScroll | style::WantReturn),
+            limited(control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border), BookingTitleWidth),
+            limited(control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46},
+                            style::Border | style::VScroll | style::WantReturn),
+                    BookingNotesLimit),
             control(102, K::DatePicker, "STARTDATE", {}, {62, 99, 80, 13}),
             control(103, K::ComboBox, "LBHOUR", {}, {62, 125, 28, 120}, list),
             control(104, K::ComboBox, "LBMIN", {}, {92, 125, 28, 120}, list),

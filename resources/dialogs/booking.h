@@ -14,6 +14,12 @@ const window::DialogResource& PurgeBookingsDialog();
 const window::DialogResource& DateRangeDialog();
 const window::DialogResource& BookingFormDialog();
 
+// The widths of the table fields the edits store into: a resource's description (RES_DESC), a
+// category's (RT_DESC), a booking's title (B_TITLE) and its notes (B_NOTES1 and B_NOTES2
+// together, a line break counting as two).
+inline constexpr int ResourceDescWidth = 60, ResourceCategoryWidth = 50, BookingTitleWidth = 60,
+                     BookingNotesLimit = 508;
+
 // Where the administration's tab control and resource list sit, in dialog units.
 inline constexpr int ResourceTabX = 143, ResourceTabY = 40, ResourceTabWidth = 249, ResourceTabHeight = 172;
 

@@ -124,11 +124,17 @@ const DialogResource& MessageFormDialog() {
         alerts.backColor = FormBack;
         ControlResource print = control(129, K::PushButton, "BUTTON_PRINT", {}, {8, 185, 16, 15});
         print.image = QStringLiteral("PRINTBMP");
+        // The caller's fields hold what their table fields store, no more.
+        auto callerField = [](int id, const char* name, QRect rect, int limit) {
+            ControlResource c = control(id, K::Edit, name, {}, rect, style::Border);
+            c.limit = limit;
+            return c;
+        };
         d.controls = {
-            control(100, K::Edit, "MFROM", {}, {52, 29, 152, 12}, style::Border),
+            callerField(100, "MFROM", {52, 29, 152, 12}, MessageFromWidth),
             shownField(101, "MTO", {52, 11, 152, 12}),
-            control(102, K::Edit, "MOF", {}, {52, 48, 152, 12}, style::Border),
-            control(103, K::Edit, "MPHONE", {}, {52, 66, 152, 12}, style::Border),
+            callerField(102, "MOF", {52, 48, 152, 12}, MessageCompanyWidth),
+            callerField(103, "MPHONE", {52, 66, 152, 12}, MessagePhoneWidth),
             message,
             kindBox(105, "CBURGENT", "Urgent", {52, 128, 47, 12}),
             kindBox(106, "CBRETURNEDCALL", "Returned Call", {52, 139, 70, 12}),

@@ -9,6 +9,8 @@ const window::DialogResource& MessageFormDialog(); // "_MessageForm"
 
 // Most characters a message text holds, a line break counting as two (CR LF).
 inline constexpr int MessageFormTextLimit = 762;
+// The widths of the caller's fields: name (FROM), company (COMPANY) and phone (PHONE).
+inline constexpr int MessageFromWidth = 36, MessageCompanyWidth = 36, MessagePhoneWidth = 20;
 
 const window::DialogResource& MsgAccessListDialog();     // "_msgAccessList"
 const window::DialogResource& MsgYourAccessListDialog(); // "_MsgYourAccessList"

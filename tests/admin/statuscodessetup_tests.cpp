@@ -3,6 +3,8 @@
 // arrows, the stored return rule, and the program's status list rebuilt on close.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -262,6 +264,20 @@ TEST_F(StatusCodesSetupTest, AddPreviewsTheIconTheNewCodeIsSavedWith) {
     EXPECT_EQ(preview(w), UNKNOWNICON().icon().pixmap(32, 32).toImage());
     w.VERTSCROLLICON()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(preview(w), INICON().icon().pixmap(32, 32).toImage());
+}
+
+TEST_F(StatusCodesSetupTest, AddWithoutTheStatusCodeTableSaysItIsMissing) {
+    std::filesystem::remove(folder.tableFile("STATCODE"));
+    STATUSCODESSETUP w(nullptr);
+    boxes.clear(); // what opening the window said
+    w.BUTTON_ADD();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+    EXPECT_TRUE(boxes.last().text.startsWith(
+        QStringLiteral("The status code table Statcode.dbf is missing or could not be opened")))
+        << boxes.last().text.toStdString();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("not found"))) << boxes.last().text.toStdString();
+    EXPECT_FALSE(w.ISADDING);
 }
 
 TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndStoresNothing) {

@@ -18,6 +18,7 @@
 #include "frame/shell/commands.h"
 #include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
+#include "tests/app/startloop.h"
 
 using namespace tp;
 using tp::window::ShowState;
@@ -413,7 +414,8 @@ TEST_F(CommandsTest, TheProgramEndsWithTheMainWindowWhateverElseIsOpen) {
     });
     TallyportApp app({"-D", folder.path(), "secret"});
     bool openAtClose = false;
-    QTimer::singleShot(0, [&] {
+    QObject context;
+    tp::test::whenStartLoops(app, context, [&] {
         ASSERT_NE(app.mainWindow(), nullptr);
         app.mainWindow()->MENUCOMMAND(cmd::DeptSetup);
         openAtClose = appOwned && appOwned->isVisible();
@@ -448,7 +450,8 @@ TEST_F(CommandsTest, TheStartViewOpensItsWindowsAfterTheLogin) {
         calls.clear();
         TallyportApp app({"-D", folder.path(), "secret"});
         std::vector<std::string> beforeTheLoop;
-        QTimer::singleShot(0, [&] {
+        QObject context;
+        tp::test::whenStartLoops(app, context, [&] {
             for (const Call& call : calls)
                 beforeTheLoop.push_back(call.window);
             // The start registers the board folder's own status board over the stand-in.

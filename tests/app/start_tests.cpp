@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 
@@ -22,7 +23,9 @@
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
+#include "platform/table/table.h"
 #include "platform/window/frame.h"
+#include "tests/app/startloop.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
@@ -57,9 +60,9 @@ protected:
         TallyportApp app(args);
         bool loopRan = false;
         bool exitQuestionAsked = false;
-        QTimer::singleShot(0, [&] {
-            // Only START's own event loop counts, not the login dialog's.
-            if (!app.startView() || !app.mainWindow()) return;
+        // Only START's own event loop counts, not the login dialog's.
+        QObject context;
+        tp::test::whenStartLoops(app, context, [&] {
             loopRan = true;
             if (inLoop) inLoop(app);
             if (!app.mainWindow()) return;
@@ -76,7 +79,6 @@ protected:
         app_ = {app.loginOutcome(), app.startView()};
         loopRanLast = loopRan;
         exitQuestionLast = exitQuestionAsked;
-        QApplication::processEvents(); // the pending single shot, when START did not loop
         return code;
     }
 
@@ -199,7 +201,7 @@ TEST_F(StartTest, MissingEmployeeTableEndsAfterTheError) {
     EXPECT_FALSE(app_.first.has_value());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
-    EXPECT_TRUE(boxes.last().text.startsWith(dataFileErrorText() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(boxes.last().text.startsWith(dataFileErrorText() + QStringLiteral(": ")));
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Emp.dbf not found")));
 }
 
@@ -219,6 +221,74 @@ TEST_F(StartTest, ATableThatFailsToOpenLaterIsNamedAndTheProgramGoesOn) {
     EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("Statcode.dbf not found")))
         << boxes.boxes()[0].text.toStdString();
     EXPECT_EQ(StatusCodeTable().size(), 2u); // In and Out
+}
+
+// Every index that is missing or lacks a tag is named at start, with the re-index as the
+// remedy; the program goes on (the administrator can run the re-index from it).
+TEST_F(StartTest, EveryMissingIndexIsNamedAtStartWithTheReindex) {
+    std::filesystem::remove(folder.indexFile("HISTORY"));
+    std::filesystem::remove(folder.indexFile("DEPTSERVER"));
+    {
+        table::Table dept;
+        ASSERT_TRUE(dept.open(folder.tableFile("DEPTSERVER"), {table::ShareMode::Exclusive, false}));
+        ASSERT_TRUE(dept.createOrder("DEPT", "DEPT_ID"));
+    }
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}), 0);
+    EXPECT_TRUE(loopRanLast);
+    ASSERT_EQ(boxes.count(), 1u);
+    const QString text = boxes.last().text;
+    EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
+    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file HISTORY.CDX"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index DEPT.CDX has no tag DEPT_NAME"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Emp.dbf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Reindex Files...\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("tallyport -D ") + QString::fromStdString(folder.path()) +
+                              QStringLiteral(" INDEX")));
+}
+
+// Something shows at once while the data folder opens: a small window until the main window
+// can show, then the main window with the same line, cleared as the start view opens.
+TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
+    auto startingWindow = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("StartingWindow") && w->isVisible()) return w;
+        return nullptr;
+    };
+    // The first opens: a table that is missing ends the program while the window is up.
+    DataFolder broken;
+    std::filesystem::remove(broken.tableFile("EMPSERVER"));
+    QString shownWhileOpening;
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        if (QWidget* w = startingWindow()) shownWhileOpening = w->findChild<QLabel*>()->text();
+    });
+    EXPECT_EQ(start({"-D", broken.path(), "secret"}), 1);
+    EXPECT_EQ(shownWhileOpening, openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(broken.path()));
+    EXPECT_EQ(startingWindow(), nullptr);
+
+    // After the main window shows: a table missing from the reads after the login finds the
+    // main window up, saying what it does, and the small window gone.
+    std::filesystem::remove(folder.tableFile("STATCODE"));
+    boxes.clear();
+    bool mainShown = false;
+    QString mainLine;
+    QWidget* smallWindow = reinterpret_cast<QWidget*>(1);
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<window::ShellWindow*>(w); main && main->isVisible()) {
+                mainShown = true;
+                mainLine = main->statusText();
+            }
+        smallWindow = startingWindow();
+    });
+    QString lineInTheLoop = QStringLiteral("not looked at");
+    EXPECT_EQ(start({"-D", folder.path(), "secret"},
+                    [&](TallyportApp& app) { lineInTheLoop = app.mainWindow()->statusText(); }),
+              0);
+    ASSERT_GE(boxes.count(), 1u); // Statcode.dbf could not be opened
+    EXPECT_TRUE(mainShown);
+    EXPECT_EQ(mainLine, openingDataFolderText());
+    EXPECT_EQ(smallWindow, nullptr);
+    EXPECT_EQ(lineInTheLoop, QString());
 }
 
 TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {
@@ -362,5 +432,55 @@ TEST(ProgramTest, HelpPrintsTheCommandLineAndEnds) {
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_TRUE(out.contains(QStringLiteral("-D <folder>")) && out.contains(QStringLiteral("INDEX")))
             << out.toStdString();
+    }
+}
+
+// Index mode from a scheduled job prints only its own lines: after a clean run, none at all,
+// even where Qt would note its environment (no XDG_RUNTIME_DIR).
+TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
+    StartSandbox box;
+    DataFolder folder;
+    folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TP_PROGRAM), {QStringLiteral("-D"), QString::fromStdString(folder.path()),
+                                         QStringLiteral("INDEX")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
+}
+
+// A platform named by QT_QPA_PLATFORM (or -platform) that has no display to start on gets the
+// program's one line and status 1, as no display at all does, instead of Qt's abort.
+TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
+    struct Case {
+        const char* platform;
+        QStringList arguments;
+    };
+    for (const Case& c : {Case{"xcb", {}}, Case{"wayland", {}}, Case{"", {}},
+                          Case{"offscreen", {QStringLiteral("-platform"), QStringLiteral("xcb")}}}) {
+        SCOPED_TRACE(c.platform);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TP_PROGRAM), QStringList{QStringLiteral("-D"), QStringLiteral("/nowhere")} + c.arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("tallyport: no desktop session ("))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Index mode needs none: tallyport -D <folder> INDEX")));
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     }
 }

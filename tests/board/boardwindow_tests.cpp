@@ -2,11 +2,14 @@
 // the registry, the refresh (on request and by the timer), and closing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QTimer>
 
 #include "data/tables.h"
 #include "frame/registry.h"
+#include "platform/runtime/codepage.h"
 #include "platform/window/listview.h"
 #include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
@@ -126,6 +129,52 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
     b.tree()->select(QStringLiteral("DeptTree_2"));
     b.REFRESH();
     EXPECT_EQ(ids(), texts({"1006", "1004"}));
+}
+
+// The index orders names by their stored bytes (upper case before lower, "É" after "z"); the
+// board lists them in the program's collation, at opening as after a refresh, a department
+// choice and a click on the column.
+TEST_F(BoardWindow, NamesAreInOneOrderAtOpeningAndAfterARefresh) {
+    folder.addRows("EMPSERVER", {{{"NAME_ID", "1008"}, {"NAME", fromUtf8("Zoë Adams")}, {"DEPT", "1"}},
+                                 {{"NAME_ID", "1009"}, {"NAME", "bob baker"}, {"DEPT", "1"}},
+                                 {{"NAME_ID", "1010"}, {"NAME", fromUtf8("Émile Dupont")}, {"DEPT", "1"}}});
+    folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", fromUtf8("Éditions")}});
+    const std::vector<QString> everyone = texts({"Ann Able", "bob baker", "Bob Baker", "Bob Baker", "Cal Cole",
+                                                 "Dee Dunn", "Émile Dupont", "Eve Evans", "Ian Irwin", "Zoë Adams"});
+    EMPEXPLORER& b = open();
+    EXPECT_EQ(names(), everyone);
+    b.REFRESH();
+    EXPECT_EQ(names(), everyone);
+    ASSERT_TRUE(b.tree()->select(QStringLiteral("DeptTree_1")));
+    EXPECT_EQ(names(), texts({"Ann Able", "bob baker", "Cal Cole", "Émile Dupont", "Ian Irwin", "Zoë Adams"}));
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME")); // descending after the first, ascending sort
+    b.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME"));
+    EXPECT_EQ(names(), texts({"Zoë Adams", "Ian Irwin", "Émile Dupont", "Cal Cole", "bob baker", "Ann Able"}));
+
+    std::vector<QString> departments;
+    for (const TreeItemInfo& i : treeItems(*b.tree()))
+        if (i.name.startsWith(QStringLiteral("DeptTree_"))) departments.push_back(i.text);
+    EXPECT_EQ(departments, texts({"Accounts", "Éditions", "Sales", "Support"}));
+}
+
+// The same order whatever locale the process runs under: the test above, run again in a
+// process of its own under each.
+TEST(BoardOrder, DoesNotFollowTheProcessLocale) {
+    for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_COLLATE"})
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(locale));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=BoardWindow.NamesAreInOneOrderAtOpeningAndAfterARefresh")});
+        ASSERT_TRUE(run.waitForFinished(300000));
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    }
 }
 
 TEST_F(BoardWindow, CellTextsInBothTimeFormats) {

@@ -408,6 +408,40 @@ TEST_F(SignInFormTest, OnlyAChangeOfTheUsersOwnRowChangesTheMainWindowAndTrayIco
     EXPECT_TRUE(sameIcon(*tray->ICON(), MEETINGICON().icon()));
 }
 
+TEST_F(SignInFormTest, TheArrowsLeaveTheCommentsForTheNeighbouringFieldsAndMoveBetweenItsLines) {
+    auto d = openOwn();
+    d->show();
+    d->activateWindow();
+    QApplication::processEvents();
+    window::MultiLineEdit* comments = d->MCOMMENTS();
+    auto focusComments = [&](const QString& text) {
+        comments->setFocus();
+        QApplication::processEvents();
+        comments->setText(text);
+        comments->moveCursor(QTextCursor::Start);
+        ASSERT_EQ(QApplication::focusWidget(), comments);
+        ASSERT_TRUE(d->fieldNavigation());
+    };
+
+    // One line: Down goes on to the next field in the tab order, Up back to the one before.
+    focusComments(QStringLiteral("At the bank"));
+    tp::test::pressKey(*comments, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), d->control(QStringLiteral("BUTTON_REMARKS")));
+    focusComments(QStringLiteral("At the bank"));
+    tp::test::pressKey(*comments, Qt::Key_Up);
+    EXPECT_NE(QApplication::focusWidget(), comments);
+    EXPECT_TRUE(d->isAncestorOf(QApplication::focusWidget()));
+
+    // A comment that wraps: Down moves to its next line first, then on to the next field.
+    focusComments(QString(30, QLatin1Char('w')).append(QStringLiteral(" ")).repeated(6));
+    tp::test::pressKey(*comments, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), comments);
+    EXPECT_GT(comments->textCursor().position(), 0);
+    comments->moveCursor(QTextCursor::End);
+    tp::test::pressKey(*comments, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), d->control(QStringLiteral("BUTTON_REMARKS")));
+}
+
 TEST_F(SignInFormTest, RemarksAndClearReplaceTheWholeComment) {
     auto d = openOwn();
     type(*d, QStringLiteral("typed before"));

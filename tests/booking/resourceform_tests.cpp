@@ -242,11 +242,12 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     EXPECT_TRUE(page.RBGSTATUS().isEmpty()) << "a status other than A or I shows no button";
 
     page.MDESC(QStringLiteral("  ") + QString(61, QLatin1Char('d')));
+    EXPECT_EQ(page.MDESC().size(), 60) << "the edit holds no more than the field stores";
     page.MNOTES(QStringLiteral(" notes "));
     page.MLOCATION(QStringLiteral(" Floor 2 "));
     page.BUTTON_SAVE();
     data::RESOURCESERVER r;
-    EXPECT_EQ(r.RES_DESC(), std::string(60, 'd'));
+    EXPECT_EQ(trimRight(r.RES_DESC()), std::string(58, 'd'));
     EXPECT_EQ(trimRight(r.NOTES()), "notes");
     EXPECT_EQ(trimRight(r.LOCATION1()), "Floor 2");
     EXPECT_EQ(r.STATUS_(), "X") << "neither button chosen keeps the stored status";

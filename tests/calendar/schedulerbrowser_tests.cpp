@@ -132,6 +132,23 @@ TEST_F(BrowserTest, AnEmployeeWithoutEntriesOrRowShowsAnEmptyList) {
     EXPECT_EQ(comments(*unknown), std::vector<QString>{"nobody's"});
 }
 
+// The note under the month calendar reads as one paragraph: its lines wrap as one text, with
+// the font's line spacing, in room enough for all of them.
+TEST_F(BrowserTest, TheNoteIsOneParagraphWithRoomForItsLines) {
+    SCHEDULERBROWSER* b = open("1002");
+    std::vector<QLabel*> shown;
+    for (const char* name : {"FIXEDTEXT1", "FIXEDTEXT2", "FIXEDTEXT3"}) {
+        auto* label = b->OSCHEDULERDETAIL()->control<QLabel>(QString::fromLatin1(name));
+        if (!label->isHidden()) shown.push_back(label);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    const QString note = shown[0]->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Note: Future events added here will automatically update")));
+    EXPECT_TRUE(note.contains(QStringLiteral("at the appropriate time when the optional Scheduler is loading")));
+    EXPECT_TRUE(note.endsWith(QStringLiteral("to see if this feature is available to you.")));
+    EXPECT_GE(shown[0]->height(), shown[0]->heightForWidth(shown[0]->width()));
+}
+
 TEST_F(BrowserTest, AddThroughTheDialogListsTheNewEntryForTheBrowsersEmployee) {
     folder.addRow("CALENDAR", entry("1002", Apr2, "09:00", "B ", " ", Apr2, "later"));
     SCHEDULERBROWSER* b = open("1002");

@@ -272,9 +272,10 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
         const char* name;
         bool removeTable; // else only its index goes
         const char* detail;
+        bool folderAdvice; // else the re-index's
     };
-    for (const Case& c :
-         {Case{"no table", true, "Emp.dbf not found"}, Case{"no index", false, "has no tag PASSWORD"}}) {
+    for (const Case& c : {Case{"no table", true, "Emp.dbf not found", true},
+                          Case{"no index", false, "has no tag PASSWORD", false}}) {
         SCOPED_TRACE(c.name);
         DataFolder f;
         f.use();
@@ -286,9 +287,19 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
         EXPECT_EQ(boxes.last().kind, MessageKind::Error);
         EXPECT_EQ(boxes.last().title, QStringLiteral("Error!"));
         const QString text = boxes.last().text;
-        EXPECT_TRUE(text.startsWith(employeeTableErrorText() + QStringLiteral("\r\n"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromStdString(f.path()))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromLatin1(c.detail))) << text.toStdString();
+        // The cause first, on the heading's line; then the advice that fits it.
+        const QString firstLine = text.section(QStringLiteral("\r\n"), 0, 0);
+        EXPECT_TRUE(firstLine.startsWith(employeeTableErrorText() + QStringLiteral(": "))) << text.toStdString();
+        EXPECT_TRUE(firstLine.contains(QString::fromLatin1(c.detail))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(f.path())))
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Most likely Tallyport was not started on its data folder")),
+                  c.folderAdvice)
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("tallyport -D ") + QString::fromStdString(f.path()) +
+                                QStringLiteral(" INDEX")),
+                  !c.folderAdvice)
+            << text.toStdString();
         EXPECT_FALSE(programOptions().IndexMode);
         EXPECT_EQ(loginSession().CurrentUserKey, "");
 

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 #include "frame/inifile.h"
 #include "frame/options.h"
@@ -327,4 +335,93 @@ TEST(StartupTest, ShortDateFormatFromTheLocaleAndMonthFirstUnderTheCLocale) {
     takeShortDateFormat("C", "d MMM yyyy");
     EXPECT_EQ(DTOC(Date::fromYmd(2005, 12, 31)), "12/31/05");
     dateTimeSettings() = saved;
+}
+
+// A fatal start-up error says its cause first, then the advice for that cause: the data
+// folder's only where a folder or a table is missing.
+TEST(StartupErrorTest, TheCauseComesFirstAndDecidesTheAdvice) {
+    struct Case {
+        table::Status status;
+        std::string text;
+        StartupCause cause;
+        const char* advice;
+    };
+    const std::vector<Case> cases = {
+        {table::Status::NotFound, "Emp.dbf not found", StartupCause::DataFolder, "Most likely Tallyport was not started"},
+        {table::Status::InUse, "table /d/Emp.dbf is in use by another opening", StartupCause::InUse,
+         "Another workstation or program holds the table"},
+        {table::Status::Corrupt, "the index /d/emp.cdx cannot be used: bad header", StartupCause::Index,
+         "tallyport -D /d INDEX"},
+        {table::Status::Corrupt, "/d/Emp.dbf is no table", StartupCause::Other, "Please make the appropriate changes"},
+        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EROFS),
+         StartupCause::NotWritable, "must be writable"},
+        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EACCES),
+         StartupCause::NotWritable, "must be writable"},
+        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EIO), StartupCause::Other,
+         "Please make the appropriate changes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(causeOf(OpenFailure{"/d/Emp.dbf", c.status, c.text}), c.cause);
+        const QString text = startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d");
+        EXPECT_EQ(text.section(QStringLiteral("\r\n"), 0, 0),
+                  QStringLiteral("An error has occured when attempting to open the Employee file: ") +
+                      QString::fromStdString(c.text) + QStringLiteral("."));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.advice))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Most likely")), c.cause == StartupCause::DataFolder);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Data folder tried: /d"))) << text.toStdString();
+    }
+}
+
+// The board needs a display session that the chosen platform can start on; without one the
+// program says so in one line before Qt starts (Qt itself would abort).
+TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
+    // A display that an "X server" serves: a listening socket where a local display's would be.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(7000 + ::getpid() % 1000);
+    std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract, as X servers offer
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+              0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    const std::string served = ":" + name.substr(name.rfind('X') + 1) + ".0";
+    const std::string unserved = ":6999";
+
+    struct Case {
+        const char* platform;
+        std::string display, wayland;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", false},
+        {"", served, "", true},
+        {"", unserved, "", false},
+        {"", "", "wayland-0", true},
+        {"xcb", "", "", false},
+        {"xcb", unserved, "wayland-0", false},
+        {"xcb", served, "", true},
+        {"xcb:nograb", served, "", true},
+        {"wayland", "", "", false},
+        {"wayland", served, "", false},
+        {"wayland-egl", "", "wayland-0", true},
+        {"wayland;xcb", served, "", true}, // the second one starts
+        {"xcb;wayland", "", "", false},
+        {"offscreen", "", "", true},
+        {"vnc:size=800x600", "", "", true},
+        {"", "remote.example:0", "", true}, // a display on another host is taken as served
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" + c.wayland);
+        const std::string problem = desktopProblem(c.platform, c.display, c.wayland);
+        EXPECT_EQ(problem.empty(), c.starts) << problem;
+        if (!problem.empty()) {
+            EXPECT_EQ(problem.rfind("no desktop session (", 0), 0u) << problem;
+            EXPECT_NE(problem.find("Index mode needs none: tallyport -D <folder> INDEX"), std::string::npos);
+            EXPECT_EQ(problem.find('\n'), std::string::npos);
+        }
+    }
+    ::close(server);
 }

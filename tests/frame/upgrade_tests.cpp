@@ -242,8 +242,11 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
         EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
         if (c.exclusiveHold) {
             ASSERT_EQ(texts().size(), 1u);
-            EXPECT_TRUE(texts().front().startsWith(tp::dataFileErrorText() + QStringLiteral("\r\n")));
-            EXPECT_TRUE(texts().front().contains(QStringLiteral("Emp.dbf is in use")));
+            EXPECT_TRUE(texts().front().startsWith(tp::dataFileErrorText() + QStringLiteral(": ")));
+            EXPECT_TRUE(texts().front().section(QStringLiteral("\r\n"), 0, 0).contains(QStringLiteral("Emp.dbf is in use")));
+            // Held by another program: no advice about the data folder.
+            EXPECT_TRUE(texts().front().contains(QStringLiteral("Another workstation or program holds the table")));
+            EXPECT_FALSE(texts().front().contains(QStringLiteral("Most likely")));
         } else {
             EXPECT_EQ(texts().front(), tp::upgradeNotice(UpgradeTable::Employees));
             EXPECT_TRUE(
@@ -260,10 +263,13 @@ TEST_F(UpgradeTest, AMissingHistoryTableEndsTheProgramNamingTheFolderAndTheFile)
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
     const QString text = boxes.last().text;
-    EXPECT_TRUE(text.startsWith(tp::dataFileErrorText() + QStringLiteral("\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(tp::dataFileErrorText() + QStringLiteral(": "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(folder.path())))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf not found"))) << text.toStdString();
+    EXPECT_TRUE(text.section(QStringLiteral("\r\n"), 0, 0).contains(QStringLiteral("history.dbf not found")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Most likely Tallyport was not started on its data folder")))
+        << text.toStdString();
     EXPECT_EQ(reindexRuns, 0);
 }
 
@@ -367,7 +373,7 @@ TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {
     EXPECT_FALSE(tp::CHECKDATATABLES(
         nullptr, [&](QWidget*) { ++reindexRuns; }, &lines));
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_NE(lines.str().find("An error has occured when attempting to open a Tallyport data file."),
+    EXPECT_NE(lines.str().find("An error has occured when attempting to open a Tallyport data file: "),
               std::string::npos);
 }
 

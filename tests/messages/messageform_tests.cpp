@@ -386,6 +386,34 @@ TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) 
     EXPECT_EQ(row.text.back(), 'y');
 }
 
+TEST_F(MessageFormTest, TheCallersFieldsTakeNoMoreThanTheirTableFieldsStore) {
+    // A 43-character caller: the 37th character on is refused as it is typed, so what the form
+    // shows (and an alert mails) is what the table keeps.
+    const QString caller = QStringLiteral("Maximilian Alexander Worthington-Smythe III");
+    ASSERT_EQ(caller.size(), 43);
+    const QString company = QString(40, QLatin1Char('c'));
+    const QString phone = QStringLiteral("+44 (0)20 7946 0958-123");
+    QString shownFrom, shownCompany, shownPhone;
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        typeText(d, "MFROM", caller);
+        typeText(d, "MOF", company);
+        typeText(d, "MPHONE", phone);
+        shownFrom = textOf(d, "MFROM");
+        shownCompany = textOf(d, "MOF");
+        shownPhone = textOf(d, "MPHONE");
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1003", runner));
+    EXPECT_EQ(shownFrom, caller.left(36));
+    EXPECT_EQ(shownCompany, company.left(36));
+    EXPECT_EQ(shownPhone, phone.left(20));
+    const Stored row = stored(1);
+    EXPECT_EQ(QString::fromStdString(row.from), shownFrom);
+    EXPECT_EQ(QString::fromStdString(row.company), shownCompany);
+    EXPECT_EQ(QString::fromStdString(row.phone), shownPhone);
+}
+
 TEST_F(MessageFormTest, ReadingAnUnreadMessageMarksItReadAndDiscardsEdits) {
     const long recno = folder.addRow("MESSAGESERVER", message("1002", "Mr Jones", false));
     DialogRunner runner;

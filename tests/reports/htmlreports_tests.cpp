@@ -15,6 +15,7 @@
 #include "frame/startup.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
@@ -234,6 +235,46 @@ TEST_F(HtmlReportsTest, StatusByStatusCode) {
     EXPECT_EQ(dialog.list().text(0, QStringLiteral("S_ID")), QStringLiteral("A "));
     dialog.BUTTON_PRINT();
     EXPECT_EQ(page("statcode.htm"), golden("statcode.htm", page("statcode.htm")));
+}
+
+// The indexes order names by their stored bytes ("Zoë" before "bob", "É" after "z"); the lists
+// and the pages give them in the program's collation.
+TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
+    folder.addRow("STATCODE", {{"S_ID", std::string("E ")}, {"S_DESC", std::string("away")}});
+    auto employee = [](const char* id, const std::string& name) {
+        return tp::test::Row{{"NAME", name}, {"NAME_ID", std::string(id)}, {"DEPT", std::string("2")},
+                             {"_STATUS", std::string("D ")}};
+    };
+    folder.addRows("EMPSERVER", {employee("1004", fromUtf8("Zoë Adams")), employee("1005", "bob baker"),
+                                 employee("1006", fromUtf8("Émile Dupont"))});
+    const std::vector<std::string> inOrder = {"bob baker", "Émile Dupont", "Zoë Adams"};
+    auto listed = [](HtmlReportDialog& d) {
+        std::vector<std::string> names;
+        for (int r = 0; r < d.list().rowCount(); ++r)
+            names.push_back(d.list().text(r, d.list().columnName(0)).toStdString());
+        return names;
+    };
+    auto inPageOrder = [&](const std::string& name) {
+        const std::string written = page(name);
+        size_t at = 0;
+        for (const std::string& n : inOrder) {
+            const size_t found = written.find(n, at);
+            if (found == std::string::npos) return false;
+            at = found;
+        }
+        return true;
+    };
+
+    RPTSTATUSBYEMPLOYEE byEmployee(nullptr);
+    EXPECT_EQ(listed(byEmployee), (std::vector<std::string>{"Adams, Ann", "Baker, Bob", "bob baker", "Cole, Cy",
+                                                            "Émile Dupont", "Zoë Adams"}));
+    RPTSTATUSBYSTATUSCODE byCode(nullptr);
+    EXPECT_EQ(listed(byCode), (std::vector<std::string>{"In", "Out", "away", "Dentist", "In conference"}));
+    byCode.BUTTON_PRINT();
+    EXPECT_TRUE(inPageOrder("statcode.htm")) << page("statcode.htm");
+    RPTSTATUSBYGROUP byDepartment(nullptr);
+    byDepartment.BUTTON_PRINT();
+    EXPECT_TRUE(inPageOrder("statgrp.htm")) << page("statgrp.htm");
 }
 
 TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <string>
+#include <vector>
+
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -179,4 +185,71 @@ TEST(Paths, FolderAndStem) {
         {"Emp.dbf", "Emp"}, {"NOEXT", "NOEXT"}, {"x.tar.gz", "x.tar"}, {".tp-rx-1.DBF", ".tp-rx-1"}};
     for (const auto& [file, stem] : stems)
         EXPECT_EQ(stemOf(file), stem) << file;
+}
+
+TEST(Collation, NamesInOneOrderWhateverTheirCaseAndAccents) {
+    // Each text comes before the next; none depends on the process locale.
+    const std::vector<std::string> ordered = {
+        "",
+        " leading blank",
+        "123 Main",
+        "Anne",
+        "anne marie",     // a blank before any letter
+        "Annemarie",
+        "bob baker",
+        "Bob Baker",      // equal but for case: lower case first
+        "Bob Bakerson",
+        "Eddie",
+        "Émile Dupont",   // É with E: after "Ed", before "Ez"
+        "Ezra",
+        "Søren",          // ø with o
+        "Strasse",
+        "Straße",         // ß as ss, after the spelled-out form
+        "Strassen",
+        "Zoë Adams",
+        "zoe adams x",
+        "Ωmega",          // other scripts after the Latin letters
+    };
+    for (size_t i = 0; i + 1 < ordered.size(); ++i) {
+        EXPECT_LT(collate(ordered[i], ordered[i + 1]), 0) << ordered[i] << " | " << ordered[i + 1];
+        EXPECT_GT(collate(ordered[i + 1], ordered[i]), 0) << ordered[i + 1] << " | " << ordered[i];
+        EXPECT_LT(collationKey(ordered[i]), collationKey(ordered[i + 1])) << ordered[i];
+    }
+    EXPECT_EQ(collate("Émile", "Émile"), 0);
+}
+
+TEST(Collation, AccentsAndCaseOnlyBreakTies) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const std::vector<Case> cases = {
+        {"resume", "résumé", -1},      // no accent first
+        {"résumé", "resumes", -1},     // the letters decide before the accents
+        {"Résumé", "résumé", 1},       // same letters and accents: lower case first
+        {"e\xCC\x81mile", "\xC3\xA9mile", 0}, // a combining accent is the accented letter
+        {"Ærø", "aero", 1},            // æ as ae
+        {"\xFF", "a", 1},              // a byte that is no UTF-8 sorts after the letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(collate(c.a, c.b), c.order) << c.a << " | " << c.b;
+}
+
+TEST(Collation, TheOrderIsTheSameUnderEveryProcessLocale) {
+    // The C library's and Qt's comparisons follow LC_COLLATE and LANG; this one does not.
+    const std::vector<std::string> names = {"Zoë Adams", "bob baker", "Émile Dupont"};
+    auto sorted = [&] {
+        std::vector<std::string> s = names;
+        std::stable_sort(s.begin(), s.end(),
+                         [](const std::string& a, const std::string& b) { return collate(a, b) < 0; });
+        return s;
+    };
+    const std::vector<std::string> expected = {"bob baker", "Émile Dupont", "Zoë Adams"};
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue; // not installed here
+        EXPECT_EQ(sorted(), expected) << locale;
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }

@@ -62,6 +62,41 @@ TEST_F(WindowLibrary, HiddenKeyColumnGivesTheSelectedRowsKeyAfterAResort) {
     EXPECT_EQ(tp::test::selectedValues(list, QStringLiteral("RECNO")), std::vector<QString>{"4"});
 }
 
+// Sorted lists and drop-downs, and a list view sorted by a column, keep names in the program's
+// collation (case-blind, "É" with "E"), whatever the process locale.
+TEST_F(WindowLibrary, SortedListsAndBoxesKeepNamesInTheProgramsCollation) {
+    const std::vector<QString> inOrder = {QStringLiteral("bob baker"), QStringLiteral("Bob Baker"),
+                                          QStringLiteral("Émile Dupont"), QStringLiteral("Zoë Adams")};
+    ListBox early; // sorted once its entries are in
+    ListBox sorted;
+    ComboBox box;
+    sorted.setSortedByText(true);
+    box.setSortedByText(true);
+    ListView list;
+    list.addColumn(QStringLiteral("NAME"), QStringLiteral("Name"), 20);
+    for (const char* name : {"Zoë Adams", "Émile Dupont", "bob baker", "Bob Baker"}) {
+        early.addItem(QString::fromUtf8(name));
+        sorted.addItem(QString::fromUtf8(name));
+        box.addEntry(QString::fromUtf8(name));
+        list.addRow({{"NAME", QString::fromUtf8(name)}});
+    }
+    early.setSortedByText(true);
+    list.sortByColumn(QStringLiteral("NAME"), true);
+    auto texts = [](const QListWidget& l) {
+        std::vector<QString> out;
+        for (int i = 0; i < l.count(); ++i)
+            out.push_back(l.item(i)->text());
+        return out;
+    };
+    std::vector<QString> boxed;
+    for (int i = 0; i < box.count(); ++i)
+        boxed.push_back(box.itemText(i));
+    EXPECT_EQ(texts(early), inOrder);
+    EXPECT_EQ(texts(sorted), inOrder);
+    EXPECT_EQ(boxed, inOrder);
+    EXPECT_EQ(tp::test::listColumn(list, QStringLiteral("NAME")), inOrder);
+}
+
 TEST_F(WindowLibrary, ListViewAnnouncesEachSelectionChangeBeforeAndAfterItApplies) {
     ListView list;
     list.setMultiSelect(true);

@@ -1,0 +1,38 @@
+#include "data/departmentmembers.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/conventions.h"
+#include "data/tables.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
+#include "platform/runtime/text.h"
+#include "platform/table/storedvalues.h"
+
+namespace tp::data {
+
+size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id, const std::function<void()>& visit) {
+    const std::string key = deptIdKey(trim(id));
+    if (trim(id).empty() || !employees.SETORDER(std::string("DEPT"))) return 0;
+    // The whole stored id: department "1" does not take in "10".
+    auto inDepartment = [&] { return padRight(trimRight(employees.DEPT()), key.size()) == key; };
+    const CodePage cp = table::codePageOf(employees);
+    std::vector<std::pair<std::string, long>> rows;
+    employees.SEEK(table::Value(key));
+    for (; !employees.EOF_() && inDepartment(); employees.SKIP(1))
+        rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t count = 0;
+    for (const auto& [name, recno] : rows) {
+        // Another workstation may have changed the row since it was listed.
+        if (!employees.GOTO(recno) || employees.EOF_() || employees.DELETED() || !inDepartment()) continue;
+        visit();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace tp::data
