@@ -410,10 +410,12 @@ public:
     // the file head with the counter moved on (every other process then reads
     // the file afresh at its next lock and looks for a journal) and with the
     // free list without the pages the change took (nobody hands them out
-    // again); the journal, whole; the pages in place (see orderPending); the
-    // final head; the journal removed. The journal names the file's size and
-    // the contents each of its pages had before the change: it is applied only
-    // to the file it was written for (settleJournal, cdx_journal.cpp).
+    // again); the journal, whole; the table's row (Cdx::prepareCommit); the
+    // pages in place (see orderPending); the final head; the journal removed.
+    // The journal names the counter, the file's size, the contents each of
+    // its pages had before the change and the keys of the rows it is for: it
+    // is applied only to the file it was written for and while its rows give
+    // those keys (settleJournal, cdx_journal.cpp).
     std::string journalPath() const { return Cdx::journalPathOf(path); }
 
     // The journal of the held writes, in the order they go out.
