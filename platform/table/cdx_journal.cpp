@@ -271,7 +271,10 @@ void PageStore::settleJournal() {
     }
     RowsToCheck what;
     what.allTrees = !trust;
-    what.allRows = !trust || !facts.rowsNamed;
+    // A file that names no rows it can be trusted for may be a writer's of
+    // ours, cut short, or of an older build that wrote the row first: every
+    // row is checked. Something that is no file was left by none of ours.
+    what.allRows = kind == File::Kind::Regular && (!trust || !facts.rowsNamed);
     if (trust) {
         for (const JournalRow& r : journalRows)
             what.named.push_back(r.recno);
@@ -378,11 +381,11 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
         problems.push_back(e.what());
     }
     dropCache();
-    if (!checked.writeFailed.empty()) {
-        // The rows' new keys wait in the journal that took this one's place
-        // (or this one is still there): the next lock takes it up.
+    if (!checked.unsettled.empty()) {
+        // This journal is still there (or the one with the rows' new keys
+        // that took its place): the next lock takes it up.
         directoryStale = true;
-        fail(checked.writeFailed);
+        fail(checked.unsettled);
     }
     if (!problems.empty()) {
         nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());

@@ -81,9 +81,18 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     };
     std::vector<Row> wrong;
     const size_t n = tags.size();
+    uint32_t count = 0;
+    // A row the table does not have gets no entries; one that cannot be read
+    // (a failing disk) stops the check, the journal kept for the next lock.
+    struct Unreadable {
+        uint32_t recno;
+    };
     auto expected = [&](Row& r, std::string& bytes) {
         r.want.assign(n, std::nullopt);
-        if (!rows->readRow(r.recno, bytes)) return false; // no such row: no entries
+        if (!rows->readRow(r.recno, bytes)) {
+            if (r.recno >= 1 && r.recno <= count && r.recno <= rows->rowCount()) throw Unreadable{r.recno};
+            return false;
+        }
         for (size_t i = 0; i < n; ++i) {
             try {
                 r.want[i] = rows->keyOf(tags[i].info, bytes, r.recno);
@@ -105,7 +114,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         return true;
     };
     try {
-        const uint32_t count = rows->rowCount();
+        count = rows->rowCount();
         std::vector<uint32_t> named = what.named;
         if (!what.allRows && !what.pages.empty()) {
             // Every row with an entry on a page the change wrote.
@@ -166,6 +175,9 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         }
         for (auto& [recno, r] : strays)
             wrong.push_back(std::move(r));
+    } catch (const Unreadable& u) {
+        out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + path;
+        return out;
     } catch (const std::exception& e) {
         out.problems.push_back(e.what());
         return out;
@@ -197,7 +209,15 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     try {
         std::string bytes;
         for (Row& r : wrong) {
-            const bool exists = expected(r, bytes);
+            bool exists = false;
+            try {
+                exists = expected(r, bytes);
+            } catch (const Unreadable& u) {
+                endSettleChange(false);
+                unlockAll();
+                out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + path;
+                return out;
+            }
             for (size_t i = 0; i < n; ++i) {
                 Tag& t = tags[i];
                 bool present = false;
@@ -220,10 +240,10 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     try {
         endSettleChange(true);
     } catch (const CdxError& e) {
-        out.writeFailed = e.what();
+        out.unsettled = e.what();
     }
     unlockAll();
-    if (out.writeFailed.empty()) out.keyedAgain = wrong.size();
+    if (out.unsettled.empty()) out.keyedAgain = wrong.size();
     return out;
 }
 

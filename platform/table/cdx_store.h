@@ -107,7 +107,7 @@ public:
     };
     struct RowsChecked {
         std::vector<std::string> problems; // what could not be put right: the index is named
-        std::string writeFailed;           // the new keys could not be written (the journal stays)
+        std::string unsettled;             // a row could not be read or its new keys written: the journal stays
         size_t keyedAgain = 0;
     };
     virtual RowsChecked checkRows(const RowsToCheck& what) = 0;
