@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <sstream>
 
@@ -442,7 +443,7 @@ void PageStore::writeJournal() {
     std::string work;
     File j;
     if (replacingJournal) {
-        static int serial = 0;
+        static std::atomic<int> serial{0};
         const auto cut = path.rfind('/') + 1; // 0 without a folder
         work = path.substr(0, cut) + ".tp-journal-" + std::to_string(File::processId()) + "-" +
                std::to_string(serial++) + ".tmp";
