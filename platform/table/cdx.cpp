@@ -339,9 +339,17 @@ bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     }
 }
 
-void Cdx::writeNewPages() {
+void Cdx::setRowSource(IndexRows* rows) {
+    d_->setRowSource(rows);
+}
+
+void Cdx::noteRow(uint32_t recno, std::string_view bytes) {
+    d_->noteRow(recno, bytes);
+}
+
+void Cdx::prepareCommit() {
     Impl& d = *d_;
-    if (d.holdsWriteLock()) d.flushGrowth();
+    if (d.holdsWriteLock()) d.writeAhead();
 }
 
 bool Cdx::discardWrites() {

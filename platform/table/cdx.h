@@ -96,6 +96,35 @@ private:
     std::unique_ptr<Store> store_;
 };
 
+// What the owner of an index (its table) knows of the rows. A change that a
+// writer killed half-way left in its journal is checked against the rows it
+// named where it cannot be completed (another program wrote meanwhile, or the
+// journal cannot be read): each of those rows' keys in every tag, read from
+// the row as the table holds it. A row whose keys are wrong is keyed again
+// under its lock, as an update would key it; where that cannot be done the
+// index is named for the re-index.
+class IndexRows {
+public:
+    virtual ~IndexRows() = default;
+    // The number of rows the table file holds now.
+    virtual uint32_t rowCount() = 0;
+    // The row's bytes as the file holds them; false when there is no such row
+    // or it cannot be read.
+    virtual bool readRow(uint32_t recno, std::string& bytes) = 0;
+    // The type of a tag's keys, as its expression gives them; none when the
+    // owner cannot evaluate the expression.
+    virtual std::optional<KeyType> keyType(const TagInfo& tag) = 0;
+    // The key a row (bytes as readRow gives them) has in a tag, keyLength
+    // bytes; none when its condition leaves it out of the tag. Throws
+    // std::exception when the expression fails on the row.
+    virtual std::optional<std::string> keyOf(const TagInfo& tag, const std::string& row, uint32_t recno) = 0;
+    // Takes the row's lock for its new keys, without waiting (true as well
+    // when this opening holds it already); unlockRow gives back only a lock
+    // that lockRow took.
+    virtual bool lockRow(uint32_t recno) = 0;
+    virtual void unlockRow(uint32_t recno) = 0;
+};
+
 class Cdx {
 public:
     Cdx();
@@ -135,6 +164,10 @@ public:
     // Names this index for the re-index and tells the other processes (they
     // read the file afresh at their next lock): every write fails from now on.
     void markForReindex(const std::string& reason);
+    // The rows a journal that cannot be completed is checked against (null:
+    // none, the trees alone are checked). Kept across open() and close();
+    // set it before open(), which settles a journal it finds.
+    void setRowSource(IndexRows* rows);
     // Creates (or truncates) an index file with an empty tag directory.
     void create(const std::string& path, bool shared);
     void close();
@@ -197,11 +230,18 @@ public:
     // False when part of it had to reach the file already (a change larger
     // than what is held back).
     bool discardWrites();
-    // Inside a write lock: writes the new pages of the change made so far (those
-    // past the end of the file), which nothing on disk points to yet. A failure
-    // here (a full disk) throws and leaves the index as it was; the pages that
-    // point to them follow when the lock ends.
-    void writeNewPages();
+    // Inside a write lock: the change is for this row, which holds (or is
+    // about to hold) these bytes. Its journal names the row with the keys
+    // the bytes give, so that the change is completed only while the row
+    // still has them, and else the row is checked (see IndexRows).
+    void noteRow(uint32_t recno, std::string_view bytes);
+    // Inside a write lock, before the row of the change is written: writes
+    // what can go out before the row does, the new pages of the change made
+    // so far (those past the end of the file, which nothing on disk points to
+    // yet) and, for a change that reshapes a tree, its journal. A failure
+    // here (a full disk) throws and leaves the index as it was; the pages in
+    // place follow when the lock ends. No key may change after it.
+    void prepareCommit();
     class ReadLock {
     public:
         explicit ReadLock(Cdx& c) : c_(c) { c_.lockRead(); }

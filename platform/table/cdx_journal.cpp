@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <sstream>
 
@@ -12,7 +13,11 @@ namespace tp::table::cdx {
 namespace {
 
 constexpr char kMagic[4] = {'T', 'P', 'J', 'N'};
-constexpr size_t kHead = 36;
+constexpr size_t kHead = 40;
+// The form before it named rows: its head has no count of rows. Its writer
+// wrote the row before the journal, so a whole one is completed as before.
+constexpr uint32_t kRowlessVersion = 2;
+constexpr size_t kRowlessHead = 36;
 
 uint64_t fnv(const uint8_t* p, size_t n) {
     uint64_t h = 14695981039346656037ULL;
@@ -38,7 +43,9 @@ uint64_t le64(const uint8_t* p) {
 
 } // namespace
 
-JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, size_t pages) : out_(out) {
+JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, const std::vector<JournalRow>& rows,
+                               size_t pages)
+    : out_(out) {
     out_.assign(kMagic, kMagic + 4);
     put32(out_, kJournalVersion);
     put32(out_, facts.counter);
@@ -46,9 +53,15 @@ JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& fa
     put32(out_, facts.freeAfter);
     put64(out_, facts.fileSize);
     put32(out_, static_cast<uint32_t>(facts.trees.size()));
+    put32(out_, static_cast<uint32_t>(rows.size()));
     put32(out_, static_cast<uint32_t>(pages));
     for (uint32_t t : facts.trees)
         put32(out_, t);
+    for (const JournalRow& r : rows) {
+        put32(out_, r.recno);
+        put64(out_, r.keys.lo);
+        put64(out_, r.keys.hi);
+    }
 }
 
 void JournalBuilder::page(uint32_t off, const Digest& before, const uint8_t* after, size_t len) {
@@ -63,18 +76,26 @@ void JournalBuilder::finish() {
     put64(out_, fnv(out_.data(), out_.size()));
 }
 
-JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalPage>& pages,
-                        std::string& why) {
+JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalRow>& rows,
+                        std::vector<JournalPage>& pages, std::string& why) {
     pages.clear();
+    rows.clear();
     facts = {};
     if (bytes.empty()) return JournalForm::Empty;
-    if (bytes.size() < kHead + 8 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+    if (bytes.size() < kRowlessHead + 8 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
         why = "not a journal of this program";
         return JournalForm::Other;
     }
     const uint8_t* b = bytes.data();
-    if (le32(b + 4) != kJournalVersion) {
-        why = "a journal of another version (" + std::to_string(le32(b + 4)) + ")";
+    const uint32_t version = le32(b + 4);
+    if (version != kJournalVersion && version != kRowlessVersion) {
+        why = "a journal of another version (" + std::to_string(version) + ")";
+        return JournalForm::Other;
+    }
+    const bool rowless = version == kRowlessVersion;
+    const size_t headLength = rowless ? kRowlessHead : kHead;
+    if (bytes.size() < headLength + 8) {
+        why = "a journal cut short or damaged";
         return JournalForm::Other;
     }
     const size_t body = bytes.size() - 8;
@@ -86,18 +107,22 @@ JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, 
     facts.freeDuring = le32(b + 12);
     facts.freeAfter = le32(b + 16);
     facts.fileSize = le64(b + 20);
-    const size_t trees = le32(b + 28), count = le32(b + 32);
-    if (trees > kJournalMaxTrees || count == 0 || count > kJournalMaxPages) {
-        why = "a journal with " + std::to_string(trees) + " trees and " + std::to_string(count) + " pages";
+    facts.rowsNamed = !rowless;
+    const size_t trees = le32(b + 28), rowCount = rowless ? 0 : le32(b + 32), count = le32(b + headLength - 4);
+    if (trees > kJournalMaxTrees || rowCount > kJournalMaxRows || count == 0 || count > kJournalMaxPages) {
+        why = "a journal with " + std::to_string(trees) + " trees, " + std::to_string(rowCount) + " rows and " +
+              std::to_string(count) + " pages";
         return JournalForm::Other;
     }
-    size_t at = kHead;
-    if (trees * 4 > body - at) {
-        why = "a journal shorter than its list of trees";
+    size_t at = headLength;
+    if (trees * 4 + rowCount * 20 > body - at) {
+        why = "a journal shorter than its lists of trees and rows";
         return JournalForm::Other;
     }
     for (size_t i = 0; i < trees; ++i, at += 4)
         facts.trees.push_back(le32(b + at));
+    for (size_t i = 0; i < rowCount; ++i, at += 20)
+        rows.push_back({le32(b + at), Digest{le64(b + at + 4), le64(b + at + 12)}});
     for (size_t i = 0; i < count; ++i) {
         if (body - at < 24) {
             why = "a journal with fewer pages than its count";
@@ -178,7 +203,7 @@ bool headerShaped(const uint8_t* h, size_t keyLength) {
 
 } // namespace
 
-void PageStore::settleJournal(File& out) {
+void PageStore::settleJournal() {
     const std::string jp = journalPath();
     const File::Kind kind = File::kindOf(jp);
     if (kind == File::Kind::None) return;
@@ -204,19 +229,27 @@ void PageStore::settleJournal(File& out) {
                                          : "something that is not a file has the journal's name";
     }
     JournalFacts facts;
+    std::vector<JournalRow> journalRows;
     std::vector<JournalPage> journalPages;
-    const JournalForm form = readable ? readJournal(bytes, facts, journalPages, why) : JournalForm::Other;
+    const JournalForm form =
+        readable ? readJournal(bytes, facts, journalRows, journalPages, why) : JournalForm::Other;
     if (form == JournalForm::Empty) {
-        // Its writer ended before writing it, so before any page went in place.
-        File::removeFile(jp);
-        return;
+        // Its writer ended before writing it, so before any page went in
+        // place. (A writer of an older build wrote the row first: only the
+        // rows can tell whether one of them waits for its keys.)
+        if (!rows) {
+            File::removeFile(jp);
+            return;
+        }
+        why = "an empty journal";
     }
     bool trust = false, fits = false;
     if (form == JournalForm::Whole) {
         try {
             reload();
+            learnKeyTypes();
             trust = true;
-            fits = journalFits(out, facts, journalPages, why);
+            fits = journalFits(facts, journalPages, why) && rowsAgree(journalRows, why);
         } catch (const CdxError& e) {
             why = e.what();
         }
@@ -225,25 +258,36 @@ void PageStore::settleJournal(File& out) {
         // A failure on the way leaves the journal: the pages hold what it
         // found or what it writes, and the next process completes it.
         for (const JournalPage& p : journalPages)
-            if (!out.writeAt(p.off, p.after, p.len))
-                fail("cannot complete the journal of index " + path + ": " + out.error());
+            if (!file.writeAt(p.off, p.after, p.len))
+                fail("cannot complete the journal of index " + path + ": " + file.error());
         uint8_t head[8];
-        if (!out.readAt(4, head, 8)) fail("cannot read index " + path);
+        if (!file.readAt(4, head, 8)) fail("cannot read index " + path);
         putLe32(head, facts.freeAfter);
         putBe32(head + 4, be32(head + 4) + 1); // others drop what they cached
-        if (!out.writeAt(4, head, 8) || !out.sync())
-            fail("cannot complete the journal of index " + path + ": " + out.error());
+        if (!file.writeAt(4, head, 8) || !file.sync())
+            fail("cannot complete the journal of index " + path + ": " + file.error());
         File::removeFile(jp);
         dropCache();
         return;
     }
-    File::removeAny(jp);
-    checkAfterDrop(out, trust ? &facts.trees : nullptr, why);
+    RowsToCheck what;
+    what.allTrees = !trust;
+    // A file that names no rows it can be trusted for may be a writer's of
+    // ours, cut short, or of an older build that wrote the row first: every
+    // row is checked. Something that is no file was left by none of ours.
+    what.allRows = kind == File::Kind::Regular && (!trust || !facts.rowsNamed);
+    if (trust) {
+        for (const JournalRow& r : journalRows)
+            what.named.push_back(r.recno);
+        for (const JournalPage& p : journalPages)
+            if (p.len == kPage) what.pages.push_back(p.off);
+        what.trees = facts.trees;
+    }
+    dropJournal(what, why);
 }
 
-bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vector<JournalPage>& journalPages,
-                            std::string& why) {
-    const int64_t size = out.size();
+bool PageStore::journalFits(const JournalFacts& facts, const std::vector<JournalPage>& journalPages, std::string& why) {
+    const int64_t size = file.size();
     if (size < 0 || static_cast<uint64_t>(size) != facts.fileSize) {
         why = "the index is not the file its journal was written for (" + std::to_string(size) + " bytes, the journal names " +
               std::to_string(facts.fileSize) + ")";
@@ -265,8 +309,16 @@ bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vec
             return false;
         }
     uint8_t head[8];
-    if (!out.readAt(4, head, 8)) {
+    if (!file.readAt(4, head, 8)) {
         why = "the index's head cannot be read";
+        return false;
+    }
+    // The counter moves with every change of every program: a journal of
+    // another moment (kept from an earlier change, or copied from a copy of
+    // the folder) names another one, even where its pages happen to match.
+    if (be32(head + 4) != facts.counter) {
+        why = "the index has changed since its journal was written (change " + std::to_string(be32(head + 4)) +
+              ", the journal names " + std::to_string(facts.counter) + ")";
         return false;
     }
     const uint32_t free = le32(head);
@@ -279,7 +331,7 @@ bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vec
         if (p.len == 2 * kPage) {
             // Tag headers are rewritten whole, and only as tag headers of the same keys.
             uint8_t current[2 * kPage];
-            if (!headerAt(p.off) || !out.readAt(p.off, current, sizeof current) ||
+            if (!headerAt(p.off) || !file.readAt(p.off, current, sizeof current) ||
                 !headerShaped(p.after, le16(current + 12))) {
                 why = "its journal writes " + hex(p.off) + " as a tag header";
                 return false;
@@ -288,7 +340,7 @@ bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vec
             why = "its journal writes something that is no tree page at " + hex(p.off);
             return false;
         }
-        if (!out.readAt(p.off, now.data(), p.len)) {
+        if (!file.readAt(p.off, now.data(), p.len)) {
             why = "the index cannot be read at " + hex(p.off);
             return false;
         }
@@ -300,24 +352,52 @@ bool PageStore::journalFits(File& out, const JournalFacts& facts, const std::vec
     return true;
 }
 
-void PageStore::checkAfterDrop(File& out, const std::vector<uint32_t>* trees, const std::string& why) {
+bool PageStore::rowsAgree(const std::vector<JournalRow>& named, std::string& why) {
+    if (!rows) return true;
+    std::string bytes;
+    for (const JournalRow& r : named) {
+        if (!rows->readRow(r.recno, bytes) || !(rowKeys(r.recno, bytes) == r.keys)) {
+            // Its writer ended before the row was written (or somebody has
+            // written the row since): the change is not the row's.
+            why = "row " + std::to_string(r.recno) + " does not hold what its journal's change was for";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
     std::vector<std::string> problems;
+    RowsChecked checked;
     try {
         dropCache();
         reload();
-        problems = treeProblems(trees);
+        learnKeyTypes();
+        problems = treeProblems(what.allTrees ? nullptr : &what.trees);
+        if (problems.empty() && rows) {
+            checked = checkRows(what);
+            problems = checked.problems;
+        }
     } catch (const CdxError& e) {
         problems.push_back(e.what());
     }
     dropCache();
-    if (problems.empty()) return;
-    nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());
-    // Every other process reads the file afresh at its next lock and finds the marker.
-    uint8_t head[8];
-    if (out.readAt(4, head, 8)) {
-        putBe32(head + 4, be32(head + 4) + 1);
-        out.writeAt(4, head, 8);
+    if (!checked.unsettled.empty()) {
+        // This journal is still there (or the one with the rows' new keys
+        // that took its place): the next lock takes it up.
+        directoryStale = true;
+        fail(checked.unsettled);
     }
+    if (!problems.empty()) {
+        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());
+        // Every other process reads the file afresh at its next lock and finds the marker.
+        uint8_t head[8];
+        if (file.readAt(4, head, 8)) {
+            putBe32(head + 4, be32(head + 4) + 1);
+            file.writeAt(4, head, 8);
+        }
+    }
+    File::removeAny(journalPath());
 }
 
 } // namespace tp::table::cdx
@@ -335,7 +415,12 @@ void PageStore::buildJournal(uint32_t bumped) {
     facts.freeAfter = freeHead;
     facts.fileSize = fileSize;
     facts.trees = touchedTrees;
-    JournalBuilder journal(journalBytes, facts, pending.size());
+    std::vector<JournalRow> named;
+    if (rows)
+        for (const auto& [recno, bytes] : changeRows)
+            named.push_back({recno, rowKeys(recno, bytes)});
+    if (named.size() > kJournalMaxRows) fail("a change of index " + path + " for more rows than a journal names");
+    JournalBuilder journal(journalBytes, facts, named, pending.size());
     std::array<uint8_t, kMaxPendingWrite> was;
     for (uint32_t i : pendingOrder) {
         PendingWrite& w = pending[i];
@@ -349,6 +434,49 @@ void PageStore::buildJournal(uint32_t bumped) {
         journal.page(static_cast<uint32_t>(w.off), w.before, w.bytes.data(), w.len);
     }
     journal.finish();
+}
+
+void PageStore::writeJournal() {
+    // Where a journal is being settled, the new one is written under a work
+    // name and takes the old one's place in one rename: at no moment is
+    // neither there.
+    std::string work;
+    File j;
+    if (replacingJournal) {
+        static std::atomic<int> serial{0};
+        const auto cut = path.rfind('/') + 1; // 0 without a folder
+        work = path.substr(0, cut) + ".tp-journal-" + std::to_string(File::processId()) + "-" +
+               std::to_string(serial++) + ".tmp";
+        File::removeFile(work);
+        // Held under an exclusive share lock while it is ours (so that no
+        // opening takes it for a work file nobody owns).
+        if (!j.create(work, true) || !j.shareLock(true))
+            fail("cannot change index " + path + ": its journal " + work + " cannot be made (" + j.error() + ")");
+    } else {
+        createJournal(j);
+    }
+    try {
+        buildJournal(counter + 1);
+        writeHead(restHead, counter + 1);
+        counter += 1;
+        headMoved = true;
+        if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
+            const std::string err = j.error();
+            fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
+        }
+        std::string why;
+        if (!work.empty() && !File::renameFile(work, journalPath(), &why))
+            fail("cannot change index " + path + ": its journal cannot be put in place (" + why + ")");
+    } catch (...) {
+        // Nothing is in place: the change is dropped whole, its journal with it.
+        j.close();
+        File::removeFile(work.empty() ? journalPath() : work);
+        throw;
+    }
+    // Not flushed: the journal is there for a program killed half-way, and
+    // a flush would not carry its new folder entry through a power loss.
+    j.close();
+    journalWritten = true;
 }
 
 void PageStore::createJournal(File& j) {
@@ -378,28 +506,48 @@ void PageStore::createJournal(File& j) {
 void PageStore::completeJournal(bool writeLocked) {
     if (foreign || File::kindOf(journalPath()) == File::Kind::None) return;
     // Settling needs an opening for writing; a program that may only read
-    // leaves the journal to the next program that can write.
+    // leaves the journal to the next program that can write. One that may
+    // write settles it through an opening of its own, in the place of its
+    // read-only one while it does.
     File writable;
-    File* out = &file;
-    if (readOnly) {
-        if (!writable.open(path, OpenMode::ReadWrite)) return;
-        out = &writable;
-    }
+    if (readOnly && !writable.open(path, OpenMode::ReadWrite)) return;
+    struct WritableInPlace {
+        PageStore& d;
+        File& other;
+        const bool on;
+        WritableInPlace(PageStore& d, File& other) : d(d), other(other), on(d.readOnly) {
+            if (on) {
+                std::swap(d.file, other);
+                d.readOnly = false;
+            }
+        }
+        ~WritableInPlace() {
+            if (on) {
+                std::swap(d.file, other);
+                d.readOnly = true;
+            }
+        }
+    };
     if (!shared || writeLocked) {
-        settleJournal(*out);
+        WritableInPlace w(*this, writable);
+        settleJournal();
         return;
     }
     file.unlock(kLockOffset, 1);
+    File& locker = readOnly ? writable : file;
     std::string err;
-    if (out->lockWait(kLockOffset, 1, true)) {
-        try {
-            settleJournal(*out);
-        } catch (const CdxError& e) {
-            err = e.what();
+    if (locker.lockWait(kLockOffset, 1, true)) {
+        {
+            WritableInPlace w(*this, writable);
+            try {
+                settleJournal();
+            } catch (const CdxError& e) {
+                err = e.what();
+            }
         }
-        if (out != &file) out->unlock(kLockOffset, 1);
+        if (&locker != &file) locker.unlock(kLockOffset, 1);
     } else {
-        err = "cannot lock index " + path + ": " + out->error();
+        err = "cannot lock index " + path + ": " + locker.error();
     }
     if (!file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
     if (!err.empty()) fail(err);

@@ -5,12 +5,15 @@
 // can put one there): reading one checks its form, and the store checks it
 // against the file before it writes any of it (cdx_store.h).
 //
-// Form, little-endian: "TPJN", u32 version, u32 change counter, u32 free-list
-// head while the pages go in place, u32 free-list head after the change, u64
-// file size, u32 number of trees, u32 number of pages; the trees (u32 offset
-// of each tag header the change touches, 0 for the tag directory); the pages
-// (u32 offset, u32 length, 16 bytes: digest of the contents before the change,
-// then the contents after it); u64 FNV-1a of everything before.
+// Form, little-endian: "TPJN", u32 version, u32 change counter (the one the
+// file head holds while the change goes in place), u32 free-list head while
+// the pages go in place, u32 free-list head after the change, u64 file size,
+// u32 number of trees, u32 number of rows, u32 number of pages; the trees (u32
+// offset of each tag header the change touches, 0 for the tag directory); the
+// rows the change is for (u32 record number, 16 bytes: digest of the keys the
+// row has in every tag once the change is made); the pages (u32 offset, u32
+// length, 16 bytes: digest of the contents before the change, then the
+// contents after it); u64 FNV-1a of everything before.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +22,11 @@
 
 namespace tp::table::cdx {
 
-constexpr uint32_t kJournalVersion = 2;
+constexpr uint32_t kJournalVersion = 3;
 // Bounds of what this driver writes: a journal beyond them is not one of its own.
 constexpr size_t kJournalMaxPages = 4096;
 constexpr size_t kJournalMaxTrees = 4096;
+constexpr size_t kJournalMaxRows = 4096;
 constexpr size_t kJournalMaxBytes = size_t{8} << 20;
 
 struct JournalFacts {
@@ -31,6 +35,12 @@ struct JournalFacts {
     uint32_t freeAfter = 0;  // the head once the change is whole
     uint64_t fileSize = 0;   // the index file's size, growth included
     std::vector<uint32_t> trees;
+    bool rowsNamed = true;   // false in a journal of the form that named no rows
+};
+
+struct JournalRow {
+    uint32_t recno = 0;
+    Digest keys; // of the row's keys after the change (see Cdx::Impl::rowKeys)
 };
 
 struct JournalPage {
@@ -43,7 +53,8 @@ struct JournalPage {
 // Builds a journal: facts, then each page, then finish().
 class JournalBuilder {
 public:
-    JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, size_t pages);
+    JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, const std::vector<JournalRow>& rows,
+                   size_t pages);
     void page(uint32_t off, const Digest& before, const uint8_t* after, size_t len);
     void finish();
 
@@ -58,7 +69,7 @@ enum class JournalForm {
 };
 
 // Reads the form of a journal. `why` says what is wrong when it is not whole.
-JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalPage>& pages,
-                        std::string& why);
+JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalRow>& rows,
+                        std::vector<JournalPage>& pages, std::string& why);
 
 } // namespace tp::table::cdx

@@ -47,13 +47,18 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
 
 void PageStore::writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
     if (readOnly) fail("index " + path + " is open read-only");
+    // The journal names every page of the change: none may follow it.
+    if (journalWritten) fail("index " + path + " changed after its journal was written");
     if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
         // Held until the write lock ends: a page changed several times is written once.
         PendingWrite* same = nullptr;
         for (PendingWrite& w : pending)
             if (w.off == off && w.len == len) same = &w;
         if (!same) {
-            if (overlapsPending(off, len) || pending.size() >= kMaxPending) flushPending();
+            if (overlapsPending(off, len) || pending.size() >= kMaxPending) {
+                if (holdAll) fail("a change of index " + path + " too large to hold whole");
+                flushPending();
+            }
             same = &pending.emplace_back();
             same->off = off;
             same->len = len;
@@ -94,12 +99,43 @@ void PageStore::flushGrowth() {
     pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
 }
 
+void PageStore::writeAhead() {
+    linkFreed();
+    flushGrowth();
+    if (needsJournal() && !journalWritten) writeJournal();
+}
+
+void PageStore::noteRow(uint32_t recno, std::string_view bytes) {
+    if (!writeLocked || lockDepth <= 0) return;
+    if (journalWritten) fail("index " + path + ": a row named after its journal was written");
+    for (auto& [r, b] : changeRows)
+        if (r == recno) {
+            b.assign(bytes);
+            return;
+        }
+    changeRows.emplace_back(recno, std::string(bytes));
+}
+
 bool PageStore::discardPending() {
     pending.clear();
     dropCache();
     freeHead = freeHeadAtLock;
+    restHead = freeHeadAtLock;
     fileSize = fileSizeAtLock;
-    if (!wroteThrough) changed = false;
+    created.clear();
+    freed.clear();
+    freedLinked = 0;
+    takenBefore.clear();
+    changeRows.clear();
+    reshapes = false;
+    if (journalWritten) {
+        // Nothing of the change is in place: its journal goes.
+        File::removeFile(journalPath());
+        journalWritten = false;
+    }
+    // The head names the free list without the pages the change took: it is
+    // written back as the lock found it when the lock ends.
+    if (!wroteThrough) changed = headMoved;
     return !wroteThrough;
 }
 
@@ -130,8 +166,8 @@ bool PageStore::overlapsPending(uint64_t off, size_t len) const {
 }
 
 int PageStore::pendingGroup(const PendingWrite& w) const {
-    if (std::binary_search(freed.begin(), freed.end(), w.off)) return 2;
-    if (w.off >= fileSizeAtLock || std::binary_search(created.begin(), created.end(), w.off)) return 0;
+    if (std::binary_search(freedSorted.begin(), freedSorted.end(), w.off)) return 2;
+    if (w.off >= fileSizeAtLock || std::binary_search(createdSorted.begin(), createdSorted.end(), w.off)) return 0;
     return 1;
 }
 
@@ -139,8 +175,11 @@ void PageStore::orderPending() {
     pendingOrder.resize(pending.size());
     for (uint32_t i = 0; i < pendingOrder.size(); ++i)
         pendingOrder[i] = i;
-    std::sort(created.begin(), created.end());
-    std::sort(freed.begin(), freed.end());
+    // Sorted copies: `freed` keeps the order the pages are linked in.
+    createdSorted.assign(created.begin(), created.end());
+    std::sort(createdSorted.begin(), createdSorted.end());
+    freedSorted.assign(freed.begin(), freed.end());
+    std::sort(freedSorted.begin(), freedSorted.end());
     std::sort(pendingOrder.begin(), pendingOrder.end(), [&](uint32_t a, uint32_t b) {
         const int ga = pendingGroup(pending[a]), gb = pendingGroup(pending[b]);
         return ga != gb ? ga < gb : pending[a].off < pending[b].off;
@@ -284,7 +323,7 @@ bool PageStore::countersUnchanged() {
 }
 
 uint32_t PageStore::allocPage() {
-    if (freeHead != 0 && freeHead != kNone) {
+    if (freeHead != 0 && freeHead != kNone && std::find(freed.begin(), freed.end(), freeHead) == freed.end()) {
         uint32_t off = freeHead;
         checkNodeOffset(off);
         uint8_t b[kPage];
@@ -301,12 +340,8 @@ uint32_t PageStore::allocPage() {
         cache.erase(off);
         raw.erase(off);
         if (lockDepth > 0) {
-            // A page this change gave back is taken again from the top of
-            // the list; any other comes from the list the lock found.
-            if (std::find(freed.begin(), freed.end(), off) == freed.end()) {
-                restHead = freeHead;
-                takenBefore.emplace_back(off, digestOf(b, kPage));
-            }
+            restHead = freeHead;
+            takenBefore.emplace_back(off, digestOf(b, kPage));
             created.push_back(off);
         }
         return off;
@@ -324,14 +359,26 @@ uint32_t PageStore::allocAtEnd(size_t pages) {
 }
 
 void PageStore::freePage(uint32_t off) {
-    uint8_t page[kPage] = {};
-    cdx::putLe32(page, freeHead);
-    writeRaw(off, page, kPage);
-    freeHead = off;
+    // A page this change gives back may still be led to by the pages beside
+    // it on disk until the change is in place; taken again by the same change
+    // it would have to be written both before them (new) and after them
+    // (given back). So it joins the free list only as the change goes out.
     reshapes = true;
-    if (lockDepth > 0) freed.push_back(off);
+    changed = true;
+    if (std::find(freed.begin(), freed.end(), off) == freed.end()) freed.push_back(off);
     cache.erase(off);
     ++epoch;
+    if (lockDepth <= 0) linkFreed();
+}
+
+void PageStore::linkFreed() {
+    for (; freedLinked < freed.size(); ++freedLinked) {
+        const uint32_t off = freed[freedLinked];
+        uint8_t page[kPage] = {};
+        cdx::putLe32(page, freeHead);
+        writeRaw(off, page, kPage);
+        freeHead = off;
+    }
 }
 
 NodePtr PageStore::newPage(size_t kl, uint8_t fill, bool leaf) {
@@ -436,6 +483,10 @@ void PageStore::lock(bool write) {
         if (shared) file.unlock(kLockOffset, 1);
         throw;
     }
+    beginChange(write);
+}
+
+void PageStore::beginChange(bool write) {
     lockDepth = 1;
     writeLocked = write;
     changed = false;
@@ -443,8 +494,12 @@ void PageStore::lock(bool write) {
     reshapes = false;
     created.clear();
     freed.clear();
+    freedLinked = 0;
     takenBefore.clear();
     touchedTrees.clear();
+    changeRows.clear();
+    journalWritten = false;
+    headMoved = false;
     freeHeadAtLock = freeHead;
     restHead = freeHead;
     fileSizeAtLock = fileSize;
@@ -467,6 +522,7 @@ void PageStore::forgetChange() {
     pending.clear();
     dropCache();
     freeHead = freeHeadAtLock;
+    journalWritten = false;
     directoryStale = true;
 }
 
@@ -479,28 +535,10 @@ void PageStore::writeHead(uint32_t free, uint32_t count) {
 
 void PageStore::commit() {
     changeEnd = Cdx::ChangeEnd::Absent;
+    linkFreed();
     flushGrowth();
-    const bool journal = reshapes && !pending.empty() && !journalOff && !foreign;
-    if (journal) {
-        File j;
-        createJournal(j);
-        try {
-            buildJournal(counter + 1);
-            writeHead(restHead, counter + 1);
-            counter += 1;
-            if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
-                const std::string err = j.error();
-                fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
-            }
-        } catch (...) {
-            // Nothing is in place: the change is dropped whole, the journal with it.
-            j.close();
-            File::removeFile(journalPath());
-            throw;
-        }
-        // Not flushed: the journal is there for a program killed half-way, and
-        // a flush would not carry its new folder entry through a power loss.
-        j.close();
+    if (needsJournal()) {
+        if (!journalWritten) writeJournal();
         changeEnd = Cdx::ChangeEnd::Pending;
         try {
             // The head already says this when the change took no page
@@ -514,6 +552,7 @@ void PageStore::commit() {
             forgetChange();
             throw;
         }
+        journalWritten = false;
         File::removeFile(journalPath());
         changeEnd = Cdx::ChangeEnd::Written;
         return;
@@ -526,13 +565,9 @@ void PageStore::commit() {
     if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
 }
 
-void PageStore::unlock() {
-    if (lockDepth <= 0) return;
-    if (--lockDepth > 0) return;
-    const bool wasWrite = writeLocked;
-    writeLocked = false;
+std::string PageStore::finishChange() {
     std::string err;
-    if (wasWrite && changed) {
+    if (changed) {
         try {
             commit();
         } catch (const CdxError& e) {
@@ -550,10 +585,39 @@ void PageStore::unlock() {
             }
         }
         changed = false;
-    } else if (wasWrite) {
+    } else {
         changeEnd = Cdx::ChangeEnd::Written;
     }
+    return err;
+}
+
+void PageStore::unlock() {
+    if (lockDepth <= 0) return;
+    if (--lockDepth > 0) return;
+    const bool wasWrite = writeLocked;
+    writeLocked = false;
+    const std::string err = wasWrite ? finishChange() : std::string();
     if (shared) file.unlock(kLockOffset, 1);
+    if (!err.empty()) fail(err);
+}
+
+void PageStore::beginSettleChange() {
+    beginChange(true);
+    replacingJournal = true;
+    holdAll = true;
+}
+
+void PageStore::endSettleChange(bool keep) {
+    // Dropped, it had written nothing: its pages are held until it goes out.
+    if (!keep) {
+        discardPending();
+        changed = false;
+    }
+    lockDepth = 0;
+    writeLocked = false;
+    const std::string err = keep ? finishChange() : std::string();
+    replacingJournal = false;
+    holdAll = false;
     if (!err.empty()) fail(err);
 }
 

@@ -9,12 +9,15 @@
 // ends, the pages past the old end of the file first: a change that fails
 // before then is dropped whole. A change that reshapes a tree (a page taken or
 // given back, an interior page or a tag header rewritten) is first written
-// whole to a journal beside the index, so that a process killed while its
-// pages go out leaves a change that the next process to lock the index
-// completes; a change of leaves only, cut short, leaves at worst one row's
-// keys to re-index. An index found damaged where a journal could not be
-// applied is named for the re-index (a marker beside it) and takes no change
-// until the re-index has built it anew.
+// whole to a journal beside the index, before the table writes the row it is
+// for, so that a process killed while its pages go out leaves a change that
+// the next process to lock the index completes; a change of leaves only, cut
+// short, leaves at worst one row's keys to re-index. A journal that cannot be
+// completed (another program wrote meanwhile) is dropped, and what its change
+// touched is checked: the trees, and the keys of the rows it was for and of
+// every row on a page it wrote (IndexRows), which are keyed again where they
+// are wrong. An index found damaged there is named for the re-index (a marker
+// beside it) and takes no change until the re-index has built it anew.
 //
 // The store's code is in cdx_store.cpp, the journal's in cdx_journal.cpp.
 #include <algorithm>
@@ -89,6 +92,25 @@ public:
     // What is wrong with the trees whose headers are given (0: the directory;
     // null: every tree) and the free list; empty when they are sound.
     virtual std::vector<std::string> treeProblems(const std::vector<uint32_t>* trees) = 0;
+    // With rows known (IndexRows): the tags' key types as their expressions
+    // give them, and a digest of the keys a row's bytes give in every tag.
+    virtual void learnKeyTypes() = 0;
+    virtual Digest rowKeys(uint32_t recno, const std::string& row) = 0;
+    // Checks the keys of the rows a dropped journal names (see RowsToCheck)
+    // against the rows, and keys again those that are wrong (cdx_rows.cpp).
+    struct RowsToCheck {
+        bool allRows = false;         // the journal names no rows that can be trusted: every row
+        bool allTrees = false;        // nor trees: every tree
+        std::vector<uint32_t> named;  // the rows its change was for
+        std::vector<uint32_t> pages;  // the pages it wrote
+        std::vector<uint32_t> trees;  // the trees it touched
+    };
+    struct RowsChecked {
+        std::vector<std::string> problems; // what could not be put right: the index is named
+        std::string unsettled;             // a row could not be read or its new keys written: the journal stays
+        size_t keyedAgain = 0;
+    };
+    virtual RowsChecked checkRows(const RowsToCheck& what) = 0;
 
     // What the index's users may read of the store, and its settings.
     bool isOpen() const { return file.isOpen(); }
@@ -109,6 +131,7 @@ public:
     void setOptimisticReads(bool on) { optimisticReads = on; }
     void setMappedHold(size_t bytes) { stretchLimit = std::max<size_t>(1, bytes >> kStretchShift); }
     void setFlushOnUnlock(bool on) { flushOnUnlock = on; }
+    void setRowSource(IndexRows* source) { rows = source; }
     static void setForeign(bool on) { foreign = on; }
     // Names the index for the re-index and tells the other processes to read the file afresh.
     void markForReindex(const std::string& reason);
@@ -129,6 +152,10 @@ protected:
     // (kept whole or dropped whole), or a folder that takes no journal.
     bool journalOff = false;
     std::vector<uint32_t> touchedTrees; // tag headers of the trees this change edits
+    // The table's rows, where the owner tells them (null: unknown).
+    IndexRows* rows = nullptr;
+    // The rows this change is for, with the bytes they hold once it is made.
+    std::vector<std::pair<uint32_t, std::string>> changeRows;
     // How the last change of a write lock ended: in the file, not in it at
     // all, waiting in its journal for the next lock, or part of it written.
     Cdx::ChangeEnd changeEnd = Cdx::ChangeEnd::Written;
@@ -191,6 +218,13 @@ public:
     // follow, so a failure here (a full disk) leaves the index as it was.
     void flushGrowth();
 
+    // What goes out before the table writes the row of the change: the pages
+    // given back linked into the free list (held), the new pages past the
+    // file's end, and the journal of a change that needs one.
+    void writeAhead();
+    // The row this change is for, and the bytes it holds once the change is made.
+    void noteRow(uint32_t recno, std::string_view bytes);
+
     // Drops the writes held since the write lock was taken, and the cached
     // pages they touched: the change never happened, when none of it had to
     // reach the file early (a change too large to hold). Returns whether the
@@ -216,7 +250,13 @@ public:
     // The order in which the held pages go out: first the pages the change
     // took (nothing on disk points to them yet), then the pages it changed,
     // last the pages it gave back (once nothing points to them any more); each
-    // group in offset order. A journal lists them in the same order.
+    // group in offset order. A journal lists them in the same order. No page
+    // has two of these roles in one change (a page given back is not taken
+    // again by the change that gave it back), and a page keeps its place
+    // among its level's pages: so whatever prefix of the writes is in the
+    // file, every sibling pointer leads forward, and every page that a page
+    // written leads to holds what the change wrote there or, untouched, what
+    // it held before.
     int pendingGroup(const PendingWrite& w) const;
     void orderPending();
 
@@ -334,9 +374,13 @@ public:
     }
 
     // -- page allocation ----------------------------------------------------
+    // A page from the free list as the write lock found it, else past the end.
     uint32_t allocPage();
     uint32_t allocAtEnd(size_t pages);
+    // Gives a page back: it joins the free list when the change goes out
+    // (linkFreed), so that the change itself never takes it again.
     void freePage(uint32_t off);
+    void linkFreed();
 
     NodePtr newPage(size_t kl, uint8_t fill, bool leaf);
 
@@ -366,27 +410,47 @@ public:
     // the file head with the counter moved on (every other process then reads
     // the file afresh at its next lock and looks for a journal) and with the
     // free list without the pages the change took (nobody hands them out
-    // again); the journal, whole; the pages in place (see orderPending); the
-    // final head; the journal removed. The journal names the file's size and
-    // the contents each of its pages had before the change: it is applied only
-    // to the file it was written for (settleJournal, cdx_journal.cpp).
+    // again); the journal, whole; the table's row (Cdx::prepareCommit); the
+    // pages in place (see orderPending); the final head; the journal removed.
+    // The journal names the counter, the file's size, the contents each of
+    // its pages had before the change and the keys of the rows it is for: it
+    // is applied only to the file it was written for and while its rows give
+    // those keys (settleJournal, cdx_journal.cpp).
     std::string journalPath() const { return Cdx::journalPathOf(path); }
 
     // The journal of the held writes, in the order they go out.
     void buildJournal(uint32_t bumped);
+    bool needsJournal() const { return reshapes && !pending.empty() && !journalOff && !foreign; }
+    // Writes the journal: the head with the counter moved on and the free list
+    // without the pages the change took, then the journal whole. Where a
+    // journal is being settled, the new one takes its place in one step.
+    void writeJournal();
 
     // Makes the journal's file: a new regular file of ours, or the change is
     // refused (a change that reshapes a tree is never made without one).
     void createJournal(File& j);
 
     // Completes or drops a journal left beside the index (cdx_journal.cpp).
-    // Held: the write lock, or the file alone; `out`: an opening for writing.
-    void settleJournal(File& out);
-    bool journalFits(File& out, const JournalFacts& facts, const std::vector<JournalPage>& pages, std::string& why);
-    // After a journal that could not be applied: the trees it names (null:
-    // all) are checked, and when they are not sound the index is named for
-    // the re-index before anybody writes into it.
-    void checkAfterDrop(File& out, const std::vector<uint32_t>* trees, const std::string& why);
+    // Held: the write lock, or the file alone; `file` is open for writing.
+    void settleJournal();
+    // Whether the journal was written against the index as it is: its
+    // counter, size and free list, and every page it names holds what the
+    // change found there or what it wrote.
+    bool journalFits(const JournalFacts& facts, const std::vector<JournalPage>& pages, std::string& why);
+    // Whether every row the journal names still gives the keys its change was for.
+    bool rowsAgree(const std::vector<JournalRow>& named, std::string& why);
+    // After a journal that could not be applied: the trees it touched and the
+    // rows it names are checked (RowsToCheck), wrong keys of rows are put
+    // right, and anything else found makes the index named for the re-index
+    // before anybody writes into it.
+    void dropJournal(const RowsToCheck& what, const std::string& why);
+
+    // A change of its own made while a journal is settled (the write lock
+    // held by `file`): held whole in memory, its journal put in the place of
+    // the one being settled. end(false) drops it; end(true) writes it and
+    // throws when it cannot.
+    void beginSettleChange();
+    void endSettleChange(bool keep);
 
     // Settles a journal left beside the index, if there is one, holding the
     // write lock (`writeLocked`), a read lock or the file alone: under a read
@@ -410,6 +474,12 @@ public:
     // next lock reads the file's head and directory afresh.
     void forgetChange();
 
+    // A write lock's change begins: what the lock found, nothing held yet.
+    void beginChange(bool write);
+    // Puts the change in the file when it changed anything (commit); the
+    // text of the failure when it could not.
+    std::string finishChange();
+
     void writeHead(uint32_t free, uint32_t count);
 
     // Puts the change of this write lock in the file (see the journal above).
@@ -423,6 +493,12 @@ private:
     bool wroteThrough = false;   // a write of this lock reached the file before its end
     bool reshapes = false;       // this lock's change takes, frees or rewrites more than leaves
     std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
+    std::vector<uint32_t> createdSorted, freedSorted; // the same in offset order (orderPending)
+    size_t freedLinked = 0;               // of `freed`, those linked into the free list already
+    bool journalWritten = false;          // this change's journal is in place
+    bool headMoved = false;               // the head was written for this change's journal
+    bool replacingJournal = false;        // this change settles a journal: its own replaces it
+    bool holdAll = false;                 // this change is held whole until it goes out
     // The free list without the pages this change took: what the file head
     // names while the change's pages go in place, so that no other writer
     // hands out a page the change already uses.

@@ -6,6 +6,7 @@
 // decoded pages and hands them to the store.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -73,9 +74,16 @@ struct Cdx::Impl : cdx::PageStore {
     }
     std::vector<std::string> treeProblems(const std::vector<uint32_t>* trees) override; // cdx_verify.cpp
     // The checks of `check` for one tree (cdx_verify.cpp); with the type not
-    // told, a tag of 8-byte keys is checked as text and else as numbers.
+    // told, a tag of 8-byte keys is checked as text and else as numbers:
+    // `as` is then the tag with the fill its pages were found sound with.
     std::vector<std::string> checkTree(const Tag& t);
-    std::vector<std::string> checkTreeOfUnknownType(const Tag& t);
+    std::vector<std::string> checkTreeOfUnknownType(const Tag& t, Tag& as);
+    // The rows a dropped journal names, checked and keyed again (cdx_rows.cpp).
+    void learnKeyTypes() override;
+    Digest rowKeys(uint32_t recno, const std::string& row) override;
+    RowsChecked checkRows(const RowsToCheck& what) override;
+    // Every leaf of a tag in chain order (a loop in the chain is an error).
+    void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);
     // The free list: range, page bounds, loops, pages also in `used`; its pages into *freeOut.
     std::vector<std::string> checkFreeList(const std::unordered_set<uint32_t>& used,
                                            std::unordered_set<uint32_t>* freeOut = nullptr);

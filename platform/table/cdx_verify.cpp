@@ -288,22 +288,27 @@ std::vector<std::string> Cdx::Impl::checkHeaders() {
     return problems;
 }
 
-std::vector<std::string> Cdx::Impl::checkTreeOfUnknownType(const Tag& t) {
+std::vector<std::string> Cdx::Impl::checkTreeOfUnknownType(const Tag& t, Tag& as) {
+    as = t;
     if (t.typeKnown || t.info.keyLength != 8) return checkTree(t);
     // Numbers and dates leave trailing zero bytes out, text trailing blanks:
-    // read with the wrong fill, sound keys can look out of order.
-    dropCache();
-    Tag asText = t;
-    asText.fill = ' ';
-    std::vector<std::string> problems = checkTree(asText);
-    dropCache();
-    if (!problems.empty()) {
-        Tag asNumbers = t;
-        asNumbers.fill = 0;
-        std::vector<std::string> again = checkTree(asNumbers);
+    // read with the wrong fill, sound keys can look out of order, and the
+    // page that shows it does not even decode.
+    auto attempt = [&](uint8_t fill) {
+        as.fill = fill;
+        std::vector<std::string> found;
         dropCache();
-        if (again.empty()) problems.clear();
-    }
+        try {
+            found = checkTree(as);
+        } catch (const CdxError& e) {
+            found.push_back(e.what());
+        }
+        dropCache();
+        return found;
+    };
+    std::vector<std::string> problems = attempt(' ');
+    if (!problems.empty() && attempt(0).empty()) return {};
+    as.fill = ' ';
     return problems;
 }
 
@@ -317,10 +322,12 @@ std::vector<std::string> Cdx::Impl::treeProblems(const std::vector<uint32_t>* tr
     auto checkOne = [&](const Tag& t, const std::string& name) {
         std::vector<std::string> found;
         try {
-            found = checkTreeOfUnknownType(t);
+            Tag as;
+            found = checkTreeOfUnknownType(t, as);
             std::vector<uint32_t> pages;
             std::unordered_set<uint32_t> seen;
-            collectPages(t, t.root, pages, seen, 0);
+            collectPages(as, as.root, pages, seen, 0);
+            dropCache();
             used.insert(pages.begin(), pages.end());
         } catch (const CdxError& e) {
             found.push_back(e.what());

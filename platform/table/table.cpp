@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -48,6 +49,95 @@ bool acceptedVersion(uint8_t v) {
 bool knownType(char t) {
     return std::strchr("CNFDLMIBYTGPVQW0", t) != nullptr && t != '\0';
 }
+
+// The rows of an open table as its index sees them: read from the file as
+// it is, keyed by each tag's expressions, locked at the offsets of a table
+// with its index open (the index asks only while it is open).
+class TableRows : public IndexRows {
+public:
+    TableRows(File& file, const HeaderInfo& header, const std::vector<TableField>& fields,
+              const std::set<long>& locked, const bool& fileLocked, bool shared, bool readOnly, std::string path)
+        : file_(file), header_(header), layout_(detail::keyLayoutOf(fields)), locked_(locked), fileLocked_(fileLocked),
+          shared_(shared), readOnly_(readOnly), path_(std::move(path)) {}
+
+    uint32_t rowCount() override {
+        const int64_t size = file_.size();
+        if (size <= header_.headerLength) return 0;
+        return static_cast<uint32_t>((size - header_.headerLength) / header_.recordLength);
+    }
+
+    bool readRow(uint32_t recno, std::string& bytes) override {
+        if (recno < 1 || recno > rowCount()) return false;
+        bytes.resize(header_.recordLength);
+        return file_.readAt(header_.headerLength + uint64_t{recno - 1} * header_.recordLength, bytes.data(),
+                            bytes.size());
+    }
+
+    std::optional<KeyType> keyType(const TagInfo& tag) override {
+        const TagKeys* k = keysOf(tag);
+        if (!k) return std::nullopt;
+        return k->type();
+    }
+
+    std::optional<std::string> keyOf(const TagInfo& tag, const std::string& row, uint32_t recno) override {
+        const TagKeys* k = keysOf(tag);
+        if (!k) throw std::runtime_error("the expression " + tag.keyExpr + " cannot be evaluated");
+        if (!k->included(row, recno)) return std::nullopt;
+        return k->key(row, recno);
+    }
+
+    bool lockRow(uint32_t recno) override {
+        // Rows are locked only in shared use, and this opening's own locks stand.
+        if (!shared_ || fileLocked_ || locked_.count(static_cast<long>(recno))) return true;
+        if (recno == 0) return true; // no such row: nobody writes it
+        File* f = &file_;
+        if (readOnly_) {
+            // A record lock needs an opening that may write.
+            if (!writable_.isOpen() && !writable_.open(path_, OpenMode::ReadWrite)) return false;
+            f = &writable_;
+        }
+        if (!f->lock(offsetOf(recno), 1, true)) return false;
+        taken_.insert(recno);
+        return true;
+    }
+
+    void unlockRow(uint32_t recno) override {
+        if (!taken_.erase(recno)) return;
+        (readOnly_ ? writable_ : file_).unlock(offsetOf(recno), 1);
+    }
+
+private:
+    static uint64_t offsetOf(uint32_t recno) { return 0x7FFFFFFEull - recno; }
+
+    // The key maker of a tag, made once for each form the tag has had.
+    const TagKeys* keysOf(const TagInfo& tag) {
+        const std::string id = std::to_string(tag.headerOffset) + "\n" + std::to_string(tag.keyLength) + "\n" +
+                               tag.keyExpr + "\n" + tag.forExpr;
+        auto it = keys_.find(id);
+        if (it == keys_.end()) {
+            std::unique_ptr<TagKeys> k;
+            try {
+                k = std::make_unique<TagKeys>(layout_, tag.keyExpr, tag.forExpr);
+                k->setKeyLength(tag.keyLength);
+            } catch (const std::exception&) {
+                k.reset();
+            }
+            it = keys_.emplace(id, std::move(k)).first;
+        }
+        return it->second.get();
+    }
+
+    File& file_;
+    const HeaderInfo& header_;
+    std::vector<KeyField> layout_;
+    const std::set<long>& locked_;
+    const bool& fileLocked_;
+    bool shared_, readOnly_;
+    std::string path_;
+    File writable_;
+    std::set<uint32_t> taken_;
+    std::map<std::string, std::unique_ptr<TagKeys>> keys_;
+};
 
 // Tells the program once per index file that it is named for the re-index.
 ReindexNoticeHandler& reindexNoticeHandler() {
@@ -299,6 +389,8 @@ bool Table::attachIndex() {
     const std::string cdxPath = joinPath(folder, found.front());
     ix_ = std::make_unique<IndexState>();
     try {
+        ix_->rows = std::make_unique<TableRows>(file_, header_, fields_, locked_, fileLocked_, shared_, readOnly_, path_);
+        ix_->cdx.setRowSource(ix_->rows.get());
         ix_->cdx.open(cdxPath, shared_, readOnly_);
         ix_->cdx.setFlushOnUnlock(tableSettings().hardCommit);
         loadTagKeys();

@@ -22,6 +22,10 @@ namespace tp::table {
 // The open structural index of a table, its tags' key evaluators and the cursor
 // of the current order.
 struct IndexState {
+    // The table's rows as the index sees them (a change of the index cut
+    // short is checked against them); made before the index is opened, gone
+    // after it is closed.
+    std::unique_ptr<IndexRows> rows;
     Cdx cdx;
     std::vector<std::unique_ptr<TagKeys>> keys;
     std::unique_ptr<CdxCursor> cursor;

@@ -198,7 +198,10 @@ bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChang
                 cdx.insertKey(c.tag, c.key, r);
         }
         ix_->synced = false;
-        cdx.writeNewPages();
+        // A change that needs a journal has it out before the row: a writer
+        // killed between the two leaves a journal that names the row.
+        cdx.noteRow(r, record_);
+        cdx.prepareCommit();
         step = Step::Row;
         if (!writeRowBytes(off)) {
             const std::string why = file_.error();

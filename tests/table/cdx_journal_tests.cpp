@@ -193,6 +193,30 @@ TEST(CdxJournal, AProcessEndingAtAnyWriteLeavesTheChangeWholeOrAbsent) {
     EXPECT_GT(sawAfter, 1);
 }
 
+// A journal that cannot be used beside a sound index with a tag of numbers,
+// opened by a program that has not told the index its key types: the trees
+// are checked as the numbers they hold, and nothing is named.
+TEST(CdxJournal, AnUnusableJournalBesideSoundNumbersNamesNothing) {
+    const std::string path = (tempDir("numbers") / "N.CDX").string();
+    {
+        Cdx made;
+        made.create(path, true);
+        // Whole numbers end in zero bytes, which a leaf leaves out; the
+        // number after each begins with small bytes where those were.
+        KeyBatch keys(8);
+        for (uint32_t r = 1; r <= 600; ++r)
+            keys.add(numberKey(r % 2 ? 100.0 * (r / 2) : 100.0 * (r / 2 - 1) + 0.01), r);
+        made.addTag(TagSpec{"SALARY", "SALARY", "", KeyType::Numeric, 8, false, false}, keys);
+    }
+    std::ofstream(Cdx::journalPathOf(path), std::ios::binary) << "TPJ1 a journal of an older build";
+    Cdx opened;
+    opened.open(path, true);
+    EXPECT_TRUE(opened.reindexNeeded().empty()) << opened.reindexNeeded();
+    EXPECT_FALSE(std::filesystem::exists(Cdx::reindexMarkerPathOf(path)));
+    opened.setKeyType(0, KeyType::Numeric);
+    EXPECT_EQ(opened.verifyTag(0), std::vector<std::string>{});
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});

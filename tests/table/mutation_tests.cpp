@@ -332,7 +332,7 @@ protected:
     };
     static std::vector<uint8_t> newForm(const cdx::JournalFacts& facts, const std::vector<Page>& pages) {
         std::vector<uint8_t> b;
-        cdx::JournalBuilder j(b, facts, pages.size());
+        cdx::JournalBuilder j(b, facts, {}, pages.size());
         for (const Page& p : pages)
             j.page(p.off, digestOf(p.before.data(), p.before.size()),
                    reinterpret_cast<const uint8_t*>(p.after.data()), p.after.size());
@@ -355,7 +355,7 @@ TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
                               static_cast<uint8_t>(src.cdx[6]) << 16 |
                               static_cast<uint32_t>(static_cast<uint8_t>(src.cdx[7])) << 24;
     cdx::JournalFacts facts;
-    facts.counter = counter + 1;
+    facts.counter = counter; // the index's own: each case fails on what it plants
     facts.freeDuring = facts.freeAfter = freeHead;
     facts.fileSize = size;
     facts.trees = {header};
@@ -383,6 +383,9 @@ TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
     planted("a page past the end", facts, {{size, "", leafOfZeros}});
     planted("a page of another state of the file", facts, {{node, std::string(512, 'Q'), leafOfZeros}});
     planted("a page that is no tree page", facts, {{node, page(node), std::string(512, '\x7F')}});
+    cdx::JournalFacts earlier = facts;
+    earlier.counter = counter - 1; // every page as it found them, but the index has changed since
+    planted("a journal of an earlier change", earlier, {{node, page(node), leafOfZeros}});
     cdx::JournalFacts longer = facts;
     longer.fileSize = size + 512;
     planted("a file longer than the index", longer, {{node, page(node), leafOfZeros}});
@@ -394,14 +397,14 @@ TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
     planted("a tree the index does not have", noSuchTree, {{node, page(node), leafOfZeros}});
     {
         std::vector<uint8_t> b = newForm(facts, {{node, page(node), leafOfZeros}});
-        put32(b, 32, 2); // counts two pages, holds one
+        put32(b, 36, 2); // counts two pages, holds one
         resum(b);
         cases.push_back({"counting 2 pages, holding 1", b});
         b = newForm(facts, {{node, page(node), leafOfZeros}});
         b.insert(b.end() - 8, 16, 0); // bytes after its pages
         resum(b);
         cases.push_back({"bytes after its pages", b});
-        for (uint32_t version : {1u, 3u, 0xFFFFFFFFu}) {
+        for (uint32_t version : {1u, 2u, 4u, 0xFFFFFFFFu}) {
             b = newForm(facts, {{node, page(node), leafOfZeros}});
             put32(b, 4, version);
             resum(b);
