@@ -32,12 +32,8 @@ QString COMPANYSETUP::nameTooLongText() {
 
 COMPANYSETUP::COMPANYSETUP(QWidget* owner) : window::DataDialog(owner, resources::CompanySetupDialog()) {
     setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
-    if (!admin::isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, admin::notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     POSTINIT();
 }
 

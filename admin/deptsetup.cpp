@@ -37,12 +37,8 @@ QString DEPTSETUP::employeesText() {
 
 DEPTSETUP::DEPTSETUP(QWidget* owner) : DEPTFORM_(owner) {
     setIcons(XPGROUP().icon(), XPGROUP().icon());
-    if (!admin::isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, admin::notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     CREATEREBAR();
     departments_ = std::make_unique<data::DEPTSERVER>();
     employees_ = std::make_unique<data::EMPSERVER>();

@@ -116,12 +116,8 @@ QString EMPSETUP::refusalText(Refusal refusal) {
 
 EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
     setIcons(XPUSERS().icon(), XPUSERS().icon());
-    if (!admin::isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, admin::notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     CREATEREBAR();
     OEMPSERVER = std::make_unique<data::EMPSERVER>();
     window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));

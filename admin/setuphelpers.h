@@ -18,9 +18,7 @@ class REBAR;
 
 namespace tp::admin {
 
-using tp::isSuperUser;
 using tp::lockToUpdateText;
-using tp::notAllowedText;
 
 // The commands of the Add, Edit and Delete buttons of a set-up window's toolbar.
 constexpr unsigned CmdAdd = cmd::SetupAdd;

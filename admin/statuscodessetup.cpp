@@ -96,12 +96,8 @@ QString STATUSCODESSETUP::noFreeIdText() {
 
 STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
     setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
-    if (!admin::isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, admin::notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     CREATEREBAR();
     fillLists();
     ODBSTATCODE = std::make_unique<data::STATCODE>();

@@ -16,7 +16,7 @@ namespace tp::board {
 namespace {
 
 bool mayChangeStatus(QWidget* board) {
-    if (tp::data::securityLevel(loginSession().SecurityLevel) != '3') return true;
+    if (!isEmployeeOnly()) return true;
     NOTICE(board,
            QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
                           "this option, check with your System Administrator."));

@@ -25,6 +25,7 @@
 #include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/orderkeeper.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
 #include "platform/window/tabletext.h"
@@ -83,28 +84,9 @@ std::string withoutBlanks(std::string_view text) {
     return out;
 }
 
-char userLevel() {
-    return tp::data::securityLevel(loginSession().SecurityLevel);
-}
-
 bool amPm() {
     return programOptions().TimeFormat == "AMPM";
 }
-
-// Puts a table's order back when a step ends.
-class OrderKeeper {
-public:
-    explicit OrderKeeper(tp::table::DBSERVER* table) : table_(table), order_(table ? table->INDEXORD() : 0) {}
-    ~OrderKeeper() {
-        if (table_) table_->SETORDER(order_);
-    }
-    OrderKeeper(const OrderKeeper&) = delete;
-    OrderKeeper& operator=(const OrderKeeper&) = delete;
-
-private:
-    tp::table::DBSERVER* table_;
-    int order_;
-};
 
 std::unique_ptr<tp::window::ImageList> largeStatusImages() {
     auto images = std::make_unique<tp::window::ImageList>(QSize(32, 32));
@@ -625,7 +607,7 @@ std::string EMPEXPLORER::selectedEmployeeId() const {
 }
 
 void EMPEXPLORER::prepareSingleSelectionMenu() {
-    singleMenu_->enableEntry(cmd::ChangeEmployeeStatus, userLevel() != '3');
+    singleMenu_->enableEntry(cmd::ChangeEmployeeStatus, !isEmployeeOnly());
     singleMenu_->enableEntry(cmd::ViewEmployeeCalendar, programOptions().CalendarEnabled);
 }
 
@@ -811,7 +793,7 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 
 bool EMPEXPLORER::findEmployee(const std::string& nameId) {
     if (!OEMPSERVER || nameId.empty()) return false;
-    OrderKeeper keep(OEMPSERVER.get());
+    tp::table::OrderKeeper keep(*OEMPSERVER);
     OEMPSERVER->SETORDER(std::string("NAME_ID"));
     return OEMPSERVER->SEEK(Value(nameId)) && trim(OEMPSERVER->NAME_ID()) == nameId;
 }
@@ -821,7 +803,7 @@ void EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK() {
 }
 
 void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
-    if (userLevel() == '3') {
+    if (isEmployeeOnly()) {
         NOTICE(this, QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
                                     "this option, check with your System Administrator."));
         return;
@@ -866,7 +848,7 @@ void EMPEXPLORER::VIEWMESSAGES() {
     if (!findEmployee(id)) return;
     const std::string me = trim(loginSession().CurrentNameId);
     const bool granted =
-        id == me || userLevel() != '3' || tp::data::hasGrant(tp::data::GrantKind::Messages, id, me);
+        id == me || !isEmployeeOnly() || tp::data::hasGrant(tp::data::GrantKind::Messages, id, me);
     if (!granted) {
         ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
         return;

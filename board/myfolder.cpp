@@ -6,6 +6,7 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -15,7 +16,7 @@
 namespace tp::board {
 
 QString watchListLockedText() {
-    return remarkLockedText(); // "Unable to lock record to update changes. Please try again later."
+    return lockToUpdateText();
 }
 
 // ---- the add dialog ----

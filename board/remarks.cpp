@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -12,7 +13,7 @@
 namespace tp::board {
 
 QString remarkLockedText() {
-    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+    return lockToUpdateText();
 }
 
 bool goToOwnRemark(data::REMARKS& remarks, long recordNumber, const std::string& ownerId) {

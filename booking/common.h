@@ -15,7 +15,6 @@ namespace tp::booking {
 
 using tp::isSuperUser;
 using tp::lockToUpdateText;
-using tp::notAllowedText;
 
 // A category or resource as listed: its name as shown and its id.
 struct NamedId {

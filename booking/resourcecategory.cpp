@@ -40,12 +40,8 @@ QString RESOURCECATEGORY::hasResourcesText() {
 }
 
 RESOURCECATEGORY::RESOURCECATEGORY(QWidget* owner) : RESOURCECATEGORY_(owner) {
-    if (!isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     // The name typed here goes to the category table: its code page says what it may hold.
     data::RESTYPESSERVER types;
     window::useTableCodePage(this, table::codePageOf(types));

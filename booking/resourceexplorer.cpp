@@ -17,6 +17,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/orderkeeper.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
 #include "platform/window/tabletext.h"
@@ -39,19 +40,6 @@ QString q(const char* text) {
 QString displayTime(const std::string& stored) {
     return QString::fromStdString(programOptions().TimeFormat == "AMPM" ? CONVERTTIMETOAMPM(stored) : stored);
 }
-
-// Puts a table's order back when a step ends.
-class OrderKeeper {
-public:
-    explicit OrderKeeper(table::DBSERVER& table) : table_(table), order_(table.INDEXORD()) {}
-    ~OrderKeeper() { table_.SETORDER(order_); }
-    OrderKeeper(const OrderKeeper&) = delete;
-    OrderKeeper& operator=(const OrderKeeper&) = delete;
-
-private:
-    table::DBSERVER& table_;
-    int order_;
-};
 
 } // namespace
 
@@ -342,7 +330,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     bool denied = false;
     {
         // Record order keeps the row current while its resource id changes.
-        OrderKeeper keep(b);
+        table::OrderKeeper keep(b);
         b.SETORDER(0);
         if (!b.RLOCK()) {
             ERROR(this, lockToUpdateText());

@@ -206,12 +206,8 @@ QString RESOURCEFORM::noFreeIdText() {
 
 RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
     // Every change made here reaches all users: the window checks the level itself.
-    if (!isSuperUser()) {
-        refused_ = true;
-        ERROR(owner, notAllowedText());
-        endDialog(0);
-        return;
-    }
+    refused_ = refuseBelowSuperUser(*this, owner);
+    if (refused_) return;
     CREATEREBAR();
     ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
     window::useTableCodePage(this, table::codePageOf(*ODBRESOURCES_));

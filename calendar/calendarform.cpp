@@ -11,6 +11,7 @@
 #include "data/tables.h"
 #include "frame/fieldarrows.h"
 #include "frame/helpers.h"
+#include "frame/sharedwindows.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
@@ -138,7 +139,7 @@ QString CALENDARFORM::appendFailedText() {
         "Unable to add record into calendar file. Contact your System Administrator to reindex the files.");
 }
 QString CALENDARFORM::lockRefusedText() {
-    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+    return lockToUpdateText();
 }
 QString CALENDARFORM::entryGoneText() {
     return QStringLiteral("This event has been deleted or changed at another workstation.");

@@ -17,6 +17,7 @@
 #include "frame/options.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
 #include "platform/runtime/datetext.h"
@@ -98,7 +99,7 @@ QString SCHEDULERBROWSER::selectToDeleteText() {
     return QStringLiteral("You haven't selected an Event to delete!");
 }
 QString SCHEDULERBROWSER::lockRefusedText() {
-    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+    return lockToUpdateText();
 }
 QString SCHEDULERBROWSER::entryGoneText() {
     return CALENDARFORM::entryGoneText();

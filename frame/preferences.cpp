@@ -11,6 +11,7 @@
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "frame/startup.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
@@ -202,7 +203,7 @@ QString USERSETTINGS::passwordChangedText() {
     return QStringLiteral("Your Tallyport password has been changed sucessfully.");
 }
 QString USERSETTINGS::rowLockedText() {
-    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+    return lockToUpdateText();
 }
 
 USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {

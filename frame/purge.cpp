@@ -118,11 +118,8 @@ void PurgeWindow::BUTTON_CANCEL() {
 }
 
 bool PurgeWindow::refuseBelowSuperUser(QWidget* owner) {
-    if (isSuperUser()) return false;
-    refused_ = true;
-    ERROR(owner, notAllowedText());
-    endDialog(0);
-    return true;
+    refused_ = tp::refuseBelowSuperUser(*this, owner);
+    return refused_;
 }
 
 void PurgeWindow::purge(const Purge& rule) {

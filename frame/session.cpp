@@ -13,4 +13,8 @@ bool isSuperUser() {
     return data::securityLevel(loginSession().SecurityLevel) == '1';
 }
 
+bool isEmployeeOnly() {
+    return data::securityLevel(loginSession().SecurityLevel) == '3';
+}
+
 } // namespace tp

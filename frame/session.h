@@ -20,5 +20,9 @@ LoginSession& loginSession();
 // workstation shares. The level is read as the login reads the stored one: its first
 // character, a blank level counting as "1".
 bool isSuperUser();
+// Whether the logged-in user is an employee only (level "3"), who may not change another
+// employee's status and reads only the messages of those who granted access; read as
+// isSuperUser reads the level.
+bool isEmployeeOnly();
 
 } // namespace tp

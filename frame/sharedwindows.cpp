@@ -1,5 +1,8 @@
 #include "frame/sharedwindows.h"
 
+#include "frame/helpers.h"
+#include "platform/window/dialog.h"
+
 namespace tp {
 
 QString notAllowedText() {
@@ -8,6 +11,13 @@ QString notAllowedText() {
 
 QString lockToUpdateText() {
     return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+}
+
+bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner) {
+    if (isSuperUser()) return false;
+    ERROR(owner, notAllowedText());
+    window.endDialog(0);
+    return true;
 }
 
 } // namespace tp

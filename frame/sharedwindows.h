@@ -6,11 +6,21 @@
 
 #include "frame/session.h"
 
+class QWidget;
+
 namespace tp {
+
+namespace window {
+class DialogWindow;
+}
 
 // What such a window says when it refuses a user below that level.
 QString notAllowedText();
 // What a change says when its row could not be locked or appended.
 QString lockToUpdateText();
+
+// The check such a window makes as it opens: a user below security level "1" is told so (the
+// box over `owner`) and the window ends at once. True when refused.
+bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner);
 
 } // namespace tp

@@ -3,6 +3,7 @@
 #include "data/factory.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -13,8 +14,7 @@ namespace tp::messages {
 
 namespace {
 
-const QString LockRefused =
-    QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused = lockToUpdateText();
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);

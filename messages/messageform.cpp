@@ -9,6 +9,7 @@
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "messages/messagetext.h"
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
@@ -27,8 +28,7 @@ namespace tp::messages {
 namespace {
 
 const QString NotFound = QStringLiteral("Error!  Employee name not found!");
-const QString LockRefused =
-    QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused = lockToUpdateText();
 
 constexpr const char* KindBoxes[] = {"CBURGENT",   "CBRETURNEDCALL", "CBCALLBACK",
                                      "CBWILLCALL", "CBPHONED",       "CBWANTSTOSEEYOU"};

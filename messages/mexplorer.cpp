@@ -15,6 +15,7 @@
 #include "frame/options.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
+#include "frame/sharedwindows.h"
 #include "frame/windowmakers.h"
 #include "messages/messageform.h"
 #include "platform/runtime/collation.h"
@@ -41,8 +42,7 @@ constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
 constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
 constexpr unsigned CloseCommand = cmd::CloseWindow;
 
-const QString LockRefused =
-    QStringLiteral("Unable to lock record to update changes. Please try again later.");
+const QString LockRefused = lockToUpdateText();
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);

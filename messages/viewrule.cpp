@@ -11,7 +11,7 @@ bool mayReadMessagesOf(const std::string& ownerId) {
     const std::string owner = trimRight(ownerId);
     const std::string viewer = trimRight(session.CurrentNameId);
     if (!owner.empty() && owner == viewer) return true;
-    if (session.SecurityLevel != "3") return true;
+    if (!isEmployeeOnly()) return true;
     return data::hasGrant(data::GrantKind::Messages, owner, viewer);
 }
 

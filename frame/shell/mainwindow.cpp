@@ -133,11 +133,11 @@ void STANDARDSHELLWINDOW::bindDropDownKeys() {
 
 void STANDARDSHELLWINDOW::SETSECURITY() {
     if (!isSuperUser() && OMENUFILE_) {
-        // The Administration submenu entry itself, then each of its items.
-        for (unsigned id : {cmd::AdministrationMenu, cmd::DeptSetup, cmd::EmployeeSetup, cmd::StatusCodeSetup,
-                            cmd::ReindexFiles, cmd::PurgeHistory, cmd::PurgeBookings, cmd::ResourceSetup,
-                            cmd::CompanySetup})
-            OMENUFILE_->disableEntry(id);
+        // The Administration submenu entry itself, then each of its items: the commands that
+        // only administrators reach.
+        OMENUFILE_->disableEntry(cmd::AdministrationMenu);
+        for (const CommandRow& row : commandTable())
+            if (row.administration) OMENUFILE_->disableEntry(row.id);
     }
     if (!rebar_) return;
     const ProgramOptions& options = programOptions();
