@@ -105,9 +105,9 @@ bool SENDEMAIL(const QString& subject, const QString& body, const QString& recip
     mail.SUBJECT = subject.toStdString();
     mail.DESTLIST = {recipient.toStdString()};
     mail.MAILBODY = body.toStdString();
-    mail.FROMADDRESS = toUtf8(session.SmtpAccount);
+    mail.FROMADDRESS = screenText(session.SmtpAccount, session.EmployeeCodePage, Trim::None);
     CSMTP smtp(std::move(mail));
-    smtp.REMOTEHOST = toUtf8(session.SmtpServer);
+    smtp.REMOTEHOST = screenText(session.SmtpServer, session.EmployeeCodePage, Trim::None);
     return smtp.SENDMAIL();
 }
 

@@ -102,6 +102,7 @@ void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key)
     s.SecurityLevel = std::string(1, data::securityLevel(employee.OPTION2()));
     s.SmtpAccount = trim(employee.SMTP_ACCT());
     s.SmtpServer = trim(employee.SMTP_SVR());
+    s.EmployeeCodePage = table::codePageOf(employee);
 }
 
 // ---- the dialog ------------------------------------------------------------------------------

@@ -335,6 +335,7 @@ void USERSETTINGS::BUTTON_OK() {
         }
         session.SmtpServer = server;
         session.SmtpAccount = account;
+        session.EmployeeCodePage = codePage();
     }
 
     CLASS_HKCU registry;

@@ -3,6 +3,8 @@
 // preferences dialog, read everywhere else.
 #include <string>
 
+#include "platform/runtime/codepage.h"
+
 namespace tp {
 
 struct LoginSession {
@@ -12,6 +14,8 @@ struct LoginSession {
     int MessageCheckMinutes = 0; // 0 to 9; 0 = no check
     std::string SmtpAccount;     // the user's sender address, trimmed (table text)
     std::string SmtpServer;      // the user's mail server, trimmed (table text)
+    // The code page of the employee table those two were read from.
+    CodePage EmployeeCodePage = CodePage::CP437;
 };
 
 LoginSession& loginSession();
