@@ -27,7 +27,7 @@ QString whatFailed(const std::exception_ptr& failure) {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return QString::fromStdString(tp::toUtf8(e.what()));
+        return QString::fromStdString(tp::toUtf8(e.what(), CodePage::CP437));
     } catch (...) {
     }
     return QStringLiteral("The report could not be made.");

@@ -138,7 +138,7 @@ std::unique_ptr<RunResult> RpReport::run(const QString& title) {
     try {
         return std::make_unique<RunResult>(runReport(*layout_, in));
     } catch (const std::exception& e) {
-        error(QString::fromStdString(tp::toUtf8(e.what())));
+        error(QString::fromStdString(tp::toUtf8(e.what(), CodePage::CP437)));
     }
     return nullptr;
 }

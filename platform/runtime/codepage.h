@@ -12,9 +12,10 @@ enum class CodePage { CP437, CP850, CP1252 };
 // By the table header's code-page byte: 0x01 437, 0x02 850, 0x03 1252; 0 or unknown: 437.
 CodePage codePageFromByte(uint8_t b);
 
-std::string toUtf8(std::string_view bytes, CodePage cp = CodePage::CP437);
+// Every caller names the code page: for table text, the table's own (its header's byte).
+std::string toUtf8(std::string_view bytes, CodePage cp);
 // Characters with no byte in the code page become "?".
-std::string fromUtf8(std::string_view utf8, CodePage cp = CodePage::CP437);
+std::string fromUtf8(std::string_view utf8, CodePage cp);
 
 // Which blanks a text drops between the table and the screen: a field is padded with
 // blanks to its width, and most windows show it without them.

@@ -135,10 +135,12 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
 // board lists them in the program's collation, at opening as after a refresh, a department
 // choice and a click on the column.
 TEST_F(BoardWindow, NamesAreInOneOrderAtOpeningAndAfterARefresh) {
-    folder.addRows("EMPSERVER", {{{"NAME_ID", "1008"}, {"NAME", fromUtf8("Zoë Adams")}, {"DEPT", "1"}},
-                                 {{"NAME_ID", "1009"}, {"NAME", "bob baker"}, {"DEPT", "1"}},
-                                 {{"NAME_ID", "1010"}, {"NAME", fromUtf8("Émile Dupont")}, {"DEPT", "1"}}});
-    folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", fromUtf8("Éditions")}});
+    folder.addRows(
+        "EMPSERVER",
+        {{{"NAME_ID", "1008"}, {"NAME", fromUtf8("Zoë Adams", CodePage::CP437)}, {"DEPT", "1"}},
+         {{"NAME_ID", "1009"}, {"NAME", "bob baker"}, {"DEPT", "1"}},
+         {{"NAME_ID", "1010"}, {"NAME", fromUtf8("Émile Dupont", CodePage::CP437)}, {"DEPT", "1"}}});
+    folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", fromUtf8("Éditions", CodePage::CP437)}});
     const std::vector<QString> everyone = texts({"Ann Able", "bob baker", "Bob Baker", "Bob Baker", "Cal Cole",
                                                  "Dee Dunn", "Émile Dupont", "Eve Evans", "Ian Irwin", "Zoë Adams"});
     EMPEXPLORER& b = open();

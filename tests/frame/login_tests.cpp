@@ -314,7 +314,7 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
 }
 
 TEST_F(LoginTest, EveryLetterIsUpperCasedByOneRuleTypedOrAutomatic) {
-    const std::string stored = tp::fromUtf8("MÜLLER");
+    const std::string stored = tp::fromUtf8("MÜLLER", tp::CodePage::CP437);
     folder.addRow("EMPSERVER", employee("1004", stored, "0", ""));
     EXPECT_EQ(runWithoutDialog(inputs("müller")), LoginOutcome::LoggedIn);
     EXPECT_EQ(loginSession().CurrentNameId, "1004");
@@ -356,7 +356,8 @@ TEST_F(LoginTest, APasswordTypedKeyByKeyInTheEmployeeSetUpLogsInTypedTheSameWay)
     field->setFocus();
     typeKeys(field, QStringLiteral("straße9"));
     EXPECT_EQ(field->text(), QStringLiteral("STRASSE9"));
-    folder.addRow("EMPSERVER", employee("1004", tp::fromUtf8(field->text().toStdString()), "0", ""));
+    folder.addRow("EMPSERVER",
+                  employee("1004", tp::fromUtf8(field->text().toStdString(), tp::CodePage::CP437), "0", ""));
     setup.hide();
 
     // The login dialog, typed key by key, then Enter.

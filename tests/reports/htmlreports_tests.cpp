@@ -245,8 +245,9 @@ TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
         return tp::test::Row{{"NAME", name}, {"NAME_ID", std::string(id)}, {"DEPT", std::string("2")},
                              {"_STATUS", std::string("D ")}};
     };
-    folder.addRows("EMPSERVER", {employee("1004", fromUtf8("Zoë Adams")), employee("1005", "bob baker"),
-                                 employee("1006", fromUtf8("Émile Dupont"))});
+    folder.addRows("EMPSERVER", {employee("1004", fromUtf8("Zoë Adams", tp::CodePage::CP437)),
+                                 employee("1005", "bob baker"),
+                                 employee("1006", fromUtf8("Émile Dupont", tp::CodePage::CP437))});
     const std::vector<std::string> inOrder = {"bob baker", "Émile Dupont", "Zoë Adams"};
     auto listed = [](HtmlReportDialog& d) {
         std::vector<std::string> names;
