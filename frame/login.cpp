@@ -162,10 +162,7 @@ void LOGINSCREEN::closing() {
 LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     // Index mode is how a missing or damaged index gets rebuilt: it needs nothing of the
     // employee table, and nobody is there to answer a box.
-    if (inputs.commandLine.indexMode) {
-        programOptions().IndexMode = true;
-        return LoginOutcome::IndexMode;
-    }
+    if (programOptions().IndexMode) return LoginOutcome::IndexMode;
 
     std::string why;
     StartupCause cause = StartupCause::Other;

@@ -145,24 +145,20 @@ void SETUPDEFAULTS(const CommandLine& commandLine) {
     dt.amPm = true;
     dt.pmSuffix = " PM";
 
-    // The data folder: the table search path for every open.
-    if (!commandLine.dataFolder.empty()) {
-        o.DataPath = withSeparator(commandLine.dataFolder);
-        ts.searchPath = o.DataPath;
-    }
+    // The data folder, set here once: the command line's, else the current folder. It is the
+    // table search path for every open, and the options file lies in it, so that every
+    // workstation shares the company options.
+    std::string folder = commandLine.dataFolder;
+    if (folder.empty()) folder = trim(sys::currentFolder());
+    if (folder.empty()) folder = "."; // a current folder that has gone: opens fail and say so
+    o.DataPath = withSeparator(folder);
+    ts.searchPath = o.DataPath;
+    o.IniFilePath = o.DataPath + std::string(IniFileName);
+    o.IndexMode = commandLine.indexMode;
 
     LoginSession& session = loginSession();
     session.CurrentUserKey.clear();
     session.CurrentNameId.clear();
-    o.IndexMode = false;
-
-    const std::string current = trim(sys::currentFolder());
-    if (o.DataPath.empty()) ts.searchPath = current;
-
-    // With a data folder the options file lies in it, so that every workstation shares the
-    // company options; without one it lies in the current folder, which is then the data
-    // folder too.
-    o.IniFilePath = (o.DataPath.empty() ? withSeparator(current) : o.DataPath) + std::string(IniFileName);
 
     CLASS_HKCU registry;
     o.TimeFormat = registry.GETSTRING(UserKey, "TIME_FORMAT");

@@ -19,9 +19,8 @@
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/helpers.h"
-#include "frame/upgrade.h"
-#include "platform/table/dbserver.h"
 #include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
 #include "platform/table/fieldspec.h"
 
 namespace tp {
@@ -218,10 +217,10 @@ std::string oneLine(const QString& text) {
     return text.simplified().toStdString();
 }
 
-void reportStartupError(QWidget* owner, const QString& text, std::ostream* unattended) {
-    std::ostream& out = unattended ? *unattended : std::cerr;
+void reportStartupError(QWidget* owner, const QString& text, std::ostream* indexModeLog) {
+    std::ostream& out = indexModeLog ? *indexModeLog : std::cerr;
     out << "tallyport: " << oneLine(text) << std::endl;
-    if (!unattended) ERROR(owner, text);
+    if (!indexModeLog) ERROR(owner, text);
 }
 
 QString openFailureText(const OpenFailure& failure) {
@@ -308,9 +307,9 @@ GuardedOpen::~GuardedOpen() {
     if (!activeGuard && !handlerInstalled) table::setOpenErrorHandler({});
 }
 
-void installOpenErrorHandler(std::ostream* unattended) {
+void installOpenErrorHandler(std::ostream* indexModeLog) {
     handlerInstalled = true;
-    handlerStream = unattended;
+    handlerStream = indexModeLog;
     table::setOpenErrorHandler(onOpenError);
     // An index named for the re-index is told once: a line on standard error, and on the
     // screen once the code that opened the table is done (it may hold a lock of another).

@@ -54,10 +54,10 @@ QString startupErrorText(const QString& what, const std::string& problem, Startu
 std::string desktopProblem(const std::string& platform, const std::string& display,
                            const std::string& waylandDisplay);
 
-// Shows a start-up error (unless `unattended`) and writes it as one line on standard error
-// (or on `unattended`, index mode's stream). The line is written first, so that a job's log
-// holds it even while the box waits.
-void reportStartupError(QWidget* owner, const QString& text, std::ostream* unattended = nullptr);
+// Shows a start-up error (unless in index mode, given `indexModeLog`) and writes it as one
+// line on standard error (or on `indexModeLog`). The line is written first, so that a job's
+// log holds it even while the box waits.
+void reportStartupError(QWidget* owner, const QString& text, std::ostream* indexModeLog = nullptr);
 
 // One text as a single line: line breaks and runs of blanks become one blank.
 std::string oneLine(const QString& text);
@@ -106,8 +106,8 @@ QString missingIndexesText(const std::vector<std::string>& lines, const std::str
 
 // Installs the program's open-error handler: a table that fails to open for any reason but
 // another workstation holding it shows openFailureText (nothing further is tried; the
-// caller sees a table that is not open), or, with `unattended`, writes it as one line there.
-void installOpenErrorHandler(std::ostream* unattended = nullptr);
+// caller sees a table that is not open), or, with `indexModeLog`, writes it as one line there.
+void installOpenErrorHandler(std::ostream* indexModeLog = nullptr);
 // Removes it again (the end of START, and tests).
 void removeOpenErrorHandler();
 

@@ -273,14 +273,14 @@ std::string rebuildFromTemplate(UpgradeTable which) {
 }
 
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
-                     std::ostream* unattended) {
+                     std::ostream* indexModeLog) {
     auto notice = [&](const QString& text) {
-        if (unattended)
-            *unattended << "tallyport: " << oneLine(text) << std::endl;
+        if (indexModeLog)
+            *indexModeLog << "tallyport: " << oneLine(text) << std::endl;
         else
             NOTICE(owner, text);
     };
-    auto error = [&](const QString& text) { reportStartupError(owner, text, unattended); };
+    auto error = [&](const QString& text) { reportStartupError(owner, text, indexModeLog); };
 
     // A folder that is no data folder at all is named, with what is wrong with it.
     const std::string folder = tableFolder();

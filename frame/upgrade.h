@@ -57,9 +57,9 @@ std::optional<bool> isOutdated(UpgradeTable table);
 // At every start, before the login. Tests the three tables; rebuilds each outdated one
 // after its notice; when anything was rebuilt, runs `reindex` with `owner`. False when the
 // program must end (an error has been shown): a table could not be opened, or a rebuild
-// failed. With `unattended` (index mode, run by a scheduled job that nobody watches) no box
+// failed. With `indexModeLog` (index mode, run by a scheduled job that nobody watches) no box
 // is shown: each notice and error is written there as one line instead.
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
-                     std::ostream* unattended = nullptr);
+                     std::ostream* indexModeLog = nullptr);
 
 } // namespace tp

@@ -28,7 +28,6 @@
 #include "frame/statuscodes.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
-#include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
@@ -123,10 +122,10 @@ int TallyportApp::START() {
 
     // Index mode runs from a nightly job with nobody at the screen: no box, no window shown;
     // each problem is one line on standard error.
-    const bool unattended = commandLine_.indexMode;
+    const bool indexMode = programOptions().IndexMode;
     // From here on a table that fails to open is reported; the guarded opens of the layout
     // check and the login give their own messages.
-    installOpenErrorHandler(unattended ? &std::cerr : nullptr);
+    installOpenErrorHandler(indexMode ? &std::cerr : nullptr);
     struct HandlerKeeper {
         ~HandlerKeeper() { removeOpenErrorHandler(); }
     } handlerKeeper;
@@ -134,27 +133,25 @@ int TallyportApp::START() {
     // On a slow file server the first opens take a while: something shows at once that the
     // program is starting, until the main window can show (painted, with the same line).
     std::unique_ptr<StartingWindow> starting;
-    if (!unattended) {
+    if (!indexMode) {
         starting = std::make_unique<StartingWindow>(tableFolder());
         showPainted(starting.get());
     }
-    if (std::optional<int> repaired = createMainWindow(unattended)) return finish(*repaired);
+    if (std::optional<int> repaired = createMainWindow()) return finish(*repaired);
     if (!mainWindow_->dataTablesReady()) return finish(1);
     (new MAINMENU())->attachTo(mainWindow_.get());
-    if (!unattended) {
+    if (!indexMode) {
         mainWindow_->setStatusText(openingDataFolderText());
         mainWindow_->SHOW(window::ShowState::Normal);
         showPainted(mainWindow_.get());
         starting.reset();
     }
 
-    ProgramOptions& options = programOptions();
-    if (!logIn() && !options.IndexMode) return finish(1);
-    if (options.DataPath.empty()) options.DataPath = withSeparator(trim(sys::currentFolder()));
+    if (!logIn() && !indexMode) return finish(1);
 
     // The unattended re-index closes the main window; the program ends without entering the
     // event loop.
-    if (options.IndexMode) return finish(mainWindow_->INDEXFILES());
+    if (indexMode) return finish(mainWindow_->INDEXFILES());
 
     // Every index that is missing or lacks a tag is named now, with the re-index as the remedy,
     // rather than by whichever window first needs it.
@@ -173,9 +170,9 @@ int TallyportApp::START() {
     return finish(mainWindow_->hasClosed() ? 0 : mainWindow_->runEventLoop());
 }
 
-std::optional<int> TallyportApp::createMainWindow(bool unattended) {
+std::optional<int> TallyportApp::createMainWindow() {
     // The main window's construction runs the table layout upgrade, the first open of a table.
-    if (!unattended) {
+    if (!programOptions().IndexMode) {
         mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr);
         return std::nullopt;
     }
@@ -191,10 +188,10 @@ std::optional<int> TallyportApp::createMainWindow(bool unattended) {
     std::vector<admin::ReindexFailure> failures;
     const int code = admin::runIndexMode(mainWindow_.get(), std::cerr, &failures);
     std::ostringstream again;
-    mainWindow_ = std::make_unique<STANDARDSHELLWINDOW>(nullptr, &again);
+    const bool ready = mainWindow_->checkDataTables(&again);
     printUnreportedLines(again.str(), failures);
     // Nothing was rebuilt by the second check: every index is as fresh as it gets.
-    if (mainWindow_->dataTablesReady() && again.str().empty()) return code;
+    if (ready && again.str().empty()) return code;
     return std::nullopt;
 }
 

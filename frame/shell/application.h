@@ -41,7 +41,7 @@ private:
     // Builds the main window, which checks the data folder. In index mode a folder whose tables
     // fail the check is re-indexed and checked again: the exit code when that run was all there
     // was to do.
-    std::optional<int> createMainWindow(bool unattended);
+    std::optional<int> createMainWindow();
     // The login; true when someone is logged in.
     bool logIn();
     // Opens what the user's start view names.

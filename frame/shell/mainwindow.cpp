@@ -29,7 +29,7 @@ bool nobodyLoggedIn() {
 
 } // namespace
 
-STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattended)
+STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* indexModeLog)
     : window::ShellWindow(owner) {
     // The program ends when this window closes (runEventLoop), not when the last window on
     // screen closes: with this window in the notification area, that is any notice.
@@ -54,10 +54,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
     // F1 shows the contents of the program's help.
     setHelpFile(HelpFile);
 
-    std::function<void(QWidget*)> reindex;
-    // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
-    if (!unattended) reindex = [](QWidget* w) { admin::reindexAfterUpgrade(w); };
-    dataTablesReady_ = CHECKDATATABLES(this, reindex, unattended);
+    checkDataTables(indexModeLog);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
     TrayIcon = tray_.get();
@@ -77,6 +74,14 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* unattende
 STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
     if (TrayIcon == tray_.get()) TrayIcon = nullptr;
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
+}
+
+bool STANDARDSHELLWINDOW::checkDataTables(std::ostream* indexModeLog) {
+    std::function<void(QWidget*)> reindex;
+    // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
+    if (!indexModeLog) reindex = [](QWidget* w) { admin::reindexAfterUpgrade(w); };
+    dataTablesReady_ = CHECKDATATABLES(this, reindex, indexModeLog);
+    return dataTablesReady_;
 }
 
 STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {

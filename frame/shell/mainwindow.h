@@ -35,12 +35,14 @@ public:
     static constexpr int MessageCheckTimer = 1;
     static inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
 
-    // Builds the window (not shown) and runs the table layout upgrade; see dataTablesReady.
-    // With `unattended` set (index mode, a job with nobody at the screen) the upgrade shows no
-    // box: its notices and errors go to that stream and its re-index runs silently.
-    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr, std::ostream* unattended = nullptr);
+    // Builds the window (not shown) and runs checkDataTables(indexModeLog).
+    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr, std::ostream* indexModeLog = nullptr);
     ~STANDARDSHELLWINDOW() override;
 
+    // Runs the table layout upgrade and check; returns dataTablesReady. With `indexModeLog`
+    // (index mode, a job with nobody at the screen) the upgrade shows no box: its notices and
+    // errors go to that stream and it leaves the re-index to index mode's own run.
+    bool checkDataTables(std::ostream* indexModeLog = nullptr);
     // False when the layout upgrade found the data folder unusable (the error has been
     // shown): the program must end.
     bool dataTablesReady() const { return dataTablesReady_; }

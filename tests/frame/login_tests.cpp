@@ -252,19 +252,15 @@ TEST_F(LoginTest, EnvironmentVariablesAreReadUserFirst) {
     ::unsetenv("DBUSER");
 }
 
-TEST_F(LoginTest, IndexArgumentSelectsIndexModeButAFolderNameDoesNot) {
-    LoginInputs in;
-    in.commandLine = parseCommandLine({"-D", folder.path(), "index"});
+TEST_F(LoginTest, IndexModeLogsNobodyIn) {
+    programOptions().IndexMode = true;
     loginSession().CurrentUserKey = "UNTOUCHED";
-    EXPECT_EQ(runWithoutDialog(in), LoginOutcome::IndexMode);
-    EXPECT_TRUE(programOptions().IndexMode);
+    EXPECT_EQ(runWithoutDialog(inputs("secret")), LoginOutcome::IndexMode);
     EXPECT_EQ(loginSession().CurrentUserKey, "UNTOUCHED");
     EXPECT_EQ(boxes.count(), 0u);
 
     programOptions().IndexMode = false;
-    in.commandLine = parseCommandLine({"-D", folder.path() + "/INDEXED", "secret"});
-    EXPECT_EQ(runWithoutDialog(in), LoginOutcome::LoggedIn);
-    EXPECT_FALSE(programOptions().IndexMode);
+    EXPECT_EQ(runWithoutDialog(inputs("secret")), LoginOutcome::LoggedIn);
 }
 
 TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
@@ -305,9 +301,8 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
 
         // Index mode needs nothing of the employee table: it is what rebuilds the index.
         boxes.clear();
-        LoginInputs in = inputs("secret");
-        in.commandLine.indexMode = true;
-        EXPECT_EQ(runWithoutDialog(in), LoginOutcome::IndexMode);
+        programOptions().IndexMode = true;
+        EXPECT_EQ(runWithoutDialog(inputs("secret")), LoginOutcome::IndexMode);
         EXPECT_EQ(boxes.count(), 0u);
         EXPECT_TRUE(programOptions().IndexMode);
     }

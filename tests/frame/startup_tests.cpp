@@ -97,6 +97,12 @@ TEST(StartupTest, DataFolderFromTheCommandLineHoldsTheTablesAndTheOptions) {
     SETUPDEFAULTS(withFolder(folder + "/"));
     EXPECT_EQ(programOptions().DataPath, folder + "/");
     EXPECT_EQ(programOptions().IniFilePath, folder + "/tallyport.ini");
+
+    // Index mode is the INDEX argument's, not a folder's that is named so.
+    SETUPDEFAULTS(parseCommandLine({"-D", folder, "index"}));
+    EXPECT_TRUE(programOptions().IndexMode);
+    SETUPDEFAULTS(parseCommandLine({"-D", folder + "/INDEX", "secret"}));
+    EXPECT_FALSE(programOptions().IndexMode);
 }
 
 TEST(StartupTest, WithoutDataFolderTheCurrentFolderServes) {
@@ -106,8 +112,8 @@ TEST(StartupTest, WithoutDataFolderTheCurrentFolderServes) {
 
     SETUPDEFAULTS(CommandLine{});
 
-    EXPECT_EQ(programOptions().DataPath, ""); // filled after the login
-    EXPECT_EQ(table::tableSettings().searchPath, std::filesystem::current_path().string());
+    EXPECT_EQ(programOptions().DataPath, std::filesystem::current_path().string() + "/");
+    EXPECT_EQ(table::tableSettings().searchPath, programOptions().DataPath);
     EXPECT_EQ(programOptions().IniFilePath, std::filesystem::current_path().string() + "/tallyport.ini");
     EXPECT_TRUE(std::filesystem::exists(folder + "/tallyport.ini"));
 }
