@@ -185,7 +185,7 @@ EMPEXPLORER::EMPEXPLORER(QWidget* owner)
     });
 
     INITDATA();
-    CURRENTVIEW_ = "A";
+    CURRENTVIEW_ = View::All;
 }
 
 EMPEXPLORER::~EMPEXPLORER() {
@@ -511,13 +511,11 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
     std::vector<BoardRow> rows;
     if (!OEMPSERVER || !OMYFOLDER) return rows;
     const bool filtered = !trim(name).empty();
-    if (filtered) CURRENTVIEW_ = "A";
-    if (CURRENTVIEW_ != "A" && CURRENTVIEW_ != "D" && CURRENTVIEW_ != "S" && CURRENTVIEW_ != "M")
-        CURRENTVIEW_ = "A";
+    if (filtered) CURRENTVIEW_ = View::All;
     const std::string wanted = upper(name);
     tp::data::EMPSERVER& emp = *OEMPSERVER;
 
-    if (CURRENTVIEW_ == "M") {
+    if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
         emp.SETORDER(std::string("NAME_ID"));
         OMYFOLDER->SETORDER(std::string("NAME_ID"));
@@ -532,7 +530,7 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
         auto take = [&] {
             if (!filtered || startsWith(upper(emp.NAME()), wanted)) rows.push_back(currentEmployeeRow());
         };
-        if (CURRENTVIEW_ == "S") {
+        if (CURRENTVIEW_ == View::Status) {
             // The employees whose status counts as the chosen code: In takes in the blank
             // statuses of new employees, as their cells show them.
             std::string code = padRight(CURRENTSTATUS_, 2);
@@ -547,7 +545,7 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
         // The department view reads only its range of the index: the key is the whole stored
         // value, so department "1" does not take in "10".
         std::string key;
-        if (CURRENTVIEW_ == "D") {
+        if (CURRENTVIEW_ == View::Department) {
             emp.SETORDER(std::string("DEPT"));
             key = tp::data::deptIdKey(CURRENTDEPT_);
             emp.SEEK(Value(key));
@@ -556,14 +554,14 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
             emp.GOTOP();
         }
         while (!emp.EOF_()) {
-            if (CURRENTVIEW_ == "D" && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
+            if (CURRENTVIEW_ == View::Department && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
             take();
             if (!emp.SKIP(1)) break;
         }
     }
     // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
     // the list gives them in the program's collation, the same before and after a sort.
-    if (CURRENTVIEW_ != "M") sortByColumn(rows, QStringLiteral("NAME"), true);
+    if (CURRENTVIEW_ != View::MyFolder) sortByColumn(rows, QStringLiteral("NAME"), true);
     return rows;
 }
 
@@ -698,18 +696,18 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
         return QString::number(rebuildList(sorted)).rightJustified(4, QLatin1Char(' '));
     };
     if (name.contains(QStringLiteral("ALL_ROOT"))) {
-        CURRENTVIEW_ = "A";
+        CURRENTVIEW_ = View::All;
         setMessage(QStringLiteral("Total Employee count: ") + rebuild(false));
     } else if (name.contains(QStringLiteral("DEPTTREE_"))) {
-        CURRENTVIEW_ = "D";
+        CURRENTVIEW_ = View::Department;
         CURRENTDEPT_ = name.mid(9, 4).toStdString();
         setMessage(QStringLiteral("Employees in department ") + caption + QStringLiteral(": ") + rebuild(true));
     } else if (name.contains(QStringLiteral("MYFOLDER_ROOT")) || name.contains(QStringLiteral("MYFOLDERTREE_"))) {
-        CURRENTVIEW_ = "M";
+        CURRENTVIEW_ = View::MyFolder;
         rebuild(true);
         setMessage(QString());
     } else if (name.contains(QStringLiteral("STATUSTREE_"))) {
-        CURRENTVIEW_ = "S";
+        CURRENTVIEW_ = View::Status;
         CURRENTSTATUS_ = window::tableText(nodeName.mid(11, 2), StatusCodeTableCodePage(), Trim::None);
         setMessage(QStringLiteral("Employees with in/out status of ") + caption + QStringLiteral(": ") +
                    rebuild(true));

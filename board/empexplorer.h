@@ -56,7 +56,10 @@ public:
     QMenu* lastPopup() const { return lastPopup_; }
 
     // ---- state the tree, the list build and the commands share ----
-    const std::string& CURRENTVIEW() const { return CURRENTVIEW_; }
+    // Which employees the list shows: all of them, a department's (CURRENTDEPT), those of one
+    // in/out status (CURRENTSTATUS), or the user's watch list.
+    enum class View { All, Department, Status, MyFolder };
+    View CURRENTVIEW() const { return CURRENTVIEW_; }
     const std::string& CURRENTDEPT() const { return CURRENTDEPT_; }
     const std::string& CURRENTSTATUS() const { return CURRENTSTATUS_; }
     const std::string& EMPLOYEEDETECTIVEVIEW() const { return EMPLOYEEDETECTIVEVIEW_; }
@@ -201,7 +204,7 @@ private:
     std::unique_ptr<tp::window::ImageList> listImages_;
     QPointer<QMenu> lastPopup_;
 
-    std::string CURRENTVIEW_;
+    View CURRENTVIEW_ = View::All;
     std::string CURRENTDEPT_;
     std::string CURRENTSTATUS_;
     std::string EMPLOYEEDETECTIVEVIEW_;

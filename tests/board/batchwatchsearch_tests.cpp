@@ -339,7 +339,7 @@ TEST_F(BoardBatch, AddingThroughTheDialogStoresARowAndShowsTheWatchList) {
     EXPECT_EQ(b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")),
               (std::vector<QString>{QStringLiteral("Myfoldertree_1002"), QStringLiteral("Myfoldertree_1004"),
                                     QStringLiteral("Myfoldertree_1006")}));
-    EXPECT_EQ(b.CURRENTVIEW(), "M");
+    EXPECT_EQ(b.CURRENTVIEW(), EMPEXPLORER::View::MyFolder);
     EXPECT_EQ(ids().size(), 3u);
 
     // Cancel, or Add with nobody chosen: no row.
@@ -421,7 +421,7 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
                                  {{"NAME_ID", "1011"}, {"NAME", "SMALL Sue"}, {"DEPT", "1"}}});
     EMPEXPLORER& b = open();
     b.tree()->select(QStringLiteral("DeptTree_1"));
-    ASSERT_EQ(b.CURRENTVIEW(), "D");
+    ASSERT_EQ(b.CURRENTVIEW(), EMPEXPLORER::View::Department);
     auto search = [&](const QString& text, const char* button) {
         DialogRunner runner;
         runner.then([&](QDialog& d) {
@@ -438,12 +438,12 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
     const std::vector<QString> department = names();
     ASSERT_TRUE(search(QStringLiteral("sm"), "BUTTON_CANCEL"));
     EXPECT_EQ(names(), department);
-    EXPECT_EQ(b.CURRENTVIEW(), "D");
+    EXPECT_EQ(b.CURRENTVIEW(), EMPEXPLORER::View::Department);
 
     ASSERT_TRUE(search(QStringLiteral("  sm "), "Enter")); // Enter presses "Search"
     EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("SMALL Sue"), QStringLiteral("Smith Sam"),
                                              QStringLiteral("smythe Ann")}));
-    EXPECT_EQ(b.CURRENTVIEW(), "A");
+    EXPECT_EQ(b.CURRENTVIEW(), EMPEXPLORER::View::All);
     EXPECT_EQ(b.tree()->selectedName(), QStringLiteral("DeptTree_1"));
 
     ASSERT_TRUE(search(QStringLiteral("zz"), "BUTTON_SEARCH"));

@@ -17,6 +17,7 @@
 using namespace tp;
 using namespace tp::test;
 using tp::board::EMPEXPLORER;
+using View = EMPEXPLORER::View;
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnC
                            "  MYFOLDER_ROOT|My Watch List|1E", "    Myfoldertree_1002|Bob Baker|4",
                            "    Myfoldertree_1006|Bob Baker|4"}));
 
-    EXPECT_EQ(b.CURRENTVIEW(), "A");
+    EXPECT_EQ(b.CURRENTVIEW(), View::All);
     EXPECT_EQ(names(), texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans",
                                        "Ian Irwin"}));
     EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:    7"));
@@ -99,22 +100,23 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
         const char* node;
         std::vector<QString> ids;
         const char* message;
-        const char* view;
+        View view;
     };
     const std::vector<Case> cases = {
-        {"DeptTree_1", texts({"1001", "1003", "1007"}), "Employees in department Sales:    3", "D"},
-        {"DeptTree_10", texts({"1002", "1005"}), "Employees in department Support:    2", "D"},
-        {"DeptTree_2", texts({"1006", "1004"}), "Employees in department Accounts:    2", "D"},
+        {"DeptTree_1", texts({"1001", "1003", "1007"}), "Employees in department Sales:    3",
+         View::Department},
+        {"DeptTree_10", texts({"1002", "1005"}), "Employees in department Support:    2", View::Department},
+        {"DeptTree_2", texts({"1006", "1004"}), "Employees in department Accounts:    2", View::Department},
         // The In view and its count take in the blank status of a new employee, shown as In.
-        {"StatusTree_A", texts({"1001", "1003"}), "Employees with in/out status of In:    2", "S"},
-        {"StatusTree_C", texts({"1004"}), "Employees with in/out status of Conference:    1", "S"},
-        {"StatusTree_CA", texts({}), "Employees with in/out status of At a client:    0", "S"},
-        {"StatusTree_B", texts({"1002"}), "Employees with in/out status of Out:    1", "S"},
+        {"StatusTree_A", texts({"1001", "1003"}), "Employees with in/out status of In:    2", View::Status},
+        {"StatusTree_C", texts({"1004"}), "Employees with in/out status of Conference:    1", View::Status},
+        {"StatusTree_CA", texts({}), "Employees with in/out status of At a client:    0", View::Status},
+        {"StatusTree_B", texts({"1002"}), "Employees with in/out status of Out:    1", View::Status},
         // The watch list in the order of the watched ids; the deleted member gives no row.
-        {"MYFOLDER_ROOT", texts({"1002", "1006"}), "", "M"},
-        {"Myfoldertree_1006", texts({"1002", "1006"}), "", "M"},
+        {"MYFOLDER_ROOT", texts({"1002", "1006"}), "", View::MyFolder},
+        {"Myfoldertree_1006", texts({"1002", "1006"}), "", View::MyFolder},
         {"ALL_ROOT_BY_STATUS", texts({"1001", "1002", "1006", "1003", "1004", "1005", "1007"}),
-         "Total Employee count:    7", "A"},
+         "Total Employee count:    7", View::All},
     };
     EMPEXPLORER& b = open();
     for (const Case& c : cases) {
