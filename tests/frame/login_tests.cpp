@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frame/helpers.h"
 #include "frame/login.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "platform/mail/smtp.h"
 #include "platform/runtime/codepage.h"
 #include "platform/table/table.h"
 #include "platform/window/dialog.h"
 #include "resources/dialogs/adminsetup.h"
+#include "tests/mail/loopback_smtp.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -23,6 +26,7 @@ using namespace tp;
 using tp::test::DataFolder;
 using tp::test::DialogRunner;
 using tp::test::Row;
+using tp::testing::LoopbackSmtpServer;
 using tp::window::MessageKind;
 
 namespace {
@@ -227,6 +231,23 @@ TEST_F(LoginTest, AutomaticLoginFromTheArgumentsAndTheEnvironment) {
     EXPECT_EQ(loginSession().SmtpServer, "mail.example.com");
     EXPECT_EQ(loginSession().MessageCheckMinutes, 5);
     EXPECT_EQ(loginSession().SecurityLevel, "1");
+}
+
+// The mail account and server are the employee table's text, in that table's code page.
+TEST_F(LoginTest, MailGoesFromTheAccountAsTheEmployeeTableSpellsIt) {
+    LoopbackSmtpServer server("utf8");
+    CSMTP::setDefaultPort(server.port());
+    folder.setCodePage("EMPSERVER", 0x03); // Windows 1252: 0xE9 "é", 0xF4 "ô" (437: "Θ", "⌠")
+    folder.addRow("EMPSERVER", employee("1004", "MAIL", "0", "", "j\xE9r\xF4me@example.com", "127.0.0.1"));
+    ASSERT_EQ(runWithoutDialog(inputs("mail")), LoginOutcome::LoggedIn);
+
+    const bool sent = SENDEMAIL(QStringLiteral("Phone message"), QStringLiteral("Please call."),
+                                QStringLiteral("bob@example.com"));
+    CSMTP::setDefaultPort(25);
+    ASSERT_TRUE(sent);
+    const auto got = server.messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["mail_from"].toString().toStdString(), "jérôme@example.com");
 }
 
 TEST_F(LoginTest, UnknownAutomaticPasswordsLeadToTheDialog) {

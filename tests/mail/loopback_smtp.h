@@ -20,9 +20,10 @@ namespace tp::testing {
 
 class LoopbackSmtpServer {
 public:
-    // mode: "accept", "refuse-mail", "refuse-rcpt", "refuse-data", "starttls", or one that
-    // stops answering: "silent" (never a word), "stall" (greets, then nothing),
-    // "stall-data" (nothing from DATA on), "stall-quit" (takes the message, never answers QUIT).
+    // mode: "accept", "utf8" (accept, with SMTPUTF8 offered), "refuse-mail", "refuse-rcpt",
+    // "refuse-data", "starttls", or one that stops answering: "silent" (never a word), "stall"
+    // (greets, then nothing), "stall-data" (nothing from DATA on), "stall-quit" (takes the
+    // message, never answers QUIT).
     explicit LoopbackSmtpServer(const QString& mode = "accept") {
         out_ = dir_.filePath("received.jsonl");
         QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";

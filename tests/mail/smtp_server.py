@@ -2,9 +2,9 @@
 
 Usage: smtp_server.py MODE OUTFILE
 Listens on 127.0.0.1 on a free port, prints the port on the first line of stdout, and
-appends one JSON line per accepted message to OUTFILE. MODE is "accept", or
-"refuse-mail", "refuse-rcpt", "refuse-data" to answer that step with a permanent error,
-or "starttls": offer STARTTLS with a new self-signed certificate for 127.0.0.1 (written to
+appends one JSON line per accepted message to OUTFILE. MODE is "accept", "utf8" (accept,
+offering SMTPUTF8 for addresses beyond ASCII), or "refuse-mail", "refuse-rcpt",
+"refuse-data" to answer that step with a permanent error, or "starttls": offer STARTTLS with a new self-signed certificate for 127.0.0.1 (written to
 OUTFILE.cert) and accept mail only after the switch.
 Servers that stop answering: "silent" takes the connection and never says a word,
 "stall" greets and then answers nothing, "stall-data" answers up to the recipients and
@@ -139,7 +139,8 @@ def main():
     if mode in ("silent", "stall"):
         factory = lambda: Speechless(greet=mode == "stall")
     else:
-        factory = lambda: RecordingSMTP(handler, loop=loop, tls_context=tls, require_starttls=tls is not None)
+        factory = lambda: RecordingSMTP(handler, loop=loop, tls_context=tls, require_starttls=tls is not None,
+                                        enable_SMTPUTF8=mode == "utf8")
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
     try:
