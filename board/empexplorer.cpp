@@ -15,7 +15,6 @@
 #include "board/boardrows.h"
 #include "data/conventions.h"
 #include "data/employeestatus.h"
-#include "data/grants.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/registry.h"
@@ -844,10 +843,7 @@ void EMPEXPLORER::VIEWMESSAGES() {
         return;
     }
     if (!findEmployee(id)) return;
-    const std::string me = trim(loginSession().CurrentNameId);
-    const bool granted =
-        id == me || !isEmployeeOnly() || tp::data::hasGrant(tp::data::GrantKind::Messages, id, me);
-    if (!granted) {
+    if (!mayReadMessagesOf(id)) {
         ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
         return;
     }
@@ -857,10 +853,7 @@ void EMPEXPLORER::VIEWMESSAGES() {
 void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     const std::string id = selectedEmployeeId();
     if (id.empty() || !findEmployee(id)) return;
-    const std::string me = trim(loginSession().CurrentNameId);
-    const bool granted =
-        isSuperUser() || id == me || tp::data::hasGrant(tp::data::GrantKind::Calendar, id, me);
-    if (!granted) {
+    if (!mayViewCalendarOf(id)) {
         ERROR(this, QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
                                    "access to this Employee's calendar, contact the employee and have them add you "
                                    "to their list."));

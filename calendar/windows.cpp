@@ -1,23 +1,11 @@
 #include "calendar/windows.h"
 
 #include "calendar/schedulerbrowser.h"
-#include "data/conventions.h"
-#include "data/grants.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "frame/windowmakers.h"
-#include "platform/runtime/text.h"
 
 namespace tp::calendar {
-
-bool mayViewCalendarOf(const std::string& ownerId) {
-    const LoginSession& session = loginSession();
-    const std::string owner = trim(ownerId);
-    const std::string viewer = trim(session.CurrentNameId);
-    if (!owner.empty() && owner == viewer) return true;
-    if (isSuperUser()) return true;
-    return data::hasGrant(data::GrantKind::Calendar, owner, viewer);
-}
 
 namespace {
 

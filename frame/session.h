@@ -29,4 +29,10 @@ bool isSuperUser();
 // isSuperUser reads the level.
 bool isEmployeeOnly();
 
+// Who may look at an employee's own things (`ownerId`): the employee, a user the employee has
+// granted access (data/grants.h), and for phone messages every user but an employee only, for
+// a calendar a super user. Every way of opening them asks here.
+bool mayReadMessagesOf(const std::string& ownerId);
+bool mayViewCalendarOf(const std::string& ownerId);
+
 } // namespace tp

@@ -7,7 +7,6 @@
 #include "messages/accesslist.h"
 #include "messages/messageform.h"
 #include "messages/mexplorer.h"
-#include "messages/viewrule.h"
 
 namespace tp::messages {
 
