@@ -98,9 +98,6 @@ QString SCHEDULERBROWSER::selectToEditText() {
 QString SCHEDULERBROWSER::selectToDeleteText() {
     return QStringLiteral("You haven't selected an Event to delete!");
 }
-QString SCHEDULERBROWSER::lockRefusedText() {
-    return lockToUpdateText();
-}
 QString SCHEDULERBROWSER::entryGoneText() {
     return CALENDARFORM::entryGoneText();
 }
@@ -251,14 +248,7 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
     if (!toEntry(recno)) {
         NOTICE(this, entryGoneText());
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"), QStringLiteral("Ok to delete event?"))) {
-        if (toEntry(recno)) {
-            if (calendar_->RLOCK()) {
-                calendar_->DELETE();
-                calendar_->UNLOCK();
-            } else {
-                ERROR(this, lockRefusedText());
-            }
-        }
+        if (toEntry(recno)) deleteUnderLock(*calendar_, this);
         table::DBUNLOCKALL();
         table::DBCOMMITALL();
     }

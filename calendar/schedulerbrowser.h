@@ -65,7 +65,6 @@ public:
 
     static QString selectToEditText();
     static QString selectToDeleteText();
-    static QString lockRefusedText();
     static QString entryGoneText();
 
 public slots:

@@ -1,6 +1,7 @@
 #include "frame/sharedwindows.h"
 
 #include "frame/helpers.h"
+#include "platform/table/dbserver.h"
 #include "platform/window/dialog.h"
 
 namespace tp {
@@ -17,6 +18,16 @@ bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner) {
     if (isSuperUser()) return false;
     ERROR(owner, notAllowedText());
     window.endDialog(0);
+    return true;
+}
+
+bool deleteUnderLock(table::DBSERVER& table, QWidget* owner) {
+    if (!table.RLOCK()) {
+        ERROR(owner, lockToUpdateText());
+        return false;
+    }
+    table.DELETE();
+    table.UNLOCK();
     return true;
 }
 

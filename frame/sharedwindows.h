@@ -13,6 +13,9 @@ namespace tp {
 namespace window {
 class DialogWindow;
 }
+namespace table {
+class DBSERVER;
+}
 
 // What such a window says when it refuses a user below that level.
 QString notAllowedText();
@@ -22,5 +25,9 @@ QString lockToUpdateText();
 // The check such a window makes as it opens: a user below security level "1" is told so (the
 // box over `owner`) and the window ends at once. True when refused.
 bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner);
+
+// Marks the table's current row deleted under its record lock. A row that another workstation
+// holds stays, and the error box over `owner` says lockToUpdateText. True when deleted.
+bool deleteUnderLock(table::DBSERVER& table, QWidget* owner);
 
 } // namespace tp

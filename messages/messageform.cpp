@@ -280,14 +280,7 @@ void MESSAGEFORM::BUTTON_OK() {
 void MESSAGEFORM::BUTTON_DELETE() {
     if (alerting_) return;
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
-        if (backToMessage()) {
-            if (messages_.RLOCK()) {
-                messages_.DELETE();
-                messages_.UNLOCK();
-            } else {
-                lockRefused();
-            }
-        }
+        if (backToMessage()) deleteUnderLock(messages_, this);
         table::DBUNLOCKALL();
         table::DBCOMMITALL();
     }

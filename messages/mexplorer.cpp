@@ -42,8 +42,6 @@ constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
 constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
 constexpr unsigned CloseCommand = cmd::CloseWindow;
 
-const QString LockRefused = lockToUpdateText();
-
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
 }
@@ -326,14 +324,7 @@ void MEXPLORER::MESSAGEDELETE() {
     if (toMessage(recno) &&
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         // The question ran a nested loop in which the timer may have moved the table.
-        if (toMessage(recno)) {
-            if (messages_->RLOCK()) {
-                messages_->DELETE();
-                messages_->UNLOCK();
-            } else {
-                ERROR(this, LockRefused);
-            }
-        }
+        if (toMessage(recno)) deleteUnderLock(*messages_, this);
         table::DBUNLOCKALL();
         table::DBCOMMITALL();
     }
