@@ -44,18 +44,44 @@ void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant
 
 } // namespace
 
+// ---- the tables both dialogs hold ----------------------------------------------------------------
+
+GrantTablesDialog::GrantTablesDialog(QWidget* owner, const window::DialogResource& resource,
+                                     data::GrantKind kind)
+    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
+      grants_(openGrants(kind)) {}
+
+GrantTablesDialog::~GrantTablesDialog() {
+    closeTables();
+}
+
+void GrantTablesDialog::BUTTON_CLOSE() {
+    endDialog(0);
+}
+
+void GrantTablesDialog::closeTables() {
+    if (grants_) {
+        grants_->CLOSE();
+        grants_.reset();
+    }
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
+    }
+}
+
+void GrantTablesDialog::closing() {
+    closeTables();
+    DataDialog::closing();
+}
+
 // ---- the grant dialog ---------------------------------------------------------------------------
 
 AccessListDialog::AccessListDialog(QWidget* owner, const window::DialogResource& resource,
                                    data::GrantKind kind)
-    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
-      grants_(openGrants(kind)) {
+    : GrantTablesDialog(owner, resource, kind) {
     POPULATEACCESSUSERS();
     POPULATENOACCESSUSERS();
-}
-
-AccessListDialog::~AccessListDialog() {
-    closeTables();
 }
 
 window::ListBox* AccessListDialog::list(const char* name) const {
@@ -132,52 +158,20 @@ void AccessListDialog::BUTTON_REMOVE() {
         auto grants = openGrants(kind_);
         // A grant that is already gone needs no word; one that stays because another
         // workstation holds its row must not look removed.
-        if (data::hasGrant(*grants, me(), chosen.toString().toStdString())) {
-            if (grants->RLOCK()) {
-                grants->DELETE();
-                grants->UNLOCK();
-            } else {
-                ERROR(this, LockRefused);
-            }
-        }
+        if (data::hasGrant(*grants, me(), chosen.toString().toStdString())) deleteUnderLock(*grants, this);
         grants->CLOSE();
     }
     POPULATEACCESSUSERS();
     POPULATENOACCESSUSERS();
 }
 
-void AccessListDialog::BUTTON_CLOSE() {
-    endDialog(0);
-}
-
-void AccessListDialog::closeTables() {
-    if (grants_) {
-        grants_->CLOSE();
-        grants_.reset();
-    }
-    if (employees_) {
-        employees_->CLOSE();
-        employees_.reset();
-    }
-}
-
-void AccessListDialog::closing() {
-    closeTables();
-    DataDialog::closing();
-}
-
 // ---- the received-grants dialog -----------------------------------------------------------------
 
 ReceivedGrantsDialog::ReceivedGrantsDialog(QWidget* owner, const window::DialogResource& resource,
                                            data::GrantKind kind)
-    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
-      grants_(openGrants(kind)) {
+    : GrantTablesDialog(owner, resource, kind) {
     grants_->SETORDER(std::string("ACCESS_ID"));
     POPULATEACCESSUSERS();
-}
-
-ReceivedGrantsDialog::~ReceivedGrantsDialog() {
-    closeTables();
 }
 
 void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
@@ -197,26 +191,6 @@ void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
         }
     }
     refill(control<window::ListBox>(QStringLiteral("LISTBOXACCESS")), entries);
-}
-
-void ReceivedGrantsDialog::BUTTON_CLOSE() {
-    endDialog(0);
-}
-
-void ReceivedGrantsDialog::closeTables() {
-    if (grants_) {
-        grants_->CLOSE();
-        grants_.reset();
-    }
-    if (employees_) {
-        employees_->CLOSE();
-        employees_.reset();
-    }
-}
-
-void ReceivedGrantsDialog::closing() {
-    closeTables();
-    DataDialog::closing();
 }
 
 // ---- the four dialogs ---------------------------------------------------------------------------

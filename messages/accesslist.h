@@ -18,14 +18,34 @@ class ListBox;
 
 namespace tp::messages {
 
+// What the dialogs of both kinds hold: the employee table and the instance's grant table
+// (only read: changes go through servers of their own), closed as the dialog closes.
+class GrantTablesDialog : public window::DataDialog {
+    Q_OBJECT
+public:
+    data::GrantKind kind() const { return kind_; }
+
+public slots:
+    void BUTTON_CLOSE();
+
+protected:
+    GrantTablesDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
+    ~GrantTablesDialog() override;
+    void closing() override;
+
+    const data::GrantKind kind_;
+    std::unique_ptr<data::EMPSERVER> employees_;
+    std::unique_ptr<data::OfficeServer> grants_;
+
+private:
+    void closeTables();
+};
+
 // The grant dialog of either instance.
-class AccessListDialog : public window::DataDialog {
+class AccessListDialog : public GrantTablesDialog {
     Q_OBJECT
 public:
     AccessListDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
-    ~AccessListDialog() override;
-
-    data::GrantKind kind() const { return kind_; }
 
     // Refill the left list (employees the user granted access) and the right one (the rest
     // but the user himself).
@@ -35,41 +55,18 @@ public:
 public slots:
     void BUTTON_GRANT();
     void BUTTON_REMOVE();
-    void BUTTON_CLOSE();
-
-protected:
-    void closing() override;
 
 private:
     window::ListBox* list(const char* name) const;
-    void closeTables();
-
-    data::GrantKind kind_;
-    std::unique_ptr<data::EMPSERVER> employees_;
-    std::unique_ptr<data::OfficeServer> grants_; // only read: changes go through servers of their own
 };
 
 // The owners who granted the logged-in user access, for either instance.
-class ReceivedGrantsDialog : public window::DataDialog {
+class ReceivedGrantsDialog : public GrantTablesDialog {
     Q_OBJECT
 public:
     ReceivedGrantsDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
-    ~ReceivedGrantsDialog() override;
 
     void POPULATEACCESSUSERS();
-
-public slots:
-    void BUTTON_CLOSE();
-
-protected:
-    void closing() override;
-
-private:
-    void closeTables();
-
-    data::GrantKind kind_;
-    std::unique_ptr<data::EMPSERVER> employees_;
-    std::unique_ptr<data::OfficeServer> grants_;
 };
 
 // The four dialogs by their class names.
