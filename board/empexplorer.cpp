@@ -761,17 +761,7 @@ void EMPEXPLORER::ONTOOLBARMENU(unsigned id, const QPoint& point) {
     if (!menu) return;
     menu->popup(this, point);
     lastPopup_ = menu->popupMenu();
-    // The button looks pressed while its menu is open, as the main window's drop-downs do.
-    if (rebar_ && lastPopup_) {
-        rebar_->PRESSITEM(id);
-        QPointer<REBAR> bar = rebar_;
-        connect(
-            lastPopup_, &QMenu::aboutToHide, this,
-            [bar, id] {
-                if (bar) bar->UNPRESSITEM(id);
-            },
-            Qt::SingleShotConnection);
-    }
+    if (rebar_) rebar_->pressWhileOpen(id, lastPopup_);
 }
 
 void EMPEXPLORER::ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) {

@@ -452,6 +452,13 @@ void REBAR::OPENDROPDOWN(unsigned id) {
     if (self) UNPRESSITEM(id);
 }
 
+void REBAR::pressWhileOpen(unsigned id, QMenu* menu) {
+    if (!menu) return;
+    PRESSITEM(id);
+    connect(
+        menu, &QMenu::aboutToHide, this, [this, id] { UNPRESSITEM(id); }, Qt::SingleShotConnection);
+}
+
 void REBAR::chevronNotified(int bandIndex, const QRect& chevron) {
     const int bandNo = bandIndex + 1;
     const int firstHidden = GETFIRSTHIDDENPOS_(bandNo);

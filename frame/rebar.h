@@ -123,6 +123,9 @@ public:
     std::unique_ptr<QMenu> CREATECHEVRONMENU(const QString& band, int firstHidden);
     // Opens the drop-down menu of a button as a menu command asks for it.
     void OPENDROPDOWN(unsigned id);
+    // The button `id` looks pressed while its drop-down `menu` is open, and no longer once the
+    // chosen entry's command runs (which may open a modal dialog before the menu's loop returns).
+    void pressWhileOpen(unsigned id, QMenu* menu);
 
     // What the owner does with the rebar's chevron and a band toolbar's drop-down request: finds
     // the hidden buttons or the button's lower left corner, and asks the owner to show the menu.

@@ -323,18 +323,7 @@ void STANDARDSHELLWINDOW::ONTOOLBARMENU(unsigned id, const QPoint& point) {
     if (!menu) return;
     QMenu* entries = menu->dropDown();
     lastPopup_ = entries;
-    // The button looks pressed while its menu is open, and no longer once the chosen entry's
-    // command runs (which may open a modal dialog before the menu's loop returns).
-    if (rebar_) {
-        rebar_->PRESSITEM(id);
-        QPointer<REBAR> bar = rebar_;
-        connect(
-            entries, &QMenu::aboutToHide, this,
-            [bar, id] {
-                if (bar) bar->UNPRESSITEM(id);
-            },
-            Qt::SingleShotConnection);
-    }
+    if (rebar_) rebar_->pressWhileOpen(id, entries);
     // The menu runs until the user chooses an entry or leaves it, as a drop-down menu does: a
     // caller that pressed the button itself (a key sending the button's id) lets go after it.
     menu->showAsPopup(this, point);
