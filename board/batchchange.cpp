@@ -15,19 +15,20 @@ namespace tp::board {
 
 namespace {
 
-bool mayChangeStatus(QWidget* board) {
-    if (!isEmployeeOnly()) return true;
-    NOTICE(board,
-           QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
-                          "this option, check with your System Administrator."));
-    return false;
-}
-
 QString joined(const std::vector<QString>& names) {
     QString out;
     for (const QString& n : names)
         out += QStringLiteral("\n    ") + n;
     return out;
+}
+
+// A change to In or Out from the board's menu: no return time, the comments cleared.
+StatusChangeInput plainChange(std::string_view status) {
+    StatusChangeInput change;
+    change.status = std::string(status);
+    change.returnTime = std::string(tp::data::NoTime);
+    change.comments = " ";
+    return change;
 }
 
 } // namespace
@@ -41,15 +42,15 @@ std::vector<EMPEXPLORER::SelectedEmployee> EMPEXPLORER::selectedEmployees() cons
 }
 
 void EMPEXPLORER::MSPOPUPMENUSIGNIN() {
-    if (mayChangeStatus(this)) MSCHANGESELECTEDEMPLOYEES("IN", selectedEmployees());
+    if (mayChangeStatus()) MSCHANGESELECTEDEMPLOYEES("IN", selectedEmployees());
 }
 
 void EMPEXPLORER::MSPOPUPMENUSIGNOUT() {
-    if (mayChangeStatus(this)) MSCHANGESELECTEDEMPLOYEES("OUT", selectedEmployees());
+    if (mayChangeStatus()) MSCHANGESELECTEDEMPLOYEES("OUT", selectedEmployees());
 }
 
 void EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW() {
-    if (!mayChangeStatus(this)) return;
+    if (!mayChangeStatus()) return;
     // Taken before the dialog runs: the refresh timer may rebuild the list (and so empty the
     // selection) while it is open.
     const std::vector<SelectedEmployee> employees = selectedEmployees();
@@ -115,19 +116,11 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const std::string& nameId, const Stat
 }
 
 StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const std::string& nameId) {
-    StatusChangeInput in;
-    in.status = std::string(tp::data::StatusIn);
-    in.returnTime = std::string(tp::data::NoTime);
-    in.comments = " ";
-    return changeOne(nameId, in);
+    return changeOne(nameId, plainChange(tp::data::StatusIn));
 }
 
 StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const std::string& nameId) {
-    StatusChangeInput out;
-    out.status = std::string(tp::data::StatusOut);
-    out.returnTime = std::string(tp::data::NoTime);
-    out.comments = " ";
-    return changeOne(nameId, out);
+    return changeOne(nameId, plainChange(tp::data::StatusOut));
 }
 
 StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const std::string& nameId) {

@@ -297,52 +297,30 @@ void EMPEXPLORER::applyView(const std::string& view) {
         VIEWREPORTLARGE();
 }
 
-namespace {
-
-void tickOnly(MenuResource& menu, unsigned id, std::initializer_list<unsigned> all) {
-    for (unsigned each : all)
-        menu.check(each, each == id);
+void EMPEXPLORER::showList(unsigned menuId, const char* viewName, bool largeImages,
+                           tp::window::ListView::View view) {
+    for (unsigned each : {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails})
+        OMENUSTATUSBOARDVIEWS_->check(each, each == menuId);
+    EMPLOYEEDETECTIVEVIEW_ = viewName;
+    listImages_ = largeImages ? largeStatusImages() : smallStatusImages();
+    list()->setImageList(listImages_.get());
+    list()->setIconSize(largeImages ? QSize(32, 32) : QSize(16, 16));
+    // Every row gets the picture of its number from the new image list.
+    for (int r = 0; r < list()->rowCount(); ++r)
+        list()->setImage(r, list()->image(r));
+    list()->setView(view);
 }
-
-// Gives every row the picture of its number from the list's current image list.
-void reapplyImages(tp::window::ListView& list) {
-    for (int r = 0; r < list.rowCount(); ++r)
-        list.setImage(r, list.image(r));
-}
-
-} // namespace
 
 void EMPEXPLORER::VIEWICON() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByIcons,
-             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
-    EMPLOYEEDETECTIVEVIEW_ = "ICONVIEW";
-    listImages_ = largeStatusImages();
-    list()->setImageList(listImages_.get());
-    list()->setIconSize(QSize(32, 32));
-    reapplyImages(*list());
-    list()->setView(tp::window::ListView::View::Icon);
+    showList(cmd::ViewByIcons, "ICONVIEW", true, tp::window::ListView::View::Icon);
 }
 
 void EMPEXPLORER::VIEWREPORTSMALL() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByList,
-             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
-    EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTSMALL";
-    listImages_ = smallStatusImages();
-    list()->setImageList(listImages_.get());
-    list()->setIconSize(QSize(16, 16));
-    reapplyImages(*list());
-    list()->setView(tp::window::ListView::View::Report);
+    showList(cmd::ViewByList, "VIEWREPORTSMALL", false, tp::window::ListView::View::Report);
 }
 
 void EMPEXPLORER::VIEWREPORTLARGE() {
-    tickOnly(*OMENUSTATUSBOARDVIEWS_, cmd::ViewByDetails,
-             {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails});
-    EMPLOYEEDETECTIVEVIEW_ = "VIEWREPORTLARGE";
-    listImages_ = largeStatusImages();
-    list()->setImageList(listImages_.get());
-    list()->setIconSize(QSize(32, 32));
-    reapplyImages(*list());
-    list()->setView(tp::window::ListView::View::Report);
+    showList(cmd::ViewByDetails, "VIEWREPORTLARGE", true, tp::window::ListView::View::Report);
 }
 
 void EMPEXPLORER::setRefreshRate(int minutes) {
@@ -789,12 +767,15 @@ void EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK() {
     if (CURRENTEMPITEM() > 0) EMPLOYEECHANGESTATUS();
 }
 
+bool EMPEXPLORER::mayChangeStatus() {
+    if (!isEmployeeOnly()) return true;
+    NOTICE(this, QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
+                                "this option, check with your System Administrator."));
+    return false;
+}
+
 void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
-    if (isEmployeeOnly()) {
-        NOTICE(this, QStringLiteral("Sorry, you do not have access rights to change employee status. If you need "
-                                    "this option, check with your System Administrator."));
-        return;
-    }
+    if (!mayChangeStatus()) return;
     // Taken before the dialog runs: the refresh timer may rebuild the list meanwhile.
     const std::string id = selectedEmployeeId();
     if (id.empty()) {

@@ -171,6 +171,11 @@ private:
     void setRefreshRate(int minutes);
     void tickRefreshMenu();
     void applyView(const std::string& view);
+    // False, after saying so, for a user who may change no one's status (an employee only).
+    bool mayChangeStatus();
+    // One of the list's three views: its Views menu entry ticked alone, its registry name, its
+    // status pictures (32 or 16 pixels) and its kind of list.
+    void showList(unsigned menuId, const char* viewName, bool largeImages, tp::window::ListView::View view);
     void prepareSingleSelectionMenu();
     void chooseContextMenu();
     void showLastRefresh();
