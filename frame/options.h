@@ -8,6 +8,7 @@
 namespace tp {
 
 struct ProgramOptions {
+    // DataPath and IndexMode are set once, by the start-up defaults, from the command line.
     std::string DataPath;            // the folder that holds the tables, ending with a separator
     std::string IniFilePath;         // the company-wide options file
     bool IndexMode = false;          // "INDEX" on the command line: re-index unattended and end
