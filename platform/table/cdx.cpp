@@ -34,7 +34,7 @@ void Cdx::Impl::open(const std::string& path, bool shared, bool readOnly) {
         try {
             d.completeJournal(false);
             d.loadDirectory();
-            d.readMarker();
+            d.readMarker(true);
         } catch (...) {
             if (shared) d.file.unlock(kLockOffset, 1);
             throw;
@@ -52,8 +52,7 @@ void Cdx::Impl::open(const std::string& path, bool shared, bool readOnly) {
 }
 
 std::string Cdx::journalPathOf(const std::string& indexPath) {
-    const auto cut = indexPath.rfind('/') + 1; // 0 without a folder
-    return indexPath.substr(0, cut) + std::string(kJournalPrefix) + indexPath.substr(cut);
+    return cdx::besidePathOf(indexPath, kJournalPrefix);
 }
 
 void Cdx::removeFiles(const std::string& indexPath) {
@@ -61,42 +60,22 @@ void Cdx::removeFiles(const std::string& indexPath) {
     File::removeFile(journalPathOf(indexPath));
 }
 
-namespace {
-std::string folderPart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-std::string filePart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-} // namespace
-
 std::string Cdx::reindexMarkerPathOf(const std::string& indexPath) {
-    return folderPart(indexPath) + std::string(kReindexPrefix) + filePart(indexPath);
+    return cdx::besidePathOf(indexPath, kReindexPrefix);
 }
 
 std::string Cdx::reindexTextFor(const std::string& indexPath) {
-    return "The index " + filePart(indexPath) +
+    const auto cut = indexPath.rfind('/');
+    return "The index " + (cut == std::string::npos ? indexPath : indexPath.substr(cut + 1)) +
            " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
 }
 
 void Cdx::nameForReindex(const std::string& indexPath, const std::string& reason) {
-    const std::string marker = reindexMarkerPathOf(indexPath);
-    File f;
-    if (!f.create(marker, true)) return; // named already (or the folder takes no file: nothing more to do)
-    const std::string text = "This index needs the re-index: " + reason + "\n";
-    f.writeAt(0, text.data(), text.size());
-    f.sync();
+    cdx::writeMark(indexPath, reason, cdx::identityAt(indexPath));
 }
 
-void Cdx::indexReplaced(const std::string& indexPath) {
-    const std::string folder = folderPart(indexPath), file = tp::upper(filePart(indexPath));
-    for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
-        const std::string u = tp::upper(name);
-        if (u == tp::upper(std::string(kReindexPrefix)) + file || u == tp::upper(std::string(kJournalPrefix)) + file)
-            File::removeAny(folder + name);
-    }
+std::string Cdx::indexReplaced(const std::string& indexPath) {
+    return cdx::removeMarksAndJournals(indexPath);
 }
 
 const std::string& Cdx::reindexNeeded() const {
@@ -110,8 +89,13 @@ void Cdx::markForReindex(const std::string& reason) {
 void cdx::PageStore::markForReindex(const std::string& reason) {
     PageStore& d = *this;
     if (!d.file.isOpen()) return;
-    d.nameForReindex(reason);
-    if (!d.shared || d.readOnly || d.lockDepth > 0 || !d.file.lockWait(kLockOffset, 1, true)) return;
+    // The other processes are told by the counter moved on: the mark names
+    // the index as it is after that.
+    const bool tell = d.shared && !d.readOnly && d.lockDepth == 0 && d.file.lockWait(kLockOffset, 1, true);
+    cdx::IndexIdentity id = cdx::identityOf(d.file);
+    if (tell) id.counter += 1;
+    d.nameForReindex(reason, id);
+    if (!tell) return;
     uint8_t b[8];
     if (d.file.readAt(4, b, 8)) {
         cdx::putBe32(b + 4, cdx::be32(b + 4) + 1);

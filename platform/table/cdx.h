@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/runtime/date.h"
+#include "platform/table/cdx_mark.h"
 #include "platform/table/file.h"
 
 namespace tp::table {
@@ -140,7 +141,7 @@ public:
     // there whole before its pages go in place, and completed from there by the
     // next opening or lock when the process writing it died half-way.
     // Its name: this prefix and the index file's name.
-    static constexpr std::string_view kJournalPrefix = ".tp-journal.";
+    static constexpr std::string_view kJournalPrefix = cdx::kJournalPrefix;
     static std::string journalPathOf(const std::string& indexPath);
     // Removes an index file that is no longer wanted, and its journal.
     static void removeFiles(const std::string& indexPath);
@@ -148,17 +149,25 @@ public:
     // An index found damaged where a journal could not be applied is named
     // for the re-index: a marker beside it (this prefix and the index file's
     // name; other programs ignore it), which makes every write into its tags
-    // fail with reindexTextFor() until a new index has replaced it.
-    static constexpr std::string_view kReindexPrefix = ".tp-reindex.";
+    // fail with reindexTextFor() until a new index has replaced it. The
+    // marker names the index as it was (its size, change counter and a
+    // digest of its head and tag directory): where another program has
+    // rebuilt the index since, the next opening checks the new one (every
+    // tree, every row's keys) and removes the marker when it is sound.
+    static constexpr std::string_view kReindexPrefix = cdx::kMarkPrefix;
     static std::string reindexMarkerPathOf(const std::string& indexPath);
     // The text the refusal and the notices give: it names the index file.
     static std::string reindexTextFor(const std::string& indexPath);
-    // Puts the marker beside the index (also when the index file is missing);
-    // `reason` is written into it for whoever looks at the folder.
+    // Puts the marker beside the index (also when the index file is missing),
+    // naming the index file as it stands now; `reason` is written into it
+    // for whoever looks at the folder.
     static void nameForReindex(const std::string& indexPath, const std::string& reason);
     // A new index has been put in place of the old one (a re-index, a pack):
-    // the old one's journal and marker go (names matched without regard to case).
-    static void indexReplaced(const std::string& indexPath);
+    // the old one's journal and marker go (names matched without regard to
+    // case). Returns what stands at one of those names and cannot be removed
+    // (a folder that is not empty), with what to remove; empty when nothing
+    // is left.
+    static std::string indexReplaced(const std::string& indexPath);
     // Not empty while this index is named for the re-index (as of the last lock).
     const std::string& reindexNeeded() const;
     // Names this index for the re-index and tells the other processes (they

@@ -389,10 +389,15 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
         fail(checked.unsettled);
     }
     if (!problems.empty()) {
-        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());
-        // Every other process reads the file afresh at its next lock and finds the marker.
+        // Every other process reads the file afresh at its next lock (the
+        // counter moved on) and finds the marker, which names the index as
+        // it is after that.
         uint8_t head[8];
-        if (file.readAt(4, head, 8)) {
+        const bool tell = file.readAt(4, head, 8);
+        IndexIdentity id = identityOf(file);
+        if (tell) id.counter = be32(head + 4) + 1;
+        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front(), id);
+        if (tell) {
             putBe32(head + 4, be32(head + 4) + 1);
             file.writeAt(4, head, 8);
         }

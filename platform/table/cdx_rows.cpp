@@ -183,6 +183,11 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         return out;
     }
     if (wrong.empty()) return out;
+    if (!what.keyAgain) {
+        out.problems.push_back("row " + std::to_string(wrong.front().recno) + " has keys that it does not give" +
+                               (wrong.size() > 1 ? ", and so do other rows" : ""));
+        return out;
+    }
     if (wrong.size() > kMostRowsKeyedAgain) {
         out.problems.push_back("more than " + std::to_string(kMostRowsKeyedAgain) +
                                " rows have keys that their rows do not give");

@@ -454,14 +454,66 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
     ++epoch;
 }
 
-void PageStore::readMarker() {
-    reindexText = !foreign && File::kindOf(Cdx::reindexMarkerPathOf(path)) != File::Kind::None
-                      ? Cdx::reindexTextFor(path)
-                      : std::string();
+void PageStore::readMarker(bool atOpen) {
+    reindexText.clear();
+    if (foreign) return;
+    std::vector<std::string> marks;
+    if (atOpen)
+        marks = marksBeside(path);
+    else if (const std::string own = Cdx::reindexMarkerPathOf(path); File::kindOf(own) != File::Kind::None)
+        marks.push_back(own);
+    if (marks.empty()) return;
+    reindexText = Cdx::reindexTextFor(path);
+    if (!atOpen) return;
+    const IndexIdentity now = identityOf(file);
+    for (const std::string& mark : marks) {
+        IndexIdentity named;
+        switch (readMark(mark, named)) {
+        case MarkReads::Names:
+            if (named == now) return;
+            break;
+        case MarkReads::NotAFile:
+            return; // not ours to judge: the re-index says what to remove
+        case MarkReads::Unreadable:
+            break;
+        }
+    }
+    // Each marker names another index, or none that can be told: the one in
+    // place is checked against the rows (without them, it stays named).
+    if (!rows) return;
+    const std::vector<std::string> problems = checkWhole();
+    if (!problems.empty()) {
+        nameForReindex("checked again after the index changed: " + problems.front(), now);
+        return;
+    }
+    for (const std::string& mark : marks)
+        File::removeAny(mark);
+    reindexText.clear();
 }
 
-void PageStore::nameForReindex(const std::string& reason) {
-    Cdx::nameForReindex(path, reason);
+std::vector<std::string> PageStore::checkWhole() {
+    std::vector<std::string> problems;
+    try {
+        dropCache();
+        learnKeyTypes();
+        problems = treeProblems(nullptr);
+        if (problems.empty()) {
+            RowsToCheck what;
+            what.allRows = what.allTrees = true;
+            what.keyAgain = false;
+            RowsChecked checked = checkRows(what);
+            problems = std::move(checked.problems);
+            if (!checked.unsettled.empty()) problems.push_back(checked.unsettled);
+        }
+    } catch (const CdxError& e) {
+        problems.push_back(e.what());
+    }
+    dropCache();
+    return problems;
+}
+
+void PageStore::nameForReindex(const std::string& reason, const IndexIdentity& identity) {
+    writeMark(path, reason, identity);
     reindexText = Cdx::reindexTextFor(path);
 }
 
@@ -514,7 +566,7 @@ void PageStore::revalidate(bool write) {
         directoryStale = true; // until the directory has been read whole
         reload();
         directoryStale = false;
-        readMarker();
+        readMarker(false);
     }
 }
 

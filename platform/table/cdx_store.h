@@ -104,6 +104,7 @@ public:
         std::vector<uint32_t> named;  // the rows its change was for
         std::vector<uint32_t> pages;  // the pages it wrote
         std::vector<uint32_t> trees;  // the trees it touched
+        bool keyAgain = true;         // false: rows with wrong keys are only reported
     };
     struct RowsChecked {
         std::vector<std::string> problems; // what could not be put right: the index is named
@@ -458,8 +459,18 @@ public:
     void completeJournal(bool writeLocked);
 
     // -- the re-index marker ------------------------------------------------------
-    void readMarker();
-    void nameForReindex(const std::string& reason);
+    // Whether the index is named for the re-index: a marker beside it (any
+    // case). At the opening, a marker that names another index than the one
+    // in place (another program rebuilt it meanwhile) has the index checked
+    // again: sound, the marker goes; else it is written anew for this index,
+    // so that the next opening need not check it again. At a lock, the
+    // marker's own name is looked for: markers are written by openings,
+    // under the name of the index as they found it.
+    void readMarker(bool atOpen);
+    // The trees, and the keys of every row, against the rows; what is wrong.
+    std::vector<std::string> checkWhole();
+    // Names the index for the re-index as `identity` says it is.
+    void nameForReindex(const std::string& reason, const IndexIdentity& identity);
 
     // -- locks ---------------------------------------------------------------
     void lock(bool write);
