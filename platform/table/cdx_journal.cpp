@@ -246,7 +246,7 @@ void PageStore::settleJournal() {
     bool trust = false, fits = false;
     if (form == JournalForm::Whole) {
         try {
-            reload();
+            reloadAll();
             learnKeyTypes();
             trust = true;
             fits = journalFits(facts, journalPages, why) && rowsAgree(journalRows, why);
@@ -371,7 +371,7 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
     RowsChecked checked;
     try {
         dropCache();
-        reload();
+        reloadAll();
         learnKeyTypes();
         problems = treeProblems(what.allTrees ? nullptr : &what.trees);
         if (problems.empty() && rows) {

@@ -99,6 +99,11 @@ std::string besidePathOf(const std::string& indexPath, std::string_view prefix) 
     return folderPart(indexPath) + std::string(prefix) + filePart(indexPath);
 }
 
+std::string refusalFor(const std::string& indexPath) {
+    return "The index " + filePart(indexPath) +
+           " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
+}
+
 std::vector<std::string> marksBeside(const std::string& indexPath) {
     const std::string folder = folderPart(indexPath);
     const std::string want = tp::upper(std::string(kMarkPrefix) + filePart(indexPath));

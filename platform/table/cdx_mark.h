@@ -42,6 +42,9 @@ std::string besidePathOf(const std::string& indexPath, std::string_view prefix);
 // What stands beside the index under the mark's name in any case (paths).
 std::vector<std::string> marksBeside(const std::string& indexPath);
 
+// The text of the refusal of a change, and of the notices: it names the index file.
+std::string refusalFor(const std::string& indexPath);
+
 // What a mark says: it names an index (`named`), it is a file that does
 // not read as a mark of this form (an older one's, or damaged), or it is no
 // file at all.

@@ -434,8 +434,8 @@ bool Table::indexFailed(const std::exception& e) {
         // Named for the re-index (here or by another workstation meanwhile).
         reindexText_ = ix_->cdx.reindexNeeded();
         noticeReindex(ix_->cdx.path(), reindexText_);
-        if (reindexText_ == e.what()) return fail(Status::Corrupt, reindexText_);
     }
+    if (dynamic_cast<const CdxReindexRequired*>(&e)) return fail(Status::Corrupt, e.what());
     return fail(Status::IoError, "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
 }
 

@@ -53,6 +53,10 @@ protected:
         t.fieldPut("NAME", std::string("WRITTEN BY THE TEST"));
         const bool written = t.commit();
         EXPECT_NE(named, written) << t.errorText();
+        // The refusal is told apart by its kind, not its text.
+        if (!written) {
+            EXPECT_EQ(t.status(), Status::Corrupt) << t.errorText();
+        }
         return named && !written;
     }
 
