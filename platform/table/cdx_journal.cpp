@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/runtime/paths.h"
 #include "platform/table/cdx_internal.h"
 #include "platform/table/cdx_store.h"
 
@@ -449,8 +450,7 @@ void PageStore::writeJournal() {
     File j;
     if (replacingJournal) {
         static std::atomic<int> serial{0};
-        const auto cut = path.rfind('/') + 1; // 0 without a folder
-        work = path.substr(0, cut) + ".tp-journal-" + std::to_string(File::processId()) + "-" +
+        work = splitPath(path).folder + ".tp-journal-" + std::to_string(File::processId()) + "-" +
                std::to_string(serial++) + ".tmp";
         File::removeFile(work);
         // Held under an exclusive share lock while it is ours (so that no

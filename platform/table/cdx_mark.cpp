@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx_internal.h"
 
@@ -13,16 +14,6 @@ namespace {
 // Bytes of a mark read at most: ours are two lines.
 constexpr size_t kMostMarkBytes = 4096;
 constexpr std::string_view kIdentityLine = "index: ";
-
-std::string folderPart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string filePart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 std::string identityText(const IndexIdentity& id) {
     if (!id.present) return std::string(kIdentityLine) + "none";
@@ -96,17 +87,18 @@ IndexIdentity identityAt(const std::string& indexPath) {
 }
 
 std::string besidePathOf(const std::string& indexPath, std::string_view prefix) {
-    return folderPart(indexPath) + std::string(prefix) + filePart(indexPath);
+    return splitPath(indexPath).folder + std::string(prefix) + fileNameOf(indexPath);
 }
 
 std::string refusalFor(const std::string& indexPath) {
-    return "The index " + filePart(indexPath) +
+    return "The index " + fileNameOf(indexPath) +
            " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
 }
 
 std::vector<std::string> marksBeside(const std::string& indexPath) {
-    const std::string folder = folderPart(indexPath);
-    const std::string want = tp::upper(std::string(kMarkPrefix) + filePart(indexPath));
+    const PathParts parts = splitPath(indexPath);
+    const std::string& folder = parts.folder;
+    const std::string want = tp::upper(std::string(kMarkPrefix) + parts.fileName);
     std::vector<std::string> out;
     for (const std::string& name : File::listFolder(folder.empty() ? "." : folder))
         if (tp::upper(name) == want) out.push_back(folder + name);
@@ -148,7 +140,8 @@ void writeMark(const std::string& indexPath, const std::string& reason, const In
 }
 
 std::string removeMarksAndJournals(const std::string& indexPath) {
-    const std::string folder = folderPart(indexPath), file = filePart(indexPath);
+    const PathParts parts = splitPath(indexPath);
+    const std::string &folder = parts.folder, &file = parts.fileName;
     const std::string mark = tp::upper(std::string(kMarkPrefix) + file);
     const std::string journal = tp::upper(std::string(kJournalPrefix) + file);
     std::string left;

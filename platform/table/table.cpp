@@ -243,8 +243,7 @@ void setNetErr(bool on) {
 }
 
 std::string baseFileName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return fileNameOf(path);
 }
 
 std::string indexFileFor(const std::string& tablePath) {
