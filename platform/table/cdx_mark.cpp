@@ -125,7 +125,7 @@ MarkReads readMark(const std::string& markPath, IndexIdentity& named) {
     return found ? MarkReads::Names : MarkReads::Unreadable;
 }
 
-void writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity) {
+bool writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity) {
     std::string why = reason;
     for (char& c : why)
         if (c == '\n' || c == '\r') c = ' ';
@@ -134,9 +134,9 @@ void writeMark(const std::string& indexPath, const std::string& reason, const In
     File f;
     // A mark there already is written over: readers see the old text, the
     // new one, or a mixture that reads as no mark of ours (which they check).
-    if (!f.create(mark, true) && !f.openRegular(mark, OpenMode::ReadWrite)) return;
-    if (f.writeAt(0, text.data(), text.size())) f.truncate(text.size());
-    f.sync();
+    if (!f.create(mark, true) && !f.openRegular(mark, OpenMode::ReadWrite)) return false;
+    const bool written = f.writeAt(0, text.data(), text.size()) && f.truncate(text.size());
+    return f.sync() && written;
 }
 
 std::string removeMarksAndJournals(const std::string& indexPath) {

@@ -54,7 +54,8 @@ MarkReads readMark(const std::string& markPath, IndexIdentity& named);
 // Puts the mark beside the index, naming `identity`, or writes it anew over
 // a mark that stands there already (in place, so that at no moment is there
 // none). Something other than a regular file at the name is left as it is.
-void writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity);
+// Returns whether the mark was written.
+bool writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity);
 
 // Removes the marks and journals beside an index (names matched without
 // regard to case). Returns what could not be removed, and how to remove it

@@ -122,6 +122,8 @@ void PageStore::reset() {
     writeLocked = false;
     changed = false;
     reindexText.clear();
+    marksSeen.clear();
+    namedUnwritten = false;
     changeEnd = ChangeEnd::Written;
     directoryStale = false;
     ++epoch;
@@ -584,14 +586,20 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
 void PageStore::readMarker(bool atOpen) {
     reindexText.clear();
     if (foreign) return;
-    std::vector<std::string> marks;
-    if (atOpen)
-        marks = marksBeside(path);
-    else if (const std::string own = besidePathOf(path, kMarkPrefix); File::kindOf(own) != File::Kind::None)
-        marks.push_back(own);
+    if (!atOpen) {
+        // Named by this opening where no marker could be written, or a
+        // marker stands under its own name or one the opening found.
+        bool named = namedUnwritten;
+        for (const std::string& mark : marksSeen)
+            named = named || File::kindOf(mark) != File::Kind::None;
+        if (named || File::kindOf(besidePathOf(path, kMarkPrefix)) != File::Kind::None) reindexText = refusalFor(path);
+        return;
+    }
+    namedUnwritten = false;
+    marksSeen = marksBeside(path);
+    const std::vector<std::string>& marks = marksSeen;
     if (marks.empty()) return;
     reindexText = refusalFor(path);
-    if (!atOpen) return;
     const IndexIdentity now = identityOf(file);
     for (const std::string& mark : marks) {
         IndexIdentity named;
@@ -615,6 +623,7 @@ void PageStore::readMarker(bool atOpen) {
     }
     for (const std::string& mark : marks)
         File::removeAny(mark);
+    marksSeen.clear();
     reindexText.clear();
 }
 
@@ -640,7 +649,7 @@ std::vector<std::string> PageStore::checkWhole() {
 }
 
 void PageStore::nameForReindex(const std::string& reason, const IndexIdentity& identity) {
-    writeMark(path, reason, identity);
+    namedUnwritten = !writeMark(path, reason, identity);
     reindexText = refusalFor(path);
 }
 
@@ -656,7 +665,9 @@ void PageStore::lock(bool write) {
         fail("cannot lock index " + path + ": " + file.error());
     try {
         if (shared || directoryStale) revalidate(write);
-        // An index named for the re-index takes no change until it has run.
+        // An index named for the re-index takes no change until it has run
+        // (or another opening has found the index rebuilt since, and sound).
+        if (write && !reindexText.empty()) readMarker(false);
         if (write && !reindexText.empty()) throw CdxReindexRequired(reindexText);
     } catch (...) {
         if (shared) file.unlock(kLockOffset, 1);

@@ -313,6 +313,8 @@ private:
     ChangeEnd changeEnd = ChangeEnd::Written;
     // Not empty while the index is named for the re-index: the refusal's text.
     std::string reindexText;
+    std::vector<std::string> marksSeen; // the markers the opening found (any case)
+    bool namedUnwritten = false;        // named by this opening, where no marker could be written
     static inline bool foreign = false; // see setForeign
 
     uint32_t freeHead = 0;
@@ -508,8 +510,8 @@ private:
     // in place (another program rebuilt it meanwhile) has the index checked
     // again: sound, the marker goes; else it is written anew for this index,
     // so that the next opening need not check it again. At a lock, the
-    // marker's own name is looked for: markers are written by openings,
-    // under the name of the index as they found it.
+    // marker's own name and those the opening found are looked for: markers
+    // are written by openings, under the name of the index as they found it.
     void readMarker(bool atOpen);
     // The trees, and the keys of every row, against the rows; what is wrong.
     std::vector<std::string> checkWhole();

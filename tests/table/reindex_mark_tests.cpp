@@ -172,6 +172,35 @@ TEST_F(ReindexMarkTest, AMarkGoesOnlyWhenTheIndexChangedSinceAndIsSound) {
     }
 }
 
+// A table open while another program writes: at its next lock the mark is
+// looked for again, under the name the opening found it by too, and only a
+// mark another opening removed lets a change through.
+TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrite) {
+    for (const bool otherCase : {false, true}) {
+        SCOPED_TRACE(otherCase ? "a mark under another case" : "a mark under its own name");
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            fs::remove_all(e.path());
+        baseTable();
+        Cdx::nameForReindex(index(), "named by the test");
+        const std::string at = otherCase ? dir_.file(".TP-REINDEX.EMP.CDX") : mark();
+        if (otherCase) fs::rename(mark(), at);
+        Table open;
+        ASSERT_TRUE(open.open(table(), {ShareMode::Shared, false}));
+        ASSERT_FALSE(open.reindexNeeded().empty());
+        otherProgramWrites();
+        ASSERT_TRUE(open.goTo(3) && open.rlock());
+        open.fieldPut("NAME", std::string("WRITTEN WHILE NAMED"));
+        EXPECT_FALSE(open.commit()) << "a change went into an index named for the re-index";
+        open.unlock();
+        // Another opening finds the index changed since the mark, and sound: the mark goes.
+        EXPECT_FALSE(namedAndRefused());
+        EXPECT_FALSE(fs::exists(at));
+        ASSERT_TRUE(open.goTo(4) && open.rlock());
+        open.fieldPut("NAME", std::string("WRITTEN AFTER THE CHECK"));
+        EXPECT_TRUE(open.commit()) << open.errorText();
+    }
+}
+
 // Whatever stands at the mark's name, our re-index and pack remove it, or
 // fail saying what stands there and what to remove: never a success that
 // leaves the index refusing every change.
