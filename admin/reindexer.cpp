@@ -241,11 +241,12 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     }
     if (!moveFile(fresh.cdx, cdxPath, &why)) return "cannot place " + cdxPath + ": " + why;
     fresh.placed = true;
-    // The old index's journal and re-index marker go with it.
-    table::Cdx::indexReplaced(cdxPath);
+    // The old index's journal and re-index marker go with it; what cannot
+    // go keeps the new index named, and is what to remove.
+    const std::string left = table::Cdx::indexReplaced(cdxPath);
     fresh.table.close();
     src.close();
-    return {};
+    return left.empty() ? std::string() : "the index " + cdxPath + " was built, but " + left;
 }
 
 void removeLeftovers(const std::string& folder) {

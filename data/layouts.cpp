@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
 namespace tp::data {
@@ -244,11 +245,6 @@ const std::array<TemplateLayout, 3> kTemplates{{
     {"NEWMESG.DBF", "NEWMESG", "MESSAGES.DBF", &kTables[2]},
 }};
 
-std::string_view baseName(std::string_view file) {
-    auto dot = file.rfind('.');
-    return dot == std::string_view::npos ? file : file.substr(0, dot);
-}
-
 } // namespace
 
 int TableLayout::recordLength() const {
@@ -285,7 +281,7 @@ std::span<const TableLayout> officeTables() {
 const TableLayout* findTable(std::string_view classOrFileName) {
     for (const auto& t : kTables)
         if (equalsNoCase(t.className, classOrFileName) || equalsNoCase(t.fileName, classOrFileName) ||
-            equalsNoCase(baseName(t.fileName), classOrFileName))
+            equalsNoCase(stemOf(t.fileName), classOrFileName))
             return &t;
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
@@ -191,11 +192,9 @@ std::string displayText(const ExprValue& v, tp::CodePage cp) {
     return {};
 }
 
-std::string stem(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = base.rfind('.');
-    return tp::upper(dot == std::string::npos ? base : base.substr(0, dot));
+std::string stem(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return tp::upper(tp::stemOf(tp::fileNameOf(path)));
 }
 
 } // namespace

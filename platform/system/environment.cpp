@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/runtime/paths.h"
+
 namespace tp::sys {
 
 std::string environmentVariable(std::string_view name) {
@@ -24,10 +26,8 @@ std::string programFolder() {
         ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
         if (n < 0) return {};
         if (static_cast<size_t>(n) < buf.size()) {
-            std::string exe(buf.data(), static_cast<size_t>(n));
-            size_t slash = exe.rfind('/');
-            if (slash == std::string::npos) return {};
-            return slash == 0 ? std::string("/") : exe.substr(0, slash);
+            const std::string exe(buf.data(), static_cast<size_t>(n));
+            return exe.find('/') == std::string::npos ? std::string() : folderOf(exe);
         }
         buf.resize(buf.size() * 2);
     }

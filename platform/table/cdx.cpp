@@ -2,8 +2,6 @@
 // key upkeep one entry at a time, and cursors. The page store (cdx_store.h)
 // and the trees (cdx_tree.h, cdx_tree.cpp) do the work; the bulk build, the
 // checks and the dump have files of their own.
-#include <sys/file.h>
-
 #include "platform/table/cdx_tree.h"
 
 namespace tp::table {
@@ -16,44 +14,8 @@ void Cdx::open(const std::string& path, bool shared, bool readOnly) {
     d_->open(path, shared, readOnly);
 }
 
-void Cdx::Impl::open(const std::string& path, bool shared, bool readOnly) {
-    Impl& d = *this;
-    d.path = path;
-    d.shared = shared;
-    d.readOnly = readOnly;
-    d.journalOff = false;
-    if (!d.file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
-        throw CdxError("cannot open index " + path + ": " + d.file.error());
-    if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        d.file.close();
-        throw CdxError("index " + path + " is in use");
-    }
-    try {
-        if (shared && !d.file.lockWait(kLockOffset, 1, false))
-            throw CdxError("cannot lock index " + path + ": " + d.file.error());
-        try {
-            d.completeJournal(false);
-            d.loadDirectory();
-            d.readMarker();
-        } catch (...) {
-            if (shared) d.file.unlock(kLockOffset, 1);
-            throw;
-        }
-        if (shared) d.file.unlock(kLockOffset, 1);
-        d.head = d.file.mapHead(kPage);
-        d.mapFile();
-    } catch (...) {
-        d.file.close();
-        d.tags.clear();
-        d.cache.clear();
-        d.raw.clear();
-        throw;
-    }
-}
-
 std::string Cdx::journalPathOf(const std::string& indexPath) {
-    const auto cut = indexPath.rfind('/') + 1; // 0 without a folder
-    return indexPath.substr(0, cut) + std::string(kJournalPrefix) + indexPath.substr(cut);
+    return cdx::besidePathOf(indexPath, kJournalPrefix);
 }
 
 void Cdx::removeFiles(const std::string& indexPath) {
@@ -61,42 +23,20 @@ void Cdx::removeFiles(const std::string& indexPath) {
     File::removeFile(journalPathOf(indexPath));
 }
 
-namespace {
-std::string folderPart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-std::string filePart(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-} // namespace
-
 std::string Cdx::reindexMarkerPathOf(const std::string& indexPath) {
-    return folderPart(indexPath) + std::string(kReindexPrefix) + filePart(indexPath);
+    return cdx::besidePathOf(indexPath, kReindexPrefix);
 }
 
 std::string Cdx::reindexTextFor(const std::string& indexPath) {
-    return "The index " + filePart(indexPath) +
-           " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
+    return cdx::refusalFor(indexPath);
 }
 
 void Cdx::nameForReindex(const std::string& indexPath, const std::string& reason) {
-    const std::string marker = reindexMarkerPathOf(indexPath);
-    File f;
-    if (!f.create(marker, true)) return; // named already (or the folder takes no file: nothing more to do)
-    const std::string text = "This index needs the re-index: " + reason + "\n";
-    f.writeAt(0, text.data(), text.size());
-    f.sync();
+    cdx::writeMark(indexPath, reason, cdx::identityAt(indexPath));
 }
 
-void Cdx::indexReplaced(const std::string& indexPath) {
-    const std::string folder = folderPart(indexPath), file = tp::upper(filePart(indexPath));
-    for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
-        const std::string u = tp::upper(name);
-        if (u == tp::upper(std::string(kReindexPrefix)) + file || u == tp::upper(std::string(kJournalPrefix)) + file)
-            File::removeAny(folder + name);
-    }
+std::string Cdx::indexReplaced(const std::string& indexPath) {
+    return cdx::removeMarksAndJournals(indexPath);
 }
 
 const std::string& Cdx::reindexNeeded() const {
@@ -105,19 +45,6 @@ const std::string& Cdx::reindexNeeded() const {
 
 void Cdx::markForReindex(const std::string& reason) {
     d_->markForReindex(reason);
-}
-
-void cdx::PageStore::markForReindex(const std::string& reason) {
-    PageStore& d = *this;
-    if (!d.file.isOpen()) return;
-    d.nameForReindex(reason);
-    if (!d.shared || d.readOnly || d.lockDepth > 0 || !d.file.lockWait(kLockOffset, 1, true)) return;
-    uint8_t b[8];
-    if (d.file.readAt(4, b, 8)) {
-        cdx::putBe32(b + 4, cdx::be32(b + 4) + 1);
-        d.file.writeHeadAt(4, b, 8);
-    }
-    d.file.unlock(kLockOffset, 1);
 }
 
 Cdx::ChangeEnd Cdx::lastChangeEnd() const {
@@ -133,96 +60,12 @@ void Cdx::create(const std::string& path, bool shared) {
     d_->create(path, shared);
 }
 
-void Cdx::Impl::create(const std::string& path, bool shared) {
-    Impl& d = *this;
-    d.path = path;
-    d.shared = shared;
-    d.readOnly = false;
-    d.journalOff = true; // built from nothing: a killed build leaves a work file to drop
-    if (!d.file.create(path, false)) throw CdxError("cannot create index " + path + ": " + d.file.error());
-    if (::flock(d.file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        d.file.close();
-        throw CdxError("index " + path + " is in use");
-    }
-    try {
-        // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
-        if (shared && !d.file.lockWait(kLockOffset, 1, true))
-            throw CdxError("cannot lock index " + path + ": " + d.file.error());
-        struct Unlock {
-            Impl& d;
-            bool on;
-            ~Unlock() {
-                if (on) d.file.unlock(kLockOffset, 1);
-            }
-        } unlockLater{d, shared};
-        d.file.truncate(0);
-        d.fileSize = 0;
-        d.onDisk = 0;
-        d.freeHead = 0;
-        d.counter = 0;
-        d.cache.clear();
-        d.raw.clear();
-        d.tags.clear();
-        TagInfo di;
-        di.keyLength = 10;
-        d.fileSize = 0;
-        writeTagHeader(d, 0, di, 0x400, true);
-        Node root;
-        root.off = 0x400;
-        root.attr = kNodeRoot | kNodeLeaf;
-        uint8_t page[kPage];
-        cdx::encodeLeaf(root, 10, ' ', page);
-        d.writeRaw(0x400, page, kPage);
-        d.dir = Tag{};
-        d.dir.info = di;
-        d.dir.root = 0x400;
-        d.dir.fill = ' ';
-        ++d.epoch;
-        if (d.flushOnUnlock && !d.file.sync())
-            throw CdxError("cannot write index " + path + ": " + d.file.error());
-        d.changed = false;
-        d.head = d.file.mapHead(kPage);
-        d.mapFile();
-    } catch (...) {
-        d.file.close();
-        throw;
-    }
-}
-
 void Cdx::close() {
     d_->close();
 }
 
-void Cdx::Impl::close() {
-    Impl& d = *this;
-    try {
-        d.flushPending();
-    } catch (const CdxError&) {
-    }
-    d.pending.clear();
-    d.head = nullptr;
-    d.pages = nullptr;
-    d.onDisk = 0;
-    d.file.close();
-    d.tags.clear();
-    d.cache.clear();
-    d.raw.clear();
-    d.lockDepth = 0;
-    d.writeLocked = false;
-    d.reindexText.clear();
-    d.changeEnd = ChangeEnd::Written;
-    ++d.epoch;
-}
-
 File Cdx::closeKeepingFile() {
     return d_->closeKeepingFile();
-}
-
-File Cdx::Impl::closeKeepingFile() {
-    flushPending();
-    File kept = std::move(file);
-    close();
-    return kept;
 }
 
 bool Cdx::isOpen() const {
@@ -370,25 +213,24 @@ CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
 // cache means a disk read, which is only done under the read lock: the operation
 // then runs again, locked.
 template <class F> auto cdx::PageStore::readOp(F&& f) -> decltype(f()) {
-    PageStore& d = *this;
-    if (d.optimisticReads && d.shared && d.lockDepth == 0 && d.file.isOpen() && d.countersUnchanged()) {
-        d.optimistic = true;
-        d.lockDepth = 1;
+    if (optimisticReads && shared && lockDepth == 0 && file.isOpen() && countersUnchanged()) {
+        optimistic = true;
+        lockDepth = 1;
         try {
             auto r = f();
-            d.optimistic = false;
-            d.lockDepth = 0;
+            optimistic = false;
+            lockDepth = 0;
             return r;
         } catch (const cdx::NeedLock&) {
-            d.optimistic = false;
-            d.lockDepth = 0;
+            optimistic = false;
+            lockDepth = 0;
         } catch (...) {
-            d.optimistic = false;
-            d.lockDepth = 0;
+            optimistic = false;
+            lockDepth = 0;
             throw;
         }
     }
-    LockGuard g(d, false);
+    LockGuard g(*this, false);
     return f();
 }
 

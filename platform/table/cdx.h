@@ -5,8 +5,9 @@
 //
 // Errors: every failure — a corrupt or truncated file (bad page pointer, loop, key
 // count beyond the page, keys out of order), an I/O error, a lock that cannot be
-// taken, a misuse such as a key of the wrong length — throws CdxError. A corrupt
-// file never crashes or hangs a caller.
+// taken, a misuse such as a key of the wrong length — throws CdxError; a change
+// refused because the index is named for the re-index throws CdxReindexRequired,
+// a CdxError. A corrupt file never crashes or hangs a caller.
 //
 // Sharing: opened shared, every read operation takes the index read lock (shared,
 // waiting) for its duration and every change the write lock (exclusive, waiting);
@@ -30,38 +31,17 @@
 #include <vector>
 
 #include "platform/runtime/date.h"
+#include "platform/table/cdx_mark.h"
+#include "platform/table/cdx_types.h"
 #include "platform/table/file.h"
 
 namespace tp::table {
-
-class CdxError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
 
 // Sortable 8-byte forms of numeric and date keys (byte order = value order).
 std::string numberKey(double value);
 double numberFromKey(std::string_view key);
 std::string dateKey(const tp::Date& date); // the empty date sorts first
 tp::Date dateFromKey(std::string_view key);
-
-// What a tag is made of. The key type is not stored in the file: the owner knows
-// it from the key expression (evaluated on the blank row) and tells the index.
-struct TagSpec {
-    std::string name;    // at most 10 characters; stored upper case
-    std::string keyExpr; // stored as given
-    std::string forExpr; // empty: every row has an entry
-    KeyType type = KeyType::Character;
-    size_t keyLength = 0; // 1..240
-    bool unique = false;
-    bool descending = false;
-};
-
-struct TagInfo : TagSpec {
-    uint32_t headerOffset = 0;
-};
 
 // Keys for a bulk build: every key exactly keyLength bytes (as indexKey() gives).
 // Memory stays bounded: the keys are held as flat entries in one buffer of at
@@ -96,35 +76,6 @@ private:
     std::unique_ptr<Store> store_;
 };
 
-// What the owner of an index (its table) knows of the rows. A change that a
-// writer killed half-way left in its journal is checked against the rows it
-// named where it cannot be completed (another program wrote meanwhile, or the
-// journal cannot be read): each of those rows' keys in every tag, read from
-// the row as the table holds it. A row whose keys are wrong is keyed again
-// under its lock, as an update would key it; where that cannot be done the
-// index is named for the re-index.
-class IndexRows {
-public:
-    virtual ~IndexRows() = default;
-    // The number of rows the table file holds now.
-    virtual uint32_t rowCount() = 0;
-    // The row's bytes as the file holds them; false when there is no such row
-    // or it cannot be read.
-    virtual bool readRow(uint32_t recno, std::string& bytes) = 0;
-    // The type of a tag's keys, as its expression gives them; none when the
-    // owner cannot evaluate the expression.
-    virtual std::optional<KeyType> keyType(const TagInfo& tag) = 0;
-    // The key a row (bytes as readRow gives them) has in a tag, keyLength
-    // bytes; none when its condition leaves it out of the tag. Throws
-    // std::exception when the expression fails on the row.
-    virtual std::optional<std::string> keyOf(const TagInfo& tag, const std::string& row, uint32_t recno) = 0;
-    // Takes the row's lock for its new keys, without waiting (true as well
-    // when this opening holds it already); unlockRow gives back only a lock
-    // that lockRow took.
-    virtual bool lockRow(uint32_t recno) = 0;
-    virtual void unlockRow(uint32_t recno) = 0;
-};
-
 class Cdx {
 public:
     Cdx();
@@ -140,7 +91,7 @@ public:
     // there whole before its pages go in place, and completed from there by the
     // next opening or lock when the process writing it died half-way.
     // Its name: this prefix and the index file's name.
-    static constexpr std::string_view kJournalPrefix = ".tp-journal.";
+    static constexpr std::string_view kJournalPrefix = cdx::kJournalPrefix;
     static std::string journalPathOf(const std::string& indexPath);
     // Removes an index file that is no longer wanted, and its journal.
     static void removeFiles(const std::string& indexPath);
@@ -148,17 +99,25 @@ public:
     // An index found damaged where a journal could not be applied is named
     // for the re-index: a marker beside it (this prefix and the index file's
     // name; other programs ignore it), which makes every write into its tags
-    // fail with reindexTextFor() until a new index has replaced it.
-    static constexpr std::string_view kReindexPrefix = ".tp-reindex.";
+    // fail with reindexTextFor() until a new index has replaced it. The
+    // marker names the index as it was (its size, change counter and a
+    // digest of its head and tag directory): where another program has
+    // rebuilt the index since, the next opening checks the new one (every
+    // tree, every row's keys) and removes the marker when it is sound.
+    static constexpr std::string_view kReindexPrefix = cdx::kMarkPrefix;
     static std::string reindexMarkerPathOf(const std::string& indexPath);
     // The text the refusal and the notices give: it names the index file.
     static std::string reindexTextFor(const std::string& indexPath);
-    // Puts the marker beside the index (also when the index file is missing);
-    // `reason` is written into it for whoever looks at the folder.
+    // Puts the marker beside the index (also when the index file is missing),
+    // naming the index file as it stands now; `reason` is written into it
+    // for whoever looks at the folder.
     static void nameForReindex(const std::string& indexPath, const std::string& reason);
     // A new index has been put in place of the old one (a re-index, a pack):
-    // the old one's journal and marker go (names matched without regard to case).
-    static void indexReplaced(const std::string& indexPath);
+    // the old one's journal and marker go (names matched without regard to
+    // case). Returns what stands at one of those names and cannot be removed
+    // (a folder that is not empty), with what to remove; empty when nothing
+    // is left.
+    static std::string indexReplaced(const std::string& indexPath);
     // Not empty while this index is named for the re-index (as of the last lock).
     const std::string& reindexNeeded() const;
     // Names this index for the re-index and tells the other processes (they
@@ -215,10 +174,8 @@ public:
     void unlockRead();
     void lockWrite();
     void unlockWrite(); // writes the counter and flushes when something changed
-    // How the last write lock's change ended: in the file (or nothing to
-    // write), not in the file at all, waiting in its journal (the next lock
-    // of any process completes it), or partly in the file.
-    enum class ChangeEnd { Written, Absent, Pending, Unknown };
+    // How the last write lock's change ended (see ChangeEnd).
+    using ChangeEnd = table::ChangeEnd;
     ChangeEnd lastChangeEnd() const;
     // Test hook, process-wide: act as another DBFCDX program would, knowing no
     // journal and no re-index marker and writing without checking the pages

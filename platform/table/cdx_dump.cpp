@@ -1,6 +1,7 @@
 // Keys and tags as text, in the form other DBFCDX tools print them.
 #include <cstdio>
 
+#include "platform/runtime/paths.h"
 #include "platform/table/cdx.h"
 
 namespace tp::table {
@@ -32,10 +33,7 @@ std::string formatKey(KeyType type, std::string_view key) {
 }
 
 std::string indexDumpLine(const Cdx& cdx) {
-    std::string name = cdx.path();
-    size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    return "INDEX " + name + " tags=" + std::to_string(cdx.tagCount());
+    return "INDEX " + fileNameOf(cdx.path()) + " tags=" + std::to_string(cdx.tagCount());
 }
 
 std::string maskedKey(KeyType type, std::string_view key) {

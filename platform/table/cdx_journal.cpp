@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/runtime/paths.h"
 #include "platform/table/cdx_internal.h"
 #include "platform/table/cdx_store.h"
 
@@ -246,7 +247,7 @@ void PageStore::settleJournal() {
     bool trust = false, fits = false;
     if (form == JournalForm::Whole) {
         try {
-            reload();
+            reloadAll();
             learnKeyTypes();
             trust = true;
             fits = journalFits(facts, journalPages, why) && rowsAgree(journalRows, why);
@@ -371,7 +372,7 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
     RowsChecked checked;
     try {
         dropCache();
-        reload();
+        reloadAll();
         learnKeyTypes();
         problems = treeProblems(what.allTrees ? nullptr : &what.trees);
         if (problems.empty() && rows) {
@@ -389,10 +390,15 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
         fail(checked.unsettled);
     }
     if (!problems.empty()) {
-        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front());
-        // Every other process reads the file afresh at its next lock and finds the marker.
+        // Every other process reads the file afresh at its next lock (the
+        // counter moved on) and finds the marker, which names the index as
+        // it is after that.
         uint8_t head[8];
-        if (file.readAt(4, head, 8)) {
+        const bool tell = file.readAt(4, head, 8);
+        IndexIdentity id = identityOf(file);
+        if (tell) id.counter = be32(head + 4) + 1;
+        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front(), id);
+        if (tell) {
             putBe32(head + 4, be32(head + 4) + 1);
             file.writeAt(4, head, 8);
         }
@@ -444,8 +450,7 @@ void PageStore::writeJournal() {
     File j;
     if (replacingJournal) {
         static std::atomic<int> serial{0};
-        const auto cut = path.rfind('/') + 1; // 0 without a folder
-        work = path.substr(0, cut) + ".tp-journal-" + std::to_string(File::processId()) + "-" +
+        work = splitPath(path).folder + ".tp-journal-" + std::to_string(File::processId()) + "-" +
                std::to_string(serial++) + ".tmp";
         File::removeFile(work);
         // Held under an exclusive share lock while it is ours (so that no

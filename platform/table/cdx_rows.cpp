@@ -22,12 +22,12 @@ constexpr size_t kMostRowsKeyedAgain = 64;
 } // namespace
 
 void Cdx::Impl::learnKeyTypes() {
-    if (!rows) return;
+    if (!rowSource()) return;
     for (Tag& t : tags) {
         if (t.typeKnown) continue;
         std::optional<KeyType> type;
         try {
-            type = rows->keyType(t.info);
+            type = rowSource()->keyType(t.info);
         } catch (const std::exception&) {
         }
         if (!type || ((*type == KeyType::Numeric || *type == KeyType::Date) && t.info.keyLength != 8)) continue;
@@ -46,7 +46,7 @@ Digest Cdx::Impl::rowKeys(uint32_t recno, const std::string& row) {
     for (const Tag& t : tags) {
         std::optional<std::string> key;
         try {
-            key = rows->keyOf(t.info, row, recno);
+            key = rowSource()->keyOf(t.info, row, recno);
         } catch (const std::exception& e) {
             fail("tag " + t.info.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
         }
@@ -62,11 +62,11 @@ Digest Cdx::Impl::rowKeys(uint32_t recno, const std::string& row) {
 void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit) {
     uint64_t guard = fileEnd() / kPage + 1;
     for (NodePtr n = edgeLeaf(t, false);;) {
-        if (guard-- == 0) fail("corrupt index " + path + ": loop in the leaf chain of tag " + t.info.name);
+        if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         visit(*n);
         if (n->right == kNone) return;
         n = node(t, n->right);
-        if (!n->leaf()) fail("corrupt index " + path + ": leaf sibling is not a leaf");
+        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
 }
 
@@ -89,13 +89,13 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     };
     auto expected = [&](Row& r, std::string& bytes) {
         r.want.assign(n, std::nullopt);
-        if (!rows->readRow(r.recno, bytes)) {
-            if (r.recno >= 1 && r.recno <= count && r.recno <= rows->rowCount()) throw Unreadable{r.recno};
+        if (!rowSource()->readRow(r.recno, bytes)) {
+            if (r.recno >= 1 && r.recno <= count && r.recno <= rowSource()->rowCount()) throw Unreadable{r.recno};
             return false;
         }
         for (size_t i = 0; i < n; ++i) {
             try {
-                r.want[i] = rows->keyOf(tags[i].info, bytes, r.recno);
+                r.want[i] = rowSource()->keyOf(tags[i].info, bytes, r.recno);
             } catch (const std::exception& e) {
                 fail("tag " + tags[i].info.name + ": the key of row " + std::to_string(r.recno) + ": " + e.what());
             }
@@ -114,7 +114,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         return true;
     };
     try {
-        count = rows->rowCount();
+        count = rowSource()->rowCount();
         std::vector<uint32_t> named = what.named;
         if (!what.allRows && !what.pages.empty()) {
             // Every row with an entry on a page the change wrote.
@@ -176,13 +176,18 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         for (auto& [recno, r] : strays)
             wrong.push_back(std::move(r));
     } catch (const Unreadable& u) {
-        out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + path;
+        out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
         return out;
     } catch (const std::exception& e) {
         out.problems.push_back(e.what());
         return out;
     }
     if (wrong.empty()) return out;
+    if (!what.keyAgain) {
+        out.problems.push_back("row " + std::to_string(wrong.front().recno) + " has keys that it does not give" +
+                               (wrong.size() > 1 ? ", and so do other rows" : ""));
+        return out;
+    }
     if (wrong.size() > kMostRowsKeyedAgain) {
         out.problems.push_back("more than " + std::to_string(kMostRowsKeyedAgain) +
                                " rows have keys that their rows do not give");
@@ -194,10 +199,10 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     std::vector<uint32_t> locked;
     auto unlockAll = [&] {
         for (uint32_t r : locked)
-            rows->unlockRow(r);
+            rowSource()->unlockRow(r);
     };
     for (const Row& r : wrong) {
-        if (!rows->lockRow(r.recno)) {
+        if (!rowSource()->lockRow(r.recno)) {
             unlockAll();
             out.problems.push_back("row " + std::to_string(r.recno) +
                                    " has keys that it does not give, and another program holds its lock");
@@ -215,7 +220,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
             } catch (const Unreadable& u) {
                 endSettleChange(false);
                 unlockAll();
-                out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + path;
+                out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
                 return out;
             }
             for (size_t i = 0; i < n; ++i) {

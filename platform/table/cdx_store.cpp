@@ -1,7 +1,9 @@
 // The page store's code: reads and writes of pages through the caches and
 // the mapping, the held writes and the order they go out in, page allocation,
-// the index locks and the change's commit.
+// the index locks and the change's commit; opening, creating and closing.
 #include "platform/table/cdx_store.h"
+
+#include <sys/file.h>
 
 namespace tp::table::cdx {
 
@@ -21,6 +23,133 @@ void RawPages::put(uint32_t off, const uint8_t* page) {
         f = &index_.put(off, fr);
     }
     std::memcpy(frame(*f), page, kPage);
+}
+
+void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
+    reset();
+    path = indexPath;
+    shared = sharedOpen;
+    readOnly = readOnlyOpen;
+    journalOff = false;
+    if (!file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
+        fail("cannot open index " + path + ": " + file.error());
+    if (::flock(file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        file.close();
+        fail("index " + path + " is in use");
+    }
+    try {
+        if (shared && !file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
+        try {
+            completeJournal(false);
+            reloadAll();
+            readMarker(true);
+        } catch (...) {
+            if (shared) file.unlock(kLockOffset, 1);
+            throw;
+        }
+        if (shared) file.unlock(kLockOffset, 1);
+        head = file.mapHead(kPage);
+        mapFile();
+    } catch (...) {
+        file.close();
+        reset();
+        throw;
+    }
+}
+
+void PageStore::create(const std::string& indexPath, bool sharedOpen) {
+    reset();
+    path = indexPath;
+    shared = sharedOpen;
+    readOnly = false;
+    journalOff = true; // built from nothing: a killed build leaves a work file to drop
+    if (!file.create(path, false)) fail("cannot create index " + path + ": " + file.error());
+    if (::flock(file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        file.close();
+        fail("index " + path + " is in use");
+    }
+    try {
+        // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
+        if (shared && !file.lockWait(kLockOffset, 1, true)) fail("cannot lock index " + path + ": " + file.error());
+        struct Unlock {
+            File& file;
+            bool on;
+            ~Unlock() {
+                if (on) file.unlock(kLockOffset, 1);
+            }
+        } unlockLater{file, shared};
+        file.truncate(0);
+        formatEmpty();
+        ++epoch;
+        if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+        changed = false;
+        head = file.mapHead(kPage);
+        mapFile();
+    } catch (...) {
+        file.close();
+        reset();
+        throw;
+    }
+}
+
+void PageStore::close() {
+    try {
+        flushPending();
+    } catch (const CdxError&) {
+    }
+    file.close();
+    reset();
+}
+
+File PageStore::closeKeepingFile() {
+    flushPending();
+    File kept = std::move(file);
+    close();
+    return kept;
+}
+
+void PageStore::reset() {
+    pending.clear();
+    head = nullptr;
+    pages = nullptr;
+    onDisk = 0;
+    fileSize = 0;
+    freeHead = 0;
+    counter = 0;
+    cache.clear();
+    raw.clear();
+    lockDepth = 0;
+    writeLocked = false;
+    changed = false;
+    reindexText.clear();
+    marksSeen.clear();
+    namedUnwritten = false;
+    changeEnd = ChangeEnd::Written;
+    directoryStale = false;
+    ++epoch;
+    forgetTrees();
+}
+
+void PageStore::markForReindex(const std::string& reason) {
+    if (!file.isOpen()) return;
+    // The other processes are told by the counter moved on: the mark names
+    // the index as it is after that.
+    const bool tell = shared && !readOnly && lockDepth == 0 && file.lockWait(kLockOffset, 1, true);
+    IndexIdentity id = identityOf(file);
+    if (tell) id.counter += 1;
+    nameForReindex(reason, id);
+    if (!tell) return;
+    uint8_t b[8];
+    if (file.readAt(4, b, 8)) {
+        putBe32(b + 4, be32(b + 4) + 1);
+        file.writeHeadAt(4, b, 8);
+    }
+    file.unlock(kLockOffset, 1);
+}
+
+void PageStore::noteTree(uint32_t header) {
+    if (lockDepth > 0 && std::find(touchedTrees.begin(), touchedTrees.end(), header) == touchedTrees.end())
+        touchedTrees.push_back(header);
 }
 
 void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
@@ -454,15 +583,74 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
     ++epoch;
 }
 
-void PageStore::readMarker() {
-    reindexText = !foreign && File::kindOf(Cdx::reindexMarkerPathOf(path)) != File::Kind::None
-                      ? Cdx::reindexTextFor(path)
-                      : std::string();
+void PageStore::readMarker(bool atOpen) {
+    reindexText.clear();
+    if (foreign) return;
+    if (!atOpen) {
+        // Named by this opening where no marker could be written, or a
+        // marker stands under its own name or one the opening found.
+        bool named = namedUnwritten;
+        for (const std::string& mark : marksSeen)
+            named = named || File::kindOf(mark) != File::Kind::None;
+        if (named || File::kindOf(besidePathOf(path, kMarkPrefix)) != File::Kind::None) reindexText = refusalFor(path);
+        return;
+    }
+    namedUnwritten = false;
+    marksSeen = marksBeside(path);
+    const std::vector<std::string>& marks = marksSeen;
+    if (marks.empty()) return;
+    reindexText = refusalFor(path);
+    const IndexIdentity now = identityOf(file);
+    for (const std::string& mark : marks) {
+        IndexIdentity named;
+        switch (readMark(mark, named)) {
+        case MarkReads::Names:
+            if (named == now) return;
+            break;
+        case MarkReads::NotAFile:
+            return; // not ours to judge: the re-index says what to remove
+        case MarkReads::Unreadable:
+            break;
+        }
+    }
+    // Each marker names another index, or none that can be told: the one in
+    // place is checked against the rows (without them, it stays named).
+    if (!rows) return;
+    const std::vector<std::string> problems = checkWhole();
+    if (!problems.empty()) {
+        nameForReindex("checked again after the index changed: " + problems.front(), now);
+        return;
+    }
+    for (const std::string& mark : marks)
+        File::removeAny(mark);
+    marksSeen.clear();
+    reindexText.clear();
 }
 
-void PageStore::nameForReindex(const std::string& reason) {
-    Cdx::nameForReindex(path, reason);
-    reindexText = Cdx::reindexTextFor(path);
+std::vector<std::string> PageStore::checkWhole() {
+    std::vector<std::string> problems;
+    try {
+        dropCache();
+        learnKeyTypes();
+        problems = treeProblems(nullptr);
+        if (problems.empty()) {
+            RowsToCheck what;
+            what.allRows = what.allTrees = true;
+            what.keyAgain = false;
+            RowsChecked checked = checkRows(what);
+            problems = std::move(checked.problems);
+            if (!checked.unsettled.empty()) problems.push_back(checked.unsettled);
+        }
+    } catch (const CdxError& e) {
+        problems.push_back(e.what());
+    }
+    dropCache();
+    return problems;
+}
+
+void PageStore::nameForReindex(const std::string& reason, const IndexIdentity& identity) {
+    namedUnwritten = !writeMark(path, reason, identity);
+    reindexText = refusalFor(path);
 }
 
 void PageStore::lock(bool write) {
@@ -477,8 +665,10 @@ void PageStore::lock(bool write) {
         fail("cannot lock index " + path + ": " + file.error());
     try {
         if (shared || directoryStale) revalidate(write);
-        // An index named for the re-index takes no change until it has run.
-        if (write && !reindexText.empty()) fail(reindexText);
+        // An index named for the re-index takes no change until it has run
+        // (or another opening has found the index rebuilt since, and sound).
+        if (write && !reindexText.empty()) readMarker(false);
+        if (write && !reindexText.empty()) throw CdxReindexRequired(reindexText);
     } catch (...) {
         if (shared) file.unlock(kLockOffset, 1);
         throw;
@@ -512,9 +702,9 @@ void PageStore::revalidate(bool write) {
         completeJournal(write);
         dropCache();
         directoryStale = true; // until the directory has been read whole
-        reload();
+        reloadAll();
         directoryStale = false;
-        readMarker();
+        readMarker(false);
     }
 }
 
@@ -534,12 +724,12 @@ void PageStore::writeHead(uint32_t free, uint32_t count) {
 }
 
 void PageStore::commit() {
-    changeEnd = Cdx::ChangeEnd::Absent;
+    changeEnd = ChangeEnd::Absent;
     linkFreed();
     flushGrowth();
     if (needsJournal()) {
         if (!journalWritten) writeJournal();
-        changeEnd = Cdx::ChangeEnd::Pending;
+        changeEnd = ChangeEnd::Pending;
         try {
             // The head already says this when the change took no page
             // from the free list (and no page it wrote covers the head).
@@ -554,14 +744,14 @@ void PageStore::commit() {
         }
         journalWritten = false;
         File::removeFile(journalPath());
-        changeEnd = Cdx::ChangeEnd::Written;
+        changeEnd = ChangeEnd::Written;
         return;
     }
-    changeEnd = Cdx::ChangeEnd::Unknown;
+    changeEnd = ChangeEnd::Unknown;
     flushPending();
     if (shared) ++counter;
     writeHead(freeHead, counter);
-    changeEnd = Cdx::ChangeEnd::Written;
+    changeEnd = ChangeEnd::Written;
     if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
 }
 
@@ -586,7 +776,7 @@ std::string PageStore::finishChange() {
         }
         changed = false;
     } else {
-        changeEnd = Cdx::ChangeEnd::Written;
+        changeEnd = ChangeEnd::Written;
     }
     return err;
 }

@@ -33,6 +33,23 @@ void writeTagHeader(Cdx::Impl& d, uint32_t off, const TagInfo& info, uint32_t ro
     std::memcpy(h + 512 + keyLen, info.forExpr.data(), info.forExpr.size());
     d.writeHeaderPages(off, h);
 }
+void Cdx::Impl::formatEmpty() {
+    TagInfo di;
+    di.keyLength = 10;
+    writeTagHeader(*this, 0, di, 0x400, true);
+    Node root;
+    root.off = 0x400;
+    root.attr = kNodeRoot | kNodeLeaf;
+    uint8_t page[kPage];
+    cdx::encodeLeaf(root, 10, ' ', page);
+    writeRaw(0x400, page, kPage);
+    dir = Tag{};
+    dir.info = di;
+    dir.root = 0x400;
+    dir.fill = ' ';
+    tags.clear();
+}
+
 bool Cdx::Impl::fits(const Tag& t, const Node& n) {
     if (n.leaf()) return cdx::leafFits(n, 0, n.size(), t.info.keyLength, t.fill);
     return n.size() <= cdx::interiorCapacity(t.info.keyLength);
@@ -223,7 +240,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
         // A root with a single child takes the child's place.
         for (size_t depth = 0; !n->leaf() && n->size() == 1; ++depth) {
             if (depth > kMaxDepth || n->kids[0] == n->off)
-                fail("corrupt index " + path_() + ": loop in the tree");
+                fail("corrupt index " + indexPath() + ": loop in the tree");
             NodePtr only = node(t, n->kids[0]);
             checkChild(t, *n, 0, *only);
             auto up = std::make_shared<Node>(*only);
@@ -286,7 +303,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
 
 bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
-    touches(t);
+    noteTree(t.info.headerOffset);
     if (t.info.unique) {
         Pos p = lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; });
         if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0) return false;
@@ -306,7 +323,7 @@ bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
 
 bool Cdx::Impl::removeKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
-    touches(t);
+    noteTree(t.info.headerOffset);
     Path path = pathTo(t, key, recno);
     PathStep& leafStep = path.back();
     const Node& leaf = *leafStep.node;

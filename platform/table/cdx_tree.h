@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/cdx_store.h"
 
 namespace tp::table {
@@ -59,13 +60,12 @@ struct Cdx::Impl : cdx::PageStore {
     Tag dir; // the tag directory, header at 0
     std::vector<Tag> tags;
 
-    // The index file opened (its directory read), made anew (empty), or closed (cdx.cpp).
-    void open(const std::string& path, bool shared, bool readOnly);
-    void create(const std::string& path, bool shared);
-    void close();
-    File closeKeepingFile();
-
     void reload() override { loadDirectory(); }
+    void formatEmpty() override; // cdx_tree.cpp
+    void forgetTrees() override {
+        dir = Tag{};
+        tags.clear();
+    }
     std::vector<uint32_t> tagHeaders() const override {
         std::vector<uint32_t> out;
         for (const Tag& t : tags)
@@ -103,10 +103,10 @@ struct Cdx::Impl : cdx::PageStore {
         Tag t;
         t.root = cdx::le32(h);
         size_t kl = cdx::le16(h + 12);
-        if (kl < 1 || kl > 240) fail("corrupt index " + path + ": key length " + std::to_string(kl));
+        if (kl < 1 || kl > 240) fail("corrupt index " + indexPath() + ": key length " + std::to_string(kl));
         if (isDirectory && std::memcmp(h + 20, "RCHB", 4) == 0 &&
             (cdx::le16(h + 16) != 1024 || cdx::le16(h + 18) != kPage))
-            fail("index " + path + " uses a page size this driver does not read");
+            fail("index " + indexPath() + " uses a page size this driver does not read");
         t.info.keyLength = kl;
         t.info.headerOffset = off;
         uint8_t opt = h[14];
@@ -129,8 +129,8 @@ struct Cdx::Impl : cdx::PageStore {
         return t;
     }
 
+    // The directory from the file's header on (the store has read the file's size and head).
     void loadDirectory() {
-        readFileFacts();
         Tag d = readTagHeader(0, true);
         d.info.name = "";
         d.info.type = KeyType::Character;
@@ -138,16 +138,16 @@ struct Cdx::Impl : cdx::PageStore {
         std::vector<Tag> old = std::move(tags);
         dir = d;
         std::vector<Tag> found;
-        uint64_t guard = fileSize / kPage + 1;
+        uint64_t guard = fileEnd() / kPage + 1;
         for (Pos p = first(dir); p.valid(); p = next(dir, p)) {
-            if (guard-- == 0) fail("corrupt index " + path + ": loop in the tag directory");
+            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the tag directory");
             NodePtr leaf = node(dir, p.leaf);
             uint32_t hdr = leaf->recs[p.slot];
             // A tag header in the directory's own header, or shared by two tags,
             // would let one tree's edits overwrite another's.
-            if (hdr < 1024) fail("corrupt index " + path + ": a tag header inside the file header");
+            if (hdr < 1024) fail("corrupt index " + indexPath() + ": a tag header inside the file header");
             for (const Tag& f : found)
-                if (f.info.headerOffset == hdr) fail("corrupt index " + path + ": two tags share a header");
+                if (f.info.headerOffset == hdr) fail("corrupt index " + indexPath() + ": two tags share a header");
             Tag t = readTagHeader(hdr, false);
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
@@ -178,8 +178,8 @@ struct Cdx::Impl : cdx::PageStore {
     NodePtr edgeLeaf(const Tag& t, bool right) {
         NodePtr n = rootOf(t);
         for (size_t depth = 0; !n->leaf(); ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
-            if (n->size() == 0) fail("corrupt index " + path + ": empty interior node");
+            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
+            if (n->size() == 0) fail("corrupt index " + indexPath() + ": empty interior node");
             n = node(t, right ? n->kids.back() : n->kids.front());
         }
         return n;
@@ -188,14 +188,14 @@ struct Cdx::Impl : cdx::PageStore {
     // Steps to a sibling leaf, skipping empty ones (bounded so a loop ends).
     NodePtr siblingLeaf(const Tag& t, const NodePtr& from, bool right) {
         NodePtr n = from;
-        uint64_t guard = fileSize / kPage + 1;
+        uint64_t guard = fileEnd() / kPage + 1;
         for (;;) {
             uint32_t off = right ? n->right : n->left;
             if (off == kNone) return nullptr;
             NodePtr s = node(t, off);
-            if (!s->leaf()) fail("corrupt index " + path + ": leaf sibling is not a leaf");
+            if (!s->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
             if (s->size() > 0) return s;
-            if (guard-- == 0) fail("corrupt index " + path + ": loop in the leaf chain");
+            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain");
             n = s;
         }
     }
@@ -215,7 +215,7 @@ struct Cdx::Impl : cdx::PageStore {
         size_t kl = t.info.keyLength;
         int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl,
                                   b->recs[ib], kl);
-        if ((right && c >= 0) || (!right && c <= 0)) fail("corrupt index " + path + ": keys out of order");
+        if ((right && c >= 0) || (!right && c <= 0)) fail("corrupt index " + indexPath() + ": keys out of order");
     }
 
     Pos next(const Tag& t, Pos p) {
@@ -257,7 +257,7 @@ struct Cdx::Impl : cdx::PageStore {
         size_t kl = t.info.keyLength;
         NodePtr n = rootOf(t);
         for (size_t depth = 0; !n->leaf(); ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
+            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
             size_t i = firstTrue(*n, kl, pred);
             if (i == n->size()) return {};
             n = node(t, n->kids[i]);
@@ -265,9 +265,9 @@ struct Cdx::Impl : cdx::PageStore {
         size_t i = firstTrue(*n, kl, pred);
         if (i < n->size()) return {n->off, static_cast<int>(i)};
         // Only in a tree whose interior entries disagree with the leaves; go on to the right.
-        uint64_t guard = fileSize / kPage + 1;
+        uint64_t guard = fileEnd() / kPage + 1;
         for (NodePtr s = siblingLeaf(t, n, true); s; s = siblingLeaf(t, s, true)) {
-            if (guard-- == 0) fail("corrupt index " + path + ": loop in the leaf chain");
+            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain");
             for (size_t j = 0; j < s->size(); ++j)
                 if (pred(s->keys.data() + j * kl, s->recs[j])) return {s->off, static_cast<int>(j)};
         }
@@ -282,7 +282,7 @@ struct Cdx::Impl : cdx::PageStore {
         path.reserve(8);
         NodePtr n = rootOf(t);
         for (size_t depth = 0;; ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + path_() + ": tree too deep (loop)");
+            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
             auto atOrAfter = [&](const uint8_t* k, uint32_t r) {
                 return cdx::compareEntry(k, r, key, recno, kl) >= 0;
             };
@@ -291,12 +291,12 @@ struct Cdx::Impl : cdx::PageStore {
                 path.push_back({n, i});
                 return path;
             }
-            if (n->size() == 0) fail("corrupt index " + path_() + ": empty interior node");
+            if (n->size() == 0) fail("corrupt index " + indexPath() + ": empty interior node");
             if (i == n->size()) i = n->size() - 1;
             path.push_back({n, i});
             NodePtr c = node(t, n->kids[i]);
             for (const PathStep& s : path)
-                if (s.node->off == c->off) fail("corrupt index " + path_() + ": loop in the tree");
+                if (s.node->off == c->off) fail("corrupt index " + indexPath() + ": loop in the tree");
             checkChild(t, *n, i, *c);
             n = c;
         }
@@ -308,7 +308,7 @@ struct Cdx::Impl : cdx::PageStore {
     // the same parent (or nowhere at the edge of the level), and the child
     // holds entries. A change does not build on a tree that fails them.
     void checkChild(const Tag& t, const Node& parent, size_t i, const Node& child) const {
-        if (foreign) return;
+        if (isForeign()) return;
         const size_t kl = t.info.keyLength;
         if (child.size() == 0) damaged(child.off, "empty");
         if (cdx::compareEntry(parent.keys.data() + i * kl, parent.recs[i], child.keys.data() + (child.size() - 1) * kl,
@@ -323,13 +323,6 @@ struct Cdx::Impl : cdx::PageStore {
             damaged(child.off, "keys out of order");
     }
 
-    // Records a tree this lock's change edits (for the journal).
-    void touches(const Tag& t) {
-        if (lockDepth > 0 &&
-            std::find(touchedTrees.begin(), touchedTrees.end(), t.info.headerOffset) == touchedTrees.end())
-            touchedTrees.push_back(t.info.headerOffset);
-    }
-    const std::string& path_() const { return path; }
 
     // -- edits ------------------------------------------------------------------
     bool fits(const Tag& t, const Node& n);
@@ -383,8 +376,8 @@ struct Cdx::Impl : cdx::PageStore {
     // Every page of a tag's tree, for freeing it.
     void collectPages(const Tag& t, uint32_t off, std::vector<uint32_t>& out,
                       std::unordered_set<uint32_t>& seen, size_t depth) {
-        if (depth > kMaxDepth) fail("corrupt index " + path + ": tree too deep (loop)");
-        if (!seen.insert(off).second) fail("corrupt index " + path + ": page reached twice");
+        if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
+        if (!seen.insert(off).second) fail("corrupt index " + indexPath() + ": page reached twice");
         NodePtr n = node(t, off);
         out.push_back(off);
         if (!n->leaf())

@@ -33,7 +33,6 @@ std::vector<std::string> Cdx::verifyTag(size_t tag) {
 }
 
 std::vector<std::string> Cdx::Impl::checkTree(const Tag& t) {
-    Impl& d = *this;
     const size_t kl = t.info.keyLength;
     std::vector<std::string> problems;
     auto hex = [](uint32_t v) {
@@ -60,7 +59,7 @@ std::vector<std::string> Cdx::Impl::checkTree(const Tag& t) {
                 problems.push_back("page " + hex(off) + " reached twice");
                 return problems;
             }
-            NodePtr n = d.node(t, off);
+            NodePtr n = node(t, off);
             if (i == 0) leafLevel = n->leaf();
             if (n->leaf() != leafLevel)
                 problems.push_back("page " + hex(off) + ": leaves and interior mixed");
@@ -88,12 +87,12 @@ std::vector<std::string> Cdx::Impl::checkTree(const Tag& t) {
             }
             if (!n->leaf()) {
                 for (size_t j = 0; j < n->size(); ++j) {
-                    NodePtr c = d.node(t, n->kids[j]);
+                    NodePtr c = node(t, n->kids[j]);
                     // The entry must equal the last entry of the child's subtree.
                     NodePtr walk = c;
                     size_t guard = 0;
                     while (!walk->leaf() && walk->size() > 0 && guard++ < kMaxDepth)
-                        walk = d.node(t, walk->kids.back());
+                        walk = node(t, walk->kids.back());
                     if (walk->size() == 0 || cdx::compareEntry(n->keys.data() + j * kl, n->recs[j],
                                                                walk->keys.data() + (walk->size() - 1) * kl,
                                                                walk->recs.back(), kl) != 0)
@@ -188,9 +187,9 @@ std::vector<std::string> Cdx::Impl::checkFreeList(const std::unordered_set<uint3
     };
     // In range, on page bounds, no loop, no page that is also in use.
     std::unordered_set<uint32_t> free;
-    uint32_t off = freeHead;
+    uint32_t off = freeListHead();
     while (off != 0 && off != kNone) {
-        if (off % kPage != 0 || off < 1024 || static_cast<uint64_t>(off) + kPage > fileSize) {
+        if (off % kPage != 0 || off < 1024 || static_cast<uint64_t>(off) + kPage > fileEnd()) {
             problems.push_back("free list: bad page pointer " + hex(off));
             break;
         }

@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/codepage.h"
 #include "platform/table/fieldspec.h"
+#include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
 
 namespace tp::table {
@@ -192,5 +194,10 @@ private:
 void DBUNLOCKALL();
 bool DBCOMMITALL();
 void DBCLOSEALL();
+
+// The code page of a server's text (437 for a table that is not open or names none).
+inline CodePage codePageOf(const DBSERVER& server) {
+    return codePageOf(server.table());
+}
 
 } // namespace tp::table

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/table/table.h"
 
@@ -22,19 +23,10 @@ FILESPEC::FILESPEC(std::string_view fullPath) {
     std::string p(fullPath);
     for (char& c : p)
         if (c == '\\') c = '/';
-    auto slash = p.rfind('/');
-    std::string file = p;
-    if (slash != std::string::npos) {
-        path_ = p.substr(0, slash + 1);
-        file = p.substr(slash + 1);
-    }
-    auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        fileName_ = file.substr(0, dot);
-        extension_ = file.substr(dot);
-    } else {
-        fileName_ = file;
-    }
+    PathParts parts = splitPath(p);
+    path_ = std::move(parts.folder);
+    fileName_ = std::move(parts.stem);
+    extension_ = std::move(parts.extension);
 }
 
 void FILESPEC::complete(std::string_view defaultFile) {

@@ -15,6 +15,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/runtime/paths.h"
+
 namespace tp::table {
 namespace {
 long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
@@ -457,8 +459,7 @@ bool File::renameFile(const std::string& from, const std::string& to, std::strin
     }
     // The new name is an entry of the folder: it survives a power loss only
     // once the folder itself is on the disk.
-    const auto slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    const std::string folder = folderOf(to);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);

@@ -9,7 +9,6 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/text.h"
-#include "platform/table/dbserver.h"
 #include "platform/table/expr.h"
 #include "platform/table/table.h"
 
@@ -50,9 +49,6 @@ inline ExprValue storedValue(char type, std::string bytes, int width, int decima
 // The code page of a table's text (437 for a table that is not open or names none).
 inline CodePage codePageOf(const Table& t) {
     return codePageFromByte(t.header().langId);
-}
-inline CodePage codePageOf(const DBSERVER& server) {
-    return codePageOf(server.table());
 }
 
 } // namespace tp::table

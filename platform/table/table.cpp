@@ -243,8 +243,7 @@ void setNetErr(bool on) {
 }
 
 std::string baseFileName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return fileNameOf(path);
 }
 
 std::string indexFileFor(const std::string& tablePath) {
@@ -434,8 +433,8 @@ bool Table::indexFailed(const std::exception& e) {
         // Named for the re-index (here or by another workstation meanwhile).
         reindexText_ = ix_->cdx.reindexNeeded();
         noticeReindex(ix_->cdx.path(), reindexText_);
-        if (reindexText_ == e.what()) return fail(Status::Corrupt, reindexText_);
     }
+    if (dynamic_cast<const CdxReindexRequired*>(&e)) return fail(Status::Corrupt, e.what());
     return fail(Status::IoError, "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
 }
 

@@ -359,7 +359,9 @@ bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdx
     if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error(failure + cdxPath + ": " + why);
     tmp.clear();
     held.close(); // the index now: its openings take their own share lock
-    Cdx::indexReplaced(cdxPath);
+    // What stands in the way of the old index's marker keeps the new index
+    // named: the build is in place, but it fails, saying what to remove.
+    const std::string left = Cdx::indexReplaced(cdxPath);
     removeIndexFilesBut(path_, cdxPath);
     if (!hadIndex) {
         // The table now has a structural index: header byte 28, bit 0.
@@ -371,7 +373,9 @@ bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdx
         if (fileLocked_) file_.unlock(fileLockOffset(), fileLockLength());
         fileLocked_ = false;
     }
-    return attachIndex();
+    if (!attachIndex()) return false;
+    if (!left.empty()) return fail(Status::IoError, "the index " + cdxPath + " was built, but " + left);
+    return true;
 }
 
 bool Table::createOrders(const std::vector<OrderRequest>& orders) {

@@ -419,7 +419,7 @@ bool Table::putPackInPlace(PackWork& w) {
     else
         requireStillNamed({&w.out, &w.heldCdx, &w.heldState});
     ix_.reset();
-    std::string why;
+    std::string why, left;
     if (!cdxPath.empty()) {
         // The new index goes under the derived name; one under another case goes too.
         removeIndexFilesBut(path_, {});
@@ -431,7 +431,7 @@ bool Table::putPackInPlace(PackWork& w) {
         if (!File::renameFile(w.tmpCdx, cdxPath, &why))
             throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
         w.heldCdx.close(); // the index now: its openings take their own share lock
-        Cdx::indexReplaced(cdxPath);
+        left = Cdx::indexReplaced(cdxPath);
         File::removeFile(w.tmpState);
         w.heldState.close();
     }
@@ -447,6 +447,8 @@ bool Table::putPackInPlace(PackWork& w) {
     lastRead_ = 0;
     if (!attachIndex()) return false;
     order_ = std::min(order, orderCount());
+    // Packed, with its new index, which what stands at its marker's name keeps named.
+    if (!left.empty()) return fail(Status::IoError, "the table " + path_ + " was packed and its index built, but " + left);
     return true;
 }
 

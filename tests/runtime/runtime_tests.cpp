@@ -185,6 +185,28 @@ TEST(Paths, FolderAndStem) {
         {"Emp.dbf", "Emp"}, {"NOEXT", "NOEXT"}, {"x.tar.gz", "x.tar"}, {".tp-rx-1.DBF", ".tp-rx-1"}};
     for (const auto& [file, stem] : stems)
         EXPECT_EQ(stemOf(file), stem) << file;
+    struct Split {
+        const char* path;
+        const char *folder, *fileName, *stem, *extension;
+    };
+    const Split splits[] = {
+        {"/data/Emp.dbf", "/data/", "Emp.dbf", "Emp", ".dbf"},
+        {"Emp.dbf", "", "Emp.dbf", "Emp", ".dbf"},
+        {"/Emp", "/", "Emp", "Emp", ""},
+        {"d.x/NOEXT", "d.x/", "NOEXT", "NOEXT", ""},  // a dot in the folder is not the file's
+        {"a/b.c/", "a/b.c/", "", "", ""},
+        {"f/.tp-reindex.emp.cdx", "f/", ".tp-reindex.emp.cdx", ".tp-reindex.emp", ".cdx"},
+        {".profile", "", ".profile", ".profile", ""},  // a leading dot starts no extension
+        {"x.", "", "x.", "x", "."},
+    };
+    for (const Split& c : splits) {
+        const PathParts p = splitPath(c.path);
+        EXPECT_EQ(p.folder, c.folder) << c.path;
+        EXPECT_EQ(p.fileName, c.fileName) << c.path;
+        EXPECT_EQ(p.stem, c.stem) << c.path;
+        EXPECT_EQ(p.extension, c.extension) << c.path;
+        EXPECT_EQ(fileNameOf(c.path), c.fileName) << c.path;
+    }
 }
 
 TEST(Collation, NamesInOneOrderWhateverTheirCaseAndAccents) {

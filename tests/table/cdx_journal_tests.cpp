@@ -273,7 +273,7 @@ TEST(CdxJournal, AnotherWriterBeforeTheJournalIsCompletedLeavesTheIndexSoundOrNa
             try {
                 next.insertKey(0, tp::padRight("A9999", 10), 9999);
                 ADD_FAILURE() << "a write went into an index named for the re-index";
-            } catch (const CdxError& e) {
+            } catch (const CdxReindexRequired& e) {
                 EXPECT_EQ(std::string(e.what()), next.reindexNeeded());
             }
             EXPECT_EQ(readAll(o.path), before);

@@ -329,8 +329,11 @@ TEST_F(OtherProgramTest, AnAppendOnAFullDiskIsWholeOrLeavesNoRow) {
             // write at all reached the disk any more) it has all its keys.
             EXPECT_TRUE(c.live == 460 || !c.has("row 501 is missing")) << c.all();
         } else {
+            // Sound: the row is not there, or it is there with every key (a
+            // marker the full disk left empty names no index that can be
+            // told, and the next opening found the index sound).
             EXPECT_TRUE(c.problems.empty()) << c.all();
-            EXPECT_TRUE(c.rows == 500 || succeeded) << c.rows;
+            EXPECT_TRUE(c.rows == 500 || succeeded || nameHeld(folder + "/emp.dbf", "Full, Disk")) << c.rows;
         }
         fs::remove_all(folder);
     }

@@ -1,0 +1,79 @@
+#pragma once
+// What the users of compound index files and the index's page store share:
+// the errors an index throws, the kinds of keys, what a tag is made of, the
+// rows as the index sees them, and how a change of the index ended.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tp::table {
+
+// Every failure of an index: a corrupt or truncated file, an I/O error, a
+// lock that cannot be taken, a misuse.
+class CdxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A change refused because the index is named for the re-index (a marker
+// beside it): its text says so, naming the index file.
+class CdxReindexRequired : public CdxError {
+public:
+    using CdxError::CdxError;
+};
+
+enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+
+// What a tag is made of. The key type is not stored in the file: the owner knows
+// it from the key expression (evaluated on the blank row) and tells the index.
+struct TagSpec {
+    std::string name;    // at most 10 characters; stored upper case
+    std::string keyExpr; // stored as given
+    std::string forExpr; // empty: every row has an entry
+    KeyType type = KeyType::Character;
+    size_t keyLength = 0; // 1..240
+    bool unique = false;
+    bool descending = false;
+};
+
+struct TagInfo : TagSpec {
+    uint32_t headerOffset = 0;
+};
+
+// What the owner of an index (its table) knows of the rows. A change that a
+// writer killed half-way left in its journal is checked against the rows it
+// named where it cannot be completed (another program wrote meanwhile, or the
+// journal cannot be read): each of those rows' keys in every tag, read from
+// the row as the table holds it. A row whose keys are wrong is keyed again
+// under its lock, as an update would key it; where that cannot be done the
+// index is named for the re-index.
+class IndexRows {
+public:
+    virtual ~IndexRows() = default;
+    // The number of rows the table file holds now.
+    virtual uint32_t rowCount() = 0;
+    // The row's bytes as the file holds them; false when there is no such row
+    // or it cannot be read.
+    virtual bool readRow(uint32_t recno, std::string& bytes) = 0;
+    // The type of a tag's keys, as its expression gives them; none when the
+    // owner cannot evaluate the expression.
+    virtual std::optional<KeyType> keyType(const TagInfo& tag) = 0;
+    // The key a row (bytes as readRow gives them) has in a tag, keyLength
+    // bytes; none when its condition leaves it out of the tag. Throws
+    // std::exception when the expression fails on the row.
+    virtual std::optional<std::string> keyOf(const TagInfo& tag, const std::string& row, uint32_t recno) = 0;
+    // Takes the row's lock for its new keys, without waiting (true as well
+    // when this opening holds it already); unlockRow gives back only a lock
+    // that lockRow took.
+    virtual bool lockRow(uint32_t recno) = 0;
+    virtual void unlockRow(uint32_t recno) = 0;
+};
+
+// How the last write lock's change ended: in the file (or nothing to write),
+// not in the file at all, waiting in its journal (the next lock of any
+// process completes it), or partly in the file.
+enum class ChangeEnd { Written, Absent, Pending, Unknown };
+
+} // namespace tp::table
