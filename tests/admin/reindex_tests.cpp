@@ -25,6 +25,7 @@
 #include "data/layouts.h"
 #include "frame/upgrade.h"
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/dump.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -475,6 +476,22 @@ TEST_F(ReindexTest, ADamagedIndexFileIsRebuilt) {
         out << std::string(1024, '\x5a');
     }
     ASSERT_FALSE(problemsOf(folder.tableFile("DEPTSERVER")).empty());
+    EXPECT_TRUE(tp::admin::reindexAll().empty());
+    expectReindexed(folder, tp::data::tableLayout("DEPTSERVER"));
+}
+
+// A folder with files in it at the name of an index's re-index marker: the
+// re-index builds the index but fails for that table, naming what to remove.
+TEST_F(ReindexTest, WhatStandsAtAMarkersNameFailsTheTableAndIsNamed) {
+    fillForCleanUp(folder);
+    const std::string marker = tp::table::Cdx::reindexMarkerPathOf(folder.indexFile("DEPTSERVER"));
+    std::filesystem::create_directory(marker);
+    std::ofstream(marker + "/x") << "x";
+    const std::vector<tp::admin::ReindexFailure> failed = tp::admin::reindexAll();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].reason.find(marker), std::string::npos) << failed[0].reason;
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    std::filesystem::remove_all(marker);
     EXPECT_TRUE(tp::admin::reindexAll().empty());
     expectReindexed(folder, tp::data::tableLayout("DEPTSERVER"));
 }
