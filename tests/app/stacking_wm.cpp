@@ -183,6 +183,53 @@ protected:
         return w;
     }
 
+    // Opens the employee list's preview from its window, which stands away from the middle of
+    // the screen; runs `then`; checks the preview over its window and above the main window,
+    // also after clicks on the main window.
+    void previewStaysAboveTheMainWindow(const std::function<void()>& then) {
+        tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+        auto* report =
+            dynamic_cast<reports::RPTBASECLASS*>(managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); }));
+        ASSERT_NE(report, nullptr);
+        // Where a preview placed anywhere else (the middle or a corner of the screen) would not cover it.
+        const QRect area = report->screen()->availableGeometry();
+        report->move(area.right() - report->frameGeometry().width() - 20,
+                     area.bottom() - report->frameGeometry().height() - 20);
+        ASSERT_TRUE(waitUntil([&] { return report->frameGeometry().right() > area.center().x() + 300; }));
+        const QPoint middle = report->frameGeometry().center();
+
+        report->BUTTON_DISPLAY();
+        QWidget* preview = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return report->OREPORT && (preview = report->OREPORT->PreviewWindow()); }, 60000));
+        ASSERT_TRUE(waitUntilManaged(preview));
+        waitUntil([] { return false; }, 300); // wherever the desktop puts it
+        const QRect placed = preview->frameGeometry();
+        EXPECT_TRUE(placed.contains(middle)) << "the preview at " << placed.x() << "," << placed.y()
+                                             << " does not cover its window's middle " << middle.x() << ","
+                                             << middle.y();
+        EXPECT_TRUE(area.contains(placed)) << "not wholly on the screen";
+        then();
+        if (HasFatalFailure()) return;
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, report));
+        EXPECT_TRUE(stackedAbove(preview, main.get()));
+
+        main->raise();
+        main->activateWindow();
+        waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
+        ASSERT_EQ(activeWindow(), main->winId());
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the main window";
+        main->raise(); // clicked again while it is the active window
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the active main window";
+        EXPECT_TRUE(stackedAbove(report, main.get())) << "after a click on the active main window";
+
+        preview->close();
+        EXPECT_TRUE(waitUntil([&] { return !report->jobRunning(); }));
+        tp::report::setLayoutFolder({});
+    }
+
     StartSandbox sandbox;
     DataFolder folder;
     ScriptedMessageBoxes boxes;
@@ -353,42 +400,17 @@ TEST_F(StackingAfterNotice, AReportWindowStaysAboveTheMainWindowAfterAClickOnIt)
     EXPECT_TRUE(listed) << "the Window menu does not list " << report->windowTitle().toStdString();
 }
 
-// A report's preview opens over its report window, not in a corner of the screen, and after a
-// notice stays above the main window when the main window is clicked, as its report window does.
+// A report's preview opens over its report window, not in a corner of the screen, and stays above
+// the main window that stays on top after a notice when the main window is clicked, as its report
+// window does: opened after the notice, or open when it comes.
 TEST_F(StackingAfterNotice, AReportsPreviewOpensOverItsWindowAndStaysAboveTheMainWindow) {
-    tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
-    auto* report = dynamic_cast<reports::RPTBASECLASS*>(managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); }));
-    ASSERT_NE(report, nullptr);
-    // Away from the middle of the screen, where a preview placed anywhere would cover it.
-    const QRect area = report->screen()->availableGeometry();
-    report->move(area.right() - report->frameGeometry().width() - 20, area.bottom() - report->frameGeometry().height() - 20);
-    ASSERT_TRUE(waitUntil([&] { return report->frameGeometry().right() > area.center().x() + 300; }));
-    const QPoint middle = report->frameGeometry().center();
+    previewStaysAboveTheMainWindow([] {});
+}
 
-    report->BUTTON_DISPLAY();
-    QWidget* preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return report->OREPORT && (preview = report->OREPORT->PreviewWindow()); }, 60000));
-    ASSERT_TRUE(waitUntilManaged(preview));
-    waitUntil([] { return false; }, 300); // wherever the desktop puts it
-    EXPECT_TRUE(preview->frameGeometry().contains(middle))
-        << "the preview at " << preview->frameGeometry().x() << "," << preview->frameGeometry().y()
-        << " does not cover its report window's middle " << middle.x() << "," << middle.y();
-    EXPECT_TRUE(area.contains(preview->frameGeometry())) << "not wholly on the screen";
-    EXPECT_TRUE(stackedAbove(preview, report));
-    EXPECT_TRUE(stackedAbove(preview, main.get()));
-
-    main->raise();
-    main->activateWindow();
-    waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
-    ASSERT_EQ(activeWindow(), main->winId());
-    waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the main window";
-    main->raise(); // clicked again while it is the active window
-    waitUntil([] { return false; }, 300);
-    EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the active main window";
-    EXPECT_TRUE(stackedAbove(report, main.get())) << "after a click on the active main window";
-
-    preview->close();
-    EXPECT_TRUE(waitUntil([&] { return !report->jobRunning(); }));
-    tp::report::setLayoutFolder({});
+TEST_F(ShellStacking, AReportsPreviewOpenWhenANoticeComesStaysAboveTheMainWindow) {
+    previewStaysAboveTheMainWindow([&] {
+        main->messageCheckTick();
+        ASSERT_EQ(boxes.count(), 1u);
+        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
+    });
 }
