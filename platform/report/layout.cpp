@@ -91,10 +91,11 @@ private:
         }
         using Handler = void (Parser::*)(const Line&);
         static const std::pair<const char*, Handler> statements[] = {
-            {"page", &Parser::page},           {"font", &Parser::font},         {"table", &Parser::table},
-            {"main", &Parser::mainTable},      {"child", &Parser::relation},    {"lookup", &Parser::relation},
-            {"unmatched", &Parser::unmatched}, {"order", &Parser::order},       {"variable", &Parser::variable},
-            {"band", &Parser::band}};
+            {"page", &Parser::page},           {"font", &Parser::font},
+            {"table", &Parser::table},         {"main", &Parser::mainTable},
+            {"child", &Parser::relation},      {"lookup", &Parser::relation},
+            {"unmatched", &Parser::unmatched}, {"order", &Parser::order},
+            {"variable", &Parser::variable},   {"band", &Parser::band}};
         for (const auto& [name, handler] : statements)
             if (kw == name) {
                 (this->*handler)(line);
@@ -401,8 +402,9 @@ private:
             for (const auto& r : layout_.relations)
                 child = child || (r.alias == alias && r.kind == Relation::Child);
             if (alias != layout_.mainAlias && !child)
-                throw LayoutError(file_ + " line " + std::to_string(orderLines_[i]) + ": only the main table and " +
-                                  "child tables walk rows that an order can sort; " + alias + " is neither");
+                throw LayoutError(file_ + " line " + std::to_string(orderLines_[i]) +
+                                  ": only the main table and child tables walk rows that an order can sort; " +
+                                  alias + " is neither");
         }
         if (!layout_.band(BandKind::Detail)) throw LayoutError(file_ + ": the layout has no detail band");
         for (const auto& b : layout_.bands)

@@ -238,7 +238,8 @@ public:
     }
     void sort() {
         std::stable_sort(rows_.begin(), rows_.end(), [this](const Gathered& a, const Gathered& b) {
-            return std::string_view(pool_).substr(a.key, a.size) < std::string_view(pool_).substr(b.key, b.size);
+            return std::string_view(pool_).substr(a.key, a.size) <
+                   std::string_view(pool_).substr(b.key, b.size);
         });
         order_.reserve(rows_.size());
         for (const Gathered& g : rows_)

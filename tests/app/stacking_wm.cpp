@@ -188,8 +188,8 @@ protected:
     // also after clicks on the main window.
     void previewStaysAboveTheMainWindow(const std::function<void()>& then) {
         tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
-        auto* report =
-            dynamic_cast<reports::RPTBASECLASS*>(managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); }));
+        auto* report = dynamic_cast<reports::RPTBASECLASS*>(
+            managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); }));
         ASSERT_NE(report, nullptr);
         // Where a preview placed anywhere else (the middle or a corner of the screen) would not cover it.
         const QRect area = report->screen()->availableGeometry();
@@ -200,13 +200,14 @@ protected:
 
         report->BUTTON_DISPLAY();
         QWidget* preview = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return report->OREPORT && (preview = report->OREPORT->PreviewWindow()); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return report->OREPORT && (preview = report->OREPORT->PreviewWindow()); },
+                              60000));
         ASSERT_TRUE(waitUntilManaged(preview));
         waitUntil([] { return false; }, 300); // wherever the desktop puts it
         const QRect placed = preview->frameGeometry();
-        EXPECT_TRUE(placed.contains(middle)) << "the preview at " << placed.x() << "," << placed.y()
-                                             << " does not cover its window's middle " << middle.x() << ","
-                                             << middle.y();
+        EXPECT_TRUE(placed.contains(middle))
+            << "the preview at " << placed.x() << "," << placed.y() << " does not cover its window's middle "
+            << middle.x() << "," << middle.y();
         EXPECT_TRUE(area.contains(placed)) << "not wholly on the screen";
         then();
         if (HasFatalFailure()) return;

@@ -53,17 +53,21 @@ public:
         auto emp = [](const char* id, const char* name, const char* dept) {
             return Row{{"NAME_ID", id}, {"NAME", stored(name)}, {"DEPT", dept}};
         };
-        folder.addRows("EMPSERVER", {emp("1011", "Zoë Adams", "1"), emp("1012", "bob baker", "1"),
-                                     emp("1013", "Émile Dupont", "1"), emp("1014", "Bob Baker", "1"),
-                                     emp("1015", "Étienne Roy", ""), emp("1016", "eve", ""),
-                                     emp("1017", "Adam Zee", ""), emp("1018", "Ann Éclair", "7"),
-                                     emp("1019", "Abe Ames", "9")});
+        folder.addRows("EMPSERVER",
+                       {emp("1011", "Zoë Adams", "1"), emp("1012", "bob baker", "1"),
+                        emp("1013", "Émile Dupont", "1"), emp("1014", "Bob Baker", "1"),
+                        emp("1015", "Étienne Roy", ""), emp("1016", "eve", ""), emp("1017", "Adam Zee", ""),
+                        emp("1018", "Ann Éclair", "7"), emp("1019", "Abe Ames", "9")});
         auto hist = [](const char* id, int day, const char* time) {
-            return Row{{"NAME_ID", id}, {"TRX_DATE", ymd(2026, 12, day)}, {"TRX_TIME", time},
-                       {"STATUS", "B "}, {"CHANGED_BY", id}};
+            return Row{{"NAME_ID", id},
+                       {"TRX_DATE", ymd(2026, 12, day)},
+                       {"TRX_TIME", time},
+                       {"STATUS", "B "},
+                       {"CHANGED_BY", id}};
         };
-        folder.addRows("HISTORY", {hist("1011", 2, "09:00"), hist("1012", 9, "08:00"), hist("1012", 3, "17:00"),
-                                   hist("1013", 4, "10:00"), hist("1012", 3, "09:30")});
+        folder.addRows("HISTORY",
+                       {hist("1011", 2, "09:00"), hist("1012", 9, "08:00"), hist("1012", 3, "17:00"),
+                        hist("1013", 4, "10:00"), hist("1012", 3, "09:30")});
     }
 };
 
@@ -71,9 +75,9 @@ TEST_F(ReportOrder, TheShippedReportsListNamesInTheProgramsCollation) {
     RpReport list(nullptr, "EMPLIST.RPT");
     bindEmpList(list);
     EXPECT_EQ(firsts(bandLines(list.TextDump("t"), "detail")),
-              (std::vector<std::string>{"Abe Ames", "Adam Zee", "Adams, Ann", "Ann Éclair", "Baker, Bob", "bob baker",
-                                        "Bob Baker", "Carter, Cy", "Dunn, Di", "Émile Dupont", "Étienne Roy",
-                                        "Evans, Ed", "eve", "Fox, Fay", "Zoë Adams"}));
+              (std::vector<std::string>{"Abe Ames", "Adam Zee", "Adams, Ann", "Ann Éclair", "Baker, Bob",
+                                        "bob baker", "Bob Baker", "Carter, Cy", "Dunn, Di", "Émile Dupont",
+                                        "Étienne Roy", "Evans, Ed", "eve", "Fox, Fay", "Zoë Adams"}));
 
     // Departments in the collation of their names (the two "Sales" in their tag's order), the
     // names in each, and those of no department (blank, or one that is gone) together last.
@@ -86,13 +90,14 @@ TEST_F(ReportOrder, TheShippedReportsListNamesInTheProgramsCollation) {
     EXPECT_EQ(bandLines(dump, "detail"),
               (std::vector<std::string>{
                   "Ann Éclair | 1018 | ", "Carter, Cy | 1003 | 555-1003", "Adams, Ann | 1001 | 555-1001",
-                  "bob baker | 1012 | ", "Bob Baker | 1014 | ", "Émile Dupont | 1013 | ", "Fox, Fay | 1006 | 555-1006",
-                  "Zoë Adams | 1011 | ", "Evans, Ed | 1005 | 555-1005", "Baker, Bob | 1002 | 555-1002",
-                  "Dunn, Di | 1004 | 555-1004", "Abe Ames | 1019 | ", "Adam Zee | 1017 | ", "Étienne Roy | 1015 | ",
-                  "eve | 1016 | "}));
-    EXPECT_EQ(bandLines(dump, "groupfooter"),
-              (std::vector<std::string>{"Employees: | 1", "Employees: | 1", "Employees: | 6", "Employees: | 1",
-                                        "Employees: | 1", "Employees: | 1", "Employees: | 4"}));
+                  "bob baker | 1012 | ", "Bob Baker | 1014 | ", "Émile Dupont | 1013 | ",
+                  "Fox, Fay | 1006 | 555-1006", "Zoë Adams | 1011 | ", "Evans, Ed | 1005 | 555-1005",
+                  "Baker, Bob | 1002 | 555-1002", "Dunn, Di | 1004 | 555-1004", "Abe Ames | 1019 | ",
+                  "Adam Zee | 1017 | ", "Étienne Roy | 1015 | ", "eve | 1016 | "}));
+    EXPECT_EQ(
+        bandLines(dump, "groupfooter"),
+        (std::vector<std::string>{"Employees: | 1", "Employees: | 1", "Employees: | 6", "Employees: | 1",
+                                  "Employees: | 1", "Employees: | 1", "Employees: | 4"}));
     // One department chosen by its name.
     RpReport sales(nullptr, "DEPT_EMP.RPT");
     bindDeptEmp(sales);
@@ -103,18 +108,21 @@ TEST_F(ReportOrder, TheShippedReportsListNamesInTheProgramsCollation) {
 
     // The history log: employees in the collation of their names, each one's changes in the
     // order of its tag (date, then time), the ids no longer in the employee table last.
-    folder.addRow("HISTORY", {{"NAME_ID", "0999"}, {"TRX_DATE", ymd(2026, 12, 5)}, {"TRX_TIME", "10:00"},
-                              {"STATUS", "A "}});
+    folder.addRow(
+        "HISTORY",
+        {{"NAME_ID", "0999"}, {"TRX_DATE", ymd(2026, 12, 5)}, {"TRX_TIME", "10:00"}, {"STATUS", "A "}});
     RpReport history(nullptr, "HISTORY.RPT");
     bindHistory(history);
-    history.SetFilterExpression("dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'");
+    history.SetFilterExpression(
+        "dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'");
     const QString log = history.TextDump("History Log");
     EXPECT_EQ(firsts(bandLines(log, "groupheader")),
               (std::vector<std::string>{"Adams, Ann", "bob baker", "Carter, Cy", "Émile Dupont", "Zoë Adams",
                                         "UNKNOWN USER"}));
     const auto rows = bandLines(log, "detail");
     ASSERT_EQ(rows.size(), 9u) << log.toStdString();
-    EXPECT_EQ(firsts({rows[2], rows[3], rows[4]}), (std::vector<std::string>{"12/03/26", "12/03/26", "12/09/26"}));
+    EXPECT_EQ(firsts({rows[2], rows[3], rows[4]}),
+              (std::vector<std::string>{"12/03/26", "12/03/26", "12/09/26"}));
     EXPECT_EQ(rows[3].substr(0, 16), "12/03/26 | 17:00");
     EXPECT_EQ(bandLines(log, "reportfooter"), (std::vector<std::string>{"Status changes: | 9"}));
     EXPECT_EQ(boxes.count(), 0u);
@@ -131,8 +139,9 @@ TEST(ReportOrderLocale, DoesNotFollowTheProcessLocale) {
             env.insert(QString::fromLatin1(name), QString::fromLatin1(locale));
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=ReportOrder.TheShippedReportsListNamesInTheProgramsCollation")});
+        run.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ReportOrder.TheShippedReportsListNamesInTheProgramsCollation")});
         ASSERT_TRUE(run.waitForFinished(300000));
         const QString output = QString::fromUtf8(run.readAll());
         EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
@@ -143,9 +152,10 @@ TEST(ReportOrderLocale, DoesNotFollowTheProcessLocale) {
 // Values of every type sort by their value; rows of equal value keep the tag's order (NAME);
 // with a seek and a while, the rows they select in the tag's order are the ones sorted.
 TEST_F(ReportOrder, AnOrderSortsByTheValueOfItsExpression) {
-    folder.addRows("EMPSERVER", {{{"NAME_ID", "0003"}, {"NAME", "Ray, Ron"}},
-                                 {{"NAME_ID", "0020"}, {"NAME", "Ray, Rae"}, {"RETURNDATE", ymd(2025, 1, 2)}},
-                                 {{"NAME_ID", "0100"}, {"NAME", "Rae, Rex"}, {"RETURNDATE", ymd(2026, 2, 1)}}});
+    folder.addRows("EMPSERVER",
+                   {{{"NAME_ID", "0003"}, {"NAME", "Ray, Ron"}},
+                    {{"NAME_ID", "0020"}, {"NAME", "Ray, Rae"}, {"RETURNDATE", ymd(2025, 1, 2)}},
+                    {{"NAME_ID", "0100"}, {"NAME", "Rae, Rex"}, {"RETURNDATE", ymd(2026, 2, 1)}}});
     struct Case {
         const char* order;
         std::string seek, whileExpr;
@@ -202,8 +212,9 @@ TEST_F(ReportTest, ARowChangedAfterItWasGatheredIsReadAgainWhenItPrints) {
         EXPECT_TRUE(edit());
         EXPECT_TRUE(emp.unlock());
     };
-    change("1003", [&] { return emp.deleteRecord(); });                            // Carter, Cy
-    change("1020", [&] { return emp.fieldPut("DEPT", std::string("4   ")); });   // Cole, Cal to the second "Sales"
+    change("1003", [&] { return emp.deleteRecord(); }); // Carter, Cy
+    change("1020",
+           [&] { return emp.fieldPut("DEPT", std::string("4   ")); }); // Cole, Cal to the second "Sales"
     emp.close();
     tp::table::Table dept;
     ASSERT_TRUE(dept.open(folder.tableFile("DEPTSERVER"), {tp::table::ShareMode::Shared, false}));
@@ -222,7 +233,8 @@ TEST_F(ReportTest, ARowChangedAfterItWasGatheredIsReadAgainWhenItPrints) {
         if (kind == BandKind::Detail) details.emplace_back(out.text(b, 0));
         if (kind == BandKind::GroupHeader) headers.emplace_back(out.text(b, 0));
     }
-    EXPECT_EQ(headers, (std::vector<std::string>{"Sales", "Sales", "The \"Best\" [Team]'s", "(no department)"}));
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{"Sales", "Sales", "The \"Best\" [Team]'s", "(no department)"}));
     EXPECT_EQ(details.back(), "Baker, Bob");
     EXPECT_EQ(std::count(details.begin(), details.end(), "Carter, Cy"), 0);
     EXPECT_EQ(std::count(details.begin(), details.end(), "Cole, Cal"), 1);

@@ -564,7 +564,8 @@ TEST_F(ReportTest, ThePreviewStartsAtOnceIsNotModalAndCanPrint) {
 // screen, however small the screen is.
 TEST_F(ReportTest, ThePreviewOpensOverItsOwnerWhollyOnTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QPoint& corner : {area.center(), area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10)}) {
+    for (const QPoint& corner :
+         {area.center(), area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10)}) {
         SCOPED_TRACE(std::to_string(corner.x()) + "," + std::to_string(corner.y()));
         QWidget owner;
         owner.resize(240, 160);
@@ -579,8 +580,9 @@ TEST_F(ReportTest, ThePreviewOpensOverItsOwnerWhollyOnTheScreen) {
         QWidget* preview = previewOf(r);
         ASSERT_NE(preview, nullptr);
         const QRect placed = preview->frameGeometry();
-        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
-                                           << placed.height() << " on " << area.width() << "x" << area.height();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " on "
+            << area.width() << "x" << area.height();
         EXPECT_TRUE(placed.contains(middle));
         // Centred on it as far as the screen allows.
         if (corner == area.center()) {
