@@ -611,8 +611,9 @@ private:
         s.rows.add(t.recNo(), sortKey_);
     }
 
-    // A sorted row is read again when it prints: one that another program has deleted since,
-    // or changed so that it no longer belongs where it was gathered, is passed over.
+    // A sorted row is read again when it prints: one that another program has deleted since is
+    // passed over (and, by the callers, one changed so that it no longer belongs where it was
+    // gathered).
     static bool stillThere(const Table& t) {
         return !t.eof() && !(tp::table::tableSettings().deletedHidden && t.deleted());
     }
