@@ -172,27 +172,6 @@ bool sameValue(const ExprValue& a, const ExprValue& b) {
     return false;
 }
 
-// A value as a page prints it; text is in code page `cp`, that of the main table.
-std::string displayText(const ExprValue& v, tp::CodePage cp) {
-    switch (v.type) {
-    case ValueType::Character: {
-        // Stored line breaks are CR LF; a page breaks lines at LF alone.
-        const std::string t = tp::trimRight(v.text);
-        std::string out;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) out += t[i];
-        return tp::screenText(out, cp, tp::Trim::None);
-    }
-    case ValueType::Numeric:
-        return tp::trim(tp::STR(v.number, v.width, v.decimals));
-    case ValueType::Date:
-        return tp::trim(tp::DTOC(v.date));
-    case ValueType::Logical:
-        return v.logical ? "Yes" : "No";
-    }
-    return {};
-}
-
 // Appends the bytes by which a value sorts, so that plain byte order is the value's order: text
 // in the program's collation (trailing blanks aside, its table's code page turned to UTF-8),
 // numbers by value, dates by day with the empty date first, No before Yes.
@@ -271,6 +250,27 @@ struct Sorting {
     tp::CodePage codePage = tp::CodePage::CP437; // of its table's text
     SortedRows rows;
 };
+
+// A value as a page prints it; text is in code page `cp`, that of the main table.
+std::string displayText(const ExprValue& v, tp::CodePage cp) {
+    switch (v.type) {
+    case ValueType::Character: {
+        // Stored line breaks are CR LF; a page breaks lines at LF alone.
+        const std::string t = tp::trimRight(v.text);
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) out += t[i];
+        return tp::screenText(out, cp, tp::Trim::None);
+    }
+    case ValueType::Numeric:
+        return tp::trim(tp::STR(v.number, v.width, v.decimals));
+    case ValueType::Date:
+        return tp::trim(tp::DTOC(v.date));
+    case ValueType::Logical:
+        return v.logical ? "Yes" : "No";
+    }
+    return {};
+}
 
 std::string stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
