@@ -1,8 +1,9 @@
-// The report engine over a large history: 2,000 employees and 50,000 history rows read
-// through the history-log layout (the rows and their texts), then laid out on the pages of
-// a PDF printer. Nothing is painted or printed. Each benchmark also reports the memory the
-// step took at its peak (growth of the resident set, MiB), the heap its result holds
-// (result_MiB), and the pages or rows it produced. Run it in a Release build.
+// The report engine over a large history: 2,000 employees and 50,000 history rows
+// (`--history=<rows>` for another count) read through the history-log layout (the rows and
+// their texts), then laid out on the pages of a PDF printer. Nothing is painted or printed.
+// Each benchmark also reports the memory the step took at its peak (growth of the resident
+// set, MiB), the heap its result holds (result_MiB), and the pages or rows it produced. Run it
+// in a Release build.
 //
 // `report_bench --pdf=<folder>` writes the history log and the list by department of the
 // same data folder as PDF files there instead, to look at their pages.
@@ -13,6 +14,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -31,7 +33,7 @@ using namespace tp::report;
 namespace {
 
 constexpr int kEmployees = 2000;
-constexpr int kHistory = 50000;
+int gHistoryRows = 50000;
 
 // VmHWM and VmRSS of this process in kB.
 long statusKb(const char* key) {
@@ -88,7 +90,7 @@ struct History {
                                         "Training session all afternoon", "Call my cell phone if urgent"};
         const tp::Date first = tp::Date::fromYmd(2026, 1, 1);
         std::vector<tp::test::Row> hist;
-        for (int i = 0; i < kHistory; ++i) {
+        for (int i = 0; i < gHistoryRows; ++i) {
             const int who = (i * 7919) % kEmployees;
             char time[6];
             std::snprintf(time, sizeof time, "%02d:%02d", 7 + i % 11, (i * 7) % 60);
@@ -201,6 +203,13 @@ int writePdfs(const History& history, const std::string& out) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--history=", 0) == 0) {
+            gHistoryRows = std::stoi(std::string(argv[i]).substr(10));
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--pdf=", 0) == 0) {
             History history;

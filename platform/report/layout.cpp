@@ -20,6 +20,13 @@ const VariableDecl* Layout::variable(std::string_view name) const {
     return nullptr;
 }
 
+const SortOrder* Layout::order(std::string_view alias) const {
+    std::string a = tp::upper(alias);
+    for (const auto& o : orders)
+        if (o.alias == a) return &o;
+    return nullptr;
+}
+
 const Band* Layout::band(BandKind kind) const {
     for (const auto& b : bands)
         if (b.kind == kind) return &b;
@@ -84,9 +91,11 @@ private:
         }
         using Handler = void (Parser::*)(const Line&);
         static const std::pair<const char*, Handler> statements[] = {
-            {"page", &Parser::page},           {"font", &Parser::font},         {"table", &Parser::table},
-            {"main", &Parser::mainTable},      {"child", &Parser::relation},    {"lookup", &Parser::relation},
-            {"unmatched", &Parser::unmatched}, {"variable", &Parser::variable}, {"band", &Parser::band}};
+            {"page", &Parser::page},           {"font", &Parser::font},
+            {"table", &Parser::table},         {"main", &Parser::mainTable},
+            {"child", &Parser::relation},      {"lookup", &Parser::relation},
+            {"unmatched", &Parser::unmatched}, {"order", &Parser::order},
+            {"variable", &Parser::variable},   {"band", &Parser::band}};
         for (const auto& [name, handler] : statements)
             if (kw == name) {
                 (this->*handler)(line);
@@ -174,6 +183,17 @@ private:
                        "unmatched rows");
         if (line.hasContent) fail(line, "\"unmatched\" takes no expression");
         first->unmatched = true;
+    }
+
+    // order alias: expression (the main table or a child; checked once every table is related)
+    void order(const Line& line) {
+        need(line, 2, 2);
+        SortOrder o;
+        o.alias = declared(line, line.words[1]);
+        if (layout_.order(o.alias)) fail(line, "table " + o.alias + " has a second order");
+        o.expr = expression(line);
+        orderLines_.push_back(line.number);
+        layout_.orders.push_back(std::move(o));
     }
 
     // variable name text|date|number|logical
@@ -376,6 +396,16 @@ private:
         for (const auto& r : layout_.relations)
             if (r.alias == layout_.mainAlias)
                 throw LayoutError(file_ + ": the main table " + r.alias + " cannot also be related");
+        for (size_t i = 0; i < layout_.orders.size(); ++i) {
+            const std::string& alias = layout_.orders[i].alias;
+            bool child = false;
+            for (const auto& r : layout_.relations)
+                child = child || (r.alias == alias && r.kind == Relation::Child);
+            if (alias != layout_.mainAlias && !child)
+                throw LayoutError(file_ + " line " + std::to_string(orderLines_[i]) +
+                                  ": only the main table and child tables walk rows that an order can sort; " +
+                                  alias + " is neither");
+        }
         if (!layout_.band(BandKind::Detail)) throw LayoutError(file_ + ": the layout has no detail band");
         for (const auto& b : layout_.bands)
             for (const auto& it : b.items)
@@ -388,6 +418,7 @@ private:
     Layout layout_;
     Band* band_ = nullptr; // the band whose items are being read
     std::vector<std::string> groupKeys_;
+    std::vector<int> orderLines_; // the line of each order, for the checks at the end
 };
 
 } // namespace

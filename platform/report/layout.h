@@ -93,6 +93,14 @@ struct Relation {
 
 enum class VarType { Text, Date, Number, Logical };
 
+// The order a table's rows print in where its tag's order is not the one people read: the rows
+// of the main table, or a child's rows under each row above it, sorted by the value of an
+// expression (text in the program's collation of names), rows of equal value in the tag's order.
+struct SortOrder {
+    std::string alias; // upper case: the main table or a child
+    tp::table::Expr expr;
+};
+
 struct VariableDecl {
     std::string name; // upper case
     VarType type = VarType::Text;
@@ -106,12 +114,15 @@ struct Layout {
     std::vector<TableDecl> tables;
     std::string mainAlias;
     std::vector<Relation> relations; // in the order they are applied
+    std::vector<SortOrder> orders;
     std::vector<VariableDecl> variables;
     std::vector<Band> bands;
     std::vector<Group> groups; // outermost first
 
     const TableDecl* table(std::string_view alias) const;
     const VariableDecl* variable(std::string_view name) const;
+    // The sort order of a table's rows, or null when they print in its tag's order.
+    const SortOrder* order(std::string_view alias) const;
     // The band of a kind (the first one), or null.
     const Band* band(BandKind kind) const;
 };

@@ -1,9 +1,11 @@
 #include "platform/report/preview.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -137,7 +139,13 @@ ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter&
     addButton("PREVIEW_FIT", tr("Whole Page"), [this] { fit(true); });
     bar->addSeparator();
     addButton("PREVIEW_CLOSE", tr("Close"), [this] { reject(); });
-    resize(800, 900);
+    // A page's shape, a good part of the screen, never more than it holds.
+    QSize size(800, 900);
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(QSize(area.width() * 4 / 5, area.height() * 9 / 10));
+    }
+    resize(size);
     updateLabel();
 }
 

@@ -3,8 +3,10 @@
 // Previous and Next, zoom, Print and Close. A page is painted when it is shown, so that a
 // report of thousands of pages opens at once and holds one page image. It opens with the
 // page's width filling the window, and keeps it so as the window is resized until the user
-// zooms. Not modal: the other windows, and the jobs of other reports, go on while it is
-// shown. Tests find its buttons and its page view by name.
+// zooms. It takes a page's shape and a good part of the screen, never more than the screen
+// holds; a job shows it over the window the job was asked from. Not modal: the other windows,
+// and the jobs of other reports, go on while it is shown. Tests find its buttons and its page
+// view by name.
 #include <QDialog>
 #include <QImage>
 #include <QWidget>

@@ -13,6 +13,7 @@
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/codepage.h"
+#include "platform/window/dialog.h"
 #include "platform/window/services.h"
 
 namespace tp::report {
@@ -140,6 +141,9 @@ void ReportJob::showPreview() {
     // Not modal: the other windows, and the other reports' jobs, go on while it is shown.
     preview_->setWindowModality(Qt::NonModal);
     connect(preview_, &QDialog::finished, this, &ReportJob::previewClosed);
+    // Over the window it was asked from and wholly on its screen, as the program's windows open
+    // over their owners, rather than wherever the desktop finds room.
+    tp::window::placeOverOwner(*preview_, owner_);
     preview_->show();
 }
 

@@ -72,10 +72,11 @@ public:
     // The print dialog; false when the user cancels it.
     bool ShowPrintDlg();
     // Starts a preview job and returns at once: the rows are read and laid out with a progress
-    // box titled `caption`, then the preview window titled `caption` shows the pages. The
-    // preview is not modal, so the other windows go on meanwhile; its Print button prints the
-    // pages it shows as a print job does with the same arguments, without laying them out
-    // again. JobEnded() follows once the preview has closed, or the job was cancelled or failed.
+    // box titled `caption`, then the preview window titled `caption` shows the pages, over the
+    // owner window and wholly on its screen. The preview is not modal, so the other windows go
+    // on meanwhile; its Print button prints the pages it shows as a print job does with the same
+    // arguments, without laying them out again. JobEnded() follows once the preview has closed,
+    // or the job was cancelled or failed.
     void StartPreview(const QString& title, const QString& printFile, const QString& caption,
                       const QString& progressText);
     // Starts a print job to the printer chosen in the print dialog and returns at once: the rows

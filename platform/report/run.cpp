@@ -1,12 +1,14 @@
 #include "platform/report/run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <unordered_map>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -171,6 +173,85 @@ bool sameValue(const ExprValue& a, const ExprValue& b) {
     return false;
 }
 
+// Appends the bytes by which a value sorts, so that plain byte order is the value's order: text
+// in the program's collation (trailing blanks aside, its table's code page turned to UTF-8),
+// numbers by value, dates by day with the empty date first, No before Yes.
+void appendSortKey(const ExprValue& v, tp::CodePage cp, std::string& out) {
+    out.push_back(static_cast<char>(v.type));
+    switch (v.type) {
+    case ValueType::Character:
+        out += tp::collationKey(tp::screenText(v.text, cp, tp::Trim::Right));
+        break;
+    case ValueType::Numeric: {
+        // The sign bit set for the positive numbers, every bit turned for the negative ones.
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v.number, sizeof bits);
+        bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+        break;
+    }
+    case ValueType::Date:
+        out += v.date.dtos();
+        break;
+    case ValueType::Logical:
+        out.push_back(v.logical ? 'T' : 'F');
+        break;
+    }
+}
+
+// The rows of one level of a report (the main table, or a child's rows under the row above it)
+// in a sort order: gathered in the tag's order with the bytes each sorts by, then sorted, rows
+// of equal keys keeping the tag's order, and walked by record number. The keys lie one after
+// the other in one buffer while the rows are gathered, and only the record numbers stay once
+// they are sorted.
+class SortedRows {
+public:
+    void startGathering() {
+        *this = SortedRows();
+        gathering_ = true;
+    }
+    bool gathering() const { return gathering_; }
+    void add(long recno, std::string_view key) {
+        rows_.push_back({pool_.size(), key.size(), recno});
+        pool_.append(key);
+    }
+    void sort() {
+        std::stable_sort(rows_.begin(), rows_.end(), [this](const Gathered& a, const Gathered& b) {
+            return std::string_view(pool_).substr(a.key, a.size) <
+                   std::string_view(pool_).substr(b.key, b.size);
+        });
+        order_.reserve(rows_.size());
+        for (const Gathered& g : rows_)
+            order_.push_back(g.recno);
+        rows_ = {};
+        pool_ = {};
+        gathering_ = false;
+        next_ = 0;
+    }
+    bool atEnd() const { return next_ >= order_.size(); }
+    long recno() const { return order_[next_]; }
+    void next() { ++next_; }
+
+private:
+    struct Gathered {
+        size_t key, size; // of its key in the pool
+        long recno;
+    };
+    std::string pool_;
+    std::vector<Gathered> rows_;
+    std::vector<long> order_;
+    size_t next_ = 0;
+    bool gathering_ = false;
+};
+
+// A level's sort order, bound to the run's tables.
+struct Sorting {
+    Expr expr;
+    tp::CodePage codePage = tp::CodePage::CP437; // of its table's text
+    SortedRows rows;
+};
+
 // A value as a page prints it; text is in code page `cp`, that of the main table.
 std::string displayText(const ExprValue& v, tp::CodePage cp) {
     switch (v.type) {
@@ -206,6 +287,7 @@ class ReportRun::Runner {
         Expr key;
         Expr orderKey; // children: the key of the child's order
         bool unmatched = false;
+        std::unique_ptr<Sorting> sort; // children: the order its rows print in, unless the tag's
         // Lookups: the rows found so far by their keys, so that a row that asks for one
         // again (the same department, status or employee) costs no seek and no read.
         int index = -1;          // of its table in the context
@@ -224,12 +306,12 @@ public:
         openTables();
         prepareExpressions();
         position();
-        // Page bands and the report header show the values of the first row.
-        lookups();
-        out_.pageHeader = printed(layout_.band(BandKind::PageHeader));
-        out_.pageFooter = printed(layout_.band(BandKind::PageFooter));
-        if (const Band* rh = layout_.band(BandKind::ReportHeader)) out_.body.push_back(printed(rh));
         phase_ = started_ ? Phase::Main : Phase::End;
+        // Sorted main rows are gathered first; the headers follow, on the first of them.
+        if (started_ && mainSort_)
+            mainSort_->rows.startGathering();
+        else
+            headers();
     }
 
     bool step(long budget) {
@@ -258,6 +340,14 @@ public:
 
 private:
     enum class Phase { Main, Unmatched, End, Done };
+
+    // Page bands and the report header show the values of the first row.
+    void headers() {
+        lookups();
+        out_.pageHeader = printed(layout_.band(BandKind::PageHeader));
+        out_.pageFooter = printed(layout_.band(BandKind::PageFooter));
+        if (const Band* rh = layout_.band(BandKind::ReportHeader)) out_.body.push_back(printed(rh));
+    }
 
     void openTables() {
         for (const auto& b : in_.bindings)
@@ -329,10 +419,20 @@ private:
         }
     }
 
+    std::unique_ptr<Sorting> sorting(const std::string& alias) {
+        const SortOrder* o = layout_.order(alias);
+        if (!o) return nullptr;
+        auto s = std::make_unique<Sorting>();
+        s->expr = compile(o->expr.text(), "order");
+        s->codePage = tp::table::codePageOf(ctx_.table(alias));
+        return s;
+    }
+
     void prepareExpressions() {
         filter_ = compile(in_.filter, "filter");
         seek_ = compile(in_.seek, "seek");
         while_ = compile(in_.whileExpr, "while");
+        mainSort_ = sorting(layout_.mainAlias);
         for (const auto& r : layout_.relations) {
             Rel rel;
             rel.kind = r.kind;
@@ -350,6 +450,7 @@ private:
                 } catch (const ExprError& e) {
                     throw RunError("The order of " + r.alias + " cannot be used: " + e.what());
                 }
+                rel.sort = sorting(r.alias);
                 children_.push_back(std::move(rel));
             } else {
                 lookups_.push_back(std::move(rel));
@@ -475,62 +576,166 @@ private:
         }
         if (!c.table->seek(toTableValue(keys_[level]))) return false;
         depth_ = level + 1;
+        if (c.sort) c.sort->rows.startGathering();
         return true;
     }
 
     // Moves on to the next row of the level above the deepest open one.
     void advance() {
         if (depth_ > 0)
-            children_[depth_ - 1].table->skip();
+            nextRow(children_[depth_ - 1]);
         else if (phase_ == Phase::Main)
-            main_->skip();
+            nextMainRow();
         // Unmatched rows: the child already stands past the block it printed.
+    }
+    void nextRow(Rel& c) {
+        if (c.sort)
+            c.sort->rows.next();
+        else
+            c.table->skip();
+    }
+    void nextMainRow() {
+        if (mainSort_)
+            mainSort_->rows.next();
+        else
+            main_->skip();
+    }
+
+    // Adds the row the tables stand on to a sort order being gathered.
+    void gather(Sorting& s, const Table& t) {
+        lookups();
+        const ExprValue v = eval(s.expr, "order");
+        sortKey_.clear();
+        appendSortKey(v, s.codePage, sortKey_);
+        s.rows.add(t.recNo(), sortKey_);
+    }
+
+    // A sorted row is read again when it prints: one that another program has deleted since is
+    // passed over (and, by the callers, one changed so that it no longer belongs where it was
+    // gathered).
+    static bool stillThere(const Table& t) {
+        return !t.eof() && !(tp::table::tableSettings().deletedHidden && t.deleted());
+    }
+
+    // One more main row gathered for its sort order, in the tag's order from where the seek
+    // put the table, as long as the while expression holds.
+    void gatherMain(long& n) {
+        if (!main_->eof()) {
+            blankChildren(0);
+            lookups();
+            if (holds(while_, "while")) {
+                gather(*mainSort_, *main_);
+                main_->skip();
+                ++n;
+                ++read_;
+                return;
+            }
+            stoppedByWhile_ = true;
+        }
+        mainSort_->rows.sort();
+        if (!onMainRow()) main_->goTo(0);
+        headers();
+    }
+
+    // Whether the main table stands on a row to print: the next one in its sort order, where
+    // it has one.
+    bool onMainRow() {
+        if (!mainSort_) return !main_->eof();
+        for (SortedRows& rows = mainSort_->rows; !rows.atEnd(); rows.next()) {
+            main_->goTo(rows.recno());
+            if (!stillThere(*main_)) continue;
+            blankChildren(0);
+            lookups();
+            if (holds(while_, "while")) return true;
+        }
+        return false;
+    }
+
+    // One more row gathered of the sorted child of `level`: of the rows under the row above it,
+    // or of the unmatched rows.
+    void gatherChild(size_t level, long& n) {
+        Rel& c = children_[level];
+        const bool unmatched = phase_ == Phase::Unmatched && level == 0;
+        if (!c.table->eof() && (unmatched || inScope(c, keys_[level]))) {
+            ++n;
+            ++read_;
+            if (unmatched && !unmatchedKey(c)) {
+                passMatchedBlock(c);
+                return;
+            }
+            gather(*c.sort, *c.table);
+            c.table->skip();
+            return;
+        }
+        c.sort->rows.sort();
+    }
+
+    // Whether the child of `level` stands on a row to print under the row above it.
+    bool onChildRow(size_t level) {
+        Rel& c = children_[level];
+        const bool unmatched = phase_ == Phase::Unmatched && level == 0;
+        if (!c.sort) return !c.table->eof() && inScope(c, keys_[level]);
+        for (SortedRows& rows = c.sort->rows; !rows.atEnd(); rows.next()) {
+            c.table->goTo(rows.recno());
+            if (stillThere(*c.table) && (unmatched ? unmatchedKey(c) : inScope(c, keys_[level]))) return true;
+        }
+        return false;
     }
 
     // Walks the rows for up to `budget` rows read; returns the rows read.
     long walk(long budget) {
+        // Rows of a sort order count once: as they are gathered, not again as they print.
         long n = 0;
         while (n < budget) {
             if (depth_ == 0) {
+                if (mainSort_ && mainSort_->rows.gathering()) {
+                    gatherMain(n);
+                    continue;
+                }
                 if (phase_ == Phase::Unmatched) {
                     if (!nextUnmatched(n)) return n;
                     continue;
                 }
-                if (main_->eof()) {
+                if (!onMainRow()) {
                     startUnmatched();
                     return n;
                 }
                 blankChildren(0);
                 lookups();
-                if (!holds(while_, "while")) {
+                // Sorted rows were gathered while it held, and onMainRow checked it again.
+                if (!mainSort_ && !holds(while_, "while")) {
                     stoppedByWhile_ = true;
                     phase_ = Phase::End;
                     return n;
                 }
                 ++n;
-                ++read_;
+                if (!mainSort_) ++read_;
                 if (children_.empty()) {
                     leaf();
-                    main_->skip();
+                    nextMainRow();
                 } else if (!enter(0)) {
-                    main_->skip();
+                    nextMainRow();
                 }
                 continue;
             }
             const size_t level = depth_ - 1;
             Rel& c = children_[level];
-            if (c.table->eof() || !inScope(c, keys_[level])) {
+            if (c.sort && c.sort->rows.gathering()) {
+                gatherChild(level, n);
+                continue;
+            }
+            if (!onChildRow(level)) {
                 --depth_;
                 advance();
                 continue;
             }
             ++n;
-            ++read_;
+            if (!c.sort) ++read_;
             if (depth_ == children_.size()) {
                 leaf();
-                c.table->skip();
+                nextRow(c);
             } else if (!enter(depth_)) {
-                c.table->skip();
+                nextRow(c);
             }
         }
         return n;
@@ -550,33 +755,58 @@ private:
         // The width of the key: its value on no row is all blanks.
         unmatchedWidth_ = eval(children_[0].key, "relation").text.size();
         children_[0].table->goTop();
+        // Sorted, they print as the rows under one main row (the one that is none): all of them
+        // are gathered, then sorted together.
+        unmatchedPassed_.clear();
+        if (Sorting* s = children_[0].sort.get()) {
+            depth_ = 1;
+            s->rows.startGathering();
+        }
+    }
+
+    // Whether the unmatched child's row has a key that no main row had.
+    bool unmatchedKey(Rel& c) {
+        TableContext tc(*c.table);
+        const ExprValue k = c.orderKey.evaluate(tc);
+        return !matched_.count(k.text.substr(0, std::min(unmatchedWidth_, k.text.size())));
+    }
+
+    // Moves the unmatched child past the rows of the key it stands on, which a main row had: in
+    // one seek, not row by row; where the order's key is no longer than that key the seek cannot
+    // get past it, and the rows are stepped over.
+    void passMatchedBlock(Rel& c) {
+        TableContext tc(*c.table);
+        const ExprValue k = c.orderKey.evaluate(tc);
+        std::string prefix = k.text.substr(0, std::min(unmatchedWidth_, k.text.size()));
+        if (prefix == unmatchedPassed_) {
+            c.table->skip();
+        } else {
+            unmatchedPassed_ = prefix;
+            c.table->seek(prefix + '\xFF', true);
+        }
     }
 
     // Stands the child on the next block of rows whose key no main row had; false at the end.
     bool nextUnmatched(long& n) {
         Rel& c = children_[0];
+        // Sorted, they were walked as one block.
+        if (c.sort) {
+            phase_ = Phase::End;
+            return false;
+        }
         TableContext tc(*c.table);
-        std::string passed; // the key of the block just passed over
+        unmatchedPassed_.clear();
         while (!c.table->eof()) {
-            ExprValue k = c.orderKey.evaluate(tc);
-            std::string prefix = k.text.substr(0, std::min(unmatchedWidth_, k.text.size()));
-            if (!matched_.count(prefix)) {
+            if (unmatchedKey(c)) {
+                ExprValue k = c.orderKey.evaluate(tc);
                 blankChildren(1);
-                keys_[0] = ExprValue::ofText(std::move(prefix));
+                keys_[0] = ExprValue::ofText(k.text.substr(0, std::min(unmatchedWidth_, k.text.size())));
                 depth_ = 1;
                 return true;
             }
             ++n;
             ++read_;
-            // Over the rows of a key that was printed in one seek, not row by row; where the
-            // order's key is no longer than that key the seek cannot get past it, and the
-            // rows are stepped over.
-            if (prefix == passed) {
-                c.table->skip();
-            } else {
-                passed = prefix;
-                c.table->seek(prefix + '\xFF', true);
-            }
+            passMatchedBlock(c);
         }
         phase_ = Phase::End;
         return false;
@@ -692,6 +922,8 @@ private:
     Table* main_ = nullptr;
     tp::CodePage codePage_ = tp::CodePage::CP437; // of the main table's text
     Expr filter_, seek_, while_;
+    std::unique_ptr<Sorting> mainSort_; // the order the main rows print in, unless the tag's
+    std::string sortKey_;               // the key of the row being gathered
     std::vector<Rel> children_, lookups_;
     std::vector<std::vector<Expr>> items_;
     std::vector<Expr> groups_;
@@ -707,6 +939,7 @@ private:
     std::vector<ExprValue> keys_;    // per child: the key its rows begin with
     std::set<std::string> matched_;  // keys of the unmatched child that some main row had
     size_t unmatchedWidth_ = 0;
+    std::string unmatchedPassed_; // the key of the unmatched child's block passed over last
     std::vector<ExprValue> groupValues_, lastGroups_;
     std::vector<long> lastPositions_, now_;
     RunResult out_;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -19,6 +20,8 @@
 #include "frame/shell/commands.h"
 #include "frame/shell/mainwindow.h"
 #include "messages/mexplorer.h"
+#include "platform/report/rpreport.h"
+#include "reports/reportwindow.h"
 #include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/windowmanager.h"
@@ -178,6 +181,54 @@ protected:
             EXPECT_TRUE(waitUntilManaged(w));
         }
         return w;
+    }
+
+    // Opens the employee list's preview from its window, which stands away from the middle of
+    // the screen; runs `then`; checks the preview over its window and above the main window,
+    // also after clicks on the main window.
+    void previewStaysAboveTheMainWindow(const std::function<void()>& then) {
+        tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+        auto* report = dynamic_cast<reports::RPTBASECLASS*>(
+            managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); }));
+        ASSERT_NE(report, nullptr);
+        // Where a preview placed anywhere else (the middle or a corner of the screen) would not cover it.
+        const QRect area = report->screen()->availableGeometry();
+        report->move(area.right() - report->frameGeometry().width() - 20,
+                     area.bottom() - report->frameGeometry().height() - 20);
+        ASSERT_TRUE(waitUntil([&] { return report->frameGeometry().right() > area.center().x() + 300; }));
+        const QPoint middle = report->frameGeometry().center();
+
+        report->BUTTON_DISPLAY();
+        QWidget* preview = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return report->OREPORT && (preview = report->OREPORT->PreviewWindow()); },
+                              60000));
+        ASSERT_TRUE(waitUntilManaged(preview));
+        waitUntil([] { return false; }, 300); // wherever the desktop puts it
+        const QRect placed = preview->frameGeometry();
+        EXPECT_TRUE(placed.contains(middle))
+            << "the preview at " << placed.x() << "," << placed.y() << " does not cover its window's middle "
+            << middle.x() << "," << middle.y();
+        EXPECT_TRUE(area.contains(placed)) << "not wholly on the screen";
+        then();
+        if (HasFatalFailure()) return;
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, report));
+        EXPECT_TRUE(stackedAbove(preview, main.get()));
+
+        main->raise();
+        main->activateWindow();
+        waitUntil([&] { return activeWindow() == main->winId(); }, 2000);
+        ASSERT_EQ(activeWindow(), main->winId());
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the main window";
+        main->raise(); // clicked again while it is the active window
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(stackedAbove(preview, main.get())) << "after a click on the active main window";
+        EXPECT_TRUE(stackedAbove(report, main.get())) << "after a click on the active main window";
+
+        preview->close();
+        EXPECT_TRUE(waitUntil([&] { return !report->jobRunning(); }));
+        tp::report::setLayoutFolder({});
     }
 
     StartSandbox sandbox;
@@ -348,4 +399,19 @@ TEST_F(StackingAfterNotice, AReportWindowStaysAboveTheMainWindowAfterAClickOnIt)
     for (const QAction* a : menu->windowPopup()->actions())
         listed = listed || a->text().endsWith(report->windowTitle());
     EXPECT_TRUE(listed) << "the Window menu does not list " << report->windowTitle().toStdString();
+}
+
+// A report's preview opens over its report window, not in a corner of the screen, and stays above
+// the main window that stays on top after a notice when the main window is clicked, as its report
+// window does: opened after the notice, or open when it comes.
+TEST_F(StackingAfterNotice, AReportsPreviewOpensOverItsWindowAndStaysAboveTheMainWindow) {
+    previewStaysAboveTheMainWindow([] {});
+}
+
+TEST_F(ShellStacking, AReportsPreviewOpenWhenANoticeComesStaysAboveTheMainWindow) {
+    previewStaysAboveTheMainWindow([&] {
+        main->messageCheckTick();
+        ASSERT_EQ(boxes.count(), 1u);
+        ASSERT_TRUE(tp::window::isStayOnTop(main.get()));
+    });
 }

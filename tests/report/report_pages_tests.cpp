@@ -168,7 +168,7 @@ TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {
     EXPECT_EQ(bandLines(one.TextDump("t"), "detail"), (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003"}));
 }
 
-TEST(ReportLayout, UnmatchedAndContinuedBelongWhereTheyWork) {
+TEST(ReportLayout, UnmatchedContinuedAndOrdersBelongWhereTheyWork) {
     const std::string head = std::string(kLayoutSignature) + "\ntable A\ntable B\ntable C\nmain A\n";
     const std::string tail = "band detail 5\nend\n";
     struct Case {
@@ -181,6 +181,13 @@ TEST(ReportLayout, UnmatchedAndContinuedBelongWhereTheyWork) {
         {head + "child B: a.id\nchild C: b.id\nunmatched C\n" + tail, "only the first child"},
         {head + tail + "band groupheader 5: a.id\ncontinued 0 0 20 5\nend\n", nullptr},
         {head + "band detail 5\ncontinued 0 0 20 5\nend\n", "belongs in a group header"},
+        // Orders sort the rows a level walks: the main table's and a child's, once each.
+        {head + "order A: a.name\nchild B: a.id\norder B: b.name\n" + tail, nullptr},
+        {head + "lookup B: a.id\norder B: b.name\n" + tail, "B is neither"},
+        {head + "order C: c.name\n" + tail, "C is neither"},
+        {head + "order A: a.name\norder A: a.id\n" + tail, "a second order"},
+        {head + "order X: a.name\n" + tail, "table X is not declared"},
+        {head + "order A\n" + tail, "expression after ':' is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

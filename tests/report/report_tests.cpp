@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -556,6 +558,38 @@ TEST_F(ReportTest, ThePreviewStartsAtOnceIsNotModalAndCanPrint) {
         EXPECT_TRUE(text.startsWith("Printing in progress...")) << text.toStdString();
     }
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The preview opens over the window it was asked from, wherever that stands, and wholly on the
+// screen, however small the screen is.
+TEST_F(ReportTest, ThePreviewOpensOverItsOwnerWhollyOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint& corner :
+         {area.center(), area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10)}) {
+        SCOPED_TRACE(std::to_string(corner.x()) + "," + std::to_string(corner.y()));
+        QWidget owner;
+        owner.resize(240, 160);
+        QRect at(QPoint(), owner.size());
+        at.moveCenter(corner);
+        owner.move(at.topLeft());
+        owner.show();
+        const QPoint middle = owner.frameGeometry().center();
+        RpReport r(&owner, "EMPLIST.RPT");
+        bindEmpList(r);
+        r.StartPreview("t", "TEMP.PRN", "Employee List", "p");
+        QWidget* preview = previewOf(r);
+        ASSERT_NE(preview, nullptr);
+        const QRect placed = preview->frameGeometry();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " on "
+            << area.width() << "x" << area.height();
+        EXPECT_TRUE(placed.contains(middle));
+        // Centred on it as far as the screen allows.
+        if (corner == area.center()) {
+            EXPECT_LE((placed.center() - middle).manhattanLength(), 2);
+        }
+        r.Cancel();
+    }
 }
 
 TEST_F(ReportTest, APrintedFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
