@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shell/application.h"
+#include "shell/application.h"
 #include "frame/startup.h"
 #include "frame/startupcheck.h"
 #include "platform/window/errors.h"

@@ -1,6 +1,6 @@
 # The layers of the code folders: which folders each one may use. Dependencies point one way
 # (platform <- data <- frame <- subsystems <- the shell <- the program); no subsystem uses
-# another, and only the shell (frame/shell) brings them together.
+# another, and only the shell (shell/) brings them together.
 #
 # Included from the top CMakeLists.txt, tp_check_layer_links() checks the link lines of the
 # folders' targets when the build is configured. Run as a script,
@@ -13,8 +13,7 @@ endif()
 
 set(TP_SUBSYSTEMS board messages calendar booking admin reports)
 set(TP_PLATFORM platform/runtime platform/table platform/system platform/mail platform/window platform/report)
-# Longer names first, so that a file of frame/shell is not taken for one of frame.
-set(TP_FOLDERS ${TP_PLATFORM} resources data frame/shell frame ${TP_SUBSYSTEMS} app)
+set(TP_FOLDERS ${TP_PLATFORM} resources data frame ${TP_SUBSYSTEMS} shell app)
 
 set(TP_MAY_USE_platform/runtime "")
 set(TP_MAY_USE_platform/table platform/runtime)
@@ -28,10 +27,10 @@ set(TP_MAY_USE_frame ${TP_PLATFORM} resources data)
 foreach(subsystem ${TP_SUBSYSTEMS})
   set(TP_MAY_USE_${subsystem} ${TP_PLATFORM} resources data frame)
 endforeach()
-set(TP_MAY_USE_frame/shell ${TP_PLATFORM} resources data frame ${TP_SUBSYSTEMS})
-set(TP_MAY_USE_app ${TP_PLATFORM} resources data frame frame/shell)
+set(TP_MAY_USE_shell ${TP_PLATFORM} resources data frame ${TP_SUBSYSTEMS})
+set(TP_MAY_USE_app ${TP_PLATFORM} resources data frame shell)
 
-# The folder a path inside the checkout ("frame/shell/commands.cpp") belongs to; empty when it
+# The folder a path inside the checkout ("shell/commands.cpp") belongs to; empty when it
 # is none of the code folders.
 function(tp_folder_of path out)
   foreach(folder ${TP_FOLDERS})

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "frame/registry.h"
-#include "frame/shell/application.h"
-#include "frame/shell/commands.h"
+#include "shell/application.h"
+#include "shell/commands.h"
 #include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/app/startloop.h"

@@ -5,7 +5,7 @@
 
 #include "frame/options.h"
 #include "frame/session.h"
-#include "frame/shell/mainwindow.h"
+#include "shell/mainwindow.h"
 #include "frame/tray.h"
 #include "platform/window/services.h"
 #include "tests/frame/startsandbox.h"

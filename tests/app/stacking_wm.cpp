@@ -17,8 +17,8 @@
 
 #include "frame/options.h"
 #include "frame/session.h"
-#include "frame/shell/commands.h"
-#include "frame/shell/mainwindow.h"
+#include "shell/commands.h"
+#include "shell/mainwindow.h"
 #include "messages/mexplorer.h"
 #include "platform/report/rpreport.h"
 #include "reports/reportwindow.h"

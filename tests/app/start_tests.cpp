@@ -19,7 +19,7 @@
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
-#include "frame/shell/application.h"
+#include "shell/application.h"
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "frame/shell/application.h"
+#include "shell/application.h"
 
 namespace tp::test {
 

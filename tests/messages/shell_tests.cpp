@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "data/tables.h"
-#include "frame/shell/commands.h"
+#include "shell/commands.h"
 #include "messages/accesslist.h"
 #include "messages/mexplorer.h"
 #include "messages/windows.h"

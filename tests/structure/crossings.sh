@@ -4,7 +4,7 @@ set -u
 cmake=$1 script=$2 tree=$3
 expected="booking/bookingform.h includes board/timeboxes.h (booking may not use board)
 data/tables.cpp includes frame/options.h (data may not use frame)
-frame/helpers.cpp includes frame/shell/mainwindow.h (frame may not use frame/shell)
+frame/helpers.cpp includes shell/mainwindow.h (frame may not use shell)
 platform/table/table.cpp includes platform/window/dialog.h (platform/table may not use platform/window)"
 output=$("$cmake" -DTREE="$tree" -P "$script" 2>&1)
 status=$?

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/login.h"
-#include "frame/shell/mainwindow.h"
+#include "shell/mainwindow.h"
 #include "frame/startup.h"
 
 namespace tp {

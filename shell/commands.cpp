@@ -1,4 +1,4 @@
-#include "frame/shell/commands.h"
+#include "shell/commands.h"
 
 #include <iostream>
 
@@ -9,7 +9,7 @@
 #include "calendar/windows.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "frame/shell/mainwindow.h"
+#include "shell/mainwindow.h"
 #include "frame/windows.h"
 #include "messages/windows.h"
 #include "platform/runtime/text.h"

@@ -1,4 +1,4 @@
-#include "frame/shell/application.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,8 +22,8 @@
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "frame/shell/commands.h"
-#include "frame/shell/mainwindow.h"
+#include "shell/commands.h"
+#include "shell/mainwindow.h"
 #include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/datetext.h"

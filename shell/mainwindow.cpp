@@ -1,4 +1,4 @@
-#include "frame/shell/mainwindow.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 #include "frame/messagecount.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "frame/shell/commands.h"
+#include "shell/commands.h"
 #include "frame/upgrade.h"
 #include "platform/runtime/text.h"
 #include "platform/window/services.h"
