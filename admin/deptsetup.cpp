@@ -93,7 +93,8 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
     auto* names = control<window::ListBox>(QStringLiteral("LBEMPLOYEES"));
     names->clear();
     if (!list->value().isValid() || !employees_) return;
-    control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->setText(QStringLiteral("Employees in ") + list->currentText());
+    control<QLabel>(QStringLiteral("TXTEMPLOYEES"))
+        ->setText(QStringLiteral("Employees in ") + list->currentText());
     // The tag's key is the department id blank-filled to four, then the name: "1" never
     // finds the employees of "10".
     data::EMPSERVER& emp = *employees_;
@@ -107,7 +108,8 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
     return admin::runSetupCommand(
-        command.id, [this] { BUTTON_DEPT_ADD(); }, [this] { BUTTON_DEPT_EDIT(); }, [this] { BUTTON_DEPT_DELETE(); });
+        command.id, [this] { BUTTON_DEPT_ADD(); }, [this] { BUTTON_DEPT_EDIT(); },
+        [this] { BUTTON_DEPT_DELETE(); });
 }
 
 void DEPTSETUP::listBoxSelect(QWidget* list) {

@@ -79,8 +79,9 @@ QString EMPSETUP::noFreeIdText() {
     return QStringLiteral("No more employee numbers are free.");
 }
 QString EMPSETUP::lastSuperUserText(bool deleting) {
-    return QStringLiteral("This is the last employee with Level 1 - Super User.  Give another employee Level 1 "
-                          "before you %1 this one.")
+    return QStringLiteral(
+               "This is the last employee with Level 1 - Super User.  Give another employee Level 1 "
+               "before you %1 this one.")
         .arg(deleting ? QStringLiteral("delete") : QStringLiteral("lower the level of"));
 }
 QString EMPSETUP::deleteYourselfText() {
@@ -225,8 +226,8 @@ data::FormValues EMPSETUP::formValues() {
 void EMPSETUP::setEditing(bool on) {
     control(QStringLiteral("BUTTON_SAVE"))->setVisible(on);
     control(QStringLiteral("BUTTON_CANCEL"))->setVisible(on);
-    for (const char* name : {"MNAME", "LBDEPARTMENT", "MPHONE", "MPASSWORD", "CBMINUTES", "RBLEVEL1", "RBLEVEL2",
-                             "RBLEVEL3"})
+    for (const char* name :
+         {"MNAME", "LBDEPARTMENT", "MPHONE", "MPASSWORD", "CBMINUTES", "RBLEVEL1", "RBLEVEL2", "RBLEVEL3"})
         control(QString::fromLatin1(name))->setEnabled(on);
     control(QStringLiteral("MPASSWORD"))->setVisible(on);
     for (unsigned id : {CmdAdd, CmdEdit, CmdDelete}) {
@@ -265,7 +266,8 @@ void EMPSETUP::BUTTON_ADD() {
     control<window::ComboBox>(QStringLiteral("CBMINUTES"))->selectValue(QStringLiteral("0"));
     auto* dept = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
     if (!dept->selectValue(QString::fromStdString(trim(LASTDEPTADDED)))) dept->clearSelection();
-    control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->setValue(QString::fromStdString(LASTSECURITY));
+    control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))
+        ->setValue(QString::fromStdString(LASTSECURITY));
     control(QStringLiteral("MNAME"))->setFocus();
 }
 
@@ -502,7 +504,8 @@ void EMPSETUP::BUTTON_DELETE() {
     emp.GOTO(recno);
     const std::string nameId = trim(emp.NAME_ID());
     if (!YESORNO(this, QStringLiteral("Delete Employee"),
-                 QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() + QStringLiteral("?")))
+                 QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() +
+                     QStringLiteral("?")))
         return;
     const std::string me = trim(loginSession().CurrentNameId);
     // Two Enters must not delete the administrator's own record: No is this question's default.

@@ -1,11 +1,11 @@
 #include "admin/statuscodessetup.h"
 
 #include <QGroupBox>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "admin/setuphelpers.h"
 #include "data/ids.h"
@@ -66,8 +66,9 @@ QString STATUSCODESSETUP::appendFailedText() {
     return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
 }
 QString STATUSCODESSETUP::tableMissingText(const std::string& why) {
-    return QStringLiteral("The status code table Statcode.dbf is missing or could not be opened, so no status "
-                          "code can be added.") +
+    return QStringLiteral(
+               "The status code table Statcode.dbf is missing or could not be opened, so no status "
+               "code can be added.") +
            (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
 }
 QString STATUSCODESSETUP::notFoundText() {
@@ -133,13 +134,14 @@ void STATUSCODESSETUP::fillLists() {
     ampm->addEntry(QStringLiteral("AM"), QStringLiteral("AM"));
     ampm->addEntry(QStringLiteral("PM"), QStringLiteral("PM"));
     auto* calc = control<window::ComboBox>(QStringLiteral("CBCALCTIME"));
-    const std::pair<const char*, int> calcEntries[] = {{" ", 0},          {"15 Minutes", 15}, {"30 Minutes", 30},
-                                                       {"45 Minutes", 45}, {"1 Hour", 60},     {"2 Hours", 120},
-                                                       {"3 Hours", 180},   {"4 Hours", 240},   {"8 Hours", 480}};
+    const std::pair<const char*, int> calcEntries[] = {
+        {" ", 0},         {"15 Minutes", 15}, {"30 Minutes", 30}, {"45 Minutes", 45}, {"1 Hour", 60},
+        {"2 Hours", 120}, {"3 Hours", 180},   {"4 Hours", 240},   {"8 Hours", 480}};
     for (const auto& [text, value] : calcEntries)
         calc->addEntry(QString::fromLatin1(text), value);
     auto* days = control<window::ComboBox>(QStringLiteral("CBRETURNDATE"));
-    const std::pair<const char*, int> dayEntries[] = {{"Today", 0}, {"Next Day", 1}, {"Next Week", 7}, {"Two Weeks", 14}};
+    const std::pair<const char*, int> dayEntries[] = {
+        {"Today", 0}, {"Next Day", 1}, {"Next Week", 7}, {"Two Weeks", 14}};
     for (const auto& [text, value] : dayEntries)
         days->addEntry(QString::fromLatin1(text), value);
 }
@@ -212,7 +214,8 @@ void STATUSCODESSETUP::SCATTER() {
     if (trim(codes.S_TYPE()) == "1") {
         control<QRadioButton>(QStringLiteral("RBSPECIFIC"))->setChecked(true);
         if (!hours->selectText(QString::fromStdString(padRight(codes.S_HOUR(), 2)))) hours->clearSelection();
-        if (!minutes->selectText(QString::fromStdString(padRight(codes.S_MIN(), 2)))) minutes->clearSelection();
+        if (!minutes->selectText(QString::fromStdString(padRight(codes.S_MIN(), 2))))
+            minutes->clearSelection();
         if (!ampm->selectText(QString::fromStdString(trim(codes.S_AMPM())))) ampm->clearSelection();
         calc->clearSelection();
     } else {
@@ -230,7 +233,8 @@ void STATUSCODESSETUP::SCATTER() {
 }
 
 void STATUSCODESSETUP::showRule(bool specific) {
-    control<QRadioButton>(specific ? QStringLiteral("RBSPECIFIC") : QStringLiteral("RBCALCULATED"))->setChecked(true);
+    control<QRadioButton>(specific ? QStringLiteral("RBSPECIFIC") : QStringLiteral("RBCALCULATED"))
+        ->setChecked(true);
     for (const char* name : {"CBHR", "CBMIN", "CBAMPM"})
         control(QString::fromLatin1(name))->setEnabled(specific);
     control(QStringLiteral("CBCALCTIME"))->setEnabled(!specific);
@@ -254,7 +258,8 @@ void STATUSCODESSETUP::EDITS_ENABLE() {
     control(QStringLiteral("BUTTON_CANCEL"))->show();
     control(QStringLiteral("LISTBOXSTATUS"))->setEnabled(false);
     showRule(specific);
-    for (const char* name : {"CBRETURNDATE", "MSTATUS", "RBSPECIFIC", "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
+    for (const char* name :
+         {"CBRETURNDATE", "MSTATUS", "RBSPECIFIC", "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
         control(QString::fromLatin1(name))->setEnabled(true);
     VERTSCROLLICON()->setEnabled(true);
     editing_ = true;
@@ -470,7 +475,8 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     BUILDLISTBOX();
     EDITS_DISABLE();
     // After an add the new code is selected (the controls show it); after an edit the same place.
-    if (!added.isValid() || !list->selectValue(added)) list->setCurrentRow(std::min(position, list->count() - 1));
+    if (!added.isValid() || !list->selectValue(added))
+        list->setCurrentRow(std::min(position, list->count() - 1));
     // The code as stored now (with what other workstations changed in its other parts), which
     // is also what the next save compares with.
     if (recno > 0) SCATTER();

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/application.h"
 #include "frame/startup.h"
 #include "frame/startupcheck.h"
 #include "platform/window/errors.h"
 #include "resources/icons/icons.h"
+#include "shell/application.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
         std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
         for (int i = 1; i + 1 < argc; ++i)
             if (isPlatformOption(argv[i])) platform = argv[i + 1];
-        const std::string problem = tp::desktopProblem(platform, qEnvironmentVariable("DISPLAY").toStdString(),
-                                                       qEnvironmentVariable("WAYLAND_DISPLAY").toStdString());
+        const std::string problem =
+            tp::desktopProblem(platform, qEnvironmentVariable("DISPLAY").toStdString(),
+                               qEnvironmentVariable("WAYLAND_DISPLAY").toStdString());
         if (!problem.empty()) {
             std::cerr << "tallyport: " << problem << "\n";
             return 1;

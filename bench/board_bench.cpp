@@ -32,7 +32,8 @@ struct Office {
         folder.use();
         std::vector<tp::test::Row> depts;
         for (int d = 1; d <= 20; ++d)
-            depts.push_back({{"DEPT_ID", std::to_string(d)}, {"DEPT_NAME", "Department " + std::to_string(d)}});
+            depts.push_back(
+                {{"DEPT_ID", std::to_string(d)}, {"DEPT_NAME", "Department " + std::to_string(d)}});
         folder.addRows("DEPTSERVER", depts);
         folder.addRows("STATCODE", {{{"S_ID", "C "}, {"S_DESC", "Conference"}, {"S_ICON", 3.0}},
                                     {{"S_ID", "L "}, {"S_DESC", "Lunch"}, {"S_ICON", 6.0}},
@@ -101,8 +102,9 @@ void BM_ScanEmployeesByName(benchmark::State& state) {
         size_t bytes = 0;
         emp.GOTOP();
         while (!emp.EOF_()) {
-            bytes += emp.NAME().size() + emp.NAME_ID().size() + emp.STATUS_().size() + emp.RETURNTIME().size() +
-                     emp.PHONE().size() + emp.COMMENTS().size() + emp.UPDATED().size();
+            bytes += emp.NAME().size() + emp.NAME_ID().size() + emp.STATUS_().size() +
+                     emp.RETURNTIME().size() + emp.PHONE().size() + emp.COMMENTS().size() +
+                     emp.UPDATED().size();
             emp.RETURNDATE();
             if (!emp.SKIP(1)) break;
         }

@@ -65,13 +65,14 @@ struct History {
         folder.use();
         std::vector<tp::test::Row> depts;
         for (int d = 1; d <= 20; ++d)
-            depts.push_back({{"DEPT_ID", std::to_string(d)}, {"DEPT_NAME", "Department " + std::to_string(d)}});
+            depts.push_back(
+                {{"DEPT_ID", std::to_string(d)}, {"DEPT_NAME", "Department " + std::to_string(d)}});
         folder.addRows("DEPTSERVER", depts);
         folder.addRows("STATCODE", {{{"S_ID", "C "}, {"S_DESC", "Conference"}},
                                     {{"S_ID", "L "}, {"S_DESC", "Lunch"}},
                                     {{"S_ID", "V "}, {"S_DESC", "Vacation"}}});
-        static const char* surnames[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia",
-                                         "Miller", "Davis", "Martinez", "Lopez", "Wilson", "Anderson"};
+        static const char* surnames[] = {"Smith",  "Johnson", "Williams", "Brown", "Jones",  "Garcia",
+                                         "Miller", "Davis",   "Martinez", "Lopez", "Wilson", "Anderson"};
         std::vector<tp::test::Row> emps;
         for (int i = 0; i < kEmployees; ++i)
             emps.push_back({{"NAME_ID", std::to_string(1001 + i)},
@@ -85,9 +86,14 @@ struct History {
                             {"DEPT", i % 2 ? std::string("99") : std::string()}});
         folder.addRows("EMPSERVER", emps);
         static const char* statuses[] = {"A ", "B ", "C ", "L ", "V "};
-        static const char* phrases[] = {"In a meeting", "Out to lunch", "At the dentist", "Working from home today",
-                                        "Visiting a customer site downtown", "On vacation, back next week",
-                                        "Training session all afternoon", "Call my cell phone if urgent"};
+        static const char* phrases[] = {"In a meeting",
+                                        "Out to lunch",
+                                        "At the dentist",
+                                        "Working from home today",
+                                        "Visiting a customer site downtown",
+                                        "On vacation, back next week",
+                                        "Training session all afternoon",
+                                        "Call my cell phone if urgent"};
         const tp::Date first = tp::Date::fromYmd(2026, 1, 1);
         std::vector<tp::test::Row> hist;
         for (int i = 0; i < gHistoryRows; ++i) {

@@ -46,13 +46,14 @@ struct Lcg {
     }
 };
 
-const char* const kSurname[24] = {"Smith",  "Johnson", "Williams", "Brown",   "Jones",    "Garcia",
-                                   "Miller", "Davis",   "Martinez", "Lopez",   "Wilson",   "Anderson",
-                                   "Thomas", "Taylor",  "Moore",    "Jackson", "Martin",   "Lee",
-                                   "Thompson", "White", "Harris",   "Clark",   "Lewis",    "Walker"};
-const char* const kFirst[20] = {"James",   "Mary",    "John",   "Patricia", "Robert",    "Jennifer", "Michael",
-                                "Linda",   "David",   "Elizabeth", "William", "Barbara", "Richard",  "Susan",
-                                "Joseph",  "Jessica", "Thomas", "Sarah",    "Charles",   "Karen"};
+const char* const kSurname[24] = {"Smith",    "Johnson", "Williams", "Brown",   "Jones",  "Garcia",
+                                  "Miller",   "Davis",   "Martinez", "Lopez",   "Wilson", "Anderson",
+                                  "Thomas",   "Taylor",  "Moore",    "Jackson", "Martin", "Lee",
+                                  "Thompson", "White",   "Harris",   "Clark",   "Lewis",  "Walker"};
+const char* const kFirst[20] = {"James",    "Mary",    "John",    "Patricia", "Robert",
+                                "Jennifer", "Michael", "Linda",   "David",    "Elizabeth",
+                                "William",  "Barbara", "Richard", "Susan",    "Joseph",
+                                "Jessica",  "Thomas",  "Sarah",   "Charles",  "Karen"};
 const char* const kStatus[4] = {"A ", "B ", "C ", "D "};
 const char* const kPhrase[8] = {"In a meeting",
                                 "Out to lunch",
@@ -69,7 +70,9 @@ std::string fmt(const char* f, long v) {
     return buf;
 }
 
-std::string nameId(long i) { return fmt("%04ld", (1000 + i) % 10000); }
+std::string nameId(long i) {
+    return fmt("%04ld", (1000 + i) % 10000);
+}
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -77,26 +80,29 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string hhmm00(uint32_t h, uint32_t m) { return fmt("%02ld", h) + ":" + fmt("%02ld", m) + ":00"; }
+std::string hhmm00(uint32_t h, uint32_t m) {
+    return fmt("%02ld", h) + ":" + fmt("%02ld", m) + ":00";
+}
 
 const std::vector<FieldDef>& empFields() {
     static const std::vector<FieldDef> f = {
-        {"NAME", 'C', 25, 0},      {"NAME_ID", 'C', 4, 0},     {"DEPT", 'C', 4, 0},
-        {"PHONE", 'C', 12, 0},     {"STATUS", 'C', 2, 0},      {"RETURNTIME", 'C', 8, 0},
-        {"RETURNDATE", 'D', 8, 0}, {"COMMENTS", 'C', 250, 0},  {"UPDATED", 'C', 14, 0},
-        {"CHANGED_BY", 'C', 4, 0}, {"PASSWORD", 'C', 12, 0},   {"OPTION1", 'C', 1, 0},
-        {"OPTION2", 'C', 1, 0},    {"EMAIL", 'C', 60, 0},      {"PAGER", 'C', 60, 0},
-        {"CELL", 'C', 60, 0},      {"ALERT1", 'L', 1, 0},      {"ALERT2", 'L', 1, 0},
-        {"ALERT3", 'L', 1, 0},     {"SMTP_ACCT", 'C', 60, 0},  {"SMTP_SRV", 'C', 60, 0},
-        {"SMTP_USER", 'C', 30, 0}, {"SMTP_PW", 'C', 30, 0},    {"EXTRA1", 'C', 20, 0},
+        {"NAME", 'C', 25, 0},      {"NAME_ID", 'C', 4, 0},    {"DEPT", 'C', 4, 0},
+        {"PHONE", 'C', 12, 0},     {"STATUS", 'C', 2, 0},     {"RETURNTIME", 'C', 8, 0},
+        {"RETURNDATE", 'D', 8, 0}, {"COMMENTS", 'C', 250, 0}, {"UPDATED", 'C', 14, 0},
+        {"CHANGED_BY", 'C', 4, 0}, {"PASSWORD", 'C', 12, 0},  {"OPTION1", 'C', 1, 0},
+        {"OPTION2", 'C', 1, 0},    {"EMAIL", 'C', 60, 0},     {"PAGER", 'C', 60, 0},
+        {"CELL", 'C', 60, 0},      {"ALERT1", 'L', 1, 0},     {"ALERT2", 'L', 1, 0},
+        {"ALERT3", 'L', 1, 0},     {"SMTP_ACCT", 'C', 60, 0}, {"SMTP_SRV", 'C', 60, 0},
+        {"SMTP_USER", 'C', 30, 0}, {"SMTP_PW", 'C', 30, 0},   {"EXTRA1", 'C', 20, 0},
         {"EXTRA2", 'C', 20, 0}};
     return f;
 }
 
 const std::vector<FieldDef>& histFields() {
-    static const std::vector<FieldDef> f = {
-        {"NAME_ID", 'C', 4, 0},    {"TRX_DATE", 'D', 8, 0}, {"TRX_TIME", 'C', 8, 0}, {"RETURNTIME", 'C', 8, 0},
-        {"RETURNDATE", 'D', 8, 0}, {"STATUS", 'C', 2, 0},   {"COMMENTS", 'C', 80, 0}, {"CHANGED_BY", 'C', 4, 0}};
+    static const std::vector<FieldDef> f = {{"NAME_ID", 'C', 4, 0},    {"TRX_DATE", 'D', 8, 0},
+                                            {"TRX_TIME", 'C', 8, 0},   {"RETURNTIME", 'C', 8, 0},
+                                            {"RETURNDATE", 'D', 8, 0}, {"STATUS", 'C', 2, 0},
+                                            {"COMMENTS", 'C', 80, 0},  {"CHANGED_BY", 'C', 4, 0}};
     return f;
 }
 
@@ -204,7 +210,8 @@ void check(const std::string& what, bool ok) {
 }
 
 [[noreturn]] void die(const std::string& what, const Table* t = nullptr) {
-    std::fprintf(stderr, "tablesteps: %s%s%s\n", what.c_str(), t ? ": " : "", t ? t->errorText().c_str() : "");
+    std::fprintf(stderr, "tablesteps: %s%s%s\n", what.c_str(), t ? ": " : "",
+                 t ? t->errorText().c_str() : "");
     std::exit(2);
 }
 
@@ -277,9 +284,11 @@ struct Run {
     }
 
     void indexEmp() {
-        static const char* const tags[5][2] = {
-            {"NAME", "NAME"}, {"STATUS", "STATUS+NAME"}, {"PASSWORD", "PASSWORD"}, {"DEPT", "DEPT+NAME"},
-            {"NAME_ID", "NAME_ID"}};
+        static const char* const tags[5][2] = {{"NAME", "NAME"},
+                                               {"STATUS", "STATUS+NAME"},
+                                               {"PASSWORD", "PASSWORD"},
+                                               {"DEPT", "DEPT+NAME"},
+                                               {"NAME_ID", "NAME_ID"}};
         step("index", empRows * 5, [&] {
             Table t;
             open(t, emp(), ShareMode::Exclusive);
@@ -477,9 +486,8 @@ struct Run {
 };
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tablesteps [--remote] <fresh-folder> [emp-rows=200000] [hist-rows=1000000] "
-                 "[create|index|append|hist]\n");
+    std::fprintf(stderr, "usage: tablesteps [--remote] <fresh-folder> [emp-rows=200000] [hist-rows=1000000] "
+                         "[create|index|append|hist]\n");
     return 2;
 }
 

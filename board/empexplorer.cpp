@@ -1,12 +1,12 @@
 #include "board/empexplorer.h"
 
 #include <QCloseEvent>
-#include <QSignalBlocker>
-#include <QStandardItemModel>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QMenu>
 #include <QMetaObject>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdint>
@@ -66,11 +66,11 @@ constexpr int kLongestRateMinutes = 35791;
 
 // The status icons of the board's lists, by status icon number; position 7 is the question mark.
 const std::array<const char*, 28> kStatusImages = {
-    "INICON",      "OUTICON",      "MEETINGICON",  "DISTURBICON",    "VACATIONICON", "LUNCHICON",
-    "XPQUESTION",  "DOCTOR1",      "MEETING2",     "WORKATHOME",     "GOLFICON",     "AIRPLANEICON",
-    "HELICOPTERICON", "TANKICON",  "SATELITEICON", "TRUCKICON",      "TOILETICON",   "PAGERICON",
-    "ICONANCHOR",  "ICONARCH",     "ICONBRUSH",    "ICONFILES",      "ICONFLAG",     "ICONHAPPY",
-    "ICONLOCK",    "ICONMONEY",    "ICONRESTROOM", "ICONSCALES"};
+    "INICON",         "OUTICON",   "MEETINGICON",  "DISTURBICON", "VACATIONICON", "LUNCHICON",
+    "XPQUESTION",     "DOCTOR1",   "MEETING2",     "WORKATHOME",  "GOLFICON",     "AIRPLANEICON",
+    "HELICOPTERICON", "TANKICON",  "SATELITEICON", "TRUCKICON",   "TOILETICON",   "PAGERICON",
+    "ICONANCHOR",     "ICONARCH",  "ICONBRUSH",    "ICONFILES",   "ICONFLAG",     "ICONHAPPY",
+    "ICONLOCK",       "ICONMONEY", "ICONRESTROOM", "ICONSCALES"};
 
 QString q(const char* text) {
     return QString::fromUtf8(text);
@@ -161,7 +161,8 @@ EMPEXPLORER::EMPEXPLORER(QWidget* owner)
     list()->setContextMenu(singleMenu_.get(), this);
 
     treeImages_ = std::make_unique<tp::window::ImageList>(QSize(16, 16));
-    for (const char* name : {"FOLDERICON", "OPENFOLDERICON", "FOLDERGROUPICON", "XPUSER", "XPGROUP", "XPCLOCK"})
+    for (const char* name :
+         {"FOLDERICON", "OPENFOLDERICON", "FOLDERGROUPICON", "XPUSER", "XPGROUP", "XPCLOCK"})
         treeImages_->addIcon(q(name));
     for (const char* name : kStatusImages)
         treeImages_->addIcon(q(name));
@@ -339,11 +340,11 @@ void EMPEXPLORER::tickRefreshMenu() {
     OMENUSTATUSBOARDREFRESH_->check(kNoRefreshItem, kNoRefreshItem == ticked);
 }
 
-#define TP_SET_REFRESH(NAME, MINUTES)                                                                       \
-    void EMPEXPLORER::NAME() {                                                                              \
-        REFRESHRATE_ = MINUTES;                                                                             \
-        setRefreshRate(MINUTES);                                                                            \
-        tickRefreshMenu();                                                                                  \
+#define TP_SET_REFRESH(NAME, MINUTES)                                                                        \
+    void EMPEXPLORER::NAME() {                                                                               \
+        REFRESHRATE_ = MINUTES;                                                                              \
+        setRefreshRate(MINUTES);                                                                             \
+        tickRefreshMenu();                                                                                   \
     }
 
 TP_SET_REFRESH(SETREFRESH1MINUTE, 1)
@@ -358,7 +359,8 @@ void EMPEXPLORER::SETFRESHNONE() {
     REFRESHRATE_ = 0;
     killWindowTimer(BoardRefreshTimer);
     tickRefreshMenu();
-    NOTICE(this, QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
+    NOTICE(this,
+           QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
 }
 
 // ---- The list ---------------------------------------------------------------------------------------
@@ -453,9 +455,8 @@ void sortByColumn(std::vector<BoardRow>& rows, const QString& column, bool ascen
         keys.push_back(collationKey(sortText(row, column).toStdString()));
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
     std::vector<BoardRow> sorted;
     sorted.reserve(rows.size());
     for (size_t i : order)
@@ -603,7 +604,8 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
     EMPTREEVIEW& t = *tree();
     t.addItem(QString(), QStringLiteral("ALL_ROOT"), QStringLiteral("All Employees"), 1, 2);
     t.setBold(QStringLiteral("ALL_ROOT"), true);
-    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), QStringLiteral("By Department"), 1, 2);
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_DEPARTMENT"),
+              QStringLiteral("By Department"), 1, 2);
     if (ODEPTSERVER) {
         // In the program's collation, not the index's byte order of the names.
         struct Department {
@@ -617,10 +619,11 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
         const CodePage cp = table::codePageOf(*ODEPTSERVER);
         while (!ODEPTSERVER->EOF_()) {
             const QString name = window::screenText(ODEPTSERVER->DEPT_NAME(), cp, Trim::Right);
-            departments.push_back({collationKey(name.toStdString()),
-                                   QStringLiteral("DeptTree_") +
-                                       window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
-                                   name});
+            departments.push_back(
+                {collationKey(name.toStdString()),
+                 QStringLiteral("DeptTree_") +
+                     window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
+                 name});
             if (!ODEPTSERVER->SKIP(1)) break;
         }
         std::stable_sort(departments.begin(), departments.end(),
@@ -628,7 +631,8 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
         for (const Department& d : departments)
             t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), d.node, d.name, 5, 5);
     }
-    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"), 1, 2);
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"),
+              1, 2);
     const CodePage statusCp = StatusCodeTableCodePage();
     for (const StatusCodeRow& row : StatusCodeTable()) {
         if (trim(row.S_DESC).empty()) continue;
@@ -646,7 +650,8 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
 
 EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
     EMPTREEVIEW& t = *tree();
-    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("My Watch List"), 1, 2);
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("My Watch List"), 1,
+              2);
     if (!OEMPSERVER || !OMYFOLDER) return *this;
     const std::string me = trimRight(loginSession().CurrentNameId);
     OEMPSERVER->SETORDER(std::string("NAME_ID"));
@@ -678,8 +683,10 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
     } else if (name.contains(QStringLiteral("DEPTTREE_"))) {
         CURRENTVIEW_ = View::Department;
         CURRENTDEPT_ = name.mid(9, 4).toStdString();
-        setMessage(QStringLiteral("Employees in department ") + caption + QStringLiteral(": ") + rebuild(true));
-    } else if (name.contains(QStringLiteral("MYFOLDER_ROOT")) || name.contains(QStringLiteral("MYFOLDERTREE_"))) {
+        setMessage(QStringLiteral("Employees in department ") + caption + QStringLiteral(": ") +
+                   rebuild(true));
+    } else if (name.contains(QStringLiteral("MYFOLDER_ROOT")) ||
+               name.contains(QStringLiteral("MYFOLDERTREE_"))) {
         CURRENTVIEW_ = View::MyFolder;
         rebuild(true);
         setMessage(QString());
@@ -779,7 +786,8 @@ void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
     // Taken before the dialog runs: the refresh timer may rebuild the list meanwhile.
     const std::string id = selectedEmployeeId();
     if (id.empty()) {
-        ERROR(this, QStringLiteral("No employee selected.  Please select an employee to change their status."));
+        ERROR(this,
+              QStringLiteral("No employee selected.  Please select an employee to change their status."));
         return;
     }
     const WindowMaker* maker = findWindowMaker("SIGNINFORM");
@@ -793,8 +801,9 @@ void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
 void EMPEXPLORER::PHONEMESSAGE() {
     const std::string id = selectedEmployeeId();
     if (id.empty()) {
-        ERROR(this, QStringLiteral("No employee selected.  Please select an employee before attempting to create "
-                                   "a phone message."));
+        ERROR(this,
+              QStringLiteral("No employee selected.  Please select an employee before attempting to create "
+                             "a phone message."));
         return;
     }
     if (!findEmployee(id)) return;
@@ -809,8 +818,9 @@ void EMPEXPLORER::PHONEMESSAGE() {
 void EMPEXPLORER::VIEWMESSAGES() {
     const std::string id = selectedEmployeeId();
     if (id.empty()) {
-        ERROR(this, QStringLiteral("No employee selected.  Please select an employee before attempting to view "
-                                   "their phone messages."));
+        ERROR(this,
+              QStringLiteral("No employee selected.  Please select an employee before attempting to view "
+                             "their phone messages."));
         return;
     }
     if (!findEmployee(id)) return;
@@ -825,9 +835,10 @@ void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     const std::string id = selectedEmployeeId();
     if (id.empty() || !findEmployee(id)) return;
     if (!mayViewCalendarOf(id)) {
-        ERROR(this, QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
-                                   "access to this Employee's calendar, contact the employee and have them add you "
-                                   "to their list."));
+        ERROR(this,
+              QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
+                             "access to this Employee's calendar, contact the employee and have them add you "
+                             "to their list."));
         return;
     }
     if (tp::MainWindowCalls* main = mainWindow()) main->STATUSBOARD_VIEWEMPLOYEECALENDAR(id);

@@ -13,9 +13,9 @@
 
 #include "board/boardrows.h"
 #include "board/emplistview.h"
-#include "frame/emptreeview.h"
 #include "board/statuschange.h"
 #include "data/tables.h"
+#include "frame/emptreeview.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "frame/windowmakers.h"
@@ -217,7 +217,8 @@ private:
     bool MULTIPLESELECTION_ = false;
     // Positions of the employee fields the list shows.
     struct EmployeeFields {
-        int name = 0, nameId = 0, status = 0, returnTime = 0, returnDate = 0, phone = 0, comments = 0, updated = 0;
+        int name = 0, nameId = 0, status = 0, returnTime = 0, returnDate = 0, phone = 0, comments = 0,
+            updated = 0;
     } fields_;
     // The column and direction of the sort routine last chosen (the list's enabled routine).
     QString sortColumn_ = QStringLiteral("NAME");

@@ -27,12 +27,12 @@ QString EMPLISTVIEW::sortText(const ListView& list, int row, const QString& colu
     return key.isValid() ? key.toString() : list.text(row, column);
 }
 
-#define TP_SORT_ROUTINES(NAME, COLUMN)                                                                      \
-    int EMPLISTVIEW::SORTBY##NAME##ASCENDING(const ListView& list, int a, int b) {                          \
-        return compareTexts(list, a, b, QStringLiteral(COLUMN), true);                                      \
-    }                                                                                                       \
-    int EMPLISTVIEW::SORTBY##NAME##DESCENDING(const ListView& list, int a, int b) {                         \
-        return compareTexts(list, a, b, QStringLiteral(COLUMN), false);                                     \
+#define TP_SORT_ROUTINES(NAME, COLUMN)                                                                       \
+    int EMPLISTVIEW::SORTBY##NAME##ASCENDING(const ListView& list, int a, int b) {                           \
+        return compareTexts(list, a, b, QStringLiteral(COLUMN), true);                                       \
+    }                                                                                                        \
+    int EMPLISTVIEW::SORTBY##NAME##DESCENDING(const ListView& list, int a, int b) {                          \
+        return compareTexts(list, a, b, QStringLiteral(COLUMN), false);                                      \
     }
 
 TP_SORT_ROUTINES(NAME, "NAME")

@@ -32,7 +32,6 @@ public:
     static int SORTBYUPDATEDASCENDING(const ListView& list, int a, int b);
     static int SORTBYUPDATEDDESCENDING(const ListView& list, int a, int b);
 
-
     // Lets the window choose the menu first (by the rows selected at this moment).
     void openContextMenu(const QPoint& localPos) override;
 

@@ -133,7 +133,8 @@ QString SIGNINFORM::noEmployeeText() {
 }
 
 QString SIGNINFORM::employeeGoneText() {
-    return QStringLiteral("This employee no longer exists.  Another workstation may have deleted the employee.");
+    return QStringLiteral(
+        "This employee no longer exists.  Another workstation may have deleted the employee.");
 }
 
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {

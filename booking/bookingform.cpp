@@ -48,19 +48,22 @@ QString BOOKINGFORM::noFreeIdText() {
     return QStringLiteral("No more booking numbers are free.");
 }
 QString BOOKINGFORM::appendFailedText() {
-    return QStringLiteral("Unable to add a record.  The file may be locked right now.  Please try again later.");
+    return QStringLiteral(
+        "Unable to add a record.  The file may be locked right now.  Please try again later.");
 }
 QString BOOKINGFORM::lockFailedText() {
-    return QStringLiteral("Unable to lock record.  The record may be in use by another user.  Please try again later.");
+    return QStringLiteral(
+        "Unable to lock record.  The record may be in use by another user.  Please try again later.");
 }
 QString BOOKINGFORM::goneText() {
     return QStringLiteral("This booking no longer exists.");
 }
 
 BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(currentTimeDisplay()) {
-    start_ = std::make_unique<TimeBoxes>(box("LBHOUR"), box("LBMIN"), box("LBAMPM"), control(QStringLiteral("TXTAMPM")));
+    start_ = std::make_unique<TimeBoxes>(box("LBHOUR"), box("LBMIN"), box("LBAMPM"),
+                                         control(QStringLiteral("TXTAMPM")));
     end_ = std::make_unique<TimeBoxes>(box("LBENDHOUR"), box("LBENDMIN"), box("LBENDAMPM"),
-                                              control(QStringLiteral("TXTENDAMPM")));
+                                       control(QStringLiteral("TXTENDAMPM")));
     // The 24-hour lists carry "0 " after the blank entry, so that the midnight hour can be
     // chosen and shown.
     start_->fill(display_);
@@ -130,7 +133,8 @@ QString BOOKINGFORM::nameOf(const std::string& nameId) const {
     return name;
 }
 
-BOOKINGFORM& BOOKINGFORM::ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText) {
+BOOKINGFORM& BOOKINGFORM::ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId,
+                                     const QString& resText) {
     ODBBOOKINGSSERVER_ = server;
     if (server) window::useTableCodePage(this, table::codePageOf(*server));
     BOOKINGRESID_ = resId;
@@ -234,8 +238,8 @@ void BOOKINGFORM::BUTTON_SAVE() {
     } else {
         // Back to the row the form was opened on; it must still be a booking of a resource.
         const auto gone = [&] {
-            return !b.GOTO(recno_) || b.RECNO() != recno_ || b.EOF_() || b.DELETED() || b.B_ID() != bookingId_ ||
-                   b.RES_ID() == data::DeletedItemsId;
+            return !b.GOTO(recno_) || b.RECNO() != recno_ || b.EOF_() || b.DELETED() ||
+                   b.B_ID() != bookingId_ || b.RES_ID() == data::DeletedItemsId;
         };
         if (gone()) {
             NOTICE(this, goneText());
@@ -261,7 +265,8 @@ void BOOKINGFORM::BUTTON_SAVE() {
     b.B_TITLE(window::tableText(control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->text(), cp, Trim::Both));
     const QVariant forId = box("CBRESERVEDFOR")->value();
     // Nothing chosen: an edit keeps the stored id, which no employee carries now.
-    b.FOR_NAMEID(forId.isValid() ? forId.toString().toStdString() : (ADDMODE_ ? std::string(" ") : storedForId_));
+    b.FOR_NAMEID(forId.isValid() ? forId.toString().toStdString()
+                                 : (ADDMODE_ ? std::string(" ") : storedForId_));
     b.UPDATED(today());
     b.UPDATED_BY(me);
     // Line breaks as CR LF, as other programs on the folder show them.

@@ -37,7 +37,8 @@ int startHour24(const TimeBoxTexts& boxes, TimeDisplay display) {
 }
 
 std::string startTimeText(const TimeBoxTexts& boxes, TimeDisplay display) {
-    if (boxBlank(boxes.hour) && boxBlank(boxes.minute) && !(display == TimeDisplay::AmPm && trim(boxes.ampm) == "PM"))
+    if (boxBlank(boxes.hour) && boxBlank(boxes.minute) &&
+        !(display == TimeDisplay::AmPm && trim(boxes.ampm) == "PM"))
         return std::string(data::NoTime);
     const std::string minutes = boxBlank(boxes.minute) ? std::string("  ") : boxes.minute;
     return twoDigits(startHour24(boxes, display)) + ":" + minutes;
@@ -48,8 +49,9 @@ std::string endTimeText(const TimeBoxTexts& boxes, TimeDisplay display) {
     return twoDigits(startHour24(boxes, display)) + ":" + boxes.minute;
 }
 
-std::optional<BookingEnd> durationToEnd(const Date& startDate, const TimeBoxTexts& start, std::string_view durHours,
-                                        std::string_view durMinutes, TimeDisplay display) {
+std::optional<BookingEnd> durationToEnd(const Date& startDate, const TimeBoxTexts& start,
+                                        std::string_view durHours, std::string_view durMinutes,
+                                        TimeDisplay display) {
     int minute = boxNumber(start.minute);
     if (boxNumber(start.hour) == 0 && minute == 0) return std::nullopt;
     const int addHours = boxNumber(durHours);

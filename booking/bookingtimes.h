@@ -14,7 +14,6 @@
 
 namespace tp::booking {
 
-
 // The number an hour or minute box shows; nothing chosen or the blank entry reads as 0.
 int boxNumber(std::string_view text);
 // True when a box shows nothing or its blank entry.
@@ -39,8 +38,9 @@ struct BookingEnd {
     Date date;
     TimeBoxTexts boxes;
 };
-std::optional<BookingEnd> durationToEnd(const Date& startDate, const TimeBoxTexts& start, std::string_view durHours,
-                                        std::string_view durMinutes, TimeDisplay display);
+std::optional<BookingEnd> durationToEnd(const Date& startDate, const TimeBoxTexts& start,
+                                        std::string_view durHours, std::string_view durMinutes,
+                                        TimeDisplay display);
 
 // True when a booking would end before it starts: an end date before the start date, or on
 // the start date an end time before the start time (blank start minutes count as "00"; a

@@ -28,7 +28,8 @@ inline std::vector<NamedId> byName(std::vector<NamedId> items) {
     keys.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i)
         keys.emplace_back(collationKey(items[i].name.toStdString()), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<NamedId> sorted;
     sorted.reserve(items.size());
     for (const auto& [key, i] : keys)

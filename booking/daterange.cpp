@@ -37,7 +37,8 @@ void DLGDATERANGE::setEndDate(const Date& d) {
 }
 
 void DLGDATERANGE::editFocusChange(QWidget* widget, bool gained) {
-    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) && startDate() > endDate()) setEndDate(startDate());
+    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) && startDate() > endDate())
+        setEndDate(startDate());
 }
 
 void DLGDATERANGE::BUTTON_APPLY() {

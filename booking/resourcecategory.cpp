@@ -16,13 +16,15 @@ namespace tp::booking {
 
 using table::Value;
 
-RESOURCECATEGORY_::RESOURCECATEGORY_(QWidget* owner) : window::DataDialog(owner, resources::ResourceCategoryDialog()) {}
+RESOURCECATEGORY_::RESOURCECATEGORY_(QWidget* owner)
+    : window::DataDialog(owner, resources::ResourceCategoryDialog()) {}
 
 QString RESOURCECATEGORY::addFailedText() {
     return QStringLiteral("There was an error attempting to add a new record.  Try again later.");
 }
 QString RESOURCECATEGORY::lockFailedText() {
-    return QStringLiteral("There was an error attempting to lock the record for the change. Please try again later.");
+    return QStringLiteral(
+        "There was an error attempting to lock the record for the change. Please try again later.");
 }
 QString RESOURCECATEGORY::deletedElsewhereText() {
     return QStringLiteral("This resource category has been deleted at another workstation.");
@@ -35,8 +37,9 @@ QString RESOURCECATEGORY::noFreeIdText() {
     return QStringLiteral("No more resource category numbers are free.");
 }
 QString RESOURCECATEGORY::hasResourcesText() {
-    return QStringLiteral("There are Resources in this Resource Category.  Please delete those resources before "
-                          "deleting this Resource Category.");
+    return QStringLiteral(
+        "There are Resources in this Resource Category.  Please delete those resources before "
+        "deleting this Resource Category.");
 }
 
 RESOURCECATEGORY::RESOURCECATEGORY(QWidget* owner) : RESOURCECATEGORY_(owner) {
@@ -112,7 +115,8 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
     } else if (!THISID_.empty()) {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
         const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
-        switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_) : data::RowLock::Gone) {
+        switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_)
+                      : data::RowLock::Gone) {
         case data::RowLock::Held: {
             // A name another administrator gave it meanwhile is not put back: the dialog stays,
             // with the stored name, for the user to decide again.

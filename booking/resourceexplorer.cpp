@@ -53,7 +53,8 @@ QString RESOURCEEXPLORER::selectToDeleteText() {
     return QStringLiteral("Please select a booking before you press the delete button.");
 }
 QString RESOURCEEXPLORER::notAuthorizedText() {
-    return QStringLiteral("You do not have authorization to delete a booking from the 'Deleted Items' folder.");
+    return QStringLiteral(
+        "You do not have authorization to delete a booking from the 'Deleted Items' folder.");
 }
 
 RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
@@ -142,7 +143,8 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
     const ProgramOptions& o = programOptions();
     t->addItem(QString(), kRoot,
                QStringLiteral("Resources (") + QString::fromStdString(DTOC(o.BookingRangeStart)) +
-                   QStringLiteral(" through ") + QString::fromStdString(DTOC(o.BookingRangeEnd)) + QStringLiteral(")"),
+                   QStringLiteral(" through ") + QString::fromStdString(DTOC(o.BookingRangeEnd)) +
+                   QStringLiteral(")"),
                1, 2);
     t->setBold(kRoot, true);
     if (ODBRESOURCES_) {
@@ -156,7 +158,8 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
         std::vector<NamedId> categories;
         for (types.GOTOP(); !types.EOF_(); types.SKIP(1))
             if (!trim(types.RESTYPE_ID()).empty())
-                categories.push_back({window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
+                categories.push_back(
+                    {window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
         types.CLOSE();
         for (const NamedId& category : byName(std::move(categories))) {
             const QString typeNode = kTypePrefix + QString::fromStdString(category.id);
@@ -164,7 +167,8 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
             std::vector<NamedId> resources;
             if (res.SEEK(Value(category.id)))
                 for (; !res.EOF_() && res.RESTYPE_ID() == category.id; res.SKIP(1))
-                    resources.push_back({window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
+                    resources.push_back(
+                        {window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
             for (const NamedId& r : byName(std::move(resources)))
                 t->addItem(typeNode, kResourcePrefix + QString::fromStdString(r.id), r.name, 3, 3);
         }
@@ -340,7 +344,8 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
                 b.UPDATED(today());
                 b.UPDATED_BY(loginSession().CurrentNameId);
                 b.B_TITLE(trim(CURRENTRESNAME_) + ": " + trim(b.B_TITLE()));
-                const std::string notes = trimRight(data::joinNotes(b.B_NOTES1(), b.B_NOTES2())) + " *** DELETED ***";
+                const std::string notes =
+                    trimRight(data::joinNotes(b.B_NOTES1(), b.B_NOTES2())) + " *** DELETED ***";
                 const auto parts = data::splitNotes(notes);
                 b.B_NOTES1(parts.first);
                 b.B_NOTES2(parts.second);

@@ -78,8 +78,8 @@ bool RESOURCETABCONTROL_DETAILS::pageEnabled() const {
 }
 
 void RESOURCETABCONTROL_DETAILS::enablePage(bool on) {
-    for (const char* name : {"MDESC", "MNOTES", "MLOCATION", "RBGSTATUS", "RBACTIVE", "RBINACTIVE", "BUTTON_SAVE",
-                             "BUTTON_CANCEL"})
+    for (const char* name : {"MDESC", "MNOTES", "MLOCATION", "RBGSTATUS", "RBACTIVE", "RBINACTIVE",
+                             "BUTTON_SAVE", "BUTTON_CANCEL"})
         control(QString::fromLatin1(name))->setEnabled(on);
 }
 
@@ -213,7 +213,8 @@ RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
     window::useTableCodePage(this, table::codePageOf(*ODBRESOURCES_));
     BUILDCOLUMNS();
     LISTVIEWRESOURCES()->setMultiSelect(false);
-    connect(LISTVIEWRESOURCES(), &window::ListView::itemChanged, this, [this](int) { LISTVIEWITEMCHANGED(); });
+    connect(LISTVIEWRESOURCES(), &window::ListView::itemChanged, this,
+            [this](int) { LISTVIEWITEMCHANGED(); });
     BUILDRESTYPES();
 }
 
@@ -261,7 +262,8 @@ void RESOURCEFORM::BUILDRESTYPES() {
         std::vector<NamedId> categories;
         for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
             const std::string id = types.RESTYPE_ID();
-            if (!trim(id).empty()) categories.push_back({window::screenText(types.RT_DESC(), cp, Trim::Both), id});
+            if (!trim(id).empty())
+                categories.push_back({window::screenText(types.RT_DESC(), cp, Trim::Both), id});
         }
         types.CLOSE();
         for (const NamedId& c : byName(std::move(categories))) {
@@ -292,7 +294,8 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
         for (; !db.EOF_() && db.RESTYPE_ID() == categoryId; db.SKIP(1))
             resources.push_back({window::screenText(db.RES_DESC(), cp, Trim::Both), db.RES_ID()});
         for (const NamedId& r : byName(std::move(resources)))
-            list->addRow({{QStringLiteral("RESDESC"), r.name}, {QStringLiteral("RESID"), QString::fromStdString(r.id)}});
+            list->addRow({{QStringLiteral("RESDESC"), r.name},
+                          {QStringLiteral("RESID"), QString::fromStdString(r.id)}});
     }
     list->clearSelection();
     building_ = false;
@@ -414,7 +417,8 @@ void RESOURCEFORM::RESOURCEDELETE() {
     db.SETORDER(std::string("RES_ID"));
     if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
     // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
-    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id) == data::RowLock::Refused) ERROR(this, lockToUpdateText());
+    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id) == data::RowLock::Refused)
+        ERROR(this, lockToUpdateText());
     REFRESHLISTVIEWITEMS();
 }
 

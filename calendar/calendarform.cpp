@@ -128,8 +128,9 @@ QString CALENDARFORM::noStartTimeText() {
     return QStringLiteral("Please enter a time when your IN/OUT status will change.");
 }
 QString CALENDARFORM::badStartDateText() {
-    return QStringLiteral("Please enter a valid Future Date (located in Step 1).  The Date can not be blank or be "
-                          "less than today's date.");
+    return QStringLiteral(
+        "Please enter a valid Future Date (located in Step 1).  The Date can not be blank or be "
+        "less than today's date.");
 }
 QString CALENDARFORM::noStatusText() {
     return QStringLiteral("Please selected an In/Out Status.");
@@ -147,7 +148,8 @@ QString CALENDARFORM::entryGoneText() {
 
 CALENDARFORM::CALENDARFORM(QWidget* owner, data::CALENDAR& calendar, std::string nameId)
     : CALENDARFORM_(owner), calendar_(calendar), thisNameId_(trim(nameId)),
-      startBoxes_(LBSTARTHOUR(), LBSTARTMIN(), LBSTARTAMPM(), control<QLabel>(QStringLiteral("TXTSTARTAMPM"))),
+      startBoxes_(LBSTARTHOUR(), LBSTARTMIN(), LBSTARTAMPM(),
+                  control<QLabel>(QStringLiteral("TXTSTARTAMPM"))),
       returnBoxes_(LBHOUR(), LBMIN(), LBAMPM(), control<QLabel>(QStringLiteral("TXTLBHOURAMPM"))) {
     setWindowTitle(QStringLiteral("Future Sign In/Out Calendar"));
     window::useTableCodePage(this, table::codePageOf(calendar_));

@@ -60,7 +60,8 @@ std::string statusDescription(const std::string& code) {
 
 // ---- the side pane ----
 
-WNDSCHEDULERDETAIL::WNDSCHEDULERDETAIL(QWidget* owner) : DialogWindow(owner, resources::SchedulerDetailDialog()) {
+WNDSCHEDULERDETAIL::WNDSCHEDULERDETAIL(QWidget* owner)
+    : DialogWindow(owner, resources::SchedulerDetailDialog()) {
     setWindowTitle(QString());
     // The note comes in three pieces that each wrap on their own, so that the lines where one
     // ends and the next begins touch and break unevenly: shown as one text in the first piece's
@@ -174,8 +175,9 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
     // Only this employee's entries: the scan stops at the first entry of another.
     for (; !calendar_->EOF_() && idKey(calendar_->NAME_ID()) == key; calendar_->SKIP(1)) {
         const Date returnDate = calendar_->RETURNDATE();
-        const std::string expected =
-            returnDate.isEmpty() ? std::string() : DTOC(returnDate) + " - " + listTime(calendar_->RETURNTIME());
+        const std::string expected = returnDate.isEmpty()
+                                         ? std::string()
+                                         : DTOC(returnDate) + " - " + listTime(calendar_->RETURNTIME());
         list_->addRow(
             {{QStringLiteral("F_DATE"), QString::fromStdString(DTOC(calendar_->START_DATE()))},
              {QStringLiteral("F_TIME"), shown(listTime(calendar_->START_TIME()))},
@@ -247,7 +249,8 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
     if (recno == 0) return;
     if (!toEntry(recno)) {
         NOTICE(this, entryGoneText());
-    } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"), QStringLiteral("Ok to delete event?"))) {
+    } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
+                       QStringLiteral("Ok to delete event?"))) {
         if (toEntry(recno)) deleteUnderLock(*calendar_, this);
         table::DBUNLOCKALL();
         table::DBCOMMITALL();

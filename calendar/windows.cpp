@@ -12,12 +12,14 @@ namespace {
 // The browser of an employee's calendar, opened only for a user who may view it: every way
 // of opening it (the main window's command, the status board) comes here.
 QWidget* makeBrowser(const WindowRequest& request) {
-    const std::string employee = request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
+    const std::string employee =
+        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
     if (!mayViewCalendarOf(employee)) {
         ERROR(request.owner,
-              QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want access "
-                             "to this Employee's calendar, contact the employee and have them add you to their "
-                             "list."));
+              QStringLiteral(
+                  "You do not have authorization to view this employee's Calendar.  If you want access "
+                  "to this Employee's calendar, contact the employee and have them add you to their "
+                  "list."));
         return nullptr;
     }
     auto* browser = new SCHEDULERBROWSER(request.owner, employee);

@@ -14,7 +14,8 @@
 
 namespace tp::data {
 
-size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id, const std::function<void()>& visit) {
+size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id,
+                                   const std::function<void()>& visit) {
     const std::string key = deptIdKey(trim(id));
     if (trim(id).empty() || !employees.SETORDER(std::string("DEPT"))) return 0;
     // The whole stored id: department "1" does not take in "10".
@@ -24,7 +25,8 @@ size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id, co
     employees.SEEK(table::Value(key));
     for (; !employees.EOF_() && inDepartment(); employees.SKIP(1))
         rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t count = 0;
     for (const auto& [name, recno] : rows) {
         // Another workstation may have changed the row since it was listed.

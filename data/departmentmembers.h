@@ -12,6 +12,7 @@ class EMPSERVER;
 // blanks aside), in the collation order of their names: the tag "DEPT" orders the names' bytes
 // ("Zoë" before "bob"). Reads only the department's range of that tag, which the table is left
 // in. Returns the number of employees visited.
-size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id, const std::function<void()>& visit);
+size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id,
+                                   const std::function<void()>& visit);
 
 } // namespace tp::data

@@ -25,7 +25,8 @@ std::string statusCodeOf(std::string_view stored) {
     return stored.size() < CodeWidth ? padRight(stored, CodeWidth) : std::string(stored);
 }
 
-size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code, const std::function<void()>& visit) {
+size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
+                                 const std::function<void()>& visit) {
     const std::string wanted = padRight(code, CodeWidth);
     if (!employees.SETORDER(std::string("STATUS"))) return 0;
     // The ranges of the stored codes that count as the wanted one (In is the blank codes and
@@ -40,7 +41,8 @@ size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code, co
     };
     if (wanted == StatusIn) scan(BlankStatus);
     scan(wanted);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t count = 0;
     for (const auto& [name, recno] : rows) {
         // Another workstation may have changed the row since it was listed.

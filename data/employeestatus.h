@@ -19,6 +19,7 @@ std::string statusCodeOf(std::string_view stored);
 // code `code` (for In also every blank status), in the collation order of their names, as the
 // lists people read. Reads only the matching ranges of tag "STATUS", which the table is left
 // in. Returns the number of employees visited.
-size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code, const std::function<void()>& visit);
+size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
+                                 const std::function<void()>& visit);
 
 } // namespace tp::data

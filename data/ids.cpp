@@ -287,13 +287,14 @@ IdLock::~IdLock() {
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
     const long recno = server.RECNO();
-    std::string id =
-        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
+    std::string id = idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode),
+                             rule, idField, server);
     server.GOTO(recno);
     return id;
 }
 
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, NewIdError* error) {
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
+                            NewIdError* error) {
     if (!server.isOpen()) {
         if (error) *error = NewIdError::AppendFailed;
         return {};
@@ -313,8 +314,8 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     if (!held.held()) return fail(NewIdError::Busy);
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return fail(NewIdError::AppendFailed);
-    const std::string id =
-        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
+    const std::string id = idAfter(
+        highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
     const int width = server.table().fieldInfo(pos)->width;
     if (id.empty()) return fail(NewIdError::AppendFailed); // the tables could not be read for it
     if (static_cast<int>(id.size()) > width || id.find('*') != std::string::npos)

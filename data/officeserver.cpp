@@ -50,7 +50,7 @@ tp::table::FIELDSPEC fieldSpecOf(std::string_view specPrefix, std::string_view s
     const TableLayout& t = bySpecPrefix(specPrefix);
     const FieldLayout& f = fieldOf(t, symbol);
     tp::table::FIELDSPEC fieldSpec({std::string(f.symbol), std::string(f.caption), "", t.fieldHelpContext(f)},
-                              f.type, f.width, f.decimals);
+                                   f.type, f.width, f.decimals);
     if (!f.picture.empty()) fieldSpec.setPicture(std::string(f.picture));
     return fieldSpec;
 }

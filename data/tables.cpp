@@ -3,7 +3,7 @@
 
 namespace tp::data {
 
-#define TP_DESC_ROW(prefix, accessor, suffix, symbol, kind)                                                    \
+#define TP_DESC_ROW(prefix, accessor, suffix, symbol, kind)                                                  \
     tp::table::FieldDescRow{symbol, std::string(fieldNameOf(#prefix, symbol)),                               \
                             std::make_shared<prefix##_##suffix>()},
 
@@ -12,7 +12,9 @@ namespace tp::data {
         : OfficeServer(tableLayout(#cls)) {                                                                  \
         open(file, shared, readOnly, driver);                                                                \
     }                                                                                                        \
-    std::vector<tp::table::FieldDescRow> cls::FIELDDESC() const { return {TP_FIELDS_##cls(TP_DESC_ROW)}; }
+    std::vector<tp::table::FieldDescRow> cls::FIELDDESC() const {                                            \
+        return {TP_FIELDS_##cls(TP_DESC_ROW)};                                                               \
+    }
 
 TP_TABLE_DEFS(EMPSERVER)
 TP_TABLE_DEFS(DEPTSERVER)

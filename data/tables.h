@@ -150,10 +150,10 @@ namespace tp::data {
     X(BOOKINGSSERVER, UPDATED, UPDATED, "UPDATED", Date)                                                     \
     X(BOOKINGSSERVER, UPDATED_BY, UPDATED_BY, "UPDATED_BY", Text)
 
-#define TP_SPEC_CLASS(prefix, accessor, suffix, symbol, kind)                                                  \
-    class prefix##_##suffix final : public tp::table::FIELDSPEC {                                              \
+#define TP_SPEC_CLASS(prefix, accessor, suffix, symbol, kind)                                                \
+    class prefix##_##suffix final : public tp::table::FIELDSPEC {                                            \
     public:                                                                                                  \
-        prefix##_##suffix() : FIELDSPEC(fieldSpecOf(#prefix, symbol)) {}                                       \
+        prefix##_##suffix() : FIELDSPEC(fieldSpecOf(#prefix, symbol)) {}                                     \
     };
 
 #define TP_KIND_Text std::string
@@ -161,7 +161,7 @@ namespace tp::data {
 #define TP_KIND_Number double
 #define TP_KIND_Logic bool
 
-#define TP_ACCESSOR(prefix, accessor, suffix, symbol, kind)                                                    \
+#define TP_ACCESSOR(prefix, accessor, suffix, symbol, kind)                                                  \
     TP_KIND_##kind accessor() const {                                                                        \
         return get##kind(symbol);                                                                            \
     }                                                                                                        \

@@ -168,7 +168,8 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     StartupCause cause = StartupCause::Other;
     std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause);
     if (!employees) {
-        reportStartupError(owner, startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder()));
+        reportStartupError(owner,
+                           startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder()));
         return LoginOutcome::NoEmployeeTable;
     }
 

@@ -47,7 +47,6 @@ int NEWIMAGELIST::ADDMASK(const QPixmap& strip, const QColor& mask) {
     return first;
 }
 
-
 // ---- REBAR ------------------------------------------------------------------------------------
 
 REBAR::REBAR(QWidget* owner) : TOOLBAR(owner) {
@@ -349,7 +348,8 @@ std::vector<REBAR::RadioEntry> REBAR::addHiddenButtons(QMenu* entries, const QSt
         }
         const unsigned id = toolbar->commandAt(index);
         const BandItem* row = rowOf(band, id);
-        const ButtonKind kind = row ? row->kind : kindOfButton(toolbar->buttonInfo(id).value_or(ButtonInfo{}));
+        const ButtonKind kind =
+            row ? row->kind : kindOfButton(toolbar->buttonInfo(id).value_or(ButtonInfo{}));
         const QString caption = row ? row->caption : toolbar->captionAt(index);
         if (kind == ButtonKind::DropDown) {
             addOwnersSubmenu(entries, id, caption);

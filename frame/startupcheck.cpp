@@ -116,8 +116,9 @@ QString folderArgument(const std::string& folder) {
     std::string f = folder;
     while (f.size() > 1 && f.back() == '/')
         f.pop_back();
-    const bool plain = !f.empty() && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                         "0123456789/._-+,:@") == std::string::npos;
+    const bool plain =
+        !f.empty() && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+,:@") == std::string::npos;
     if (plain) return QString::fromStdString(f);
     std::string quoted = "'";
     for (char c : f)
@@ -130,9 +131,10 @@ QString adviceFor(StartupCause cause, const std::string& folder) {
     const QString indent = QStringLiteral("             ");
     switch (cause) {
     case StartupCause::DataFolder:
-        return QStringLiteral("Most likely Tallyport was not started on its data folder.\r\n"
-                              "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
-                              " \r\n") +
+        return QStringLiteral(
+                   "Most likely Tallyport was not started on its data folder.\r\n"
+                   "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
+                   " \r\n") +
                indent +
                QStringLiteral("tallyport -D /path/to/the/data/folder\r\n"
                               " \r\n"
@@ -143,13 +145,15 @@ QString adviceFor(StartupCause cause, const std::string& folder) {
                indent + QStringLiteral("tallyport -D ") + folderArgument(folder) +
                QStringLiteral(" INDEX\r\n \r\nthen start Tallyport again.");
     case StartupCause::InUse:
-        return QStringLiteral("Another workstation or program holds the table for itself (a re-index, a table "
-                              "conversion, a backup). Wait until it is done, or close it, then start Tallyport "
-                              "again.");
+        return QStringLiteral(
+            "Another workstation or program holds the table for itself (a re-index, a table "
+            "conversion, a backup). Wait until it is done, or close it, then start Tallyport "
+            "again.");
     case StartupCause::NotWritable:
-        return QStringLiteral("Tallyport writes to its tables: the data folder and its files must be writable for "
-                              "this user (the folder may be mounted read-only, or the user lacks the rights). "
-                              "Have that changed, then start Tallyport again.");
+        return QStringLiteral(
+            "Tallyport writes to its tables: the data folder and its files must be writable for "
+            "this user (the folder may be mounted read-only, or the user lacks the rights). "
+            "Have that changed, then start Tallyport again.");
     case StartupCause::Other:
         break;
     }
@@ -279,8 +283,8 @@ std::vector<std::string> missingIndexes() {
         std::string names;
         for (const std::string& a : absent)
             names += (names.empty() ? "" : ", ") + a;
-        lines.push_back(file + ": index " + layout.indexFileName() + " has no tag" + (absent.size() > 1 ? "s " : " ") +
-                        names);
+        lines.push_back(file + ": index " + layout.indexFileName() + " has no tag" +
+                        (absent.size() > 1 ? "s " : " ") + names);
     }
     return lines;
 }
@@ -290,9 +294,10 @@ QString missingIndexesText(const std::vector<std::string>& lines, const std::str
     for (const std::string& line : lines)
         list += QStringLiteral("      ") + QString::fromStdString(line) + QStringLiteral("\r\n");
     return QStringLiteral("These indexes are missing or incomplete:\r\n \r\n") + list +
-           QStringLiteral(" \r\nWhat reads through them (lists, searches, reports) fails or stays empty until the "
-                          "re-index has rebuilt them: File, Administration, \"Reindex Files...\", or\r\n \r\n"
-                          "             tallyport -D ") +
+           QStringLiteral(
+               " \r\nWhat reads through them (lists, searches, reports) fails or stays empty until the "
+               "re-index has rebuilt them: File, Administration, \"Reindex Files...\", or\r\n \r\n"
+               "             tallyport -D ") +
            folderArgument(folder) +
            QStringLiteral(" INDEX\r\n \r\nwhile no other workstation has the tables open.");
 }
@@ -316,9 +321,10 @@ void installOpenErrorHandler(std::ostream* indexModeLog) {
     table::setReindexNoticeHandler([](const std::string& text) {
         (handlerStream ? *handlerStream : std::cerr) << "tallyport: " << text << std::endl;
         if (handlerStream) return;
-        const QString shown = QString::fromStdString(text) +
-                              QStringLiteral("\r\n \r\nThe re-index runs from File, Administration, \"Reindex Files...\", "
-                                             "or with INDEX on the command line.");
+        const QString shown =
+            QString::fromStdString(text) +
+            QStringLiteral("\r\n \r\nThe re-index runs from File, Administration, \"Reindex Files...\", "
+                           "or with INDEX on the command line.");
         QTimer::singleShot(0, qApp, [shown] { ERROR(QApplication::activeWindow(), shown); });
     });
 }

@@ -68,7 +68,8 @@ void POPULATESTATUSCODES() {
     std::vector<std::pair<std::string, StatusCodeRow>> stored;
     for (size_t i = 2; i < rows.size(); ++i)
         stored.emplace_back(key(rows[i]), std::move(rows[i]));
-    std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     rows.resize(2);
     for (auto& [k, row] : stored)
         rows.push_back(std::move(row));

@@ -35,13 +35,24 @@ std::string escapeHtml(std::string_view utf8) {
     out.reserve(utf8.size());
     for (char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         // HTML 4 has no &apos;.
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -79,8 +90,8 @@ std::string expectedReturnText(std::string_view returnTime, const Date& returnDa
     }
     char dayText[8];
     std::snprintf(dayText, sizeof dayText, "%2d", day);
-    return escapeHtml(trim(returnTime)) + " " + fixedWidth(dayName, 3) + " " + fixedWidth(monthName, 3) + " " +
-           dayText;
+    return escapeHtml(trim(returnTime)) + " " + fixedWidth(dayName, 3) + " " + fixedWidth(monthName, 3) +
+           " " + dayText;
 }
 
 void HtmlPage::line(std::string_view text) {
@@ -131,7 +142,8 @@ void HtmlPage::COLUMNHEADER(const std::vector<HtmlColumn>& columns) {
     line("<table cellspacing=0 cellpadding=1>");
     line("<tr valign='bottom' CLASS='columnheader'>");
     for (const HtmlColumn& c : columns)
-        line("<td width='" + std::to_string(c.width) + "' align='" + c.align + "'>" + c.caption + "&nbsp;</td>");
+        line("<td width='" + std::to_string(c.width) + "' align='" + c.align + "'>" + c.caption +
+             "&nbsp;</td>");
     line("</tr>");
 }
 
@@ -157,18 +169,20 @@ bool publishReport(QWidget* owner, const std::string& fileName, const HtmlPage& 
     if (folder.empty()) {
         // Start-up could not make the folder: name the one it tried.
         const std::string tried = userReportFolderPath();
-        ERROR(owner, tried.empty()
-                         ? QStringLiteral("The report could not be written: there is no report folder (the system "
-                                          "names no folder for this user's data).")
-                         : QStringLiteral("The report could not be written: there is no report folder %1.")
-                               .arg(QString::fromStdString(tried)));
+        ERROR(owner,
+              tried.empty()
+                  ? QStringLiteral("The report could not be written: there is no report folder (the system "
+                                   "names no folder for this user's data).")
+                  : QStringLiteral("The report could not be written: there is no report folder %1.")
+                        .arg(QString::fromStdString(tried)));
         return false;
     }
     const QString path = QDir::cleanPath(QString::fromStdString(folder + fileName));
     QSaveFile file(path);
     const QByteArray bytes(page.text().data(), static_cast<qsizetype>(page.text().size()));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ERROR(owner, QStringLiteral("The report could not be written to %1: %2").arg(path, file.errorString()));
+        ERROR(owner,
+              QStringLiteral("The report could not be written to %1: %2").arg(path, file.errorString()));
         return false;
     }
     window::desktop().open(QFileInfo(path).absoluteFilePath());

@@ -56,7 +56,8 @@ std::vector<Choice> byName(std::vector<Choice> choices) {
     std::vector<std::pair<std::string, size_t>> keys;
     for (size_t i = 0; i < choices.size(); ++i)
         keys.emplace_back(collationKey(choices[i].name.toStdString()), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Choice> sorted;
     for (const auto& [key, i] : keys)
         sorted.push_back(std::move(choices[i]));
@@ -179,7 +180,8 @@ const std::string NoDepartmentKey;
 // Calls `each` on every employee whose department is blank or no longer exists, in the
 // employee table's department order (as the printed list by department prints them last);
 // stops early when `each` returns false. The employee table must be in order DEPT.
-void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept, const std::function<bool()>& each) {
+void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept,
+                              const std::function<bool()>& each) {
     dept.SETORDER(std::string("DEPT"));
     std::optional<std::string> checked;
     bool exists = false;
@@ -198,7 +200,8 @@ void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept, cons
 
 RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
-                       QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"), QStringLiteral("DEPT_ID")) {
+                       QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"),
+                       QStringLiteral("DEPT_ID")) {
     data::DEPTSERVER dept;
     const CodePage cp = table::codePageOf(dept);
     dept.SETORDER(std::string("DEPT_NAME"));
@@ -236,7 +239,8 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
                 rows.emplace_back(collationKey(toUtf8(trimRight(emp.NAME()), empCp)), emp.RECNO());
                 return true;
             });
-            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             bool started = false;
             for (const auto& [name, recno] : rows) {
                 // Another workstation may have changed the row since it was listed.
@@ -267,7 +271,8 @@ void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
 
 RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByStatusCodeDialog(), QStringLiteral("LVSTATUSCODES"),
-                       QStringLiteral("Status Description"), QStringLiteral("S_DESC"), QStringLiteral("S_ID")) {
+                       QStringLiteral("Status Description"), QStringLiteral("S_DESC"),
+                       QStringLiteral("S_ID")) {
     addItem(QStringLiteral("In"), "A ");
     addItem(QStringLiteral("Out"), "B ");
     data::STATCODE codes;
@@ -336,8 +341,11 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
 }
 
 void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
-    static const std::vector<HtmlColumn> columns = {
-        {"Employee Name", 200}, {"Start Date", 200}, {"Status", 200}, {"Expected Return", 150}, {"Remarks", 150}};
+    static const std::vector<HtmlColumn> columns = {{"Employee Name", 200},
+                                                    {"Start Date", 200},
+                                                    {"Status", 200},
+                                                    {"Expected Return", 150},
+                                                    {"Remarks", 150}};
     data::CALENDAR calendar;
     data::EMPSERVER emp;
     const CodePage calCp = table::codePageOf(calendar);

@@ -22,8 +22,6 @@
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "shell/commands.h"
-#include "shell/mainwindow.h"
 #include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/datetext.h"
@@ -31,6 +29,8 @@
 #include "platform/table/dbserver.h"
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
+#include "shell/commands.h"
+#include "shell/mainwindow.h"
 
 namespace tp {
 
@@ -77,7 +77,8 @@ public:
         setWindowIcon(AAAICON().icon());
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        auto* text = new QLabel(openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(folder), this);
+        auto* text =
+            new QLabel(openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(folder), this);
         text->setObjectName(QStringLiteral("STARTINGTEXT"));
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);

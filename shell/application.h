@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frame/login.h"
-#include "shell/mainwindow.h"
 #include "frame/startup.h"
+#include "shell/mainwindow.h"
 
 namespace tp {
 

@@ -9,7 +9,6 @@
 #include "calendar/windows.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "shell/mainwindow.h"
 #include "frame/windows.h"
 #include "messages/windows.h"
 #include "platform/runtime/text.h"
@@ -17,6 +16,7 @@
 #include "platform/window/services.h"
 #include "reports/windows.h"
 #include "resources/menus/ids.h"
+#include "shell/mainwindow.h"
 
 namespace tp {
 

@@ -12,12 +12,12 @@
 #include "frame/messagecount.h"
 #include "frame/options.h"
 #include "frame/session.h"
-#include "shell/commands.h"
 #include "frame/upgrade.h"
 #include "platform/runtime/text.h"
 #include "platform/window/services.h"
 #include "resources/icons/icons.h"
 #include "resources/menus/ids.h"
+#include "shell/commands.h"
 
 namespace tp {
 

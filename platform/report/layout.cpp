@@ -337,7 +337,7 @@ private:
         static const std::pair<const char*, ItemKind> kinds[] = {
             {"text", ItemKind::Text}, {"field", ItemKind::Field}, {"title", ItemKind::Title},
             {"date", ItemKind::Date}, {"page", ItemKind::Page},   {"count", ItemKind::Count},
-            {"line", ItemKind::Line}, {"box", ItemKind::Box},   {"continued", ItemKind::Continued}};
+            {"line", ItemKind::Line}, {"box", ItemKind::Box},     {"continued", ItemKind::Continued}};
         Item it;
         bool known = false;
         for (auto& [name, kind] : kinds)
@@ -402,9 +402,10 @@ private:
             for (const auto& r : layout_.relations)
                 child = child || (r.alias == alias && r.kind == Relation::Child);
             if (alias != layout_.mainAlias && !child)
-                throw LayoutError(file_ + " line " + std::to_string(orderLines_[i]) +
-                                  ": only the main table and child tables walk rows that an order can sort; " +
-                                  alias + " is neither");
+                throw LayoutError(
+                    file_ + " line " + std::to_string(orderLines_[i]) +
+                    ": only the main table and child tables walk rows that an order can sort; " + alias +
+                    " is neither");
         }
         if (!layout_.band(BandKind::Detail)) throw LayoutError(file_ + ": the layout has no detail band");
         for (const auto& b : layout_.bands)

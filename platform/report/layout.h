@@ -30,12 +30,12 @@ struct FontDef {
 };
 
 enum class ItemKind {
-    Text,  // fixed text
-    Field, // an expression's value
-    Title, // the job's title
-    Date,  // the report date (today)
-    Page,  // "Page x of y"
-    Count, // rows printed so far in the enclosing group (the report outside groups)
+    Text,      // fixed text
+    Field,     // an expression's value
+    Title,     // the job's title
+    Date,      // the report date (today)
+    Page,      // "Page x of y"
+    Count,     // rows printed so far in the enclosing group (the report outside groups)
     Continued, // a group header's mark, printed only where the header is repeated at the
                // top of a page that continues its group
     Line,

@@ -198,7 +198,8 @@ bool PagedReport::layOut(size_t bands) {
         // What must share a page: a header with what follows it down to the first row,
         // and a closing band with the row before it.
         size_t j = i;
-        while (j + 1 < n && (kindOf(layout_, body[j]) == BandKind::GroupHeader || closes(kindOf(layout_, body[j + 1]))))
+        while (j + 1 < n &&
+               (kindOf(layout_, body[j]) == BandKind::GroupHeader || closes(kindOf(layout_, body[j + 1]))))
             ++j;
         double block = 0;
         for (size_t k = i; k <= j; ++k)
@@ -295,7 +296,8 @@ void PagedReport::paintPage(QPainter& p, int n) const {
     if (run_.pageHeader.band >= 0) paintBand(p, {&run_.pageHeader, 0, headerHeight_}, n);
     for (const Placed& placed : pages_[static_cast<size_t>(n - 1)].bands)
         paintBand(p, placed, n);
-    if (run_.pageFooter.band >= 0) paintBand(p, {&run_.pageFooter, pageHeight_ - footerHeight_, footerHeight_}, n);
+    if (run_.pageFooter.band >= 0)
+        paintBand(p, {&run_.pageFooter, pageHeight_ - footerHeight_, footerHeight_}, n);
 }
 
 bool PagedReport::paint(QPrinter& printer, const std::function<void(int, int)>& pagePrinted) const {

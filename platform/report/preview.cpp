@@ -94,8 +94,8 @@ void PageView::paintEvent(QPaintEvent*) {
     p.drawImage(at, image_);
 }
 
-ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter& printer, const QString& caption,
-                             std::function<void(QWidget*)> print)
+ReportPreview::ReportPreview(QWidget* owner, const PagedReport& pages, QPrinter& printer,
+                             const QString& caption, std::function<void(QWidget*)> print)
     : QDialog(owner), report_(pages), print_(std::move(print)) {
     setObjectName("ReportPreview");
     setWindowTitle(caption);

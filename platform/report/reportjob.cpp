@@ -39,8 +39,8 @@ QString whatFailed(const std::exception_ptr& failure) {
 // takes none.
 QString newFileBeside(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
-    const QFile::Permissions anyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                      QFile::ReadOther | QFile::WriteOther;
+    const QFile::Permissions anyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = QStringLiteral("%1/.tallyport-print-%2.pdf")
                                  .arg(folder)
@@ -54,7 +54,8 @@ QString newFileBeside(const QString& target) {
 
 } // namespace
 
-ReportJob::ReportJob(Kind kind, QWidget* owner, const Layout& layout, RunInput input, QPrinter& printer, Texts texts)
+ReportJob::ReportJob(Kind kind, QWidget* owner, const Layout& layout, RunInput input, QPrinter& printer,
+                     Texts texts)
     : kind_(kind), owner_(owner), layout_(layout), input_(std::move(input)), printer_(printer),
       texts_(std::move(texts)) {}
 
@@ -94,7 +95,8 @@ void ReportJob::start() {
             do {
                 if (run_->step(kRowsPerStep)) return true;
             } while (work_->sliceHasTime());
-            work_->setCount(QStringLiteral("%L1 rows read, %L2 to print").arg(run_->rowsRead()).arg(run_->rowsPrinted()));
+            work_->setCount(
+                QStringLiteral("%L1 rows read, %L2 to print").arg(run_->rowsRead()).arg(run_->rowsPrinted()));
             return false;
         },
         [this](SlicedJob::End how) {
@@ -137,7 +139,8 @@ void ReportJob::laidOut() {
 
 void ReportJob::showPreview() {
     stage_ = Stage::Previewing;
-    preview_ = new ReportPreview(owner_, *pages_, printer_, texts_.caption, [this](QWidget*) { printFromPreview(); });
+    preview_ = new ReportPreview(owner_, *pages_, printer_, texts_.caption,
+                                 [this](QWidget*) { printFromPreview(); });
     // Not modal: the other windows, and the other reports' jobs, go on while it is shown.
     preview_->setWindowModality(Qt::NonModal);
     connect(preview_, &QDialog::finished, this, &ReportJob::previewClosed);
@@ -179,9 +182,11 @@ void ReportJob::printFromPreview() {
 void ReportJob::startPrinting(const PagedReport& pages, QWidget* boxParent) {
     stage_ = Stage::Printing;
     if (preview_)
-        if (QAction* print = preview_->findChild<QAction*>(QStringLiteral("PREVIEW_PRINT"))) print->setEnabled(false);
+        if (QAction* print = preview_->findChild<QAction*>(QStringLiteral("PREVIEW_PRINT")))
+            print->setEnabled(false);
     if (printer_.outputFormat() == QPrinter::PdfFormat && printer_.outputFileName().isEmpty())
-        return afterPrinting(QStringLiteral("No printer is installed. Choose printing to a file in the print dialog."));
+        return afterPrinting(
+            QStringLiteral("No printer is installed. Choose printing to a file in the print dialog."));
     // A file takes the pages under another name beside it and gets its own name only when the
     // last page is in: a cancelled or failed job leaves the file as it was.
     target_ = printer_.outputFileName();
@@ -276,7 +281,8 @@ void ReportJob::afterPrinting(const QString& failure) {
     // The job may have ended while the box was up.
     if (stage_ == Stage::Ended || !preview_) return;
     stage_ = Stage::Previewing;
-    if (QAction* print = preview_->findChild<QAction*>(QStringLiteral("PREVIEW_PRINT"))) print->setEnabled(true);
+    if (QAction* print = preview_->findChild<QAction*>(QStringLiteral("PREVIEW_PRINT")))
+        print->setEnabled(true);
 }
 
 void ReportJob::previewClosed() {

@@ -33,7 +33,8 @@ public:
     };
 
     // `layout` and `printer` stay with the report object for as long as the job runs.
-    ReportJob(Kind kind, QWidget* owner, const Layout& layout, RunInput input, QPrinter& printer, Texts texts);
+    ReportJob(Kind kind, QWidget* owner, const Layout& layout, RunInput input, QPrinter& printer,
+              Texts texts);
     ~ReportJob() override;
 
     // Begins the work; returns at once. ended() follows from the event loop.

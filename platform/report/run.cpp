@@ -87,8 +87,8 @@ public:
     // A look-up's row kept in memory: the values of the fields the report reads, by
     // position. Where a table has one, it stands for the table's current row.
     using Row = std::vector<std::pair<int, ExprValue>>;
-    std::vector<const Row*> served;  // per table; null: the table's own row
-    std::vector<long> servedRecno;   // per table: the record number of the served row
+    std::vector<const Row*> served; // per table; null: the table's own row
+    std::vector<long> servedRecno;  // per table: the record number of the served row
     // The positions of the fields of table `t` that the expressions bound so far read.
     std::vector<int> fieldsRead(int t) const {
         std::vector<int> out;
@@ -935,9 +935,9 @@ private:
     bool stoppedByWhile_ = false;
     bool footersReadRows_ = false;
     Phase phase_ = Phase::Main;
-    size_t depth_ = 0;               // children standing on a row under the current main row
-    std::vector<ExprValue> keys_;    // per child: the key its rows begin with
-    std::set<std::string> matched_;  // keys of the unmatched child that some main row had
+    size_t depth_ = 0;              // children standing on a row under the current main row
+    std::vector<ExprValue> keys_;   // per child: the key its rows begin with
+    std::set<std::string> matched_; // keys of the unmatched child that some main row had
     size_t unmatchedWidth_ = 0;
     std::string unmatchedPassed_; // the key of the unmatched child's block passed over last
     std::vector<ExprValue> groupValues_, lastGroups_;

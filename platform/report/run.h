@@ -39,8 +39,8 @@ struct RunInput {
     std::vector<Binding> bindings;
     // By upper-case name; text as UTF-8, which the run stores as the main table's text.
     std::map<std::string, tp::table::ExprValue> variables;
-    std::string filter, seek, whileExpr;                   // expression texts (table bytes)
-    std::string title;                                     // the job's title (UTF-8)
+    std::string filter, seek, whileExpr; // expression texts (table bytes)
+    std::string title;                   // the job's title (UTF-8)
 };
 
 // A band to print. Its item texts (UTF-8; empty for lines, boxes, page numbers and

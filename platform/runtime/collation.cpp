@@ -121,20 +121,34 @@ static_assert(byCodePoint());
 // compares as the accented letter).
 Accent combiningAccent(char32_t c) {
     switch (c) {
-    case 0x0300: return Grave;
-    case 0x0301: return Acute;
-    case 0x0302: return Circumflex;
-    case 0x0303: return Tilde;
-    case 0x0304: return Macron;
-    case 0x0306: return Breve;
-    case 0x0307: return Dot;
-    case 0x0308: return Diaeresis;
-    case 0x030A: return Ring;
-    case 0x030B: return DoubleAcute;
-    case 0x030C: return Caron;
-    case 0x0327: return Cedilla;
-    case 0x0328: return Ogonek;
-    default: return Other;
+    case 0x0300:
+        return Grave;
+    case 0x0301:
+        return Acute;
+    case 0x0302:
+        return Circumflex;
+    case 0x0303:
+        return Tilde;
+    case 0x0304:
+        return Macron;
+    case 0x0306:
+        return Breve;
+    case 0x0307:
+        return Dot;
+    case 0x0308:
+        return Diaeresis;
+    case 0x030A:
+        return Ring;
+    case 0x030B:
+        return DoubleAcute;
+    case 0x030C:
+        return Caron;
+    case 0x0327:
+        return Cedilla;
+    case 0x0328:
+        return Ogonek;
+    default:
+        return Other;
     }
 }
 

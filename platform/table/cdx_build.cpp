@@ -41,8 +41,8 @@ struct KeyBatch::Store {
 
     keysort::Block buffer;
     size_t used = 0;
-    size_t ordered = 0;    // entries [0, ordered) are in ascending order as they came
-    size_t dispatched = 0; // entries [0, dispatched) are in pieces
+    size_t ordered = 0;                            // entries [0, ordered) are in ascending order as they came
+    size_t dispatched = 0;                         // entries [0, dispatched) are in pieces
     std::vector<std::pair<size_t, size_t>> pieces; // (first entry, entries), each sorted
     std::unique_ptr<keysort::TaskGroup> tasks;
     std::mutex slotsLock;
@@ -118,7 +118,8 @@ struct KeyBatch::Store {
         const size_t room = most - used;
         while (dispatched < used) {
             const size_t n = std::min(std::max<size_t>(room, 1), used - dispatched);
-            keysort::sortEntries(base + dispatched * width, n, width, room >= n ? base + used * width : nullptr);
+            keysort::sortEntries(base + dispatched * width, n, width,
+                                 room >= n ? base + used * width : nullptr);
             pieces.emplace_back(dispatched, n);
             dispatched += n;
         }
@@ -198,7 +199,8 @@ struct KeyBatch::Store {
 
 KeyBatch::KeyBatch(size_t keyLength, size_t memoryBytes)
     : keyLength_(keyLength), memoryBytes_(std::max<size_t>(memoryBytes, 1)) {
-    if (keyLength_ > keysort::kMaxWidth - 4) throw CdxError("key length " + std::to_string(keyLength_) + " is too long");
+    if (keyLength_ > keysort::kMaxWidth - 4)
+        throw CdxError("key length " + std::to_string(keyLength_) + " is too long");
 }
 KeyBatch::~KeyBatch() = default;
 KeyBatch::KeyBatch(KeyBatch&&) noexcept = default;
@@ -229,7 +231,9 @@ namespace {
 // goes, with one parameter set for all: the pages of a bulk build.
 class LeafWriter {
 public:
-    LeafWriter(size_t kl, uint8_t fill, const cdx::LeafParams& lp) : kl_(kl), fill_(fill), lp_(lp) { start(); }
+    LeafWriter(size_t kl, uint8_t fill, const cdx::LeafParams& lp) : kl_(kl), fill_(fill), lp_(lp) {
+        start();
+    }
 
     // Adds an entry; false when the page is full (finish it, then add again).
     bool add(const uint8_t* key, uint32_t recno) {
@@ -335,7 +339,8 @@ public:
 
     // Refuses a tree of `pages` pages that would take the file past what page pointers reach.
     void checkRoom(uint64_t pages) const {
-        if (firstOff_ + pages * kPage > 0xFFFFFE00ULL) throw CdxError("index " + store_.indexPath() + " is full");
+        if (firstOff_ + pages * kPage > 0xFFFFFE00ULL)
+            throw CdxError("index " + store_.indexPath() + " is full");
     }
 
     // Writes the chunk that is not full.
@@ -362,15 +367,16 @@ struct UpperLevel {
 // Writes the leaves of the sorted entries, each as full as it goes, with one
 // parameter set for all. Repeated entries are dropped, and in a unique tag
 // every entry after the first of its key.
-void writeLeaves(TreeWriter& w, keysort::Merger& sorted, size_t kl, uint8_t fill, uint32_t maxRec, bool unique,
-                 UpperLevel& up) {
+void writeLeaves(TreeWriter& w, keysort::Merger& sorted, size_t kl, uint8_t fill, uint32_t maxRec,
+                 bool unique, UpperLevel& up) {
     const uint64_t firstOff = w.firstOff();
     LeafWriter leaf(kl, fill, cdx::leafParams(kl, maxRec));
     uint32_t off = static_cast<uint32_t>(firstOff);
     auto finish = [&](bool last) {
         const uint32_t left = off == firstOff ? kNone : off - static_cast<uint32_t>(kPage);
         const uint32_t right = last ? kNone : off + static_cast<uint32_t>(kPage);
-        const uint16_t attr = last && off == firstOff ? kNodeRoot | kNodeLeaf : kNodeLeaf; // the only leaf is the root
+        const uint16_t attr =
+            last && off == firstOff ? kNodeRoot | kNodeLeaf : kNodeLeaf; // the only leaf is the root
         if (leaf.count()) {
             up.keys.insert(up.keys.end(), leaf.lastKey(), leaf.lastKey() + kl);
             up.recs.push_back(leaf.lastRecno());
@@ -419,8 +425,10 @@ uint32_t writeInteriorLevels(TreeWriter& w, size_t kl, UpperLevel& up) {
             size_t from = i * cap, to = std::min(up.kids.size(), from + cap);
             node.keys.assign(up.keys.begin() + static_cast<long>(from * kl),
                              up.keys.begin() + static_cast<long>(to * kl));
-            node.recs.assign(up.recs.begin() + static_cast<long>(from), up.recs.begin() + static_cast<long>(to));
-            node.kids.assign(up.kids.begin() + static_cast<long>(from), up.kids.begin() + static_cast<long>(to));
+            node.recs.assign(up.recs.begin() + static_cast<long>(from),
+                             up.recs.begin() + static_cast<long>(to));
+            node.kids.assign(up.kids.begin() + static_cast<long>(from),
+                             up.kids.begin() + static_cast<long>(to));
             next.keys.insert(next.keys.end(), node.keys.end() - static_cast<long>(kl), node.keys.end());
             next.recs.push_back(node.recs.back());
             next.kids.push_back(node.off);

@@ -49,9 +49,9 @@ struct Node {
     std::vector<uint8_t> keys;
     std::vector<uint32_t> recs;
     std::vector<uint32_t> kids;
-    LeafParams params;     // as read (leaves)
-    long storedFree = 0;   // as read (leaves)
-    long computedFree = 0; // from the decoded contents (leaves)
+    LeafParams params;      // as read (leaves)
+    long storedFree = 0;    // as read (leaves)
+    long computedFree = 0;  // from the decoded contents (leaves)
     bool masksMatch = true; // the stored masks are those of the stored bit counts (leaves)
     // A digest of the page as the file holds it, when read under a write lock
     // (what a journal names as the page's contents before the change).
@@ -116,8 +116,8 @@ bool encodeLeafIfFits(const Node& n, size_t keyLen, uint8_t fill, uint8_t* page,
                       const LeafParams* forced = nullptr);
 void encodeInterior(const Node& n, size_t keyLen, uint8_t* page);
 // The 24 header bytes of a compact leaf.
-void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right, size_t freeBytes,
-                   const LeafParams& p);
+void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right,
+                   size_t freeBytes, const LeafParams& p);
 // Decodes and checks a page; throws CdxError when it is corrupt.
 void decodeNodeInto(Node& node, const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);
 std::shared_ptr<Node> decodeNode(const uint8_t* page, uint32_t off, size_t keyLen, uint8_t fill);

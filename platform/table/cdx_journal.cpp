@@ -44,8 +44,8 @@ uint64_t le64(const uint8_t* p) {
 
 } // namespace
 
-JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts, const std::vector<JournalRow>& rows,
-                               size_t pages)
+JournalBuilder::JournalBuilder(std::vector<uint8_t>& out, const JournalFacts& facts,
+                               const std::vector<JournalRow>& rows, size_t pages)
     : out_(out) {
     out_.assign(kMagic, kMagic + 4);
     put32(out_, kJournalVersion);
@@ -109,10 +109,11 @@ JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, 
     facts.freeAfter = le32(b + 16);
     facts.fileSize = le64(b + 20);
     facts.rowsNamed = !rowless;
-    const size_t trees = le32(b + 28), rowCount = rowless ? 0 : le32(b + 32), count = le32(b + headLength - 4);
+    const size_t trees = le32(b + 28), rowCount = rowless ? 0 : le32(b + 32),
+                 count = le32(b + headLength - 4);
     if (trees > kJournalMaxTrees || rowCount > kJournalMaxRows || count == 0 || count > kJournalMaxPages) {
-        why = "a journal with " + std::to_string(trees) + " trees, " + std::to_string(rowCount) + " rows and " +
-              std::to_string(count) + " pages";
+        why = "a journal with " + std::to_string(trees) + " trees, " + std::to_string(rowCount) +
+              " rows and " + std::to_string(count) + " pages";
         return JournalForm::Other;
     }
     size_t at = headLength;
@@ -186,7 +187,8 @@ bool pageShaped(const uint8_t* p) {
     const uint16_t attr = le16(p);
     const size_t count = le16(p + 2);
     if (attr <= kNodeAllBits) {
-        if ((attr & kNodeLeaf) == 0) return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
+        if ((attr & kNodeLeaf) == 0)
+            return count <= (kPage - 12) / 9; // the shortest interior entry is 9 bytes
         const size_t n = p[23];
         return n >= 1 && n <= 8 && 24 + count * n <= kPage;
     }
@@ -287,11 +289,12 @@ void PageStore::settleJournal() {
     dropJournal(what, why);
 }
 
-bool PageStore::journalFits(const JournalFacts& facts, const std::vector<JournalPage>& journalPages, std::string& why) {
+bool PageStore::journalFits(const JournalFacts& facts, const std::vector<JournalPage>& journalPages,
+                            std::string& why) {
     const int64_t size = file.size();
     if (size < 0 || static_cast<uint64_t>(size) != facts.fileSize) {
-        why = "the index is not the file its journal was written for (" + std::to_string(size) + " bytes, the journal names " +
-              std::to_string(facts.fileSize) + ")";
+        why = "the index is not the file its journal was written for (" + std::to_string(size) +
+              " bytes, the journal names " + std::to_string(facts.fileSize) + ")";
         return false;
     }
     const std::vector<uint32_t> headers = tagHeaders();
@@ -305,7 +308,8 @@ bool PageStore::journalFits(const JournalFacts& facts, const std::vector<Journal
             return false;
         }
     for (uint32_t free : {facts.freeDuring, facts.freeAfter})
-        if (free != 0 && (free % kPage != 0 || free < 2 * kPage || uint64_t{free} + kPage > facts.fileSize || inHeader(free))) {
+        if (free != 0 && (free % kPage != 0 || free < 2 * kPage || uint64_t{free} + kPage > facts.fileSize ||
+                          inHeader(free))) {
             why = "its journal names " + hex(free) + " as a free page";
             return false;
         }
@@ -318,8 +322,8 @@ bool PageStore::journalFits(const JournalFacts& facts, const std::vector<Journal
     // another moment (kept from an earlier change, or copied from a copy of
     // the folder) names another one, even where its pages happen to match.
     if (be32(head + 4) != facts.counter) {
-        why = "the index has changed since its journal was written (change " + std::to_string(be32(head + 4)) +
-              ", the journal names " + std::to_string(facts.counter) + ")";
+        why = "the index has changed since its journal was written (change " +
+              std::to_string(be32(head + 4)) + ", the journal names " + std::to_string(facts.counter) + ")";
         return false;
     }
     const uint32_t free = le32(head);
@@ -397,7 +401,8 @@ void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
         const bool tell = file.readAt(4, head, 8);
         IndexIdentity id = identityOf(file);
         if (tell) id.counter = be32(head + 4) + 1;
-        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front(), id);
+        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front(),
+                       id);
         if (tell) {
             putBe32(head + 4, be32(head + 4) + 1);
             file.writeAt(4, head, 8);
@@ -425,7 +430,8 @@ void PageStore::buildJournal(uint32_t bumped) {
     if (rows)
         for (const auto& [recno, bytes] : changeRows)
             named.push_back({recno, rowKeys(recno, bytes)});
-    if (named.size() > kJournalMaxRows) fail("a change of index " + path + " for more rows than a journal names");
+    if (named.size() > kJournalMaxRows)
+        fail("a change of index " + path + " for more rows than a journal names");
     JournalBuilder journal(journalBytes, facts, named, pending.size());
     std::array<uint8_t, kMaxPendingWrite> was;
     for (uint32_t i : pendingOrder) {
@@ -456,7 +462,8 @@ void PageStore::writeJournal() {
         // Held under an exclusive share lock while it is ours (so that no
         // opening takes it for a work file nobody owns).
         if (!j.create(work, true) || !j.shareLock(true))
-            fail("cannot change index " + path + ": its journal " + work + " cannot be made (" + j.error() + ")");
+            fail("cannot change index " + path + ": its journal " + work + " cannot be made (" + j.error() +
+                 ")");
     } else {
         createJournal(j);
     }
@@ -467,7 +474,8 @@ void PageStore::writeJournal() {
         headMoved = true;
         if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
             const std::string err = j.error();
-            fail("cannot write index " + path + ": " + (err.empty() ? "the journal could not be written" : err));
+            fail("cannot write index " + path + ": " +
+                 (err.empty() ? "the journal could not be written" : err));
         }
         std::string why;
         if (!work.empty() && !File::renameFile(work, journalPath(), &why))

@@ -35,7 +35,7 @@ struct JournalFacts {
     uint32_t freeAfter = 0;  // the head once the change is whole
     uint64_t fileSize = 0;   // the index file's size, growth included
     std::vector<uint32_t> trees;
-    bool rowsNamed = true;   // false in a journal of the form that named no rows
+    bool rowsNamed = true; // false in a journal of the form that named no rows
 };
 
 struct JournalRow {

@@ -74,7 +74,8 @@ IndexIdentity identityOf(File& index) {
     d.add(head, headLength);
     const uint32_t root = headLength >= 4 ? le32(head) : 0;
     uint8_t page[kPage];
-    if (root >= 1024 && root % kPage == 0 && uint64_t{root} + kPage <= id.size && index.readAt(root, page, kPage))
+    if (root >= 1024 && root % kPage == 0 && uint64_t{root} + kPage <= id.size &&
+        index.readAt(root, page, kPage))
         d.add(page, kPage);
     id.digest = d.finish();
     return id;

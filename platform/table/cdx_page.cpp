@@ -108,8 +108,8 @@ bool encodeLeafIfFits(const Node& n, size_t kl, uint8_t fill, uint8_t* page, con
     return true;
 }
 
-void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right, size_t freeBytes,
-                   const LeafParams& p) {
+void putLeafHeader(uint8_t* page, uint16_t attr, size_t count, uint32_t left, uint32_t right,
+                   size_t freeBytes, const LeafParams& p) {
     putLe16(page, attr);
     putLe16(page + 2, static_cast<uint16_t>(count));
     putLe32(page + 4, left);

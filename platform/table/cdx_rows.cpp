@@ -30,7 +30,8 @@ void Cdx::Impl::learnKeyTypes() {
             type = rowSource()->keyType(t.info);
         } catch (const std::exception&) {
         }
-        if (!type || ((*type == KeyType::Numeric || *type == KeyType::Date) && t.info.keyLength != 8)) continue;
+        if (!type || ((*type == KeyType::Numeric || *type == KeyType::Date) && t.info.keyLength != 8))
+            continue;
         const uint8_t fill = *type == KeyType::Character ? ' ' : 0;
         t.info.type = *type;
         t.typeKnown = true;
@@ -62,7 +63,8 @@ Digest Cdx::Impl::rowKeys(uint32_t recno, const std::string& row) {
 void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit) {
     uint64_t guard = fileEnd() / kPage + 1;
     for (NodePtr n = edgeLeaf(t, false);;) {
-        if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+        if (guard-- == 0)
+            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         visit(*n);
         if (n->right == kNone) return;
         n = node(t, n->right);
@@ -90,14 +92,16 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     auto expected = [&](Row& r, std::string& bytes) {
         r.want.assign(n, std::nullopt);
         if (!rowSource()->readRow(r.recno, bytes)) {
-            if (r.recno >= 1 && r.recno <= count && r.recno <= rowSource()->rowCount()) throw Unreadable{r.recno};
+            if (r.recno >= 1 && r.recno <= count && r.recno <= rowSource()->rowCount())
+                throw Unreadable{r.recno};
             return false;
         }
         for (size_t i = 0; i < n; ++i) {
             try {
                 r.want[i] = rowSource()->keyOf(tags[i].info, bytes, r.recno);
             } catch (const std::exception& e) {
-                fail("tag " + tags[i].info.name + ": the key of row " + std::to_string(r.recno) + ": " + e.what());
+                fail("tag " + tags[i].info.name + ": the key of row " + std::to_string(r.recno) + ": " +
+                     e.what());
             }
         }
         return true;
@@ -109,7 +113,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
             // A UNIQUE tag need not hold every row (the other rows of a key
             // stay without an entry when the row that holds it moves on).
             const bool missingAllowed = tags[i].info.unique && have.empty();
-            if (!want ? !have.empty() : !missingAllowed && (have.size() != 1 || have.front() != *want)) return false;
+            if (!want ? !have.empty() : !missingAllowed && (have.size() != 1 || have.front() != *want))
+                return false;
         }
         return true;
     };
@@ -122,7 +127,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
             for (const Tag& t : tags)
                 if (std::find(what.trees.begin(), what.trees.end(), t.info.headerOffset) != what.trees.end())
                     walkLeaves(t, [&](const Node& leaf) {
-                        if (written.count(leaf.off)) named.insert(named.end(), leaf.recs.begin(), leaf.recs.end());
+                        if (written.count(leaf.off))
+                            named.insert(named.end(), leaf.recs.begin(), leaf.recs.end());
                     });
         }
         std::sort(named.begin(), named.end());
@@ -152,8 +158,9 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
                     for (size_t j = 0; j < leaf.size(); ++j) {
                         const uint32_t r = leaf.recs[j];
                         const std::string key(reinterpret_cast<const char*>(leaf.keys.data() + j * kl), kl);
-                        auto at = std::lower_bound(batch.begin(), batch.end(), r,
-                                                   [](const Row& row, uint32_t recno) { return row.recno < recno; });
+                        auto at = std::lower_bound(
+                            batch.begin(), batch.end(), r,
+                            [](const Row& row, uint32_t recno) { return row.recno < recno; });
                         if (at != batch.end() && at->recno == r) {
                             at->have[i].push_back(key);
                         } else if (what.allRows && first && (r == 0 || r > count)) {
@@ -176,7 +183,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         for (auto& [recno, r] : strays)
             wrong.push_back(std::move(r));
     } catch (const Unreadable& u) {
-        out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+        out.unsettled =
+            "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
         return out;
     } catch (const std::exception& e) {
         out.problems.push_back(e.what());
@@ -184,7 +192,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
     }
     if (wrong.empty()) return out;
     if (!what.keyAgain) {
-        out.problems.push_back("row " + std::to_string(wrong.front().recno) + " has keys that it does not give" +
+        out.problems.push_back("row " + std::to_string(wrong.front().recno) +
+                               " has keys that it does not give" +
                                (wrong.size() > 1 ? ", and so do other rows" : ""));
         return out;
     }
@@ -220,7 +229,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
             } catch (const Unreadable& u) {
                 endSettleChange(false);
                 unlockAll();
-                out.unsettled = "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+                out.unsettled =
+                    "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
                 return out;
             }
             for (size_t i = 0; i < n; ++i) {
@@ -232,7 +242,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
                     else
                         removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), r.recno);
                 }
-                if (r.want[i] && !present) insertKey(t, reinterpret_cast<const uint8_t*>(r.want[i]->data()), r.recno);
+                if (r.want[i] && !present)
+                    insertKey(t, reinterpret_cast<const uint8_t*>(r.want[i]->data()), r.recno);
             }
             if (exists) noteRow(r.recno, bytes);
         }

@@ -38,7 +38,8 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
         fail("index " + path + " is in use");
     }
     try {
-        if (shared && !file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
+        if (shared && !file.lockWait(kLockOffset, 1, false))
+            fail("cannot lock index " + path + ": " + file.error());
         try {
             completeJournal(false);
             reloadAll();
@@ -70,7 +71,8 @@ void PageStore::create(const std::string& indexPath, bool sharedOpen) {
     }
     try {
         // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
-        if (shared && !file.lockWait(kLockOffset, 1, true)) fail("cannot lock index " + path + ": " + file.error());
+        if (shared && !file.lockWait(kLockOffset, 1, true))
+            fail("cannot lock index " + path + ": " + file.error());
         struct Unlock {
             File& file;
             bool on;
@@ -222,7 +224,8 @@ void PageStore::flushGrowth() {
               [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
     for (uint32_t i : pendingOrder) {
         const PendingWrite& w = pending[i];
-        if (!file.writeAt(w.off, w.bytes.data(), w.len)) fail("cannot write index " + path + ": " + file.error());
+        if (!file.writeAt(w.off, w.bytes.data(), w.len))
+            fail("cannot write index " + path + ": " + file.error());
         onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
     }
     pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
@@ -296,7 +299,8 @@ bool PageStore::overlapsPending(uint64_t off, size_t len) const {
 
 int PageStore::pendingGroup(const PendingWrite& w) const {
     if (std::binary_search(freedSorted.begin(), freedSorted.end(), w.off)) return 2;
-    if (w.off >= fileSizeAtLock || std::binary_search(createdSorted.begin(), createdSorted.end(), w.off)) return 0;
+    if (w.off >= fileSizeAtLock || std::binary_search(createdSorted.begin(), createdSorted.end(), w.off))
+        return 0;
     return 1;
 }
 
@@ -354,7 +358,8 @@ void PageStore::readMissing(uint32_t off, uint8_t* buf) {
         return;
     }
     for (size_t at = kPage; at + kPage <= static_cast<size_t>(got); at += kPage)
-        if (!raw.find(off + static_cast<uint32_t>(at))) raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
+        if (!raw.find(off + static_cast<uint32_t>(at)))
+            raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
     std::memcpy(buf, aheadBuffer.data(), kPage);
 }
 
@@ -438,8 +443,7 @@ void PageStore::readFileFacts() {
 void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {
     if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
         std::ostringstream s;
-        s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase
-          << off;
+        s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
         fail(s.str());
     }
     readRaw(off, h, 1024);
@@ -452,7 +456,8 @@ bool PageStore::countersUnchanged() {
 }
 
 uint32_t PageStore::allocPage() {
-    if (freeHead != 0 && freeHead != kNone && std::find(freed.begin(), freed.end(), freeHead) == freed.end()) {
+    if (freeHead != 0 && freeHead != kNone &&
+        std::find(freed.begin(), freed.end(), freeHead) == freed.end()) {
         uint32_t off = freeHead;
         checkNodeOffset(off);
         uint8_t b[kPage];
@@ -568,8 +573,7 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
         fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
     // A neighbour that does not point back is not this page's neighbour:
     // the sibling chain is broken, and a change must not build on it.
-    if (!foreign && cdx::le32(page + at) != was)
-        damaged(off, "sibling pointers do not match the level");
+    if (!foreign && cdx::le32(page + at) != was) damaged(off, "sibling pointers do not match the level");
     cdx::putLe32(page + at, to);
     reshapes = true;
     NodePtr s;
@@ -592,7 +596,8 @@ void PageStore::readMarker(bool atOpen) {
         bool named = namedUnwritten;
         for (const std::string& mark : marksSeen)
             named = named || File::kindOf(mark) != File::Kind::None;
-        if (named || File::kindOf(besidePathOf(path, kMarkPrefix)) != File::Kind::None) reindexText = refusalFor(path);
+        if (named || File::kindOf(besidePathOf(path, kMarkPrefix)) != File::Kind::None)
+            reindexText = refusalFor(path);
         return;
     }
     namedUnwritten = false;

@@ -210,7 +210,9 @@ public:
     // Sets one sibling pointer of a neighbour in its page as it stands (a
     // split changes only that pointer of the page beside it). `was`: the
     // page the pointer leads back to now (the page whose neighbour it is).
-    void relinkLeftOf(uint32_t off, uint32_t was, uint32_t newLeft, bool leaf) { relink(off, 4, was, newLeft, leaf); }
+    void relinkLeftOf(uint32_t off, uint32_t was, uint32_t newLeft, bool leaf) {
+        relink(off, 4, was, newLeft, leaf);
+    }
     void relinkRightOf(uint32_t off, uint32_t was, uint32_t newRight, bool leaf) {
         relink(off, 8, was, newRight, leaf);
     }
@@ -256,16 +258,16 @@ public:
 
     // What the store asks of the trees over it.
     struct RowsToCheck {
-        bool allRows = false;         // the journal names no rows that can be trusted: every row
-        bool allTrees = false;        // nor trees: every tree
-        std::vector<uint32_t> named;  // the rows its change was for
-        std::vector<uint32_t> pages;  // the pages it wrote
-        std::vector<uint32_t> trees;  // the trees it touched
-        bool keyAgain = true;         // false: rows with wrong keys are only reported
+        bool allRows = false;        // the journal names no rows that can be trusted: every row
+        bool allTrees = false;       // nor trees: every tree
+        std::vector<uint32_t> named; // the rows its change was for
+        std::vector<uint32_t> pages; // the pages it wrote
+        std::vector<uint32_t> trees; // the trees it touched
+        bool keyAgain = true;        // false: rows with wrong keys are only reported
     };
     struct RowsChecked {
         std::vector<std::string> problems; // what could not be put right: the index is named
-        std::string unsettled;             // a row could not be read or its new keys written: the journal stays
+        std::string unsettled; // a row could not be read or its new keys written: the journal stays
         size_t keyedAgain = 0;
     };
 
@@ -550,16 +552,16 @@ private:
     void reset();
 
     bool optimisticReads = true;
-    bool optimistic = false; // inside a read that runs on cached pages only
-    bool wroteThrough = false;   // a write of this lock reached the file before its end
-    bool reshapes = false;       // this lock's change takes, frees or rewrites more than leaves
+    bool optimistic = false;              // inside a read that runs on cached pages only
+    bool wroteThrough = false;            // a write of this lock reached the file before its end
+    bool reshapes = false;                // this lock's change takes, frees or rewrites more than leaves
     std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
     std::vector<uint32_t> createdSorted, freedSorted; // the same in offset order (orderPending)
-    size_t freedLinked = 0;               // of `freed`, those linked into the free list already
-    bool journalWritten = false;          // this change's journal is in place
-    bool headMoved = false;               // the head was written for this change's journal
-    bool replacingJournal = false;        // this change settles a journal: its own replaces it
-    bool holdAll = false;                 // this change is held whole until it goes out
+    size_t freedLinked = 0;                           // of `freed`, those linked into the free list already
+    bool journalWritten = false;                      // this change's journal is in place
+    bool headMoved = false;                           // the head was written for this change's journal
+    bool replacingJournal = false;                    // this change settles a journal: its own replaces it
+    bool holdAll = false;                             // this change is held whole until it goes out
     // The free list without the pages this change took: what the file head
     // names while the change's pages go in place, so that no other writer
     // hands out a page the change already uses.

@@ -147,7 +147,8 @@ struct Cdx::Impl : cdx::PageStore {
             // would let one tree's edits overwrite another's.
             if (hdr < 1024) fail("corrupt index " + indexPath() + ": a tag header inside the file header");
             for (const Tag& f : found)
-                if (f.info.headerOffset == hdr) fail("corrupt index " + indexPath() + ": two tags share a header");
+                if (f.info.headerOffset == hdr)
+                    fail("corrupt index " + indexPath() + ": two tags share a header");
             Tag t = readTagHeader(hdr, false);
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
@@ -215,7 +216,8 @@ struct Cdx::Impl : cdx::PageStore {
         size_t kl = t.info.keyLength;
         int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl,
                                   b->recs[ib], kl);
-        if ((right && c >= 0) || (!right && c <= 0)) fail("corrupt index " + indexPath() + ": keys out of order");
+        if ((right && c >= 0) || (!right && c <= 0))
+            fail("corrupt index " + indexPath() + ": keys out of order");
     }
 
     Pos next(const Tag& t, Pos p) {
@@ -311,18 +313,19 @@ struct Cdx::Impl : cdx::PageStore {
         if (isForeign()) return;
         const size_t kl = t.info.keyLength;
         if (child.size() == 0) damaged(child.off, "empty");
-        if (cdx::compareEntry(parent.keys.data() + i * kl, parent.recs[i], child.keys.data() + (child.size() - 1) * kl,
-                              child.recs.back(), kl) != 0)
+        if (cdx::compareEntry(parent.keys.data() + i * kl, parent.recs[i],
+                              child.keys.data() + (child.size() - 1) * kl, child.recs.back(), kl) != 0)
             damaged(parent.off, "entry " + std::to_string(i) + " is not its child's last key");
-        const bool leftKnown = i > 0 || parent.left == kNone, rightKnown = i + 1 < parent.size() || parent.right == kNone;
-        const uint32_t left = i > 0 ? parent.kids[i - 1] : kNone, right = i + 1 < parent.size() ? parent.kids[i + 1] : kNone;
+        const bool leftKnown = i > 0 || parent.left == kNone,
+                   rightKnown = i + 1 < parent.size() || parent.right == kNone;
+        const uint32_t left = i > 0 ? parent.kids[i - 1] : kNone,
+                       right = i + 1 < parent.size() ? parent.kids[i + 1] : kNone;
         if ((leftKnown && child.left != left) || (rightKnown && child.right != right))
             damaged(child.off, "sibling pointers do not match the level");
-        if (i > 0 && cdx::compareEntry(parent.keys.data() + (i - 1) * kl, parent.recs[i - 1], child.keys.data(),
-                                       child.recs.front(), kl) >= 0)
+        if (i > 0 && cdx::compareEntry(parent.keys.data() + (i - 1) * kl, parent.recs[i - 1],
+                                       child.keys.data(), child.recs.front(), kl) >= 0)
             damaged(child.off, "keys out of order");
     }
-
 
     // -- edits ------------------------------------------------------------------
     bool fits(const Tag& t, const Node& n);

@@ -76,7 +76,8 @@ std::vector<std::string> Cdx::Impl::checkTree(const Tag& t) {
                 if (n->storedFree != n->computedFree) problems.push_back("page " + hex(off) + ": free count");
                 // Other DBFCDX programs take the masks as stored: one that is
                 // not its bit count's reads other record numbers or counts.
-                if (!n->masksMatch) problems.push_back("page " + hex(off) + ": leaf masks disagree with their bit counts");
+                if (!n->masksMatch)
+                    problems.push_back("page " + hex(off) + ": leaf masks disagree with their bit counts");
             }
             for (size_t j = 0; j < n->size(); ++j) {
                 const uint8_t* k = n->keys.data() + j * kl;
@@ -254,24 +255,28 @@ std::vector<std::string> Cdx::Impl::checkHeaders() {
             problems.push_back(where + "option byte " + byte(opt) +
                                " marks it as a custom tag: other DBFCDX programs do not keep its keys");
         if ((h[15] == 0x01 || h[15] == 0x21) && h[499] == 1)
-            problems.push_back(where + "byte 499 marks it case-insensitive: other DBFCDX programs upper-case its keys");
+            problems.push_back(
+                where + "byte 499 marks it case-insensitive: other DBFCDX programs upper-case its keys");
         // The expression pool as other DBFCDX programs read it: by its words,
         // the key expression always from the pool's start.
         size_t forPos = cdx::le16(h + 504), forLen = cdx::le16(h + 506);
         size_t keyPos = cdx::le16(h + 508), keyLen = cdx::le16(h + 510);
         const uint8_t* pool = h + 512;
         const bool forText = forPos < 512 && pool[forPos] != 0;
-        const bool overlap = keyPos < forPos ? keyPos + keyLen > forPos && forText : forPos + forLen > keyPos && forText;
+        const bool overlap =
+            keyPos < forPos ? keyPos + keyLen > forPos && forText : forPos + forLen > keyPos && forText;
         if (keyLen + forLen > 512 || forPos + forLen > 512 || keyPos + keyLen > 512 || overlap) {
-            problems.push_back(where + "the words of its expression pool (bytes 504-511) do not fit the pool: "
-                                       "other DBFCDX programs refuse the index");
+            problems.push_back(where +
+                               "the words of its expression pool (bytes 504-511) do not fit the pool: "
+                               "other DBFCDX programs refuse the index");
             continue;
         }
         if (keyPos == 0 && keyLen != 0 && forPos == 0 && forLen != 0) forPos = keyLen;
         if (keyLen == 0) keyLen = (forPos >= keyPos ? forPos : 512) - keyPos;
         if (forLen == 0) forLen = (forPos <= keyPos ? keyPos : 512) - forPos;
         const std::string key = poolText(pool, 0, keyLen);
-        const std::string cond = forPos < 512 && pool[forPos] != 0 ? poolText(pool, forPos, forLen) : std::string();
+        const std::string cond =
+            forPos < 512 && pool[forPos] != 0 ? poolText(pool, forPos, forLen) : std::string();
         std::string ours = t.info.keyExpr, oursFor = t.info.forExpr;
         while (!ours.empty() && ours.back() == ' ')
             ours.pop_back();
@@ -334,7 +339,8 @@ std::vector<std::string> Cdx::Impl::treeProblems(const std::vector<uint32_t>* tr
         for (const std::string& p : found)
             problems.push_back(name + p);
     };
-    if (!trees || std::find(trees->begin(), trees->end(), 0u) != trees->end()) checkOne(dir, "tag directory: ");
+    if (!trees || std::find(trees->begin(), trees->end(), 0u) != trees->end())
+        checkOne(dir, "tag directory: ");
     for (const Tag& t : tags)
         if (!trees || std::find(trees->begin(), trees->end(), t.info.headerOffset) != trees->end())
             checkOne(t, "tag " + t.info.name + ": ");

@@ -176,7 +176,8 @@ private:
 // Notes a table's order and row and goes back to them when the step is done.
 class PositionKeeper {
 public:
-    explicit PositionKeeper(DBSERVER& table) : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
+    explicit PositionKeeper(DBSERVER& table)
+        : table_(table), order_(table.INDEXORD()), recno_(table.RECNO()) {}
     ~PositionKeeper() {
         table_.SETORDER(order_);
         table_.GOTO(recno_);

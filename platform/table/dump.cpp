@@ -159,17 +159,16 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
         problems.push_back("header: the table has a structural index, but there is no index file");
     if (const long partial = t.partialRowBytes())
         problems.push_back("the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
-                           " into row " + std::to_string(rows + 1) +
-                           " (a row cut short)");
+                           " into row " + std::to_string(rows + 1) + " (a row cut short)");
     if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
 // What the check of one tag found.
 struct TagFindings {
     std::vector<std::string> problems;
-    std::vector<long> rowOf;  // per problem, the row it is about (0: none)
-    std::set<long> reindex;   // rows whose entries a re-index of the row puts right
-    std::set<long> missing;   // rows that should have an entry and have none
+    std::vector<long> rowOf; // per problem, the row it is about (0: none)
+    std::set<long> reindex;  // rows whose entries a re-index of the row puts right
+    std::set<long> missing;  // rows that should have an entry and have none
     void add(long row, std::string text) {
         problems.push_back(std::move(text));
         rowOf.push_back(row);
@@ -331,8 +330,9 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
         }
         for (size_t k = 0; k < f.problems.size(); ++k)
             problems.push_back(appending.count(f.rowOf[k])
-                                   ? f.problems[k] + " (another program has held the row locked since: it may "
-                                                     "be in the middle of adding it)"
+                                   ? f.problems[k] +
+                                         " (another program has held the row locked since: it may "
+                                         "be in the middle of adding it)"
                                    : f.problems[k]);
         if (reindex) reindex->insert(f.reindex.begin(), f.reindex.end());
     }

@@ -571,7 +571,8 @@ SType bindNode(Node& n, const ExprContext& ctx) {
         return stypeOf(n.literal.type);
     case Op::Field: {
         n.field = n.alias.empty() ? ctx.fieldIndex(n.name) : ctx.fieldIndex(n.alias, n.name);
-        if (n.field < 0) throw ExprError("unknown field " + (n.alias.empty() ? n.name : n.alias + "." + n.name));
+        if (n.field < 0)
+            throw ExprError("unknown field " + (n.alias.empty() ? n.name : n.alias + "." + n.name));
         return stypeOf(ctx.fieldInfo(n.field).type);
     }
     case Op::Neg:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -19,7 +19,7 @@
 
 namespace tp::table {
 namespace {
-long g_writesLeft = 0; // 0: no fault; otherwise writes allowed before failing + 1
+long g_writesLeft = 0;   // 0: no fault; otherwise writes allowed before failing + 1
 long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process ends + 1
 long g_lockWaitMs = File::kLockWaitMs;
 long g_writesToCall = 0; // 0: off; otherwise writes before the call + 1
@@ -154,7 +154,8 @@ bool File::createHeld(const std::string& path) {
 
 bool File::stillNamed() const {
     if (fd_ < 0) return false;
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     return ::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
            mine.st_ino == named.st_ino;
 }
@@ -419,8 +420,9 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
             return false;
         }
     }
-    error_ = "another program has held the lock for more than " +
-             (limitMs >= 1000 ? std::to_string(limitMs / 1000) + " seconds" : std::to_string(limitMs) + " ms");
+    error_ =
+        "another program has held the lock for more than " +
+        (limitMs >= 1000 ? std::to_string(limitMs / 1000) + " seconds" : std::to_string(limitMs) + " ms");
     return false;
 }
 bool File::unlock(uint64_t off, uint64_t len) {

@@ -3,8 +3,8 @@
 #include "platform/table/keysort.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -202,7 +202,8 @@ void radixSortStable(uint8_t* a, uint8_t* scratch, size_t n, size_t w, size_t d)
         }
         std::memcpy(a, scratch, n * w);
         for (size_t b = c.lo; b <= c.hi; ++b)
-            if (b != c.largest && c.count[b] > 1) radixSortStable(a + c.first[b] * w, scratch, c.count[b], w, d + 1);
+            if (b != c.largest && c.count[b] > 1)
+                radixSortStable(a + c.first[b] * w, scratch, c.count[b], w, d + 1);
         a += c.first[c.largest] * w;
         n = c.count[c.largest];
         ++d;
@@ -331,7 +332,8 @@ public:
     void finish(TaskGroup::State* group) {
         std::unique_lock<std::mutex> g(m_);
         for (;;) {
-            auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.group == group; });
+            auto it =
+                std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.group == group; });
             if (it == jobs_.end()) break;
             std::function<void()> job = std::move(it->run);
             jobs_.erase(it);
@@ -411,7 +413,8 @@ void refill(Source& s, size_t width) {
     s.at = s.end = into;
     if (n == 0) return;
     const size_t bytes = n * width;
-    if (fseeko(s.file, static_cast<off_t>(s.next), SEEK_SET) != 0 || std::fread(into, 1, bytes, s.file) != bytes)
+    if (fseeko(s.file, static_cast<off_t>(s.next), SEEK_SET) != 0 ||
+        std::fread(into, 1, bytes, s.file) != bytes)
         throw CdxError("cannot read keys back from a temporary file");
     s.next += bytes;
     s.left -= n;

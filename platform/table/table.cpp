@@ -56,9 +56,10 @@ bool knownType(char t) {
 class TableRows : public IndexRows {
 public:
     TableRows(File& file, const HeaderInfo& header, const std::vector<TableField>& fields,
-              const std::set<long>& locked, const bool& fileLocked, bool shared, bool readOnly, std::string path)
-        : file_(file), header_(header), layout_(detail::keyLayoutOf(fields)), locked_(locked), fileLocked_(fileLocked),
-          shared_(shared), readOnly_(readOnly), path_(std::move(path)) {}
+              const std::set<long>& locked, const bool& fileLocked, bool shared, bool readOnly,
+              std::string path)
+        : file_(file), header_(header), layout_(detail::keyLayoutOf(fields)), locked_(locked),
+          fileLocked_(fileLocked), shared_(shared), readOnly_(readOnly), path_(std::move(path)) {}
 
     uint32_t rowCount() override {
         const int64_t size = file_.size();
@@ -111,8 +112,8 @@ private:
 
     // The key maker of a tag, made once for each form the tag has had.
     const TagKeys* keysOf(const TagInfo& tag) {
-        const std::string id = std::to_string(tag.headerOffset) + "\n" + std::to_string(tag.keyLength) + "\n" +
-                               tag.keyExpr + "\n" + tag.forExpr;
+        const std::string id = std::to_string(tag.headerOffset) + "\n" + std::to_string(tag.keyLength) +
+                               "\n" + tag.keyExpr + "\n" + tag.forExpr;
         auto it = keys_.find(id);
         if (it == keys_.end()) {
             std::unique_ptr<TagKeys> k;
@@ -388,7 +389,8 @@ bool Table::attachIndex() {
     const std::string cdxPath = joinPath(folder, found.front());
     ix_ = std::make_unique<IndexState>();
     try {
-        ix_->rows = std::make_unique<TableRows>(file_, header_, fields_, locked_, fileLocked_, shared_, readOnly_, path_);
+        ix_->rows = std::make_unique<TableRows>(file_, header_, fields_, locked_, fileLocked_, shared_,
+                                                readOnly_, path_);
         ix_->cdx.setRowSource(ix_->rows.get());
         ix_->cdx.open(cdxPath, shared_, readOnly_);
         ix_->cdx.setFlushOnUnlock(tableSettings().hardCommit);
@@ -859,4 +861,3 @@ int Table::openCount() {
 }
 
 } // namespace tp::table
-

@@ -125,7 +125,8 @@ public:
     // without regard to case, ".dbf" added when there is no extension.
     // Empty when there is none (or when two files differ only in case): then
     // *error says so and *status is NotFound (or Ambiguous).
-    static std::string resolve(const std::string& name, std::string* error = nullptr, Status* status = nullptr);
+    static std::string resolve(const std::string& name, std::string* error = nullptr,
+                               Status* status = nullptr);
 
     // Opens the table and stands on its first row. False when it cannot; then
     // status() and errorText() say why, and the object stays safely not open.
@@ -271,7 +272,8 @@ private:
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
-    bool putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath, const std::string& failure);
+    bool putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath,
+                         const std::string& failure);
     void detachIndex();
     struct KeyChange {
         size_t tag;
@@ -345,8 +347,8 @@ private:
     std::vector<TableField> fields_;
     std::string rawHeader_; // the header bytes as read at open
 
-    long count_ = 0; // known record count
-    long tail_ = 0;  // bytes past the last whole row at the last count
+    long count_ = 0;         // known record count
+    long tail_ = 0;          // bytes past the last whole row at the last count
     uint64_t appendEnd_ = 0; // shared: where the file ended before this opening's last append
     std::string reindexText_;
     bool countKnown_ = false;

@@ -5,8 +5,8 @@
 // names, and the steps of an index build that a pack takes too. Not for use
 // outside platform/table.
 #include <algorithm>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +87,8 @@ std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& ke
 // flushes it; throws when it cannot. The file is handed back still held (its
 // share lock taken from its creation on), so that no other opening takes it
 // for a leftover before it is renamed into place.
-File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches);
+File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs,
+                    const std::vector<KeyBatch*>& batches);
 // Throws unless each held work file still stands under its name: one that
 // another opening removed meanwhile must not be built upon.
 void requireStillNamed(std::initializer_list<const File*> held);

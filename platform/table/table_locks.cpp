@@ -1,6 +1,5 @@
 #include "platform/table/table.h"
 
-
 #include "platform/table/table_internal.h"
 
 namespace tp::table {

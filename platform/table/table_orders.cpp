@@ -317,11 +317,13 @@ namespace detail {
 std::vector<KeyBatch> batchesFor(const std::vector<std::unique_ptr<TagKeys>>& keys) {
     std::vector<KeyBatch> batches;
     for (const auto& k : keys)
-        batches.emplace_back(k->keyLength(), std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
+        batches.emplace_back(k->keyLength(),
+                             std::max<size_t>(size_t(1) << 20, KeyBatch::kMemoryBytes / keys.size()));
     return batches;
 }
 
-File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs, const std::vector<KeyBatch*>& batches) {
+File writeIndexFile(const std::string& path, const std::vector<TagSpec>& defs,
+                    const std::vector<KeyBatch*>& batches) {
     Cdx fresh;
     fresh.create(path, false);
     for (size_t i = 0; i < defs.size(); ++i)
@@ -351,7 +353,8 @@ void removeIndexFilesBut(const std::string& table, const std::string& keep) {
 // gone). An index that stood under another case goes only then: a build cut
 // short in between leaves the new index under the name that both drivers
 // open. `failure` begins the error text of a rename that fails.
-bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath, const std::string& failure) {
+bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath,
+                            const std::string& failure) {
     const bool hadIndex = ix_ != nullptr;
     requireStillNamed({&held});
     detachIndex();
@@ -430,7 +433,8 @@ bool Table::createOrder(const std::string& tag, const std::string& keyExpr, cons
     ok();
     TagSpec tagSpec;
     std::unique_ptr<TagKeys> keys;
-    if (const std::string why = tagFor(keyLayoutOf(fields_), {tag, keyExpr, forExpr, unique, descending}, tagSpec, keys);
+    if (const std::string why =
+            tagFor(keyLayoutOf(fields_), {tag, keyExpr, forExpr, unique, descending}, tagSpec, keys);
         !why.empty())
         return fail(Status::BadArgument, why);
     const std::string& name = tagSpec.name;

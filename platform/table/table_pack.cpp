@@ -40,7 +40,8 @@ struct TableState {
     Digest head, body;
     bool operator==(const TableState&) const = default;
     std::string text() const {
-        return std::to_string(size) + " " + std::to_string(headerLength) + " " + head.hex() + " " + body.hex();
+        return std::to_string(size) + " " + std::to_string(headerLength) + " " + head.hex() + " " +
+               body.hex();
     }
 };
 
@@ -90,7 +91,8 @@ bool readPackState(const std::string& path, TableState& source, TableState& pack
     std::istringstream in(text);
     std::string head, line;
     if (!std::getline(in, head) || head != kPackStateHead) return false;
-    for (const auto& [word, into] : {std::pair<std::string, TableState*>{"source", &source}, {"packed", &packed}}) {
+    for (const auto& [word, into] :
+         {std::pair<std::string, TableState*>{"source", &source}, {"packed", &packed}}) {
         if (!std::getline(in, line)) return false;
         std::istringstream l(line);
         std::string w, h, b, extra;
@@ -146,9 +148,10 @@ PackLeft settleKilledPack(const std::string& table, const std::string& packIndex
     File::removeFile(newTable);
     File::removeFile(newIndex);
     File::removeFile(statePath);
-    Cdx::nameForReindex(index, std::string("a pack of ") + baseFileName(table) +
-                                   " was cut short after it removed the index, and the table has changed since "
-                                   "(another program wrote to it): the table stays as it is, without its index");
+    Cdx::nameForReindex(index,
+                        std::string("a pack of ") + baseFileName(table) +
+                            " was cut short after it removed the index, and the table has changed since "
+                            "(another program wrote to it): the table stays as it is, without its index");
     return PackLeft::Settled;
 }
 
@@ -169,7 +172,8 @@ std::vector<std::string> packFileNames(const std::string& packIndexName) {
 }
 
 // Takes every work file of one pack as a leftover, or none while any of them is in use.
-bool takePackLeftovers(const std::string& folder, const std::string& packIndexName, std::vector<File>& taken) {
+bool takePackLeftovers(const std::string& folder, const std::string& packIndexName,
+                       std::vector<File>& taken) {
     for (const std::string& name : packFileNames(packIndexName)) {
         const std::string path = joinPath(folder, name);
         if (File::kindOf(path) == File::Kind::None) continue;
@@ -287,7 +291,8 @@ bool Table::pack() {
     PackWork w;
     w.tmpDbf = createWorkFile(folder, kPackTable + baseFileName(path_), w.out);
     if (w.tmpDbf.empty())
-        return fail(Status::IoError, "cannot create a work file for the pack of " + path_ + ": " + w.out.error());
+        return fail(Status::IoError,
+                    "cannot create a work file for the pack of " + path_ + ": " + w.out.error());
     if (ix_) {
         const std::string rest = baseFileName(w.tmpDbf).substr(4 + kPackTable.size());
         w.tmpCdx = joinPath(folder, ".tp-" + kPackIndex + rest);
@@ -313,8 +318,9 @@ bool Table::pack() {
             finishKilledPack(table);
             // Not finished after all (its files are gone): the table has no index.
             if (indexFilesBeside(table).empty())
-                Cdx::nameForReindex(indexPathFor(table), "a pack of " + baseFileName(table) +
-                                                             " failed after it removed the index: " + e.what());
+                Cdx::nameForReindex(indexPathFor(table),
+                                    "a pack of " + baseFileName(table) +
+                                        " failed after it removed the index: " + e.what());
             return fail(Status::IoError, why);
         }
         w.out.close();
@@ -426,7 +432,8 @@ bool Table::putPackInPlace(PackWork& w) {
         w.oldIndexGone = true;
         cdxPath = indexPathFor(path_);
     }
-    if (!File::renameFile(w.tmpDbf, path_, &why)) throw std::runtime_error("cannot replace " + path_ + ": " + why);
+    if (!File::renameFile(w.tmpDbf, path_, &why))
+        throw std::runtime_error("cannot replace " + path_ + ": " + why);
     if (!cdxPath.empty()) {
         if (!File::renameFile(w.tmpCdx, cdxPath, &why))
             throw std::runtime_error("cannot replace " + cdxPath + ": " + why);
@@ -448,7 +455,8 @@ bool Table::putPackInPlace(PackWork& w) {
     if (!attachIndex()) return false;
     order_ = std::min(order, orderCount());
     // Packed, with its new index, which what stands at its marker's name keeps named.
-    if (!left.empty()) return fail(Status::IoError, "the table " + path_ + " was packed and its index built, but " + left);
+    if (!left.empty())
+        return fail(Status::IoError, "the table " + path_ + " was packed and its index built, but " + left);
     return true;
 }
 

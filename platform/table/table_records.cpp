@@ -48,8 +48,9 @@ long Table::partialTail() {
 bool Table::refuseDamagedEnd() {
     const long partial = partialTail(); // as the caller's count found the file
     if (partial == 0) return true;
-    return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " + std::to_string(partial) +
-                                     (partial == 1 ? " byte" : " bytes") + " into row " + std::to_string(count_ + 1) +
+    return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " +
+                                     std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
+                                     " into row " + std::to_string(count_ + 1) +
                                      "; no row can be added until the re-index has run");
 }
 
@@ -208,7 +209,8 @@ bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChang
             cacheCount_ = 0;
             const bool absent = abandon();
             if (isNew) undoAppend(absent);
-            return fail(Status::IoError, "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
+            return fail(Status::IoError,
+                        "cannot write row " + std::to_string(r) + " of " + path_ + ": " + why);
         }
         step = Step::Unlock;
         cdx.unlockWrite();

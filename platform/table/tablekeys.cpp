@@ -109,7 +109,8 @@ bool substrPart(const std::vector<KeyField>& layout, const std::string& args, Pa
     a.push_back(tp::trim(args.substr(from)));
     if (a.size() != 3) return false;
     for (size_t i = 1; i < 3; ++i)
-        if (a[i].empty() || a[i].size() > 3 || a[i].find_first_not_of("0123456789") != std::string::npos) return false;
+        if (a[i].empty() || a[i].size() > 3 || a[i].find_first_not_of("0123456789") != std::string::npos)
+            return false;
     const int start = std::stoi(a[1]), count = std::stoi(a[2]);
     std::string name = a[0];
     if (name.rfind("FIELD->", 0) == 0) name = name.substr(7);
@@ -242,7 +243,8 @@ void TagKeys::write(uint8_t* out, std::string_view record, uint32_t recno) const
         const char* stored = record.data() + p.offset;
         if (record.size() < static_cast<size_t>(p.offset + p.width))
             std::memset(o, ' ', n);
-        else if (p.dtos && !storedDate(p, stored)) // a stored date is its own DTOS(); an unreadable one is empty
+        else if (p.dtos &&
+                 !storedDate(p, stored)) // a stored date is its own DTOS(); an unreadable one is empty
             std::memset(o, ' ', n);
         else
             std::memcpy(o, stored, n);
@@ -344,7 +346,8 @@ public:
                 continue;
             }
             for (size_t i = 0; i < n; ++i) {
-                const std::string_view row(reinterpret_cast<const char*>(s.rows) + i * rowLength_, rowLength_);
+                const std::string_view row(reinterpret_cast<const char*>(s.rows) + i * rowLength_,
+                                           rowLength_);
                 const auto recno = static_cast<uint32_t>(first + static_cast<long>(i));
                 if (!tag.included(row, recno)) continue;
                 tag.write(batch.room(), row, recno);
@@ -368,7 +371,9 @@ private:
         std::string error;
     };
 
-    size_t rowsOf(size_t block) const { return std::min(perBlock_, static_cast<size_t>(count_) - block * perBlock_); }
+    size_t rowsOf(size_t block) const {
+        return std::min(perBlock_, static_cast<size_t>(count_) - block * perBlock_);
+    }
 
     void post(size_t b) {
         slots_[b % slots_.size()].state.store(stateOf(b, kPosted));
@@ -409,7 +414,8 @@ private:
             if (!keys) continue;
             const size_t kl = tags_[t]->keyLength();
             for (size_t i = 0; i < n; ++i)
-                tags_[t]->write(keys + i * kl, {reinterpret_cast<const char*>(s.rows) + i * rowLength_, rowLength_}, 0);
+                tags_[t]->write(keys + i * kl,
+                                {reinterpret_cast<const char*>(s.rows) + i * rowLength_, rowLength_}, 0);
         }
     }
 

@@ -365,7 +365,8 @@ void ListBox::setSortedByText(bool on) {
         QListWidgetItem* item = takeItem(0);
         items.emplace_back(tp::collationKey(item->text().toStdString()), item);
     }
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, item] : items)
         QListWidget::addItem(item);
 }

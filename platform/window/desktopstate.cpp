@@ -63,7 +63,8 @@ void setDesktopAbove(QWidget* widget, bool on) {
     } else {
         // Not mapped: the state it is mapped with, kept beside the states Qt adds.
         std::vector<xcb_atom_t> atoms;
-        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
         if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
             if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
                 const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -96,8 +97,8 @@ void nameDesktopOwner(QWidget* widget) {
     const QWindow* ownerNative = owner ? owner->windowHandle() : nullptr;
     if (ownerNative && ownerNative->handle()) {
         const auto ownerWindow = static_cast<xcb_window_t>(ownerNative->winId());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                            &ownerWindow);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                            1, &ownerWindow);
     } else {
         xcb_delete_property(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
     }

@@ -26,7 +26,8 @@ ControlResource limited(ControlResource c, int limit) {
     return c;
 }
 
-DialogResource dialog(const char* name, const char* caption, int width, int height, const char* face = "MS Shell Dlg") {
+DialogResource dialog(const char* name, const char* caption, int width, int height,
+                      const char* face = "MS Shell Dlg") {
     DialogResource d;
     d.name = QString::fromLatin1(name);
     d.caption = QString::fromLatin1(caption);
@@ -42,11 +43,13 @@ const DialogResource& ResourceFormDialog() {
     static const DialogResource d = [] {
         DialogResource d = dialog("_ResourceForm", "Resource Management", 399, 244);
         d.icon = QStringLiteral("RESOURCEICON");
-        ControlResource types = control(100, K::ComboBox, "CBRESOURCETYPES", {}, {12, 16, 250, 120}, style::VScroll);
+        ControlResource types =
+            control(100, K::ComboBox, "CBRESOURCETYPES", {}, {12, 16, 250, 120}, style::VScroll);
         types.font = {QStringLiteral("Courier New"), 9};
         d.controls = {
             types,
-            control(101, K::ListView, "LISTVIEWRESOURCES", {}, {5, ResourceTabY, 133, ResourceTabHeight}, style::Border),
+            control(101, K::ListView, "LISTVIEWRESOURCES", {}, {5, ResourceTabY, 133, ResourceTabHeight},
+                    style::Border),
             control(103, K::GroupBox, "GROUPBOX1", QStringLiteral("Resource Category"), {5, 4, 387, 32}),
             control(104, K::PushButton, "BUTTON_EDIT", QStringLiteral("Edit"), {270, 15, 50, 14}),
         };
@@ -64,7 +67,8 @@ const DialogResource& ResourceDetailsPage() {
         ControlResource location =
             control(102, K::MultiLineEdit, "MLOCATION", {}, {8, 94, 178, 24}, style::Border | style::VScroll);
         location.limit = 254;
-        ControlResource active = control(103, K::RadioButton, "RBACTIVE", QStringLiteral("Active"), {12, 132, 36, 10});
+        ControlResource active =
+            control(103, K::RadioButton, "RBACTIVE", QStringLiteral("Active"), {12, 132, 36, 10});
         active.value = QStringLiteral("A");
         ControlResource inactive =
             control(105, K::RadioButton, "RBINACTIVE", QStringLiteral("Inactive"), {50, 132, 38, 10});
@@ -94,7 +98,8 @@ const DialogResource& ResourceCategoryDialog() {
             text(100, "FIXEDTEXT1", QStringLiteral("Resource Category:"), {7, 9, 70, 8}),
             limited(control(101, K::Edit, "MRESOURCECATEGORY", {}, {80, 7, 183, 12}, style::Border),
                     ResourceCategoryWidth),
-            control(102, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {158, 28, 50, 14}, style::Default),
+            control(102, K::PushButton, "BUTTON_SAVE", QStringLiteral("Save"), {158, 28, 50, 14},
+                    style::Default),
             control(103, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {213, 28, 50, 14}),
             control(104, K::PushButton, "BUTTON_DELETE", QStringLiteral("Delete"), {103, 28, 50, 14}),
         };
@@ -106,8 +111,8 @@ const DialogResource& ResourceCategoryDialog() {
 const DialogResource& PurgeBookingsDialog() {
     static const DialogResource d = [] {
         DialogResource d = dialog("PurgeBookings", "Purge Old Bookings", 246, 179);
-        ControlResource prompt =
-            text(107, "FIXEDTEXT8", QStringLiteral("Enter Cut-off date for purging records:"), {5, 123, 152, 12});
+        ControlResource prompt = text(
+            107, "FIXEDTEXT8", QStringLiteral("Enter Cut-off date for purging records:"), {5, 123, 152, 12});
         prompt.font = {QStringLiteral("MS Sans Serif"), 8, true};
         ControlResource cutoff = control(111, K::DatePicker, "CUTOFFDATE", {}, {155, 120, 57, 14});
         d.controls = {
@@ -117,15 +122,18 @@ const DialogResource& PurgeBookingsDialog() {
             text(101, "FIXEDTEXT2",
                  QStringLiteral("older records are deleted, they are no longer available for the Bookings"),
                  {6, 22, 237, 10}),
-            text(102, "FIXEDTEXT3", QStringLiteral("report.  The benefit of purging records will be faster reports "),
+            text(102, "FIXEDTEXT3",
+                 QStringLiteral("report.  The benefit of purging records will be faster reports "),
                  {6, 32, 245, 12}),
             text(103, "FIXEDTEXT4",
                  QStringLiteral("To delete older booking records, please enter the cut-off date below."),
                  {6, 57, 228, 11}),
-            text(104, "FIXEDTEXT5", QStringLiteral("Records will be deleted that are dated prior to the cut-off date."),
+            text(104, "FIXEDTEXT5",
+                 QStringLiteral("Records will be deleted that are dated prior to the cut-off date."),
                  {6, 67, 216, 13}),
             text(105, "FIXEDTEXT6",
-                 QStringLiteral("EXAMPLE:  A cut-off date of 1/1/03 will remove all records dated "), {8, 81, 215, 11}),
+                 QStringLiteral("EXAMPLE:  A cut-off date of 1/1/03 will remove all records dated "),
+                 {8, 81, 215, 11}),
             text(106, "FIXEDTEXT7", QStringLiteral("up to 12/31/02."), {46, 91, 64, 12}),
             prompt,
             control(108, K::PushButton, "BUTTON_PURGE", QStringLiteral("Purge Bookings"), {100, 155, 62, 13}),
@@ -147,11 +155,12 @@ const DialogResource& DateRangeDialog() {
         d.controls = {
             text(100, "FIXEDTEXT1", QStringLiteral("Start Date:"), {20, 26, 45, 8}),
             control(101, K::GroupBox, "GROUPBOX1", QStringLiteral("Display Bookings within this date range"),
-                 {7, 7, 165, 64}),
+                    {7, 7, 165, 64}),
             start,
             text(103, "FIXEDTEXT2", QStringLiteral("End Date:"), {20, 48, 45, 8}),
             end,
-            control(105, K::PushButton, "BUTTON_APPLY", QStringLiteral("Apply"), {62, 80, 50, 14}, style::Default),
+            control(105, K::PushButton, "BUTTON_APPLY", QStringLiteral("Apply"), {62, 80, 50, 14},
+                    style::Default),
             control(106, K::PushButton, "BUTTON_CLOSE", QStringLiteral("Cancel"), {118, 80, 50, 14}),
         };
         return d;
@@ -164,12 +173,14 @@ const DialogResource& BookingFormDialog() {
         DialogResource d = dialog("_BOOKINGFORM", "Resource Booking", 357, 260);
         d.icon = QStringLiteral("RESOURCEICON");
         const unsigned list = style::VScroll;
-        ControlResource hint = text(131, "FIXEDTEXT13",
-                                    QStringLiteral("Select the duration, or enter the 'Booking End Date and Time' in Step 4."),
-                                    {14, 184, 156, 20});
+        ControlResource hint =
+            text(131, "FIXEDTEXT13",
+                 QStringLiteral("Select the duration, or enter the 'Booking End Date and Time' in Step 4."),
+                 {14, 184, 156, 20});
         hint.textColor = QColor(128, 0, 0);
         d.controls = {
-            limited(control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border), BookingTitleWidth),
+            limited(control(100, K::Edit, "MBOOKINGTITLE", {}, {72, 16, 270, 12}, style::Border),
+                    BookingTitleWidth),
             limited(control(101, K::MultiLineEdit, "MNOTES", {}, {72, 32, 270, 46},
                             style::Border | style::VScroll | style::WantReturn),
                     BookingNotesLimit),
@@ -195,15 +206,16 @@ const DialogResource& BookingFormDialog() {
             strip(121, "TXTAMPM", QStringLiteral(" AmPm"), {122, 115, 30, 9}),
             text(122, "FIXEDTEXT3", QStringLiteral("Start Time:"), {14, 127, 45, 8}),
             control(123, K::GroupBox, "GROUPBOX1", QStringLiteral("Step 2.  Booking Start Date and Time"),
-                 {7, 87, 170, 58}),
+                    {7, 87, 170, 58}),
             text(124, "FIXEDTEXT4", QStringLiteral("End Time:"), {187, 127, 45, 8}),
             strip(125, "TXTENDAMPM", QStringLiteral(" AmPm"), {295, 115, 30, 9}),
             strip(126, "FIXEDTEXT10", QStringLiteral("HR          Min      "), {235, 115, 58, 9}),
             control(127, K::GroupBox, "GROUPBOX3", QStringLiteral("Step 4.  Booking End Date and Time"),
-                 {180, 87, 170, 58}),
+                    {180, 87, 170, 58}),
             text(128, "FIXEDTEXT11", QStringLiteral("Hour(s)"), {47, 164, 30, 8}),
             text(129, "FIXEDTEXT12", QStringLiteral("Minutes"), {115, 164, 35, 8}),
-            control(130, K::GroupBox, "GROUPBOX4", QStringLiteral("Step 3.  Duration of Booking"), {7, 149, 170, 80}),
+            control(130, K::GroupBox, "GROUPBOX4", QStringLiteral("Step 3.  Duration of Booking"),
+                    {7, 149, 170, 80}),
             hint,
             control(132, K::GroupBox, "GROUPBOX5", QStringLiteral("Step 1.  Booking Info"), {7, 5, 343, 78}),
             text(133, "FIXEDTEXT14", QStringLiteral("Booking Title:"), {14, 18, 55, 8}),
@@ -211,7 +223,8 @@ const DialogResource& BookingFormDialog() {
             text(135, "FIXEDTEXT16", QStringLiteral("(Optional)"), {14, 43, 55, 8}),
             text(136, "FIXEDTEXT17", QStringLiteral("Reserved For:"), {187, 163, 55, 8}),
             text(137, "FIXEDTEXT18", QStringLiteral("Reserved By:"), {187, 178, 55, 8}),
-            control(138, K::GroupBox, "GROUPBOX6", QStringLiteral("Step 5.  User Info (Optional)"), {180, 149, 170, 80}),
+            control(138, K::GroupBox, "GROUPBOX6", QStringLiteral("Step 5.  User Info (Optional)"),
+                    {180, 149, 170, 80}),
             text(139, "TXTUPDATEDDATE", QStringLiteral("Updated Date:"), {187, 193, 55, 8}),
             text(140, "TXTUPDATEDBY", QStringLiteral("Updated By:"), {187, 208, 55, 8}),
         };

@@ -58,14 +58,15 @@ const DialogResource& CalendarFormDialog() {
         banner.textColor = White;
         banner.backColor = Navy;
 
-        ControlResource status =
-            control(124, K::PushButton, "BUTTON_STATUS", QString(), {236, 77, 28, 27}, style::Flat | style::NoTabStop);
+        ControlResource status = control(124, K::PushButton, "BUTTON_STATUS", QString(), {236, 77, 28, 27},
+                                         style::Flat | style::NoTabStop);
         status.image = QStringLiteral("INICON");
 
         ControlResource comments = control(114, K::MultiLineEdit, "MCOMMENTS", QString(), {24, 242, 240, 25},
                                            style::Border | style::VScroll);
         comments.limit = CalendarCommentsWidth;
-        comments.hint = QStringLiteral("Enter where you will be in this Comments field, up to 80 characters.");
+        comments.hint =
+            QStringLiteral("Enter where you will be in this Comments field, up to 80 characters.");
 
         d.controls = {
             control(100, K::ComboBox, "LBSTARTHOUR", QString(), {166, 43, 28, 149}, list),
@@ -83,7 +84,8 @@ const DialogResource& CalendarFormDialog() {
             quickSet(112, "RB2HOURS", "2 Hours", {192, 163, 58, 11}, "8", false),
             control(113, K::ComboBox, "COMBOBOXEVENTTYPE", QString(), {134, 202, 133, 74}, list),
             comments,
-            control(115, K::PushButton, "BUTTON_OK", QStringLiteral("&Ok"), {150, 277, 54, 14}, style::Default),
+            control(115, K::PushButton, "BUTTON_OK", QStringLiteral("&Ok"), {150, 277, 54, 14},
+                    style::Default),
             control(116, K::PushButton, "BUTTON_CANCEL", QStringLiteral("&Cancel"), {217, 277, 53, 14}),
             control(117, K::Text, "FIXEDTEXT4", QStringLiteral("Date:"), {20, 160, 20, 10}),
             strip(118, "FIXEDTEXT10", QStringLiteral("Quick-Set Return Times"), {120, 128, 147, 10},
@@ -96,8 +98,8 @@ const DialogResource& CalendarFormDialog() {
             step(123, K::GroupBox, "GB_STEP2", "STEP 2.  What do you want your status to change to?",
                  {12, 70, 259, 38}),
             status,
-            step(125, K::GroupBox, "GB_STEP1", "STEP 1.  Enter the future Date and Time for your status change",
-                 {12, 19, 259, 43}),
+            step(125, K::GroupBox, "GB_STEP1",
+                 "STEP 1.  Enter the future Date and Time for your status change", {12, 19, 259, 43}),
             control(126, K::Text, "FIXEDTEXT5", QStringLiteral("Date:"), {22, 44, 21, 10}),
             control(127, K::Text, "FIXEDTEXT6", QStringLiteral("Time:"), {138, 44, 22, 10}),
             banner,
@@ -132,15 +134,18 @@ const DialogResource& SchedulerDetailDialog() {
 
         d.controls = {
             control(100, K::MonthCalendar, "MONTHCALENDAR1", QString(), {2, 33, 134, 97}, style::ClientEdge),
-            control(101, K::Text, "FIXEDTEXT1",
-                    QStringLiteral("Note: Future events added here will automatically update your in/out status "
-                                   "at the appropriate time when the"),
-                    {4, 140, 127, 25}),
-            control(102, K::Text, "FIXEDTEXT2",
-                    QStringLiteral("optional Scheduler is loading and running on your network.  Check with your "
-                                   "system administrator to see if this"),
-                    {4, 164, 127, 28}),
-            control(103, K::Text, "FIXEDTEXT3", QStringLiteral("feature is available to you."), {4, 188, 127, 16}),
+            control(
+                101, K::Text, "FIXEDTEXT1",
+                QStringLiteral("Note: Future events added here will automatically update your in/out status "
+                               "at the appropriate time when the"),
+                {4, 140, 127, 25}),
+            control(
+                102, K::Text, "FIXEDTEXT2",
+                QStringLiteral("optional Scheduler is loading and running on your network.  Check with your "
+                               "system administrator to see if this"),
+                {4, 164, 127, 28}),
+            control(103, K::Text, "FIXEDTEXT3", QStringLiteral("feature is available to you."),
+                    {4, 188, 127, 16}),
             name,
         };
         return d;
@@ -150,7 +155,8 @@ const DialogResource& SchedulerDetailDialog() {
 
 namespace {
 // Found by name once this resource is part of the program.
-const bool registered = (registerDialog(&CalendarFormDialog()), registerDialog(&SchedulerDetailDialog()), true);
+const bool registered =
+    (registerDialog(&CalendarFormDialog()), registerDialog(&SchedulerDetailDialog()), true);
 } // namespace
 
 } // namespace tp::resources

@@ -16,13 +16,14 @@ std::vector<ControlResource> shared(int height, const char* listName, const char
     const int listBottom = selectButtons ? height - 27 : height - 8;
     std::vector<ControlResource> c = {
         control(100, K::CheckBox, "CBLINE", QStringLiteral("Include separator lines"), {142, 88, 120, 10}),
-        control(101, K::PushButton, "BUTTON_PRINT", QStringLiteral("Run Report"),
-                {142, height - 22, 58, 15}, style::Default),
+        control(101, K::PushButton, "BUTTON_PRINT", QStringLiteral("Run Report"), {142, height - 22, 58, 15},
+                style::Default),
         control(102, K::PushButton, "BUTTON_CANCEL", QStringLiteral("Cancel"), {205, height - 22, 58, 15}),
         control(103, K::GroupBox, "GROUPBOX1", QStringLiteral("Report Description"), {136, 4, 130, 56}),
         control(104, K::Text, "FIXEDTEXT3", QStringLiteral("Report Style:"), {142, 76, 60, 9}),
         control(105, K::Text, "FIXEDTEXT2", QString::fromLatin1(description), {142, 15, 118, 42}),
-        control(106, K::GroupBox, "GROUPBOX2", QStringLiteral("Report Options"), {136, 64, 130, optionsHeight}),
+        control(106, K::GroupBox, "GROUPBOX2", QStringLiteral("Report Options"),
+                {136, 64, 130, optionsHeight}),
         control(107, K::ListView, "", QString(), {7, 7, 122, listBottom - 7}, style::Border),
     };
     c.back().name = QString::fromLatin1(listName);
@@ -86,13 +87,16 @@ const DialogResource& RptStatusByStatusCodeDialog() {
 const DialogResource& RptFutureCalendarByEmployeeDialog() {
     static const DialogResource d = [] {
         using K = ControlKind;
-        DialogResource r = dialog("_rptFutureCalendarByEmployee", "Future Calendar Report by Employee", 272, 189);
+        DialogResource r =
+            dialog("_rptFutureCalendarByEmployee", "Future Calendar Report by Employee", 272, 189);
         r.controls = shared(189, "LVEMPLOYEES",
                             "This HTML report displays the employee's future calendar events for the "
                             "selected employees.",
                             92, true);
-        r.controls.push_back(control(110, K::Text, "FIXEDTEXT4", QStringLiteral("Start Date:"), {142, 108, 44, 9}));
-        r.controls.push_back(control(111, K::Text, "FIXEDTEXT5", QStringLiteral("End Date:"), {142, 126, 44, 9}));
+        r.controls.push_back(
+            control(110, K::Text, "FIXEDTEXT4", QStringLiteral("Start Date:"), {142, 108, 44, 9}));
+        r.controls.push_back(
+            control(111, K::Text, "FIXEDTEXT5", QStringLiteral("End Date:"), {142, 126, 44, 9}));
         r.controls.push_back(control(112, K::DatePicker, "MSTARTDATE", QString(), {188, 106, 70, 13}));
         r.controls.push_back(control(113, K::DatePicker, "MENDDATE", QString(), {188, 124, 70, 13}));
         return r;
@@ -100,8 +104,9 @@ const DialogResource& RptFutureCalendarByEmployeeDialog() {
     return d;
 }
 
-const bool registered = (registerDialog(&RptStatusByEmployeeDialog()), registerDialog(&RptStatusByGroupDialog()),
-                         registerDialog(&RptStatusByStatusCodeDialog()),
-                         registerDialog(&RptFutureCalendarByEmployeeDialog()), true);
+const bool registered =
+    (registerDialog(&RptStatusByEmployeeDialog()), registerDialog(&RptStatusByGroupDialog()),
+     registerDialog(&RptStatusByStatusCodeDialog()), registerDialog(&RptFutureCalendarByEmployeeDialog()),
+     true);
 
 } // namespace tp::resources

@@ -4,9 +4,9 @@
 
 namespace tp::resources {
 
-const window::DialogResource& RptStatusByEmployeeDialog();           // "_rptStatusByEmployee"
-const window::DialogResource& RptStatusByGroupDialog();              // "_rptStatusByGroup"
-const window::DialogResource& RptStatusByStatusCodeDialog();         // "_rptStatusByStatusCode"
-const window::DialogResource& RptFutureCalendarByEmployeeDialog();   // "_rptFutureCalendarByEmployee"
+const window::DialogResource& RptStatusByEmployeeDialog();         // "_rptStatusByEmployee"
+const window::DialogResource& RptStatusByGroupDialog();            // "_rptStatusByGroup"
+const window::DialogResource& RptStatusByStatusCodeDialog();       // "_rptStatusByStatusCode"
+const window::DialogResource& RptFutureCalendarByEmployeeDialog(); // "_rptFutureCalendarByEmployee"
 
 } // namespace tp::resources

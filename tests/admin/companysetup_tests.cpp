@@ -65,13 +65,13 @@ TEST_F(CompanySetupTest, BoxesShowWhatStartUpReadsAndApplyKeepsIt) {
         bool on; // the feature as start-up takes it
     };
     const std::vector<Case> cases = {
-        {"CALENDAR", "Yes", true},       {"CALENDAR", "no", false},      {"CALENDAR", "", true},
-        {"CALENDAR", "Y", true},         {"CALENDAR", "TRUE", true},     {"CALENDAR", "1", true},
-        {"CALENDAR", "Nope", false},     {"HISTORY LOG", "YESX", true},  {"HISTORY LOG", "n", false},
-        {"HISTORY LOG", "", true},       {"RESOURCES", "N", true},       {"RESOURCES", "NONE", false},
-        {"RESOURCES", "no", false},      {"RESOURCES", "", true},        {"RESOURCES", "YES", true},
-        {"AUTOCLOSE", "YESX", true},     {"AUTOCLOSE", "yes", true},     {"AUTOCLOSE", "Y", false},
-        {"AUTOCLOSE", "", false},        {"AUTOCLOSE", "No", false},
+        {"CALENDAR", "Yes", true},   {"CALENDAR", "no", false},     {"CALENDAR", "", true},
+        {"CALENDAR", "Y", true},     {"CALENDAR", "TRUE", true},    {"CALENDAR", "1", true},
+        {"CALENDAR", "Nope", false}, {"HISTORY LOG", "YESX", true}, {"HISTORY LOG", "n", false},
+        {"HISTORY LOG", "", true},   {"RESOURCES", "N", true},      {"RESOURCES", "NONE", false},
+        {"RESOURCES", "no", false},  {"RESOURCES", "", true},       {"RESOURCES", "YES", true},
+        {"AUTOCLOSE", "YESX", true}, {"AUTOCLOSE", "yes", true},    {"AUTOCLOSE", "Y", false},
+        {"AUTOCLOSE", "", false},    {"AUTOCLOSE", "No", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + "=" + c.value);
@@ -113,9 +113,11 @@ TEST_F(CompanySetupTest, ApplyWritesTheFiveKeysInOrderAndSetsTheOptions) {
     EXPECT_TRUE(w.isClosed());
 
     INIFILE ini(iniPath);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"COMPANY NAME", "Acme Ltd"}, {"RESOURCES", "NO"}, {"CALENDAR", "YES"}, {"HISTORY LOG", "NO"},
-        {"AUTOCLOSE", "NO"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"COMPANY NAME", "Acme Ltd"},
+                                                                       {"RESOURCES", "NO"},
+                                                                       {"CALENDAR", "YES"},
+                                                                       {"HISTORY LOG", "NO"},
+                                                                       {"AUTOCLOSE", "NO"}};
     EXPECT_EQ(ini.GETSECTION("SETUP"), expected);
     const ProgramOptions& o = programOptions();
     EXPECT_EQ(o.CompanyName, "Acme Ltd");

@@ -132,7 +132,8 @@ TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExis
     DEPTSETUP w(nullptr);
     select(w, QStringLiteral("Sales"));
     EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0) << "department 10's employee listed under 1";
-    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Sales"));
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(),
+              QStringLiteral("Employees in Sales"));
     select(w, QStringLiteral("Tenth"));
     EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Ann")});
 
@@ -237,7 +238,8 @@ TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
     ASSERT_TRUE(other.RLOCK());
     DEPTSETUP w(nullptr);
     w.BUTTON_DEPT_DELETE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EDITDEPT d(&w);
     d.server = w.departments();
     d.DEPTID = "1";
@@ -245,20 +247,24 @@ TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
     boxes.clear();
     d.BUTTON_OK();
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"1:Sales"});
 }
 
 TEST_F(DeptSetupTest, ListsByNameCaseIgnoredAndDropsRowsWithoutId) {
-    folder.addRows("DEPTSERVER", {dept("1", "beta"), dept("2", "Alpha"), dept("3", "gamma"), dept("", "Orphan")});
+    folder.addRows("DEPTSERVER",
+                   {dept("1", "beta"), dept("2", "Alpha"), dept("3", "gamma"), dept("", "Orphan")});
     folder.addRow("EMPSERVER", {{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "2"}});
     DEPTSETUP w(nullptr);
-    EXPECT_EQ(texts(list(w)), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    EXPECT_EQ(texts(list(w)),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
     EXPECT_EQ(list(w)->currentRow(), 0);
     EXPECT_EQ(liveDepartments().size(), 3u);
     // The employees wait for a click.
     EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);
-    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Department"));
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(),
+              QStringLiteral("Employees in Department"));
 }
 
 TEST_F(DeptSetupTest, OnlyLevelOneMayOpenIt) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "admin/empsetup.h"
-#include "data/ids.h"
 #include "admin/windows.h"
+#include "data/ids.h"
 #include "data/tables.h"
 #include "frame/login.h"
 #include "frame/session.h"
@@ -94,7 +94,9 @@ protected:
         }
     }
 
-    static QLineEdit* edit(EMPSETUP& w, const char* name) { return w.control<QLineEdit>(QString::fromLatin1(name)); }
+    static QLineEdit* edit(EMPSETUP& w, const char* name) {
+        return w.control<QLineEdit>(QString::fromLatin1(name));
+    }
 
     // Add through the window: name, password, department text; answers Yes to the save.
     static void add(EMPSETUP& w, const QString& name, const QString& password, const QString& dept = {}) {
@@ -168,7 +170,8 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
 TEST_F(EmpSetupTest, NewEmployeeTakesTheFormAndLastSaveDefaults) {
     EMPSETUP w(nullptr);
     w.BUTTON_ADD();
-    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value().toString(), QStringLiteral("0"));
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value().toString(),
+              QStringLiteral("0"));
     EXPECT_FALSE(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value().isValid());
     EXPECT_EQ(w.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(), QStringLiteral("1"));
     tp::test::typeText(w, QStringLiteral("MNAME"), QStringLiteral("  Ann Lee  "));
@@ -184,13 +187,15 @@ TEST_F(EmpSetupTest, NewEmployeeTakesTheFormAndLastSaveDefaults) {
     EXPECT_EQ(ann->option2, "3");
     // The next new employee starts with the department and level of that save.
     w.BUTTON_ADD();
-    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value().toString(), QStringLiteral("2"));
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->value().toString(),
+              QStringLiteral("2"));
     EXPECT_EQ(w.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(), QStringLiteral("3"));
 }
 
 TEST_F(EmpSetupTest, PasswordsStayUniqueUpperCaseAndOutOfSight) {
-    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "ANNPW"}, {"OPTION2", ""}},
-                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "BOBPW"}}});
+    folder.addRows("EMPSERVER",
+                   {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "ANNPW"}, {"OPTION2", ""}},
+                    {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "BOBPW"}}});
     folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1003"}, {"PASSWORD", "OLDPW"}}, true);
     EMPSETUP w(nullptr);
     select(w, QStringLiteral("Ann"));
@@ -286,7 +291,8 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("123"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
     other.UNLOCK();
     w.BUTTON_SAVE();
@@ -321,7 +327,8 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
     ASSERT_TRUE(cursorWhileWaiting) << "nothing was handled while the save waited";
     EXPECT_EQ(*cursorWhileWaiting, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
     EXPECT_EQ(findByName(liveEmployees(), "Bob")->nameId, "1002");
     data::EMPSERVER check;
@@ -337,10 +344,12 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
 
 // The office keeps one employee at level 1 (a blank level counts as 1; deleted rows do not).
 TEST_F(EmpSetupTest, TheLastSuperUserIsNeitherDeletedNorLowered) {
-    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}, {"OPTION2", "1"}},
-                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", ""}},
-                                 {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "2"}}});
-    folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1004"}, {"PASSWORD", "O"}, {"OPTION2", "1"}}, true);
+    folder.addRows("EMPSERVER",
+                   {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}, {"OPTION2", "1"}},
+                    {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", ""}},
+                    {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "2"}}});
+    folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1004"}, {"PASSWORD", "O"}, {"OPTION2", "1"}},
+                  true);
     EMPSETUP w(nullptr);
     // Of two super users one may step down.
     select(w, QStringLiteral("Ann"));
@@ -380,9 +389,10 @@ TEST_F(EmpSetupTest, TheLastSuperUserIsNeitherDeletedNorLowered) {
 }
 
 TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
-    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
-                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", "3"}},
-                                 {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "1"}}});
+    folder.addRows("EMPSERVER",
+                   {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                    {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", "3"}},
+                    {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "1"}}});
     loginSession().CurrentNameId = "1001";
     EMPSETUP w(nullptr);
     select(w, QStringLiteral("Ann"));
@@ -577,7 +587,8 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
 }
 
 TEST_F(EmpSetupTest, NamelessRowsGoWhenTheListIsBuilt) {
-    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}}, {{"NAME", ""}, {"NAME_ID", "1002"}}});
+    folder.addRows("EMPSERVER",
+                   {{{"NAME", "Ann"}, {"NAME_ID", "1001"}}, {{"NAME", ""}, {"NAME_ID", "1002"}}});
     EMPSETUP w(nullptr);
     EXPECT_EQ(w.control<window::ListBox>(QStringLiteral("LBEMP"))->count(), 1);
     ASSERT_EQ(liveEmployees().size(), 1u);

@@ -57,9 +57,9 @@ TEST_F(PurgeHistoryTest, OpensWithTodayMinus180Days) {
 
 TEST_F(PurgeHistoryTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     const Date cut = Date::fromYmd(2026, 1, 1);
-    folder.addRows("HISTORY", {row("dec31", cut - 1), row("jan1", cut), row("empty", Date()),
-                               row("dec30a", cut - 2), row("dec30b", cut - 2), row("held", cut - 5),
-                               row("today", Today)});
+    folder.addRows("HISTORY",
+                   {row("dec31", cut - 1), row("jan1", cut), row("empty", Date()), row("dec30a", cut - 2),
+                    row("dec30b", cut - 2), row("held", cut - 5), row("today", Today)});
     // Another workstation holds one of the old rows.
     data::HISTORY other;
     other.SETORDER(0);
@@ -74,8 +74,8 @@ TEST_F(PurgeHistoryTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     EXPECT_EQ(w.purged(), 4);
     EXPECT_EQ(w.kept(), 1);
     ASSERT_EQ(boxes.count(), 2u);
-    EXPECT_EQ(boxes.boxes()[0].text,
-              QStringLiteral("Ok to remove History record dated prior to: ") + QString::fromStdString(DTOC(cut)));
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ok to remove History record dated prior to: ") +
+                                         QString::fromStdString(DTOC(cut)));
     EXPECT_EQ(boxes.last().text, PURGE_HISTORY::completeText(1));
     EXPECT_TRUE(boxes.last().text.startsWith(
         QStringLiteral("Purge complete.  It is recommended that you index the History file sometime soon.")));

@@ -44,8 +44,8 @@ using tp::test::column;
 using tp::test::DataFolder;
 using tp::test::fileBytes;
 using tp::test::HelperRun;
-using tp::test::runIndexHelper;
 using tp::test::Row;
+using tp::test::runIndexHelper;
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "data/layouts.h"
 #include "frame/login.h"
 #include "frame/session.h"
+#include "platform/runtime/text.h"
 #include "platform/table/dump.h"
 #include "platform/table/fieldspec.h"
-#include "platform/runtime/text.h"
 #include "platform/table/table.h"
 #include "tests/admin/indexmode.h"
 #include "tests/support/dialogrunner.h"
@@ -77,7 +77,8 @@ TEST_F(SampleFolder, HoldsEveryTableInItsLayoutIndexed) {
         SCOPED_TRACE(std::string(t.fileName));
         Table tab;
         ASSERT_TRUE(tab.open(file(t.fileName), {ShareMode::Shared, true})) << tab.errorText();
-        EXPECT_EQ(indexNamesOf(file(t.fileName)), std::vector<std::string>{derivedIndexName(file(t.fileName))});
+        EXPECT_EQ(indexNamesOf(file(t.fileName)),
+                  std::vector<std::string>{derivedIndexName(file(t.fileName))});
         ASSERT_EQ(tab.fieldCount(), static_cast<int>(t.fields.size()));
         for (int i = 1; i <= tab.fieldCount(); ++i)
             EXPECT_EQ(tab.fieldInfo(i)->name, t.fields[static_cast<size_t>(i - 1)].name);
@@ -183,11 +184,14 @@ TEST_F(SampleFolder, ReindexingPutsEveryIndexUnderTheNameTheOtherProgramsOpen) {
             ASSERT_TRUE(check.waitForFinished(60000));
             const std::string out = check.readAllStandardOutput().toStdString();
             EXPECT_EQ(check.exitCode(), 0) << out;
-            EXPECT_NE(out.find(" tags=" + std::to_string(t.tags.size()) + " errors=0"), std::string::npos) << out;
+            EXPECT_NE(out.find(" tags=" + std::to_string(t.tags.size()) + " errors=0"), std::string::npos)
+                << out;
             const auto server = tp::data::makeServer(t.className);
             ASSERT_TRUE(server && server->isOpen());
             EXPECT_EQ(server->table().orderCount(), static_cast<int>(t.tags.size()));
-            if (!t.tags.empty()) { EXPECT_EQ(server->INDEXORD(), 1); }
+            if (!t.tags.empty()) {
+                EXPECT_EQ(server->INDEXORD(), 1);
+            }
         }
     }
 }

@@ -89,7 +89,7 @@ TEST_F(StatusCodesSetupTest, NewIdsFollowTheSequenceByRankAndAreNeverTaken) {
         {{"10", "18"}, {}, "19", "1A"},
         {{"19"}, {}, "1A", "1B"},
         {{"1Z"}, {}, "20", "21"},
-        {{"05"}, {}, " 6", " 7"},        // " 6" sorts before "05": the last row by text would give " 6" twice
+        {{"05"}, {}, " 6", " 7"}, // " 6" sorts before "05": the last row by text would give " 6" twice
         {{"05", " 7"}, {" 6"}, " 8", " 9"}, // a deleted code's id is not given again
         {{"03"}, {" 4"}, " 5", " 6"},
         {{" 1", "08"}, {}, " 9", " A"},
@@ -200,15 +200,16 @@ TEST_F(StatusCodesSetupTest, TheReturnRuleIsStoredAsChosen) {
     EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBHR"))->currentText(), QStringLiteral("9 "));
     select(w, QStringLiteral("Errand"));
     EXPECT_TRUE(w.control<QRadioButton>(QStringLiteral("RBCALCULATED"))->isChecked());
-    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBCALCTIME"))->currentText(), QStringLiteral("2 Hours"));
+    EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBCALCTIME"))->currentText(),
+              QStringLiteral("2 Hours"));
 }
 
 TEST_F(StatusCodesSetupTest, ASpecificTimeNeedsItsHourAndItsMinutes) {
     STATUSCODESSETUP w(nullptr);
     struct Case {
-        const char* hour;   // nullptr: left as it is
+        const char* hour; // nullptr: left as it is
         const char* minute;
-        QString refusal;    // empty: saved
+        QString refusal; // empty: saved
     };
     // An hour alone would sign out as "03: AM"; minutes alone as no time at all.
     const Case cases[] = {
@@ -300,7 +301,8 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long lunch"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_TRUE(w.editing());
     EXPECT_EQ(liveCodes().at(0).desc, "Lunch");
     other.UNLOCK();
@@ -433,12 +435,12 @@ namespace {
 TEST_F(StatusCodesSetupTest, NoFrameCoversAnInput) {
     STATUSCODESSETUP codes(nullptr);
     EMPSETUP employees(nullptr);
-    for (window::DialogWindow* w : {static_cast<window::DialogWindow*>(&codes),
-                                    static_cast<window::DialogWindow*>(&employees)}) {
+    for (window::DialogWindow* w :
+         {static_cast<window::DialogWindow*>(&codes), static_cast<window::DialogWindow*>(&employees)}) {
         for (QWidget* c : w->controls().inOrder()) {
             const window::ControlResource* r = w->controls().resource(c->objectName());
-            if (!r || c->isHidden() || r->kind == window::ControlKind::Text || r->kind == window::ControlKind::GroupBox ||
-                r->kind == window::ControlKind::RadioGroup)
+            if (!r || c->isHidden() || r->kind == window::ControlKind::Text ||
+                r->kind == window::ControlKind::GroupBox || r->kind == window::ControlKind::RadioGroup)
                 continue;
             const QPoint centre = c->geometry().center();
             QWidget* hit = w->childAt(centre);

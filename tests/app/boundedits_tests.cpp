@@ -22,7 +22,7 @@ namespace {
 struct BoundEdit {
     const window::DialogResource& dialog;
     const char* control;
-    const char* table;                // class name
+    const char* table;               // class name
     std::vector<const char*> fields; // the fields the text is stored across
 };
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "frame/registry.h"
+#include "resources/menus/ids.h"
 #include "shell/application.h"
 #include "shell/commands.h"
-#include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/app/startloop.h"
 

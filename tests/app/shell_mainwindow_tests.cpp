@@ -285,7 +285,9 @@ TEST_F(MainWindowTest, TheKeyboardReachesTheToolbarAndItsMenus) {
 
     // The window's first control, the first button, has the focus as the window comes up.
     ASSERT_TRUE(activate());
-    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto focused = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
     EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::SignIn));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

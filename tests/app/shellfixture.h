@@ -5,9 +5,9 @@
 
 #include "frame/options.h"
 #include "frame/session.h"
-#include "shell/mainwindow.h"
 #include "frame/tray.h"
 #include "platform/window/services.h"
+#include "shell/mainwindow.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"

@@ -17,12 +17,12 @@
 
 #include "frame/options.h"
 #include "frame/session.h"
-#include "shell/commands.h"
-#include "shell/mainwindow.h"
 #include "messages/mexplorer.h"
 #include "platform/report/rpreport.h"
 #include "reports/reportwindow.h"
 #include "resources/menus/ids.h"
+#include "shell/commands.h"
+#include "shell/mainwindow.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/windowmanager.h"
 
@@ -153,9 +153,10 @@ protected:
         comeBack();
         ASSERT_TRUE(waitUntilManaged(main.get()));
         for (QWidget* w : order)
-            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back"
-                                              << " visible " << w->isVisible() << " state " << int(w->windowState())
-                                              << " mapped " << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+            ASSERT_TRUE(waitUntilManaged(w))
+                << w->windowTitle().toStdString() << " did not come back"
+                << " visible " << w->isVisible() << " state " << int(w->windowState()) << " mapped "
+                << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
         waitUntil([] { return false; }, 300); // the raises that put them in order
         for (size_t i = 0; i < order.size(); ++i) {
             QWidget* w = order[i];
@@ -326,11 +327,13 @@ TEST_F(StackingAfterNotice, TheTrayTripKeepsTheMainWindowAndItsOwnedWindows) {
 }
 
 TEST_F(ShellStacking, ATrayClickBringsBackEveryWindowThatWentIntoTheTray) {
-    trayTripBringsBackItsWindows([&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
+    trayTripBringsBackItsWindows(
+        [&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
 }
 
 TEST_F(StackingAfterNotice, ATrayClickBringsBackEveryWindowThatWentIntoTheTray) {
-    trayTripBringsBackItsWindows([&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
+    trayTripBringsBackItsWindows(
+        [&] { main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown); });
 }
 
 TEST_F(ShellStacking, TheNewMessageNoticeBringsBackEveryWindowThatWentIntoTheTray) {
@@ -358,7 +361,8 @@ TEST_F(ShellStacking, ClosingANoticeWhileInTheTrayEndsNothing) {
     QTimer::singleShot(0, main.get(), [&] {
         auto* notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!notice) {
-            waitUntil([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+            waitUntil(
+                [&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
             notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         }
         ASSERT_NE(notice, nullptr);

@@ -19,12 +19,12 @@
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
-#include "shell/application.h"
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
+#include "shell/application.h"
 #include "tests/app/startloop.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -238,8 +238,10 @@ TEST_F(StartTest, EveryMissingIndexIsNamedAtStartWithTheReindex) {
     ASSERT_EQ(boxes.count(), 1u);
     const QString text = boxes.last().text;
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
-    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file HISTORY.CDX"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index DEPT.CDX has no tag DEPT_NAME"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file HISTORY.CDX")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index DEPT.CDX has no tag DEPT_NAME")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Emp.dbf"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"Reindex Files...\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("tallyport -D ") + QString::fromStdString(folder.path()) +
@@ -262,7 +264,8 @@ TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
         if (QWidget* w = startingWindow()) shownWhileOpening = w->findChild<QLabel*>()->text();
     });
     EXPECT_EQ(start({"-D", broken.path(), "secret"}), 1);
-    EXPECT_EQ(shownWhileOpening, openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(broken.path()));
+    EXPECT_EQ(shownWhileOpening,
+              openingDataFolderText() + QStringLiteral("\n") + QString::fromStdString(broken.path()));
     EXPECT_EQ(startingWindow(), nullptr);
 
     // After the main window shows: a table missing from the reads after the login finds the
@@ -450,8 +453,8 @@ TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TP_PROGRAM), {QStringLiteral("-D"), QString::fromStdString(folder.path()),
-                                         QStringLiteral("INDEX")});
+    p.start(QStringLiteral(TP_PROGRAM),
+            {QStringLiteral("-D"), QString::fromStdString(folder.path()), QStringLiteral("INDEX")});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
@@ -474,7 +477,8 @@ TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TP_PROGRAM), QStringList{QStringLiteral("-D"), QStringLiteral("/nowhere")} + c.arguments);
+        p.start(QStringLiteral(TP_PROGRAM),
+                QStringList{QStringLiteral("-D"), QStringLiteral("/nowhere")} + c.arguments);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1);

@@ -16,24 +16,26 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString kLevel3Notice = QStringLiteral(
-    "Sorry, you do not have access rights to change employee status. If you need this option, check with your "
-    "System Administrator.");
+const QString kLevel3Notice = QStringLiteral("Sorry, you do not have access rights to change employee "
+                                             "status. If you need this option, check with your "
+                                             "System Administrator.");
 
 class BoardCommands : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        signIn = std::make_unique<ScopedWindowMaker>("SIGNINFORM", [this](const WindowRequest& r) -> QWidget* {
-            signInFor.push_back(r.employeeId);
-            EXPECT_EQ(r.owner, board.data());
-            return nullptr;
-        });
-        messageForm = std::make_unique<ScopedWindowMaker>("MESSAGEFORM", [this](const WindowRequest& r) -> QWidget* {
-            messageFor.push_back(r.employeeId);
-            EXPECT_EQ(r.owner, &main);
-            return nullptr;
-        });
+        signIn =
+            std::make_unique<ScopedWindowMaker>("SIGNINFORM", [this](const WindowRequest& r) -> QWidget* {
+                signInFor.push_back(r.employeeId);
+                EXPECT_EQ(r.owner, board.data());
+                return nullptr;
+            });
+        messageForm =
+            std::make_unique<ScopedWindowMaker>("MESSAGEFORM", [this](const WindowRequest& r) -> QWidget* {
+                messageFor.push_back(r.employeeId);
+                EXPECT_EQ(r.owner, &main);
+                return nullptr;
+            });
     }
     void TearDown() override {
         signIn.reset();
@@ -52,7 +54,9 @@ protected:
         board->PHONEMESSAGE();
         board->VIEWMESSAGES();
         board->VIEWEMPLOYEECALENDAR();
-        auto one = [](const std::vector<std::string>& v) { return v.size() == 1 ? v[0] : std::to_string(v.size()); };
+        auto one = [](const std::vector<std::string>& v) {
+            return v.size() == 1 ? v[0] : std::to_string(v.size());
+        };
         return {one(signInFor), one(messageFor), one(main.messagesOf), one(main.calendarOf)};
     }
 
@@ -133,12 +137,13 @@ TEST_F(BoardCommands, NothingSelectedOrTheEmployeeGone) {
         EXPECT_EQ(box.kind, MessageKind::Error);
         errors.push_back(box.text);
     }
-    EXPECT_EQ(errors, (std::vector<QString>{
-                          QStringLiteral("No employee selected.  Please select an employee to change their status."),
-                          QStringLiteral("No employee selected.  Please select an employee before attempting to "
-                                         "create a phone message."),
-                          QStringLiteral("No employee selected.  Please select an employee before attempting to view "
-                                         "their phone messages.")}));
+    EXPECT_EQ(errors,
+              (std::vector<QString>{
+                  QStringLiteral("No employee selected.  Please select an employee to change their status."),
+                  QStringLiteral("No employee selected.  Please select an employee before attempting to "
+                                 "create a phone message."),
+                  QStringLiteral("No employee selected.  Please select an employee before attempting to view "
+                                 "their phone messages.")}));
 
     // Deleted on another workstation since the last refresh: nothing opens, nothing is said.
     selectId("1005");
@@ -154,7 +159,8 @@ TEST_F(BoardCommands, NothingSelectedOrTheEmployeeGone) {
     }
     boxes.clear();
     const std::vector<std::string> done = runAll();
-    EXPECT_EQ(std::vector<std::string>(done.begin() + 1, done.end()), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_EQ(std::vector<std::string>(done.begin() + 1, done.end()),
+              (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -173,7 +179,7 @@ TEST_F(BoardCommands, ViewRulesForMessagesAndCalendars) {
         {"3", "1001", true, true},   // one's own
         {"3", "1002", true, true},   // granted
         {"3", "1004", false, false}, // a grant to another id is none
-        {"2", "1004", true, false},  {"2", "1002", true, true},  {"2", "1001", true, true},
+        {"2", "1004", true, false},  {"2", "1002", true, true}, {"2", "1001", true, true},
         {"1", "1004", true, true},   {"", "1004", true, true}, // no level counts as "1"
     };
     for (const Case& c : cases) {
@@ -192,7 +198,9 @@ TEST_F(BoardCommands, ViewRulesForMessagesAndCalendars) {
         for (const RecordedBox& box : boxes.boxes())
             errors.push_back(box.text);
         std::vector<QString> expected;
-        if (!c.messages) expected.push_back(QStringLiteral("You don't have access to read this employee's phone messages."));
+        if (!c.messages)
+            expected.push_back(
+                QStringLiteral("You don't have access to read this employee's phone messages."));
         if (!c.calendar)
             expected.push_back(QStringLiteral(
                 "You do not have authorization to view this employee's Calendar.  If you want access to this "
@@ -296,7 +304,8 @@ TEST_F(BoardCommands, ColumnsSortAsTextAndKeepTheirNextDirection) {
     // A refresh sorts with the routine last chosen, in the very order the list's sort gives.
     for (const char* column : {"UPDATED", "_STATUS", "_STATUS", "RETURNTIME", "PHONE", "PHONE"}) {
         SCOPED_TRACE(column);
-        if (QString::fromUtf8(column) != QStringLiteral("UPDATED")) b.LISTVIEWCOLUMNCLICK(QString::fromUtf8(column));
+        if (QString::fromUtf8(column) != QStringLiteral("UPDATED"))
+            b.LISTVIEWCOLUMNCLICK(QString::fromUtf8(column));
         b.REFRESH();
         const std::vector<QString> refreshed = ids();
         b.list()->sort();

@@ -59,19 +59,26 @@ protected:
                                     {{"S_ID", "L "}, {"S_DESC", "Lunch"}, {"S_ICON", 6.0}}});
         auto emp = [](const char* id, const char* name, const char* dept, const char* status,
                       const char* time, Date date, const char* comments, const char* updated) {
-            return Row{{"NAME_ID", id},       {"NAME", name},         {"DEPT", dept},
-                       {"_STATUS", status},   {"RETURNTIME", time},   {"RETURNDATE", date},
-                       {"COMMENTS", comments}, {"UPDATED", updated},  {"PHONE", std::string("555-") + id},
+            return Row{{"NAME_ID", id},
+                       {"NAME", name},
+                       {"DEPT", dept},
+                       {"_STATUS", status},
+                       {"RETURNTIME", time},
+                       {"RETURNDATE", date},
+                       {"COMMENTS", comments},
+                       {"UPDATED", updated},
+                       {"PHONE", std::string("555-") + id},
                        {"PASSWORD", std::string("PW") + id}};
         };
-        folder.addRows("EMPSERVER",
-                       {emp("1001", "Ann Able", "1", "A ", " ", Date(), "", "03/14/26 08:01"),
-                        emp("1002", "Bob Baker", "10", "B ", "14:30", today + 1, "At the bank", "03/13/26 17:45"),
-                        emp("1003", "Cal Cole", "1", "  ", " ", Date(), "", ""),
-                        emp("1004", "Dee Dunn", "2", "C ", " ", today, "Room 4", "03/14/26 09:00"),
-                        emp("1005", "Eve Evans", "10", "ZZ", "9", today, "", "0"),
-                        emp("1006", "Bob Baker", "2", "L ", "13:00", today, "Canteen", "03/14/26 12:10"),
-                        emp("1007", "Ian Irwin", "1", "IB", "16:00", today, "Site visit", "03/14/26 10:30")});
+        folder.addRows(
+            "EMPSERVER",
+            {emp("1001", "Ann Able", "1", "A ", " ", Date(), "", "03/14/26 08:01"),
+             emp("1002", "Bob Baker", "10", "B ", "14:30", today + 1, "At the bank", "03/13/26 17:45"),
+             emp("1003", "Cal Cole", "1", "  ", " ", Date(), "", ""),
+             emp("1004", "Dee Dunn", "2", "C ", " ", today, "Room 4", "03/14/26 09:00"),
+             emp("1005", "Eve Evans", "10", "ZZ", "9", today, "", "0"),
+             emp("1006", "Bob Baker", "2", "L ", "13:00", today, "Canteen", "03/14/26 12:10"),
+             emp("1007", "Ian Irwin", "1", "IB", "16:00", today, "Site visit", "03/14/26 10:30")});
         folder.addRows("MYFOLDER", {{{"NAME_ID", "1001"}, {"OTHER_ID", "1006"}},
                                     {{"NAME_ID", "1001"}, {"OTHER_ID", "9999"}},
                                     {{"NAME_ID", "1001"}, {"OTHER_ID", "1002"}},

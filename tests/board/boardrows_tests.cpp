@@ -27,10 +27,10 @@ protected:
         saved = StatusCodeTable();
         // In description order, "CA" comes before "C ": a lookup by the trimmed code's prefix
         // would give an employee with "C " the text of "CA".
-        StatusCodeTable() = {code("In  ", "A ", 1),           code("Out  ", "B ", 2),
-                             code("At a client", "CA", 3),    code("Conference", "C ", 9),
-                             code("Inspection", "IB", 12),    code("Lost icon", "LI", 40),
-                             code("No icon yet", "NI", 0),    code("Branch", " 6", 10)};
+        StatusCodeTable() = {code("In  ", "A ", 1),        code("Out  ", "B ", 2),
+                             code("At a client", "CA", 3), code("Conference", "C ", 9),
+                             code("Inspection", "IB", 12), code("Lost icon", "LI", 40),
+                             code("No icon yet", "NI", 0), code("Branch", " 6", 10)};
         dateTimeSettings() = DateTimeSettings{};
     }
     void TearDown() override { StatusCodeTable() = saved; }
@@ -46,7 +46,7 @@ TEST_F(BoardRows, StatusTextAndIconComeFromTheRowOfTheExactCode) {
         int icon;
     };
     const Case cases[] = {
-        {"C ", "Conference", 9}, {"CA", "At a client", 3}, {"A ", "In  ", 1},  {"  ", "In  ", 1},
+        {"C ", "Conference", 9}, {"CA", "At a client", 3}, {"A ", "In  ", 1},    {"  ", "In  ", 1},
         {"", "In  ", 1},         {"C", "Conference", 9},   {"c ", "UNKNOWN", 7}, {"ZZ", "UNKNOWN", 7},
         {"LI", "Lost icon", 7},  {"NI", "No icon yet", 7}, {" 6", "Branch", 10}, {"6 ", "UNKNOWN", 7},
     };
@@ -78,7 +78,7 @@ TEST_F(BoardRows, ExpectedReturnInBothTimeFormats) {
         {"Out  ", "9", kToday, "09: AM Today", "9 Today"}, // a short stored time breaks nothing
         {"Out  ", "  :30", kToday, " Today", " Today"},    // no hour: no time
         {"In  ", "14:30", kToday + 1, " ", " "},
-        {"Inspection", "16:00", kToday, " ", " "},       // any description beginning "In"
+        {"Inspection", "16:00", kToday, " ", " "}, // any description beginning "In"
         {"inbound", "16:00", kToday, "04:00 PM Today", "16:00 Today"},
     };
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(BoardRows, ARowCarriesItsKeyAndTheIconOfItsStatus) {
     e.RETURNTIME = "14:30   ";
     e.RETURNDATE = kToday + 1;
     e.PHONE = "555-0106    ";
-    e.COMMENTS = "Caf\x82";  // table text (code page 437)
+    e.COMMENTS = "Caf\x82"; // table text (code page 437)
     e.UPDATED = "03/14/26 08:00  ";
     const BoardRow row = composeBoardRow(e, false, kToday);
     EXPECT_EQ(row.name, QStringLiteral("Bob Baker"));

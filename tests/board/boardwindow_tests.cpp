@@ -54,25 +54,25 @@ TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnC
     // The tree: the three branches expanded, "By Department" selected.
     std::vector<QString> tree;
     for (const TreeItemInfo& i : treeItems(*b.tree()))
-        tree.push_back(QString(i.depth * 2, QLatin1Char(' ')) + i.name + QLatin1Char('|') + i.text + QLatin1Char('|') +
-                       QString::number(i.image) + (i.bold ? "B" : "") + (i.expanded ? "E" : "") +
-                       (i.selected ? "S" : ""));
+        tree.push_back(QString(i.depth * 2, QLatin1Char(' ')) + i.name + QLatin1Char('|') + i.text +
+                       QLatin1Char('|') + QString::number(i.image) + (i.bold ? "B" : "") +
+                       (i.expanded ? "E" : "") + (i.selected ? "S" : ""));
     EXPECT_EQ(tree, texts({"ALL_ROOT|All Employees|1BE", "  ALL_ROOT_BY_DEPARTMENT|By Department|1ES",
                            "    DeptTree_2|Accounts|5", "    DeptTree_1|Sales|5", "    DeptTree_10|Support|5",
-                           "  ALL_ROOT_BY_STATUS|By Status|1E", "    StatusTree_A|In|7", "    StatusTree_B|Out|8",
-                           "    StatusTree_CA|At a client|17", "    StatusTree_C|Conference|9",
-                           "    StatusTree_IB|Inspection|13", "    StatusTree_L|Lunch|12",
-                           "  MYFOLDER_ROOT|My Watch List|1E", "    Myfoldertree_1002|Bob Baker|4",
-                           "    Myfoldertree_1006|Bob Baker|4"}));
+                           "  ALL_ROOT_BY_STATUS|By Status|1E", "    StatusTree_A|In|7",
+                           "    StatusTree_B|Out|8", "    StatusTree_CA|At a client|17",
+                           "    StatusTree_C|Conference|9", "    StatusTree_IB|Inspection|13",
+                           "    StatusTree_L|Lunch|12", "  MYFOLDER_ROOT|My Watch List|1E",
+                           "    Myfoldertree_1002|Bob Baker|4", "    Myfoldertree_1006|Bob Baker|4"}));
 
     EXPECT_EQ(b.CURRENTVIEW(), View::All);
     EXPECT_EQ(names(), texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans",
-                                       "Ian Irwin"}));
+                              "Ian Irwin"}));
     EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:    7"));
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
 
-    const std::vector<int> widths = {widthOf(b, "NAME"),     widthOf(b, "_STATUS"),  widthOf(b, "RETURNTIME"),
-                                     widthOf(b, "PHONE"),    widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
+    const std::vector<int> widths = {widthOf(b, "NAME"),  widthOf(b, "_STATUS"),  widthOf(b, "RETURNTIME"),
+                                     widthOf(b, "PHONE"), widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
     EXPECT_EQ(widths, (std::vector<int>{14, 11, 13, 9, 30, 12}));
     EXPECT_TRUE(b.list()->isColumnHidden(QStringLiteral("NAME_ID")));
     EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Report);
@@ -89,7 +89,8 @@ TEST_F(BoardWindow, ANewBoardListsEveryoneWithTheDefaultSettingsAndWritesThemOnC
     EXPECT_EQ(main.OWIN(), nullptr);
     CLASS_HKCU reg;
     for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i) + " WIDTH"), widths[size_t(i - 1)]);
+        EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i) + " WIDTH"),
+                  widths[size_t(i - 1)]);
     EXPECT_EQ(reg.GETSTRING(kKey, "EMPLOYEE DETECTIVE VIEW"), "VIEWREPORTLARGE");
     EXPECT_EQ(reg.GETINT(kKey, "STATUS BOARD REFRESH RATE"), 0);
     EXPECT_EQ(boxes.count(), 0u);
@@ -143,17 +144,20 @@ TEST_F(BoardWindow, NamesAreInOneOrderAtOpeningAndAfterARefresh) {
          {{"NAME_ID", "1009"}, {"NAME", "bob baker"}, {"DEPT", "1"}},
          {{"NAME_ID", "1010"}, {"NAME", fromUtf8("Émile Dupont", CodePage::CP437)}, {"DEPT", "1"}}});
     folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", fromUtf8("Éditions", CodePage::CP437)}});
-    const std::vector<QString> everyone = texts({"Ann Able", "bob baker", "Bob Baker", "Bob Baker", "Cal Cole",
-                                                 "Dee Dunn", "Émile Dupont", "Eve Evans", "Ian Irwin", "Zoë Adams"});
+    const std::vector<QString> everyone =
+        texts({"Ann Able", "bob baker", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Émile Dupont",
+               "Eve Evans", "Ian Irwin", "Zoë Adams"});
     EMPEXPLORER& b = open();
     EXPECT_EQ(names(), everyone);
     b.REFRESH();
     EXPECT_EQ(names(), everyone);
     ASSERT_TRUE(b.tree()->select(QStringLiteral("DeptTree_1")));
-    EXPECT_EQ(names(), texts({"Ann Able", "bob baker", "Cal Cole", "Émile Dupont", "Ian Irwin", "Zoë Adams"}));
+    EXPECT_EQ(names(),
+              texts({"Ann Able", "bob baker", "Cal Cole", "Émile Dupont", "Ian Irwin", "Zoë Adams"}));
     b.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME")); // descending after the first, ascending sort
     b.LISTVIEWCOLUMNCLICK(QStringLiteral("NAME"));
-    EXPECT_EQ(names(), texts({"Zoë Adams", "Ian Irwin", "Émile Dupont", "Cal Cole", "bob baker", "Ann Able"}));
+    EXPECT_EQ(names(),
+              texts({"Zoë Adams", "Ian Irwin", "Émile Dupont", "Cal Cole", "bob baker", "Ann Able"}));
 
     std::vector<QString> departments;
     for (const TreeItemInfo& i : treeItems(*b.tree()))
@@ -205,7 +209,8 @@ TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
         EMPEXPLORER& b = open();
         b.tree()->select(QStringLiteral("ALL_ROOT"));
         b.list()->enableSort([](const tp::window::ListView& l, int x, int y) {
-            return QString::compare(l.text(x, QStringLiteral("NAME_ID")), l.text(y, QStringLiteral("NAME_ID")));
+            return QString::compare(l.text(x, QStringLiteral("NAME_ID")),
+                                    l.text(y, QStringLiteral("NAME_ID")));
         });
         b.list()->sort();
         EXPECT_EQ(listRows(*b.list(), texts({"_STATUS", "RETURNTIME", "UPDATED"})), c.rows);
@@ -221,9 +226,10 @@ TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
 TEST_F(BoardWindow, AfterMidnightTheTwelveHourClockShowsTwelveAndSortsByTheTime) {
     const Date tomorrow = Date::fromYmd(2026, 3, 15);
     auto out = [&](const char* id, const char* name, const char* time, const char* updated) {
-        return Row{{"NAME_ID", id},         {"NAME", name},      {"DEPT", "3"},
-                   {"_STATUS", "B "},       {"RETURNTIME", time}, {"RETURNDATE", tomorrow},
-                   {"UPDATED", updated},    {"PASSWORD", std::string("PW") + id}};
+        return Row{{"NAME_ID", id},      {"NAME", name},
+                   {"DEPT", "3"},        {"_STATUS", "B "},
+                   {"RETURNTIME", time}, {"RETURNDATE", tomorrow},
+                   {"UPDATED", updated}, {"PASSWORD", std::string("PW") + id}};
     };
     folder.addRows("EMPSERVER", {out("1008", "Kim Kurz", "00:15", "03/14/26 00:40"),
                                  out("1009", "Lou Long", "11:59", "03/14/26 11:59")});
@@ -251,9 +257,9 @@ TEST_F(BoardWindow, AfterMidnightTheTwelveHourClockShowsTwelveAndSortsByTheTime)
 
 TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
     struct Case {
-        std::vector<int> widths;    // stored, 0 = not stored
-        const char* view;           // stored, nullptr = not stored
-        std::optional<int> rate;    // stored
+        std::vector<int> widths; // stored, 0 = not stored
+        const char* view;        // stored, nullptr = not stored
+        std::optional<int> rate; // stored
         std::vector<int> shownWidths;
         tp::window::ListView::View shownView;
         unsigned viewTick;
@@ -318,8 +324,9 @@ TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
         reg.WRITEINT(kKey, "STATUS BOARD REFRESH RATE", *c.rate);
 
         EMPEXPLORER& b = open();
-        const std::vector<int> widths = {widthOf(b, "NAME"),     widthOf(b, "_STATUS"),  widthOf(b, "RETURNTIME"),
-                                         widthOf(b, "PHONE"),    widthOf(b, "COMMENTS"), widthOf(b, "UPDATED")};
+        const std::vector<int> widths = {widthOf(b, "NAME"),       widthOf(b, "_STATUS"),
+                                         widthOf(b, "RETURNTIME"), widthOf(b, "PHONE"),
+                                         widthOf(b, "COMMENTS"),   widthOf(b, "UPDATED")};
         EXPECT_EQ(widths, c.shownWidths);
         EXPECT_EQ(b.list()->view(), c.shownView);
         for (unsigned id : {cmd::ViewByIcons, cmd::ViewByList, cmd::ViewByDetails})
@@ -391,7 +398,8 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
                         cmd::RefreshEvery5Minutes, cmd::RefreshEvery10Minutes, cmd::RefreshNever})
         EXPECT_EQ(b.refreshMenu()->isChecked(id), id == cmd::RefreshEvery5Minutes) << id;
     EXPECT_EQ(b.REFRESHRATE(), 5);
-    EXPECT_EQ(main.commands, std::vector<unsigned>{cmd::RefreshEvery5Minutes}); // the main window saw it first
+    EXPECT_EQ(main.commands,
+              std::vector<unsigned>{cmd::RefreshEvery5Minutes}); // the main window saw it first
 
     // "Disable automatic refresh" says so every time.
     b.refreshMenu()->action(cmd::RefreshNever)->trigger();
@@ -400,8 +408,9 @@ TEST_F(BoardWindow, RefreshDropDownSetsTheIntervalAndViewsSwitchTheList) {
     EXPECT_EQ(b.REFRESHRATE(), 0);
     EXPECT_TRUE(b.refreshMenu()->isChecked(cmd::RefreshNever));
     ASSERT_EQ(boxes.count(), 2u);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
+    EXPECT_EQ(
+        boxes.last().text,
+        QStringLiteral("The Status Board will only be refreshed when you manually refresh the window."));
 
     toolbar->buttonWidget(toolbar->commandToIndex(cmd::BoardViewsMenu))->click();
     ASSERT_EQ(b.lastPopup(), b.viewsMenu()->dropDown());
@@ -435,8 +444,8 @@ TEST_F(BoardWindow, ANarrowWindowOffersTheHiddenButtonsBehindTheChevron) {
             for (const QAction* s : a->menu()->actions())
                 entries.push_back("  " + s->text() + (s->isChecked() ? "*" : ""));
     }
-    EXPECT_EQ(entries, texts({"Views>", "  Icons", "  Details with small icons", "  Details with large icons*",
-                              "Close"}));
+    EXPECT_EQ(entries, texts({"Views>", "  Icons", "  Details with small icons",
+                              "  Details with large icons*", "Close"}));
     // Its entries are the board's commands.
     b.lastPopup()->actions()[0]->menu()->actions()[0]->trigger();
     EXPECT_EQ(b.list()->view(), tp::window::ListView::View::Icon);

@@ -57,21 +57,26 @@ protected:
         return {{"RESTYPE_ID", std::string(id)}, {"RT_DESC", std::string(name)}};
     }
     static Row resource(const char* id, const char* name, const char* type, const char* status = "A") {
-        return {{"RES_ID", std::string(id)}, {"RES_DESC", std::string(name)}, {"RESTYPE_ID", std::string(type)},
+        return {{"RES_ID", std::string(id)},
+                {"RES_DESC", std::string(name)},
+                {"RESTYPE_ID", std::string(type)},
                 {"STATUS", std::string(status)}};
     }
-    static Row booking(const char* id, const char* res, const Date& start, const char* startTime, const Date& end,
-                       const char* endTime, const char* title, const char* forId = "1002") {
-        return {{"B_ID", std::string(id)},         {"RES_ID", std::string(res)},
-                {"STARTDATE", start},              {"STARTTIME", std::string(startTime)},
-                {"ENDDATE", end},                  {"ENDTIME", std::string(endTime)},
-                {"B_TITLE", std::string(title)},   {"FOR_NAMEID", std::string(forId)},
+    static Row booking(const char* id, const char* res, const Date& start, const char* startTime,
+                       const Date& end, const char* endTime, const char* title, const char* forId = "1002") {
+        return {{"B_ID", std::string(id)},
+                {"RES_ID", std::string(res)},
+                {"STARTDATE", start},
+                {"STARTTIME", std::string(startTime)},
+                {"ENDDATE", end},
+                {"ENDTIME", std::string(endTime)},
+                {"B_TITLE", std::string(title)},
+                {"FOR_NAMEID", std::string(forId)},
                 {"BY_NAMEID", std::string("1001")}};
     }
 
     // "id|name" of the live rows of a table's id and name fields, in record order.
-    template <class Table>
-    static std::vector<std::string> live(const char* idField, const char* nameField) {
+    template <class Table> static std::vector<std::string> live(const char* idField, const char* nameField) {
         Table t;
         t.SETORDER(0);
         std::vector<std::string> out;

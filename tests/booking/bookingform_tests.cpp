@@ -45,7 +45,8 @@ protected:
 TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) {
     data::BOOKINGSSERVER server;
     // Character 254 of the notes is a blank: the split keeps it.
-    const QString notes = QString(253, QLatin1Char('a')) + QStringLiteral(" ") + QString(346, QLatin1Char('b'));
+    const QString notes =
+        QString(253, QLatin1Char('a')) + QStringLiteral(" ") + QString(346, QLatin1Char('b'));
     {
         BOOKINGFORM f(nullptr);
         f.ADDBOOKING(&server, "    4", QStringLiteral("Room 1"));
@@ -132,7 +133,8 @@ TEST_F(BookingFormTest, PastTheLastIdANewBookingIsRefusedAsSuch) {
 
 TEST_F(BookingFormTest, TwentyFourHourModeOffersTheMidnightHour) {
     programOptions().TimeFormat = "24HOUR";
-    folder.addRow("BOOKINGSSERVER", booking("    1", "    1", Today, "00:15", Today, "00:45", "Night", "9999"));
+    folder.addRow("BOOKINGSSERVER",
+                  booking("    1", "    1", Today, "00:15", Today, "00:45", "Night", "9999"));
     data::BOOKINGSSERVER server;
     BOOKINGFORM f(nullptr);
     f.EDITBOOKING(&server, "    1");
@@ -209,7 +211,8 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
         EXPECT_EQ(boxes.last().text, QStringLiteral("This booking no longer exists."));
         EXPECT_TRUE(f->isClosed());
     }
-    EXPECT_EQ(live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE"), std::vector<std::string>{"99999|Room 1: Changed"});
+    EXPECT_EQ(live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE"),
+              std::vector<std::string>{"99999|Room 1: Changed"});
 
     // Gone before the form opens: said at once, and nothing can be saved.
     boxes.clear();

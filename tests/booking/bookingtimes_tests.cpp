@@ -22,13 +22,13 @@ TEST(BookingTimes, BoxesToStoredText) {
         {{"12", "30", "AM"}, AmPm, "00:30", "00:30"},
         {{"12", "05", "PM"}, AmPm, "12:05", "12:05"},
         {{"1 ", "00", "PM"}, AmPm, "13:00", "13:00"},
-        {{"3 ", "15", ""}, AmPm, "03:15", "03:15"},   // nothing chosen under AM/PM
-        {{"  ", "30", "PM"}, AmPm, "12:30", " "},     // the blank hour with PM is 12
-        {{"9 ", "  ", "AM"}, AmPm, "09:  ", " "},     // no minutes: the start keeps two blanks
-        {{"", "", ""}, AmPm, " ", " "},               // nothing at all
+        {{"3 ", "15", ""}, AmPm, "03:15", "03:15"}, // nothing chosen under AM/PM
+        {{"  ", "30", "PM"}, AmPm, "12:30", " "},   // the blank hour with PM is 12
+        {{"9 ", "  ", "AM"}, AmPm, "09:  ", " "},   // no minutes: the start keeps two blanks
+        {{"", "", ""}, AmPm, " ", " "},             // nothing at all
         {{"  ", "  ", "AM"}, AmPm, " ", " "},
-        {{"  ", "  ", "PM"}, AmPm, "12:  ", " "},     // PM alone still says noon
-        {{"0 ", "30", ""}, H24, "00:30", "00:30"},    // the midnight hour in 24-hour mode
+        {{"  ", "  ", "PM"}, AmPm, "12:  ", " "},  // PM alone still says noon
+        {{"0 ", "30", ""}, H24, "00:30", "00:30"}, // the midnight hour in 24-hour mode
         {{"23", "55", ""}, H24, "23:55", "23:55"},
         {{"  ", "15", ""}, H24, "00:15", " "},
     };
@@ -64,7 +64,9 @@ TEST(BookingTimes, DurationFillsInTheEnd) {
         EXPECT_EQ(end->date, day + c.daysLater);
         EXPECT_EQ(end->boxes.hour, c.end.hour);
         EXPECT_EQ(end->boxes.minute, c.end.minute);
-        if (c.display == AmPm) { EXPECT_EQ(end->boxes.ampm, c.end.ampm); }
+        if (c.display == AmPm) {
+            EXPECT_EQ(end->boxes.ampm, c.end.ampm);
+        }
     }
     EXPECT_FALSE(durationToEnd(day, {"9 ", "30", "AM"}, "  ", "  ", AmPm)) << "no duration";
     EXPECT_FALSE(durationToEnd(day, {"  ", "  ", "PM"}, "1 ", "00", AmPm)) << "no start time";

@@ -36,17 +36,19 @@ protected:
         main.handled = {cmd::FileExit};
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
-        folder.addRows("RESTYPESSERVER", {category("    1", "Rooms"), category("    2", "Cars"),
-                                          category("    3", "Empty")});
-        folder.addRows("RESOURCESERVER", {resource("    1", "Room 1", "    1"), resource("    2", "Annex", "    1"),
-                                          resource("    3", "Van", "    2"), resource("    4", "Lost", "    9")});
-        folder.addRows("BOOKINGSSERVER",
-                       {booking("    1", "    1", Today + 2, "14:30", Today + 2, "16:00", "Board meeting"),
-                        booking("    2", "    1", Today - 1, "09:00", Today + 1, "09:00", "Started before"),
-                        booking("    3", "    1", Today, "09:00", Today, " ", "First day", "9999"),
-                        booking("    4", "    1", Today + 2, "08:05", Today + 3, "12:00", "Earlier that day"),
-                        booking("    5", "    1", Today + 400, "09:00", Today + 400, "10:00", "After the range"),
-                        booking("    6", "    2", Today, "10:00", Today, "11:00", "Annex booking")});
+        folder.addRows("RESTYPESSERVER",
+                       {category("    1", "Rooms"), category("    2", "Cars"), category("    3", "Empty")});
+        folder.addRows("RESOURCESERVER",
+                       {resource("    1", "Room 1", "    1"), resource("    2", "Annex", "    1"),
+                        resource("    3", "Van", "    2"), resource("    4", "Lost", "    9")});
+        folder.addRows(
+            "BOOKINGSSERVER",
+            {booking("    1", "    1", Today + 2, "14:30", Today + 2, "16:00", "Board meeting"),
+             booking("    2", "    1", Today - 1, "09:00", Today + 1, "09:00", "Started before"),
+             booking("    3", "    1", Today, "09:00", Today, " ", "First day", "9999"),
+             booking("    4", "    1", Today + 2, "08:05", Today + 3, "12:00", "Earlier that day"),
+             booking("    5", "    1", Today + 400, "09:00", Today + 400, "10:00", "After the range"),
+             booking("    6", "    2", Today, "10:00", Today, "11:00", "Annex booking")});
     }
     void TearDown() override {
         delete explorer.data();
@@ -58,7 +60,9 @@ protected:
         QApplication::processEvents();
         return *explorer;
     }
-    std::vector<QString> titles() const { return tp::test::listColumn(*explorer->list(), QStringLiteral("TITLE")); }
+    std::vector<QString> titles() const {
+        return tp::test::listColumn(*explorer->list(), QStringLiteral("TITLE"));
+    }
     void selectNode(const char* name) { explorer->tree()->select(QString::fromLatin1(name)); }
 
     // The main window as the explorer sees it: it carries out 29411 itself.
@@ -70,14 +74,17 @@ TEST_F(ExplorerTest, TheTreeShowsCategoriesByNameWithTheirResources) {
     open();
     std::vector<QString> shown;
     for (const auto& item : tp::test::treeItems(*explorer->tree()))
-        shown.push_back(QString(item.depth * 2, QLatin1Char(' ')) + item.text + QStringLiteral(" ") + item.name);
+        shown.push_back(QString(item.depth * 2, QLatin1Char(' ')) + item.text + QStringLiteral(" ") +
+                        item.name);
     const QString root = QStringLiteral("Resources (") + QString::fromStdString(DTOC(Today)) +
-                         QStringLiteral(" through ") + QString::fromStdString(DTOC(Today + 366)) + QStringLiteral(")");
+                         QStringLiteral(" through ") + QString::fromStdString(DTOC(Today + 366)) +
+                         QStringLiteral(")");
     EXPECT_EQ(shown, (std::vector<QString>{
                          root + QStringLiteral(" ALL_RESOURCES"), QStringLiteral("  Cars RESTYPE_    2"),
                          QStringLiteral("    Van RESOURCE_    3"), QStringLiteral("  Empty RESTYPE_    3"),
                          QStringLiteral("  Rooms RESTYPE_    1"), QStringLiteral("    Annex RESOURCE_    2"),
-                         QStringLiteral("    Room 1 RESOURCE_    1"), QStringLiteral("  Deleted Items RESOURCE_99999")}));
+                         QStringLiteral("    Room 1 RESOURCE_    1"),
+                         QStringLiteral("  Deleted Items RESOURCE_99999")}));
     EXPECT_EQ(explorer->tree()->selectedName(), QStringLiteral("ALL_RESOURCES"));
     EXPECT_TRUE(explorer->isWindow()) << "a window of its own";
     EXPECT_EQ(explorer->windowTitle(), QStringLiteral("Resource Management"));
@@ -88,32 +95,36 @@ TEST_F(ExplorerTest, ListsTheBookingsStartingInTheRangeInOrderInBothTimeFormats)
     selectNode("RESOURCE_    1");
     EXPECT_EQ(explorer->CURRENTRESID(), "    1");
     const std::vector<QString> columns = {QStringLiteral("BOOKINGDATE"), QStringLiteral("STARTTIME"),
-                                          QStringLiteral("ENDTIME"), QStringLiteral("TITLE"),
+                                          QStringLiteral("ENDTIME"),     QStringLiteral("TITLE"),
                                           QStringLiteral("RESERVEDFOR"), QStringLiteral("B_ID")};
     const QString d0 = QString::fromStdString(DTOC(Today));
     const QString d2 = QString::fromStdString(DTOC(Today + 2));
     const QString d3 = QString::fromStdString(DTOC(Today + 3));
-    EXPECT_EQ(tp::test::listRows(*explorer->list(), columns),
-              (std::vector<std::vector<QString>>{
-                  {QStringLiteral("Sat. Mar 14, 26"), QStringLiteral("09:00 AM"), d0, QStringLiteral("First day"),
-                   QString(), QStringLiteral("    3")},
-                  {QStringLiteral("Mon. Mar 16, 26"), QStringLiteral("08:05 AM"), d3 + QStringLiteral(" 12:00 PM"),
-                   QStringLiteral("Earlier that day"), QStringLiteral("Bob Baker"), QStringLiteral("    4")},
-                  {QStringLiteral("Mon. Mar 16, 26"), QStringLiteral("02:30 PM"), d2 + QStringLiteral(" 04:00 PM"),
-                   QStringLiteral("Board meeting"), QStringLiteral("Bob Baker"), QStringLiteral("    1")}}));
+    EXPECT_EQ(
+        tp::test::listRows(*explorer->list(), columns),
+        (std::vector<std::vector<QString>>{
+            {QStringLiteral("Sat. Mar 14, 26"), QStringLiteral("09:00 AM"), d0, QStringLiteral("First day"),
+             QString(), QStringLiteral("    3")},
+            {QStringLiteral("Mon. Mar 16, 26"), QStringLiteral("08:05 AM"), d3 + QStringLiteral(" 12:00 PM"),
+             QStringLiteral("Earlier that day"), QStringLiteral("Bob Baker"), QStringLiteral("    4")},
+            {QStringLiteral("Mon. Mar 16, 26"), QStringLiteral("02:30 PM"), d2 + QStringLiteral(" 04:00 PM"),
+             QStringLiteral("Board meeting"), QStringLiteral("Bob Baker"), QStringLiteral("    1")}}));
 
     programOptions().TimeFormat = "24HOUR";
     explorer->REFRESH();
-    EXPECT_EQ(tp::test::listColumn(*explorer->list(), QStringLiteral("STARTTIME")),
-              (std::vector<QString>{QStringLiteral("09:00"), QStringLiteral("08:05"), QStringLiteral("14:30")}));
-    EXPECT_EQ(tp::test::listColumn(*explorer->list(), QStringLiteral("ENDTIME"))[2], d2 + QStringLiteral(" 16:00"));
+    EXPECT_EQ(
+        tp::test::listColumn(*explorer->list(), QStringLiteral("STARTTIME")),
+        (std::vector<QString>{QStringLiteral("09:00"), QStringLiteral("08:05"), QStringLiteral("14:30")}));
+    EXPECT_EQ(tp::test::listColumn(*explorer->list(), QStringLiteral("ENDTIME"))[2],
+              d2 + QStringLiteral(" 16:00"));
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:05:07"));
 
     // A range of one day lists exactly the bookings that start on it.
     programOptions().BookingRangeStart = Today + 2;
     programOptions().BookingRangeEnd = Today + 2;
     explorer->REFRESH();
-    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("Earlier that day"), QStringLiteral("Board meeting")}));
+    EXPECT_EQ(titles(),
+              (std::vector<QString>{QStringLiteral("Earlier that day"), QStringLiteral("Board meeting")}));
 
     // A category keeps the list, but no resource is current; the root empties it.
     selectNode("RESTYPE_    2");
@@ -132,8 +143,9 @@ TEST_F(ExplorerTest, TheDateRangeDialogChecksAndStoresTheRangeAndTheTreeFollows)
         d.setStartDate(Today + 10);
         d.setEndDate(Today + 9);
         d.BUTTON_APPLY();
-        EXPECT_EQ(boxes.last().text,
-                  QStringLiteral("Please set the END DATE to a date greater than or equal to the START DATE"));
+        EXPECT_EQ(
+            boxes.last().text,
+            QStringLiteral("Please set the END DATE to a date greater than or equal to the START DATE"));
         EXPECT_FALSE(d.isClosed());
         EXPECT_EQ(programOptions().BookingRangeStart, Today);
     }
@@ -153,7 +165,9 @@ TEST_F(ExplorerTest, TheDateRangeDialogChecksAndStoresTheRangeAndTheTreeFollows)
     ASSERT_TRUE(runner.run([&] { explorer->BUTTON_SETDATERANGE(); })) << runner.error().toStdString();
     EXPECT_EQ(programOptions().BookingRangeStart, Today + 20);
     EXPECT_EQ(programOptions().BookingRangeEnd, Today + 20);
-    EXPECT_TRUE(explorer->tree()->text(QStringLiteral("ALL_RESOURCES")).contains(QString::fromStdString(DTOC(Today + 20))));
+    EXPECT_TRUE(explorer->tree()
+                    ->text(QStringLiteral("ALL_RESOURCES"))
+                    .contains(QString::fromStdString(DTOC(Today + 20))));
     EXPECT_TRUE(titles().empty());
     EXPECT_EQ(explorer->CURRENTRESID(), "0");
 
@@ -191,7 +205,8 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     explorer->BUTTON_DELETEBOOKING();
     EXPECT_EQ(boxes.last().title, QStringLiteral("Delete Booking"));
     EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to Delete Booking: 'Board meeting'?"));
-    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("First day"), QStringLiteral("Earlier that day")}));
+    EXPECT_EQ(titles(),
+              (std::vector<QString>{QStringLiteral("First day"), QStringLiteral("Earlier that day")}));
     {
         data::BOOKINGSSERVER b;
         b.SETORDER(std::string("B_ID"));
@@ -199,7 +214,8 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
         EXPECT_EQ(b.RES_ID(), "99999");
         EXPECT_EQ(trimRight(b.B_TITLE()), "Room 1: Board meeting");
         EXPECT_EQ(b.UPDATED_BY(), "1001");
-        EXPECT_EQ(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()), std::string(254, 'n') + "more *** DELETED ***");
+        EXPECT_EQ(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()),
+                  std::string(254, 'n') + "more *** DELETED ***");
     }
 
     // A row held elsewhere says so and stays.
@@ -210,7 +226,8 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     ASSERT_TRUE(other.RLOCK());
     boxes.script({true});
     explorer->BUTTON_DELETEBOOKING();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     other.UNLOCK();
 
     selectNode("RESOURCE_99999");

@@ -25,8 +25,12 @@ namespace {
 
 class ResourceAdminTest : public BookingTest {
 protected:
-    static std::vector<std::string> categories() { return live<data::RESTYPESSERVER>("RESTYPE_ID", "RT_DESC"); }
-    static std::vector<std::string> resourceRows() { return live<data::RESOURCESERVER>("RES_ID", "RES_DESC"); }
+    static std::vector<std::string> categories() {
+        return live<data::RESTYPESSERVER>("RESTYPE_ID", "RT_DESC");
+    }
+    static std::vector<std::string> resourceRows() {
+        return live<data::RESOURCESERVER>("RES_ID", "RES_DESC");
+    }
     static std::vector<QString> listed(RESOURCEFORM& w) {
         return tp::test::listColumn(*w.LISTVIEWRESOURCES(), QStringLiteral("RESDESC"));
     }
@@ -100,7 +104,8 @@ TEST_F(ResourceAdminTest, ACategoryWithResourcesOrALockedRowIsNotDeleted) {
         EXPECT_FALSE(d.isClosed()) << "No keeps it";
         boxes.script({true});
         d.BUTTON_DELETE();
-        EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+        EXPECT_EQ(boxes.last().text,
+                  QStringLiteral("Unable to lock record to update changes. Please try again later."));
         // A rename under the other lock keeps its own notice and ends, as it always has.
         d.MRESOURCECATEGORY(QStringLiteral("Vans"));
         d.BUTTON_SAVE();
@@ -272,12 +277,14 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     ASSERT_TRUE(other.RLOCK());
     page.MDESC(QStringLiteral("Held"));
     page.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_EQ(page.MDESC(), QStringLiteral("Held"));
     w.LISTVIEWRESOURCES()->selectRow(0);
     boxes.script({true});
     w.RESOURCEDELETE();
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     other.UNLOCK();
     EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|Room One"});
 
@@ -460,10 +467,11 @@ TEST_F(PurgeBookingsTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     EXPECT_EQ(w.kept(), 1);
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Purge old Booking Records"));
-    EXPECT_EQ(boxes.boxes()[0].text,
-              QStringLiteral("Ok to remove old Booking records dated prior to: ") + QString::fromStdString(DTOC(cut)));
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Purge complete.  It is recommended that you reindex some time soon."
-                                                "  1 record was in use by another user and was kept."));
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Ok to remove old Booking records dated prior to: ") +
+                                         QString::fromStdString(DTOC(cut)));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Purge complete.  It is recommended that you reindex some time soon."
+                             "  1 record was in use by another user and was kept."));
     EXPECT_TRUE(w.isClosed());
 }
 

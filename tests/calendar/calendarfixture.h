@@ -30,9 +30,9 @@ namespace tp::test {
 inline Row entry(const char* id, Date start, const char* time, const char* status = "B ",
                  const char* returnTime = " ", Date returnDate = {}, const char* comments = "",
                  const char* frequency = "1", const char* updated = "") {
-    return {{"NAME_ID", id},       {"START_DATE", start},        {"START_TIME", time},
-            {"STATUS_", status},   {"RETURNTIME", returnTime},   {"RETURNDATE", returnDate},
-            {"COMMENTS", comments}, {"FREQUENCY", frequency},    {"UPDATED", updated}};
+    return {{"NAME_ID", id},        {"START_DATE", start},      {"START_TIME", time},
+            {"STATUS_", status},    {"RETURNTIME", returnTime}, {"RETURNDATE", returnDate},
+            {"COMMENTS", comments}, {"FREQUENCY", frequency},   {"UPDATED", updated}};
 }
 
 class CalendarTest : public GuiTest {
@@ -44,8 +44,10 @@ protected:
         folder.addRows("EMPSERVER", {{{"NAME_ID", "1001"}, {"NAME", "Ann Able"}, {"OPTION2", "1"}},
                                      {{"NAME_ID", "1002"}, {"NAME", "Bob Baker"}, {"OPTION2", "3"}},
                                      {{"NAME_ID", "1003"}, {"NAME", "Cal Clerk"}, {"OPTION2", "2"}}});
-        folder.addRows("STATCODE", {code("C ", "Lunch", "2", 90, 0, 6), code("D ", "Meeting", "1", 0, 0, 3, "3 ", "30", "PM"),
-                                    code("E ", "Vacation", "2", 0, 2, 5), code("G ", "Trip", "2", 90, 1, 12)});
+        folder.addRows("STATCODE",
+                       {code("C ", "Lunch", "2", 90, 0, 6),
+                        code("D ", "Meeting", "1", 0, 0, 3, "3 ", "30", "PM"),
+                        code("E ", "Vacation", "2", 0, 2, 5), code("G ", "Trip", "2", 90, 1, 12)});
         POPULATESTATUSCODES();
         loginSession() = LoginSession{};
         loginSession().CurrentNameId = "1001";
@@ -75,7 +77,8 @@ protected:
         const std::string file = fileBytes(folder.tableFile("CALENDAR"));
         if (file.size() < 32) return {};
         const auto u16 = [&](size_t at) {
-            return static_cast<size_t>(static_cast<uint8_t>(file[at]) | (static_cast<uint8_t>(file[at + 1]) << 8));
+            return static_cast<size_t>(static_cast<uint8_t>(file[at]) |
+                                       (static_cast<uint8_t>(file[at + 1]) << 8));
         };
         const size_t headerLength = u16(8), recordLength = u16(10);
         const size_t at = headerLength + static_cast<size_t>(recno - 1) * recordLength;

@@ -70,8 +70,8 @@ protected:
     static Stored stored(long recno) {
         data::CALENDAR c;
         c.GOTO(recno);
-        Stored s{c.NAME_ID(), c.START_TIME(), c.STATUS_(),  c.RETURNTIME(), c.UPDATED(),
-                 c.COMMENTS(), c.FREQUENCY(), c.START_DATE(), c.RETURNDATE()};
+        Stored s{c.NAME_ID(),  c.START_TIME(), c.STATUS_(),    c.RETURNTIME(), c.UPDATED(),
+                 c.COMMENTS(), c.FREQUENCY(),  c.START_DATE(), c.RETURNDATE()};
         c.CLOSE();
         return s;
     }
@@ -98,8 +98,8 @@ TEST_F(CalendarFormTest, ListsFollowTheTimeDisplayAndTheRunTimesTimeTextsStayAlo
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Future Sign In/Out Calendar"));
     EXPECT_EQ(f->okButton()->text(), QStringLiteral("Add"));
     EXPECT_TRUE(f->ISADDING());
-    EXPECT_EQ(entries(f->LBSTARTHOUR()), (std::vector<QString>{"  ", "1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ", "8 ",
-                                                               "9 ", "10", "11", "12"}));
+    EXPECT_EQ(entries(f->LBSTARTHOUR()), (std::vector<QString>{"  ", "1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ",
+                                                               "8 ", "9 ", "10", "11", "12"}));
     EXPECT_EQ(entries(f->LBMIN()).size(), 13u);
     EXPECT_EQ(shown(*f, "LBSTARTAMPM"), QStringLiteral("AM"));
     EXPECT_EQ(shown(*f, "LBAMPM"), QStringLiteral("AM"));
@@ -145,11 +145,19 @@ TEST_F(CalendarFormTest, AddWritesTheRowTheSchedulerReadsAndBothTagsFindIt) {
     ASSERT_EQ(lastRecord(), 1);
     // Field by field, as the outside scheduler reads them: NAME_ID, START_DATE, START_TIME,
     // STATUS, RETURNTIME, RETURNDATE, UPDATED (left blank), COMMENTS, FREQUENCY.
-    const std::string expected = std::string(" ") + "1002" + "20260320" + "09:30   " + "G " + "11:00   " + "20260321" +
-                                 std::string(16, ' ') + padRight("At the fair", 80) + "WD";
+    const std::string expected = std::string(" ") + "1002" + "20260320" + "09:30   " + "G " + "11:00   " +
+                                 "20260321" + std::string(16, ' ') + padRight("At the fair", 80) + "WD";
     EXPECT_EQ(recordBytes(1), expected);
-    EXPECT_EQ(seekTag("NAME_ID", "100220260320" "09:30   ", 1), 1);
-    EXPECT_EQ(seekTag("START_DATE", "20260320" "09:30   ", 1), 1);
+    EXPECT_EQ(seekTag("NAME_ID",
+                      "100220260320"
+                      "09:30   ",
+                      1),
+              1);
+    EXPECT_EQ(seekTag("START_DATE",
+                      "20260320"
+                      "09:30   ",
+                      1),
+              1);
 
     // Every lock is released: another workstation can lock the new row.
     data::CALENDAR other;
@@ -159,8 +167,9 @@ TEST_F(CalendarFormTest, AddWritesTheRowTheSchedulerReadsAndBothTagsFindIt) {
 }
 
 TEST_F(CalendarFormTest, EditRewritesEveryFieldButUpdatedAndMovesTheKeys) {
-    const long recno = folder.addRow("CALENDAR", entry("1002", Date::fromYmd(2026, 4, 1), "08:00", "B ", "09:00",
-                                                       Date::fromYmd(2026, 4, 1), "Old", "D ", "03/30/26 08:00"));
+    const long recno =
+        folder.addRow("CALENDAR", entry("1002", Date::fromYmd(2026, 4, 1), "08:00", "B ", "09:00",
+                                        Date::fromYmd(2026, 4, 1), "Old", "D ", "03/30/26 08:00"));
     const std::string before = recordBytes(recno);
     auto f = editing(recno);
     EXPECT_FALSE(f->ISADDING());
@@ -177,14 +186,31 @@ TEST_F(CalendarFormTest, EditRewritesEveryFieldButUpdatedAndMovesTheKeys) {
     EXPECT_EQ(boxes.count(), 0u);
 
     const std::string after = recordBytes(recno);
-    const std::string expected = std::string(" ") + "1002" + "20260402" + "13:15   " + "D " + "15:30   " + "20260402" +
-                                 before.substr(1 + 4 + 8 + 8 + 2 + 8 + 8, 16) + std::string(80, ' ') + "D ";
+    const std::string expected = std::string(" ") + "1002" + "20260402" + "13:15   " + "D " + "15:30   " +
+                                 "20260402" + before.substr(1 + 4 + 8 + 8 + 2 + 8 + 8, 16) +
+                                 std::string(80, ' ') + "D ";
     EXPECT_EQ(after, expected);
     EXPECT_EQ(after.substr(39, 16), padRight("03/30/26 08:00", 16)) << "UPDATED belongs to the scheduler";
-    EXPECT_EQ(seekTag("NAME_ID", "100220260402" "13:15   ", recno), recno);
-    EXPECT_EQ(seekTag("START_DATE", "20260402" "13:15   ", recno), recno);
-    EXPECT_EQ(seekTag("NAME_ID", "100220260401" "08:00   ", recno), 0);
-    EXPECT_EQ(seekTag("START_DATE", "20260401" "08:00   ", recno), 0);
+    EXPECT_EQ(seekTag("NAME_ID",
+                      "100220260402"
+                      "13:15   ",
+                      recno),
+              recno);
+    EXPECT_EQ(seekTag("START_DATE",
+                      "20260402"
+                      "13:15   ",
+                      recno),
+              recno);
+    EXPECT_EQ(seekTag("NAME_ID",
+                      "100220260401"
+                      "08:00   ",
+                      recno),
+              0);
+    EXPECT_EQ(seekTag("START_DATE",
+                      "20260401"
+                      "08:00   ",
+                      recno),
+              0);
 }
 
 TEST_F(CalendarFormTest, ChecksRefuseInOrderAndLeaveTheDialogOpen) {
@@ -235,7 +261,8 @@ TEST_F(CalendarFormTest, ARowLockedElsewhereIsToldAndTheDialogStaysOpenUntilItIs
     ok(*f);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     EXPECT_FALSE(f->isClosed());
     EXPECT_EQ(stored(recno).startTime, "08:00   ");
 
@@ -318,10 +345,10 @@ TEST_F(CalendarFormTest, BoxesAndStoredTimesGoBothWays) {
         const char* stored;
     };
     const Case cases[] = {
-        {"AMPM", "12", "05", "AM", "00:05   "},   {"AMPM", "12", "05", "PM", "12:05   "},
-        {"AMPM", "1 ", "00", "PM", "13:00   "},   {"AMPM", "11", "55", "PM", "23:55   "},
+        {"AMPM", "12", "05", "AM", "00:05   "},      {"AMPM", "12", "05", "PM", "12:05   "},
+        {"AMPM", "1 ", "00", "PM", "13:00   "},      {"AMPM", "11", "55", "PM", "23:55   "},
         {"24HOUR", "17", "30", nullptr, "17:30   "}, {"24HOUR", "0 ", "30", nullptr, "00:30   "},
-        {"AMPM", "7 ", "  ", "AM", "07:     "},   {"24HOUR", "7 ", "  ", nullptr, "07:     "},
+        {"AMPM", "7 ", "  ", "AM", "07:     "},      {"24HOUR", "7 ", "  ", nullptr, "07:     "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.stored);
@@ -360,8 +387,9 @@ TEST_F(CalendarFormTest, BoxesAndStoredTimesGoBothWays) {
 
 TEST_F(CalendarFormTest, ShortBlankOrUnreadableStoredTimesLoadWithoutAnHour) {
     const std::vector<long> recnos = folder.addRows(
-        "CALENDAR", {entry("1002", Date::fromYmd(2026, 4, 1), ""), entry("1002", Date::fromYmd(2026, 4, 1), "ab:cd"),
-                     entry("1002", Date::fromYmd(2026, 4, 1), "31:00"), entry("1002", Date::fromYmd(2026, 4, 1), "9")});
+        "CALENDAR",
+        {entry("1002", Date::fromYmd(2026, 4, 1), ""), entry("1002", Date::fromYmd(2026, 4, 1), "ab:cd"),
+         entry("1002", Date::fromYmd(2026, 4, 1), "31:00"), entry("1002", Date::fromYmd(2026, 4, 1), "9")});
     for (long recno : {recnos[0], recnos[1], recnos[2]}) {
         SCOPED_TRACE(recno);
         auto f = editing(recno);
@@ -378,9 +406,11 @@ TEST_F(CalendarFormTest, ShortBlankOrUnreadableStoredTimesLoadWithoutAnHour) {
 }
 
 TEST_F(CalendarFormTest, RecurrenceCodesAreStoredPaddedAndShownByTheirTexts) {
-    const std::vector<std::pair<QString, std::string>> types = {
-        {"This is a one time event", "1 "}, {"Daily", "D "}, {"Weekdays (Monday-Friday)", "WD"},
-        {"Weekly (Same day every week)", "W "}, {"Monthly (Same day every month)", "M "}};
+    const std::vector<std::pair<QString, std::string>> types = {{"This is a one time event", "1 "},
+                                                                {"Daily", "D "},
+                                                                {"Weekdays (Monday-Friday)", "WD"},
+                                                                {"Weekly (Same day every week)", "W "},
+                                                                {"Monthly (Same day every month)", "M "}};
     for (const auto& [text, code] : types) {
         SCOPED_TRACE(code);
         auto f = adding();

@@ -43,7 +43,9 @@ protected:
         request.employeeId = employeeId;
         QWidget* w = (*findWindowMaker("SCHEDULERBROWSER"))(request);
         auto* b = dynamic_cast<SCHEDULERBROWSER*>(w);
-        if (w) { EXPECT_NE(b, nullptr); }
+        if (w) {
+            EXPECT_NE(b, nullptr);
+        }
         if (b) opened.emplace_back(b);
         return b;
     }
@@ -107,8 +109,10 @@ TEST_F(BrowserTest, ListsOneEmployeesEntriesByDateAndTimeAndSelectsTheFirst) {
 
     programOptions().TimeFormat = "24HOUR";
     b->REFRESH();
-    EXPECT_EQ(rows(*b).front(), (std::vector<QString>{"01/05/26", "13:30", "Meeting", "01/05/26 - 15:30", "past"}));
-    EXPECT_EQ(rows(*b).at(6), (std::vector<QString>{"04/02/26", "00:30", "Out", "04/02/26 - 00:45", "after midnight"}));
+    EXPECT_EQ(rows(*b).front(),
+              (std::vector<QString>{"01/05/26", "13:30", "Meeting", "01/05/26 - 15:30", "past"}));
+    EXPECT_EQ(rows(*b).at(6),
+              (std::vector<QString>{"04/02/26", "00:30", "Out", "04/02/26 - 00:45", "after midnight"}));
     EXPECT_EQ(selectedComments(*b), std::vector<QString>{"past"});
 }
 
@@ -144,7 +148,8 @@ TEST_F(BrowserTest, TheNoteIsOneParagraphWithRoomForItsLines) {
     ASSERT_EQ(shown.size(), 1u);
     const QString note = shown[0]->text();
     EXPECT_TRUE(note.startsWith(QStringLiteral("Note: Future events added here will automatically update")));
-    EXPECT_TRUE(note.contains(QStringLiteral("at the appropriate time when the optional Scheduler is loading")));
+    EXPECT_TRUE(
+        note.contains(QStringLiteral("at the appropriate time when the optional Scheduler is loading")));
     EXPECT_TRUE(note.endsWith(QStringLiteral("to see if this feature is available to you.")));
     EXPECT_GE(shown[0]->height(), shown[0]->heightForWidth(shown[0]->width()));
 }
@@ -224,7 +229,8 @@ TEST_F(BrowserTest, DeleteAsksMarksTheRowAndRefreshesEitherWay) {
     boxes.script({true});
     b->EVENT_DELETE();
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("Unable to lock record to update changes. Please try again later."));
     other.CLOSE();
     EXPECT_FALSE(deleted(recnos[0]));
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});

@@ -233,12 +233,12 @@ TEST_F(Ids, AnIdLockHeldElsewhereIsWaitedForOnlySoLong) {
 // A row is written only when it is still the one that was read: not deleted meanwhile and
 // with the same id, whatever else has changed in it.
 TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
-    const std::vector<long> recs = folder.addRows(
-        "EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann")}},
-                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob")}},
-                      {{"NAME_ID", std::string("1003")}, {"NAME", std::string("Cid")}},
-                      {{"NAME_ID", std::string("1004")}, {"NAME", std::string("Dee")}}});
-    EMPSERVER other; // another workstation
+    const std::vector<long> recs =
+        folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann")}},
+                                     {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob")}},
+                                     {{"NAME_ID", std::string("1003")}, {"NAME", std::string("Cid")}},
+                                     {{"NAME_ID", std::string("1004")}, {"NAME", std::string("Dee")}}});
+    EMPSERVER other;     // another workstation
     other.GOTO(recs[0]); // signs Ann out
     ASSERT_TRUE(other.RLOCK());
     other.STATUS_("B ");
@@ -256,8 +256,9 @@ TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
         const char* id;
         RowLock expected;
     } cases[] = {
-        {recs[0], "1001", RowLock::Held},    {recs[0], " 1001 ", RowLock::Held}, {recs[1], "1002", RowLock::Gone},
-        {recs[2], "1003", RowLock::Refused}, {recs[3], "1001", RowLock::Gone},   {recs[3] + 5, "1004", RowLock::Gone},
+        {recs[0], "1001", RowLock::Held}, {recs[0], " 1001 ", RowLock::Held},
+        {recs[1], "1002", RowLock::Gone}, {recs[2], "1003", RowLock::Refused},
+        {recs[3], "1001", RowLock::Gone}, {recs[3] + 5, "1004", RowLock::Gone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.recno) + " " + c.id);

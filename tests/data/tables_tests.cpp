@@ -39,8 +39,8 @@ TEST(TableClasses, DeclarationsFollowTheLayouts) {
             EXPECT_EQ(rows[i].fieldSpec->length(), f.width);
             EXPECT_EQ(rows[i].fieldSpec->decimals(), f.decimals);
             EXPECT_EQ(rows[i].fieldSpec->picture(), f.picture);
-            EXPECT_FALSE(rows[i].fieldSpec->minLength || rows[i].fieldSpec->range || rows[i].fieldSpec->validation ||
-                         rows[i].fieldSpec->required);
+            EXPECT_FALSE(rows[i].fieldSpec->minLength || rows[i].fieldSpec->range ||
+                         rows[i].fieldSpec->validation || rows[i].fieldSpec->required);
         }
         auto index = server->INDEXLIST();
         ASSERT_EQ(index.size(), 1u);

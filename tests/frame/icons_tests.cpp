@@ -7,8 +7,8 @@
 #include <typeinfo>
 
 #include "frame/helpers.h"
-#include "platform/window/imagestrip.h"
 #include "platform/window/images.h"
+#include "platform/window/imagestrip.h"
 #include "resources/icons/icons.h"
 #include "tests/support/guiapp.h"
 
@@ -222,7 +222,8 @@ TEST_F(Icons, ContactSheetOfToolbarCellsAndStatusIcons) {
         p.drawImage(QRect(QPoint(x + (pitch - shown.width()) / 2, y + 8), shown), img);
         p.drawText(QRect(x, y + pitch - 22, pitch, 18), Qt::AlignCenter, label);
     };
-    std::vector<QImage> cells = window::cutImageStrip(TBCOLOR().pixmap().toImage(), QSize(16, 16), window::StripMaskColor);
+    std::vector<QImage> cells =
+        window::cutImageStrip(TBCOLOR().pixmap().toImage(), QSize(16, 16), window::StripMaskColor);
     ASSERT_EQ(cells.size(), 22u);
     int slot = 0;
     for (size_t i = 0; i < cells.size(); ++i)

@@ -306,7 +306,8 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
         const QString text = boxes.last().text;
         // The cause first, on the heading's line; then the advice that fits it.
         const QString firstLine = text.section(QStringLiteral("\r\n"), 0, 0);
-        EXPECT_TRUE(firstLine.startsWith(employeeTableErrorText() + QStringLiteral(": "))) << text.toStdString();
+        EXPECT_TRUE(firstLine.startsWith(employeeTableErrorText() + QStringLiteral(": ")))
+            << text.toStdString();
         EXPECT_TRUE(firstLine.contains(QString::fromLatin1(c.detail))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(f.path())))
             << text.toStdString();

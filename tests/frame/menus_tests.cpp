@@ -464,7 +464,9 @@ TEST(CommandIds, EachNameStandsForItsNumberAndEveryMenuEntryHasOne) {
     EXPECT_EQ(named.size(), std::size(names)) << "a number named twice";
     for (const MenuCase& c : menuCases())
         for (const Row& r : c.rows)
-            if (r.kind != S) { EXPECT_TRUE(named.count(r.id)) << c.cls << " " << r.id << " has no name"; }
+            if (r.kind != S) {
+                EXPECT_TRUE(named.count(r.id)) << c.cls << " " << r.id << " has no name";
+            }
     for (const auto& entry : EMPTYSHELLMENU_ACCELERATOR().data().entries)
         EXPECT_TRUE(named.count(entry.id)) << "key of " << entry.id << " has no name";
 }
@@ -627,10 +629,10 @@ TEST_F(Menus, WindowPopupListsTheOpenWindowsOfTheMainWindow) {
     form.show();
     modal.show();
     emit menu->windowPopup()->aboutToShow();
-    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Close All"), QStringLiteral("-"),
-                                             QStringLiteral("&1 Status Board"),
-                                             QStringLiteral("&2 Messages && Calls"), QStringLiteral("&3 Phone Message"),
-                                             QStringLiteral("&4 Reindex Data Files")}));
+    EXPECT_EQ(texts(), (std::vector<QString>{
+                           QStringLiteral("Close All"), QStringLiteral("-"),
+                           QStringLiteral("&1 Status Board"), QStringLiteral("&2 Messages && Calls"),
+                           QStringLiteral("&3 Phone Message"), QStringLiteral("&4 Reindex Data Files")}));
     modal.hide();
     reindex.hide();
     form.hide();

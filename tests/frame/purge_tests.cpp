@@ -104,7 +104,8 @@ TEST(Purge, TheClosingNoticeCountsTheKeptRows) {
         {3, "Purge complete.  3 records were in use by another user and were kept."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(purgeCompleteText(QStringLiteral("Purge complete."), c.kept), QString::fromUtf8(c.text)) << c.kept;
+        EXPECT_EQ(purgeCompleteText(QStringLiteral("Purge complete."), c.kept), QString::fromUtf8(c.text))
+            << c.kept;
 }
 
 } // namespace

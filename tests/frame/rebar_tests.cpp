@@ -638,7 +638,7 @@ TEST_F(Rebar, OpenDropDownPressesTheButtonOrPushesTheChevron) {
     EXPECT_FALSE(toolbar->buttonInfo(cmd::SetupDropDown)->state & tbstate::Pressed);
     owner.file.dropDown()->hide();
 
-    owner.rebar->OPENDROPDOWN(4711);  // no band item has it
+    owner.rebar->OPENDROPDOWN(4711);        // no band item has it
     owner.rebar->OPENDROPDOWN(cmd::SignIn); // a push button: its menu is the owner's business
     EXPECT_EQ(owner.menuRequests.size(), 2u);
     EXPECT_EQ(owner.menuRequests[1].id, cmd::SignIn);

@@ -157,11 +157,11 @@ TEST(XmlFileTest, WritesOneRecordAndReadsTagsBack) {
         .ENDXMLWRITE()
         .CLOSEFILE();
     EXPECT_EQ(test::fileBytes(path), "<?xml version=\"1.0\"?>\r\n"
-                                         "<record>\r\n"
-                                         "<NAME_ID>1001</NAME_ID>\r\n"
-                                         "<STATUS_DATE>01/15/26</STATUS_DATE>\r\n"
-                                         "<EMPTY></EMPTY>\r\n"
-                                         "</record>\r\n");
+                                     "<record>\r\n"
+                                     "<NAME_ID>1001</NAME_ID>\r\n"
+                                     "<STATUS_DATE>01/15/26</STATUS_DATE>\r\n"
+                                     "<EMPTY></EMPTY>\r\n"
+                                     "</record>\r\n");
 
     XML reader;
     reader.LOADFILE(path);

@@ -353,23 +353,26 @@ TEST(StartupErrorTest, TheCauseComesFirstAndDecidesTheAdvice) {
         const char* advice;
     };
     const std::vector<Case> cases = {
-        {table::Status::NotFound, "Emp.dbf not found", StartupCause::DataFolder, "Most likely Tallyport was not started"},
+        {table::Status::NotFound, "Emp.dbf not found", StartupCause::DataFolder,
+         "Most likely Tallyport was not started"},
         {table::Status::InUse, "table /d/Emp.dbf is in use by another opening", StartupCause::InUse,
          "Another workstation or program holds the table"},
         {table::Status::Corrupt, "the index /d/emp.cdx cannot be used: bad header", StartupCause::Index,
          "tallyport -D /d INDEX"},
-        {table::Status::Corrupt, "/d/Emp.dbf is no table", StartupCause::Other, "Please make the appropriate changes"},
+        {table::Status::Corrupt, "/d/Emp.dbf is no table", StartupCause::Other,
+         "Please make the appropriate changes"},
         {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EROFS),
          StartupCause::NotWritable, "must be writable"},
         {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EACCES),
          StartupCause::NotWritable, "must be writable"},
-        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EIO), StartupCause::Other,
-         "Please make the appropriate changes"},
+        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EIO),
+         StartupCause::Other, "Please make the appropriate changes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(causeOf(OpenFailure{"/d/Emp.dbf", c.status, c.text}), c.cause);
-        const QString text = startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d");
+        const QString text =
+            startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d");
         EXPECT_EQ(text.section(QStringLiteral("\r\n"), 0, 0),
                   QStringLiteral("An error has occured when attempting to open the Employee file: ") +
                       QString::fromStdString(c.text) + QStringLiteral("."));

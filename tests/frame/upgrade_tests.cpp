@@ -243,9 +243,13 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
         if (c.exclusiveHold) {
             ASSERT_EQ(texts().size(), 1u);
             EXPECT_TRUE(texts().front().startsWith(tp::dataFileErrorText() + QStringLiteral(": ")));
-            EXPECT_TRUE(texts().front().section(QStringLiteral("\r\n"), 0, 0).contains(QStringLiteral("Emp.dbf is in use")));
+            EXPECT_TRUE(texts()
+                            .front()
+                            .section(QStringLiteral("\r\n"), 0, 0)
+                            .contains(QStringLiteral("Emp.dbf is in use")));
             // Held by another program: no advice about the data folder.
-            EXPECT_TRUE(texts().front().contains(QStringLiteral("Another workstation or program holds the table")));
+            EXPECT_TRUE(
+                texts().front().contains(QStringLiteral("Another workstation or program holds the table")));
             EXPECT_FALSE(texts().front().contains(QStringLiteral("Most likely")));
         } else {
             EXPECT_EQ(texts().front(), tp::upgradeNotice(UpgradeTable::Employees));

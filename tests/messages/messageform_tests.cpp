@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -14,9 +14,9 @@
 #include "messages/messageform.h"
 #include "messages/messagetext.h"
 #include "messages/windows.h"
+#include "platform/mail/smtp.h"
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
-#include "platform/mail/smtp.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/messages/messagesfixture.h"
 
@@ -614,8 +614,9 @@ protected:
 } // namespace
 
 TEST_F(MessagePrintTest, ThePrintListsEveryMessageOfTheRecipientAndNoOtherOnes) {
-    folder.addRows("MESSAGESERVER", {message("1002", "First Caller", true), message("1003", "Other Person", false),
-                                     message("1002", "Second Caller", false)});
+    folder.addRows("MESSAGESERVER",
+                   {message("1002", "First Caller", true), message("1003", "Other Person", false),
+                    message("1002", "Second Caller", false)});
     {
         report::RpReport report(nullptr, QStringLiteral("message.rpt"));
         ASSERT_TRUE(report.IsValid());

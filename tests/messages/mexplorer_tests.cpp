@@ -50,7 +50,9 @@ protected:
         request.viewerId = viewerId;
         QWidget* w = (*findWindowMaker("MEXPLORER"))(request);
         auto* explorer = dynamic_cast<MEXPLORER*>(w);
-        if (w) { EXPECT_NE(explorer, nullptr); }
+        if (w) {
+            EXPECT_NE(explorer, nullptr);
+        }
         if (explorer) opened.emplace_back(explorer);
         return explorer;
     }

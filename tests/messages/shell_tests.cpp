@@ -4,11 +4,11 @@
 #include <QPointer>
 
 #include "data/tables.h"
-#include "shell/commands.h"
 #include "messages/accesslist.h"
 #include "messages/mexplorer.h"
 #include "messages/windows.h"
 #include "resources/menus/ids.h"
+#include "shell/commands.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
 

@@ -54,7 +54,9 @@ void expectPagesReadOnTheirOwn(const QString& dump) {
         EXPECT_FALSE(startsWith(lines.front(), "reportfooter:")) << lines.front();
         if (startsWith(lines.front(), "detail:")) ADD_FAILURE() << "a page opens with a row and no header";
         const bool continuedHeader = lines.front().find("(continued)") != std::string::npos;
-        if (n == 0) { EXPECT_FALSE(continuedHeader); }
+        if (n == 0) {
+            EXPECT_FALSE(continuedHeader);
+        }
         // A header marked continued repeats the group that ended the page before.
         if (continuedHeader) {
             std::string last;
@@ -74,7 +76,8 @@ TEST_F(ReportTest, AGroupGoingOnOverAPageRepeatsItsHeadingMarkedContinued) {
     // One department of 70 employees: it goes on over a page break.
     std::vector<Row> rows;
     for (int i = 0; i < 70; ++i)
-        rows.push_back({{"NAME_ID", std::to_string(3000 + i)}, {"NAME", "Sales " + std::to_string(100 + i)},
+        rows.push_back({{"NAME_ID", std::to_string(3000 + i)},
+                        {"NAME", "Sales " + std::to_string(100 + i)},
                         {"DEPT", "4"}});
     folder.addRows("EMPSERVER", rows);
     RpReport r(nullptr, "DEPT_EMP.RPT");
@@ -97,12 +100,17 @@ TEST_F(ReportTest, NoPageEndsWithAHeadingOrOpensWithAClosingLine) {
         const std::string id = std::to_string(5000 + e);
         emps.push_back({{"NAME_ID", id}, {"NAME", "Staff " + std::to_string(100 + e)}, {"DEPT", "1"}});
         for (int h = 0; h < (e * 7) % 23 + 1; ++h)
-            hist.push_back({{"NAME_ID", id}, {"TRX_DATE", ymd(2026, 12, 1 + h % 13)}, {"TRX_TIME", "09:00"},
-                            {"STATUS", "B "}, {"COMMENTS", "row " + std::to_string(h)}, {"CHANGED_BY", id}});
+            hist.push_back({{"NAME_ID", id},
+                            {"TRX_DATE", ymd(2026, 12, 1 + h % 13)},
+                            {"TRX_TIME", "09:00"},
+                            {"STATUS", "B "},
+                            {"COMMENTS", "row " + std::to_string(h)},
+                            {"CHANGED_BY", id}});
     }
     folder.addRows("EMPSERVER", emps);
     folder.addRows("HISTORY", hist);
-    for (const auto& margins : {QMarginsF(12, 12, 12, 12), QMarginsF(12, 40, 12, 31), QMarginsF(12, 23, 12, 57)}) {
+    for (const auto& margins :
+         {QMarginsF(12, 12, 12, 12), QMarginsF(12, 40, 12, 31), QMarginsF(12, 23, 12, 57)}) {
         SCOPED_TRACE(margins.top());
         RpReport r(nullptr, "HISTORY.RPT");
         bindHistory(r);
@@ -118,15 +126,16 @@ TEST_F(ReportTest, NoPageEndsWithAHeadingOrOpensWithAClosingLine) {
 
 TEST_F(ReportTest, HistoryOfIdsNoLongerInTheEmployeeTablePrintsLastUnderTheirIds) {
     auto hist = [](const char* id, Date d, const char* status) {
-        return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", "10:00"}, {"STATUS", status}, {"CHANGED_BY", id}};
+        return Row{
+            {"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", "10:00"}, {"STATUS", status}, {"CHANGED_BY", id}};
     };
     folder.addRows("HISTORY", {hist("1999", ymd(2026, 12, 2), "B "), hist("0999", ymd(2026, 12, 3), "A "),
                                hist("1999", ymd(2026, 12, 4), "A "), hist("0999", ymd(2026, 10, 1), "B ")});
     auto history = [&](const std::string& extra, const std::string& seek = "") {
         RpReport r(nullptr, "HISTORY.RPT");
         bindHistory(r);
-        r.SetFilterExpression("dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'" +
-                              extra);
+        r.SetFilterExpression(
+            "dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'" + extra);
         if (!seek.empty()) r.SetSeekExpression(seek);
         return r.TextDump("History Log");
     };
@@ -165,7 +174,8 @@ TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {
     RpReport one(nullptr, "DEPT_EMP.RPT");
     bindDeptEmp(one);
     chooseDept(one, "Men's Wear                    ", "2   ");
-    EXPECT_EQ(bandLines(one.TextDump("t"), "detail"), (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003"}));
+    EXPECT_EQ(bandLines(one.TextDump("t"), "detail"),
+              (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003"}));
 }
 
 TEST(ReportLayout, UnmatchedContinuedAndOrdersBelongWhereTheyWork) {

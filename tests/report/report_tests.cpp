@@ -102,8 +102,12 @@ TEST(ReportFieldValue, StoredBytesReadByTypeLetter) {
         EXPECT_EQ(v.number, c.number);
         EXPECT_EQ(v.date, c.date);
         EXPECT_EQ(v.logical, c.logical);
-        if (c.kind == ValueType::Character) { EXPECT_EQ(v.text, c.bytes); }
-        if (c.kind == ValueType::Numeric) { EXPECT_EQ(v.decimals, 2); }
+        if (c.kind == ValueType::Character) {
+            EXPECT_EQ(v.text, c.bytes);
+        }
+        if (c.kind == ValueType::Numeric) {
+            EXPECT_EQ(v.decimals, 2);
+        }
     }
 }
 
@@ -444,7 +448,8 @@ public:
     int previews = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show) {
-            if (auto* p = qobject_cast<QProgressDialog*>(o)) shown.emplace_back(p->windowTitle(), p->labelText());
+            if (auto* p = qobject_cast<QProgressDialog*>(o))
+                shown.emplace_back(p->windowTitle(), p->labelText());
             if (qobject_cast<ReportPreview*>(o)) ++previews;
         }
         return false;
@@ -707,7 +712,8 @@ TEST_F(ReportJobTest, TheReadRunsInSlicesWithTheEventLoopRunningAndCancelStopsIt
     EXPECT_TRUE(r.WasCancelled());
     EXPECT_FALSE(r.IsRunning());
     ASSERT_GE(cancel.seen.size(), 3u);
-    EXPECT_TRUE(cancel.seen.first().startsWith("Printing in Progress...")) << cancel.seen.first().toStdString();
+    EXPECT_TRUE(cancel.seen.first().startsWith("Printing in Progress..."))
+        << cancel.seen.first().toStdString();
     // Nothing printed, nothing said.
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(boxes.count(), 0u);

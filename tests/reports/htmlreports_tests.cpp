@@ -58,7 +58,8 @@ std::vector<std::string> htmlProblems(const std::string& page) {
         static_cast<std::vector<std::string>*>(found)->push_back("line " + std::to_string(e->line) + ": " +
                                                                  (e->message ? e->message : "?"));
     });
-    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), "page.htm", nullptr, HTML_PARSE_NONET);
+    htmlDocPtr doc =
+        htmlReadMemory(page.data(), static_cast<int>(page.size()), "page.htm", nullptr, HTML_PARSE_NONET);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (!doc) problems.push_back("not read at all");
     xmlFreeDoc(doc);
@@ -82,29 +83,29 @@ protected:
         folder.addRows("STATCODE", {{{"S_ID", std::string("C ")}, {"S_DESC", std::string("In conference")}},
                                     {{"S_ID", std::string("D ")}, {"S_DESC", std::string("Dentist")}}});
         POPULATESTATUSCODES();
-        folder.addRows("DEPTSERVER", {{{"DEPT_ID", std::string("1")}, {"DEPT_NAME", std::string("Sales & Service")}},
-                                      {{"DEPT_ID", std::string("10")}, {"DEPT_NAME", std::string("Tenth")}},
-                                      {{"DEPT_ID", std::string("2")}, {"DEPT_NAME", std::string("Empty")}}});
-        folder.addRows("EMPSERVER",
-                       {{{"NAME", std::string("Adams, Ann")},
-                         {"NAME_ID", std::string("1001")},
-                         {"DEPT", std::string("1")},
-                         {"_STATUS", std::string("A ")},
-                         {"RETURNTIME", std::string("08:00")},
-                         {"RETURNDATE", Date::fromYmd(2026, 12, 15)},
-                         {"COMMENTS", std::string("<b>bold</b> & more")}},
-                        {{"NAME", std::string("Baker, Bob")},
-                         {"NAME_ID", std::string("1002")},
-                         {"DEPT", std::string("10")},
-                         {"_STATUS", std::string("C ")},
-                         {"RETURNTIME", std::string("17:00")},
-                         {"RETURNDATE", Date::fromYmd(2026, 12, 25)},
-                         {"COMMENTS", std::string("Back 'soon', \"ok\"")}},
-                        {{"NAME", std::string("Cole, Cy")},
-                         {"NAME_ID", std::string("1003")},
-                         {"DEPT", std::string("1")},
-                         {"_STATUS", std::string("ZZ")},
-                         {"COMMENTS", std::string("   ")}}});
+        folder.addRows("DEPTSERVER",
+                       {{{"DEPT_ID", std::string("1")}, {"DEPT_NAME", std::string("Sales & Service")}},
+                        {{"DEPT_ID", std::string("10")}, {"DEPT_NAME", std::string("Tenth")}},
+                        {{"DEPT_ID", std::string("2")}, {"DEPT_NAME", std::string("Empty")}}});
+        folder.addRows("EMPSERVER", {{{"NAME", std::string("Adams, Ann")},
+                                      {"NAME_ID", std::string("1001")},
+                                      {"DEPT", std::string("1")},
+                                      {"_STATUS", std::string("A ")},
+                                      {"RETURNTIME", std::string("08:00")},
+                                      {"RETURNDATE", Date::fromYmd(2026, 12, 15)},
+                                      {"COMMENTS", std::string("<b>bold</b> & more")}},
+                                     {{"NAME", std::string("Baker, Bob")},
+                                      {"NAME_ID", std::string("1002")},
+                                      {"DEPT", std::string("10")},
+                                      {"_STATUS", std::string("C ")},
+                                      {"RETURNTIME", std::string("17:00")},
+                                      {"RETURNDATE", Date::fromYmd(2026, 12, 25)},
+                                      {"COMMENTS", std::string("Back 'soon', \"ok\"")}},
+                                     {{"NAME", std::string("Cole, Cy")},
+                                      {"NAME_ID", std::string("1003")},
+                                      {"DEPT", std::string("1")},
+                                      {"_STATUS", std::string("ZZ")},
+                                      {"COMMENTS", std::string("   ")}}});
     }
     void TearDown() override { setClockOverride({}); }
 
@@ -170,10 +171,14 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
         EXPECT_EQ(dialog.list().rowCount(), 3);
     }
     // One with no department, one whose department is gone.
-    folder.addRows("EMPSERVER", {{{"NAME", std::string("Gone, Gus")}, {"NAME_ID", std::string("1004")},
-                                  {"DEPT", std::string("8")}, {"_STATUS", std::string("B ")}},
-                                 {{"NAME", std::string("Dale, Dot")}, {"NAME_ID", std::string("1005")},
-                                  {"DEPT", std::string("")}, {"_STATUS", std::string("A ")}}});
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Gone, Gus")},
+                                  {"NAME_ID", std::string("1004")},
+                                  {"DEPT", std::string("8")},
+                                  {"_STATUS", std::string("B ")}},
+                                 {{"NAME", std::string("Dale, Dot")},
+                                  {"NAME_ID", std::string("1005")},
+                                  {"DEPT", std::string("")},
+                                  {"_STATUS", std::string("A ")}}});
     RPTSTATUSBYGROUP dialog(nullptr);
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(3, QStringLiteral("DEPT_NAME")), QStringLiteral("(no department)"));
@@ -205,9 +210,10 @@ TEST_F(HtmlReportsTest, EveryPageParsesAsWellFormedHtml) {
         RPTSTATUSBYGROUP byGroup(nullptr);
         RPTSTATUSBYSTATUSCODE byCode(nullptr);
         RPTFUTURECALENDARBYEMPLOYEE future(nullptr);
-        const std::pair<HtmlReportDialog*, const char*> reports[] = {
-            {&byEmployee, "statemp.htm"}, {&byGroup, "statgrp.htm"}, {&byCode, "statcode.htm"},
-            {&future, "futuremp.htm"}};
+        const std::pair<HtmlReportDialog*, const char*> reports[] = {{&byEmployee, "statemp.htm"},
+                                                                     {&byGroup, "statgrp.htm"},
+                                                                     {&byCode, "statcode.htm"},
+                                                                     {&future, "futuremp.htm"}};
         for (const auto& [dialog, file] : reports) {
             SCOPED_TRACE(std::string(file) + (lines ? " with lines" : ""));
             dialog->CBLINE(lines);
@@ -242,7 +248,9 @@ TEST_F(HtmlReportsTest, StatusByStatusCode) {
 TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
     folder.addRow("STATCODE", {{"S_ID", std::string("E ")}, {"S_DESC", std::string("away")}});
     auto employee = [](const char* id, const std::string& name) {
-        return tp::test::Row{{"NAME", name}, {"NAME_ID", std::string(id)}, {"DEPT", std::string("2")},
+        return tp::test::Row{{"NAME", name},
+                             {"NAME_ID", std::string(id)},
+                             {"DEPT", std::string("2")},
                              {"_STATUS", std::string("D ")}};
     };
     folder.addRows("EMPSERVER", {employee("1004", fromUtf8("Zoë Adams", tp::CodePage::CP437)),
@@ -267,8 +275,8 @@ TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
     };
 
     RPTSTATUSBYEMPLOYEE byEmployee(nullptr);
-    EXPECT_EQ(listed(byEmployee), (std::vector<std::string>{"Adams, Ann", "Baker, Bob", "bob baker", "Cole, Cy",
-                                                            "Émile Dupont", "Zoë Adams"}));
+    EXPECT_EQ(listed(byEmployee), (std::vector<std::string>{"Adams, Ann", "Baker, Bob", "bob baker",
+                                                            "Cole, Cy", "Émile Dupont", "Zoë Adams"}));
     RPTSTATUSBYSTATUSCODE byCode(nullptr);
     EXPECT_EQ(listed(byCode), (std::vector<std::string>{"In", "Out", "away", "Dentist", "In conference"}));
     byCode.BUTTON_PRINT();
@@ -281,18 +289,18 @@ TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
 TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {
     programOptions().TimeFormat = "AMPM";
     auto entry = [](const char* id, Date start, const char* time, const char* status, const char* comment) {
-        return tp::test::Row{{"NAME_ID", std::string(id)},   {"START_DATE", start},
-                             {"START_TIME", std::string(time)}, {"STATUS_", std::string(status)},
+        return tp::test::Row{{"NAME_ID", std::string(id)},         {"START_DATE", start},
+                             {"START_TIME", std::string(time)},    {"STATUS_", std::string(status)},
                              {"RETURNTIME", std::string("18:00")}, {"RETURNDATE", start},
                              {"COMMENTS", std::string(comment)}};
     };
     const Date first = Date::fromYmd(2026, 12, 20), last = Date::fromYmd(2026, 12, 22);
-    folder.addRows("CALENDAR", {entry("1001", first, "14:30", "B ", "timed"),
-                                entry("1001", first, " ", "A ", "untimed"),
-                                entry("1001", last, "09:00", "C ", "last day"),
-                                entry("1001", first - 1, "10:00", "B ", "day before"),
-                                entry("1001", last + 1, "10:00", "B ", "day after"),
-                                entry("1003", first, "08:00", "B ", "cole")});
+    folder.addRows("CALENDAR",
+                   {entry("1001", first, "14:30", "B ", "timed"), entry("1001", first, " ", "A ", "untimed"),
+                    entry("1001", last, "09:00", "C ", "last day"),
+                    entry("1001", first - 1, "10:00", "B ", "day before"),
+                    entry("1001", last + 1, "10:00", "B ", "day after"),
+                    entry("1003", first, "08:00", "B ", "cole")});
     RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
     dialog.control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(first);
     dialog.control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(last);

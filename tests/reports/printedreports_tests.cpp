@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -122,8 +122,10 @@ public:
     void longHistory(const char* id) {
         std::vector<Row> rows;
         for (int i = 0; i < 3000; ++i)
-            rows.push_back({{"NAME_ID", std::string(id)}, {"TRX_DATE", ymd(2026, 12, 1 + i % 10)},
-                            {"TRX_TIME", "10:00"}, {"STATUS", "B "}});
+            rows.push_back({{"NAME_ID", std::string(id)},
+                            {"TRX_DATE", ymd(2026, 12, 1 + i % 10)},
+                            {"TRX_TIME", "10:00"},
+                            {"STATUS", "B "}});
         folder.addRows("HISTORY", rows);
         tp::report::setSliceMilliseconds(0);
     }
@@ -200,7 +202,8 @@ TEST_F(PrintedReportsTest, PreviewThenPrintRunsTwoJobsAndClosesAfterThePrintOnly
     EXPECT_TRUE(watch.shown[0].second.startsWith("Printing in progress..."));
     for (size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(watch.shown[i].first, "Employee List Report");
-        EXPECT_TRUE(watch.shown[i].second.startsWith("Printing in Progress...")) << watch.shown[i].second.toStdString();
+        EXPECT_TRUE(watch.shown[i].second.startsWith("Printing in Progress..."))
+            << watch.shown[i].second.toStdString();
     }
     EXPECT_TRUE(pdfHasTitle(pdf, "Employee List Report"));
     EXPECT_EQ(boxes.count(), 0u);
@@ -368,12 +371,17 @@ TEST_F(PrintedReportsTest, MainWindowCommandsOpenTheReportWindows) {
 }
 
 TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmployees) {
-    folder.addRows("HISTORY", {{{"NAME_ID", "1999"}, {"TRX_DATE", ymd(2026, 12, 4)}, {"TRX_TIME", "10:00"},
-                                {"STATUS", "B "}, {"CHANGED_BY", "1001"}}});
+    folder.addRows("HISTORY", {{{"NAME_ID", "1999"},
+                                {"TRX_DATE", ymd(2026, 12, 4)},
+                                {"TRX_TIME", "10:00"},
+                                {"STATUS", "B "},
+                                {"CHANGED_BY", "1001"}}});
     REPORT_HISTORYLOG window(nullptr);
     QString dump = dumpOf(window, "HISTORY.RPT");
-    EXPECT_NE(dump.indexOf("| Department: <All Departments>    Status: <All Status Codes>    Employee: <All Employees> |"),
-              -1)
+    EXPECT_NE(
+        dump.indexOf(
+            "| Department: <All Departments>    Status: <All Status Codes>    Employee: <All Employees> |"),
+        -1)
         << dump.toStdString();
     // After the named employees, under its id; "By" names who made the change.
     const auto rows = detailLines(dump);

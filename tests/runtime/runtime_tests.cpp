@@ -193,10 +193,10 @@ TEST(Paths, FolderAndStem) {
         {"/data/Emp.dbf", "/data/", "Emp.dbf", "Emp", ".dbf"},
         {"Emp.dbf", "", "Emp.dbf", "Emp", ".dbf"},
         {"/Emp", "/", "Emp", "Emp", ""},
-        {"d.x/NOEXT", "d.x/", "NOEXT", "NOEXT", ""},  // a dot in the folder is not the file's
+        {"d.x/NOEXT", "d.x/", "NOEXT", "NOEXT", ""}, // a dot in the folder is not the file's
         {"a/b.c/", "a/b.c/", "", "", ""},
         {"f/.tp-reindex.emp.cdx", "f/", ".tp-reindex.emp.cdx", ".tp-reindex.emp", ".cdx"},
-        {".profile", "", ".profile", ".profile", ""},  // a leading dot starts no extension
+        {".profile", "", ".profile", ".profile", ""}, // a leading dot starts no extension
         {"x.", "", "x.", "x", "."},
     };
     for (const Split& c : splits) {
@@ -216,21 +216,21 @@ TEST(Collation, NamesInOneOrderWhateverTheirCaseAndAccents) {
         " leading blank",
         "123 Main",
         "Anne",
-        "anne marie",     // a blank before any letter
+        "anne marie", // a blank before any letter
         "Annemarie",
         "bob baker",
-        "Bob Baker",      // equal but for case: lower case first
+        "Bob Baker", // equal but for case: lower case first
         "Bob Bakerson",
         "Eddie",
-        "Émile Dupont",   // É with E: after "Ed", before "Ez"
+        "Émile Dupont", // É with E: after "Ed", before "Ez"
         "Ezra",
-        "Søren",          // ø with o
+        "Søren", // ø with o
         "Strasse",
-        "Straße",         // ß as ss, after the spelled-out form
+        "Straße", // ß as ss, after the spelled-out form
         "Strassen",
         "Zoë Adams",
         "zoe adams x",
-        "Ωmega",          // other scripts after the Latin letters
+        "Ωmega", // other scripts after the Latin letters
     };
     for (size_t i = 0; i + 1 < ordered.size(); ++i) {
         EXPECT_LT(collate(ordered[i], ordered[i + 1]), 0) << ordered[i] << " | " << ordered[i + 1];
@@ -247,12 +247,12 @@ TEST(Collation, AccentsAndCaseOnlyBreakTies) {
         int order;
     };
     const std::vector<Case> cases = {
-        {"resume", "résumé", -1},      // no accent first
-        {"résumé", "resumes", -1},     // the letters decide before the accents
-        {"Résumé", "résumé", 1},       // same letters and accents: lower case first
+        {"resume", "résumé", -1},             // no accent first
+        {"résumé", "resumes", -1},            // the letters decide before the accents
+        {"Résumé", "résumé", 1},              // same letters and accents: lower case first
         {"e\xCC\x81mile", "\xC3\xA9mile", 0}, // a combining accent is the accented letter
-        {"Ærø", "aero", 1},            // æ as ae
-        {"\xFF", "a", 1},              // a byte that is no UTF-8 sorts after the letters
+        {"Ærø", "aero", 1},                   // æ as ae
+        {"\xFF", "a", 1},                     // a byte that is no UTF-8 sorts after the letters
     };
     for (const Case& c : cases)
         EXPECT_EQ(collate(c.a, c.b), c.order) << c.a << " | " << c.b;

@@ -34,7 +34,8 @@ class WindowManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     void SetUp() override {
-        if (windowManagerDisplay().isEmpty()) GTEST_SKIP() << "no X display with a window manager (TP_WM_DISPLAY)";
+        if (windowManagerDisplay().isEmpty())
+            GTEST_SKIP() << "no X display with a window manager (TP_WM_DISPLAY)";
     }
 };
 

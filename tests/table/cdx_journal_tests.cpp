@@ -75,7 +75,9 @@ struct Opened {
         ::waitpid(pid, &st, 0);
         EXPECT_TRUE(WIFEXITED(st));
         const int code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (code != 0) { EXPECT_EQ(code, 137); }
+        if (code != 0) {
+            EXPECT_EQ(code, 137);
+        }
         return code == 0;
     }
     std::string path;

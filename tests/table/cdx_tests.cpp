@@ -54,7 +54,6 @@ struct Bound {
     std::vector<Expr> keys, fors;
 };
 
-
 std::string fixtureLine(const std::string& table, const std::string& prefix) {
     for (const std::string& line : readLines(fixtureDir() + "/dumps/" + table + ".txt"))
         if (line.rfind(prefix, 0) == 0) return line;

@@ -337,7 +337,8 @@ TEST_F(DamageTest, UniqueTagsAreCheckedForWhatIsWrongForThem) {
     const auto problems = check("uq.dbf");
     ASSERT_FALSE(problems.empty());
     EXPECT_NE(problems.front().find("tag CN: key ["), std::string::npos) << problems.front();
-    EXPECT_NE(problems.front().find("] has more than one entry (rows "), std::string::npos) << problems.front();
+    EXPECT_NE(problems.front().find("] has more than one entry (rows "), std::string::npos)
+        << problems.front();
 }
 
 // What other DBFCDX programs refuse, or read otherwise, though this driver
@@ -355,8 +356,10 @@ TEST_F(CheckReportTest, WhatOtherProgramsReadOtherwiseIsReported) {
         {"EMP", "SALARY", 14, "\xE0", "tag SALARY: option byte 0xE0 marks it as a tag directory"},
         {"EMP", "NAME", 14, "\x64", "tag NAME: option byte 0x64 marks it as a custom tag"},
         {"EMP", "NAME", 499, "\x01", "tag NAME: byte 499 marks it case-insensitive"},
-        {"EMP", "NAME", 510, std::string("\x04\x00", 2), "tag NAME: other DBFCDX programs read its key expression as [Uppe]"},
-        {"EMP", "NAME", 504, std::string("\x58\x02", 2), "tag NAME: the words of its expression pool (bytes 504-511) do not fit"},
+        {"EMP", "NAME", 510, std::string("\x04\x00", 2),
+         "tag NAME: other DBFCDX programs read its key expression as [Uppe]"},
+        {"EMP", "NAME", 504, std::string("\x58\x02", 2),
+         "tag NAME: the words of its expression pool (bytes 504-511) do not fit"},
         {"EMPTY", "root NAME", 18, "\x0F", "leaf masks disagree with their bit counts"},
     };
     for (const Case& c : cases) {
@@ -364,11 +367,13 @@ TEST_F(CheckReportTest, WhatOtherProgramsReadOtherwiseIsReported) {
         const std::string cdx = dir_.file(std::string(c.index) + ".CDX");
         std::filesystem::copy_file(fixturesDir() + "/" + c.index + ".CDX", cdx,
                                    std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(cdx, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::filesystem::permissions(cdx, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         EXPECT_TRUE(check(std::string(c.index) + ".DBF").empty());
         uint32_t at = static_cast<uint32_t>(c.at);
         if (c.tag) {
-            const std::string tag = std::string(c.tag).rfind("root ", 0) == 0 ? std::string(c.tag).substr(5) : c.tag;
+            const std::string tag =
+                std::string(c.tag).rfind("root ", 0) == 0 ? std::string(c.tag).substr(5) : c.tag;
             const uint32_t header = tagHeader(std::string(c.index) + ".CDX", tag);
             at += tag == c.tag ? header : readLe32(cdx, header);
         }

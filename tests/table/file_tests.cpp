@@ -88,11 +88,12 @@ TEST(FileFlush, OnlyAWriteThatCarriesItsFlushLeavesNothingToFlush) {
         bool writesPage = true;
     };
     const Case cases[] = {
-        {"with its flush", [](File& f, const std::string& b) { return f.writeSyncedAt(512, b.data(), b.size()); },
-         false},
-        {"a write call", [](File& f, const std::string& b) { return f.writeAt(512, b.data(), b.size()); }, true},
-        {"a store in the head", [](File& f, const std::string& b) { return f.writeHeadAt(512, b.data(), b.size()); },
+        {"with its flush",
+         [](File& f, const std::string& b) { return f.writeSyncedAt(512, b.data(), b.size()); }, false},
+        {"a write call", [](File& f, const std::string& b) { return f.writeAt(512, b.data(), b.size()); },
          true},
+        {"a store in the head",
+         [](File& f, const std::string& b) { return f.writeHeadAt(512, b.data(), b.size()); }, true},
         {"a store in the pages",
          [](File& f, const std::string& b) { return f.writePagesAt(512, b.data(), b.size()); }, true},
         {"a cut", [](File& f, const std::string&) { return f.truncate(1024); }, true, false},

@@ -29,7 +29,8 @@ std::vector<uint8_t> makeEntries(size_t n, size_t w, Shape shape, std::mt19937& 
     std::vector<uint32_t> recnos(n);
     for (size_t i = 0; i < n; ++i)
         recnos[i] = static_cast<uint32_t>(i * 7 + 1);
-    if (shape != Shape::Ascending && shape != Shape::Descending) std::shuffle(recnos.begin(), recnos.end(), rng);
+    if (shape != Shape::Ascending && shape != Shape::Descending)
+        std::shuffle(recnos.begin(), recnos.end(), rng);
     std::vector<uint8_t> out(n * w);
     for (size_t i = 0; i < n; ++i) {
         uint8_t* e = out.data() + i * w;
@@ -73,7 +74,8 @@ TEST(KeySort, EntriesComeOutInByteOrderWhateverTheirWidthCountAndShape) {
     std::mt19937 rng(11);
     for (size_t w : {5, 8, 12, 16, 24, 29, 33, 70, 244})
         for (size_t n : {0, 1, 2, 64, 65, 3000})
-            for (Shape shape : {Shape::Random, Shape::FewLetters, Shape::Ascending, Shape::Descending, Shape::OneKey}) {
+            for (Shape shape :
+                 {Shape::Random, Shape::FewLetters, Shape::Ascending, Shape::Descending, Shape::OneKey}) {
                 SCOPED_TRACE("width " + std::to_string(w) + ", " + std::to_string(n) + " entries, shape " +
                              std::to_string(static_cast<int>(shape)));
                 const std::vector<uint8_t> input = makeEntries(n, w, shape, rng);
@@ -100,7 +102,8 @@ TEST(KeySort, MergerInterleavesRunsInMemoryAndOnFile) {
         std::vector<std::vector<uint8_t>> parts(k + 1);
         for (size_t i = 0; i < n; ++i) {
             std::vector<uint8_t>& part = parts[rng() % k];
-            part.insert(part.end(), all.begin() + static_cast<long>(i * w), all.begin() + static_cast<long>((i + 1) * w));
+            part.insert(part.end(), all.begin() + static_cast<long>(i * w),
+                        all.begin() + static_cast<long>((i + 1) * w));
         }
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
@@ -218,7 +221,8 @@ TEST(KeySort, BuildsAreTheSameWhateverTheThreadsAndMemory) {
             for (unsigned threads : {1u, 2u, 4u})
                 for (size_t memory : {size_t(2000), size_t(30000), KeyBatch::kMemoryBytes}) {
                     SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(memory) + " bytes");
-                    EXPECT_TRUE(build(keys, unique, threads, memory).first == reference.first) << "the files differ";
+                    EXPECT_TRUE(build(keys, unique, threads, memory).first == reference.first)
+                        << "the files differ";
                 }
         }
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -25,7 +25,7 @@ namespace {
 
 constexpr long kRows = 1500;
 constexpr long kDeleted = 150; // every tenth row, for the pack
-constexpr int kKills = 24;    // per command
+constexpr int kKills = 24;     // per command
 
 // What `check` finds in the table after a kill.
 struct Checked {
@@ -137,8 +137,7 @@ protected:
     // Runs the command to its end once (how long it takes sets the range of the
     // kill moments), then kills it at kKills moments drawn from seeded numbers.
     // `judge` looks at each table left behind.
-    template <class Judge>
-    void killAtRandom(const std::vector<std::string>& command, Judge judge) {
+    template <class Judge> void killAtRandom(const std::vector<std::string>& command, Judge judge) {
         const std::string full = round(1000);
         auto args = command;
         args[1] = full + "/EMP.DBF";
@@ -157,7 +156,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(at));
             ::kill(pid, SIGKILL);
             finish(pid);
-            SCOPED_TRACE(command[0] + " killed after " + std::to_string(at) + " us of " + std::to_string(range));
+            SCOPED_TRACE(command[0] + " killed after " + std::to_string(at) + " us of " +
+                         std::to_string(range));
             const Checked c = checkTable(folder + "/EMP.DBF");
             ASSERT_TRUE(c.opened) << c.error;
             EXPECT_FALSE(treeBroken(c)) << joined(c.problems);

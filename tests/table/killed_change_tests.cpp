@@ -33,7 +33,8 @@ namespace {
 const std::string kBase = std::string(TP_SOURCE_DIR) + "/tests/fixtures/repro/table2/base/";
 
 uint32_t le32(const std::string& b, uint64_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 uint32_t be32(const std::string& b, uint64_t at) {
@@ -78,7 +79,8 @@ std::map<std::string, std::vector<uint32_t>> leafChains(const std::string& cdx) 
         if (!pageAt(h) || !pageAt(h + 512)) continue;
         std::vector<uint32_t>& chain = chains[std::string(cdx.c_str() + h + 512)];
         std::set<uint32_t> seen;
-        for (uint32_t p = leftmostLeaf(le32(cdx, h), le32(cdx, h + 12) & 0xFFFF); pageAt(p); p = le32(cdx, p + 8)) {
+        for (uint32_t p = leftmostLeaf(le32(cdx, h), le32(cdx, h + 12) & 0xFFFF); pageAt(p);
+             p = le32(cdx, p + 8)) {
             chain.push_back(p);
             if (!seen.insert(p).second) break;
         }
@@ -121,11 +123,13 @@ void ourRun(const std::string& table, const std::vector<Move>& moves) {
         }
         if (!t.goTop() || !t.skip(m.rank) || t.eof() || !t.rlock()) ::_exit(4);
         const std::string n = std::to_string(1000 + i);
-        const bool good = m.beside >= 0 ? t.fieldPut("NAME", name)
-                                        : t.fieldPut("NAME", "ZZZ MOVED " + n) && t.fieldPut("NAME_ID", "Z" + n.substr(1)) &&
-                                              t.fieldPut("PASSWORD", "ZZ" + n) &&
-                                              t.fieldPut("RETURNDATE", Date::fromYmd(2090, 1, 1) + static_cast<int>(i)) &&
-                                              t.fieldPut("SALARY", 900000.0 + static_cast<double>(i));
+        const bool good =
+            m.beside >= 0
+                ? t.fieldPut("NAME", name)
+                : t.fieldPut("NAME", "ZZZ MOVED " + n) && t.fieldPut("NAME_ID", "Z" + n.substr(1)) &&
+                      t.fieldPut("PASSWORD", "ZZ" + n) &&
+                      t.fieldPut("RETURNDATE", Date::fromYmd(2090, 1, 1) + static_cast<int>(i)) &&
+                      t.fieldPut("SALARY", 900000.0 + static_cast<double>(i));
         if (!good || !t.commit()) ::_exit(5);
         t.unlock();
     }
@@ -162,7 +166,8 @@ void otherRun(const std::string& table, int updates, int appends) {
         if (i * appends / total != (i + 1) * appends / total) {
             if (!t.append()) ::_exit(4);
         } else {
-            if (!t.goTo(1 + static_cast<long>(rng() % static_cast<unsigned>(t.lastRec()))) || !t.rlock()) continue;
+            if (!t.goTo(1 + static_cast<long>(rng() % static_cast<unsigned>(t.lastRec()))) || !t.rlock())
+                continue;
         }
         std::string name = "OTHER ";
         for (int c = 0; c < 8; ++c)
@@ -243,7 +248,8 @@ TEST(KilledChange, EveryStateIsWalkableAndEndsSoundOrNamedWhoeverWritesNext) {
         EXPECT_EQ(after[3], before[4]) << "the fourth leaf did not merge into the third";
         EXPECT_NE(after[4], before[5]) << "the fifth leaf did not split";
     }
-    std::vector<Tally> tallies = {{"our opening first"}, {"the other program's 3 updates first"},
+    std::vector<Tally> tallies = {{"our opening first"},
+                                  {"the other program's 3 updates first"},
                                   {"the other program's 200 updates and 30 appends first"}};
     int journalsLeft = 0, loops = 0, points = 0;
     bool completed = false;
@@ -274,11 +280,11 @@ TEST(KilledChange, EveryStateIsWalkableAndEndsSoundOrNamedWhoeverWritesNext) {
     }
     // Some kills fell inside changes whose journal was out.
     EXPECT_GT(journalsLeft, 0);
-    std::cout << "kill points " << points << ", journal left at " << journalsLeft << ", a leaf chain with a loop at "
-              << loops << "\n";
+    std::cout << "kill points " << points << ", journal left at " << journalsLeft
+              << ", a leaf chain with a loop at " << loops << "\n";
     for (const Tally& t : tallies) {
-        std::cout << t.what << ": sound " << t.sound << ", named " << t.named << ", unnamed damage " << t.unnamed
-                  << "\n";
+        std::cout << t.what << ": sound " << t.sound << ", named " << t.named << ", unnamed damage "
+                  << t.unnamed << "\n";
         EXPECT_GT(t.sound, 0) << t.what;
     }
     RecordProperty("killPoints", points);
@@ -301,7 +307,8 @@ void renameKilledAt(const std::string& folder, long recno, const std::string& na
     const pid_t pid = ::fork();
     if (pid == 0) {
         Table t;
-        if (!t.open(folder + "/emp.dbf", {ShareMode::Shared, false}) || !t.goTo(recno) || !t.rlock()) ::_exit(3);
+        if (!t.open(folder + "/emp.dbf", {ShareMode::Shared, false}) || !t.goTo(recno) || !t.rlock())
+            ::_exit(3);
         File::endProcessAtWrite(n);
         ::_exit(t.fieldPut("NAME", name) && t.commit() ? 0 : 4);
     }
@@ -351,9 +358,10 @@ TEST(KilledChange, AWorkstationWithTheTableOpenTakesUpTheChangeAtItsNextMove) {
         const std::string table = folder + "/emp.dbf";
         // Killed with the row written and, alone, part of the pages in place;
         // where the other program writes next, before any page is in place.
-        const long n = killPoint(folder, 7, "ZZZZ KILLED", [&](const std::string& f, const std::string& before) {
-            return nameOf(f + "/emp.dbf", 7) == "ZZZZ KILLED" && pageInPlace(f, before) != otherFirst;
-        });
+        const long n =
+            killPoint(folder, 7, "ZZZZ KILLED", [&](const std::string& f, const std::string& before) {
+                return nameOf(f + "/emp.dbf", 7) == "ZZZZ KILLED" && pageInPlace(f, before) != otherFirst;
+            });
         Table open;
         ASSERT_TRUE(open.open(table, {ShareMode::Shared, false}));
         ASSERT_TRUE(open.setOrder("NAME"));
@@ -392,7 +400,8 @@ TEST(KilledChange, AJournalOfAnotherMomentIsNotApplied) {
             for (const std::string& name : {std::string("ZZZZZ REPLAY"), was})
                 ASSERT_TRUE(t.goTo(3) && t.rlock() && t.fieldPut("NAME", name) && t.commit());
         }
-        renameKilledAt(source, 3, "ZZZZZ REPLAY", killPoint(source, 3, "ZZZZZ REPLAY", [&](const std::string& f, auto&) {
+        renameKilledAt(source, 3, "ZZZZZ REPLAY",
+                       killPoint(source, 3, "ZZZZZ REPLAY", [&](const std::string& f, auto&) {
                            return nameOf(f + "/emp.dbf", 3) == "ZZZZZ REPLAY" && fs::exists(journalOf(f)) &&
                                   fs::file_size(journalOf(f)) > 0;
                        }));
@@ -421,20 +430,22 @@ TEST(KilledChange, AnUnusableJournalBesideASoundIndexNamesNothing) {
     ScratchDir dir;
     struct Case {
         std::string what;
-        bool rowWritten;  // the killed change's row is in the table
-        bool cut;         // its journal cut short (else replaced by an older build's)
+        bool rowWritten; // the killed change's row is in the table
+        bool cut;        // its journal cut short (else replaced by an older build's)
     } cases[] = {{"ours, cut short before its row", false, true},
                  {"an older build's, its row waiting for its keys", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = baseFolder(dir, c.rowWritten ? "waiting" : "cut");
         const std::string table = folder + "/emp.dbf";
-        renameKilledAt(folder, 11, "ZZZZ TORN", killPoint(folder, 11, "ZZZZ TORN", [&](const std::string& f, auto&) {
+        renameKilledAt(folder, 11, "ZZZZ TORN",
+                       killPoint(folder, 11, "ZZZZ TORN", [&](const std::string& f, auto&) {
                            return fs::exists(journalOf(f)) && fs::file_size(journalOf(f)) > 0 &&
                                   (nameOf(f + "/emp.dbf", 11) == "ZZZZ TORN") == c.rowWritten;
                        }));
         const std::string whole = readFile(journalOf(folder));
-        const std::string journal = c.cut ? whole.substr(0, whole.size() / 2) : "TPJ1 a journal of an older build";
+        const std::string journal =
+            c.cut ? whole.substr(0, whole.size() / 2) : "TPJ1 a journal of an older build";
         writeFile(journalOf(folder), journal);
         Table check;
         ASSERT_TRUE(check.open(table, {ShareMode::Shared, true}));
@@ -453,7 +464,8 @@ TEST(KilledChange, AWrongRowThatAnotherProgramHoldsHasTheIndexNamed) {
     ScratchDir dir;
     const std::string folder = baseFolder(dir, "held");
     const std::string table = folder + "/emp.dbf";
-    renameKilledAt(folder, 7, "ZZZZ HELD", killPoint(folder, 7, "ZZZZ HELD", [&](const std::string& f, const std::string& before) {
+    renameKilledAt(folder, 7, "ZZZZ HELD",
+                   killPoint(folder, 7, "ZZZZ HELD", [&](const std::string& f, const std::string& before) {
                        return nameOf(f + "/emp.dbf", 7) == "ZZZZ HELD" && !pageInPlace(f, before);
                    }));
     const pid_t other = ::fork();

@@ -392,9 +392,9 @@ TEST_F(LockTest, TheCheckBesideWritersFindsNothingWrong) {
             const std::string id = "W" + std::to_string(i), seed = std::to_string(i + 1);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
-            ::execl(dbftoolPath().c_str(), "dbftool", "stress", path_.c_str(), "--updates", "400", "--appends",
-                    "100", "--id", id.c_str(), "--keep", "WHO", "--seed", seed.c_str(), "--nosync",
-                    static_cast<char*>(nullptr));
+            ::execl(dbftoolPath().c_str(), "dbftool", "stress", path_.c_str(), "--updates", "400",
+                    "--appends", "100", "--id", id.c_str(), "--keep", "WHO", "--seed", seed.c_str(),
+                    "--nosync", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ASSERT_GT(pid, 0);

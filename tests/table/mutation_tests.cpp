@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <random>
-#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,8 +348,8 @@ TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
     const auto page = [&](uint32_t off, size_t len = 512) { return src.cdx.substr(off, len); };
     const uint32_t size = static_cast<uint32_t>(src.cdx.size());
     const uint32_t counter = (static_cast<uint32_t>(static_cast<uint8_t>(src.cdx[8])) << 24) |
-                             (static_cast<uint8_t>(src.cdx[9]) << 16) | (static_cast<uint8_t>(src.cdx[10]) << 8) |
-                             static_cast<uint8_t>(src.cdx[11]);
+                             (static_cast<uint8_t>(src.cdx[9]) << 16) |
+                             (static_cast<uint8_t>(src.cdx[10]) << 8) | static_cast<uint8_t>(src.cdx[11]);
     const uint32_t node = src.nodePages[src.nodePages.size() / 2], header = src.tagHeaders[1];
     const uint32_t freeHead = static_cast<uint8_t>(src.cdx[4]) | static_cast<uint8_t>(src.cdx[5]) << 8 |
                               static_cast<uint8_t>(src.cdx[6]) << 16 |
@@ -367,8 +367,10 @@ TEST_F(PlantedJournalTest, NoneGrowsOrChangesTheIndexOrBlocksAnOpening) {
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    cases.push_back({"old form, a page at 0xFFFFFE00", oldForm(counter, 1, {{0xFFFFFE00u, std::string(512, 'X')}})});
-    cases.push_back({"old form, counting 2 pages, holding 1", oldForm(counter, 2, {{0x0A00u, std::string(512, '\0')}})});
+    cases.push_back(
+        {"old form, a page at 0xFFFFFE00", oldForm(counter, 1, {{0xFFFFFE00u, std::string(512, 'X')}})});
+    cases.push_back(
+        {"old form, counting 2 pages, holding 1", oldForm(counter, 2, {{0x0A00u, std::string(512, '\0')}})});
     auto planted = [&](const std::string& what, cdx::JournalFacts f, std::vector<Page> pages) {
         cases.push_back({what, newForm(f, pages)});
     };

@@ -481,10 +481,10 @@ TEST_F(IndexTest, IndexesGoUnderTheTableStemAsOnDiskThenCdx) {
         const char* spare;  // a second file under another case, not an index ("": none)
     };
     const Case cases[] = {
-        {"BOOKINGS.DBF", "", ""},           {"Emp.dbf", "", ""},
-        {"history.dbf", "", ""},            {"BOOKINGS.DBF", "BOOKINGS.CDX", ""},
-        {"Emp.dbf", "EMP.CDX", ""},         {"Emp.dbf", "emp.cdx", ""},
-        {"Emp.dbf", "Emp.cdx", "EMP.CDX"},  {"RESTYPES.DBF", "RESTYPES.cdx", "restypes.CDX"},
+        {"BOOKINGS.DBF", "", ""},          {"Emp.dbf", "", ""},
+        {"history.dbf", "", ""},           {"BOOKINGS.DBF", "BOOKINGS.CDX", ""},
+        {"Emp.dbf", "EMP.CDX", ""},        {"Emp.dbf", "emp.cdx", ""},
+        {"Emp.dbf", "Emp.cdx", "EMP.CDX"}, {"RESTYPES.DBF", "RESTYPES.cdx", "restypes.CDX"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -503,11 +503,16 @@ TEST_F(IndexTest, IndexesGoUnderTheTableStemAsOnDiskThenCdx) {
                     ASSERT_TRUE(t.append());
                     ASSERT_TRUE(t.fieldPut("NAME", "N" + std::to_string(10 - r)));
                     ASSERT_TRUE(t.fieldPut("AGE", double(20 + r)));
-                    if (r == 3) { ASSERT_TRUE(t.deleteRecord()); }
+                    if (r == 3) {
+                        ASSERT_TRUE(t.deleteRecord());
+                    }
                 }
-                if (*c.before) { ASSERT_TRUE(t.createOrder("NAME", "NAME")); }
+                if (*c.before) {
+                    ASSERT_TRUE(t.createOrder("NAME", "NAME"));
+                }
             }
-            if (*c.before && stem + ".cdx" != c.before) fs::rename(folder + "/" + stem + ".cdx", folder + "/" + c.before);
+            if (*c.before && stem + ".cdx" != c.before)
+                fs::rename(folder + "/" + stem + ".cdx", folder + "/" + c.before);
             if (*c.spare) writeFile(folder + "/" + c.spare, std::string(1024, 'Z'));
             {
                 Table t;
@@ -516,7 +521,9 @@ TEST_F(IndexTest, IndexesGoUnderTheTableStemAsOnDiskThenCdx) {
             }
             Table t;
             ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false})) << t.errorText();
-            if (pack && !*c.before) { ASSERT_TRUE(t.createOrder("NAME", "NAME")); }
+            if (pack && !*c.before) {
+                ASSERT_TRUE(t.createOrder("NAME", "NAME"));
+            }
             ASSERT_TRUE(pack ? t.pack() : t.createOrders({{"AGE", "AGE", ""}})) << t.errorText();
             ASSERT_TRUE(t.close());
             std::vector<std::string> names;
@@ -604,11 +611,12 @@ TEST_F(IndexTest, FieldKeysEqualEvaluatedKeys) {
         ASSERT_TRUE(t.fieldPutBytes(2, dates[i]));
     }
     // The second form of each pair is evaluated (an empty literal stops the shortcut).
-    const std::pair<const char*, const char*> pairs[] = {{"DTOS(D)+UPPER(C)", "DTOS(D)+UPPER(C)+''"},
-                                                         {"c + dtos( d )", "C+DTOS(D)+''"},
-                                                         {"Upper( C )", "UPPER(C)+''"},
-                                                         {"substr( c, 2 ,3 )+DTOS(D)", "SUBSTR(C,2,3)+DTOS(D)+''"},
-                                                         {"SUBSTR(C,1,6)+SUBSTR(C,6,1)", "SUBSTR(C,1,6)+SUBSTR(C,6,1)+''"}};
+    const std::pair<const char*, const char*> pairs[] = {
+        {"DTOS(D)+UPPER(C)", "DTOS(D)+UPPER(C)+''"},
+        {"c + dtos( d )", "C+DTOS(D)+''"},
+        {"Upper( C )", "UPPER(C)+''"},
+        {"substr( c, 2 ,3 )+DTOS(D)", "SUBSTR(C,2,3)+DTOS(D)+''"},
+        {"SUBSTR(C,1,6)+SUBSTR(C,6,1)", "SUBSTR(C,1,6)+SUBSTR(C,6,1)+''"}};
     for (const auto& [fast, slow] : pairs) {
         SCOPED_TRACE(fast);
         ASSERT_TRUE(t.createOrder("FAST", fast)) << t.errorText();
@@ -629,8 +637,12 @@ TEST_F(IndexTest, FieldKeysEqualEvaluatedKeys) {
 // with the read (field bytes), keys the evaluator makes, and tags with a
 // condition, over more blocks than are read ahead at a time.
 TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
-    ASSERT_TRUE(Table::create("WIDE.DBF", {{"NAME", 'C', 30, 0}, {"ID", 'C', 6, 0}, {"N", 'N', 6, 0},
-                                           {"BORN", 'D', 8, 0}, {"PAD", 'C', 250, 0}, {"MORE", 'C', 250, 0},
+    ASSERT_TRUE(Table::create("WIDE.DBF", {{"NAME", 'C', 30, 0},
+                                           {"ID", 'C', 6, 0},
+                                           {"N", 'N', 6, 0},
+                                           {"BORN", 'D', 8, 0},
+                                           {"PAD", 'C', 250, 0},
+                                           {"MORE", 'C', 250, 0},
                                            {"REST", 'C', 250, 0}}));
     {
         Table t;

@@ -36,7 +36,8 @@ void copyCase(const std::string& name, const std::string& to) {
 }
 
 uint32_t le32(const std::string& b, size_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 void putLe32(std::string& b, size_t at, uint32_t v) {
@@ -61,8 +62,9 @@ void writeChangedPages(const std::string& index, const std::string& after) {
 // Another program's shared write: its last step moves the change counter (BE32 at 8).
 void moveCounter(const std::string& index) {
     std::string b = readFile(index);
-    const uint32_t c = (static_cast<uint32_t>(static_cast<uint8_t>(b[8])) << 24) | (static_cast<uint8_t>(b[9]) << 16) |
-                       (static_cast<uint8_t>(b[10]) << 8) | static_cast<uint8_t>(b[11]);
+    const uint32_t c = (static_cast<uint32_t>(static_cast<uint8_t>(b[8])) << 24) |
+                       (static_cast<uint8_t>(b[9]) << 16) | (static_cast<uint8_t>(b[10]) << 8) |
+                       static_cast<uint8_t>(b[11]);
     for (int i = 0; i < 4; ++i)
         b[8 + static_cast<size_t>(i)] = static_cast<char>((c + 1) >> (24 - 8 * i));
     writeFile(index, b);
@@ -184,7 +186,8 @@ TEST_F(OtherProgramTest, AJournalIsAppliedOnlyToTheFileItWasWrittenFor) {
         ::waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         ASSERT_EQ(WEXITSTATUS(st), 137) << "the change ended without its journal being removed";
-        if (fs::exists(dir_.file(".tp-journal.emp.cdx")) && readFile(dir_.file(".tp-journal.emp.cdx")).size() > 0) {
+        if (fs::exists(dir_.file(".tp-journal.emp.cdx")) &&
+            readFile(dir_.file(".tp-journal.emp.cdx")).size() > 0) {
             // Is every page in place? Then the next write was the journal's removal.
             Cdx probe;
             Cdx::actAsOtherProgram(true);
@@ -241,7 +244,9 @@ TEST_F(OtherProgramTest, AKilledPackIsFinishedOnlyOverTheTableItRead) {
         ::waitpid(pid, &st, 0);
         ASSERT_TRUE(WIFEXITED(st));
         completed = WEXITSTATUS(st) == 0;
-        if (!completed) { ASSERT_EQ(WEXITSTATUS(st), 137); }
+        if (!completed) {
+            ASSERT_EQ(WEXITSTATUS(st), 137);
+        }
         const bool indexGone = !fs::exists(killed + "/emp.cdx");
         if (!indexGone) {
             // Before the old index went (or after the pack): the old files or the new.
@@ -307,7 +312,8 @@ TEST_F(OtherProgramTest, AnAppendOnAFullDiskIsWholeOrLeavesNoRow) {
             ASSERT_TRUE(t.open(folder + "/emp.dbf", {ShareMode::Shared, false}));
             File::failWritesAfter(n);
             bool good = t.append();
-            good = good && t.fieldPut("NAME", std::string("Full, Disk")) && t.fieldPut("NAME_ID", std::string("7777"));
+            good = good && t.fieldPut("NAME", std::string("Full, Disk")) &&
+                   t.fieldPut("NAME_ID", std::string("7777"));
             good = good && t.commit();
             File::failWritesAfter(0);
             succeeded = good;
@@ -319,7 +325,8 @@ TEST_F(OtherProgramTest, AnAppendOnAFullDiskIsWholeOrLeavesNoRow) {
         // too (which a full disk lets through): a header may still count the
         // row taken back. The count of rows is the file's.
         const std::string oneAhead = "header: record count 501, the file holds 500 rows";
-        if (!succeeded) c.problems.erase(std::remove(c.problems.begin(), c.problems.end(), oneAhead), c.problems.end());
+        if (!succeeded)
+            c.problems.erase(std::remove(c.problems.begin(), c.problems.end(), oneAhead), c.problems.end());
         if (succeeded) {
             EXPECT_EQ(c.rows, 501);
             EXPECT_TRUE(nameHeld(folder + "/emp.dbf", "Full, Disk"));
@@ -391,8 +398,9 @@ TEST_F(OtherProgramTest, AnIndexAnotherProgramWroteIntoHalfAChangeIsNamedAndTake
     const std::string index = readFile(dir_.file("emp.cdx"));
     const long rows = c.rows;
     int status = 0;
-    const std::string out =
-        runCommand(dbftoolPath() + " stress " + dir_.file("emp.dbf") + " --updates 50 --appends 20 --seed 4 2>&1", &status);
+    const std::string out = runCommand(dbftoolPath() + " stress " + dir_.file("emp.dbf") +
+                                           " --updates 50 --appends 20 --seed 4 2>&1",
+                                       &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("needs the re-index"), std::string::npos) << out;
     EXPECT_EQ(readFile(dir_.file("emp.cdx")), index);
@@ -412,9 +420,10 @@ TEST_F(OtherProgramTest, AWriterRefusesATreeItCanSeeIsDamaged) {
     const Checked before = checkTable(dir_.file("emp.dbf"));
     ASSERT_TRUE(before.has("page 0x4A00 reached twice")) << before.all();
     int status = 0;
-    const std::string out = runCommand(dbftoolPath() + " stress " + dir_.file("emp.dbf") +
-                                           " --updates 20 --appends 5 --nosync --seed 20262510 --id 12345 2>&1",
-                                       &status);
+    const std::string out =
+        runCommand(dbftoolPath() + " stress " + dir_.file("emp.dbf") +
+                       " --updates 20 --appends 5 --nosync --seed 20262510 --id 12345 2>&1",
+                   &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("(the index needs the re-index)"), std::string::npos) << out;
     const Checked after = checkTable(dir_.file("emp.dbf"));
@@ -453,7 +462,8 @@ TEST_F(OtherProgramTest, AJournalNameTakenByAFolderOrAFifoBlocksNothingAndIsNoSi
         t.fieldPut("NAME", std::string("A") + std::to_string(1000 + i));
         if (!t.commit()) {
             refused = true;
-            EXPECT_NE(t.errorText().find("a folder of that name is in the way"), std::string::npos) << t.errorText();
+            EXPECT_NE(t.errorText().find("a folder of that name is in the way"), std::string::npos)
+                << t.errorText();
         }
     }
     EXPECT_TRUE(refused);

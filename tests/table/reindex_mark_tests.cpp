@@ -90,7 +90,8 @@ protected:
         {
             Table t;
             ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
-            offset = t.header().headerLength + 8 * t.header().recordLength + t.fieldInfo(t.fieldPos("NAME"))->offset;
+            offset = t.header().headerLength + 8 * t.header().recordLength +
+                     t.fieldInfo(t.fieldPos("NAME"))->offset;
         }
         std::string bytes = readFile(table());
         bytes.replace(static_cast<size_t>(offset), 5, "QQQQQ");
@@ -110,7 +111,8 @@ TEST_F(ReindexMarkTest, AnIndexTheOtherProgramRebuiltIsCheckedAndTheMarkGoes) {
         {
             Table t;
             ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
-            ASSERT_FALSE(t.reindexNeeded().empty()) << "the killed change is expected to leave the index named";
+            ASSERT_FALSE(t.reindexNeeded().empty())
+                << "the killed change is expected to leave the index named";
         }
         ASSERT_TRUE(fs::exists(mark()));
         if (pack) copyInto(kRebuilt + "packed-emp.dbf", table());
@@ -129,8 +131,8 @@ TEST_F(ReindexMarkTest, AMarkGoesOnlyWhenTheIndexChangedSinceAndIsSound) {
     struct Case {
         const char* what;
         Mark mark;
-        bool otherWrites;  // another program wrote into the index since
-        bool wrongRow;     // and a row no longer gives its keys
+        bool otherWrites; // another program wrote into the index since
+        bool wrongRow;    // and a row no longer gives its keys
         bool stillNamed;
     };
     const Case cases[] = {

@@ -36,7 +36,8 @@ TEST_F(WorkFileTest, WorkFilesNobodyHoldsGoAtTheNextOpen) {
     ASSERT_TRUE(Table::create(dir_.file("T.DBF"), {{"C", 'C', 4, 0}}));
     const std::string ended = std::to_string(endedProcess()), own = std::to_string(::getpid());
     // The init process always runs: a number that names a live process here.
-    const std::vector<std::string> leftOver = {".tp-pack-" + ended + "-0.tmp", ".tp-index-" + ended + "-12.tmp",
+    const std::vector<std::string> leftOver = {".tp-pack-" + ended + "-0.tmp",
+                                               ".tp-index-" + ended + "-12.tmp",
                                                ".tp-index-" + own + "-3.tmp", ".tp-pack-1-0.tmp"};
     const std::vector<std::string> held = {".tp-pack-" + ended + "-7.tmp", ".tp-index-1-8.tmp",
                                            ".tp-index-" + own + "-9.tmp"};
@@ -108,7 +109,8 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         fs::create_directory(folder);
         fs::copy_file(c.newTableInPlace ? packed + "/EMP.DBF" : dir_.file("OLD.DBF"), folder + "/EMP.DBF");
         if (c.oldIndexThere) fs::copy_file(dir_.file("OLD.CDX"), folder + "/EMP.cdx");
-        if (!c.newTableInPlace) fs::copy_file(packed + "/EMP.DBF", folder + "/.tp-pack.EMP.DBF-" + pid + "-4.tmp");
+        if (!c.newTableInPlace)
+            fs::copy_file(packed + "/EMP.DBF", folder + "/.tp-pack.EMP.DBF-" + pid + "-4.tmp");
         fs::copy_file(packed + "/EMP.cdx", folder + "/.tp-packindex.EMP.DBF-" + pid + "-4.tmp");
         Table t;
         ASSERT_TRUE(t.open(folder + "/EMP.DBF", {ShareMode::Shared, false}));
@@ -117,11 +119,15 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         EXPECT_EQ(t.reindexNeeded().empty(), c.oldIndexThere);
         std::vector<std::string> problems;
         checkOpenTable(t, problems);
-        if (c.oldIndexThere) { EXPECT_TRUE(problems.empty()) << problems.front(); }
+        if (c.oldIndexThere) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        }
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().rfind(".tp-", 0) == 0) left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, c.oldIndexThere ? std::vector<std::string>{} : std::vector<std::string>{".tp-reindex.EMP.cdx"});
+            if (e.path().filename().string().rfind(".tp-", 0) == 0)
+                left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.oldIndexThere ? std::vector<std::string>{}
+                                        : std::vector<std::string>{".tp-reindex.EMP.cdx"});
     }
 }
 
@@ -191,7 +197,8 @@ TEST_F(WorkFileTest, APackAtWorkElsewhereKeepsItsFilesFromOtherOpenings) {
         File::callAtWrite(0, {});
     }
     const std::string pid = std::to_string(endedProcess());
-    const std::vector<std::string> work = {".tp-pack.EMP.DBF", ".tp-packindex.EMP.DBF", ".tp-packstate.EMP.DBF"};
+    const std::vector<std::string> work = {".tp-pack.EMP.DBF", ".tp-packindex.EMP.DBF",
+                                           ".tp-packstate.EMP.DBF"};
     for (const std::string& w : work)
         ASSERT_TRUE(fs::exists(snapshot + "/" + w)) << w;
 
@@ -220,7 +227,9 @@ TEST_F(WorkFileTest, APackAtWorkElsewhereKeepsItsFilesFromOtherOpenings) {
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(workNames(folder), names);
         EXPECT_EQ(fs::exists(folder + "/EMP.cdx"), oldIndexThere);
-        if (oldIndexThere) { EXPECT_EQ(readFile(folder + "/EMP.cdx"), indexBefore); }
+        if (oldIndexThere) {
+            EXPECT_EQ(readFile(folder + "/EMP.cdx"), indexBefore);
+        }
 
         // The packer is killed: its locks go with it.
         packer.reset();
@@ -273,16 +282,20 @@ TEST_F(WorkFileTest, APackAndAnIndexBuildKeepTheirWorkFilesAtEveryWrite) {
                     Table other;
                     EXPECT_TRUE(other.open(dir_.file("OTHER.DBF"), {ShareMode::Shared, true}));
                 });
-                const bool done = pack ? t.pack() : t.createOrders({{"NAME", "NAME", ""}, {"AGE", "STR(AGE)", ""}});
+                const bool done =
+                    pack ? t.pack() : t.createOrders({{"NAME", "NAME", ""}, {"AGE", "STR(AGE)", ""}});
                 File::callAtWrite(0, {});
-                if (!otherRemoves) { EXPECT_TRUE(done) << t.errorText(); }
+                if (!otherRemoves) {
+                    EXPECT_TRUE(done) << t.errorText();
+                }
                 t.close();
                 if (!done) {
                     // As before, or (the old index gone already) the table's rows kept and named.
-                    const bool asBefore = readFile(dbf) == dbfBefore && fs::exists(cdx) && readFile(cdx) == cdxBefore &&
-                                          workNames(dir_.path()).empty();
-                    const bool named = !fs::exists(cdx) &&
-                                       workNames(dir_.path()) == std::vector<std::string>{".tp-reindex.EMP.cdx"};
+                    const bool asBefore = readFile(dbf) == dbfBefore && fs::exists(cdx) &&
+                                          readFile(cdx) == cdxBefore && workNames(dir_.path()).empty();
+                    const bool named =
+                        !fs::exists(cdx) &&
+                        workNames(dir_.path()) == std::vector<std::string>{".tp-reindex.EMP.cdx"};
                     EXPECT_TRUE(asBefore || named);
                     fs::remove(dir_.file(".tp-reindex.EMP.cdx"));
                     continue;

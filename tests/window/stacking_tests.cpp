@@ -25,7 +25,10 @@ const DialogResource& smallDialog() {
         d.width = 120;
         d.height = 50;
         d.caption = QStringLiteral("Probe");
-        d.controls = {{.id = 100, .kind = ControlKind::Edit, .name = QStringLiteral("MFIELD"), .rect = {10, 10, 60, 12}}};
+        d.controls = {{.id = 100,
+                       .kind = ControlKind::Edit,
+                       .name = QStringLiteral("MFIELD"),
+                       .rect = {10, 10, 60, 12}}};
         return d;
     }();
     return r;

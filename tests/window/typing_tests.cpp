@@ -46,15 +46,32 @@ DialogResource fieldsResource() {
     d.width = 200;
     d.height = 100;
     d.controls = {
-        {.id = 100, .kind = ControlKind::Edit, .name = QStringLiteral("MPASSWORD"), .rect = {10, 10, 80, 12},
-         .style = style::UpperCase, .limit = 12},
+        {.id = 100,
+         .kind = ControlKind::Edit,
+         .name = QStringLiteral("MPASSWORD"),
+         .rect = {10, 10, 80, 12},
+         .style = style::UpperCase,
+         .limit = 12},
         {.id = 101, .kind = ControlKind::Edit, .name = QStringLiteral("MFROM"), .rect = {10, 26, 80, 12}},
-        {.id = 102, .kind = ControlKind::MultiLineEdit, .name = QStringLiteral("MMESSAGE"),
-         .rect = {10, 42, 120, 30}, .style = style::WantReturn, .limit = 10},
-        {.id = 103, .kind = ControlKind::MultiLineEdit, .name = QStringLiteral("MCOMMENTS"),
-         .rect = {10, 76, 120, 14}, .limit = 20},
-        {.id = 104, .kind = ControlKind::DatePicker, .name = QStringLiteral("DKEEPS"), .rect = {140, 10, 55, 13}},
-        {.id = 105, .kind = ControlKind::DatePicker, .name = QStringLiteral("DEMPTIES"), .rect = {140, 26, 55, 13},
+        {.id = 102,
+         .kind = ControlKind::MultiLineEdit,
+         .name = QStringLiteral("MMESSAGE"),
+         .rect = {10, 42, 120, 30},
+         .style = style::WantReturn,
+         .limit = 10},
+        {.id = 103,
+         .kind = ControlKind::MultiLineEdit,
+         .name = QStringLiteral("MCOMMENTS"),
+         .rect = {10, 76, 120, 14},
+         .limit = 20},
+        {.id = 104,
+         .kind = ControlKind::DatePicker,
+         .name = QStringLiteral("DKEEPS"),
+         .rect = {140, 10, 55, 13}},
+        {.id = 105,
+         .kind = ControlKind::DatePicker,
+         .name = QStringLiteral("DEMPTIES"),
+         .rect = {140, 26, 55, 13},
          .style = style::AllowEmpty},
     };
     return d;
@@ -199,10 +216,16 @@ public slots:
 TEST_F(Typing, AnAltChordNeverTypesIntoAField) {
     DialogResource resource = fieldsResource();
     resource.name = QStringLiteral("_Chords");
-    resource.controls.push_back({.id = 106, .kind = ControlKind::ComboBox, .name = QStringLiteral("CCOMPANY"),
-                                 .rect = {140, 42, 55, 40}, .style = style::Editable});
-    resource.controls.push_back({.id = 107, .kind = ControlKind::PushButton, .name = QStringLiteral("BUTTON_CLEAR"),
-                                 .text = QStringLiteral("C&lear"), .rect = {140, 80, 50, 14}});
+    resource.controls.push_back({.id = 106,
+                                 .kind = ControlKind::ComboBox,
+                                 .name = QStringLiteral("CCOMPANY"),
+                                 .rect = {140, 42, 55, 40},
+                                 .style = style::Editable});
+    resource.controls.push_back({.id = 107,
+                                 .kind = ControlKind::PushButton,
+                                 .name = QStringLiteral("BUTTON_CLEAR"),
+                                 .text = QStringLiteral("C&lear"),
+                                 .rect = {140, 80, 50, 14}});
     ChordProbe dialog(resource);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
@@ -211,7 +234,8 @@ TEST_F(Typing, AnAltChordNeverTypesIntoAField) {
         if (auto* box = qobject_cast<MultiLineEdit*>(w)) return box->text();
         return qobject_cast<QComboBox*>(w)->currentText();
     };
-    const Qt::KeyboardModifiers chords[] = {Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier, Qt::MetaModifier};
+    const Qt::KeyboardModifiers chords[] = {Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier,
+                                            Qt::MetaModifier};
     for (const char* name : {"MFROM", "MPASSWORD", "MMESSAGE", "MCOMMENTS", "CCOMPANY"}) {
         SCOPED_TRACE(name);
         QWidget* field = dialog.control(QString::fromLatin1(name));
