@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
-pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
+pkgs=(cmake g++ ninja-build clang-format pkg-config qt6-base-dev libcurl4-openssl-dev
       # The window library asks the X11 window manager through xcb (platform/window).
       libxcb1-dev
       # Opening the help page and the HTML reports in the desktop's browser (xdg-open).

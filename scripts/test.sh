@@ -16,7 +16,7 @@ if command -v ccache >/dev/null 2>&1; then
   # Paths relative to the checkout, so that two clones (or worktrees) share cached objects.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON -DTP_BENCH=OFF "${launcher[@]}"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON -DTP_WERROR=ON -DTP_BENCH=OFF "${launcher[@]}"
 cmake --build build-test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
