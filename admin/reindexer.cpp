@@ -220,8 +220,8 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     if (!dst.commit()) return dst.errorText();
 
     // Folders shared by several accounts rely on the files' mode and group.
-    takeModeAndGroup(path, fresh.dbf);
-    takeModeAndGroup(oldCdx.empty() ? path : oldCdx, fresh.cdx);
+    table::File::takeAccessOf(path, fresh.dbf);
+    table::File::takeAccessOf(oldCdx.empty() ? path : oldCdx, fresh.cdx);
 
     // 4. Into place. The old index goes first, so no moment pairs a table with an index of
     // the other generation; both new files stay ours (held exclusively) until then. The new

@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "data/factory.h"
 #include "data/layouts.h"
@@ -165,15 +163,6 @@ std::optional<bool> isOutdated(UpgradeTable table) {
     return lacksCurrentLayout(server->table(), table);
 }
 
-void takeModeAndGroup(const std::string& model, const std::string& target) {
-    struct stat st {};
-    if (::stat(model.c_str(), &st) != 0) return;
-    // Only a group the process belongs to can be given; otherwise the group stays as it is.
-    if (::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-    }
-    ::chmod(target.c_str(), st.st_mode & 07777);
-}
-
 std::string lastBackupName(UpgradeTable table) {
     auto it = backups().find(table);
     return it == backups().end() ? std::string() : it->second;
@@ -238,7 +227,7 @@ std::string rebuildFromTemplate(UpgradeTable which) {
     }
     if (!neu.commit()) return neu.errorText();
     // Folders shared by several accounts rely on the table's mode and group.
-    takeModeAndGroup(path, fresh);
+    File::takeAccessOf(path, fresh);
 
     // Into place: the old table stays under a backup name, its index goes (it belongs to
     // the old rows; the re-index builds the new one), the memo file of the old layout is

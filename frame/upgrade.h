@@ -46,10 +46,6 @@ std::string lastBackupName(UpgradeTable table);
 // Whether an open table lacks the marks of the current layout of `table`.
 bool lacksCurrentLayout(const table::Table& t, UpgradeTable table);
 
-// Gives `target` the permission bits of `model` and, where the process may, its group: a new
-// file that replaces a shared table must stay as usable by the other accounts as the old one.
-void takeModeAndGroup(const std::string& model, const std::string& target);
-
 // Opens the table through its table class and tells whether it lacks the marks of its
 // current layout; nullopt when it cannot be opened (such a table is never taken as old).
 std::optional<bool> isOutdated(UpgradeTable table);

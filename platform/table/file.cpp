@@ -453,6 +453,18 @@ bool File::shareLock(bool exclusive) {
     }
 }
 
+void File::takeAccessOf(const std::string& model, const std::string& target) {
+    struct stat st {};
+    if (::stat(model.c_str(), &st) != 0) return;
+    // The group first: changing it may clear the set-group-id bit, which the mode then sets.
+    if (::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not a group of this user: the file keeps the folder's or the user's group.
+    }
+    if (::chmod(target.c_str(), st.st_mode & 07777) != 0) {
+        // The target is this process's own new file; a file system without modes has none.
+    }
+}
+
 bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
     endIfDue();
     if (::rename(from.c_str(), to.c_str()) != 0) {

@@ -120,6 +120,12 @@ public:
 
     // Folder operations of the table driver, kept here with the other calls to
     // the operating system. False (with the reason in *error) when they fail.
+    // Gives the file at `target` the permission bits and group of the file at `model`, so that
+    // a table or index put in place of another (a pack, a re-index, a layout upgrade) stays as
+    // writable for every account on the share as the one it replaces, whoever's mask it was
+    // made under. Does what the system allows (a group the user is not in stays as it was);
+    // nothing when `model` is not there.
+    static void takeAccessOf(const std::string& model, const std::string& target);
     static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
     // Gives the file a second name; fails when that name exists.
     static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);

@@ -95,6 +95,7 @@ std::string placeNewTable(const std::string& folder, const std::string& path, co
     const std::string tmp = tempName(folder, "create");
     File f;
     if (!f.create(tmp, true)) return "cannot create " + path + ": " + f.error();
+    if (overwrite) File::takeAccessOf(path, tmp);
     bool okWrite = f.writeAt(0, bytes.data(), bytes.size()) && f.sync();
     std::string why = f.error();
     f.close();

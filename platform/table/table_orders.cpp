@@ -357,6 +357,7 @@ bool Table::putIndexInPlace(std::string& tmp, File& held, const std::string& cdx
                             const std::string& failure) {
     const bool hadIndex = ix_ != nullptr;
     requireStillNamed({&held});
+    File::takeAccessOf(path_, tmp);
     detachIndex();
     std::string why;
     if (!File::renameFile(tmp, cdxPath, &why)) throw std::runtime_error(failure + cdxPath + ": " + why);

@@ -425,6 +425,8 @@ bool Table::putPackInPlace(PackWork& w) {
     else
         requireStillNamed({&w.out, &w.heldCdx, &w.heldState});
     ix_.reset();
+    File::takeAccessOf(path_, w.tmpDbf);
+    if (!w.tmpCdx.empty()) File::takeAccessOf(path_, w.tmpCdx);
     std::string why, left;
     if (!cdxPath.empty()) {
         // The new index goes under the derived name; one under another case goes too.

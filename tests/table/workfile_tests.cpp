@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -314,3 +315,45 @@ TEST_F(WorkFileTest, APackAndAnIndexBuildKeepTheirWorkFilesAtEveryWrite) {
 }
 
 } // namespace
+
+// A pack or an exclusive index build puts new files in place of the table and its index:
+// they keep the table's permission bits, whatever mask the process that made them runs
+// under, so that an administrator's re-index leaves the tables as writable for every
+// account on the share as they were.
+TEST_F(WorkFileTest, APackAndAnIndexBuildKeepTheTablesPermissions) {
+    namespace fs = std::filesystem;
+    const std::string table = dir_.file("T.DBF");
+    ASSERT_TRUE(Table::create(table, {{"NAME", 'C', 8, 0}}));
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read;
+    fs::permissions(table, shared);
+    const mode_t oldMask = ::umask(077);
+    struct MaskBack {
+        mode_t mask;
+        ~MaskBack() { ::umask(mask); }
+    } back{oldMask};
+    auto modeOf = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::mask; };
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.createOrders({{"NAME", "NAME", ""}, {"UPNAME", "UPPER(NAME)", ""}})) << t.errorText();
+        for (const char* name : {"b", "a"}) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", std::string(name)));
+        }
+        ASSERT_TRUE(t.goTop());
+        ASSERT_TRUE(t.deleteRecord());
+        ASSERT_TRUE(t.commit());
+    }
+    EXPECT_EQ(modeOf(dir_.file("T.cdx")), shared) << "index built in place of none";
+    fs::permissions(dir_.file("T.cdx"), shared);
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false}));
+        ASSERT_TRUE(t.pack()) << t.errorText();
+        EXPECT_EQ(t.lastRec(), 1);
+        ASSERT_TRUE(t.createOrders({{"NAME", "NAME", ""}})) << t.errorText();
+    }
+    EXPECT_EQ(modeOf(table), shared) << "packed table";
+    EXPECT_EQ(modeOf(dir_.file("T.cdx")), shared) << "index rebuilt over the old one";
+}
