@@ -179,21 +179,13 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     // again with the department's row locked: an employee set-up locks that row too while it
     // puts someone into the department, so nobody can join between the check and the delete.
     bool employeesJoined = false;
-    switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", id)) {
-    case data::RowLock::Held:
-        employeesJoined = hasEmployees(key);
-        if (!employeesJoined) {
-            dept.DELETE();
-            dept.COMMIT();
-        }
-        dept.UNLOCK();
-        break;
-    case data::RowLock::Refused:
+    if (data::deleteRowWithId(
+            dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined) ==
+        data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
         return;
-    case data::RowLock::Gone:
-        break; // the rebuilt list shows it gone
     }
+    // Gone meanwhile: the rebuilt list shows it gone.
     if (employeesJoined) {
         BUILDEMPLISTBOX(); // those who joined, on view under the box
         ERROR(this, employeesText());

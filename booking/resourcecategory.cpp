@@ -185,23 +185,15 @@ void RESOURCECATEGORY::BUTTON_DELETE() {
     types.SETORDER(std::string("RESTYPE_ID"));
     const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
     bool hasResources = false;
-    switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_) : data::RowLock::Gone) {
-    case data::RowLock::Held:
-        hasResources = categoryHasResources(THISID_);
-        if (!hasResources) {
-            types.DELETE();
-            types.COMMIT();
-        }
-        types.UNLOCK();
-        break;
-    case data::RowLock::Refused:
-        types.CLOSE();
+    const data::RowLock lock = found ? data::deleteRowWithId(
+                                           types, types.RECNO(), "RESTYPE_ID", THISID_,
+                                           [&] { return categoryHasResources(THISID_); }, &hasResources)
+                                     : data::RowLock::Gone;
+    types.CLOSE();
+    if (lock == data::RowLock::Refused) {
         ERROR(this, lockToUpdateText());
         return;
-    case data::RowLock::Gone:
-        break;
     }
-    types.CLOSE();
     if (hasResources) {
         ERROR(this, hasResourcesText());
         return;

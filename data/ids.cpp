@@ -347,11 +347,16 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
     return RowLock::Held;
 }
 
-RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id) {
+RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
+                        const std::function<bool()>& inUse, bool* keptInUse) {
     const RowLock lock = lockRowWithId(server, recno, idField, id);
     if (lock == RowLock::Held) {
-        server.DELETE();
-        server.COMMIT();
+        const bool used = inUse && inUse();
+        if (keptInUse) *keptInUse = used;
+        if (!used) {
+            server.DELETE();
+            server.COMMIT();
+        }
         server.UNLOCK();
     }
     return lock;

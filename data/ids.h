@@ -105,8 +105,11 @@ enum class RowLock {
 // around either do not count). Only the id is compared: the row's other fields may have
 // changed meanwhile, as a status change does to an employee.
 RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id);
-// Marks that row deleted, when lockRowWithId has it, and releases it again.
-RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id);
+// Marks that row deleted, when lockRowWithId has it, and releases it again. With `inUse`, asked
+// while the row is locked: where it says the row is still used (another workstation put
+// something into it meanwhile), the row stays and *keptInUse is set.
+RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
+                        const std::function<bool()>& inUse = {}, bool* keptInUse = nullptr);
 
 // The id rule of the resource-category, resource and booking tables (read only).
 std::string NextPaddedId(OfficeServer& server);

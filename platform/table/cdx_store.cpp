@@ -25,18 +25,25 @@ void RawPages::put(uint32_t off, const uint8_t* page) {
     std::memcpy(frame(*f), page, kPage);
 }
 
-void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
+void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen, bool fresh) {
     reset();
     path = indexPath;
     shared = sharedOpen;
     readOnly = readOnlyOpen;
-    journalOff = false;
-    if (!file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
-        fail("cannot open index " + path + ": " + file.error());
+    // A store built from nothing keeps no journal: a killed build leaves a work file to drop.
+    journalOff = fresh;
+    if (fresh ? !file.create(path, false)
+              : !file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
+        fail(std::string(fresh ? "cannot create index " : "cannot open index ") + path + ": " + file.error());
+    // The opening's share lock: another program's exclusive opening shuts us out, and ours it.
     if (::flock(file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         file.close();
         fail("index " + path + " is in use");
     }
+}
+
+void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
+    begin(indexPath, sharedOpen, readOnlyOpen, false);
     try {
         if (shared && !file.lockWait(kLockOffset, 1, false))
             fail("cannot lock index " + path + ": " + file.error());
@@ -59,16 +66,7 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
 }
 
 void PageStore::create(const std::string& indexPath, bool sharedOpen) {
-    reset();
-    path = indexPath;
-    shared = sharedOpen;
-    readOnly = false;
-    journalOff = true; // built from nothing: a killed build leaves a work file to drop
-    if (!file.create(path, false)) fail("cannot create index " + path + ": " + file.error());
-    if (::flock(file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        file.close();
-        fail("index " + path + " is in use");
-    }
+    begin(indexPath, sharedOpen, false, true);
     try {
         // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
         if (shared && !file.lockWait(kLockOffset, 1, true))

@@ -549,6 +549,9 @@ private:
         reload();
     }
     // The state of a closed store.
+    // What opening and creating share: the state reset, the file opened (or made empty) and
+    // its share lock taken.
+    void begin(const std::string& path, bool shared, bool readOnly, bool fresh);
     void reset();
 
     bool optimisticReads = true;

@@ -377,17 +377,25 @@ void File::unmapHead() {
     headWritable_ = false;
 }
 
-bool File::setLock(uint64_t off, uint64_t len, short type) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return false;
-    }
+namespace {
+// The byte range of an open-file-description lock request.
+struct flock byteRange(uint64_t off, uint64_t len, short type) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
+    return fl;
+}
+} // namespace
+
+bool File::setLock(uint64_t off, uint64_t len, short type) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct flock fl = byteRange(off, len, type);
     for (;;) {
         if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
@@ -431,12 +439,7 @@ bool File::unlock(uint64_t off, uint64_t len) {
 
 bool File::lockedElsewhere(uint64_t off, uint64_t len) {
     if (fd_ < 0) return false;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(off);
-    fl.l_len = static_cast<off_t>(len);
-    fl.l_pid = 0;
+    struct flock fl = byteRange(off, len, F_WRLCK);
     for (;;) {
         if (::fcntl(fd_, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
         if (errno != EINTR) return false;

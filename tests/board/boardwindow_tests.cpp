@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMenu>
-#include <QProcess>
 #include <QTimer>
 
 #include "data/tables.h"
@@ -168,21 +167,8 @@ TEST_F(BoardWindow, NamesAreInOneOrderAtOpeningAndAfterARefresh) {
 // The same order whatever locale the process runs under: the test above, run again in a
 // process of its own under each.
 TEST(BoardOrder, DoesNotFollowTheProcessLocale) {
-    for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LANG", "LC_ALL", "LC_COLLATE"})
-            env.insert(QString::fromLatin1(name), QString::fromLatin1(locale));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=BoardWindow.NamesAreInOneOrderAtOpeningAndAfterARefresh")});
-        ASSERT_TRUE(run.waitForFinished(300000));
-        const QString output = QString::fromUtf8(run.readAll());
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    }
+    tp::test::expectPassesUnderEachLocale(
+        QStringLiteral("BoardWindow.NamesAreInOneOrderAtOpeningAndAfterARefresh"));
 }
 
 TEST_F(BoardWindow, CellTextsInBothTimeFormats) {

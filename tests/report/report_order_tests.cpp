@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <fstream>
@@ -131,22 +129,8 @@ TEST_F(ReportOrder, TheShippedReportsListNamesInTheProgramsCollation) {
 // The order is the program's own, not the process locale's: the test above, run again in a
 // process of its own under each locale.
 TEST(ReportOrderLocale, DoesNotFollowTheProcessLocale) {
-    for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"LANG", "LC_ALL", "LC_COLLATE"})
-            env.insert(QString::fromLatin1(name), QString::fromLatin1(locale));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=ReportOrder.TheShippedReportsListNamesInTheProgramsCollation")});
-        ASSERT_TRUE(run.waitForFinished(300000));
-        const QString output = QString::fromUtf8(run.readAll());
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    }
+    tp::test::expectPassesUnderEachLocale(
+        QStringLiteral("ReportOrder.TheShippedReportsListNamesInTheProgramsCollation"));
 }
 
 // Values of every type sort by their value; rows of equal value keep the tag's order (NAME);

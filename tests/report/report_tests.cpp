@@ -847,13 +847,7 @@ TEST_F(ReportJobTest, QuittingWhileACallWaitsForItsJobEndsTheApplicationsLoop) {
         }
         return false;
     });
-    // Should the quit not take, the test fails instead of hanging.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(60000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
+    EXPECT_EQ(tp::test::execBounded(), 0);
     EXPECT_TRUE(quitAsked);
     EXPECT_TRUE(returned);
     EXPECT_FALSE(printed);

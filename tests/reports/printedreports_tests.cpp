@@ -488,13 +488,7 @@ TEST_F(PrintedReportsTest, QuittingWhileAReportReadsOrPrintsEndsTheApplication) 
                 QCoreApplication::exit(0);
         });
         look.start();
-        // Should the quit not take, the test fails instead of hanging.
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        guard.start(60000);
-        EXPECT_EQ(QApplication::exec(), 0);
-        guard.stop();
+        EXPECT_EQ(tp::test::execBounded(), 0);
         look.stop();
         EXPECT_TRUE(quitAsked);
         EXPECT_FALSE(window.OREPORT->IsRunning());

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 // The caches that the font and GUI libraries keep for the life of the process are no leak of
@@ -47,6 +49,35 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     poll.start(5);
     loop.exec();
     return condition();
+}
+
+int execBounded(int timeoutMs) {
+    guiApp();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(timeoutMs);
+    const int status = QApplication::exec();
+    guard.stop();
+    return status;
+}
+
+void expectPassesUnderEachLocale(const QString& gtestFilter) {
+    for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_COLLATE"})
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(locale));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter});
+        ASSERT_TRUE(run.waitForFinished(300000));
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("0 tests"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+    }
 }
 
 } // namespace tp::test

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QApplication;
+class QString;
 
 namespace tp::test {
 
@@ -15,6 +16,16 @@ QApplication& guiApp();
 // Runs the event loop until the condition holds, checking every few milliseconds; false when
 // it still does not hold after timeoutMs.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs the application's event loop until something quits it, and returns its exit status;
+// should nothing quit it within timeoutMs, the loop ends with status 99, so that a test fails
+// instead of hanging.
+int execBounded(int timeoutMs = 60000);
+
+// Runs the tests that `gtestFilter` names again, in a process of this test program of its own
+// under each of the locales C.UTF-8 and en_US.UTF-8 (LANG, LC_ALL and LC_COLLATE), and
+// expects each run to pass: for an order that must not follow the process locale.
+void expectPassesUnderEachLocale(const QString& gtestFilter);
 
 // Base of GUI test fixtures: makes sure the application exists.
 class GuiTest : public ::testing::Test {

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBase = std::string(TP_SOURCE_DIR) + "/tests/fixtures/repro/table2/base/";
+const std::string kBase = kTable2Cases + "base/";
 
 uint32_t le32(const std::string& b, uint64_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |

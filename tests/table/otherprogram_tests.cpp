@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCases = std::string(TP_SOURCE_DIR) + "/tests/fixtures/repro/table2/";
+const std::string& kCases = kTable2Cases;
 
 void copyCase(const std::string& name, const std::string& to) {
     fs::create_directories(to);

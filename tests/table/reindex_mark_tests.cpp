@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBase = std::string(TP_SOURCE_DIR) + "/tests/fixtures/repro/table2/base/";
+const std::string kBase = kTable2Cases + "base/";
 // Our writer was killed in the middle of a journalled change of emp.cdx and
 // another DBFCDX program then made three updates (emp.dbf, emp.cdx,
 // journal.bin); the same program's own REINDEX wrote reindexed-emp.cdx over
