@@ -312,6 +312,9 @@ public:
             mainSort_->rows.startGathering();
         else
             headers();
+        // A main table with no rows still has a child's unmatched rows to print (employees
+        // where no department exists yet).
+        if (!started_) startUnmatched();
     }
 
     bool step(long budget) {

@@ -176,6 +176,19 @@ TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {
     chooseDept(one, "Men's Wear                    ", "2   ");
     EXPECT_EQ(bandLines(one.TextDump("t"), "detail"),
               (std::vector<std::string>{"Carter, Cy | 1003 | 555-1003"}));
+    // An office with no department at all (a new one): every employee, under "(no department)".
+    {
+        tp::table::Table dept;
+        ASSERT_TRUE(dept.open(folder.tableFile("DEPTSERVER"), {tp::table::ShareMode::Exclusive, false}));
+        for (dept.goTop(); !dept.eof(); dept.goTop())
+            ASSERT_TRUE(dept.deleteRecord());
+    }
+    RpReport none(nullptr, "DEPT_EMP.RPT");
+    bindDeptEmp(none);
+    const QString noneDump = none.TextDump("t");
+    EXPECT_EQ(bandLines(noneDump, "groupheader"),
+              (std::vector<std::string>{"(no department) | Name | Id | Phone"}));
+    EXPECT_EQ(bandLines(noneDump, "detail").size(), 9u);
 }
 
 TEST(ReportLayout, UnmatchedContinuedAndOrdersBelongWhereTheyWork) {
