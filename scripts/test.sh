@@ -16,7 +16,10 @@ if command -v ccache >/dev/null 2>&1; then
   # Paths relative to the checkout, so that two clones (or worktrees) share cached objects.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTP_SANITIZE=ON -DTP_WERROR=ON -DTP_BENCH=OFF "${launcher[@]}"
+# Line tables only (-g1): the sanitizers' reports name file and line, and the build takes less
+# time than with the full debug information.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTP_SANITIZE=ON -DTP_WERROR=ON \
+  -DTP_BENCH=OFF "${launcher[@]}"
 cmake --build build-test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
