@@ -157,7 +157,17 @@ protected:
                 << w->windowTitle().toStdString() << " did not come back"
                 << " visible " << w->isVisible() << " state " << int(w->windowState()) << " mapped "
                 << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
-        waitUntil([] { return false; }, 300); // the raises that put them in order
+        // The raises that put them in order reach the window manager one by one: on a busy
+        // machine the last one can come well after the windows are back.
+        waitUntil(
+            [&] {
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (!stackedAbove(order[i], main.get()) ||
+                        (i > 0 && !stackedAbove(order[i], order[i - 1])))
+                        return false;
+                return true;
+            },
+            5000);
         for (size_t i = 0; i < order.size(); ++i) {
             QWidget* w = order[i];
             SCOPED_TRACE(w->windowTitle().toStdString());
