@@ -25,7 +25,8 @@ void RawPages::put(uint32_t off, const uint8_t* page) {
     std::memcpy(frame(*f), page, kPage);
 }
 
-void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen, bool fresh) {
+void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen, bool fresh,
+                      const std::function<void()>& underLock) {
     reset();
     path = indexPath;
     shared = sharedOpen;
@@ -40,22 +41,21 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
         file.close();
         fail("index " + path + " is in use");
     }
-}
-
-void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
-    begin(indexPath, sharedOpen, readOnlyOpen, false);
     try {
-        if (shared && !file.lockWait(kLockOffset, 1, false))
-            fail("cannot lock index " + path + ": " + file.error());
-        try {
-            completeJournal(false);
-            reloadAll();
-            readMarker(true);
-        } catch (...) {
-            if (shared) file.unlock(kLockOffset, 1);
-            throw;
+        {
+            // The index's byte lock, taken directly: there is nothing of an earlier read to
+            // re-validate yet. Read to open, written to make the file empty.
+            if (shared && !file.lockWait(kLockOffset, 1, fresh))
+                fail("cannot lock index " + path + ": " + file.error());
+            struct Unlock {
+                File& file;
+                bool on;
+                ~Unlock() {
+                    if (on) file.unlock(kLockOffset, 1);
+                }
+            } unlockLater{file, shared};
+            underLock();
         }
-        if (shared) file.unlock(kLockOffset, 1);
         head = file.mapHead(kPage);
         mapFile();
     } catch (...) {
@@ -65,31 +65,22 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
     }
 }
 
+void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
+    begin(indexPath, sharedOpen, readOnlyOpen, false, [&] {
+        completeJournal(false);
+        reloadAll();
+        readMarker(true);
+    });
+}
+
 void PageStore::create(const std::string& indexPath, bool sharedOpen) {
-    begin(indexPath, sharedOpen, false, true);
-    try {
-        // The file is empty: nothing to re-validate, so the byte lock is taken by hand.
-        if (shared && !file.lockWait(kLockOffset, 1, true))
-            fail("cannot lock index " + path + ": " + file.error());
-        struct Unlock {
-            File& file;
-            bool on;
-            ~Unlock() {
-                if (on) file.unlock(kLockOffset, 1);
-            }
-        } unlockLater{file, shared};
+    begin(indexPath, sharedOpen, false, true, [&] {
         file.truncate(0);
         formatEmpty();
         ++epoch;
         if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
         changed = false;
-        head = file.mapHead(kPage);
-        mapFile();
-    } catch (...) {
-        file.close();
-        reset();
-        throw;
-    }
+    });
 }
 
 void PageStore::close() {

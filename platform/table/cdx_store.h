@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -548,10 +549,12 @@ private:
         readFileFacts();
         reload();
     }
+    // What opening and creating share: the state reset, the file opened (or created) with its
+    // share lock, `underLock` run under the index's byte lock, the file mapped; on a failure
+    // the store is left closed.
+    void begin(const std::string& path, bool shared, bool readOnly, bool fresh,
+               const std::function<void()>& underLock);
     // The state of a closed store.
-    // What opening and creating share: the state reset, the file opened (or made empty) and
-    // its share lock taken.
-    void begin(const std::string& path, bool shared, bool readOnly, bool fresh);
     void reset();
 
     bool optimisticReads = true;

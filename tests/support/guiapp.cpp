@@ -75,8 +75,9 @@ void expectPassesUnderEachLocale(const QString& gtestFilter) {
         ASSERT_TRUE(run.waitForFinished(300000));
         const QString output = QString::fromUtf8(run.readAll());
         EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("0 tests"))) << output.toStdString();
+        // A filter that selects nothing passes too: with no test run, nothing was checked.
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("[  PASSED  ] 0 tests"))) << output.toStdString();
     }
 }
 

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBase = kTable2Cases + "base/";
-
 uint32_t le32(const std::string& b, uint64_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
            static_cast<uint8_t>(b[at + 2]) << 16 |
@@ -187,7 +185,7 @@ std::string baseFolder(const ScratchDir& dir, const std::string& name) {
     const std::string folder = dir.file(name);
     fs::create_directory(folder);
     for (const char* f : {"emp.dbf", "emp.cdx"}) {
-        fs::copy_file(kBase + f, folder + "/" + f);
+        fs::copy_file(kTable2Base + f, folder + "/" + f);
         fs::permissions(folder + "/" + f, fs::perms::owner_write, fs::perm_options::add);
     }
     return folder;

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBase = kTable2Cases + "base/";
 // Our writer was killed in the middle of a journalled change of emp.cdx and
 // another DBFCDX program then made three updates (emp.dbf, emp.cdx,
 // journal.bin); the same program's own REINDEX wrote reindexed-emp.cdx over
@@ -40,8 +39,8 @@ protected:
     std::string mark() const { return Cdx::reindexMarkerPathOf(index()); }
 
     void baseTable() {
-        copyInto(kBase + "emp.dbf", table());
-        copyInto(kBase + "emp.cdx", index());
+        copyInto(kTable2Base + "emp.dbf", table());
+        copyInto(kTable2Base + "emp.cdx", index());
     }
 
     // Whether our shared opening finds the index named, and a change of a row refused.

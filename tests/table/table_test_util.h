@@ -21,6 +21,7 @@ namespace tp::table::testing {
 // The folder of the cases of killed changes and of the other program's writes, ending with a
 // separator; "base/" in it holds the tables they start from.
 inline const std::string kTable2Cases = std::string(TP_FIXTURES_DIR) + "/repro/table2/";
+inline const std::string kTable2Base = kTable2Cases + "base/";
 
 inline std::string fixturesDir() {
     return std::string(TP_FIXTURES_DIR) + "/dbfcdx";
