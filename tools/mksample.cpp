@@ -1,6 +1,7 @@
-// mksample: writes the sample data folder that ships beside the program: the thirteen
-// office tables and the three template tables, empty in their current layouts, the office
-// tables indexed by the re-index, and one administrator who can log in.
+// mksample: writes a data folder: the thirteen office tables and the three template tables,
+// empty in their current layouts, the office tables indexed by the re-index, and one
+// administrator who can log in. The build writes the sample folder beside the program with it;
+// an office's administrator writes the office's first data folder with it.
 //
 //   mksample [--replace] <folder>
 //
@@ -24,6 +25,9 @@
 namespace {
 
 using tp::table::Table;
+
+constexpr const char* kAdminName = "Administrator";
+constexpr const char* kAdminId = "1001";
 
 bool validPassword(const std::string& p) {
     if (p.empty() || p.size() > 12) return false;
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
     {
         Table emp;
         if (!emp.open(folder + "/Emp.dbf", {tp::table::ShareMode::Exclusive, false}) || !emp.append() ||
-            !emp.fieldPut("NAME", std::string("Administrator")) ||
-            !emp.fieldPut("NAME_ID", std::string("1001")) || !emp.fieldPut("STATUS", std::string("A ")) ||
+            !emp.fieldPut("NAME", std::string(kAdminName)) ||
+            !emp.fieldPut("NAME_ID", std::string(kAdminId)) || !emp.fieldPut("STATUS", std::string("A ")) ||
             !emp.fieldPut("PASSWORD", tp::upper(password)) || !emp.fieldPut("OPTION1", std::string("0")) ||
             !emp.fieldPut("OPTION2", std::string("1")) || !emp.commit()) {
             std::cerr << "mksample: " << emp.errorText() << "\n";
@@ -93,6 +97,18 @@ int main(int argc, char** argv) {
     for (const auto& f : failures)
         std::cerr << "mksample: " << f.table->fileName << ": " << f.reason << "\n";
     if (!failures.empty()) return 1;
-    std::cout << "sample data folder " << folder << "\n";
+    std::cout << "data folder " << folder << ": " << tp::data::officeTables().size()
+              << " tables, indexed, empty but for the administrator \"" << kAdminName << "\" (id " << kAdminId
+              << ")\n";
+    // The templates look like stray copies; an administrator who tidies them away loses the
+    // conversion of older tables at start.
+    std::cout << "templates, empty in the current layouts, from which the program converts an "
+                 "older table at start (keep them in the folder):";
+    const char* separator = " ";
+    for (const auto& t : tp::data::templateTables()) {
+        std::cout << separator << t.fileName << " for " << t.layout->fileName;
+        separator = ", ";
+    }
+    std::cout << "\n";
     return 0;
 }
