@@ -41,11 +41,12 @@ const WindowMaker* findWindowMaker(const std::string& windowClass);
 // The two ways a window made by class name is shown. A dialog that refuses to open (the
 // windows that change shared data check the user's level themselves) is closed on return
 // from its constructor and shows nothing.
-// Modal and centred on the screen; returns once it has closed (null).
+// Modal, centred over its owner and wholly on the screen (centred on the screen without an
+// owner), where the user looks, as the report windows open; returns once it has closed (null).
 template <class Dialog> QWidget* showModalCentred(const WindowRequest& request) {
     Dialog dialog(request.owner);
     if (!dialog.isClosed()) {
-        dialog.centerOnScreen();
+        window::placeOverOwner(dialog, request.owner);
         dialog.SHOW();
     }
     return nullptr;

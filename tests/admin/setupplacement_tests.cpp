@@ -56,10 +56,10 @@ TEST_F(SetupPlacementTest, ASetUpWindowOpensOverItsOwnerWhollyOnTheScreen) {
             tp::WindowRequest request;
             request.owner = &owner;
             ASSERT_TRUE(runner.run([&] { (*maker)(request); })) << runner.error().toStdString();
-            EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
-                                               << placed.height();
-            EXPECT_TRUE(placed.contains(middle)) << placed.x() << "," << placed.y() << " " << placed.width()
-                                                 << "x" << placed.height();
+            EXPECT_TRUE(area.contains(placed))
+                << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+            EXPECT_TRUE(placed.contains(middle))
+                << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         }
     }
     EXPECT_EQ(boxes.count(), 0u);
