@@ -278,13 +278,8 @@ TEST_F(DeptSetupTest, AfterADeleteTheFirstDepartmentLeftIsShownWithItsEmployees)
     EXPECT_EQ(texts(list(w)), QStringList{QStringLiteral("Beta")});
     EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Bea")});
     EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Beta"));
-    {
-        data::EMPSERVER other; // Bea leaves at another workstation
-        other.GOTO(bea);
-        ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
-        other.UNLOCK();
-    }
+    // Bea leaves at another workstation.
+    tp::test::changeElsewhere<data::EMPSERVER>(bea, [](data::EMPSERVER& e) { e.DELETE(); });
     w.BUTTON_DEPT_DELETE();
     EXPECT_EQ(list(w)->count(), 0);
     EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);

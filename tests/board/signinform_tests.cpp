@@ -373,12 +373,7 @@ TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCl
 // renumbered meanwhile is found again by id and written there.
 TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
     const auto elsewhere = [](long recno, const std::function<void(data::EMPSERVER&)>& change) {
-        data::EMPSERVER other;
-        other.GOTO(recno);
-        ASSERT_TRUE(other.RLOCK());
-        change(other);
-        other.COMMIT();
-        other.UNLOCK();
+        tp::test::changeElsewhere<data::EMPSERVER>(recno, change);
     };
     BoardSpy board(&mainWindow);
     struct Case {

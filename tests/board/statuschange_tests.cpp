@@ -65,14 +65,7 @@ TEST_F(StatusChangeTest, NoRowOrARowDeletedElsewhereWritesNothing) {
     EXPECT_EQ(StatusChange(nullptr, employees(), input(0)), StatusChangeOutcome::NoRow);
     const long recno = annsRow();
     employees().GOTO(recno);
-    {
-        data::EMPSERVER other;
-        other.GOTO(recno);
-        ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
-        other.COMMIT();
-        other.UNLOCK();
-    }
+    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { e.DELETE(); });
     EXPECT_EQ(StatusChange(nullptr, employees(), input(recno)), StatusChangeOutcome::RowGone);
     employees().GOTO(recno);
     EXPECT_EQ(employees().STATUS_(), "A ");

@@ -436,12 +436,7 @@ TEST_F(PreferencesTest, AChangeMadeElsewhereWhileTheDialogIsOpenIsKept) {
 // meanwhile is not written.
 TEST_F(PreferencesTest, OkKeepsWhatWasChangedElsewhereOrIsRefusedWhenBothChangedOneSetting) {
     const auto elsewhere = [&](const std::function<void(data::EMPSERVER&)>& change) {
-        data::EMPSERVER other;
-        other.GOTO(rows[0]);
-        ASSERT_TRUE(other.RLOCK());
-        change(other);
-        other.COMMIT();
-        other.UNLOCK();
+        tp::test::changeElsewhere<data::EMPSERVER>(rows[0], change);
     };
     DialogRunner first;
     first.then([&](QDialog& d) {
