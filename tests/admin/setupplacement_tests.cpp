@@ -39,11 +39,7 @@ TEST_F(SetupPlacementTest, ASetUpWindowOpensOverItsOwnerWhollyOnTheScreen) {
             SCOPED_TRACE(std::string(windowClass) + " " + std::to_string(corner.x()) + "," +
                          std::to_string(corner.y()));
             QWidget owner;
-            owner.resize(240, 160);
-            QRect at(QPoint(), owner.size());
-            at.moveCenter(corner);
-            owner.move(at.topLeft());
-            owner.show();
+            tp::test::showCentredOn(owner, corner);
             const QPoint middle = owner.frameGeometry().center();
             const tp::WindowMaker* maker = tp::findWindowMaker(windowClass);
             ASSERT_NE(maker, nullptr);
