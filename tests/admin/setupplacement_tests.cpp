@@ -1,5 +1,5 @@
 // The set-up windows open over the window they were opened from, wherever that stands, and
-// wholly on the screen.
+// wholly on the screen: also those the application owns, which have no owner to open over.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -34,7 +34,13 @@ protected:
 
 TEST_F(SetupPlacementTest, ASetUpWindowOpensOverItsOwnerWhollyOnTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const char* windowClass : {"COMPANYSETUP", "DEPTSETUP", "EMPSETUP", "STATUSCODESSETUP"}) {
+    // As the main window asks for them: Company Set-up owned by it, the others by the application.
+    const struct {
+        const char* windowClass;
+        bool ownedByMain;
+    } windows[] = {
+        {"COMPANYSETUP", true}, {"DEPTSETUP", false}, {"EMPSETUP", false}, {"STATUSCODESSETUP", false}};
+    for (const auto& [windowClass, ownedByMain] : windows) {
         for (const QPoint& corner : {area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10)}) {
             SCOPED_TRACE(std::string(windowClass) + " " + std::to_string(corner.x()) + "," +
                          std::to_string(corner.y()));
@@ -50,7 +56,8 @@ TEST_F(SetupPlacementTest, ASetUpWindowOpensOverItsOwnerWhollyOnTheScreen) {
                 d.reject();
             });
             tp::WindowRequest request;
-            request.owner = &owner;
+            request.owner = ownedByMain ? &owner : nullptr;
+            request.openedFrom = &owner;
             ASSERT_TRUE(runner.run([&] { (*maker)(request); })) << runner.error().toStdString();
             EXPECT_TRUE(area.contains(placed))
                 << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
