@@ -16,6 +16,32 @@
 
 namespace tp::admin {
 
+namespace {
+
+// The keys this window keeps, in the order "Apply" writes them.
+const std::vector<std::string>& keys() {
+    static const std::vector<std::string> k{"COMPANY NAME", "RESOURCES", "CALENDAR", "HISTORY LOG",
+                                            "AUTOCLOSE"};
+    return k;
+}
+
+// Sets the program-wide option of one key from the value that stands in the file for it.
+void setOption(const std::string& key, const std::string& value) {
+    ProgramOptions& o = programOptions();
+    if (key == "COMPANY NAME")
+        o.CompanyName = trim(value);
+    else if (key == "CALENDAR")
+        o.CalendarEnabled = iniFlagOn(key, value);
+    else if (key == "HISTORY LOG")
+        o.HistoryLogEnabled = iniFlagOn(key, value);
+    else if (key == "AUTOCLOSE")
+        o.AutoClose = iniFlagOn(key, value);
+    else if (key == "RESOURCES")
+        o.ResourcesEnabled = iniFlagOn(key, value);
+}
+
+} // namespace
+
 QString COMPANYSETUP::appliedText() {
     return QStringLiteral("Most changes will be reflected after you Exit and restart Tallyport.");
 }
@@ -28,6 +54,13 @@ QString COMPANYSETUP::writeFailedText(const QString& file) {
 QString COMPANYSETUP::nameTooLongText() {
     return QStringLiteral("The company name is too long.  Please shorten it to at most %1 characters.")
         .arg(CompanyNameLimit);
+}
+
+QString COMPANYSETUP::changedElsewhereText() {
+    return QStringLiteral(
+        "The company set-up has been changed at another workstation since it was shown here.  "
+        "Nothing was saved: the window now shows the set-up as stored.  Make your changes again "
+        "and apply.");
 }
 
 COMPANYSETUP::COMPANYSETUP(QWidget* owner) : window::DataDialog(owner, resources::CompanySetupDialog()) {
@@ -75,48 +108,81 @@ void COMPANYSETUP::CBAUTOCLOSE(bool on) {
     box("CBAUTOCLOSE", on);
 }
 
+std::vector<std::string> COMPANYSETUP::formValues() const {
+    auto yesNo = [](bool on) { return std::string(on ? "YES" : "NO"); };
+    // The reminder is the exit question, which "AUTOCLOSE" switches off.
+    return {trim(SLECOMPANYNAME().toStdString()), yesNo(CBRESOURCES()), yesNo(CBFUTURECALENDAR()),
+            yesNo(CBHISTORY()), yesNo(!CBAUTOCLOSE())};
+}
+
 void COMPANYSETUP::POSTINIT() {
-    const std::string& path = programOptions().IniFilePath;
-    INIFILE ini(path);
+    INIFILE ini(programOptions().IniFilePath);
     // A missing file reads as empty values, which start-up takes as its defaults.
-    auto value = [&](const char* key) { return ini.GETSTRING(IniSection, key); };
+    read_.clear();
+    for (const std::string& key : keys())
+        read_.push_back(ini.GETSTRING(IniSection, key));
+    const auto value = [&](const char* key) {
+        for (size_t i = 0; i < keys().size(); ++i)
+            if (keys()[i] == key) return read_[i];
+        return std::string();
+    };
     // The ini file holds the name as UTF-8, as start-up, the caption and the reports read it.
-    SLECOMPANYNAME(QString::fromStdString(trim(value("COMPANY NAME"))));
+    SLECOMPANYNAME(QString::fromStdString(value("COMPANY NAME")));
     CBFUTURECALENDAR(iniFlagOn("CALENDAR", value("CALENDAR")));
     CBRESOURCES(iniFlagOn("RESOURCES", value("RESOURCES")));
     CBHISTORY(iniFlagOn("HISTORY LOG", value("HISTORY LOG")));
-    // The reminder is the exit question, which "AUTOCLOSE" switches off.
     CBAUTOCLOSE(!iniFlagOn("AUTOCLOSE", value("AUTOCLOSE")));
+    shown_ = formValues();
 }
 
 void COMPANYSETUP::BUTTON_APPLY() {
-    const std::string company = trim(SLECOMPANYNAME().toStdString());
+    const std::vector<std::string> form = formValues();
     // A longer value would come back cut at the next start.
-    if (company.size() > CompanyNameLimit) {
+    if (form[0].size() > CompanyNameLimit) {
         ERROR(this, nameTooLongText());
         control(QStringLiteral("SLECOMPANYNAME"))->setFocus();
         return;
     }
-    ProgramOptions& o = programOptions();
-    INIFILE ini(o.IniFilePath);
-    o.CompanyName = company;
-    o.CalendarEnabled = CBFUTURECALENDAR();
-    o.HistoryLogEnabled = CBHISTORY();
-    o.AutoClose = !CBAUTOCLOSE();
-    o.ResourcesEnabled = CBRESOURCES();
-
-    auto yesNo = [](bool on) { return std::string(on ? "YES" : "NO"); };
-    const std::string section(IniSection);
-    bool written = ini.SETSTRING(section, std::string("COMPANY NAME"), company);
-    written = ini.SETSTRING(section, std::string("RESOURCES"), yesNo(CBRESOURCES())) && written;
-    written = ini.SETSTRING(section, std::string("CALENDAR"), yesNo(CBFUTURECALENDAR())) && written;
-    written = ini.SETSTRING(section, std::string("HISTORY LOG"), yesNo(CBHISTORY())) && written;
-    written = ini.SETSTRING(section, std::string("AUTOCLOSE"), yesNo(!CBAUTOCLOSE())) && written;
-    if (!written) {
-        ERROR(this, writeFailedText(QString::fromStdString(o.IniFilePath)));
+    const std::vector<std::string>& k = keys();
+    const auto changedHere = [&](size_t i) { return form[i] != shown_[i]; };
+    // The value that stands in the file for each key once "Apply" is through.
+    std::vector<std::string> standing = form;
+    const std::string& path = programOptions().IniFilePath;
+    // Decided on the keys as they stand under the file's lock, so that no other workstation's
+    // write falls between the look and the write.
+    const INIFILE::Update update = INIFILE(path).updateKeys(
+        IniSection, k, [&](const std::vector<std::string>& stored) -> std::optional<INIFILE::KeyValues> {
+            INIFILE::KeyValues writes;
+            for (size_t i = 0; i < k.size(); ++i) {
+                const bool elsewhere = stored[i] != read_[i];
+                if (changedHere(i) && elsewhere && stored[i] != form[i]) return std::nullopt;
+                // A key the file still lacks gets what the window showed for it, which is
+                // what start-up takes a missing key for.
+                if (changedHere(i) || (!elsewhere && stored[i].empty()))
+                    writes.emplace_back(k[i], form[i]);
+                else
+                    standing[i] = stored[i];
+            }
+            return writes;
+        });
+    switch (update) {
+    case INIFILE::Update::Declined:
+        // The set-up as stored goes on view first: the box speaks of what the window shows.
+        POSTINIT();
+        ERROR(this, changedElsewhereText());
+        return;
+    case INIFILE::Update::Failed:
+        // What was changed here holds for this session.
+        for (size_t i = 0; i < k.size(); ++i)
+            if (changedHere(i)) setOption(k[i], form[i]);
+        ERROR(this, writeFailedText(QString::fromStdString(path)));
         endDialog(0);
         return;
+    case INIFILE::Update::Written:
+        break;
     }
+    for (size_t i = 0; i < k.size(); ++i)
+        setOption(k[i], standing[i]);
     NOTICE(this, appliedText());
     endDialog(1);
 }

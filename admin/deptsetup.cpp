@@ -84,17 +84,21 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
     });
     for (const Entry& e : entries)
         list->addItem(e.name, e.id);
-    // Selected quietly: the employee list waits for the user's click.
+    // The first department selected, and its employees listed with it.
     if (list->count() > 0) list->selectValue(list->valueAt(0));
+    BUILDEMPLISTBOX();
 }
 
 void DEPTSETUP::BUILDEMPLISTBOX() {
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     auto* names = control<window::ListBox>(QStringLiteral("LBEMPLOYEES"));
     names->clear();
+    // With no department left the caption is the resource's again.
+    const QString caption = QStringLiteral("TXTEMPLOYEES");
+    control<QLabel>(caption)->setText(list->value().isValid()
+                                          ? QStringLiteral("Employees in ") + list->currentText()
+                                          : controls().resource(caption)->text);
     if (!list->value().isValid() || !employees_) return;
-    control<QLabel>(QStringLiteral("TXTEMPLOYEES"))
-        ->setText(QStringLiteral("Employees in ") + list->currentText());
     // The tag's key is the department id blank-filled to four, then the name: "1" never
     // finds the employees of "10".
     data::EMPSERVER& emp = *employees_;

@@ -248,17 +248,22 @@ void SIGNINFORM::editFocusChange(QWidget* control, bool gained) {
     if (control == MCOMMENTS() || control == MDATE()) setFieldNavigation(gained);
 }
 
+bool SIGNINFORM::findEmployeeAgain() {
+    data::EMPSERVER& e = server();
+    const int order = e.INDEXORD();
+    placed_ = data::seekEmployeeId(e, thisEmpId_);
+    recordNumber_ = placed_ ? e.RECNO() : 0;
+    e.SETORDER(order);
+    return placed_;
+}
+
 bool SIGNINFORM::backToEmployee() {
     if (placed_) {
         data::EMPSERVER& e = server();
         if (e.RECNO() != recordNumber_) e.GOTO(recordNumber_);
         // The row may have gone or moved meanwhile (deleted, or renumbered by a re-index).
-        if (e.EOF_() || e.DELETED() || e.RECNO() != recordNumber_ || trim(e.NAME_ID()) != thisEmpId_) {
-            const int order = e.INDEXORD();
-            placed_ = data::seekEmployeeId(e, thisEmpId_);
-            recordNumber_ = placed_ ? e.RECNO() : 0;
-            e.SETORDER(order);
-        }
+        if (e.EOF_() || e.DELETED() || e.RECNO() != recordNumber_ || trim(e.NAME_ID()) != thisEmpId_)
+            findEmployeeAgain();
     }
     if (!placed_) sayNoEmployee(this);
     return placed_;
@@ -290,7 +295,21 @@ void SIGNINFORM::BUTTON_OK() {
     input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();
     input.comments = window::tableText(MCOMMENTS()->text(), table::codePageOf(server()), Trim::Both);
     input.author = loginSession().CurrentNameId;
-    const StatusChangeOutcome outcome = StatusChange(this, server(), input);
+    StatusChangeOutcome outcome = StatusChange(this, server(), input);
+    if (outcome == StatusChangeOutcome::RowGone) {
+        // Its lock found the row deleted, or renumbered by a pack: the employee is looked for
+        // again by id, and written there when still on file.
+        if (findEmployeeAgain()) {
+            input.recordNumber = recordNumber_;
+            outcome = StatusChange(this, server(), input);
+        }
+        if (outcome == StatusChangeOutcome::RowGone || outcome == StatusChangeOutcome::NoRow) {
+            placed_ = false;
+            recordNumber_ = 0;
+            sayNoEmployee(this);
+            return;
+        }
+    }
 
     if (wasWritten(outcome)) {
         if (!fromExplorer_)

@@ -134,6 +134,9 @@ protected:
 
 private:
     bool placeOn(const std::string& nameId);
+    // Looks for the shown employee's row again by id (the table's order stays); false when it
+    // is gone.
+    bool findEmployeeAgain();
     // Says that the dialog stands on no employee, naming whose row is missing.
     void sayNoEmployee(QWidget* owner);
 

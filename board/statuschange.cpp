@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "data/conventions.h"
+#include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -59,15 +60,18 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     if (!employees.isOpen() || employees.EOF_() || employees.RECNO() != input.recordNumber)
         return StatusChangeOutcome::NoRow;
 
+    const std::string nameId = employees.NAME_ID();
     // One probe of the file server's clock, before the lock is tried.
-    const SERVERDATETIME at(employees.NAME_ID());
+    const SERVERDATETIME at(nameId);
     const std::string stamp = changeStamp(at.GETDATE(), at.GETTIME());
 
     const int order = employees.INDEXORD();
     employees.SETORDER(0);
 
-    StatusChangeOutcome outcome = StatusChangeOutcome::LockRefused;
-    if (employees.RLOCK()) {
+    const data::RowLock lock = data::lockRowWithId(employees, input.recordNumber, "NAME_ID", nameId);
+    StatusChangeOutcome outcome =
+        lock == data::RowLock::Gone ? StatusChangeOutcome::RowGone : StatusChangeOutcome::LockRefused;
+    if (lock == data::RowLock::Held) {
         employees.STATUS_(input.status);
         employees.RETURNTIME(input.returnTime);
         employees.RETURNDATE(input.returnDate);
@@ -80,7 +84,7 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         }
         const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
         outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
-    } else if (input.tellFailures) {
+    } else if (lock == data::RowLock::Refused && input.tellFailures) {
         ERROR(owner, lockRefusedText());
     }
     employees.UNLOCK();

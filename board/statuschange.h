@@ -41,6 +41,7 @@ enum class StatusChangeOutcome {
     WrittenWithoutHistory, // the employee row changed, but the history row could not be added
     LockRefused,           // another workstation holds the row: nothing written
     NoRow,                 // the record number names no row: nothing written
+    RowGone,               // the row was deleted (or is another employee's now) when locked: nothing written
 };
 
 inline bool wasWritten(StatusChangeOutcome o) {
@@ -52,8 +53,11 @@ QString lockRefusedText();   // "Unable to update Employee, please try again..."
 QString historyFailedText(); // the row changed, its history entry could not be written
 
 // Runs one change on `employees` (the caller's open table, left on its row and in its order).
-// Takes the time of change from the file server's clock for the row's NAME_ID. A refused lock
-// and a failed history append are told to the user; the outcome says what happened.
+// The row is written only while, as its lock reads it again, it still is the employee of the
+// NAME_ID the caller's table shows for it: another workstation may have deleted it meanwhile.
+// Takes the time of change from the file server's clock for that NAME_ID. A refused lock and a
+// failed history append are told to the user; what a missing row means the caller says itself.
+// The outcome says what happened.
 StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input);
 
 // The icon of a status: the status list's icon for that code, the unknown icon for a code that

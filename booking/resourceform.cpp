@@ -1,9 +1,11 @@
 #include "booking/resourceform.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "booking/common.h"
 #include "booking/resourcecategory.h"
@@ -39,6 +41,19 @@ RESOURCETABCONTROL_DETAILS::RESOURCETABCONTROL_DETAILS(QTabWidget* tabs)
     setObjectName(QStringLiteral("RESOURCETABCONTROL_DETAILS"));
     control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->setLimit(254);
     control<window::MultiLineEdit>(QStringLiteral("MLOCATION"))->setLimit(254);
+    control(QStringLiteral("MDESC"))->installEventFilter(this);
+}
+
+bool RESOURCETABCONTROL_DETAILS::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = control<QLineEdit>(QStringLiteral("MDESC"));
+    if (watched == edit && event->type() == QEvent::FocusIn && MDESC() == RESOURCEFORM::newResourceText()) {
+        // After the focus event has been handled through: a click that gave the focus places
+        // the cursor (and drops any selection) only once the focus is in.
+        QTimer::singleShot(0, edit, [edit] {
+            if (edit->hasFocus() && edit->text() == RESOURCEFORM::newResourceText()) edit->selectAll();
+        });
+    }
+    return window::TabPage::eventFilter(watched, event);
 }
 
 QString RESOURCETABCONTROL_DETAILS::MDESC() const {
@@ -202,6 +217,9 @@ QString RESOURCEFORM::changedElsewhereText() {
 }
 QString RESOURCEFORM::noFreeIdText() {
     return QStringLiteral("No more resource numbers are free.");
+}
+QString RESOURCEFORM::newResourceText() {
+    return QStringLiteral("<New Resource>");
 }
 
 RESOURCEFORM::RESOURCEFORM(QWidget* owner) : RESOURCEFORM_(owner) {
@@ -382,7 +400,7 @@ void RESOURCEFORM::RESOURCEADD() {
             refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText();
         } else {
             db.RESTYPE_ID(CURRENTRESTYPEID_);
-            db.RES_DESC("<New Resource>");
+            db.RES_DESC(window::tableText(newResourceText(), table::codePageOf(db), Trim::None));
             db.STATUS_("A");
             db.SECURED(false);
             db.COMMIT();

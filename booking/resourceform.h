@@ -55,6 +55,11 @@ public slots:
     void BUTTON_SAVE();
     void BUTTON_CANCEL();
 
+protected:
+    // A new resource's description is selected when its field takes the focus, so that what
+    // the user types replaces it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void enablePage(bool on);
     // The page as the resource table would store it (a status of neither button: empty).
@@ -97,6 +102,8 @@ public:
     // Apply on a resource changed elsewhere, in a detail changed here too, since the page read it.
     static QString changedElsewhereText();
     static QString noFreeIdText();
+    // The description a new resource is added with, for the user to replace.
+    static QString newResourceText();
 
     void BUILDRESTYPES();
     void BUILDLISTVIEWITEMS(const std::string& categoryId);

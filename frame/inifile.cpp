@@ -34,10 +34,19 @@ bool INIFILE::createNew(const std::vector<sys::ProfileEntry>& entries) {
     }
 }
 
-std::string INIFILE::GETSTRING(std::string_view section, std::string_view key) const {
-    std::string v = sys::readProfileString(SFILE, section, key).value_or(" ");
-    if (v.size() > ValueBuffer - 1) v.resize(ValueBuffer - 1);
+namespace {
+
+// A stored value as the reads give it back: cut to the buffer, blanks trimmed, a missing key empty.
+std::string asRead(std::optional<std::string> stored) {
+    std::string v = std::move(stored).value_or(" ");
+    if (v.size() > INIFILE::ValueBuffer - 1) v.resize(INIFILE::ValueBuffer - 1);
     return trim(v);
+}
+
+} // namespace
+
+std::string INIFILE::GETSTRING(std::string_view section, std::string_view key) const {
+    return asRead(sys::readProfileString(SFILE, section, key));
 }
 
 std::string INIFILE::GETSTRINGUPPER(std::string_view section, std::string_view key) const {
@@ -92,6 +101,33 @@ bool INIFILE::SETSTRING(std::string_view section, std::optional<std::string> key
     } catch (...) {
         return false;
     }
+}
+
+INIFILE::Update INIFILE::updateKeys(std::string_view section, const std::vector<std::string>& keys,
+                                    const Decision& decide) {
+    try {
+        const auto entries = [&](std::string_view text) -> std::optional<std::vector<sys::ProfileEntry>> {
+            std::vector<std::string> stored;
+            for (const std::string& key : keys)
+                stored.push_back(asRead(sys::ini::findValue(text, section, key)));
+            const std::optional<KeyValues> writes = decide(stored);
+            if (!writes) return std::nullopt;
+            std::vector<sys::ProfileEntry> out;
+            for (const auto& [key, value] : *writes)
+                out.push_back({std::string(section), key, value});
+            return out;
+        };
+        switch (sys::updateProfile(SFILE, entries)) {
+        case sys::ProfileUpdate::Written:
+            return Update::Written;
+        case sys::ProfileUpdate::Declined:
+            return Update::Declined;
+        case sys::ProfileUpdate::Failed:
+            break;
+        }
+    } catch (...) {
+    }
+    return Update::Failed;
 }
 
 bool INIFILE::SETINT(std::string_view section, std::string_view key, int32_t value) {

@@ -3,6 +3,7 @@
 // only the path; every operation goes to the file, so a change made by another
 // workstation is seen at the next read.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ public:
                    std::optional<std::string> value);
     bool SETINT(std::string_view section, std::string_view key, int32_t value);
     bool SETLOGIC(std::string_view section, std::string_view key, bool value);
+    // One look at some keys of a section and the writes decided on what it saw, in one step
+    // under the file's writer lock, so that no other workstation's write falls between them.
+    // `decide` gets the keys' values as GETSTRING reads them, in the order of `keys`, and
+    // returns the {key, value} pairs to write in their order, or nothing to write nothing.
+    using KeyValues = std::vector<std::pair<std::string, std::string>>;
+    using Decision = std::function<std::optional<KeyValues>(const std::vector<std::string>& stored)>;
+    enum class Update { Written, Declined, Failed };
+    Update updateKeys(std::string_view section, const std::vector<std::string>& keys, const Decision& decide);
     bool DELETEENTRY(std::string_view section, std::string_view key);
     bool DELETESECTION(std::string_view section);
 

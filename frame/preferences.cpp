@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "data/conventions.h"
+#include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -205,6 +206,12 @@ QString USERSETTINGS::passwordChangedText() {
 QString USERSETTINGS::rowLockedText() {
     return lockToUpdateText();
 }
+QString USERSETTINGS::changedElsewhereText() {
+    return QStringLiteral(
+        "Your alert or mail settings have been changed at another workstation since they were "
+        "shown here.  Nothing was saved: the pages now show them as stored.  Make your "
+        "changes again and press OK.");
+}
 
 USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     CLASS_HKCU registry;
@@ -222,16 +229,28 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     // The interval in force now, which may differ from the stored one.
     general()->MYCBMINUTES(QString::number(loginSession().MessageCheckMinutes));
     window::useTableCodePage(this, codePage());
-    if (seekUser()) {
-        auto shown = [this](const std::string& stored) {
-            return window::screenText(stored, codePage(), Trim::Right);
-        };
-        alerts()->MNTFY_EMAIL(shown(employees_->NTFY_EMAIL()));
-        alerts()->MNTFY_PAGER(shown(employees_->NTFY_PAGER()));
-        alerts()->MNTFY_CELL(shown(employees_->NTFY_CELL()));
-        smtp()->MSMTP_SVR(shown(employees_->SMTP_SVR()));
-        smtp()->MSMTP_ACCT(shown(employees_->SMTP_ACCT()));
-    }
+    if (seekUser()) showAddresses();
+}
+
+void USERSETTINGS::showAddresses() {
+    auto shown = [this](const std::string& stored) {
+        return window::screenText(stored, codePage(), Trim::Right);
+    };
+    alerts()->MNTFY_EMAIL(shown(employees_->NTFY_EMAIL()));
+    alerts()->MNTFY_PAGER(shown(employees_->NTFY_PAGER()));
+    alerts()->MNTFY_CELL(shown(employees_->NTFY_CELL()));
+    smtp()->MSMTP_SVR(shown(employees_->SMTP_SVR()));
+    smtp()->MSMTP_ACCT(shown(employees_->SMTP_ACCT()));
+    edited_.read(*employees_, addressValues());
+}
+
+data::FormValues USERSETTINGS::addressValues() const {
+    auto stored = [this](const QString& text) { return window::tableText(text, codePage(), Trim::Both); };
+    return {{"NTFY_EMAIL", stored(alerts()->MNTFY_EMAIL())},
+            {"NTFY_PAGER", stored(alerts()->MNTFY_PAGER())},
+            {"NTFY_CELL", stored(alerts()->MNTFY_CELL())},
+            {"SMTP_SVR", stored(smtp()->MSMTP_SVR())},
+            {"SMTP_ACCT", stored(smtp()->MSMTP_ACCT())}};
 }
 
 USERSETTINGS::~USERSETTINGS() = default;
@@ -297,7 +316,7 @@ void USERSETTINGS::BUTTON_OK() {
 
     std::unique_ptr<PositionKeeper> keep;
     if (employees_) keep = std::make_unique<PositionKeeper>(*employees_);
-    const bool found = seekUser();
+    bool found = seekUser();
 
     std::string newPassword;
     if (tab == Password && found) {
@@ -305,14 +324,30 @@ void USERSETTINGS::BUTTON_OK() {
         if (!passwordAccepted(newPassword)) return;
     }
 
-    auto stored = [this](const QString& text) { return window::tableText(text, codePage(), Trim::Both); };
-    const std::string server = stored(smtp()->MSMTP_SVR());
-    const std::string account = stored(smtp()->MSMTP_ACCT());
+    const data::FormValues addresses = addressValues();
     if (found) {
         // One lock covers every write of this OK: a row held by another workstation stores
-        // nothing, says so and leaves the dialog open for another try.
-        if (!employees_->RLOCK()) {
+        // nothing, says so and leaves the dialog open for another try. A row deleted meanwhile
+        // is not written: then, as for a user without a row, only the registry values are.
+        switch (
+            data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", loginSession().CurrentNameId)) {
+        case data::RowLock::Refused:
             NOTICE(this, rowLockedText());
+            return;
+        case data::RowLock::Gone:
+            found = false;
+            break;
+        case data::RowLock::Held:
+            break;
+        }
+    }
+    if (found) {
+        const data::EditedRow::Changes changes = edited_.changes(*employees_, addresses);
+        if (changes.conflict) {
+            employees_->UNLOCK();
+            // The settings as stored go on view first: the box speaks of what the pages show.
+            showAddresses();
+            NOTICE(this, changedElsewhereText());
             return;
         }
         if (tab == General) {
@@ -320,11 +355,8 @@ void USERSETTINGS::BUTTON_OK() {
             employees_->OPTION1(minutes.substr(0, 1));
         }
         if (tab == Password) employees_->PASSWORD(newPassword);
-        employees_->SMTP_SVR(server);
-        employees_->SMTP_ACCT(account);
-        employees_->NTFY_EMAIL(stored(alerts()->MNTFY_EMAIL()));
-        employees_->NTFY_PAGER(stored(alerts()->MNTFY_PAGER()));
-        employees_->NTFY_CELL(stored(alerts()->MNTFY_CELL()));
+        for (const auto& [field, value] : addresses)
+            if (changes.has(field)) employees_->FIELDPUT(field, table::Value(value));
         employees_->COMMIT();
         employees_->UNLOCK();
 
@@ -333,8 +365,8 @@ void USERSETTINGS::BUTTON_OK() {
             session.CurrentUserKey = newPassword;
             NOTICE(owner(), passwordChangedText());
         }
-        session.SmtpServer = server;
-        session.SmtpAccount = account;
+        session.SmtpServer = trim(employees_->SMTP_SVR());
+        session.SmtpAccount = trim(employees_->SMTP_ACCT());
         session.EmployeeCodePage = codePage();
     }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "data/rowedit.h"
 #include "platform/runtime/codepage.h"
 #include "platform/window/dialog.h"
 
@@ -125,6 +126,9 @@ public:
     static QString passwordInUseText();
     static QString passwordChangedText();
     static QString rowLockedText();
+    // An OK refused because an address or mail setting changed here was changed at another
+    // workstation too since the dialog showed it.
+    static QString changedElsewhereText();
 
 public slots:
     void BUTTON_OK();
@@ -140,8 +144,15 @@ private:
     // Runs the password tests in their order on the user's row (made current again after the
     // lookup among the other rows); shows the first refusal and returns false, else true.
     bool passwordAccepted(const std::string& newPassword);
+    // The alert addresses and mail settings as the employee row would store them.
+    data::FormValues addressValues() const;
+    // Fills the alert and mail pages from the user's row (the current one) and keeps them as read.
+    void showAddresses();
 
     std::unique_ptr<data::EMPSERVER> employees_;
+    // The alert and mail pages as read, so that OK writes only what was changed here and never
+    // puts back what the same user changed at another workstation meanwhile.
+    data::EditedRow edited_;
 };
 
 } // namespace tp

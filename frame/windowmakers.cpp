@@ -21,6 +21,10 @@ std::map<std::string, std::list<std::pair<const ScopedWindowMaker*, WindowMaker>
 
 } // namespace
 
+void placeOverOpener(QWidget& window, const WindowRequest& request) {
+    window::placeOverOwner(window, request.owner ? request.owner : request.openedFrom);
+}
+
 void registerWindowMaker(const std::string& windowClass, WindowMaker maker) {
     if (maker)
         makers()[windowClass] = std::move(maker);

@@ -20,6 +20,9 @@ enum class WindowOwner { MainWindow, Application };
 struct WindowRequest {
     WindowOwner ownerKind = WindowOwner::MainWindow;
     QWidget* owner = nullptr; // the main window; null when the application owns the window
+    // The window the request comes from (the main window), which the new window opens over
+    // also when the application owns it.
+    QWidget* openedFrom = nullptr;
     // The show state to show the window in; none: shown plainly (a modal dialog runs then).
     std::optional<window::ShowState> showState{};
     // Further constructor arguments some windows take: the employee whose messages or
@@ -41,11 +44,16 @@ const WindowMaker* findWindowMaker(const std::string& windowClass);
 // The two ways a window made by class name is shown. A dialog that refuses to open (the
 // windows that change shared data check the user's level themselves) is closed on return
 // from its constructor and shows nothing.
-// Modal and centred on the screen; returns once it has closed (null).
+// Before a window is first shown: over the middle of the window it was asked from (its owner,
+// else the window the request came from), where the user looks, and wholly on the screen; on
+// the screen's middle when the request names neither.
+void placeOverOpener(QWidget& window, const WindowRequest& request);
+// Modal and placed over the window it was asked from (placeOverOpener), as the report windows
+// open; returns once it has closed (null).
 template <class Dialog> QWidget* showModalCentred(const WindowRequest& request) {
     Dialog dialog(request.owner);
     if (!dialog.isClosed()) {
-        dialog.centerOnScreen();
+        placeOverOpener(dialog, request);
         dialog.SHOW();
     }
     return nullptr;

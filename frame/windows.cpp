@@ -12,7 +12,7 @@ namespace {
 template <class Dialog> WindowMaker modalMaker(bool centred = false) {
     return [centred](const WindowRequest& request) -> QWidget* {
         Dialog dialog(request.owner);
-        if (centred) dialog.centerOnScreen();
+        if (centred) placeOverOpener(dialog, request);
         dialog.SHOW();
         return nullptr;
     };
@@ -21,7 +21,8 @@ template <class Dialog> WindowMaker modalMaker(bool centred = false) {
 } // namespace
 
 void registerFrameWindows() {
-    // The preferences are asked for in the centred show state; the dialog is modal all the same.
+    // The preferences are asked for in the centred show state (over the main window); the dialog
+    // is modal all the same.
     registerWindowMaker("USERSETTINGS", modalMaker<USERSETTINGS>(true));
     registerWindowMaker("EXITTALLYPORT", modalMaker<EXITTALLYPORT>());
     registerWindowMaker("HELPONLINE", modalMaker<HELPONLINE>());

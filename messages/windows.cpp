@@ -41,10 +41,10 @@ QWidget* makeExplorer(const WindowRequest& request) {
     return explorer;
 }
 
-// The access-list dialogs are modal; the main window asks for them centred.
+// The access-list dialogs are modal; the main window asks for them centred, over itself.
 template <class Dialog> QWidget* showModal(const WindowRequest& request) {
     Dialog dialog(request.owner);
-    if (request.showState == window::ShowState::Centered) dialog.centerOnScreen();
+    if (request.showState == window::ShowState::Centered) placeOverOpener(dialog, request);
     dialog.SHOW();
     return nullptr;
 }

@@ -142,6 +142,7 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
     WindowRequest request;
     request.ownerKind = owner;
     request.owner = owner == WindowOwner::MainWindow ? this : nullptr;
+    request.openedFrom = this;
     request.showState = show;
     request.employeeId = employeeId;
     request.viewerId = viewerId;

@@ -365,18 +365,57 @@ std::vector<std::string> readProfileKeys(const std::string& path, std::string_vi
     return ini::keyNames(text, section);
 }
 
-bool writeProfileString(const std::string& path, std::string_view section,
-                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
-    if (path.empty() || !ini::validSection(section) || (key && !ini::validKey(*key))) return false;
+namespace {
+
+// Under the writer lock: the file's text as it stands goes to `change`, and the text it returns
+// replaces the file; nothing (or the same text) leaves the file as it is, and makes none.
+bool rewriteLocked(const std::string& path,
+                   const std::function<std::optional<std::string>(const std::string& text)>& change) {
     WriterLock lock(path);
     if (!lock.locked()) return false;
     std::string old;
     ReadResult r = readWhole(path, old);
     if (r == ReadResult::Failed) return false;
-    std::optional<std::string> next = ini::setValue(old, section, key, value);
-    if (!next) return true; // a removal that found nothing
-    if (r == ReadResult::Ok && *next == old) return true;
+    std::optional<std::string> next = change(old);
+    if (!next || (r == ReadResult::Ok && *next == old)) return true;
     return replaceFile(path, *next);
+}
+
+} // namespace
+
+bool writeProfileString(const std::string& path, std::string_view section,
+                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
+    if (path.empty() || !ini::validSection(section) || (key && !ini::validKey(*key))) return false;
+    // No new text: a removal that found nothing.
+    return rewriteLocked(path,
+                         [&](const std::string& old) { return ini::setValue(old, section, key, value); });
+}
+
+ProfileUpdate
+updateProfile(const std::string& path,
+              const std::function<std::optional<std::vector<ProfileEntry>>(std::string_view text)>& decide) {
+    if (path.empty()) return ProfileUpdate::Failed;
+    bool declined = false;
+    bool invalid = false;
+    const bool ok = rewriteLocked(path, [&](const std::string& old) -> std::optional<std::string> {
+        const std::optional<std::vector<ProfileEntry>> entries = decide(old);
+        if (!entries) {
+            declined = true;
+            return std::nullopt;
+        }
+        if (entries->empty()) return std::nullopt;
+        std::string text = old;
+        for (const ProfileEntry& e : *entries) {
+            if (!ini::validSection(e.section) || !ini::validKey(e.key)) {
+                invalid = true;
+                return std::nullopt;
+            }
+            text = ini::setValue(text, e.section, e.key, e.value).value_or(text);
+        }
+        return text;
+    });
+    if (!ok || invalid) return ProfileUpdate::Failed;
+    return declined ? ProfileUpdate::Declined : ProfileUpdate::Written;
 }
 
 bool emptyProfile(const std::string& path) {

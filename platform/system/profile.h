@@ -11,6 +11,7 @@
 // which stays in place) and goes through a temporary file in the same folder that
 // is renamed over the ini file, so a reader sees the old file or the new one,
 // never half of it, and two writers of different keys both land.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,19 @@ std::vector<std::string> readProfileKeys(const std::string& path, std::string_vi
 // Line breaks in a value become blanks: a value is one line.
 bool writeProfileString(const std::string& path, std::string_view section,
                         std::optional<std::string_view> key, std::optional<std::string_view> value);
+
+enum class ProfileUpdate {
+    Written,  // the entries stand in the file (also when they stood there already)
+    Declined, // the decision was to write nothing
+    Failed,   // the file could not be read or written, or an entry cannot stand in an ini file
+};
+// A look at the file and the writes that follow from it, in one step under the writer lock, so
+// that no other writer's change falls between them: `decide` gets the file's text as it stands
+// (empty when there is none) and returns the entries to write, in their order, or nothing to
+// write nothing. Everything else in the file stays in place.
+ProfileUpdate
+updateProfile(const std::string& path,
+              const std::function<std::optional<std::vector<ProfileEntry>>(std::string_view text)>& decide);
 
 // Makes the file empty: creates it, or cuts an existing file to nothing.
 bool emptyProfile(const std::string& path);

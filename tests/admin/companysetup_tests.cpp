@@ -1,6 +1,6 @@
 // The company set-up: boxes ticked by the very rule start-up reads each key with (so that
-// "Apply" unchanged changes nothing), the five keys written in order, a missing ini file,
-// a failed write, and the level the window asks for.
+// "Apply" unchanged changes nothing), the five keys written in order into a missing ini file,
+// two administrators applying at once, a failed write, and the level the window asks for.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -159,6 +159,63 @@ TEST_F(CompanySetupTest, TheNameIsStoredWholeOrRefused) {
     EXPECT_EQ(INIFILE(iniPath).GETSTRING("SETUP", "COMPANY NAME"), std::string(1023, 'x'));
     EXPECT_EQ(programOptions().CompanyName, std::string(1023, 'x'));
     EXPECT_TRUE(programOptions().HistoryLogEnabled) << "nothing applied";
+}
+
+// Two administrators with the window open at once (two openings of the ini file): "Apply" writes
+// only what its own window changed, so both changes stay; when both changed one key, the second
+// writes nothing, shows the set-up as stored and says so.
+TEST_F(CompanySetupTest, TwoOpeningsKeepBothChangesOrTheSecondIsRefused) {
+    const std::string atStart =
+        "[SETUP]\r\nHISTORY LOG=Yes\r\nCALENDAR=Y\r\nRESOURCES=Yes\r\nAUTOCLOSE=No\r\n"
+        "TIME SOURCE=SERVER\r\n";
+    writeIni(atStart);
+    readIniOptions(iniPath);
+    {
+        COMPANYSETUP first(nullptr);
+        COMPANYSETUP second(nullptr);
+        first.SLECOMPANYNAME(QStringLiteral("Acme Ltd"));
+        first.BUTTON_APPLY();
+        second.CBRESOURCES(false);
+        second.BUTTON_APPLY();
+        EXPECT_TRUE(second.isClosed());
+    }
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, COMPANYSETUP::appliedText());
+    INIFILE ini(iniPath);
+    EXPECT_EQ(ini.GETSTRING("SETUP", "COMPANY NAME"), "Acme Ltd") << "the second Apply emptied the name";
+    EXPECT_EQ(ini.GETSTRING("SETUP", "RESOURCES"), "NO");
+    EXPECT_EQ(ini.GETSTRING("SETUP", "CALENDAR"), "Y") << "a key left alone was written";
+    EXPECT_EQ(ini.GETSTRING("SETUP", "TIME SOURCE"), "SERVER");
+    EXPECT_EQ(programOptions().CompanyName, "Acme Ltd") << "the options follow what stands in the file";
+    EXPECT_FALSE(programOptions().ResourcesEnabled);
+
+    // Both change the name: the second Apply is refused, and the window shows what is stored.
+    boxes.clear();
+    COMPANYSETUP first(nullptr);
+    COMPANYSETUP second(nullptr);
+    first.SLECOMPANYNAME(QStringLiteral("Acme Group"));
+    first.CBHISTORY(false);
+    first.BUTTON_APPLY();
+    second.SLECOMPANYNAME(QStringLiteral("Acme Holdings"));
+    second.CBFUTURECALENDAR(false);
+    QString nameOnViewAtBox;
+    boxes.onShow([&](const tp::test::RecordedBox&) { nameOnViewAtBox = second.SLECOMPANYNAME(); });
+    second.BUTTON_APPLY();
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+    EXPECT_EQ(boxes.last().text, COMPANYSETUP::changedElsewhereText());
+    EXPECT_EQ(nameOnViewAtBox, QStringLiteral("Acme Group")) << "the box spoke of values no longer on view";
+    EXPECT_FALSE(second.isClosed());
+    EXPECT_EQ(shown(second), (Flags{true, false, false, false}));
+    EXPECT_EQ(ini.GETSTRING("SETUP", "COMPANY NAME"), "Acme Group");
+    EXPECT_EQ(ini.GETSTRING("SETUP", "CALENDAR"), "Y") << "part of a refused Apply was written";
+    EXPECT_TRUE(programOptions().CalendarEnabled);
+    // Changed again from what is stored, it goes through.
+    second.SLECOMPANYNAME(QStringLiteral("Acme Holdings"));
+    second.BUTTON_APPLY();
+    EXPECT_TRUE(second.isClosed());
+    EXPECT_EQ(ini.GETSTRING("SETUP", "COMPANY NAME"), "Acme Holdings");
+    EXPECT_EQ(ini.GETSTRING("SETUP", "HISTORY LOG"), "NO");
 }
 
 TEST_F(CompanySetupTest, AFailedWriteIsReportedWithTheFileAndNoSuccessNotice) {

@@ -261,7 +261,27 @@ TEST_F(DeptSetupTest, ListsByNameCaseIgnoredAndDropsRowsWithoutId) {
               (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
     EXPECT_EQ(list(w)->currentRow(), 0);
     EXPECT_EQ(liveDepartments().size(), 3u);
-    // The employees wait for a click.
+    // The first department's employees are listed with it.
+    EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(),
+              QStringLiteral("Employees in Alpha"));
+}
+
+// After a delete the list's new first department is selected with its employees; with none left,
+// nothing is listed under the resource's caption.
+TEST_F(DeptSetupTest, AfterADeleteTheFirstDepartmentLeftIsShownWithItsEmployees) {
+    folder.addRows("DEPTSERVER", {dept("1", "Alpha"), dept("2", "Beta")});
+    const long bea = folder.addRow("EMPSERVER", {{"NAME", "Bea"}, {"NAME_ID", "1001"}, {"DEPT", "2"}});
+    DEPTSETUP w(nullptr);
+    EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_EQ(texts(list(w)), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Bea")});
+    EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Beta"));
+    // Bea leaves at another workstation.
+    tp::test::changeElsewhere<data::EMPSERVER>(bea, [](data::EMPSERVER& e) { e.DELETE(); });
+    w.BUTTON_DEPT_DELETE();
+    EXPECT_EQ(list(w)->count(), 0);
     EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);
     EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(),
               QStringLiteral("Employees in Department"));

@@ -157,6 +157,8 @@ TEST_F(CommandsTest, EachCommandReachesItsWindowOnceWithItsOwnerAndShowState) {
         EXPECT_EQ(calls[0].request.ownerKind,
                   e.ownedByMain ? WindowOwner::MainWindow : WindowOwner::Application);
         EXPECT_EQ(calls[0].request.showState, e.show);
+        const WindowRequest& r = calls[0].request;
+        EXPECT_EQ(r.owner ? r.owner : r.openedFrom, main.get()) << "it would not open over the main window";
         EXPECT_TRUE(calls[0].request.employeeId.empty());
     }
     EXPECT_EQ(boxes.count(), 0u);

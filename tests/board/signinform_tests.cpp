@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 #include "board/signinform.h"
 #include "board/statuschange.h"
 #include "board/windows.h"
@@ -364,6 +366,59 @@ TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCl
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(mainWindow.windowIcon().cacheKey(), before.cacheKey());
     EXPECT_FALSE(tray->ICON().has_value() && sameIcon(*tray->ICON(), LUNCHICON().icon()));
+}
+
+// The employee on view is deleted at another workstation (another opening of the table) while
+// the dialog is open: Apply writes neither the deleted row nor a history row, and says why. A row
+// renumbered meanwhile is found again by id and written there.
+TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
+    const auto elsewhere = [](long recno, const std::function<void(data::EMPSERVER&)>& change) {
+        tp::test::changeElsewhere<data::EMPSERVER>(recno, change);
+    };
+    BoardSpy board(&mainWindow);
+    struct Case {
+        bool fromBoard;
+        std::string id, key;
+        long recno;
+    };
+    for (const Case& c :
+         {Case{true, "1002", "AB", employeeRows[1]}, Case{false, "1003", "CAT", employeeRows[2]}}) {
+        SCOPED_TRACE(c.fromBoard ? "from the board" : "own row");
+        logIn(c.fromBoard ? "1001" : c.id, c.fromBoard ? "AB" : c.key);
+        auto d = c.fromBoard ? openFromBoard(&board, c.id) : openOwn();
+        ASSERT_TRUE(d->hasEmployee());
+        choose(*d, "Lunch");
+        elsewhere(c.recno, [](data::EMPSERVER& e) { e.DELETE(); });
+        boxes.clear();
+        apply(*d);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text,
+                  c.fromBoard ? SIGNINFORM::employeeGoneText() : SIGNINFORM::noEmployeeText());
+        EXPECT_FALSE(d->hasEmployee());
+        EXPECT_FALSE(d->isClosed());
+        data::EMPSERVER check;
+        check.GOTO(c.recno);
+        EXPECT_NE(check.STATUS_(), "C ") << "written into the deleted row";
+        EXPECT_TRUE(trim(check.CHANGED_BY()).empty());
+        check.CLOSE();
+        EXPECT_TRUE(history().empty());
+    }
+
+    // Ann's row renumbered meanwhile (as a pack does): she is found again by id.
+    const long moved = folder.addRow("EMPSERVER", {{"NAME", "Ann Able"}, {"NAME_ID", "1004"}});
+    logIn("1001", "AB");
+    auto d = openFromBoard(&board, "1001");
+    choose(*d, "Lunch");
+    elsewhere(employeeRows[0], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1009")); });
+    elsewhere(moved, [](data::EMPSERVER& e) { e.NAME_ID(std::string("1001")); });
+    boxes.clear();
+    apply(*d);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(d->isClosed());
+    EXPECT_EQ(stored("1001").status, "C ");
+    EXPECT_EQ(stored("1009").status, "A ");
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history().front().nameId, "1001");
 }
 
 TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {

@@ -58,9 +58,18 @@ TEST_F(StatusChangeTest, TheBoardsVariantWritesTheRowBeforeTheHistoryAndKeepsThe
     EXPECT_EQ(boxes.count(), 0u);
 }
 
-TEST_F(StatusChangeTest, ARecordNumberOfNoRowWritesNothing) {
+// No row, or a row that another workstation deleted after the caller read it (the board's
+// quick and batch changes too): nothing is written, and the caller says what it means.
+TEST_F(StatusChangeTest, NoRowOrARowDeletedElsewhereWritesNothing) {
     EXPECT_EQ(StatusChange(nullptr, employees(), input(99)), StatusChangeOutcome::NoRow);
     EXPECT_EQ(StatusChange(nullptr, employees(), input(0)), StatusChangeOutcome::NoRow);
+    const long recno = annsRow();
+    employees().GOTO(recno);
+    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { e.DELETE(); });
+    EXPECT_EQ(StatusChange(nullptr, employees(), input(recno)), StatusChangeOutcome::RowGone);
+    employees().GOTO(recno);
+    EXPECT_EQ(employees().STATUS_(), "A ");
+    EXPECT_TRUE(employees().table().lockedRecords().empty());
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(boxes.count(), 0u);
 }

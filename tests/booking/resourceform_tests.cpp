@@ -3,9 +3,11 @@
 // Apply and Cancel, refused locks, the empty category table, and the level every window asks.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "booking/purgebookings.h"
 #include "booking/resourcecategory.h"
@@ -200,6 +202,34 @@ TEST_F(ResourceAdminTest, AddGoesPastEveryIdUsedAndShowsTheNewResource) {
     EXPECT_EQ(w.details()->CURRENTID(), "    8");
     EXPECT_EQ(w.details()->MDESC(), QStringLiteral("<New Resource>"));
     EXPECT_EQ(w.details()->RBGSTATUS(), QStringLiteral("A"));
+}
+
+// A new resource's description is selected when its field takes the focus, also by a click, so
+// that what the user types replaces it; a description of the resource's own is not.
+TEST_F(ResourceAdminTest, TypingIntoANewResourcesDescriptionReplacesIt) {
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    RESOURCEFORM w(nullptr);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return w.isActiveWindow(); }));
+    boxes.script({true});
+    w.RESOURCEADD();
+    auto* desc = w.details()->control<QLineEdit>(QStringLiteral("MDESC"));
+    ASSERT_EQ(desc->text(), RESOURCEFORM::newResourceText());
+    const auto clickInto = [&] {
+        w.LISTVIEWRESOURCES()->setFocus();
+        QTest::mouseClick(desc, Qt::LeftButton, {}, desc->rect().center());
+        return tp::test::waitUntil([&] { return desc->hasFocus(); });
+    };
+    ASSERT_TRUE(clickInto());
+    ASSERT_TRUE(tp::test::waitUntil([&] { return desc->hasSelectedText(); }, 2000));
+    QTest::keyClicks(desc, QStringLiteral("Projector"));
+    EXPECT_EQ(desc->text(), QStringLiteral("Projector"));
+
+    ASSERT_TRUE(clickInto());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(desc->hasSelectedText());
+    w.close();
 }
 
 // Apply on a resource deleted at another workstation since the page showed it writes nothing

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include <filesystem>
+#include <functional>
 
 #include "data/tables.h"
 #include "frame/options.h"
@@ -427,6 +428,60 @@ TEST_F(PreferencesTest, AChangeMadeElsewhereWhileTheDialogIsOpenIsKept) {
     ASSERT_TRUE(e.SETORDER(std::string("NAME_ID")) && e.SEEK(table::Value("1001")));
     EXPECT_EQ(trimRight(e.COMMENTS()), "Back at three");
     EXPECT_EQ(trimRight(e.NTFY_EMAIL()), "new@example.com");
+}
+
+// The same user at two workstations (two openings of the employee table): OK writes only the
+// alert and mail settings changed in its own dialog, so a change made elsewhere stays; when both
+// changed one setting, OK writes nothing, shows the settings as stored and says so; a row deleted
+// meanwhile is not written.
+TEST_F(PreferencesTest, OkKeepsWhatWasChangedElsewhereOrIsRefusedWhenBothChangedOneSetting) {
+    const auto elsewhere = [&](const std::function<void(data::EMPSERVER&)>& change) {
+        tp::test::changeElsewhere<data::EMPSERVER>(rows[0], change);
+    };
+    DialogRunner first;
+    first.then([&](QDialog& d) {
+        elsewhere([](data::EMPSERVER& e) { e.NTFY_PAGER(std::string("new-pager@example.com")); });
+        tp::test::typeText(d, QStringLiteral("MNTFY_EMAIL"), QStringLiteral("ann@home.example"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_TRUE(runDialog(first));
+    EXPECT_EQ(stored().pager, "new-pager@example.com") << "OK put back the pager stored elsewhere";
+    EXPECT_EQ(stored().email, "ann@home.example");
+    EXPECT_EQ(boxes.count(), 0u);
+
+    DialogRunner second;
+    QString serverAtBox;
+    second.then([&](QDialog& d) {
+        elsewhere([](data::EMPSERVER& e) { e.SMTP_SVR(std::string("relay.example.org")); });
+        tp::test::typeText(d, QStringLiteral("MSMTP_SVR"), QStringLiteral("smtp.example.net"));
+        tp::test::typeText(d, QStringLiteral("MNTFY_CELL"), QStringLiteral("555"));
+        boxes.onShow([&](const tp::test::RecordedBox&) {
+            serverAtBox = tp::test::textOf(d, QStringLiteral("MSMTP_SVR"));
+        });
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_FALSE(runDialog(second)) << "the dialog closed";
+    boxes.onShow({});
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, USERSETTINGS::changedElsewhereText());
+    EXPECT_EQ(serverAtBox, QStringLiteral("relay.example.org"))
+        << "the box spoke of values no longer on view";
+    EXPECT_EQ(stored().server, "relay.example.org");
+    EXPECT_EQ(stored().cell, "") << "part of a refused OK was written";
+    EXPECT_EQ(loginSession().SmtpServer, "mail.example.com") << "as the first OK left it";
+
+    boxes.clear();
+    DialogRunner third;
+    third.then([&](QDialog& d) {
+        elsewhere([](data::EMPSERVER& e) { e.DELETE(); });
+        tp::test::typeText(d, QStringLiteral("MNTFY_CELL"), QStringLiteral("555"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_TRUE(runDialog(third));
+    data::EMPSERVER check;
+    check.GOTO(rows[0]);
+    EXPECT_EQ(trimRight(check.NTFY_CELL()), "") << "written into the deleted row";
+    EXPECT_EQ(registryValue("TIME_FORMAT"), "AMPM");
 }
 
 TEST_F(PreferencesTest, AddressEditsStopAtTheFieldWidth) {

@@ -573,11 +573,7 @@ TEST_F(ReportTest, ThePreviewOpensOverItsOwnerWhollyOnTheScreen) {
          {area.center(), area.topLeft() + QPoint(10, 10), area.bottomRight() - QPoint(10, 10)}) {
         SCOPED_TRACE(std::to_string(corner.x()) + "," + std::to_string(corner.y()));
         QWidget owner;
-        owner.resize(240, 160);
-        QRect at(QPoint(), owner.size());
-        at.moveCenter(corner);
-        owner.move(at.topLeft());
-        owner.show();
+        tp::test::showCentredOn(owner, corner);
         const QPoint middle = owner.frameGeometry().center();
         RpReport r(&owner, "EMPLIST.RPT");
         bindEmpList(r);

@@ -2,6 +2,8 @@
 // A fresh data folder in a temporary directory: all thirteen office tables and the
 // three template tables in their current layouts, tagged, with the rows a test asks
 // for. The folder is removed when the object goes.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,6 +73,17 @@ private:
     bool used_ = false;
     tp::table::TableSettings saved_;
 };
+
+// Another workstation's change of one row: a second opening of the table (a table class such as
+// data::EMPSERVER) locks row `recno`, changes it, commits and lets it go.
+template <class Table, class Change> void changeElsewhere(long recno, Change change) {
+    Table other;
+    other.GOTO(recno);
+    ASSERT_TRUE(other.RLOCK());
+    change(other);
+    other.COMMIT();
+    other.UNLOCK();
+}
 
 // The trimmed values of one field of a table file over all rows, deleted ones included,
 // in natural order; empty when the table cannot be opened.

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <QWidget>
 
 // The caches that the font and GUI libraries keep for the life of the process are no leak of
 // ours. Built into every GUI test, so that a test run by hand, without the suppression file
@@ -22,6 +23,14 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace tp::test {
+
+void showCentredOn(QWidget& window, const QPoint& centre) {
+    window.resize(240, 160);
+    QRect at(QPoint(), window.size());
+    at.moveCenter(centre);
+    window.move(at.topLeft());
+    window.show();
+}
 
 QApplication& guiApp() {
     if (!qApp) {

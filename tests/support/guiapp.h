@@ -7,6 +7,8 @@
 #include <functional>
 
 class QApplication;
+class QPoint;
+class QWidget;
 class QString;
 
 namespace tp::test {
@@ -26,6 +28,10 @@ int execBounded(int timeoutMs = 60000);
 // under each of the locales C.UTF-8 and en_US.UTF-8 (LANG, LC_ALL and LC_COLLATE), and
 // expects each run to pass: for an order that must not follow the process locale.
 void expectPassesUnderEachLocale(const QString& gtestFilter);
+
+// Shows a top-level window, 240 by 160 pixels, centred on `centre` (partly off the screen near
+// its edge, as a user may leave a window): the owner a test opens another window over.
+void showCentredOn(QWidget& window, const QPoint& centre);
 
 // Base of GUI test fixtures: makes sure the application exists.
 class GuiTest : public ::testing::Test {

@@ -237,8 +237,60 @@ TEST_F(ProfileFile, CreatingWithEntriesHappensOnlyOnce) {
     EXPECT_FALSE(fs::exists(dir.file("x.ini")));
 }
 
+// A look and the writes decided on it: only the entries asked for change, a refusal or a name
+// that cannot stand writes nothing, and nothing to write makes no file.
+TEST_F(ProfileFile, AnUpdateWritesWhatItsDecisionReturnsOrNothing) {
+    writeFile(ini, "[SETUP]\r\nCOMPANY NAME=Acme\r\nCALENDAR=Yes\r\n[Other]\r\nK=1\r\n");
+    std::string seen;
+    const auto write = [&](std::optional<std::vector<ProfileEntry>> entries) {
+        return updateProfile(ini, [&](std::string_view text) {
+            seen = std::string(text);
+            return entries;
+        });
+    };
+    EXPECT_EQ(write(std::vector<ProfileEntry>{{"SETUP", "CALENDAR", "NO"}, {"SETUP", "RESOURCES", "NO"}}),
+              ProfileUpdate::Written);
+    EXPECT_EQ(seen, "[SETUP]\r\nCOMPANY NAME=Acme\r\nCALENDAR=Yes\r\n[Other]\r\nK=1\r\n");
+    const std::string written =
+        "[SETUP]\r\nCOMPANY NAME=Acme\r\nCALENDAR=NO\r\nRESOURCES=NO\r\n[Other]\r\nK=1\r\n";
+    EXPECT_EQ(readFile(ini), written);
+
+    EXPECT_EQ(write(std::nullopt), ProfileUpdate::Declined);
+    EXPECT_EQ(write(std::vector<ProfileEntry>{{"SETUP", "CALENDAR", "YES"}, {"SETUP", "A=B", "1"}}),
+              ProfileUpdate::Failed);
+    EXPECT_EQ(readFile(ini), written) << "part of a refused update was written";
+
+    const std::string fresh = dir.file("fresh.ini");
+    EXPECT_EQ(updateProfile(fresh,
+                            [](std::string_view text) {
+                                EXPECT_TRUE(text.empty());
+                                return std::optional<std::vector<ProfileEntry>>(std::vector<ProfileEntry>{});
+                            }),
+              ProfileUpdate::Written);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(
+        updateProfile(
+            dir.file("no-such-folder/x.ini"),
+            [](std::string_view) {
+                return std::optional<std::vector<ProfileEntry>>(std::vector<ProfileEntry>{{"S", "A", "1"}});
+            }),
+        ProfileUpdate::Failed);
+}
+
 // ---------------------------------------------------------------------------
 // Several processes on one file
+
+// Each process reads a number and writes it back one higher: no step is lost, so no process
+// wrote over a value that another stored after its look.
+TEST_F(ProfileFile, NoWriteFallsBetweenAnUpdatesLookAndItsWrite) {
+    const int n = 40;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3; ++i)
+        pids.push_back(startProcess({kHelper, "ini-count", ini, std::to_string(n)}));
+    for (pid_t p : pids)
+        EXPECT_EQ(waitProcess(p), 0);
+    EXPECT_EQ(readProfileString(ini, "S", "N"), std::to_string(3 * n));
+}
 
 TEST_F(ProfileFile, AValueWrittenByOneProcessIsReadByAFreshOne) {
     ASSERT_TRUE(writeProfileString(ini, "SETUP", "COMPANY NAME", "Acme Ltd"));

@@ -29,6 +29,18 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (op == "ini-count" && argc == 4) { // path count: adds 1 to key N of section S, count times
+        int n = std::atoi(argv[3]);
+        for (int i = 0; i < n; ++i) {
+            const auto step = [](std::string_view text) -> std::optional<std::vector<ProfileEntry>> {
+                const std::optional<std::string> v = ini::findValue(text, "S", "N");
+                return std::vector<ProfileEntry>{
+                    {"S", "N", std::to_string(std::atoi(v.value_or("0").c_str()) + 1)}};
+            };
+            if (updateProfile(arg(2), step) != ProfileUpdate::Written) return 1;
+        }
+        return 0;
+    }
     if (op == "ini-read" && argc == 5) { // path section key
         auto v = readProfileString(arg(2), arg(3), arg(4));
         std::printf("%s", v ? v->c_str() : "<missing>");
