@@ -96,6 +96,18 @@ std::string refusalFor(const std::string& indexPath) {
            " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
 }
 
+std::string refusalFor(const std::string& indexPath, const std::vector<std::string>& marks) {
+    for (const std::string& mark : marks) {
+        const File::Kind kind = File::kindOf(mark);
+        if (kind != File::Kind::Folder && kind != File::Kind::Other) continue;
+        // The re-index cannot help here: what stands at the name has to go first.
+        return "The index " + fileNameOf(indexPath) + " takes no change while " +
+               (kind == File::Kind::Folder ? "a folder" : "something that is not a file") + " stands at " +
+               mark + ", the name of its re-index mark: remove it.";
+    }
+    return refusalFor(indexPath);
+}
+
 std::vector<std::string> marksBeside(const std::string& indexPath) {
     const PathParts parts = splitPath(indexPath);
     const std::string& folder = parts.folder;
