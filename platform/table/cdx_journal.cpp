@@ -273,6 +273,11 @@ void PageStore::settleJournal() {
         putBe32(head + 4, be32(head + 4) + 1); // others drop what they cached
         if (!file_.writeAt(4, head, 8) || !file_.sync())
             fail("cannot complete the journal of index " + path_ + ": " + file_.error());
+        // Part of it was in place before: another program that wrote in the
+        // meantime met a tree half changed, and may have stopped with a row
+        // written and its keys not. Which rows, nothing tells: every row is
+        // checked (the claim goes beside the index before the journal goes).
+        if (!untouched && rows_) checkRowsLater("a change left half done was completed");
         File::removeFile(jp);
         dropCache();
         return;
@@ -391,20 +396,23 @@ void PageStore::dropJournal(const std::vector<uint32_t>* trees, bool checkRows, 
     if (!problems.empty()) {
         nameAndTell(reason + "; " + problems.front(), true);
     } else if (checkRows && rows_) {
-        // The claim is beside the index before the journal goes: a process
-        // killed at any moment leaves the one or the other, and the next
-        // opening checks the rows.
-        DueCheck check;
-        check.keyAgain = true;
-        check.why = reason;
-        if (!check.claim.createHeld(newClaimPath()))
-            fail("cannot check index " + path_ + " after " + reason + ": its claim " + check.claim.path() +
-                 " cannot be made (" + check.claim.error() + ")");
-        const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
-        check.claim.writeAt(0, text.data(), text.size());
-        due_ = std::move(check);
+        checkRowsLater(reason);
     }
     File::removeAny(journalPath());
+}
+
+void PageStore::checkRowsLater(const std::string& reason) {
+    if (due_ && due_->keyAgain) return; // the check that waits covers it
+    File claim;
+    if (!claim.createHeld(newClaimPath()))
+        fail("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
+             " cannot be made (" + claim.error() + ")");
+    const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
+    claim.writeAt(0, text.data(), text.size());
+    if (!due_) due_.emplace();
+    due_->keyAgain = true;
+    due_->why = reason;
+    due_->claim = std::move(claim);
 }
 
 } // namespace tp::table::cdx

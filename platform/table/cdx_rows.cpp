@@ -12,6 +12,8 @@
 // hide a wrong one (a sound writer removes no entry its row does not give),
 // and each row found wrong is looked at again before anything is done to it.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/table/cdx_tree.h"
@@ -28,6 +30,9 @@ constexpr size_t kMostRowsLookedAt = 4096;
 // Rows read in one call, and leaves walked under one read lock.
 constexpr uint32_t kRowsPerRead = 512;
 constexpr size_t kLeavesPerLock = 256;
+// How long a wrong row locked by another program is waited for.
+constexpr int kRowLockWaits = 20;
+constexpr std::chrono::milliseconds kRowLockPause{100};
 
 // A row that cannot be read (a failing disk) stops the check; it is made
 // again later (the claim or the mark stays).
@@ -391,9 +396,16 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
         return out;
     }
     // Each row under its lock: a row that another program has locked may be
-    // changing, and its new keys are that program's to write.
+    // changing, and its new keys are that program's to write. Most such
+    // locks end within moments (a write in progress, whose keys follow its
+    // row); one held on is a row in hand, and the index is named.
     for (const WrongRow& w : wrong) {
-        if (!rowSource()->lockRow(w.recno)) {
+        bool locked = rowSource()->lockRow(w.recno);
+        for (int wait = 0; !locked && wait < kRowLockWaits; ++wait) {
+            std::this_thread::sleep_for(kRowLockPause);
+            locked = rowSource()->lockRow(w.recno);
+        }
+        if (!locked) {
             out.problems.push_back("row " + std::to_string(w.recno) +
                                    " has keys that it does not give, and another program holds its lock");
             return out;

@@ -55,10 +55,13 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
                     if (on) file.unlock(kLockOffset, 1);
                 }
             } unlockLater{file_, shared_};
+            // An index that is there is read through its mapping from the
+            // start (a journal settled at the opening checks whole trees);
+            // a new one once it has its head.
+            if (!fresh) mapAll();
             underLock();
         }
-        head_ = file_.mapHead(kPage);
-        mapFile();
+        if (fresh) mapAll();
     } catch (...) {
         file_.close();
         reset();

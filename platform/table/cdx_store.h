@@ -462,7 +462,8 @@ private:
     // more than the call.)
     bool touch(uint64_t off, size_t len);
 
-    void mapFile() {
+    void mapAll() {
+        head_ = file_.mapHead(kPage);
         map_ = file_.mapPages();
         touched_.clear();
         touchedCount_ = 0;
@@ -595,6 +596,9 @@ private:
     // every row is checked once no lock is held (due_), its claim put beside
     // the index before the journal goes.
     void dropJournal(const std::vector<uint32_t>* trees, bool checkRows, const std::string& why);
+    // Every row is checked once no lock is held: the claim of the check is put
+    // beside the index now (held), before the journal that asks for it goes.
+    void checkRowsLater(const std::string& reason);
 
     // Settles a journal left beside the index, if there is one, holding the
     // write lock (`writeLocked`), a read lock or the file alone: under a read
