@@ -55,6 +55,10 @@ void Cdx::actAsOtherProgram(bool on) {
     cdx::PageStore::setForeign(on);
 }
 
+void Cdx::setRowCheckHook(std::function<void()> hook) {
+    cdx::PageStore::setRowCheckHook(std::move(hook));
+}
+
 void Cdx::create(const std::string& path, bool shared) {
     close();
     d_->create(path, shared);

@@ -93,7 +93,8 @@ void PageStore::nameForReindex(const std::string& reason, const IndexIdentity& i
     namedUnwritten_ = !writeMark(path_, reason, identity);
     if (!namedUnwritten_) {
         const std::string own = besidePathOf(path_, kMarkPrefix);
-        if (std::find(marksSeen_.begin(), marksSeen_.end(), own) == marksSeen_.end()) marksSeen_.push_back(own);
+        if (std::find(marksSeen_.begin(), marksSeen_.end(), own) == marksSeen_.end())
+            marksSeen_.push_back(own);
     }
     reindexText_ = refusalFor(path_, marksSeen_);
 }
@@ -176,7 +177,9 @@ void PageStore::runDueCheck() {
         if (!found.problems.empty()) {
             const std::string reason = check.why + "; " + found.problems.front();
             if (check.checkMark && !check.keyAgain)
-                nameForReindex(reason, check.named); // the index the check found: the next opening need not check it again
+                nameForReindex(
+                    reason,
+                    check.named); // the index the check found: the next opening need not check it again
             else
                 withWritableFile([&] { nameAndTell(reason, false); });
         } else if (check.checkMark) {

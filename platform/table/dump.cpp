@@ -166,9 +166,9 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
 // What the check of one tag found.
 struct TagFindings {
     std::vector<std::string> problems;
-    std::vector<long> rowOf; // per problem, the row it is about (0: none)
-    std::set<long> reindex;  // rows whose entries a re-index of the row puts right
-    std::set<long> missing;  // rows that should have an entry and have none
+    std::vector<long> rowOf;  // per problem, the row it is about (0: none)
+    std::set<long> reindex;   // rows whose entries a re-index of the row puts right
+    std::set<long> missing;   // rows that should have an entry and have none
     std::set<long> appending; // of them, rows another program holds locked (it may be adding them)
     void add(long row, std::string text) {
         problems.push_back(std::move(text));

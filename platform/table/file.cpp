@@ -65,9 +65,8 @@ File::~File() {
 
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
-      headWritable_(o.headWritable_), pages_(o.pages_), pagesWritable_(o.pagesWritable_), unsynced_(o.unsynced_),
-      path_(std::move(o.path_)),
-      error_(std::move(o.error_)) {
+      headWritable_(o.headWritable_), pages_(o.pages_), pagesWritable_(o.pagesWritable_),
+      unsynced_(o.unsynced_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
     o.fd_ = -1;
     o.head_ = nullptr;
     o.headLen_ = 0;

@@ -344,7 +344,8 @@ bool Table::keyChanges(bool isNew, std::vector<KeyChange>& changes) {
     // A deleted row that comes back may have no keys (an append refused and
     // not taken back leaves one so): its keys go in again, and where they
     // are already, inserting them changes nothing.
-    const bool recalled = !isNew && !orig_.empty() && orig_[0] == '*' && !record_.empty() && record_[0] != '*';
+    const bool recalled =
+        !isNew && !orig_.empty() && orig_[0] == '*' && !record_.empty() && record_[0] != '*';
     try {
         for (size_t i = 0; i < ix_->keys.size(); ++i) {
             const TagKeys& k = *ix_->keys[i];
