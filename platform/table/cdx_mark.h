@@ -64,8 +64,9 @@ MarkReads readMark(const std::string& markPath, IndexIdentity& named);
 // Returns whether the mark was written.
 bool writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity);
 
-// Removes the marks and journals beside an index (names matched without
-// regard to case). Returns what could not be removed, and how to remove it
+// Removes the marks and journals beside an index, and the claims of row
+// checks of it (names matched without regard to case), once a new index has
+// replaced it. Returns what could not be removed, and how to remove it
 // (empty when nothing is left).
 std::string removeMarksAndJournals(const std::string& indexPath);
 
