@@ -454,17 +454,16 @@ void PageStore::buildJournal(uint32_t bumped) {
 
 void PageStore::writeJournal() {
     // Written under a work name and put in place by one rename: at no moment
-    // is a journal of ours at its name only in part.
+    // is a journal of ours at its name only in part. The work name is one an
+    // opening that finds it left over removes (see the pack's work files);
+    // held under an exclusive share lock while it is ours, it is not taken
+    // for a leftover.
     static std::atomic<int> serial{0};
     const std::string work = splitPath(path_).folder + ".tp-journal-" + std::to_string(File::processId()) +
                              "-" + std::to_string(serial++) + ".tmp";
-    File::removeFile(work);
     File j;
-    // Held under an exclusive share lock while it is ours (so that no
-    // opening takes it for a work file nobody owns).
-    if (!j.createHeld(work))
-        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
-             ")");
+    if ((!j.create(work, true) && !(File::removeFile(work) && j.create(work, true))) || !j.shareLock(true))
+        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() + ")");
     try {
         buildJournal(counter_ + 1);
         writeHead(change_.restHead, counter_ + 1);
@@ -475,26 +474,25 @@ void PageStore::writeJournal() {
             fail("cannot write index " + path_ + ": " +
                  (err.empty() ? "the journal could not be written" : err));
         }
-        // Something that is not a file in the way is none of ours: a change
-        // that reshapes a tree is never made without its journal.
+        // Not flushed, nor is the folder after the rename: the journal is
+        // there for a program killed half-way, and a flush would not carry it
+        // through a power loss in the middle of the change's pages anyway.
         const std::string jp = journalPath();
-        const File::Kind kind = File::kindOf(jp);
-        if (kind == File::Kind::Folder || kind == File::Kind::Other)
-            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be made (" +
-                 (kind == File::Kind::Folder ? "a folder of that name is in the way"
-                                             : "something that is not a file has that name") +
-                 ")");
         std::string why;
-        if (!File::renameFile(work, jp, &why))
-            fail("cannot change index " + path_ + ": its journal cannot be put in place (" + why + ")");
+        if (!File::renameFile(work, jp, &why, false)) {
+            // Something that is not a file in the way is none of ours: a
+            // change that reshapes a tree is never made without its journal.
+            const File::Kind kind = File::kindOf(jp);
+            if (kind == File::Kind::Folder) why = "a folder of that name is in the way";
+            if (kind == File::Kind::Other) why = "something that is not a file has that name";
+            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" + why + ")");
+        }
     } catch (...) {
         // Nothing is in place: the change is dropped whole, its journal with it.
         j.close();
         File::removeFile(work);
         throw;
     }
-    // Not flushed: the journal is there for a program killed half-way, and
-    // a flush would not carry its new folder entry through a power loss.
     j.close();
     change_.journalWritten = true;
 }

@@ -163,7 +163,9 @@ void PageStore::runDueCheck() {
         // whether it is sound.
         const bool keyAgainWrong = check.keyAgain && reindexText_.empty();
         RowsChecked found;
-        if (!withWritableFile([&] { found = checkRows(keyAgainWrong); })) {
+        if (!keyAgainWrong) {
+            found = checkRows(false);
+        } else if (!withWritableFile([&] { found = checkRows(true); })) {
             // This opening may not write: the check is left to the next that may.
             check.claim.close();
             return;
@@ -180,8 +182,8 @@ void PageStore::runDueCheck() {
                 nameForReindex(
                     reason,
                     check.named); // the index the check found: the next opening need not check it again
-            else
-                withWritableFile([&] { nameAndTell(reason, false); });
+            else if (!withWritableFile([&] { nameAndTell(reason, false); }))
+                nameForReindex(reason, identityOf(file_)); // the others find the mark at their next opening
         } else if (check.checkMark) {
             for (const std::string& mark : marksSeen_)
                 File::removeAny(mark);

@@ -474,12 +474,13 @@ void File::takeAccessOf(const std::string& model, const std::string& target) {
     }
 }
 
-bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
+bool File::renameFile(const std::string& from, const std::string& to, std::string* error, bool flushFolder) {
     endIfDue();
     if (::rename(from.c_str(), to.c_str()) != 0) {
         if (error) *error = std::strerror(errno);
         return false;
     }
+    if (!flushFolder) return true;
     // The new name is an entry of the folder: it survives a power loss only
     // once the folder itself is on the disk.
     const std::string folder = folderOf(to);

@@ -128,7 +128,10 @@ public:
     // made under. Does what the system allows (a group the user is not in stays as it was);
     // nothing when `model` is not there.
     static void takeAccessOf(const std::string& model, const std::string& target);
-    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+    // Renames; with `flushFolder`, the folder is flushed after it so that the
+    // new name survives a power loss.
+    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr,
+                           bool flushFolder = true);
     // Gives the file a second name; fails when that name exists.
     static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
     static bool removeFile(const std::string& path);
