@@ -118,8 +118,8 @@ private:
             if (f.lock(0x7FFFFFFE, 1, true)) {
                 f.unlock(0x7FFFFFFE, 1);
                 if (held)
-                    longestMs_ = std::max(longestMs_,
-                                          std::chrono::duration<double, std::milli>(now - since).count());
+                    longestMs_ =
+                        std::max(longestMs_, std::chrono::duration<double, std::milli>(now - since).count());
                 held = false;
             } else if (!held) {
                 held = true;
@@ -146,11 +146,13 @@ void openingAfter(benchmark::State& state, Left left) {
         fs::copy(grown, folder);
         if (left == Left::UnusableJournal) writeAll(folder + "/.tp-journal.emp.cdx", "");
         if (left == Left::MarkOfAnotherIndex)
-            writeAll(folder + "/.tp-reindex.emp.cdx", "This index needs the re-index: planted\nindex: none\n");
+            writeAll(folder + "/.tp-reindex.emp.cdx",
+                     "This index needs the re-index: planted\nindex: none\n");
         Prober prober(folder + "/emp.cdx");
         state.ResumeTiming();
         Table t;
-        if (!t.open(folder + "/emp.dbf", {ShareMode::Shared, false})) state.SkipWithError(t.errorText().c_str());
+        if (!t.open(folder + "/emp.dbf", {ShareMode::Shared, false}))
+            state.SkipWithError(t.errorText().c_str());
         state.PauseTiming();
         longest = std::max(longest, prober.stop());
         t.close();
@@ -173,7 +175,12 @@ void BM_OpeningANamedIndexThatChanged(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OpeningWithNothingLeft)->Arg(30000)->Arg(90000)->Arg(300000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningWithNothingLeft)
+    ->Arg(30000)
+    ->Arg(90000)
+    ->Arg(300000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpeningAfterAnUnusableJournal)
     ->Arg(30000)
     ->Arg(90000)

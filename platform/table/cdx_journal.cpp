@@ -382,16 +382,7 @@ bool PageStore::rowsAgree(const std::vector<JournalRow>& named, std::string& why
 }
 
 void PageStore::dropJournal(const std::vector<uint32_t>* trees, bool checkRows, const std::string& why) {
-    std::vector<std::string> problems;
-    try {
-        dropCache();
-        reloadAll();
-        learnKeyTypes();
-        problems = treeProblems(trees);
-    } catch (const CdxError& e) {
-        problems.push_back(e.what());
-    }
-    dropCache();
+    const std::vector<std::string> problems = checkTrees(trees);
     const std::string reason = "a change left half done could not be completed (" + why + ")";
     if (!problems.empty()) {
         nameAndTell(reason + "; " + problems.front(), true);
@@ -463,7 +454,8 @@ void PageStore::writeJournal() {
                              "-" + std::to_string(serial++) + ".tmp";
     File j;
     if ((!j.create(work, true) && !(File::removeFile(work) && j.create(work, true))) || !j.shareLock(true))
-        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() + ")");
+        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
+             ")");
     try {
         buildJournal(counter_ + 1);
         writeHead(change_.restHead, counter_ + 1);
@@ -485,7 +477,8 @@ void PageStore::writeJournal() {
             const File::Kind kind = File::kindOf(jp);
             if (kind == File::Kind::Folder) why = "a folder of that name is in the way";
             if (kind == File::Kind::Other) why = "something that is not a file has that name";
-            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" + why + ")");
+            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" + why +
+                 ")");
         }
     } catch (...) {
         // Nothing is in place: the change is dropped whole, its journal with it.

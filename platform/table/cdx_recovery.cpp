@@ -32,6 +32,20 @@ bool PageStore::withWritableFile(const std::function<void()>& work) {
     return true;
 }
 
+std::vector<std::string> PageStore::checkTrees(const std::vector<uint32_t>* trees) {
+    std::vector<std::string> problems;
+    try {
+        dropCache();
+        reloadAll();
+        learnKeyTypes();
+        problems = treeProblems(trees);
+    } catch (const CdxError& e) {
+        problems.push_back(e.what());
+    }
+    dropCache();
+    return problems;
+}
+
 void PageStore::readMarker(bool atOpen) {
     reindexText_.clear();
     if (foreign_) return;
@@ -69,15 +83,7 @@ void PageStore::readMarker(bool atOpen) {
     // place is checked, its trees now, its rows once no lock is held (without
     // rows known, it stays named).
     if (!rows_) return;
-    std::vector<std::string> problems;
-    try {
-        dropCache();
-        learnKeyTypes();
-        problems = treeProblems(nullptr);
-    } catch (const CdxError& e) {
-        problems.push_back(e.what());
-    }
-    dropCache();
+    const std::vector<std::string> problems = checkTrees(nullptr);
     const std::string why = "checked again after the index changed";
     if (!problems.empty()) {
         nameForReindex(why + ": " + problems.front(), now);

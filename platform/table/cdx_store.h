@@ -615,6 +615,9 @@ private:
     // those the opening found are looked for: marks are written by openings,
     // under the name of the index as they found it.
     void readMarker(bool atOpen);
+    // The directory read afresh and the trees checked (those whose headers
+    // are given, or every one) with the key types the rows give: what is wrong.
+    std::vector<std::string> checkTrees(const std::vector<uint32_t>* trees);
     // Names the index for the re-index as `identity` says it is.
     void nameForReindex(const std::string& reason, const IndexIdentity& identity);
     // Names the index as it is now, and moves the counter on so that every
