@@ -55,6 +55,10 @@ void Cdx::actAsOtherProgram(bool on) {
     cdx::PageStore::setForeign(on);
 }
 
+void Cdx::setRowCheckHook(std::function<void()> hook) {
+    cdx::PageStore::setRowCheckHook(std::move(hook));
+}
+
 void Cdx::create(const std::string& path, bool shared) {
     close();
     d_->create(path, shared);
@@ -139,14 +143,15 @@ void Cdx::dropTag(size_t index) {
     std::string dirKey = tp::padRight(t.info.name, d.dir.info.keyLength);
     d.removeKey(d.dir, reinterpret_cast<const uint8_t*>(dirKey.data()), t.info.headerOffset);
     if (!d.isShared()) {
-        // Other processes cannot be reading it: its pages can be reused.
+        // Other processes cannot be reading it: its pages can be reused, once
+        // the directory that no longer names it is in place.
         std::vector<uint32_t> pages;
         std::unordered_set<uint32_t> seen;
         d.collectPages(t, t.root, pages, seen, 0);
         for (uint32_t p : pages)
-            d.freePage(p);
-        d.freePage(t.info.headerOffset);
-        d.freePage(t.info.headerOffset + kPage);
+            d.freeOnceUnlinked(p);
+        d.freeOnceUnlinked(t.info.headerOffset);
+        d.freeOnceUnlinked(t.info.headerOffset + kPage);
     }
     d.tags.erase(d.tags.begin() + static_cast<long>(index));
     d.noteCacheChange();
@@ -213,21 +218,20 @@ CdxCursor::CdxCursor(Cdx& cdx, size_t tag) : cdx_(cdx), tag_(tag) {}
 // cache means a disk read, which is only done under the read lock: the operation
 // then runs again, locked.
 template <class F> auto cdx::PageStore::readOp(F&& f) -> decltype(f()) {
-    if (optimisticReads && shared && lockDepth == 0 && file.isOpen() && countersUnchanged()) {
-        optimistic = true;
-        lockDepth = 1;
+    if (optimisticReads_ && shared_ && locks_.depth == 0 && file_.isOpen() && countersUnchanged()) {
+        optimistic_ = true;
+        locks_.depth = 1;
+        struct Back {
+            PageStore& s;
+            ~Back() {
+                s.optimistic_ = false;
+                s.locks_.depth = 0;
+            }
+        };
         try {
-            auto r = f();
-            optimistic = false;
-            lockDepth = 0;
-            return r;
+            Back back{*this};
+            return f();
         } catch (const cdx::NeedLock&) {
-            optimistic = false;
-            lockDepth = 0;
-        } catch (...) {
-            optimistic = false;
-            lockDepth = 0;
-            throw;
         }
     }
     LockGuard g(*this, false);

@@ -181,6 +181,11 @@ public:
     // journal and no re-index marker and writing without checking the pages
     // it changes.
     static void actAsOtherProgram(bool on);
+    // Test hook, process-wide: runs inside every check of the rows against the
+    // tags (after a change left half done, or of a named index that changed),
+    // once the rows are read and before the tags are walked; no lock of the
+    // index is held then. An empty function switches it off.
+    static void setRowCheckHook(std::function<void()> hook);
 
     // Inside a write lock: drops every change made since the lock was taken
     // (held in memory until the lock ends), so that the file stays as it was.

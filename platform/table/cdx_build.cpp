@@ -467,7 +467,7 @@ size_t Cdx::addTag(const TagSpec& defIn, KeyBatch& keys) {
     static_cast<TagSpec&>(info) = def;
     info.headerOffset = header;
     writeTagHeader(d, header, info, root, false);
-    d.flushPending(); // the new tag is whole on disk before the directory names it
+    d.flushGrowth(); // the new tag is whole on disk before the directory names it
 
     // A tag of the same name is replaced, in the directory only once the new
     // one is complete: a build that ends part-way leaves the old tag listed.

@@ -237,22 +237,26 @@ void PageStore::settleJournal() {
     const JournalForm form =
         readable ? readJournal(bytes, facts, journalRows, journalPages, why) : JournalForm::Other;
     if (form == JournalForm::Empty) {
-        // Its writer ended before writing it, so before any page went in
-        // place. (A writer of an older build wrote the row first: only the
-        // rows can tell whether one of them waits for its keys.)
-        if (!rows) {
+        // Ours are put in place whole, by a rename: an empty one is an older
+        // build's (which wrote the row first) or none of ours, and only the
+        // rows can tell whether one of them waits for its keys.
+        if (!rows_) {
             File::removeFile(jp);
             return;
         }
         why = "an empty journal";
     }
-    bool trust = false, fits = false;
+    bool trust = false, fits = false, untouched = false, rowsWritten = true;
     if (form == JournalForm::Whole) {
         try {
             reloadAll();
             learnKeyTypes();
             trust = true;
-            fits = journalFits(facts, journalPages, why) && rowsAgree(journalRows, why);
+            fits = journalFits(facts, journalPages, why, untouched);
+            if (fits && !rowsAgree(journalRows, why)) {
+                fits = false;
+                rowsWritten = false;
+            }
         } catch (const CdxError& e) {
             why = e.what();
         }
@@ -261,37 +265,41 @@ void PageStore::settleJournal() {
         // A failure on the way leaves the journal: the pages hold what it
         // found or what it writes, and the next process completes it.
         for (const JournalPage& p : journalPages)
-            if (!file.writeAt(p.off, p.after, p.len))
-                fail("cannot complete the journal of index " + path + ": " + file.error());
+            if (!file_.writeAt(p.off, p.after, p.len))
+                fail("cannot complete the journal of index " + path_ + ": " + file_.error());
         uint8_t head[8];
-        if (!file.readAt(4, head, 8)) fail("cannot read index " + path);
+        if (!file_.readAt(4, head, 8)) fail("cannot read index " + path_);
         putLe32(head, facts.freeAfter);
         putBe32(head + 4, be32(head + 4) + 1); // others drop what they cached
-        if (!file.writeAt(4, head, 8) || !file.sync())
-            fail("cannot complete the journal of index " + path + ": " + file.error());
+        if (!file_.writeAt(4, head, 8) || !file_.sync())
+            fail("cannot complete the journal of index " + path_ + ": " + file_.error());
+        // Part of it was in place before: another program that wrote in the
+        // meantime met a tree half changed, and may have stopped with a row
+        // written and its keys not. Which rows, nothing tells: every row is
+        // checked (the claim goes beside the index before the journal goes).
+        if (!untouched && rows_) checkRowsLater("a change left half done was completed");
         File::removeFile(jp);
         dropCache();
         return;
     }
-    RowsToCheck what;
-    what.allTrees = !trust;
-    // A file that names no rows it can be trusted for may be a writer's of
-    // ours, cut short, or of an older build that wrote the row first: every
-    // row is checked. Something that is no file was left by none of ours.
-    what.allRows = kind == File::Kind::Regular && (!trust || !facts.rowsNamed);
-    if (trust) {
-        for (const JournalRow& r : journalRows)
-            what.named.push_back(r.recno);
-        for (const JournalPage& p : journalPages)
-            if (p.len == kPage) what.pages.push_back(p.off);
-        what.trees = facts.trees;
+    if (trust && !rowsWritten && untouched && facts.rowsNamed) {
+        // Its writer ended before it wrote the row, so before any page of
+        // the change went in place, and the index is the one it was written
+        // against (its counter, free list and pages): nothing to put right.
+        File::removeAny(jp);
+        dropCache();
+        return;
     }
-    dropJournal(what, why);
+    // Another program wrote into the index since the journal was written (it
+    // no longer fits), or what stands at the journal's name is none of ours:
+    // which rows were written meanwhile is not known, so every row is checked.
+    dropJournal(trust ? &facts.trees : nullptr, true, why);
 }
 
 bool PageStore::journalFits(const JournalFacts& facts, const std::vector<JournalPage>& journalPages,
-                            std::string& why) {
-    const int64_t size = file.size();
+                            std::string& why, bool& untouched) {
+    untouched = true;
+    const int64_t size = file_.size();
     if (size < 0 || static_cast<uint64_t>(size) != facts.fileSize) {
         why = "the index is not the file its journal was written for (" + std::to_string(size) +
               " bytes, the journal names " + std::to_string(facts.fileSize) + ")";
@@ -314,7 +322,7 @@ bool PageStore::journalFits(const JournalFacts& facts, const std::vector<Journal
             return false;
         }
     uint8_t head[8];
-    if (!file.readAt(4, head, 8)) {
+    if (!file_.readAt(4, head, 8)) {
         why = "the index's head cannot be read";
         return false;
     }
@@ -336,7 +344,7 @@ bool PageStore::journalFits(const JournalFacts& facts, const std::vector<Journal
         if (p.len == 2 * kPage) {
             // Tag headers are rewritten whole, and only as tag headers of the same keys.
             uint8_t current[2 * kPage];
-            if (!headerAt(p.off) || !file.readAt(p.off, current, sizeof current) ||
+            if (!headerAt(p.off) || !file_.readAt(p.off, current, sizeof current) ||
                 !headerShaped(p.after, le16(current + 12))) {
                 why = "its journal writes " + hex(p.off) + " as a tag header";
                 return false;
@@ -345,23 +353,25 @@ bool PageStore::journalFits(const JournalFacts& facts, const std::vector<Journal
             why = "its journal writes something that is no tree page at " + hex(p.off);
             return false;
         }
-        if (!file.readAt(p.off, now.data(), p.len)) {
+        if (!file_.readAt(p.off, now.data(), p.len)) {
             why = "the index cannot be read at " + hex(p.off);
             return false;
         }
-        if (std::memcmp(now.data(), p.after, p.len) != 0 && !(digestOf(now.data(), p.len) == p.before)) {
+        const bool asFound = digestOf(now.data(), p.len) == p.before;
+        if (std::memcmp(now.data(), p.after, p.len) != 0 && !asFound) {
             why = "page " + hex(p.off) + " holds neither what its journal found there nor what it wrote";
             return false;
         }
+        untouched = untouched && asFound;
     }
     return true;
 }
 
 bool PageStore::rowsAgree(const std::vector<JournalRow>& named, std::string& why) {
-    if (!rows) return true;
+    if (!rows_) return true;
     std::string bytes;
     for (const JournalRow& r : named) {
-        if (!rows->readRow(r.recno, bytes) || !(rowKeys(r.recno, bytes) == r.keys)) {
+        if (!rows_->readRow(r.recno, bytes) || !(rowKeys(r.recno, bytes) == r.keys)) {
             // Its writer ended before the row was written (or somebody has
             // written the row since): the change is not the row's.
             why = "row " + std::to_string(r.recno) + " does not hold what its journal's change was for";
@@ -371,44 +381,29 @@ bool PageStore::rowsAgree(const std::vector<JournalRow>& named, std::string& why
     return true;
 }
 
-void PageStore::dropJournal(const RowsToCheck& what, const std::string& why) {
-    std::vector<std::string> problems;
-    RowsChecked checked;
-    try {
-        dropCache();
-        reloadAll();
-        learnKeyTypes();
-        problems = treeProblems(what.allTrees ? nullptr : &what.trees);
-        if (problems.empty() && rows) {
-            checked = checkRows(what);
-            problems = checked.problems;
-        }
-    } catch (const CdxError& e) {
-        problems.push_back(e.what());
-    }
-    dropCache();
-    if (!checked.unsettled.empty()) {
-        // This journal is still there (or the one with the rows' new keys
-        // that took its place): the next lock takes it up.
-        directoryStale = true;
-        fail(checked.unsettled);
-    }
+void PageStore::dropJournal(const std::vector<uint32_t>* trees, bool checkRows, const std::string& why) {
+    const std::vector<std::string> problems = checkTrees(trees);
+    const std::string reason = "a change left half done could not be completed (" + why + ")";
     if (!problems.empty()) {
-        // Every other process reads the file afresh at its next lock (the
-        // counter moved on) and finds the marker, which names the index as
-        // it is after that.
-        uint8_t head[8];
-        const bool tell = file.readAt(4, head, 8);
-        IndexIdentity id = identityOf(file);
-        if (tell) id.counter = be32(head + 4) + 1;
-        nameForReindex("a change left half done could not be completed (" + why + "); " + problems.front(),
-                       id);
-        if (tell) {
-            putBe32(head + 4, be32(head + 4) + 1);
-            file.writeAt(4, head, 8);
-        }
+        nameAndTell(reason + "; " + problems.front(), true);
+    } else if (checkRows && rows_) {
+        checkRowsLater(reason);
     }
     File::removeAny(journalPath());
+}
+
+void PageStore::checkRowsLater(const std::string& reason) {
+    if (due_ && due_->keyAgain) return; // the check that waits covers it
+    File claim;
+    if (!claim.createHeld(newClaimPath()))
+        fail("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
+             " cannot be made (" + claim.error() + ")");
+    const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
+    claim.writeAt(0, text.data(), text.size());
+    if (!due_) due_.emplace();
+    due_->keyAgain = true;
+    due_->why = reason;
+    due_->claim = std::move(claim);
 }
 
 } // namespace tp::table::cdx
@@ -422,24 +417,24 @@ void PageStore::buildJournal(uint32_t bumped) {
     orderPending();
     JournalFacts facts;
     facts.counter = bumped;
-    facts.freeDuring = restHead;
-    facts.freeAfter = freeHead;
-    facts.fileSize = fileSize;
-    facts.trees = touchedTrees;
+    facts.freeDuring = change_.restHead;
+    facts.freeAfter = freeHead_;
+    facts.fileSize = fileSize_;
+    facts.trees = change_.trees;
     std::vector<JournalRow> named;
-    if (rows)
-        for (const auto& [recno, bytes] : changeRows)
+    if (rows_)
+        for (const auto& [recno, bytes] : change_.rows)
             named.push_back({recno, rowKeys(recno, bytes)});
     if (named.size() > kJournalMaxRows)
-        fail("a change of index " + path + " for more rows than a journal names");
-    JournalBuilder journal(journalBytes, facts, named, pending.size());
+        fail("a change of index " + path_ + " for more rows than a journal names");
+    JournalBuilder journal(journalBytes_, facts, named, pending_.size());
     std::array<uint8_t, kMaxPendingWrite> was;
-    for (uint32_t i : pendingOrder) {
-        PendingWrite& w = pending[i];
+    for (uint32_t i : pendingOrder_) {
+        PendingWrite& w = pending_[i];
         if (!w.beforeKnown) {
             // Nothing of the change is in place yet: the file holds what it replaces.
-            if (!file.readAt(w.off, was.data(), w.len))
-                fail("cannot read index " + path + " for its journal: " + file.error());
+            if (!file_.readAt(w.off, was.data(), w.len))
+                fail("cannot read index " + path_ + " for its journal: " + file_.error());
             w.before = digestOf(was.data(), w.len);
             w.beforeKnown = true;
         }
@@ -449,120 +444,81 @@ void PageStore::buildJournal(uint32_t bumped) {
 }
 
 void PageStore::writeJournal() {
-    // Where a journal is being settled, the new one is written under a work
-    // name and takes the old one's place in one rename: at no moment is
-    // neither there.
-    std::string work;
+    // Written under a work name and put in place by one rename: at no moment
+    // is a journal of ours at its name only in part. The work name is one an
+    // opening that finds it left over removes (see the pack's work files);
+    // held under an exclusive share lock while it is ours, it is not taken
+    // for a leftover.
+    static std::atomic<int> serial{0};
+    const std::string work = splitPath(path_).folder + ".tp-journal-" + std::to_string(File::processId()) +
+                             "-" + std::to_string(serial++) + ".tmp";
     File j;
-    if (replacingJournal) {
-        static std::atomic<int> serial{0};
-        work = splitPath(path).folder + ".tp-journal-" + std::to_string(File::processId()) + "-" +
-               std::to_string(serial++) + ".tmp";
-        File::removeFile(work);
-        // Held under an exclusive share lock while it is ours (so that no
-        // opening takes it for a work file nobody owns).
-        if (!j.create(work, true) || !j.shareLock(true))
-            fail("cannot change index " + path + ": its journal " + work + " cannot be made (" + j.error() +
-                 ")");
-    } else {
-        createJournal(j);
-    }
+    if ((!j.create(work, true) && !(File::removeFile(work) && j.create(work, true))) || !j.shareLock(true))
+        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
+             ")");
     try {
-        buildJournal(counter + 1);
-        writeHead(restHead, counter + 1);
-        counter += 1;
-        headMoved = true;
-        if (!j.writeAt(0, journalBytes.data(), journalBytes.size())) {
+        buildJournal(counter_ + 1);
+        writeHead(change_.restHead, counter_ + 1);
+        counter_ += 1;
+        change_.headMoved = true;
+        if (!j.writeAt(0, journalBytes_.data(), journalBytes_.size())) {
             const std::string err = j.error();
-            fail("cannot write index " + path + ": " +
+            fail("cannot write index " + path_ + ": " +
                  (err.empty() ? "the journal could not be written" : err));
         }
+        // Not flushed, nor is the folder after the rename: the journal is
+        // there for a program killed half-way, and a flush would not carry it
+        // through a power loss in the middle of the change's pages anyway.
+        const std::string jp = journalPath();
         std::string why;
-        if (!work.empty() && !File::renameFile(work, journalPath(), &why))
-            fail("cannot change index " + path + ": its journal cannot be put in place (" + why + ")");
+        if (!File::renameFile(work, jp, &why, false)) {
+            // Something that is not a file in the way is none of ours: a
+            // change that reshapes a tree is never made without its journal.
+            const File::Kind kind = File::kindOf(jp);
+            if (kind == File::Kind::Folder) why = "a folder of that name is in the way";
+            if (kind == File::Kind::Other) why = "something that is not a file has that name";
+            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" + why +
+                 ")");
+        }
     } catch (...) {
         // Nothing is in place: the change is dropped whole, its journal with it.
         j.close();
-        File::removeFile(work.empty() ? journalPath() : work);
+        File::removeFile(work);
         throw;
     }
-    // Not flushed: the journal is there for a program killed half-way, and
-    // a flush would not carry its new folder entry through a power loss.
     j.close();
-    journalWritten = true;
-}
-
-void PageStore::createJournal(File& j) {
-    const std::string jp = journalPath();
-    if (j.create(jp, true)) return;
-    std::string why = j.error();
-    switch (File::kindOf(jp)) {
-    case File::Kind::Regular:
-        // Left by a writer that ended before its change began (else the
-        // counter would have moved and this lock would have settled it).
-        File::removeFile(jp);
-        if (j.create(jp, true)) return;
-        why = j.error();
-        break;
-    case File::Kind::Folder:
-        why = "a folder of that name is in the way";
-        break;
-    case File::Kind::Other:
-        why = "something that is not a file has that name";
-        break;
-    case File::Kind::None:
-        break;
-    }
-    fail("cannot change index " + path + ": its journal " + jp + " cannot be made (" + why + ")");
+    change_.journalWritten = true;
 }
 
 void PageStore::completeJournal(bool writeLocked) {
-    if (foreign || File::kindOf(journalPath()) == File::Kind::None) return;
+    if (foreign_ || File::kindOf(journalPath()) == File::Kind::None) return;
     // Settling needs an opening for writing; a program that may only read
     // leaves the journal to the next program that can write. One that may
     // write settles it through an opening of its own, in the place of its
     // read-only one while it does.
-    File writable;
-    if (readOnly && !writable.open(path, OpenMode::ReadWrite)) return;
-    struct WritableInPlace {
-        PageStore& d;
-        File& other;
-        const bool on;
-        WritableInPlace(PageStore& d, File& other) : d(d), other(other), on(d.readOnly) {
-            if (on) {
-                std::swap(d.file, other);
-                d.readOnly = false;
-            }
-        }
-        ~WritableInPlace() {
-            if (on) {
-                std::swap(d.file, other);
-                d.readOnly = true;
-            }
-        }
-    };
-    if (!shared || writeLocked) {
-        WritableInPlace w(*this, writable);
-        settleJournal();
+    if (!shared_ || writeLocked) {
+        withWritableFile([&] { settleJournal(); });
         return;
     }
-    file.unlock(kLockOffset, 1);
-    File& locker = readOnly ? writable : file;
+    // The write lock is taken through the opening that may write (a read-only
+    // one cannot take it), after this opening's read lock is let go.
+    releaseByteLock();
     std::string err;
-    if (locker.lockWait(kLockOffset, 1, true)) {
-        {
-            WritableInPlace w(*this, writable);
-            try {
-                settleJournal();
-            } catch (const CdxError& e) {
-                err = e.what();
-            }
+    withWritableFile([&] {
+        try {
+            takeByteLock(true);
+        } catch (const CdxError& e) {
+            err = e.what();
+            return;
         }
-        if (&locker != &file) locker.unlock(kLockOffset, 1);
-    } else {
-        err = "cannot lock index " + path + ": " + locker.error();
-    }
-    if (!file.lockWait(kLockOffset, 1, false)) fail("cannot lock index " + path + ": " + file.error());
+        try {
+            settleJournal();
+        } catch (const CdxError& e) {
+            err = e.what();
+        }
+        releaseByteLock();
+    });
+    takeByteLock(false);
     if (!err.empty()) fail(err);
 }
 

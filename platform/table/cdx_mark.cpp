@@ -96,6 +96,18 @@ std::string refusalFor(const std::string& indexPath) {
            " is damaged and needs the re-index; until it has run, no change can be saved in its tags.";
 }
 
+std::string refusalFor(const std::string& indexPath, const std::vector<std::string>& marks) {
+    for (const std::string& mark : marks) {
+        const File::Kind kind = File::kindOf(mark);
+        if (kind != File::Kind::Folder && kind != File::Kind::Other) continue;
+        // The re-index cannot help here: what stands at the name has to go first.
+        return "The index " + fileNameOf(indexPath) + " takes no change while " +
+               (kind == File::Kind::Folder ? "a folder" : "something that is not a file") + " stands at " +
+               mark + ", the name of its re-index mark: remove it.";
+    }
+    return refusalFor(indexPath);
+}
+
 std::vector<std::string> marksBeside(const std::string& indexPath) {
     const PathParts parts = splitPath(indexPath);
     const std::string& folder = parts.folder;
@@ -145,9 +157,15 @@ std::string removeMarksAndJournals(const std::string& indexPath) {
     const std::string &folder = parts.folder, &file = parts.fileName;
     const std::string mark = tp::upper(std::string(kMarkPrefix) + file);
     const std::string journal = tp::upper(std::string(kJournalPrefix) + file);
+    // A claim of a row check of the index replaced: nothing is left to check.
+    const std::string claim = tp::upper(std::string(kCheckPrefix) + file + ".");
     std::string left;
     for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
         const std::string u = tp::upper(name);
+        if (u.rfind(claim, 0) == 0 && File::kindOf(folder + name) == File::Kind::Regular) {
+            File::removeFile(folder + name);
+            continue;
+        }
         if (u != mark && u != journal) continue;
         const std::string path = folder + name;
         if (File::removeAny(path) || File::kindOf(path) == File::Kind::None) continue;

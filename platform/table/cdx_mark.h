@@ -23,6 +23,10 @@ namespace tp::table::cdx {
 
 constexpr std::string_view kMarkPrefix = ".tp-reindex.";
 constexpr std::string_view kJournalPrefix = ".tp-journal.";
+// The claim of a row check that runs after a dropped journal: held (an
+// exclusive share lock) by the process that checks; one nobody holds was left
+// by a process killed in its check, and the next opening checks again.
+constexpr std::string_view kCheckPrefix = ".tp-check.";
 
 // Which index file stands at a name.
 struct IndexIdentity {
@@ -44,6 +48,9 @@ std::vector<std::string> marksBeside(const std::string& indexPath);
 
 // The text of the refusal of a change, and of the notices: it names the index file.
 std::string refusalFor(const std::string& indexPath);
+// The same where the marks that name it stand at `marks`: where one of them
+// is not a file (a folder, a link), the text names it and says to remove it.
+std::string refusalFor(const std::string& indexPath, const std::vector<std::string>& marks);
 
 // What a mark says: it names an index (`named`), it is a file that does
 // not read as a mark of this form (an older one's, or damaged), or it is no
@@ -57,8 +64,9 @@ MarkReads readMark(const std::string& markPath, IndexIdentity& named);
 // Returns whether the mark was written.
 bool writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity);
 
-// Removes the marks and journals beside an index (names matched without
-// regard to case). Returns what could not be removed, and how to remove it
+// Removes the marks and journals beside an index, and the claims of row
+// checks of it (names matched without regard to case), once a new index has
+// replaced it. Returns what could not be removed, and how to remove it
 // (empty when nothing is left).
 std::string removeMarksAndJournals(const std::string& indexPath);
 

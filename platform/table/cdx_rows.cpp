@@ -1,10 +1,20 @@
-// The rows behind a journal that could not be completed: the keys each of
-// them has in every tag, against the keys its bytes give (IndexRows), and
-// the rows whose keys are wrong keyed again under their locks, as an update
-// would key them.
+// The rows against the tags, after a change left half done that could not be
+// completed (or when a named index is no longer the one its mark names): the
+// keys each row gives in every tag, against the entries the tags hold, in
+// time that grows with the rows; then the rows whose keys are wrong keyed
+// again, each under its lock, as an update would key it.
+//
+// Other workstations go on meanwhile: the rows are read without any lock of
+// the index, and each tag is walked in stretches of leaves, each stretch
+// under a read lock of its own and starting after the last entry of the one
+// before. An entry that stands while the walk runs is seen exactly once;
+// what a writer changes meanwhile can only make a sound row look wrong, never
+// hide a wrong one (a sound writer removes no entry its row does not give),
+// and each row found wrong is looked at again before anything is done to it.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/table/cdx_tree.h"
 
@@ -12,14 +22,67 @@ namespace tp::table {
 
 namespace {
 
-// Rows checked at once: what their expected keys take in memory stays small
-// (at most 4096 rows x tags x 240 bytes).
-constexpr size_t kRowsAtOnce = 4096;
 // More rows with wrong keys than this are not one change cut short: the
 // re-index puts them right.
 constexpr size_t kMostRowsKeyedAgain = 64;
+// Rows whose entries are gathered at most: beyond, the index is named at once.
+constexpr size_t kMostRowsLookedAt = 4096;
+// Rows read in one call, and leaves walked under one read lock.
+constexpr uint32_t kRowsPerRead = 512;
+constexpr size_t kLeavesPerLock = 256;
+// How long a wrong row locked by another program is waited for.
+constexpr int kRowLockWaits = 20;
+constexpr std::chrono::milliseconds kRowLockPause{100};
+
+// A row that cannot be read (a failing disk) stops the check; it is made
+// again later (the claim or the mark stays).
+struct Unreadable {
+    uint32_t recno;
+};
+
+// Of an entry: its tag and key, into 64 bits (never 0, which stands for
+// "no key" below). Rows add up their entries' values, so a row is sound when
+// the keys its bytes give and the entries the tags hold add up to the same.
+uint64_t entryValue(size_t tag, const uint8_t* key, size_t len) {
+    uint64_t h = 0x9E3779B97F4A7C15ULL * (tag + 1);
+    for (size_t i = 0; i < len; ++i)
+        h = (h ^ key[i]) * 0x100000001B3ULL;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return h | 1;
+}
 
 } // namespace
+
+// What the check knows of each row: the values of the keys its bytes give,
+// less those of the entries the tags hold for it. A UNIQUE tag need not hold
+// every row (the other rows of a key stay without an entry when the row that
+// holds it moves on): its entries are matched one by one instead.
+struct Cdx::Impl::RowScan {
+    struct Tally {
+        uint64_t sum = 0;
+        int32_t count = 0;
+        bool deleted = false;
+        bool hasEntry = false; // some tag holds an entry for it
+        bool wrong = false;    // found wrong outright (a UNIQUE tag's entry)
+    };
+    std::vector<TagInfo> tags;                     // as the check began (a tag is found again by its header)
+    std::vector<int> uniqueSlot;                   // per tag: its slot in `uniqueWant`, or -1
+    std::vector<Tally> rows;                       // by record number (0 unused)
+    std::vector<std::vector<uint64_t>> uniqueWant; // per UNIQUE tag and row: the key's value, 0 for none
+    std::vector<std::vector<uint8_t>> uniqueSeen;
+    std::vector<uint32_t> strays; // entries of rows the table does not have
+    uint32_t count = 0;           // rows when the check began
+};
+
+// A row found wrong: the entries it has in each tag.
+struct Cdx::Impl::WrongRow {
+    uint32_t recno = 0;
+    std::vector<std::vector<std::string>> have;
+};
 
 void Cdx::Impl::learnKeyTypes() {
     if (!rowSource()) return;
@@ -42,15 +105,18 @@ void Cdx::Impl::learnKeyTypes() {
     }
 }
 
+std::optional<std::string> Cdx::Impl::keyOfRow(const TagInfo& tag, const std::string& row, uint32_t recno) {
+    try {
+        return rowSource()->keyOf(tag, row, recno);
+    } catch (const std::exception& e) {
+        fail("tag " + tag.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
+    }
+}
+
 Digest Cdx::Impl::rowKeys(uint32_t recno, const std::string& row) {
     Digester d;
     for (const Tag& t : tags) {
-        std::optional<std::string> key;
-        try {
-            key = rowSource()->keyOf(t.info, row, recno);
-        } catch (const std::exception& e) {
-            fail("tag " + t.info.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
-        }
+        const std::optional<std::string> key = keyOfRow(t.info, row, recno);
         uint8_t head[5];
         cdx::putLe32(head, t.info.headerOffset);
         head[4] = key ? 1 : 0;
@@ -72,116 +138,243 @@ void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>&
     }
 }
 
-Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
-    RowsChecked out;
-    // A row whose entries are not what its bytes give: the entries it has in
-    // each tag, and the key it should have there (none: no entry).
-    struct Row {
-        uint32_t recno = 0;
-        std::vector<std::optional<std::string>> want;
-        std::vector<std::vector<std::string>> have;
-    };
-    std::vector<Row> wrong;
-    const size_t n = tags.size();
-    uint32_t count = 0;
-    // A row the table does not have gets no entries; one that cannot be read
-    // (a failing disk) stops the check, the journal kept for the next lock.
-    struct Unreadable {
-        uint32_t recno;
-    };
-    auto expected = [&](Row& r, std::string& bytes) {
-        r.want.assign(n, std::nullopt);
-        if (!rowSource()->readRow(r.recno, bytes)) {
-            if (r.recno >= 1 && r.recno <= count && r.recno <= rowSource()->rowCount())
-                throw Unreadable{r.recno};
+const Tag* Cdx::Impl::tagByHeader(uint32_t header) const {
+    for (const Tag& t : tags)
+        if (t.info.headerOffset == header) return &t;
+    return nullptr;
+}
+
+void Cdx::Impl::walkInStretches(uint32_t header, const std::function<void(const Node&, size_t from)>& visit) {
+    std::string last;
+    uint32_t lastRecno = 0;
+    bool started = false;
+    for (;;) {
+        LockGuard g(*this, false);
+        const Tag* t = tagByHeader(header);
+        if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
+        const size_t kl = t->info.keyLength;
+        NodePtr n;
+        size_t from = 0;
+        if (!started) {
+            n = edgeLeaf(*t, false);
+        } else {
+            const auto* k = reinterpret_cast<const uint8_t*>(last.data());
+            const Pos p = lowerBound(*t, [&](const uint8_t* e, uint32_t r) {
+                return cdx::compareEntry(e, r, k, lastRecno, kl) > 0;
+            });
+            if (!p.valid()) return;
+            n = node(*t, p.leaf);
+            from = static_cast<size_t>(p.slot);
+        }
+        uint64_t guard = fileEnd() / kPage + 1;
+        for (size_t leaves = 1;; ++leaves) {
+            if (n->size() > from) {
+                visit(*n, from);
+                last.assign(reinterpret_cast<const char*>(n->keys.data() + (n->size() - 1) * kl), kl);
+                lastRecno = n->recs.back();
+                started = true;
+            }
+            from = 0;
+            if (n->right == kNone) return;
+            // The next stretch starts after the last entry seen, under a lock of its own.
+            if (started && leaves >= kLeavesPerLock) break;
+            if (guard-- == 0)
+                fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t->info.name);
+            n = node(*t, n->right);
+            if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+        }
+    }
+}
+
+// Step 1: the keys every row gives, read without a lock of the index.
+void Cdx::Impl::tallyRowKeys(RowScan& scan) {
+    {
+        LockGuard g(*this, false);
+        learnKeyTypes();
+        scan.tags.clear();
+        for (const Tag& t : tags)
+            scan.tags.push_back(t.info);
+    }
+    scan.count = rowSource()->rowCount();
+    scan.rows.assign(size_t{scan.count} + 1, {});
+    scan.uniqueSlot.assign(scan.tags.size(), -1);
+    for (size_t i = 0; i < scan.tags.size(); ++i)
+        if (scan.tags[i].unique) {
+            scan.uniqueSlot[i] = static_cast<int>(scan.uniqueWant.size());
+            scan.uniqueWant.emplace_back(size_t{scan.count} + 1, 0);
+            scan.uniqueSeen.emplace_back(size_t{scan.count} + 1, 0);
+        }
+    std::string block, row;
+    for (uint32_t first = 1; first <= scan.count;) {
+        const uint32_t want = std::min(kRowsPerRead, scan.count - first + 1);
+        const uint32_t got = rowSource()->readRows(first, want, block);
+        if (got == 0) throw Unreadable{first};
+        const size_t length = block.size() / got;
+        for (uint32_t k = 0; k < got; ++k) {
+            const uint32_t recno = first + k;
+            row.assign(block, k * length, length);
+            RowScan::Tally& tally = scan.rows[recno];
+            tally.deleted = !row.empty() && row[0] == '*';
+            for (size_t i = 0; i < scan.tags.size(); ++i) {
+                const std::optional<std::string> key = keyOfRow(scan.tags[i], row, recno);
+                const uint64_t value =
+                    key ? entryValue(i, reinterpret_cast<const uint8_t*>(key->data()), key->size()) : 0;
+                if (scan.uniqueSlot[i] >= 0) {
+                    scan.uniqueWant[static_cast<size_t>(scan.uniqueSlot[i])][recno] = value;
+                } else if (key) {
+                    tally.sum += value;
+                    tally.count += 1;
+                }
+            }
+        }
+        first += got;
+    }
+}
+
+// Step 2: every entry of every tag, each tag walked once.
+void Cdx::Impl::tallyEntries(RowScan& scan) {
+    uint32_t rowsNow = scan.count;
+    for (size_t i = 0; i < scan.tags.size(); ++i) {
+        const size_t kl = scan.tags[i].keyLength;
+        const int slot = scan.uniqueSlot[i];
+        walkInStretches(scan.tags[i].headerOffset, [&](const Node& leaf, size_t from) {
+            for (size_t j = from; j < leaf.size(); ++j) {
+                const uint32_t r = leaf.recs[j];
+                if (r == 0 || r > scan.count) {
+                    // A row appended since the check began is a writer's of
+                    // now, keyed with it; an entry of no row at all is wrong.
+                    if (r > rowsNow) rowsNow = rowSource()->rowCount();
+                    if (r == 0 || r > rowsNow) scan.strays.push_back(r);
+                    continue;
+                }
+                const uint64_t value = entryValue(i, leaf.keys.data() + j * kl, kl);
+                RowScan::Tally& tally = scan.rows[r];
+                tally.hasEntry = true;
+                if (slot < 0) {
+                    tally.sum -= value;
+                    tally.count -= 1;
+                    continue;
+                }
+                uint8_t& seen = scan.uniqueSeen[static_cast<size_t>(slot)][r];
+                if (seen || scan.uniqueWant[static_cast<size_t>(slot)][r] != value) tally.wrong = true;
+                seen = 1;
+            }
+        });
+    }
+}
+
+// Step 3: the rows whose entries do not add up to their keys. A deleted row
+// with no entry in any tag is sound: an append refused (its index lock not to
+// be had) that could not be taken back leaves one, and it harms no search;
+// its keys go in when it is recalled, or at the next re-index or pack.
+std::vector<uint32_t> Cdx::Impl::rowsOutOfTally(const RowScan& scan) {
+    std::vector<uint32_t> out;
+    for (uint32_t r = 1; r <= scan.count; ++r) {
+        const RowScan::Tally& t = scan.rows[r];
+        const bool wrong = t.wrong || t.sum != 0 || t.count != 0;
+        if (wrong && !(t.deleted && !t.hasEntry)) out.push_back(r);
+    }
+    out.insert(out.end(), scan.strays.begin(), scan.strays.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Whether a row's entries are what its bytes (none: no such row) give.
+bool Cdx::Impl::rowSound(const RowScan& scan, const WrongRow& w, const std::string* bytes) {
+    size_t entries = 0;
+    for (const auto& keys : w.have)
+        entries += keys.size();
+    if (bytes && !bytes->empty() && (*bytes)[0] == '*' && entries == 0) return true;
+    for (size_t i = 0; i < scan.tags.size(); ++i) {
+        const auto& have = w.have[i];
+        const std::optional<std::string> want =
+            bytes ? keyOfRow(scan.tags[i], *bytes, w.recno) : std::nullopt;
+        const bool missingAllowed = scan.tags[i].unique && have.empty();
+        if (!want ? !have.empty() : !missingAllowed && (have.size() != 1 || have.front() != *want))
             return false;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            try {
-                r.want[i] = rowSource()->keyOf(tags[i].info, bytes, r.recno);
-            } catch (const std::exception& e) {
-                fail("tag " + tags[i].info.name + ": the key of row " + std::to_string(r.recno) + ": " +
-                     e.what());
-            }
-        }
-        return true;
-    };
-    auto sound = [&](const Row& r) {
-        for (size_t i = 0; i < n; ++i) {
-            const auto& have = r.have[i];
-            const auto& want = r.want[i];
-            // A UNIQUE tag need not hold every row (the other rows of a key
-            // stay without an entry when the row that holds it moves on).
-            const bool missingAllowed = tags[i].info.unique && have.empty();
-            if (!want ? !have.empty() : !missingAllowed && (have.size() != 1 || have.front() != *want))
-                return false;
-        }
-        return true;
-    };
+    }
+    return true;
+}
+
+// Step 4: the entries of the rows found wrong (one more walk of each tag),
+// and each such row read again: one that a writer changed meanwhile may be
+// sound by now.
+std::vector<Cdx::Impl::WrongRow> Cdx::Impl::lookAgain(const RowScan& scan,
+                                                      const std::vector<uint32_t>& recnos) {
+    std::unordered_map<uint32_t, size_t> at;
+    std::vector<WrongRow> rows(recnos.size());
+    for (size_t k = 0; k < recnos.size(); ++k) {
+        rows[k].recno = recnos[k];
+        rows[k].have.assign(scan.tags.size(), {});
+        at[recnos[k]] = k;
+    }
+    for (size_t i = 0; i < scan.tags.size(); ++i) {
+        const size_t kl = scan.tags[i].keyLength;
+        walkInStretches(scan.tags[i].headerOffset, [&](const Node& leaf, size_t from) {
+            for (size_t j = from; j < leaf.size(); ++j)
+                if (auto it = at.find(leaf.recs[j]); it != at.end())
+                    rows[it->second].have[i].emplace_back(
+                        reinterpret_cast<const char*>(leaf.keys.data() + j * kl), kl);
+        });
+    }
+    std::vector<WrongRow> wrong;
+    std::string bytes;
+    for (WrongRow& w : rows) {
+        const bool exists = readRowOrThrow(w.recno, bytes);
+        if (!rowSound(scan, w, exists ? &bytes : nullptr)) wrong.push_back(std::move(w));
+    }
+    return wrong;
+}
+
+bool Cdx::Impl::readRowOrThrow(uint32_t recno, std::string& bytes) {
+    if (rowSource()->readRow(recno, bytes)) return true;
+    if (recno >= 1 && recno <= rowSource()->rowCount()) throw Unreadable{recno};
+    return false;
+}
+
+// Step 5: one wrong row keyed again, the way an update keys it: under the
+// index write lock, from what the row holds then, in a change of its own
+// (journalled where it reshapes a tree, and naming the row). The entries it
+// was found with go unless they are what the row gives, and the key it gives
+// goes in; both do nothing where a writer has put the row right meanwhile.
+void Cdx::Impl::keyAgain(const RowScan& scan, const WrongRow& w) {
+    LockGuard g(*this, true);
     try {
-        count = rowSource()->rowCount();
-        std::vector<uint32_t> named = what.named;
-        if (!what.allRows && !what.pages.empty()) {
-            // Every row with an entry on a page the change wrote.
-            const std::unordered_set<uint32_t> written(what.pages.begin(), what.pages.end());
-            for (const Tag& t : tags)
-                if (std::find(what.trees.begin(), what.trees.end(), t.info.headerOffset) != what.trees.end())
-                    walkLeaves(t, [&](const Node& leaf) {
-                        if (written.count(leaf.off))
-                            named.insert(named.end(), leaf.recs.begin(), leaf.recs.end());
-                    });
-        }
-        std::sort(named.begin(), named.end());
-        named.erase(std::unique(named.begin(), named.end()), named.end());
-        // Entries of rows the table does not have (every row checked only).
-        std::unordered_map<uint32_t, Row> strays;
         std::string bytes;
-        for (size_t from = 1;;) {
-            std::vector<Row> batch;
-            if (what.allRows) {
-                for (uint64_t r = from; r <= count && batch.size() < kRowsAtOnce; ++r)
-                    batch.push_back(Row{static_cast<uint32_t>(r), {}, {}});
-            } else {
-                for (size_t i = from - 1; i < named.size() && batch.size() < kRowsAtOnce; ++i)
-                    batch.push_back(Row{named[i], {}, {}});
-            }
-            const bool first = from == 1;
-            if (batch.empty() && !(what.allRows && first)) break;
-            from += batch.size();
-            for (Row& r : batch) {
-                expected(r, bytes);
-                r.have.assign(n, {});
-            }
-            for (size_t i = 0; i < n; ++i) {
-                const size_t kl = tags[i].info.keyLength;
-                walkLeaves(tags[i], [&](const Node& leaf) {
-                    for (size_t j = 0; j < leaf.size(); ++j) {
-                        const uint32_t r = leaf.recs[j];
-                        const std::string key(reinterpret_cast<const char*>(leaf.keys.data() + j * kl), kl);
-                        auto at = std::lower_bound(
-                            batch.begin(), batch.end(), r,
-                            [](const Row& row, uint32_t recno) { return row.recno < recno; });
-                        if (at != batch.end() && at->recno == r) {
-                            at->have[i].push_back(key);
-                        } else if (what.allRows && first && (r == 0 || r > count)) {
-                            Row& s = strays[r];
-                            if (s.have.empty()) {
-                                s.recno = r;
-                                s.want.assign(n, std::nullopt);
-                                s.have.assign(n, {});
-                            }
-                            s.have[i].push_back(key);
-                        }
-                    }
-                });
-            }
-            for (Row& r : batch)
-                if (!sound(r)) wrong.push_back(std::move(r));
-            if (wrong.size() > kMostRowsKeyedAgain) break;
-            if (batch.empty()) break;
+        const bool exists = readRowOrThrow(w.recno, bytes);
+        for (size_t i = 0; i < scan.tags.size(); ++i) {
+            const Tag* found = tagByHeader(scan.tags[i].headerOffset);
+            if (!found) continue;
+            Tag& t = tags[static_cast<size_t>(found - tags.data())];
+            const std::optional<std::string> want = exists ? keyOfRow(t.info, bytes, w.recno) : std::nullopt;
+            for (const std::string& key : w.have[i])
+                if (!want || key != *want)
+                    removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), w.recno);
+            if (want) insertKey(t, reinterpret_cast<const uint8_t*>(want->data()), w.recno);
         }
-        for (auto& [recno, r] : strays)
-            wrong.push_back(std::move(r));
+        if (exists) noteRow(w.recno, bytes);
+    } catch (...) {
+        discardPending();
+        throw;
+    }
+}
+
+Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
+    RowsChecked out;
+    std::vector<WrongRow> wrong;
+    RowScan scan;
+    try {
+        tallyRowKeys(scan);
+        rowCheckHookPoint();
+        tallyEntries(scan);
+        const std::vector<uint32_t> found = rowsOutOfTally(scan);
+        if (found.size() > kMostRowsLookedAt) {
+            out.problems.push_back("more than " + std::to_string(kMostRowsKeyedAgain) +
+                                   " rows have keys that their rows do not give");
+            return out;
+        }
+        if (!found.empty()) wrong = lookAgain(scan, found);
     } catch (const Unreadable& u) {
         out.unsettled =
             "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
@@ -191,7 +384,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
         return out;
     }
     if (wrong.empty()) return out;
-    if (!what.keyAgain) {
+    if (!keyAgainWrong) {
         out.problems.push_back("row " + std::to_string(wrong.front().recno) +
                                " has keys that it does not give" +
                                (wrong.size() > 1 ? ", and so do other rows" : ""));
@@ -202,64 +395,45 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(const RowsToCheck& what) {
                                " rows have keys that their rows do not give");
         return out;
     }
-    // Each row keyed again under its lock, from what it holds then: a row
-    // that another program has locked may be changing, and its new keys are
-    // that program's to write.
-    std::vector<uint32_t> locked;
-    auto unlockAll = [&] {
-        for (uint32_t r : locked)
-            rowSource()->unlockRow(r);
-    };
-    for (const Row& r : wrong) {
-        if (!rowSource()->lockRow(r.recno)) {
-            unlockAll();
-            out.problems.push_back("row " + std::to_string(r.recno) +
+    // Each row under its lock: a row that another program has locked may be
+    // changing, and its new keys are that program's to write. Most such
+    // locks end within moments (a write in progress, whose keys follow its
+    // row); one held on is a row in hand, and the index is named.
+    for (const WrongRow& w : wrong) {
+        bool locked = rowSource()->lockRow(w.recno);
+        for (int wait = 0; !locked && wait < kRowLockWaits; ++wait) {
+            std::this_thread::sleep_for(kRowLockPause);
+            locked = rowSource()->lockRow(w.recno);
+        }
+        if (!locked) {
+            out.problems.push_back("row " + std::to_string(w.recno) +
                                    " has keys that it does not give, and another program holds its lock");
             return out;
         }
-        locked.push_back(r.recno);
-    }
-    beginSettleChange();
-    try {
-        std::string bytes;
-        for (Row& r : wrong) {
-            bool exists = false;
-            try {
-                exists = expected(r, bytes);
-            } catch (const Unreadable& u) {
-                endSettleChange(false);
-                unlockAll();
-                out.unsettled =
-                    "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
-                return out;
-            }
-            for (size_t i = 0; i < n; ++i) {
-                Tag& t = tags[i];
-                bool present = false;
-                for (const std::string& key : r.have[i]) {
-                    if (r.want[i] && key == *r.want[i])
-                        present = true;
-                    else
-                        removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), r.recno);
-                }
-                if (r.want[i] && !present)
-                    insertKey(t, reinterpret_cast<const uint8_t*>(r.want[i]->data()), r.recno);
-            }
-            if (exists) noteRow(r.recno, bytes);
+        struct Unlock {
+            IndexRows& rows;
+            uint32_t recno;
+            ~Unlock() { rows.unlockRow(recno); }
+        } unlock{*rowSource(), w.recno};
+        try {
+            keyAgain(scan, w);
+        } catch (const Unreadable& u) {
+            out.unsettled =
+                "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+            return out;
+        } catch (const CdxReindexRequired& e) {
+            out.problems.push_back(e.what());
+            return out;
+        } catch (const CdxError& e) {
+            // Its keys could not be written (a full disk): the check is made again later.
+            out.unsettled = e.what();
+            return out;
+        } catch (const std::exception& e) {
+            out.problems.push_back(e.what());
+            return out;
         }
-    } catch (const std::exception& e) {
-        endSettleChange(false);
-        unlockAll();
-        out.problems.push_back(e.what());
-        return out;
+        ++out.keyedAgain;
     }
-    try {
-        endSettleChange(true);
-    } catch (const CdxError& e) {
-        out.unsettled = e.what();
-    }
-    unlockAll();
-    if (out.unsettled.empty()) out.keyedAgain = wrong.size();
     return out;
 }
 

@@ -28,38 +28,42 @@ void RawPages::put(uint32_t off, const uint8_t* page) {
 void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen, bool fresh,
                       const std::function<void()>& underLock) {
     reset();
-    path = indexPath;
-    shared = sharedOpen;
-    readOnly = readOnlyOpen;
+    path_ = indexPath;
+    shared_ = sharedOpen;
+    readOnly_ = readOnlyOpen;
     // A store built from nothing keeps no journal: a killed build leaves a work file to drop.
-    journalOff = fresh;
-    if (fresh ? !file.create(path, false)
-              : !file.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite))
-        fail(std::string(fresh ? "cannot create index " : "cannot open index ") + path + ": " + file.error());
+    journalOff_ = fresh;
+    if (fresh ? !file_.create(path_, false)
+              : !file_.open(path_, readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite))
+        fail(std::string(fresh ? "cannot create index " : "cannot open index ") + path_ + ": " +
+             file_.error());
     // The opening's share lock: another program's exclusive opening shuts us out, and ours it.
-    if (::flock(file.fd(), (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        file.close();
-        fail("index " + path + " is in use");
+    if (::flock(file_.fd(), (shared_ ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        file_.close();
+        fail("index " + path_ + " is in use");
     }
     try {
         {
             // The index's byte lock, taken directly: there is nothing of an earlier read to
             // re-validate yet. Read to open, written to make the file empty.
-            if (shared && !file.lockWait(kLockOffset, 1, fresh))
-                fail("cannot lock index " + path + ": " + file.error());
+            if (shared_ && !file_.lockWait(kLockOffset, 1, fresh))
+                fail("cannot lock index " + path_ + ": " + file_.error());
             struct Unlock {
                 File& file;
                 bool on;
                 ~Unlock() {
                     if (on) file.unlock(kLockOffset, 1);
                 }
-            } unlockLater{file, shared};
+            } unlockLater{file_, shared_};
+            // An index that is there is read through its mapping from the
+            // start (a journal settled at the opening checks whole trees);
+            // a new one once it has its head.
+            if (!fresh) mapAll();
             underLock();
         }
-        head = file.mapHead(kPage);
-        mapFile();
+        if (fresh) mapAll();
     } catch (...) {
-        file.close();
+        file_.close();
         reset();
         throw;
     }
@@ -70,307 +74,332 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
         completeJournal(false);
         reloadAll();
         readMarker(true);
+        takeUpLeftClaim();
     });
+    try {
+        runDueCheck();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void PageStore::create(const std::string& indexPath, bool sharedOpen) {
     begin(indexPath, sharedOpen, false, true, [&] {
-        file.truncate(0);
+        file_.truncate(0);
         formatEmpty();
-        ++epoch;
-        if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
-        changed = false;
+        ++epoch_;
+        if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
     });
 }
 
 void PageStore::close() {
-    try {
-        flushPending();
-    } catch (const CdxError&) {
-    }
-    file.close();
+    // What a change still open holds never goes out: it is dropped whole.
+    pending_.clear();
+    file_.close();
     reset();
 }
 
 File PageStore::closeKeepingFile() {
-    flushPending();
-    File kept = std::move(file);
+    if (change_.step != Change::Step::None) fail("index " + path_ + " closed inside a change");
+    File kept = std::move(file_);
     close();
     return kept;
 }
 
 void PageStore::reset() {
-    pending.clear();
-    head = nullptr;
-    pages = nullptr;
-    onDisk = 0;
-    fileSize = 0;
-    freeHead = 0;
-    counter = 0;
-    cache.clear();
-    raw.clear();
-    lockDepth = 0;
-    writeLocked = false;
-    changed = false;
-    reindexText.clear();
-    marksSeen.clear();
-    namedUnwritten = false;
-    changeEnd = ChangeEnd::Written;
-    directoryStale = false;
-    ++epoch;
+    pending_.clear();
+    head_ = nullptr;
+    map_ = nullptr;
+    onDisk_ = 0;
+    fileSize_ = 0;
+    freeHead_ = 0;
+    counter_ = 0;
+    cache_.clear();
+    raw_.clear();
+    locks_ = {};
+    change_ = {};
+    reindexText_.clear();
+    marksSeen_.clear();
+    namedUnwritten_ = false;
+    due_.reset();
+    changeEnd_ = ChangeEnd::Written;
+    directoryStale_ = false;
+    ++epoch_;
     forgetTrees();
 }
 
-void PageStore::markForReindex(const std::string& reason) {
-    if (!file.isOpen()) return;
-    // The other processes are told by the counter moved on: the mark names
-    // the index as it is after that.
-    const bool tell = shared && !readOnly && lockDepth == 0 && file.lockWait(kLockOffset, 1, true);
-    IndexIdentity id = identityOf(file);
-    if (tell) id.counter += 1;
-    nameForReindex(reason, id);
-    if (!tell) return;
-    uint8_t b[8];
-    if (file.readAt(4, b, 8)) {
-        putBe32(b + 4, be32(b + 4) + 1);
-        file.writeHeadAt(4, b, 8);
-    }
-    file.unlock(kLockOffset, 1);
-}
-
 void PageStore::noteTree(uint32_t header) {
-    if (lockDepth > 0 && std::find(touchedTrees.begin(), touchedTrees.end(), header) == touchedTrees.end())
-        touchedTrees.push_back(header);
+    if (changeOpen() && std::find(change_.trees.begin(), change_.trees.end(), header) == change_.trees.end())
+        change_.trees.push_back(header);
 }
 
 void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
     // A page this change wrote is read back from what is held, so that
-    // the change stays whole in memory until the write lock ends.
-    for (const PendingWrite& w : pending) {
+    // the change stays whole in memory until it goes out.
+    for (const PendingWrite& w : pending_) {
         if (w.off <= off && off + len <= w.off + w.len) {
             std::memcpy(buf, w.bytes.data() + (off - w.off), len);
             return;
         }
     }
-    if (overlapsPending(off, len)) flushPending();
-    if (pages && off + len <= onDisk && touch(off, len)) {
-        std::memcpy(buf, pages + off, len);
-        return;
-    }
-    if (!file.readAt(off, buf, len)) {
+    const bool overlaid = overlapsPending(off, len);
+    if (map_ && off + len <= onDisk_ && touch(off, len)) {
+        std::memcpy(buf, map_ + off, len);
+    } else if (overlaid && off + len > onDisk_) {
+        // Partly past what the file holds: the held writes cover the rest.
+        std::memset(buf, 0, len);
+        if (off < onDisk_ && file_.readSomeAt(off, buf, static_cast<size_t>(onDisk_ - off)) < 0)
+            fail("cannot read index " + path_ + ": " + file_.error());
+    } else if (!file_.readAt(off, buf, len)) {
         std::ostringstream s;
-        s << "cannot read index " << path << " at 0x" << std::hex << std::uppercase << off
+        s << "cannot read index " << path_ << " at 0x" << std::hex << std::uppercase << off
           << " (truncated or unreadable)";
         fail(s.str());
+    }
+    if (!overlaid) return;
+    for (const PendingWrite& w : pending_) {
+        const uint64_t from = std::max(off, w.off), to = std::min(off + len, w.off + w.len);
+        if (from < to) std::memcpy(buf + (from - off), w.bytes.data() + (from - w.off), to - from);
     }
 }
 
 void PageStore::writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
-    if (readOnly) fail("index " + path + " is open read-only");
-    // The journal names every page of the change: none may follow it.
-    if (journalWritten) fail("index " + path + " changed after its journal was written");
-    if (writeLocked && lockDepth > 0 && len <= kMaxPendingWrite) {
-        // Held until the write lock ends: a page changed several times is written once.
+    if (readOnly_) fail("index " + path_ + " is open read-only");
+    switch (change_.step) {
+    case Change::Step::None:
+        // Outside a change only a file built from nothing is written: nobody
+        // reads it until it is whole.
+        if (!journalOff_) fail("index " + path_ + " written outside a change");
+        writeOutOrFail(off, buf, len);
+        break;
+    case Change::Step::Open:
+        holdWrite(off, buf, len);
+        break;
+    case Change::Step::Prepared:
+    case Change::Step::GoingOut:
+        // The journal names every page of the change, and the row is written: none may follow.
+        fail("index " + path_ + " changed after its change was prepared");
+    }
+    noteWrite(off, buf, len);
+    fileSize_ = std::max<uint64_t>(fileSize_, off + len);
+    change_.changed = true;
+}
+
+void PageStore::holdWrite(uint64_t off, const uint8_t* buf, size_t len) {
+    if (len <= kMaxPendingWrite) {
+        // Held until the change goes out: a page changed several times is written once.
         PendingWrite* same = nullptr;
-        for (PendingWrite& w : pending)
+        for (PendingWrite& w : pending_)
             if (w.off == off && w.len == len) same = &w;
-        if (!same) {
-            if (overlapsPending(off, len) || pending.size() >= kMaxPending) {
-                if (holdAll) fail("a change of index " + path + " too large to hold whole");
-                flushPending();
-            }
-            same = &pending.emplace_back();
+        if (!same && !overlapsPending(off, len) && pending_.size() < kMaxPending) {
+            same = &pending_.emplace_back();
             same->off = off;
             same->len = len;
             noteBefore(*same);
         }
-        std::memcpy(same->bytes.data(), buf, len);
-    } else {
-        flushPending();
-        if (!writeOut(off, buf, len)) fail("cannot write index " + path + ": " + file.error());
+        if (same) {
+            std::memcpy(same->bytes.data(), buf, len);
+            return;
+        }
     }
-    noteWrite(off, buf, len);
-    fileSize = std::max<uint64_t>(fileSize, off + len);
-    changed = true;
+    if (journalOff_) {
+        // A file built from nothing: nobody reads it until it is whole.
+        flushPending();
+        writeOutOrFail(off, buf, len);
+        return;
+    }
+    // New pages past the end of the file as the change found it (a bulk
+    // build's tree) go out now: nothing on disk leads to them yet.
+    if (off >= change_.fileSizeAtLock) {
+        flushGrowth();
+        writeOutOrFail(off, buf, len);
+        return;
+    }
+    // A page in place that cannot be held would reach the file before the
+    // change's journal: the change is refused, nothing of it written.
+    fail("a change of index " + path_ + " too large to hold whole");
 }
 
 bool PageStore::writeOut(uint64_t off, const uint8_t* buf, size_t len) {
-    wroteThrough = true;
-    if (pages && !flushOnUnlock && off + len <= onDisk && touch(off, len))
-        return file.writePagesAt(off, buf, len);
-    if (!file.writeAt(off, buf, len)) return false;
-    onDisk = std::max<uint64_t>(onDisk, off + len);
+    change_.wroteThrough = true;
+    if (map_ && !flushOnUnlock_ && off + len <= onDisk_ && touch(off, len))
+        return file_.writePagesAt(off, buf, len);
+    if (!file_.writeAt(off, buf, len)) return false;
+    onDisk_ = std::max<uint64_t>(onDisk_, off + len);
     return true;
 }
 
 void PageStore::flushGrowth() {
-    const auto grows = [&](const PendingWrite& w) { return w.off >= fileSizeAtLock; };
-    if (std::none_of(pending.begin(), pending.end(), grows)) return;
-    pendingOrder.clear();
-    for (uint32_t i = 0; i < pending.size(); ++i)
-        if (grows(pending[i])) pendingOrder.push_back(i);
-    std::sort(pendingOrder.begin(), pendingOrder.end(),
-              [&](uint32_t a, uint32_t b) { return pending[a].off < pending[b].off; });
-    for (uint32_t i : pendingOrder) {
-        const PendingWrite& w = pending[i];
-        if (!file.writeAt(w.off, w.bytes.data(), w.len))
-            fail("cannot write index " + path + ": " + file.error());
-        onDisk = std::max<uint64_t>(onDisk, w.off + w.len);
+    const auto grows = [&](const PendingWrite& w) { return w.off >= change_.fileSizeAtLock; };
+    if (std::none_of(pending_.begin(), pending_.end(), grows)) return;
+    pendingOrder_.clear();
+    for (uint32_t i = 0; i < pending_.size(); ++i)
+        if (grows(pending_[i])) pendingOrder_.push_back(i);
+    std::sort(pendingOrder_.begin(), pendingOrder_.end(),
+              [&](uint32_t a, uint32_t b) { return pending_[a].off < pending_[b].off; });
+    for (uint32_t i : pendingOrder_) {
+        const PendingWrite& w = pending_[i];
+        if (!file_.writeAt(w.off, w.bytes.data(), w.len))
+            fail("cannot write index " + path_ + ": " + file_.error());
+        onDisk_ = std::max<uint64_t>(onDisk_, w.off + w.len);
     }
-    pending.erase(std::remove_if(pending.begin(), pending.end(), grows), pending.end());
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), grows), pending_.end());
 }
 
 void PageStore::writeAhead() {
+    if (change_.step != Change::Step::Open) return;
     linkFreed();
     flushGrowth();
-    if (needsJournal() && !journalWritten) writeJournal();
+    if (needsJournal()) writeJournal();
+    change_.step = Change::Step::Prepared;
 }
 
 void PageStore::noteRow(uint32_t recno, std::string_view bytes) {
-    if (!writeLocked || lockDepth <= 0) return;
-    if (journalWritten) fail("index " + path + ": a row named after its journal was written");
-    for (auto& [r, b] : changeRows)
+    if (!changeOpen()) return;
+    for (auto& [r, b] : change_.rows)
         if (r == recno) {
             b.assign(bytes);
             return;
         }
-    changeRows.emplace_back(recno, std::string(bytes));
+    change_.rows.emplace_back(recno, std::string(bytes));
 }
 
 bool PageStore::discardPending() {
-    pending.clear();
-    dropCache();
-    freeHead = freeHeadAtLock;
-    restHead = freeHeadAtLock;
-    fileSize = fileSizeAtLock;
-    created.clear();
-    freed.clear();
-    freedLinked = 0;
-    takenBefore.clear();
-    changeRows.clear();
-    reshapes = false;
-    if (journalWritten) {
+    if (change_.step == Change::Step::None) return true;
+    if (change_.journalWritten) {
         // Nothing of the change is in place: its journal goes.
         File::removeFile(journalPath());
-        journalWritten = false;
     }
+    pending_.clear();
+    dropCache();
+    freeHead_ = change_.freeHeadAtLock;
+    fileSize_ = change_.fileSizeAtLock;
+    const bool absent = !change_.wroteThrough;
+    Change empty;
+    empty.step = Change::Step::Open;
+    empty.freeHeadAtLock = empty.restHead = change_.freeHeadAtLock;
+    empty.fileSizeAtLock = change_.fileSizeAtLock;
+    empty.wroteThrough = change_.wroteThrough;
     // The head names the free list without the pages the change took: it is
     // written back as the lock found it when the lock ends.
-    if (!wroteThrough) changed = headMoved;
-    return !wroteThrough;
+    empty.changed = !absent || change_.headMoved;
+    change_ = std::move(empty);
+    return absent;
 }
 
 bool PageStore::touch(uint64_t off, size_t len) {
     const uint64_t first = off >> kStretchShift, last = (off + len - 1) >> kStretchShift;
     const auto isTouched = [&](uint64_t s) {
         const size_t word = static_cast<size_t>(s >> 6);
-        return word < touched.size() && (touched[word] & (uint64_t{1} << (s & 63))) != 0;
+        return word < touched_.size() && (touched_[word] & (uint64_t{1} << (s & 63))) != 0;
     };
     size_t fresh = 0;
     for (uint64_t s = first; s <= last; ++s)
         if (!isTouched(s)) ++fresh;
     if (fresh == 0) return true;
-    if (touchedCount + fresh > stretchLimit) return false;
+    if (touchedCount_ + fresh > stretchLimit_) return false;
     for (uint64_t s = first; s <= last; ++s) {
         const size_t word = static_cast<size_t>(s >> 6);
-        if (word >= touched.size()) touched.resize(word + 1 + word / 4);
-        touched[word] |= uint64_t{1} << (s & 63);
+        if (word >= touched_.size()) touched_.resize(word + 1 + word / 4);
+        touched_[word] |= uint64_t{1} << (s & 63);
     }
-    touchedCount += fresh;
+    touchedCount_ += fresh;
     return true;
 }
 
 bool PageStore::overlapsPending(uint64_t off, size_t len) const {
-    for (const PendingWrite& w : pending)
+    for (const PendingWrite& w : pending_)
         if (w.off < off + len && off < w.off + w.len) return true;
     return false;
 }
 
 int PageStore::pendingGroup(const PendingWrite& w) const {
-    if (std::binary_search(freedSorted.begin(), freedSorted.end(), w.off)) return 2;
-    if (w.off >= fileSizeAtLock || std::binary_search(createdSorted.begin(), createdSorted.end(), w.off))
+    if (std::binary_search(freedSorted_.begin(), freedSorted_.end(), w.off)) return 2;
+    if (w.off >= change_.fileSizeAtLock ||
+        std::binary_search(createdSorted_.begin(), createdSorted_.end(), w.off))
         return 0;
     return 1;
 }
 
 void PageStore::orderPending() {
-    pendingOrder.resize(pending.size());
-    for (uint32_t i = 0; i < pendingOrder.size(); ++i)
-        pendingOrder[i] = i;
+    pendingOrder_.resize(pending_.size());
+    for (uint32_t i = 0; i < pendingOrder_.size(); ++i)
+        pendingOrder_[i] = i;
     // Sorted copies: `freed` keeps the order the pages are linked in.
-    createdSorted.assign(created.begin(), created.end());
-    std::sort(createdSorted.begin(), createdSorted.end());
-    freedSorted.assign(freed.begin(), freed.end());
-    std::sort(freedSorted.begin(), freedSorted.end());
-    std::sort(pendingOrder.begin(), pendingOrder.end(), [&](uint32_t a, uint32_t b) {
-        const int ga = pendingGroup(pending[a]), gb = pendingGroup(pending[b]);
-        return ga != gb ? ga < gb : pending[a].off < pending[b].off;
+    createdSorted_.assign(change_.created.begin(), change_.created.end());
+    std::sort(createdSorted_.begin(), createdSorted_.end());
+    freedSorted_.assign(change_.freed.begin(), change_.freed.end());
+    std::sort(freedSorted_.begin(), freedSorted_.end());
+    std::sort(pendingOrder_.begin(), pendingOrder_.end(), [&](uint32_t a, uint32_t b) {
+        const int ga = pendingGroup(pending_[a]), gb = pendingGroup(pending_[b]);
+        return ga != gb ? ga < gb : pending_[a].off < pending_[b].off;
     });
 }
 
 void PageStore::flushPending() {
-    if (pending.empty()) return;
+    if (pending_.empty()) return;
     orderPending();
-    runBuffer.clear();
+    runBuffer_.clear();
     uint64_t runStart = 0;
     bool ok = true;
     auto writeRun = [&] {
-        if (ok && !runBuffer.empty()) ok = writeOut(runStart, runBuffer.data(), runBuffer.size());
-        runBuffer.clear();
+        if (ok && !runBuffer_.empty()) ok = writeOut(runStart, runBuffer_.data(), runBuffer_.size());
+        runBuffer_.clear();
     };
     int runGroup = -1;
-    for (uint32_t i : pendingOrder) {
-        const PendingWrite& w = pending[i];
+    for (uint32_t i : pendingOrder_) {
+        const PendingWrite& w = pending_[i];
         const int g = pendingGroup(w);
-        if (!runBuffer.empty() && (runStart + runBuffer.size() != w.off || g != runGroup)) writeRun();
+        if (!runBuffer_.empty() && (runStart + runBuffer_.size() != w.off || g != runGroup)) writeRun();
         runGroup = g;
-        if (runBuffer.empty()) runStart = w.off;
-        runBuffer.insert(runBuffer.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
+        if (runBuffer_.empty()) runStart = w.off;
+        runBuffer_.insert(runBuffer_.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
     }
     writeRun();
-    pending.clear();
-    if (!ok) fail("cannot write index " + path + ": " + file.error());
+    pending_.clear();
+    if (!ok) fail("cannot write index " + path_ + ": " + file_.error());
 }
 
 void PageStore::readMissing(uint32_t off, uint8_t* buf) {
-    const bool next = off == lastMiss + kPage;
-    lastMiss = off;
-    const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize);
-    if (!next || pages || end < uint64_t{off} + 2 * kPage || overlapsPending(off, end - off)) {
+    const bool next = off == lastMiss_ + kPage;
+    lastMiss_ = off;
+    const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize_);
+    if (!next || map_ || end < uint64_t{off} + 2 * kPage || overlapsPending(off, end - off)) {
         readRaw(off, buf, kPage);
         return;
     }
-    aheadBuffer.resize(end - off);
-    const long got = file.readSomeAt(off, aheadBuffer.data(), aheadBuffer.size());
+    aheadBuffer_.resize(end - off);
+    const long got = file_.readSomeAt(off, aheadBuffer_.data(), aheadBuffer_.size());
     if (got < static_cast<long>(kPage)) {
         readRaw(off, buf, kPage); // reports the failure
         return;
     }
     for (size_t at = kPage; at + kPage <= static_cast<size_t>(got); at += kPage)
-        if (!raw.find(off + static_cast<uint32_t>(at)))
-            raw.put(off + static_cast<uint32_t>(at), aheadBuffer.data() + at);
-    std::memcpy(buf, aheadBuffer.data(), kPage);
+        if (!raw_.find(off + static_cast<uint32_t>(at)))
+            raw_.put(off + static_cast<uint32_t>(at), aheadBuffer_.data() + at);
+    std::memcpy(buf, aheadBuffer_.data(), kPage);
 }
 
 void PageStore::noteBefore(PendingWrite& w) {
     w.beforeKnown = false;
-    if (w.off >= fileSizeAtLock) return; // growth: written before the journal, not in it
-    if (pages && w.off + w.len <= onDisk && touch(w.off, w.len)) {
-        w.before = digestOf(pages + w.off, w.len);
+    if (w.off >= change_.fileSizeAtLock) return; // growth: written before the journal, not in it
+    if (map_ && w.off + w.len <= onDisk_ && touch(w.off, w.len)) {
+        w.before = digestOf(map_ + w.off, w.len);
         w.beforeKnown = true;
         return;
     }
     if (w.len != kPage) return;
-    for (const auto& [off, d] : takenBefore)
+    for (const auto& [off, d] : change_.takenBefore)
         if (off == w.off) {
             w.before = d;
             w.beforeKnown = true;
             return;
         }
-    if (const uint8_t* r = raw.find(static_cast<uint32_t>(w.off))) {
+    if (const uint8_t* r = raw_.find(static_cast<uint32_t>(w.off))) {
         w.before = digestOf(r, kPage);
         w.beforeKnown = true;
-    } else if (const NodePtr* c = cache.find(static_cast<uint32_t>(w.off)); c && (*c)->onDiskKnown) {
+    } else if (const NodePtr* c = cache_.find(static_cast<uint32_t>(w.off)); c && (*c)->onDiskKnown) {
         w.before = {(*c)->onDiskLo, (*c)->onDiskHi};
         w.beforeKnown = true;
     }
@@ -378,19 +407,19 @@ void PageStore::noteBefore(PendingWrite& w) {
 
 [[noreturn]] void PageStore::damaged(uint32_t off, const std::string& what) const {
     std::ostringstream s;
-    s << "corrupt index " << path << ": page 0x" << std::hex << std::uppercase << off << ": " << what
+    s << "corrupt index " << path_ << ": page 0x" << std::hex << std::uppercase << off << ": " << what
       << " (the index needs the re-index)";
     throw CdxError(s.str());
 }
 
 void PageStore::noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
-    if (pages || (raw.empty() && len > kMaxPendingWrite)) return;
+    if (map_ || (raw_.empty() && len > kMaxPendingWrite)) return;
     for (uint64_t p = off / kPage * kPage; p < off + len; p += kPage) {
         if (p >= 0xFFFFFFFFULL) break;
         if (p >= off && p + kPage <= off + len && len <= kMaxPendingWrite)
-            raw.put(static_cast<uint32_t>(p), buf + (p - off));
+            raw_.put(static_cast<uint32_t>(p), buf + (p - off));
         else
-            raw.erase(static_cast<uint32_t>(p));
+            raw_.erase(static_cast<uint32_t>(p));
     }
 }
 
@@ -399,40 +428,39 @@ void PageStore::writePage(size_t kl, uint8_t fill, const NodePtr& n) {
 }
 
 bool PageStore::writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n) {
-    uint8_t page[kPage];
+    uint8_t bytes[kPage];
     if (n->leaf()) {
-        if (!cdx::encodeLeafIfFits(*n, kl, fill, page)) return false;
+        if (!cdx::encodeLeafIfFits(*n, kl, fill, bytes)) return false;
     } else {
         if (n->size() > cdx::interiorCapacity(kl)) return false;
-        cdx::encodeInterior(*n, kl, page);
-        reshapes = true;
+        cdx::encodeInterior(*n, kl, bytes);
+        change_.reshapes = true;
     }
-    writeRaw(n->off, page, kPage);
+    writeRaw(n->off, bytes, kPage);
     n->onDiskKnown = false;
     remember(n);
-    ++epoch;
+    ++epoch_;
     return true;
 }
 
 void PageStore::readFileHead() {
     uint8_t b[8];
-    if (overlapsPending(4, 8)) flushPending();
-    if (!readCounters(b)) readRaw(4, b, 8); // reports the failure
-    freeHead = cdx::le32(b);
-    counter = cdx::be32(b + 4);
+    if (overlapsPending(4, 8) || !readCounters(b)) readRaw(4, b, 8); // reports a failure
+    freeHead_ = cdx::le32(b);
+    counter_ = cdx::be32(b + 4);
 }
 
 void PageStore::readFileFacts() {
-    fileSize = static_cast<uint64_t>(std::max<int64_t>(file.size(), 0));
-    onDisk = fileSize;
-    if (fileSize < 1024) fail("corrupt index " + path + ": file shorter than its header");
+    fileSize_ = static_cast<uint64_t>(std::max<int64_t>(file_.size(), 0));
+    onDisk_ = fileSize_;
+    if (fileSize_ < 1024) fail("corrupt index " + path_ + ": file shorter than its header");
     readFileHead();
 }
 
 void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {
-    if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize) {
+    if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize_) {
         std::ostringstream s;
-        s << "corrupt index " << path << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
+        s << "corrupt index " << path_ << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
         fail(s.str());
     }
     readRaw(off, h, 1024);
@@ -441,43 +469,43 @@ void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {
 bool PageStore::countersUnchanged() {
     uint8_t b[8];
     if (!readCounters(b)) return false;
-    return cdx::le32(b) == freeHead && cdx::be32(b + 4) == counter;
+    return cdx::le32(b) == freeHead_ && cdx::be32(b + 4) == counter_;
 }
 
 uint32_t PageStore::allocPage() {
-    if (freeHead != 0 && freeHead != kNone &&
-        std::find(freed.begin(), freed.end(), freeHead) == freed.end()) {
-        uint32_t off = freeHead;
+    if (freeHead_ != 0 && freeHead_ != kNone &&
+        std::find(change_.freed.begin(), change_.freed.end(), freeHead_) == change_.freed.end()) {
+        uint32_t off = freeHead_;
         checkNodeOffset(off);
         uint8_t b[kPage];
-        if (const uint8_t* r = raw.find(off))
+        if (const uint8_t* r = raw_.find(off))
             std::memcpy(b, r, kPage); // most often a page this process freed
         else
             readRaw(off, b, kPage);
         uint32_t nxt = cdx::le32(b);
         if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
-        if (nxt == off) fail("corrupt index " + path + ": loop in the free list");
-        freeHead = nxt == kNone ? 0 : nxt;
-        changed = true;
-        reshapes = true;
-        cache.erase(off);
-        raw.erase(off);
-        if (lockDepth > 0) {
-            restHead = freeHead;
-            takenBefore.emplace_back(off, digestOf(b, kPage));
-            created.push_back(off);
+        if (nxt == off) fail("corrupt index " + path_ + ": loop in the free list");
+        freeHead_ = nxt == kNone ? 0 : nxt;
+        change_.changed = true;
+        change_.reshapes = true;
+        cache_.erase(off);
+        raw_.erase(off);
+        if (changeOpen()) {
+            change_.restHead = freeHead_;
+            change_.takenBefore.emplace_back(off, digestOf(b, kPage));
+            change_.created.push_back(off);
         }
         return off;
     }
     return allocAtEnd(1);
 }
 
-uint32_t PageStore::allocAtEnd(size_t pages) {
-    uint64_t off = (fileSize + kPage - 1) / kPage * kPage;
-    if (off + pages * kPage > 0xFFFFFE00ULL) fail("index " + path + " is full");
-    std::vector<uint8_t> zero(pages * kPage, 0);
+uint32_t PageStore::allocAtEnd(size_t count) {
+    uint64_t off = (fileSize_ + kPage - 1) / kPage * kPage;
+    if (off + count * kPage > 0xFFFFFE00ULL) fail("index " + path_ + " is full");
+    std::vector<uint8_t> zero(count * kPage, 0);
     writeRaw(off, zero.data(), zero.size());
-    reshapes = true;
+    change_.reshapes = true;
     return static_cast<uint32_t>(off);
 }
 
@@ -486,22 +514,48 @@ void PageStore::freePage(uint32_t off) {
     // it on disk until the change is in place; taken again by the same change
     // it would have to be written both before them (new) and after them
     // (given back). So it joins the free list only as the change goes out.
-    reshapes = true;
-    changed = true;
-    if (std::find(freed.begin(), freed.end(), off) == freed.end()) freed.push_back(off);
-    cache.erase(off);
-    ++epoch;
-    if (lockDepth <= 0) linkFreed();
+    change_.reshapes = true;
+    change_.changed = true;
+    if (std::find(change_.freed.begin(), change_.freed.end(), off) == change_.freed.end())
+        change_.freed.push_back(off);
+    cache_.erase(off);
+    ++epoch_;
+    if (!changeOpen()) linkFreed();
+}
+
+void PageStore::freeOnceUnlinked(uint32_t off) {
+    if (!changeOpen()) fail("index " + path_ + ": a page given back outside a change");
+    change_.unlinked.push_back(off);
+    change_.changed = true;
+    cache_.erase(off);
+    ++epoch_;
 }
 
 void PageStore::linkFreed() {
-    for (; freedLinked < freed.size(); ++freedLinked) {
-        const uint32_t off = freed[freedLinked];
-        uint8_t page[kPage] = {};
-        cdx::putLe32(page, freeHead);
-        writeRaw(off, page, kPage);
-        freeHead = off;
+    for (; change_.freedLinked < change_.freed.size(); ++change_.freedLinked) {
+        const uint32_t off = change_.freed[change_.freedLinked];
+        uint8_t bytes[kPage] = {};
+        cdx::putLe32(bytes, freeHead_);
+        writeRaw(off, bytes, kPage);
+        freeHead_ = off;
     }
+}
+
+void PageStore::linkUnlinked() {
+    if (change_.unlinked.empty()) return;
+    for (const uint32_t off : change_.unlinked) {
+        uint8_t bytes[kPage] = {};
+        cdx::putLe32(bytes, freeHead_);
+        writeOutOrFail(off, bytes, kPage);
+        noteWrite(off, bytes, kPage);
+        freeHead_ = off;
+    }
+    // Until this head is written the pages are reached by nothing at all: a
+    // process killed before it leaves them unused, the index sound.
+    writeHead(freeHead_, shared_ ? counter_ + 1 : counter_);
+    if (shared_) ++counter_;
+    change_.unlinked.clear();
+    if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
 }
 
 NodePtr PageStore::newPage(size_t kl, uint8_t fill, bool leaf) {
@@ -549,259 +603,179 @@ NodePtr PageStore::copyOf(const NodePtr& n) {
 void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool leaf) {
     if (off == kNone) return;
     checkNodeOffset(off);
-    uint8_t page[kPage];
-    if (const uint8_t* r = raw.find(off)) {
-        std::memcpy(page, r, kPage);
+    uint8_t bytes[kPage];
+    if (const uint8_t* r = raw_.find(off)) {
+        std::memcpy(bytes, r, kPage);
     } else {
-        readRaw(off, page, kPage);
+        readRaw(off, bytes, kPage);
         // Kept as read: a journal names what the page held (noteBefore).
-        if (!pages && !overlapsPending(off, kPage)) raw.put(off, page);
+        if (!map_ && !overlapsPending(off, kPage)) raw_.put(off, bytes);
     }
-    const uint16_t attr = cdx::le16(page);
+    const uint16_t attr = cdx::le16(bytes);
     if (attr > kNodeAllBits || ((attr & kNodeLeaf) != 0) != leaf)
-        fail("corrupt index " + path + ": a sibling pointer leads to another kind of page");
+        fail("corrupt index " + path_ + ": a sibling pointer leads to another kind of page");
     // A neighbour that does not point back is not this page's neighbour:
     // the sibling chain is broken, and a change must not build on it.
-    if (!foreign && cdx::le32(page + at) != was) damaged(off, "sibling pointers do not match the level");
-    cdx::putLe32(page + at, to);
-    reshapes = true;
+    if (!foreign_ && cdx::le32(bytes + at) != was) damaged(off, "sibling pointers do not match the level");
+    cdx::putLe32(bytes + at, to);
+    change_.reshapes = true;
     NodePtr s;
-    if (NodePtr* c = cache.find(off)) {
+    if (NodePtr* c = cache_.find(off)) {
         s = writable(*c);
         (at == 4 ? s->left : s->right) = to;
         s->onDiskKnown = false;
     }
-    writeRaw(off, page, kPage);
+    writeRaw(off, bytes, kPage);
     if (s) remember(s);
-    ++epoch;
+    ++epoch_;
 }
 
-void PageStore::readMarker(bool atOpen) {
-    reindexText.clear();
-    if (foreign) return;
-    if (!atOpen) {
-        // Named by this opening where no marker could be written, or a
-        // marker stands under its own name or one the opening found.
-        bool named = namedUnwritten;
-        for (const std::string& mark : marksSeen)
-            named = named || File::kindOf(mark) != File::Kind::None;
-        if (named || File::kindOf(besidePathOf(path, kMarkPrefix)) != File::Kind::None)
-            reindexText = refusalFor(path);
-        return;
-    }
-    namedUnwritten = false;
-    marksSeen = marksBeside(path);
-    const std::vector<std::string>& marks = marksSeen;
-    if (marks.empty()) return;
-    reindexText = refusalFor(path);
-    const IndexIdentity now = identityOf(file);
-    for (const std::string& mark : marks) {
-        IndexIdentity named;
-        switch (readMark(mark, named)) {
-        case MarkReads::Names:
-            if (named == now) return;
-            break;
-        case MarkReads::NotAFile:
-            return; // not ours to judge: the re-index says what to remove
-        case MarkReads::Unreadable:
-            break;
-        }
-    }
-    // Each marker names another index, or none that can be told: the one in
-    // place is checked against the rows (without them, it stays named).
-    if (!rows) return;
-    const std::vector<std::string> problems = checkWhole();
-    if (!problems.empty()) {
-        nameForReindex("checked again after the index changed: " + problems.front(), now);
-        return;
-    }
-    for (const std::string& mark : marks)
-        File::removeAny(mark);
-    marksSeen.clear();
-    reindexText.clear();
+// ---------------------------------------------------------------------------
+// Locks and the change.
+
+void PageStore::takeByteLock(bool write) {
+    if (shared_ && !file_.lockWait(kLockOffset, 1, write))
+        fail("cannot lock index " + path_ + ": " + file_.error());
 }
 
-std::vector<std::string> PageStore::checkWhole() {
-    std::vector<std::string> problems;
-    try {
-        dropCache();
-        learnKeyTypes();
-        problems = treeProblems(nullptr);
-        if (problems.empty()) {
-            RowsToCheck what;
-            what.allRows = what.allTrees = true;
-            what.keyAgain = false;
-            RowsChecked checked = checkRows(what);
-            problems = std::move(checked.problems);
-            if (!checked.unsettled.empty()) problems.push_back(checked.unsettled);
-        }
-    } catch (const CdxError& e) {
-        problems.push_back(e.what());
-    }
-    dropCache();
-    return problems;
-}
-
-void PageStore::nameForReindex(const std::string& reason, const IndexIdentity& identity) {
-    namedUnwritten = !writeMark(path, reason, identity);
-    reindexText = refusalFor(path);
+void PageStore::releaseByteLock() {
+    if (shared_) file_.unlock(kLockOffset, 1);
 }
 
 void PageStore::lock(bool write) {
     requireOpen();
-    if (lockDepth > 0) {
-        if (write && !writeLocked) fail("index write lock requested inside a read lock");
-        ++lockDepth;
+    if (locks_.depth > 0) {
+        if (write && !locks_.write) fail("index write lock requested inside a read lock");
+        ++locks_.depth;
         return;
     }
-    if (write && readOnly) fail("index " + path + " is open read-only");
-    if (shared && !file.lockWait(kLockOffset, 1, write))
-        fail("cannot lock index " + path + ": " + file.error());
-    try {
-        if (shared || directoryStale) revalidate(write);
-        // An index named for the re-index takes no change until it has run
-        // (or another opening has found the index rebuilt since, and sound).
-        if (write && !reindexText.empty()) readMarker(false);
-        if (write && !reindexText.empty()) throw CdxReindexRequired(reindexText);
-    } catch (...) {
-        if (shared) file.unlock(kLockOffset, 1);
-        throw;
+    if (write && readOnly_) fail("index " + path_ + " is open read-only");
+    for (;;) {
+        takeByteLock(write);
+        try {
+            if (shared_ || directoryStale_) revalidate(write);
+            // An index named for the re-index takes no change until it has run
+            // (or another opening has found the index rebuilt since, and sound).
+            if (write && !reindexText_.empty()) readMarker(false);
+            if (write && !reindexText_.empty()) throw CdxReindexRequired(reindexText_);
+        } catch (...) {
+            releaseByteLock();
+            throw;
+        }
+        // A check of every row that a journal found here left waits for no
+        // lock: other workstations go on writing meanwhile.
+        if (!due_ || checking_) break;
+        releaseByteLock();
+        runDueCheck();
     }
-    beginChange(write);
+    locks_ = {1, write};
+    if (write) startChange();
 }
 
-void PageStore::beginChange(bool write) {
-    lockDepth = 1;
-    writeLocked = write;
-    changed = false;
-    wroteThrough = false;
-    reshapes = false;
-    created.clear();
-    freed.clear();
-    freedLinked = 0;
-    takenBefore.clear();
-    touchedTrees.clear();
-    changeRows.clear();
-    journalWritten = false;
-    headMoved = false;
-    freeHeadAtLock = freeHead;
-    restHead = freeHead;
-    fileSizeAtLock = fileSize;
+void PageStore::startChange() {
+    change_ = {};
+    change_.step = Change::Step::Open;
+    change_.freeHeadAtLock = change_.restHead = freeHead_;
+    change_.fileSizeAtLock = fileSize_;
+    pending_.clear();
 }
 
 void PageStore::revalidate(bool write) {
-    uint32_t f = freeHead, c = counter;
+    uint32_t f = freeHead_, c = counter_;
     readFileHead();
-    if (f != freeHead || c != counter || directoryStale) {
+    if (f != freeHead_ || c != counter_ || directoryStale_) {
         completeJournal(write);
         dropCache();
-        directoryStale = true; // until the directory has been read whole
+        directoryStale_ = true; // until the directory has been read whole
         reloadAll();
-        directoryStale = false;
+        directoryStale_ = false;
         readMarker(false);
     }
 }
 
 void PageStore::forgetChange() {
-    pending.clear();
+    pending_.clear();
     dropCache();
-    freeHead = freeHeadAtLock;
-    journalWritten = false;
-    directoryStale = true;
+    freeHead_ = change_.freeHeadAtLock;
+    change_.journalWritten = false;
+    directoryStale_ = true;
 }
 
 void PageStore::writeHead(uint32_t free, uint32_t count) {
     uint8_t b[8];
     cdx::putLe32(b, free);
     cdx::putBe32(b + 4, count);
-    if (!file.writeHeadAt(4, b, 8)) fail("cannot write index " + path + ": " + file.error());
+    if (!file_.writeHeadAt(4, b, 8)) fail("cannot write index " + path_ + ": " + file_.error());
 }
 
 void PageStore::commit() {
-    changeEnd = ChangeEnd::Absent;
-    linkFreed();
-    flushGrowth();
-    if (needsJournal()) {
-        if (!journalWritten) writeJournal();
-        changeEnd = ChangeEnd::Pending;
+    changeEnd_ = ChangeEnd::Absent;
+    writeAhead();
+    change_.step = Change::Step::GoingOut;
+    if (change_.journalWritten) {
+        changeEnd_ = ChangeEnd::Pending;
         try {
             // The head already says this when the change took no page
             // from the free list (and no page it wrote covers the head).
-            const bool headFinal = freeHead == restHead && !overlapsPending(4, 8);
+            const bool headFinal = freeHead_ == change_.restHead && !overlapsPending(4, 8);
             flushPending();
-            if (!headFinal) writeHead(freeHead, counter);
-            if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+            if (!headFinal) writeHead(freeHead_, counter_);
+            if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
         } catch (const CdxError&) {
             // The journal stays: the next lock completes the change.
             forgetChange();
             throw;
         }
-        journalWritten = false;
+        change_.journalWritten = false;
         File::removeFile(journalPath());
-        changeEnd = ChangeEnd::Written;
+        changeEnd_ = ChangeEnd::Written;
         return;
     }
-    changeEnd = ChangeEnd::Unknown;
+    changeEnd_ = ChangeEnd::Unknown;
     flushPending();
-    if (shared) ++counter;
-    writeHead(freeHead, counter);
-    changeEnd = ChangeEnd::Written;
-    if (flushOnUnlock && !file.sync()) fail("cannot write index " + path + ": " + file.error());
+    if (shared_) ++counter_;
+    writeHead(freeHead_, counter_);
+    changeEnd_ = ChangeEnd::Written;
+    if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
 }
 
 std::string PageStore::finishChange() {
     std::string err;
-    if (changed) {
+    if (change_.changed) {
         try {
             commit();
+            linkUnlinked();
         } catch (const CdxError& e) {
             err = e.what();
-            if (!directoryStale) {
+            if (changeEnd_ != ChangeEnd::Pending) {
                 // Nothing of the change is waiting in a journal: what reached
                 // the file is at worst one row's keys; other processes are
                 // told to read the file afresh, with the free list as it was.
                 forgetChange();
                 try {
-                    writeHead(freeHeadAtLock, counter + 1);
-                    counter += 1;
+                    writeHead(change_.freeHeadAtLock, counter_ + 1);
+                    counter_ += 1;
                 } catch (const CdxError&) {
                 }
             }
         }
-        changed = false;
     } else {
-        changeEnd = ChangeEnd::Written;
+        changeEnd_ = ChangeEnd::Written;
     }
+    change_ = {};
+    pending_.clear();
     return err;
 }
 
 void PageStore::unlock() {
-    if (lockDepth <= 0) return;
-    if (--lockDepth > 0) return;
-    const bool wasWrite = writeLocked;
-    writeLocked = false;
+    if (locks_.depth <= 0) return;
+    if (--locks_.depth > 0) return;
+    const bool wasWrite = locks_.write;
+    locks_ = {};
+    // The change is still open while it goes out: its own writes (the pages
+    // given back, linked into the free list) are held and journalled like the rest.
     const std::string err = wasWrite ? finishChange() : std::string();
-    if (shared) file.unlock(kLockOffset, 1);
-    if (!err.empty()) fail(err);
-}
-
-void PageStore::beginSettleChange() {
-    beginChange(true);
-    replacingJournal = true;
-    holdAll = true;
-}
-
-void PageStore::endSettleChange(bool keep) {
-    // Dropped, it had written nothing: its pages are held until it goes out.
-    if (!keep) {
-        discardPending();
-        changed = false;
-    }
-    lockDepth = 0;
-    writeLocked = false;
-    const std::string err = keep ? finishChange() : std::string();
-    replacingJournal = false;
-    holdAll = false;
+    releaseByteLock();
     if (!err.empty()) fail(err);
 }
 

@@ -5,19 +5,20 @@
 // it hands out is checked (its pointer first, then its contents as they
 // decode); the tree above it edits decoded pages and never touches the file.
 //
-// Writes made under the write lock are held in memory and go out when the lock
-// ends, the pages past the old end of the file first: a change that fails
-// before then is dropped whole. A change that reshapes a tree (a page taken or
-// given back, an interior page or a tag header rewritten) is first written
-// whole to a journal beside the index, before the table writes the row it is
-// for, so that a process killed while its pages go out leaves a change that
-// the next process to lock the index completes; a change of leaves only, cut
-// short, leaves at worst one row's keys to re-index. A journal that cannot be
-// completed (another program wrote meanwhile) is dropped, and what its change
-// touched is checked: the trees, and the keys of the rows it was for and of
-// every row on a page it wrote (IndexRows), which are keyed again where they
-// are wrong. An index found damaged there is named for the re-index (a marker
-// beside it) and takes no change until the re-index has built it anew.
+// A write lock opens a change (Change below); every page the change writes is
+// held in memory while it is open and goes out when the lock ends, in an order
+// that any other DBFCDX program can walk at every step. A change that reshapes
+// a tree is first written whole to a journal beside the index, so that a
+// process killed while its pages go out leaves a change the next process
+// completes. What a kill at each step leaves, who completes it, and what is
+// and is not promised is written down in crash-safety.md beside this file.
+//
+// A journal that cannot be completed (another program wrote meanwhile, or it
+// is not one of ours) is dropped: the trees are checked under the lock, the
+// rows after it, without the lock, and the rows whose keys are wrong are keyed
+// again, each in a change of its own (IndexRows). An index found damaged is
+// named for the re-index (a mark beside it) and takes no change until the
+// re-index has built it anew.
 //
 // The trees over it (cdx_tree.h) reach it through its public operations
 // alone: read a page, write a page, take a page, give one back, and the
@@ -26,12 +27,13 @@
 // its own.
 //
 // The store's code is in cdx_store.cpp, the journal's in cdx_journal.cpp, the
-// re-index marker's in cdx_mark.cpp.
+// re-index mark's in cdx_mark.cpp, the row check in cdx_rows.cpp.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,12 +89,47 @@ private:
     uint32_t used_ = 0;
 };
 
+// One write lock's change, from the moment the lock is taken until its pages
+// are in the file: what the lock found, what the change took, gave back and
+// touched, and how far it has gone. Made anew, in one statement, at each
+// write lock; every step checks the one before it (crash-safety.md).
+struct Change {
+    enum class Step {
+        None,     // no change: writes go straight to a file built from nothing
+        Open,     // the write lock is held: every write is held in memory
+        Prepared, // the writes that go out ahead (new pages, the journal) are out: no page changes any more
+        GoingOut, // the held pages go in place, then the file head
+    };
+    Step step = Step::None;
+    bool changed = false;                 // something was written or held
+    bool wroteThrough = false;            // a write reached the file before the change's end
+    bool reshapes = false;                // the change takes, frees or rewrites more than leaves
+    std::vector<uint32_t> created, freed; // pages the change took and gave back
+    size_t freedLinked = 0;               // of `freed`, those linked into the free list already
+    // Pages of trees the change unlinks from the directory (an exclusive
+    // opening's tag drop): nothing reaches them once the change is in place,
+    // and they join the free list after it.
+    std::vector<uint32_t> unlinked;
+    std::vector<std::pair<uint32_t, Digest>> takenBefore; // pages taken from the free list, as they were
+    std::vector<uint32_t> trees;                          // tag headers of the trees the change edits
+    // The rows the change is for, with the bytes they hold once it is made.
+    std::vector<std::pair<uint32_t, std::string>> rows;
+    bool journalWritten = false; // the change's journal is in place
+    bool headMoved = false;      // the head was written for the change's journal
+    // The free list without the pages the change took: what the file head
+    // names while the change's pages go in place, so that no other writer
+    // hands out a page the change already uses.
+    uint32_t restHead = 0;
+    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo the change
+    uint64_t fileSizeAtLock = 0;
+};
+
 class PageStore {
 public:
     // The held writes' room is taken once: a vector of them that grew and let
     // go of its blocks would move the C library's threshold for mapped blocks,
     // and later large buffers (index builds) would then stay in the heap.
-    PageStore() { pending.reserve(kMaxPending); }
+    PageStore() { pending_.reserve(kMaxPending); }
     virtual ~PageStore() = default;
     PageStore(const PageStore&) = delete;
     PageStore& operator=(const PageStore&) = delete;
@@ -101,48 +138,52 @@ public:
     // Opens an index file: shared, with a shared whole-file lock (refused
     // while another process has it exclusive), else an exclusive one. Under
     // the read lock a journal left beside it is settled, the directory read
-    // (reload) and the re-index marker looked for.
+    // (reload) and the re-index mark looked for; a row check that needs no
+    // lock follows (runDueCheck).
     void open(const std::string& path, bool shared, bool readOnly);
     // Creates (or truncates) an index file; formatEmpty() writes its empty
     // tag directory, which is on disk when this returns.
     void create(const std::string& path, bool shared);
-    // Writes what is held and closes the file; forgetTrees() drops the directory.
+    // Closes the file (a change still open is dropped); forgetTrees() drops the directory.
     void close();
     // Closes an index this opening built but hands back its file, written and
     // still open with its share lock. Throws when the last writes fail.
     File closeKeepingFile();
 
     // What the index's users may read of the store, and its settings.
-    bool isOpen() const { return file.isOpen(); }
-    const std::string& indexPath() const { return path; }
-    bool isShared() const { return shared; }
-    uint64_t fileEnd() const { return fileSize; }
-    uint32_t freeListHead() const { return freeHead; }
-    uint32_t changeCounter() const { return counter; }
-    bool isMapped() const { return pages != nullptr; }
-    bool holdsWriteLock() const { return writeLocked && lockDepth > 0; }
-    ChangeEnd lastChangeEnd() const { return changeEnd; }
-    const std::string& reindexNeeded() const { return reindexText; }
-    IndexRows* rowSource() const { return rows; }
+    bool isOpen() const { return file_.isOpen(); }
+    const std::string& indexPath() const { return path_; }
+    bool isShared() const { return shared_; }
+    uint64_t fileEnd() const { return fileSize_; }
+    uint32_t freeListHead() const { return freeHead_; }
+    uint32_t changeCounter() const { return counter_; }
+    bool isMapped() const { return map_ != nullptr; }
+    bool holdsWriteLock() const { return locks_.write && locks_.depth > 0; }
+    ChangeEnd lastChangeEnd() const { return changeEnd_; }
+    const std::string& reindexNeeded() const { return reindexText_; }
+    IndexRows* rowSource() const { return rows_; }
     // Moves on whenever cached pages may have changed: a cursor's remembered leaf
     // is trusted only while the epoch it noted stands.
-    uint64_t cacheEpoch() const { return epoch; }
-    void noteCacheChange() { ++epoch; }
-    bool isCached(uint32_t off) { return cache.contains(off); }
-    void setOptimisticReads(bool on) { optimisticReads = on; }
-    void setMappedHold(size_t bytes) { stretchLimit = std::max<size_t>(1, bytes >> kStretchShift); }
-    void setFlushOnUnlock(bool on) { flushOnUnlock = on; }
-    void setRowSource(IndexRows* source) { rows = source; }
+    uint64_t cacheEpoch() const { return epoch_; }
+    void noteCacheChange() { ++epoch_; }
+    bool isCached(uint32_t off) { return cache_.contains(off); }
+    void setOptimisticReads(bool on) { optimisticReads_ = on; }
+    void setMappedHold(size_t bytes) { stretchLimit_ = std::max<size_t>(1, bytes >> kStretchShift); }
+    void setFlushOnUnlock(bool on) { flushOnUnlock_ = on; }
+    void setRowSource(IndexRows* source) { rows_ = source; }
     // Test hook: this process acts as another DBFCDX program, which knows no
-    // journal, no re-index marker and makes no checks of the pages it writes.
-    static void setForeign(bool on) { foreign = on; }
-    static bool isForeign() { return foreign; }
+    // journal, no re-index mark and makes no checks of the pages it writes.
+    static void setForeign(bool on) { foreign_ = on; }
+    static bool isForeign() { return foreign_; }
+    // Test hook: runs inside every row check, once the rows are read and
+    // before the tags are walked, with no lock of the index held.
+    static void setRowCheckHook(std::function<void()> hook) { rowCheckHook_ = std::move(hook); }
     // Names the index for the re-index and tells the other processes to read the file afresh.
     void markForReindex(const std::string& reason);
 
     [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
     void requireOpen() const {
-        if (!file.isOpen()) fail("index file is not open");
+        if (!file_.isOpen()) fail("index file is not open");
     }
     // A page a change finds damaged: the change stops, nothing of it written.
     [[noreturn]] void damaged(uint32_t off, const std::string& what) const;
@@ -152,11 +193,13 @@ public:
     // another process changed the file, the caches dropped, a journal it left
     // settled and the directory read afresh (revalidate). An index named for
     // the re-index takes no write lock (CdxReindexRequired). The outermost
-    // unlock of a write lock puts its change in the file (commit).
+    // write lock opens a change; its unlock puts the change in the file (commit).
     void lock(bool write);
     void unlock();
-    // Whether a lock is held (a change's bookkeeping is kept only then).
-    bool locked() const { return lockDepth > 0; }
+    // Whether a lock is held.
+    bool locked() const { return locks_.depth > 0; }
+    // Whether a write lock's change is open (its writes are held).
+    bool changeOpen() const { return change_.step == Change::Step::Open; }
     // Runs a read operation on the trees (cdx.cpp).
     template <class F> auto readOp(F&& f) -> decltype(f());
 
@@ -166,24 +209,24 @@ public:
     // outside input, and some values (0xFFFFFFFF) are no page at all.
     NodePtr page(size_t keyLen, uint8_t fill, uint32_t off) {
         checkNodeOffset(off);
-        if (NodePtr* c = cache.find(off)) {
+        if (NodePtr* c = cache_.find(off)) {
             if ((*c)->keyLen != keyLen || (*c)->fill != fill)
-                fail("corrupt index " + path + ": one page used by two tags");
+                fail("corrupt index " + path_ + ": one page used by two tags");
             return *c;
         }
         std::array<uint8_t, kPage> buf;
-        const uint8_t* page = raw.find(off);
-        if (!page) {
-            if (optimistic) throw cdx::NeedLock{};
+        const uint8_t* bytes = raw_.find(off);
+        if (!bytes) {
+            if (optimistic_) throw cdx::NeedLock{};
             readMissing(off, buf.data());
-            page = buf.data();
+            bytes = buf.data();
         }
         NodePtr n = takeNode();
-        cdx::decodeNodeInto(*n, page, off, keyLen, fill);
-        if (page == buf.data() && !pages) raw.put(off, page);
-        if (writeLocked && lockDepth > 0 && page == buf.data() && !overlapsPending(off, kPage)) {
+        cdx::decodeNodeInto(*n, bytes, off, keyLen, fill);
+        if (bytes == buf.data() && !map_) raw_.put(off, bytes);
+        if (changeOpen() && bytes == buf.data() && !overlapsPending(off, kPage)) {
             // A page a change may write: what it held is at hand now, not later.
-            const Digest d = digestOf(page, kPage);
+            const Digest d = digestOf(bytes, kPage);
             n->onDiskLo = d.lo;
             n->onDiskHi = d.hi;
             n->onDiskKnown = true;
@@ -192,18 +235,22 @@ public:
         return n;
     }
 
-    // Writes a tree node's page (held until the write lock ends); false,
+    // Writes a tree node's page (held until the change ends); false,
     // with nothing written, when its entries do not fit one page.
     void writePage(size_t kl, uint8_t fill, const NodePtr& n);
     bool writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n);
     // A new page for a node: from the free list as the write lock found it,
     // else past the end of the file.
     NodePtr newPage(size_t kl, uint8_t fill, bool leaf);
-    // Pages past the end of the file, for a bulk build.
-    uint32_t allocAtEnd(size_t pages);
+    // `count` pages past the end of the file, for a bulk build.
+    uint32_t allocAtEnd(size_t count);
     // Gives a page back: it joins the free list when the change goes out
     // (linkFreed), so that the change itself never takes it again.
     void freePage(uint32_t off);
+    // Gives back a page that nothing will reach once the change is in place
+    // (a page of a tree the change unlinks): it joins the free list after the
+    // change, whatever it held meanwhile.
+    void freeOnceUnlinked(uint32_t off);
     // A node to change: the cached one itself when nothing holds it but the
     // cache and the change's own path (cursors keep no node between calls, and
     // a change that fails empties the cache), else a copy.
@@ -217,58 +264,45 @@ public:
     void relinkRightOf(uint32_t off, uint32_t was, uint32_t newRight, bool leaf) {
         relink(off, 8, was, newRight, leaf);
     }
-    // Bytes of the file as this lock's change sees them, and bytes written
-    // (held under the write lock when they fit a held write).
+    // Bytes of the file as the open change sees them (its held writes over
+    // what the file holds), and bytes written (held while a change is open).
     void readRaw(uint64_t off, uint8_t* buf, size_t len);
     void writeRaw(uint64_t off, const uint8_t* buf, size_t len);
     // The two pages of a tag header, its pointer checked first; written whole.
     void readHeaderPages(uint32_t off, uint8_t* h);
     void writeHeaderPages(uint32_t off, const uint8_t* h) {
-        reshapes = true;
+        change_.reshapes = true;
         writeRaw(off, h, 1024);
     }
-    // Writes the held pages now (a new tag is whole on disk before the
-    // directory names it), in the order they go out (orderPending).
-    void flushPending();
+    // Writes the held pages past the end of the file as the change found it
+    // now: a new tag is whole on disk before the directory names it.
+    void flushGrowth();
     void dropCache() {
-        cache.clear();
-        raw.clear();
-        ++epoch;
+        cache_.clear();
+        raw_.clear();
+        ++epoch_;
     }
 
     // -- the change's bookkeeping ------------------------------------------------
-    // A tree this lock's change edits (its tag header; 0: the directory).
+    // A tree this change edits (its tag header; 0: the directory).
     void noteTree(uint32_t header);
     // The row this change is for, and the bytes it holds once the change is made.
     void noteRow(uint32_t recno, std::string_view bytes);
     // What goes out before the table writes the row of the change: the pages
     // given back linked into the free list (held), the new pages past the
-    // file's end, and the journal of a change that needs one.
+    // file's end, and the journal of a change that needs one. No page
+    // changes after it.
     void writeAhead();
     // Drops the writes held since the write lock was taken, and the cached
     // pages they touched: the change never happened, when none of it had to
-    // reach the file early (a change too large to hold). Returns whether the
+    // reach the file early. The change stays open, empty. Returns whether the
     // file is as it was when the lock was taken.
     bool discardPending();
-    // A change of its own made while a journal is settled (the write lock
-    // held by `file`): held whole in memory, its journal put in the place of
-    // the one being settled. end(false) drops it; end(true) writes it and
-    // throws when it cannot.
-    void beginSettleChange();
-    void endSettleChange(bool keep);
 
-    // What the store asks of the trees over it.
-    struct RowsToCheck {
-        bool allRows = false;        // the journal names no rows that can be trusted: every row
-        bool allTrees = false;       // nor trees: every tree
-        std::vector<uint32_t> named; // the rows its change was for
-        std::vector<uint32_t> pages; // the pages it wrote
-        std::vector<uint32_t> trees; // the trees it touched
-        bool keyAgain = true;        // false: rows with wrong keys are only reported
-    };
+    // What the row check of cdx_rows.cpp found.
     struct RowsChecked {
         std::vector<std::string> problems; // what could not be put right: the index is named
-        std::string unsettled; // a row could not be read or its new keys written: the journal stays
+        std::string unsettled; // a row could not be read or its new keys written: checked again later
         size_t keyedAgain = 0;
     };
 
@@ -289,57 +323,73 @@ protected:
     // give them, and a digest of the keys a row's bytes give in every tag.
     virtual void learnKeyTypes() = 0;
     virtual Digest rowKeys(uint32_t recno, const std::string& row) = 0;
-    // Checks the keys of the rows a dropped journal names (see RowsToCheck)
-    // against the rows, and keys again those that are wrong (cdx_rows.cpp).
-    virtual RowsChecked checkRows(const RowsToCheck& what) = 0;
+    // Checks every row's keys in every tag against the row, taking the index
+    // lock only for short stretches of each tag's walk, and (keyAgain) keys
+    // again, each in a change of its own, the rows whose keys are wrong
+    // (cdx_rows.cpp). Called with no lock held.
+    virtual RowsChecked checkRows(bool keyAgain) = 0;
+
+    // Runs `work` with the index file open for writing where this opening is
+    // read-only (through an opening of its own, in the place of the
+    // read-only one while it runs); false, with nothing run, when the file
+    // cannot be opened for writing.
+    bool withWritableFile(const std::function<void()>& work);
+    // Where the row check's test hook runs (setRowCheckHook).
+    static void rowCheckHookPoint() {
+        if (rowCheckHook_) rowCheckHook_();
+    }
 
 private:
-    // The file and what is known of it.
-    File file;
-    std::string path;
-    bool shared = true;
-    bool readOnly = false;
-    bool flushOnUnlock = true;
-    int lockDepth = 0;
-    bool writeLocked = false;
-    bool changed = false;
+    // -- the file and what is known of it -----------------------------------------
+    File file_;
+    std::string path_;
+    bool shared_ = true;
+    bool readOnly_ = false;
+    bool flushOnUnlock_ = true;
     // Written without a journal: a file this process is building from nothing
-    // (kept whole or dropped whole), or a folder that takes no journal.
-    bool journalOff = false;
-    std::vector<uint32_t> touchedTrees; // tag headers of the trees this change edits
+    // (kept whole or dropped whole).
+    bool journalOff_ = false;
     // The table's rows, where the owner tells them (null: unknown).
-    IndexRows* rows = nullptr;
-    // The rows this change is for, with the bytes they hold once it is made.
-    std::vector<std::pair<uint32_t, std::string>> changeRows;
-    // How the last change of a write lock ended: in the file, not in it at
-    // all, waiting in its journal for the next lock, or part of it written.
-    ChangeEnd changeEnd = ChangeEnd::Written;
-    // Not empty while the index is named for the re-index: the refusal's text.
-    std::string reindexText;
-    std::vector<std::string> marksSeen; // the markers the opening found (any case)
-    bool namedUnwritten = false;        // named by this opening, where no marker could be written
-    static inline bool foreign = false; // see setForeign
+    IndexRows* rows_ = nullptr;
+    static inline bool foreign_ = false; // see setForeign
+    static inline std::function<void()> rowCheckHook_;
 
-    uint32_t freeHead = 0;
-    uint32_t counter = 0;
-    uint64_t epoch = 1;
-    uint64_t fileSize = 0;
+    uint32_t freeHead_ = 0;
+    uint32_t counter_ = 0;
+    uint64_t epoch_ = 1;
+    uint64_t fileSize_ = 0;
     // The header page through the file's mapping (local file systems), so the
     // change counter is checked at every move without a read call.
-    const volatile uint8_t* head = nullptr;
-    PageMap<NodePtr> cache;
+    const volatile uint8_t* head_ = nullptr;
+    PageMap<NodePtr> cache_;
     // Pages as on disk (or as written by this process), behind the decoded cache,
     // when the file is not mapped.
-    RawPages raw;
+    RawPages raw_;
     // The whole file mapped (local file systems that write blocks in place):
     // pages are read and written through it with no call, and the kernel's
-    // cache of the file serves as the raw page cache. Touched below `onDisk`
+    // cache of the file serves as the raw page cache. Touched below `onDisk_`
     // only, the bytes the file is known to hold (from its size when the
     // directory was read, and this process's writes since).
-    uint8_t* pages = nullptr;
-    uint64_t onDisk = 0;
-    // Writes held while the write lock is taken (a few per change: kept in
-    // place, their buffers reused from one lock to the next).
+    uint8_t* map_ = nullptr;
+    uint64_t onDisk_ = 0;
+    // The directory is read afresh at the next lock (a change failed, or is being settled).
+    bool directoryStale_ = false;
+
+    // -- locks and the change ----------------------------------------------------
+    struct Locks {
+        int depth = 0;
+        bool write = false;
+    };
+    Locks locks_;
+    Change change_;
+    // How the last change ended: in the file, not in it at all, waiting in
+    // its journal for the next lock, or part of it written.
+    ChangeEnd changeEnd_ = ChangeEnd::Written;
+    bool optimisticReads_ = true;
+    bool optimistic_ = false; // inside a read that runs on cached pages only
+
+    // Writes held while a change is open (a few per change: kept in place,
+    // their buffers reused from one change to the next).
     static constexpr size_t kMaxPendingWrite = 2 * kPage;
     static constexpr size_t kMaxPending = 256;
     struct PendingWrite {
@@ -349,7 +399,45 @@ private:
         bool beforeKnown = false;
         std::array<uint8_t, kMaxPendingWrite> bytes;
     };
-    std::vector<PendingWrite> pending;
+    std::vector<PendingWrite> pending_;
+    // Scratch of the order the held writes go out in, and of the journal.
+    std::vector<uint32_t> pendingOrder_;
+    std::vector<uint32_t> createdSorted_, freedSorted_;
+    std::vector<uint8_t> runBuffer_;
+    std::vector<uint8_t> journalBytes_;
+
+    // -- the re-index mark and the row check -----------------------------------------
+    // Not empty while the index is named for the re-index: the refusal's text.
+    std::string reindexText_;
+    std::vector<std::string> marksSeen_; // the marks the opening found (any case)
+    bool namedUnwritten_ = false;        // named by this opening, where no mark could be written
+    // A row check that waits until no lock is held: after a dropped journal
+    // (its claim beside the index, held while it runs, so that a process
+    // killed during it leaves the check to the next opening), or of a named
+    // index whose mark names another index than the one in place.
+    struct DueCheck {
+        bool keyAgain = false;  // a dropped journal's: wrong rows are keyed again
+        bool checkMark = false; // a named index's: sound, its marks go
+        std::string why;
+        File claim;
+        IndexIdentity named; // the index as the lock found it (a mark's check)
+    };
+    std::optional<DueCheck> due_;
+    bool checking_ = false; // a row check runs: nested locks do not start another
+
+    // -- caches ---------------------------------------------------------------------
+    // Which 64 KiB stretches of the mapping were touched (the kernel maps
+    // pages around a read in stretches of that size), and how many may be.
+    static constexpr unsigned kStretchShift = 16;
+    size_t stretchLimit_ = kMappedHold >> kStretchShift;
+    std::vector<uint64_t> touched_;
+    size_t touchedCount_ = 0;
+    // Decoded nodes nobody holds any more, kept for their buffers.
+    std::vector<NodePtr> spare_;
+    // Read ahead on a walk through leaves (readMissing).
+    static constexpr size_t kReadAhead = 32;
+    uint32_t lastMiss_ = 0;
+    std::vector<uint8_t> aheadBuffer_;
 
     // -- raw I/O ----------------------------------------------------------
     // One write to the file: a store through the mapping below the file's end,
@@ -358,11 +446,13 @@ private:
     // clean and write-protected, and a store into one then costs the kernel
     // far more than the call.
     bool writeOut(uint64_t off, const uint8_t* buf, size_t len);
-
-    // Writes the held pages that lie past the file's end as the write lock
-    // found it: nothing in the tree points to them until the other pages
-    // follow, so a failure here (a full disk) leaves the index as it was.
-    void flushGrowth();
+    void writeOutOrFail(uint64_t off, const uint8_t* buf, size_t len) {
+        if (!writeOut(off, buf, len)) fail("cannot write index " + path_ + ": " + file_.error());
+    }
+    // A write while the change is open: held, or (new pages past the end of
+    // the file as the change found it, which nothing on disk points to yet)
+    // written now.
+    void holdWrite(uint64_t off, const uint8_t* buf, size_t len);
 
     // Whether a read or write may go through the mapping: the stretches it
     // touches are counted, and once the count reaches the limit a stretch not
@@ -372,10 +462,11 @@ private:
     // more than the call.)
     bool touch(uint64_t off, size_t len);
 
-    void mapFile() {
-        pages = file.mapPages();
-        touched.clear();
-        touchedCount = 0;
+    void mapAll() {
+        head_ = file_.mapHead(kPage);
+        map_ = file_.mapPages();
+        touched_.clear();
+        touchedCount_ = 0;
     }
 
     bool overlapsPending(uint64_t off, size_t len) const;
@@ -392,11 +483,13 @@ private:
     // it held before.
     int pendingGroup(const PendingWrite& w) const;
     void orderPending();
+    // Writes the held pages in place, in that order.
+    void flushPending();
 
     void checkNodeOffset(uint32_t off) const {
-        if (off == kNone || off < 1024 || off % kPage != 0 || off + kPage > fileSize) {
+        if (off == kNone || off < 1024 || off % kPage != 0 || off + kPage > fileSize_) {
             std::ostringstream s;
-            s << "corrupt index " << path << ": bad page pointer 0x" << std::hex << std::uppercase << off;
+            s << "corrupt index " << path_ << ": bad page pointer 0x" << std::hex << std::uppercase << off;
             throw CdxError(s.str());
         }
     }
@@ -408,20 +501,20 @@ private:
     void readMissing(uint32_t off, uint8_t* buf);
 
     NodePtr takeNode() {
-        if (spare.empty()) return std::make_shared<Node>();
-        NodePtr n = std::move(spare.back());
-        spare.pop_back();
+        if (spare_.empty()) return std::make_shared<Node>();
+        NodePtr n = std::move(spare_.back());
+        spare_.pop_back();
         return n;
     }
 
     void remember(const NodePtr& n) {
-        if (cache.size() >= kCacheLimit && !cache.contains(n->off)) {
+        if (cache_.size() >= kCacheLimit && !cache_.contains(n->off)) {
             // Cursors on a forgotten page find their place again by key.
-            cache.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
-                if (v.use_count() == 1 && spare.size() < 64) spare.push_back(std::move(v));
+            cache_.evictSome(kCacheLimit / 16, [&](uint32_t, NodePtr& v) {
+                if (v.use_count() == 1 && spare_.size() < 64) spare_.push_back(std::move(v));
             });
         }
-        cache.put(n->off, n);
+        cache_.put(n->off, n);
     }
 
     // What a held write replaces, from what is at hand without a call: the
@@ -435,9 +528,9 @@ private:
     // -- header, tags -----------------------------------------------------
     // Bytes 4-11: the free-list head and the change counter.
     bool readCounters(uint8_t* b) {
-        if (!head) return file.readAt(4, b, 8);
+        if (!head_) return file_.readAt(4, b, 8);
         for (int i = 0; i < 8; ++i)
-            b[i] = head[4 + i];
+            b[i] = head_[4 + i];
         return true;
     }
 
@@ -451,6 +544,9 @@ private:
     bool countersUnchanged();
 
     void linkFreed();
+    // Links the pages the change unlinked into the free list, once the change
+    // is in place: each written where nothing reaches it, then the head.
+    void linkUnlinked();
 
     // With room for one more entry, which is what most changes add.
     NodePtr copyOf(const NodePtr& n);
@@ -467,79 +563,99 @@ private:
     // the file head with the counter moved on (every other process then reads
     // the file afresh at its next lock and looks for a journal) and with the
     // free list without the pages the change took (nobody hands them out
-    // again); the journal, whole; the table's row (Cdx::prepareCommit); the
-    // pages in place (see orderPending); the final head; the journal removed.
-    // The journal names the counter, the file's size, the contents each of
-    // its pages had before the change and the keys of the rows it is for: it
-    // is applied only to the file it was written for and while its rows give
-    // those keys (settleJournal, cdx_journal.cpp).
-    std::string journalPath() const { return besidePathOf(path, kJournalPrefix); }
+    // again); the journal, whole, put in place by a rename; the table's row
+    // (Cdx::prepareCommit); the pages in place (see orderPending); the final
+    // head; the journal removed. The journal names the counter, the file's
+    // size, the contents each of its pages had before the change and the keys
+    // of the rows it is for: it is applied only to the file it was written for
+    // and while its rows give those keys (settleJournal, cdx_journal.cpp).
+    std::string journalPath() const { return besidePathOf(path_, kJournalPrefix); }
 
     // The journal of the held writes, in the order they go out.
     void buildJournal(uint32_t bumped);
-    bool needsJournal() const { return reshapes && !pending.empty() && !journalOff && !foreign; }
+    bool needsJournal() const { return change_.reshapes && !pending_.empty() && !journalOff_ && !foreign_; }
     // Writes the journal: the head with the counter moved on and the free list
-    // without the pages the change took, then the journal whole. Where a
-    // journal is being settled, the new one takes its place in one step.
+    // without the pages the change took, then the journal whole, under a work
+    // name, renamed into place (so that no journal of ours is ever seen cut short).
     void writeJournal();
 
-    // Makes the journal's file: a new regular file of ours, or the change is
-    // refused (a change that reshapes a tree is never made without one).
-    void createJournal(File& j);
-
     // Completes or drops a journal left beside the index (cdx_journal.cpp).
-    // Held: the write lock, or the file alone; `file` is open for writing.
+    // Held: the write lock, or the file alone; `file_` is open for writing.
     void settleJournal();
     // Whether the journal was written against the index as it is: its
     // counter, size and free list, and every page it names holds what the
-    // change found there or what it wrote.
-    bool journalFits(const JournalFacts& facts, const std::vector<JournalPage>& pages, std::string& why);
+    // change found there or what it wrote. `untouched`: every page holds what
+    // the change found there.
+    bool journalFits(const JournalFacts& facts, const std::vector<JournalPage>& pages, std::string& why,
+                     bool& untouched);
     // Whether every row the journal names still gives the keys its change was for.
     bool rowsAgree(const std::vector<JournalRow>& named, std::string& why);
-    // After a journal that could not be applied: the trees it touched and the
-    // rows it names are checked (RowsToCheck), wrong keys of rows are put
-    // right, and anything else found makes the index named for the re-index
-    // before anybody writes into it.
-    void dropJournal(const RowsToCheck& what, const std::string& why);
+    // After a journal that could not be applied: the trees are checked now
+    // (`trees`, or every tree), and anything found makes the index named for
+    // the re-index before anybody writes into it; else, with `checkRows`,
+    // every row is checked once no lock is held (due_), its claim put beside
+    // the index before the journal goes.
+    void dropJournal(const std::vector<uint32_t>* trees, bool checkRows, const std::string& why);
+    // Every row is checked once no lock is held: the claim of the check is put
+    // beside the index now (held), before the journal that asks for it goes.
+    void checkRowsLater(const std::string& reason);
 
     // Settles a journal left beside the index, if there is one, holding the
     // write lock (`writeLocked`), a read lock or the file alone: under a read
     // lock the write lock is taken for it, and the read lock taken again.
     void completeJournal(bool writeLocked);
 
-    // -- the re-index marker ------------------------------------------------------
-    // Whether the index is named for the re-index: a marker beside it (any
-    // case). At the opening, a marker that names another index than the one
-    // in place (another program rebuilt it meanwhile) has the index checked
-    // again: sound, the marker goes; else it is written anew for this index,
-    // so that the next opening need not check it again. At a lock, the
-    // marker's own name and those the opening found are looked for: markers
-    // are written by openings, under the name of the index as they found it.
+    // -- the re-index mark and the row check -------------------------------------------
+    // Whether the index is named for the re-index: a mark beside it (any
+    // case). At the opening, a mark that names another index than the one in
+    // place (another program rebuilt or changed it meanwhile) has the index
+    // checked again: its trees now, its rows once no lock is held (sound, the
+    // mark goes; else it is written anew for this index, so that the next
+    // opening need not check it again). At a lock, the mark's own name and
+    // those the opening found are looked for: marks are written by openings,
+    // under the name of the index as they found it.
     void readMarker(bool atOpen);
-    // The trees, and the keys of every row, against the rows; what is wrong.
-    std::vector<std::string> checkWhole();
+    // The directory read afresh and the trees checked (those whose headers
+    // are given, or every one) with the key types the rows give: what is wrong.
+    std::vector<std::string> checkTrees(const std::vector<uint32_t>* trees);
     // Names the index for the re-index as `identity` says it is.
     void nameForReindex(const std::string& reason, const IndexIdentity& identity);
+    // Names the index as it is now, and moves the counter on so that every
+    // other process reads the file afresh at its next lock and finds the mark.
+    // `locked`: the write lock is held (else it is taken for the counter,
+    // where this opening can write).
+    void nameAndTell(const std::string& reason, bool locked);
+    // A new claim of a row check beside the index (see DueCheck): the
+    // prefix, the index file's name, and a name of this process's own.
+    std::string newClaimPath() const;
+    // A claim nobody holds, left by a process killed in its check: taken
+    // over (the others nobody holds go, the one check covers them).
+    void takeUpLeftClaim();
+    // Runs the row check that waits for no lock to be held, if there is one.
+    void runDueCheck();
 
     // Re-reads the free-list head and counter; another writer moved them (or a
     // change of this process failed) -> stale cache, maybe a journal left by a
     // process killed in the middle of a change, maybe the index named for the
     // re-index meanwhile.
     void revalidate(bool write);
+    // The index's byte lock, read or write (shared openings only).
+    void takeByteLock(bool write);
+    void releaseByteLock();
 
     // Forgets what a change that could not be written left in memory: the
     // next lock reads the file's head and directory afresh.
     void forgetChange();
 
     // A write lock's change begins: what the lock found, nothing held yet.
-    void beginChange(bool write);
-    // Puts the change in the file when it changed anything (commit); the
-    // text of the failure when it could not.
+    void startChange();
+    // Puts the change in the file when it changed anything (commit) and
+    // closes it; the text of the failure when it could not.
     std::string finishChange();
 
     void writeHead(uint32_t free, uint32_t count);
 
-    // Puts the change of this write lock in the file (see the journal above).
+    // Puts the open change in the file (see the journal above).
     void commit();
 
     // A page from the free list as the write lock found it, else past the end.
@@ -556,42 +672,6 @@ private:
                const std::function<void()>& underLock);
     // The state of a closed store.
     void reset();
-
-    bool optimisticReads = true;
-    bool optimistic = false;              // inside a read that runs on cached pages only
-    bool wroteThrough = false;            // a write of this lock reached the file before its end
-    bool reshapes = false;                // this lock's change takes, frees or rewrites more than leaves
-    std::vector<uint32_t> created, freed; // pages this lock's change took and gave back
-    std::vector<uint32_t> createdSorted, freedSorted; // the same in offset order (orderPending)
-    size_t freedLinked = 0;                           // of `freed`, those linked into the free list already
-    bool journalWritten = false;                      // this change's journal is in place
-    bool headMoved = false;                           // the head was written for this change's journal
-    bool replacingJournal = false;                    // this change settles a journal: its own replaces it
-    bool holdAll = false;                             // this change is held whole until it goes out
-    // The free list without the pages this change took: what the file head
-    // names while the change's pages go in place, so that no other writer
-    // hands out a page the change already uses.
-    uint32_t restHead = 0;
-    std::vector<std::pair<uint32_t, Digest>> takenBefore; // pages taken from the free list, as they were
-    std::vector<uint8_t> journalBytes;
-    uint32_t freeHeadAtLock = 0; // as the write lock found them, to undo a change
-    uint64_t fileSizeAtLock = 0;
-    // Which 64 KiB stretches of the mapping were touched (the kernel maps
-    // pages around a read in stretches of that size), and how many may be.
-    static constexpr unsigned kStretchShift = 16;
-    size_t stretchLimit = kMappedHold >> kStretchShift;
-    std::vector<uint64_t> touched;
-    size_t touchedCount = 0;
-    // Decoded nodes nobody holds any more, kept for their buffers.
-    std::vector<NodePtr> spare;
-    std::vector<uint32_t> pendingOrder;
-    std::vector<uint8_t> runBuffer;
-    // Read ahead on a walk through leaves (readMissing).
-    static constexpr size_t kReadAhead = 32;
-    uint32_t lastMiss = 0;
-    std::vector<uint8_t> aheadBuffer;
-    // The directory is read afresh at the next lock (a change failed, or is being settled).
-    bool directoryStale = false;
 };
 
 } // namespace tp::table::cdx

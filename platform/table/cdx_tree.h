@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -78,12 +79,30 @@ struct Cdx::Impl : cdx::PageStore {
     // `as` is then the tag with the fill its pages were found sound with.
     std::vector<std::string> checkTree(const Tag& t);
     std::vector<std::string> checkTreeOfUnknownType(const Tag& t, Tag& as);
-    // The rows a dropped journal names, checked and keyed again (cdx_rows.cpp).
+    // Every row checked against the tags, and keyed again (cdx_rows.cpp).
     void learnKeyTypes() override;
     Digest rowKeys(uint32_t recno, const std::string& row) override;
-    RowsChecked checkRows(const RowsToCheck& what) override;
+    RowsChecked checkRows(bool keyAgainWrong) override;
+    struct RowScan;
+    struct WrongRow;
+    // The key a row gives in a tag (none: its condition leaves it out); a key
+    // expression that fails on the row is the index's failure.
+    std::optional<std::string> keyOfRow(const TagInfo& tag, const std::string& row, uint32_t recno);
+    void tallyRowKeys(RowScan& scan);
+    void tallyEntries(RowScan& scan);
+    std::vector<uint32_t> rowsOutOfTally(const RowScan& scan);
+    std::vector<WrongRow> lookAgain(const RowScan& scan, const std::vector<uint32_t>& recnos);
+    bool rowSound(const RowScan& scan, const WrongRow& w, const std::string* bytes);
+    bool readRowOrThrow(uint32_t recno, std::string& bytes);
+    void keyAgain(const RowScan& scan, const WrongRow& w);
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);
+    // The same a stretch of leaves at a time, each stretch under a read lock
+    // of its own that starts after the last entry of the one before; `from`:
+    // the first entry of the leaf not visited yet.
+    void walkInStretches(uint32_t header, const std::function<void(const Node&, size_t from)>& visit);
+    // The tag whose header is at `header` (null: none, as the directory was last read).
+    const Tag* tagByHeader(uint32_t header) const;
     // The free list: range, page bounds, loops, pages also in `used`; its pages into *freeOut.
     std::vector<std::string> checkFreeList(const std::unordered_set<uint32_t>& used,
                                            std::unordered_set<uint32_t>* freeOut = nullptr);

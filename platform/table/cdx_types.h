@@ -43,12 +43,12 @@ struct TagInfo : TagSpec {
 };
 
 // What the owner of an index (its table) knows of the rows. A change that a
-// writer killed half-way left in its journal is checked against the rows it
-// named where it cannot be completed (another program wrote meanwhile, or the
-// journal cannot be read): each of those rows' keys in every tag, read from
-// the row as the table holds it. A row whose keys are wrong is keyed again
-// under its lock, as an update would key it; where that cannot be done the
-// index is named for the re-index.
+// writer killed half-way left in its journal is checked against the rows
+// where it cannot be completed (another program wrote meanwhile, or the
+// journal is none of ours): every row's keys in every tag, read from the row
+// as the table holds it. A row whose keys are wrong is keyed again under its
+// lock, as an update would key it; where that cannot be done the index is
+// named for the re-index.
 class IndexRows {
 public:
     virtual ~IndexRows() = default;
@@ -57,6 +57,17 @@ public:
     // The row's bytes as the file holds them; false when there is no such row
     // or it cannot be read.
     virtual bool readRow(uint32_t recno, std::string& bytes) = 0;
+    // Rows first .. first + count - 1, one after the other in `out` (each as
+    // readRow gives it); how many were read, fewer at the table's end or
+    // where one cannot be read. Read one at a time unless the owner does better.
+    virtual uint32_t readRows(uint32_t first, uint32_t count, std::string& out) {
+        out.clear();
+        std::string row;
+        uint32_t got = 0;
+        for (; got < count && readRow(first + got, row); ++got)
+            out += row;
+        return got;
+    }
     // The type of a tag's keys, as its expression gives them; none when the
     // owner cannot evaluate the expression.
     virtual std::optional<KeyType> keyType(const TagInfo& tag) = 0;

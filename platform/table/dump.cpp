@@ -166,9 +166,10 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
 // What the check of one tag found.
 struct TagFindings {
     std::vector<std::string> problems;
-    std::vector<long> rowOf; // per problem, the row it is about (0: none)
-    std::set<long> reindex;  // rows whose entries a re-index of the row puts right
-    std::set<long> missing;  // rows that should have an entry and have none
+    std::vector<long> rowOf;  // per problem, the row it is about (0: none)
+    std::set<long> reindex;   // rows whose entries a re-index of the row puts right
+    std::set<long> missing;   // rows that should have an entry and have none
+    std::set<long> appending; // of them, rows another program holds locked (it may be adding them)
     void add(long row, std::string text) {
         problems.push_back(std::move(text));
         rowOf.push_back(row);
@@ -271,6 +272,37 @@ bool hasItsEntry(Table& t, Cdx& cdx, size_t i, long recno) {
     return c.seekEntry(*want, static_cast<uint32_t>(recno));
 }
 
+// A deleted row with no entry in any tag is sound: an append refused (its
+// index lock not to be had) that could not be taken back leaves one, and it
+// harms no search; its keys go in when it is recalled, or at the next re-index
+// or pack. Found missing in a tag, it is cleared from what every tag found
+// where no tag holds an entry for it.
+void clearKeylessDeletedRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found) {
+    std::set<long> rows;
+    for (const TagFindings& f : found)
+        rows.insert(f.missing.begin(), f.missing.end());
+    for (const long r : rows) {
+        if (!t.goTo(r) || !t.deleted()) continue;
+        bool entryAnywhere = false;
+        for (size_t i = 0; i < found.size() && !entryAnywhere; ++i) {
+            const TagFindings& f = found[i];
+            if (f.missing.count(r)) continue;
+            // Anything found of it but a missing entry means an entry is there.
+            entryAnywhere = std::find(f.rowOf.begin(), f.rowOf.end(), r) != f.rowOf.end();
+            const auto want = t.expectedKey(static_cast<int>(i) + 1, r);
+            if (!entryAnywhere && want && cdx.tag(i).unique) {
+                CdxCursor c(cdx, i);
+                entryAnywhere = c.seekEntry(*want, static_cast<uint32_t>(r));
+            } else if (!entryAnywhere && want) {
+                entryAnywhere = true; // not missing, and its key there: it has its entry
+            }
+        }
+        if (entryAnywhere) continue;
+        for (TagFindings& f : found)
+            f.clear(r);
+    }
+}
+
 } // namespace
 
 size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex) {
@@ -284,6 +316,7 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
     } catch (const std::exception& e) {
         problems.push_back(std::string("index: ") + e.what());
     }
+    std::vector<TagFindings> found;
     for (size_t i = 0; i < cdx->tagCount(); ++i) {
         // Other workstations write while the tag is read: what a walk without
         // the lock finds may be a change half seen. Under the index's read
@@ -294,7 +327,6 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
         // written it, keys and all: such a row is looked at again, alone,
         // until its keys are in or its writer has let go of it.
         TagFindings f = checkTag(t, *cdx, i);
-        std::set<long> appending;
         if (!f.problems.empty()) {
             struct ReadLocked {
                 Cdx& cdx;
@@ -313,23 +345,27 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
                 lock.take();
                 f = checkTag(t, *cdx, i);
                 for (long r : f.missing)
-                    if (t.lockedByAnother(r)) appending.insert(r);
-                for (int look = 0; look < kAppendLooks && !appending.empty(); ++look) {
+                    if (t.lockedByAnother(r)) f.appending.insert(r);
+                for (int look = 0; look < kAppendLooks && !f.appending.empty(); ++look) {
                     lock.drop();
                     std::this_thread::sleep_for(kAppendPause);
                     lock.take();
-                    for (auto it = appending.begin(); it != appending.end();) {
+                    for (auto it = f.appending.begin(); it != f.appending.end();) {
                         const bool held = t.lockedByAnother(*it);
                         if (hasItsEntry(t, *cdx, i, *it)) f.clear(*it);
-                        it = held && f.missing.count(*it) ? std::next(it) : appending.erase(it);
+                        it = held && f.missing.count(*it) ? std::next(it) : f.appending.erase(it);
                     }
                 }
             } catch (const std::exception& e) {
                 f.add(0, "tag " + cdx->tag(i).name + ": " + e.what());
             }
         }
+        found.push_back(std::move(f));
+    }
+    clearKeylessDeletedRows(t, *cdx, found);
+    for (const TagFindings& f : found) {
         for (size_t k = 0; k < f.problems.size(); ++k)
-            problems.push_back(appending.count(f.rowOf[k])
+            problems.push_back(f.appending.count(f.rowOf[k])
                                    ? f.problems[k] +
                                          " (another program has held the row locked since: it may "
                                          "be in the middle of adding it)"

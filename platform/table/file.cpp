@@ -65,8 +65,8 @@ File::~File() {
 
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
-      headWritable_(o.headWritable_), pages_(o.pages_), unsynced_(o.unsynced_), path_(std::move(o.path_)),
-      error_(std::move(o.error_)) {
+      headWritable_(o.headWritable_), pages_(o.pages_), pagesWritable_(o.pagesWritable_),
+      unsynced_(o.unsynced_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
     o.fd_ = -1;
     o.head_ = nullptr;
     o.headLen_ = 0;
@@ -82,6 +82,7 @@ File& File::operator=(File&& o) noexcept {
         headLen_ = o.headLen_;
         headWritable_ = o.headWritable_;
         pages_ = o.pages_;
+        pagesWritable_ = o.pagesWritable_;
         unsynced_ = o.unsynced_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
@@ -343,15 +344,20 @@ bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
 
 uint8_t* File::mapPages() {
     if (pages_) return pages_;
-    if (fd_ < 0 || !writable_ || localFileSystem(fd_) != Local::Write) return nullptr;
-    void* p = ::mmap(nullptr, kPagesSpan, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (fd_ < 0) return nullptr;
+    const Local local = localFileSystem(fd_);
+    // A read-only opening reads through the mapping all the same; it writes nothing through it.
+    const bool write = writable_ && local == Local::Write;
+    if (local == Local::No || (writable_ && !write)) return nullptr;
+    void* p = ::mmap(nullptr, kPagesSpan, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) return nullptr;
     pages_ = static_cast<uint8_t*>(p);
+    pagesWritable_ = write;
     return pages_;
 }
 
 bool File::writePagesAt(uint64_t off, const void* buf, size_t len) {
-    if (!pages_ || off + len > kPagesSpan) return writeAt(off, buf, len);
+    if (!pages_ || !pagesWritable_ || off + len > kPagesSpan) return writeAt(off, buf, len);
     if (writeFaults()) {
         error_ = "No space left on device (simulated)";
         return false;
@@ -468,12 +474,13 @@ void File::takeAccessOf(const std::string& model, const std::string& target) {
     }
 }
 
-bool File::renameFile(const std::string& from, const std::string& to, std::string* error) {
+bool File::renameFile(const std::string& from, const std::string& to, std::string* error, bool flushFolder) {
     endIfDue();
     if (::rename(from.c_str(), to.c_str()) != 0) {
         if (error) *error = std::strerror(errno);
         return false;
     }
+    if (!flushFolder) return true;
     // The new name is an entry of the folder: it survives a power loss only
     // once the folder itself is on the disk.
     const std::string folder = folderOf(to);

@@ -83,7 +83,8 @@ public:
 
     // The whole file mapped for reading and writing in place, when it is open
     // for writing on a local file system that keeps written blocks in place
-    // (the same file systems writeHeadAt writes through); null otherwise. The
+    // (the same file systems writeHeadAt writes through); for reading only,
+    // when it is open for reading on a local file system; null otherwise. The
     // mapping spans kPagesSpan bytes whatever the file's size, so it never
     // moves while the file grows; a touch past the file's end is a signal, so
     // callers touch it only below a size they have seen the file hold.
@@ -91,7 +92,8 @@ public:
     static constexpr uint64_t kPagesSpan = uint64_t{1} << 32;
     uint8_t* mapPages();
     // A store of bytes that lie below the file's end through that mapping (the
-    // write fault hook applies as to writeAt).
+    // write fault hook applies as to writeAt); a write call where the mapping
+    // is for reading only.
     bool writePagesAt(uint64_t offset, const void* buf, size_t len);
     // Lets the kernel take back this process's hold on the mapped pages (their
     // contents stay in the file and its cache), so the program's resident size
@@ -126,7 +128,10 @@ public:
     // made under. Does what the system allows (a group the user is not in stays as it was);
     // nothing when `model` is not there.
     static void takeAccessOf(const std::string& model, const std::string& target);
-    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+    // Renames; with `flushFolder`, the folder is flushed after it so that the
+    // new name survives a power loss.
+    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr,
+                           bool flushFolder = true);
     // Gives the file a second name; fails when that name exists.
     static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
     static bool removeFile(const std::string& path);
@@ -171,6 +176,7 @@ private:
     size_t headLen_ = 0;
     bool headWritable_ = false;
     uint8_t* pages_ = nullptr;
+    bool pagesWritable_ = false;
     // Something was written through this opening and not flushed since (an
     // opening starts out so: what came before it is not known).
     bool unsynced_ = true;

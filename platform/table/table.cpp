@@ -74,6 +74,22 @@ public:
                             bytes.size());
     }
 
+    uint32_t readRows(uint32_t first, uint32_t count, std::string& out) override {
+        const uint32_t rows = rowCount();
+        if (first < 1 || first > rows) {
+            out.clear();
+            return 0;
+        }
+        count = std::min(count, rows - first + 1);
+        out.resize(size_t{count} * header_.recordLength);
+        const long got = file_.readSomeAt(header_.headerLength + uint64_t{first - 1} * header_.recordLength,
+                                          out.data(), out.size());
+        const uint32_t whole =
+            got < 0 ? 0 : static_cast<uint32_t>(static_cast<size_t>(got) / header_.recordLength);
+        out.resize(size_t{whole} * header_.recordLength);
+        return whole;
+    }
+
     std::optional<KeyType> keyType(const TagInfo& tag) override {
         const TagKeys* k = keysOf(tag);
         if (!k) return std::nullopt;
@@ -110,8 +126,21 @@ public:
 private:
     static uint64_t offsetOf(uint32_t recno) { return 0x7FFFFFFEull - recno; }
 
-    // The key maker of a tag, made once for each form the tag has had.
+    // The key maker of a tag, made once for each form the tag has had (the
+    // last ones asked for found without building their name: a row check
+    // asks for every tag of every row).
     const TagKeys* keysOf(const TagInfo& tag) {
+        for (const Recent& r : recent_)
+            if (r.header == tag.headerOffset && r.keyLength == tag.keyLength && r.keyExpr == tag.keyExpr &&
+                r.forExpr == tag.forExpr)
+                return r.keys;
+        const TagKeys* k = keysNamed(tag);
+        if (recent_.size() >= 16) recent_.erase(recent_.begin());
+        recent_.push_back({tag.headerOffset, tag.keyLength, tag.keyExpr, tag.forExpr, k});
+        return k;
+    }
+
+    const TagKeys* keysNamed(const TagInfo& tag) {
         const std::string id = std::to_string(tag.headerOffset) + "\n" + std::to_string(tag.keyLength) +
                                "\n" + tag.keyExpr + "\n" + tag.forExpr;
         auto it = keys_.find(id);
@@ -138,6 +167,13 @@ private:
     File writable_;
     std::set<uint32_t> taken_;
     std::map<std::string, std::unique_ptr<TagKeys>> keys_;
+    struct Recent {
+        uint32_t header;
+        size_t keyLength;
+        std::string keyExpr, forExpr;
+        const TagKeys* keys;
+    };
+    std::vector<Recent> recent_;
 };
 
 // Tells the program once per index file that it is named for the re-index.

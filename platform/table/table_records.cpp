@@ -322,9 +322,9 @@ bool Table::undoAppend(bool keysAbsent) {
     // The row stays, marked deleted: another program appended after it, or the
     // index may hold part of its keys. Where none of its keys went in, the
     // tags are as sound as before (a deleted row without keys harms no
-    // search): the row waits for the next re-index or pack. Where some may
-    // have, the index no longer agrees with the rows, and is named for the
-    // re-index.
+    // search, and the checks take it for sound): the row goes at the next
+    // pack, or gets its keys when it is recalled. Where some may have, the
+    // index no longer agrees with the rows, and is named for the re-index.
     const char mark = '*';
     file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
     if (!record_.empty()) record_[0] = '*';
@@ -341,6 +341,11 @@ bool Table::undoAppend(bool keysAbsent) {
 bool Table::keyChanges(bool isNew, std::vector<KeyChange>& changes) {
     changes.reserve(2 * ix_->keys.size());
     const auto r = static_cast<uint32_t>(recno_);
+    // A deleted row that comes back may have no keys (an append refused and
+    // not taken back leaves one so): its keys go in again, and where they
+    // are already, inserting them changes nothing.
+    const bool recalled =
+        !isNew && !orig_.empty() && orig_[0] == '*' && !record_.empty() && record_[0] != '*';
     try {
         for (size_t i = 0; i < ix_->keys.size(); ++i) {
             const TagKeys& k = *ix_->keys[i];
@@ -349,7 +354,10 @@ bool Table::keyChanges(bool isNew, std::vector<KeyChange>& changes) {
             if (!isNew) {
                 const bool oldIn = k.included(orig_, r);
                 std::string oldKey = oldIn ? k.key(orig_, r) : std::string();
-                if (oldIn == newIn && oldKey == newKey) continue;
+                if (oldIn == newIn && oldKey == newKey) {
+                    if (recalled && newIn) changes.push_back({i, false, std::move(newKey)});
+                    continue;
+                }
                 if (oldIn) changes.push_back({i, true, std::move(oldKey)});
             }
             if (newIn) changes.push_back({i, false, std::move(newKey)});

@@ -24,16 +24,23 @@ TEST(FileMapping, StoresReachOtherReadersAndSurviveLettingGoOfThePages) {
 
     File reader;
     ASSERT_TRUE(reader.open(path, OpenMode::ReadOnly));
-    EXPECT_EQ(reader.mapPages(), nullptr); // read-only openings read with calls
+    // A read-only opening reads through a mapping of its own.
+    const uint8_t* readerPages = reader.mapPages();
+    ASSERT_NE(readerPages, nullptr);
     auto seen = [&](uint64_t off) {
         std::string b(512, '?');
         EXPECT_TRUE(reader.readAt(off, b.data(), b.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(readerPages) + off, 512), b);
         return b;
     };
 
     const std::string b(512, 'b');
     ASSERT_TRUE(f.writePagesAt(512, b.data(), b.size()));
     EXPECT_EQ(seen(512), b);
+    EXPECT_EQ(seen(0), std::string(512, '\0'));
+    // A store through a read-only opening is a write call, never a touch of its mapping.
+    const std::string r(512, 'r');
+    EXPECT_FALSE(reader.writePagesAt(0, r.data(), r.size()));
     EXPECT_EQ(seen(0), std::string(512, '\0'));
 
     f.releasePages();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -148,6 +149,17 @@ bool runInChild(const std::string& table, const std::vector<Move>& moves, long k
     return code == 0;
 }
 
+// Row `recno`'s NAME written into the table file alone, as the other program
+// writes a row before its keys.
+void writeNameInRow(Table& t, const std::string& table, long recno, const std::string& name) {
+    const size_t at = t.header().headerLength + static_cast<size_t>(recno - 1) * t.header().recordLength +
+                      static_cast<size_t>(t.fieldInfo(t.fieldPos("NAME"))->offset);
+    File f;
+    if (!f.open(table, OpenMode::ReadWrite)) return;
+    const std::string bytes = tp::padRight(name, 30);
+    f.writeAt(at, bytes.data(), bytes.size());
+}
+
 // Another DBFCDX program's run: `updates` changes of random rows and
 // `appends` new rows, each under its locks. It stops at the first change
 // that fails (on what a killed change left, it may).
@@ -170,6 +182,9 @@ void otherRun(const std::string& table, int updates, int appends) {
         std::string name = "OTHER ";
         for (int c = 0; c < 8; ++c)
             name.push_back(static_cast<char>('A' + rng() % 26));
+        // It writes the row before its keys: where its keys cannot go in (a
+        // tree half changed), it stops with the row written.
+        writeNameInRow(t, table, t.recNo(), name);
         t.fieldPut("NAME", name);
         t.fieldPut("DEPT", std::string(depts[rng() % 4]));
         t.fieldPut("RETURNDATE", Date::fromYmd(2000, 1, 1) + static_cast<int>(rng() % 9000));
@@ -476,6 +491,297 @@ TEST(KilledChange, AWrongRowThatAnotherProgramHoldsHasTheIndexNamed) {
     ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
     EXPECT_FALSE(t.reindexNeeded().empty());
     EXPECT_TRUE(fs::exists(Cdx::reindexMarkerPathOf(folder + "/emp.cdx")));
+}
+
+// The rows are checked with no lock of the index held: another workstation
+// takes the index's write lock and writes a row meanwhile, and no claim of
+// the check is left behind. Where the journal shows that its writer had
+// written nothing yet (the row not written, no page in place, the index
+// as the journal found it), no row is checked at all.
+TEST(KilledChange, TheRowCheckHoldsNoLockAndRunsOnlyWhereSomethingMayHaveBeenWritten) {
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        bool emptyJournal; // else ours, whole, killed before its row
+        bool checked;
+    } cases[] = {{"an empty journal (an older build's, or none of ours)", true, true},
+                 {"ours, killed before it wrote its row", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = baseFolder(dir, c.emptyJournal ? "empty" : "before-row");
+        const std::string table = folder + "/emp.dbf", index = folder + "/emp.cdx";
+        const std::string was = nameOf(table, 11);
+        if (c.emptyJournal) {
+            writeFile(journalOf(folder), "");
+        } else {
+            renameKilledAt(
+                folder, 11, "ZZZZ NOT YET",
+                killPoint(folder, 11, "ZZZZ NOT YET", [&](const std::string& f, const std::string& b) {
+                    return fs::exists(journalOf(f)) && nameOf(f + "/emp.dbf", 11) == was &&
+                           !pageInPlace(f, b);
+                }));
+            ASSERT_TRUE(fs::exists(journalOf(folder)));
+        }
+        int checks = 0;
+        bool lockFree = false, otherWrote = false;
+        Cdx::setRowCheckHook([&] {
+            ++checks;
+            File other; // another workstation's write lock on the index
+            ASSERT_TRUE(other.open(index, OpenMode::ReadWrite));
+            lockFree = other.lock(0x7FFFFFFE, 1, true);
+            if (lockFree) other.unlock(0x7FFFFFFE, 1);
+            Table w;
+            ASSERT_TRUE(w.open(table, {ShareMode::Shared, false}));
+            otherWrote =
+                w.goTo(12) && w.rlock() && w.fieldPut("NAME", std::string("WRITTEN MEANWHILE")) && w.commit();
+        });
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, {ShareMode::Shared, false})) << t.errorText();
+            Cdx::setRowCheckHook({});
+            EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+            EXPECT_EQ(problemsOf(t), std::vector<std::string>{});
+        }
+        Cdx::setRowCheckHook({});
+        EXPECT_EQ(checks, c.checked ? 1 : 0);
+        if (c.checked) {
+            EXPECT_TRUE(lockFree) << "the index lock was held while the rows were checked";
+            EXPECT_TRUE(otherWrote) << "another workstation's write waited for the check";
+            EXPECT_EQ(nameOf(table, 12), "WRITTEN MEANWHILE");
+        }
+        EXPECT_EQ(nameOf(table, 11), was);
+        EXPECT_FALSE(fs::exists(journalOf(folder)));
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().rfind(".tp-check.", 0), std::string::npos)
+                << "a claim of the check was left: " << e.path();
+    }
+}
+
+// Another program's row written into our half-done change: our writer was
+// killed with part of its pages in place, and the other program wrote a row,
+// then stopped on the half tree before that row's keys (its counter never
+// moved, so the journal still fits). The next opening completes our change
+// and finds that row's keys wrong, and keys it again.
+TEST(KilledChange, ARowAnotherProgramWroteIntoTheHalfChangeIsKeyedAgain) {
+    ScratchDir dir;
+    const std::string stopped =
+        std::string(TP_FIXTURES_DIR) + "/repro/table4/other-program-stopped-on-half-tree/";
+    for (const bool fixture : {true, false}) {
+        SCOPED_TRACE(fixture ? "the other program's files" : "a row written raw after our kill");
+        std::string folder;
+        long row = 327;
+        if (fixture) {
+            folder = dir.file("stopped");
+            fs::create_directory(folder);
+            for (const char* f : {"emp.dbf", "emp.cdx"}) {
+                fs::copy_file(stopped + f, folder + "/" + f);
+                fs::permissions(folder + "/" + f, fs::perms::owner_write, fs::perm_options::add);
+            }
+            fs::copy_file(stopped + "journal.bin", journalOf(folder));
+        } else {
+            folder = baseFolder(dir, "raw");
+            renameKilledAt(folder, 7, "ZZZZ HALF",
+                           killPoint(folder, 7, "ZZZZ HALF", [&](const std::string& f, const std::string& b) {
+                               return fs::exists(journalOf(f)) && pageInPlace(f, b);
+                           }));
+            row = 40;
+            Table t; // only to find where the row lies: it takes up no journal without a lock
+            std::string bytes = readFile(folder + "/emp.dbf");
+            const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+            const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+            bytes.replace(headerLength + static_cast<size_t>(row - 1) * rowLength + 1, 30,
+                          tp::padRight("AAAA WRITTEN WITHOUT KEYS", 30));
+            writeFile(folder + "/emp.dbf", bytes);
+        }
+        const std::string table = folder + "/emp.dbf";
+        {
+            Table check;
+            ASSERT_TRUE(check.open(table, {ShareMode::Shared, true})) << check.errorText();
+            EXPECT_EQ(problemsOf(check), std::vector<std::string>{});
+            EXPECT_TRUE(check.reindexNeeded().empty()) << check.reindexNeeded();
+        }
+        Table writer;
+        ASSERT_TRUE(writer.open(table, {ShareMode::Shared, false}));
+        ASSERT_TRUE(writer.goTo(row) && writer.rlock() &&
+                    writer.fieldPut("NAME", std::string("AFTER THE CHECK")));
+        EXPECT_TRUE(writer.commit()) << writer.errorText();
+        writer.unlock();
+        EXPECT_EQ(problemsOf(writer), std::vector<std::string>{});
+    }
+}
+
+// What stands at the journal's name and is no journal of ours (a symbolic
+// link to a copy of a real one, a folder): it is not followed, it goes, and
+// every row is checked, so that the row written under the real journal is
+// keyed again. The journal in place itself completes the change.
+TEST(KilledChange, SomethingElseAtTheJournalsNameHasEveryRowChecked) {
+    ScratchDir dir;
+    const std::string killed = std::string(TP_FIXTURES_DIR) + "/repro/table4/killed-before-its-pages/";
+    enum class At { Journal, Link, Folder };
+    for (const At at : {At::Journal, At::Link, At::Folder}) {
+        SCOPED_TRACE(at == At::Journal ? "the journal"
+                     : at == At::Link  ? "a link to a copy of it"
+                                       : "a folder");
+        const std::string folder = dir.file(at == At::Journal ? "journal"
+                                            : at == At::Link  ? "link"
+                                                              : "folder");
+        fs::create_directory(folder);
+        for (const char* f : {"emp.dbf", "emp.cdx"}) {
+            fs::copy_file(killed + f, folder + "/" + f);
+            fs::permissions(folder + "/" + f, fs::perms::owner_write, fs::perm_options::add);
+        }
+        const std::string elsewhere = dir.file("elsewhere-journal");
+        fs::remove(elsewhere);
+        fs::copy_file(killed + "journal.bin", elsewhere);
+        switch (at) {
+        case At::Journal:
+            fs::copy_file(killed + "journal.bin", journalOf(folder));
+            break;
+        case At::Link:
+            fs::create_symlink(elsewhere, journalOf(folder));
+            break;
+        case At::Folder:
+            fs::create_directory(journalOf(folder));
+            break;
+        }
+        const std::string table = folder + "/emp.dbf";
+        {
+            Table check;
+            ASSERT_TRUE(check.open(table, {ShareMode::Shared, true})) << check.errorText();
+            EXPECT_EQ(problemsOf(check), std::vector<std::string>{});
+            EXPECT_TRUE(check.reindexNeeded().empty()) << check.reindexNeeded();
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journalOf(folder))));
+        EXPECT_EQ(readFile(elsewhere), readFile(killed + "journal.bin")) << "the link was followed";
+        Table writer;
+        ASSERT_TRUE(writer.open(table, {ShareMode::Shared, false}));
+        ASSERT_TRUE(writer.goTo(9) && writer.rlock() && writer.fieldPut("NAME", std::string("AFTER")));
+        EXPECT_TRUE(writer.commit()) << writer.errorText();
+        writer.unlock();
+        EXPECT_EQ(problemsOf(writer), std::vector<std::string>{});
+    }
+}
+
+// Runs `work` in a process of its own, killed at its nth write (0: never);
+// whether it ran to its end.
+template <class Work> bool killedAt(long n, Work work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        tableSettings().hardCommit = false;
+        if (n > 0) File::endProcessAtWrite(n);
+        ::_exit(work() ? 0 : 5);
+    }
+    const int code = waitFor(pid);
+    EXPECT_TRUE(code == 0 || (n > 0 && code == 137)) << code;
+    return code == 0;
+}
+
+// The recovery's own writes and a tag's replacement in an exclusive index are
+// changes like any other: a process killed at each of their writes leaves an
+// index whose every tag's keys match their rows after our next opening, or
+// one named for the re-index; never damage nobody is told of.
+TEST(KilledChange, TheRowChecksKeyingAndATagsReplacementKilledAtAnyWriteEndSoundOrNamed) {
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> prepare;
+        std::function<bool(const std::string& table)> work;
+    };
+    const Case cases[] = {
+        {"the row check keys three rows again",
+         [](const std::string& folder) {
+             // Three rows' names changed in the table alone, and a journal none of ours.
+             std::string bytes = readFile(folder + "/emp.dbf");
+             const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+             const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+             for (long r : {5L, 150L, 420L})
+                 bytes.replace(headerLength + static_cast<size_t>(r - 1) * rowLength + 1, 30,
+                               tp::padRight("AAAA KEYS WRONG " + std::to_string(r), 30));
+             writeFile(folder + "/emp.dbf", bytes);
+             writeFile(journalOf(folder), "");
+         },
+         [](const std::string& table) {
+             Table t;
+             return t.open(table, {ShareMode::Shared, false});
+         }},
+        {"the NAME tag built again in the exclusive index", [](const std::string&) {},
+         [](const std::string& table) {
+             Table t;
+             return t.open(table, {ShareMode::Exclusive, false}) && t.createOrder("NAME", "Upper( NAME )");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string start = baseFolder(dir, "start");
+        c.prepare(start);
+        Tally tally{c.what};
+        bool completed = false;
+        long n = 1;
+        for (; !completed; ++n) {
+            ASSERT_LT(n, 2000);
+            SCOPED_TRACE("killed at write " + std::to_string(n));
+            const std::string killed = dir.file("k");
+            fs::remove_all(killed);
+            fs::copy(start, killed);
+            completed = killedAt(n, [&] { return c.work(killed + "/emp.dbf"); });
+            EXPECT_EQ(chainsWithALoop(readFile(killed + "/emp.cdx")), 0);
+            judge(killed + "/emp.dbf", tally);
+        }
+        EXPECT_EQ(tally.unnamed, 0);
+        EXPECT_GT(tally.sound, 0);
+        std::cout << c.what << ": " << n - 1 << " kill points, sound " << tally.sound << ", named "
+                  << tally.named << ", unnamed damage " << tally.unnamed << "\n";
+        fs::remove_all(start);
+    }
+}
+
+// Keys removed through the index alone (no table): merges that give pages
+// back go out journalled, so a process killed at any of their writes leaves
+// every tree whole after the next opening (which completes the journal).
+TEST(KilledChange, KeysRemovedThroughTheIndexAloneKilledAtAnyWriteLeaveItWhole) {
+    ScratchDir dir;
+    const std::string start = dir.file("start.cdx");
+    {
+        Cdx c;
+        c.create(start, true);
+        KeyBatch keys(10);
+        for (uint32_t r = 1; r <= 240; ++r)
+            keys.add(tp::padRight("K" + std::to_string(100000 + r), 10), r);
+        c.addTag({"K", "K", "", KeyType::Character, 10}, keys);
+        c.close();
+    }
+    bool completed = false;
+    for (long n = 1; !completed; ++n) {
+        ASSERT_LT(n, 5000);
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        const std::string killed = dir.file("k.cdx");
+        fs::remove(killed);
+        fs::copy_file(start, killed);
+        completed = killedAt(n, [&] {
+            Cdx c;
+            c.open(killed, true, false);
+            c.setFlushOnUnlock(false);
+            // Thirty keys a change, each change under one write lock.
+            for (uint32_t r = 1; r <= 240; ++r) {
+                if (r % 40 == 1) c.lockWrite();
+                if (r % 4 != 0) c.removeKey(0, tp::padRight("K" + std::to_string(100000 + r), 10), r);
+                if (r % 40 == 0) c.unlockWrite();
+            }
+            c.close();
+            return true;
+        });
+        Cdx after;
+        after.open(killed, true, false);
+        EXPECT_EQ(after.verifyFile(), std::vector<std::string>{});
+        EXPECT_EQ(after.verifyTag(0), std::vector<std::string>{});
+        const uint64_t count = after.keyCount(0);
+        EXPECT_TRUE(count >= 60 && count <= 240) << count;
+        if (completed) {
+            EXPECT_EQ(count, 60u);
+            // The run gave pages back: the free list holds them.
+            EXPECT_NE(le32(readFile(killed), 4), 0u);
+        }
+    }
 }
 
 } // namespace

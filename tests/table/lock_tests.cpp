@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -322,9 +323,10 @@ TEST_F(LockTest, FourWorkstationsAppendAndUpdateWithoutLoss) {
 // program hangs while it holds it) is refused. With another workstation's row
 // appended after it, the row cannot leave the file: it stays, marked deleted,
 // without keys. No tag was touched, so the index is not named for the
-// re-index: the next writer's change goes in, and the check names that one
-// row for the re-index.
-TEST_F(LockTest, ARefusedAppendWithoutKeysNamesNothing) {
+// re-index: the next writer's change goes in, and the check (like the other
+// program's) finds the table sound: a deleted row without keys harms no
+// search. Recalled, the row gets its keys.
+TEST_F(LockTest, ARefusedAppendWithoutKeysLeavesASoundTable) {
     {
         Table t;
         ASSERT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
@@ -370,10 +372,26 @@ TEST_F(LockTest, ARefusedAppendWithoutKeysNamesNothing) {
     std::vector<std::string> problems;
     std::set<long> reindex;
     checkOpenTable(check, problems, &reindex);
-    EXPECT_EQ(reindex, std::set<long>{11});
-    EXPECT_EQ(problems.size(), 2u);
-    for (const std::string& p : problems)
-        EXPECT_NE(p.find("row 11 is missing"), std::string::npos) << p;
+    EXPECT_TRUE(reindex.empty());
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    check.close();
+
+    ASSERT_TRUE(w.goTo(11));
+    ASSERT_TRUE(w.rlock());
+    ASSERT_TRUE(w.recall());
+    EXPECT_TRUE(w.commit()) << w.errorText();
+    ASSERT_TRUE(w.unlock());
+    Table after;
+    ASSERT_TRUE(after.open("work", {ShareMode::Shared, true}));
+    problems.clear();
+    checkOpenTable(after, problems, &reindex);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    for (int order = 1; order <= 2; ++order) {
+        const auto key = after.expectedKey(order, 11);
+        ASSERT_TRUE(key);
+        CdxCursor c(*after.index(), static_cast<size_t>(order - 1));
+        EXPECT_TRUE(c.seekEntry(*key, 11)) << "the recalled row has no key in order " << order;
+    }
 }
 
 // The check of a table that other workstations write meanwhile (rows changed

@@ -252,4 +252,57 @@ TEST_F(ReindexMarkTest, ARebuildRemovesWhatStandsAtTheMarksNameOrSaysWhatToRemov
     }
 }
 
+// A named index that is no longer the one its mark names (another program
+// wrote since) is checked again with no lock of the index held (another
+// workstation takes the write lock meanwhile), and the mark is brought up to
+// date with the index it checked: the next opening, on any workstation,
+// trusts it until the index changes again.
+TEST_F(ReindexMarkTest, ANamedIndexIsCheckedWithoutItsLockAndOnceForEveryWorkstation) {
+    baseTable();
+    rowWithoutItsKeys();
+    writeFile(mark(), "This index needs the re-index: named by an older build\n");
+    int checks = 0;
+    bool lockFree = false;
+    Cdx::setRowCheckHook([&] {
+        ++checks;
+        File other;
+        ASSERT_TRUE(other.open(index(), OpenMode::ReadWrite));
+        lockFree = other.lock(0x7FFFFFFE, 1, true);
+        if (lockFree) other.unlock(0x7FFFFFFE, 1);
+    });
+    EXPECT_TRUE(namedAndRefused());
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(lockFree) << "the index lock was held while the rows were checked";
+    EXPECT_TRUE(namedAndRefused());
+    EXPECT_EQ(checks, 1) << "the mark did not name the index it was checked as";
+    otherProgramWrites();
+    EXPECT_TRUE(namedAndRefused());
+    EXPECT_EQ(checks, 2);
+    Cdx::setRowCheckHook({});
+}
+
+// A folder at the mark's name is not a mark of ours and cannot be taken for
+// one: the check and every refused writer name it and say to remove it, as
+// the re-index does, rather than send the user to a re-index that cannot help.
+TEST_F(ReindexMarkTest, AFolderAtTheMarksNameIsWhatEveryRefusalNames) {
+    baseTable();
+    fs::create_directory(mark());
+    writeFile(mark() + "/x", "x");
+    const auto namesIt = [&](const std::string& text) {
+        return text.find(mark()) != std::string::npos && text.find("remove it") != std::string::npos &&
+               text.find("damaged") == std::string::npos;
+    };
+    {
+        Table check;
+        ASSERT_TRUE(check.open(table(), {ShareMode::Shared, true}));
+        EXPECT_TRUE(namesIt(check.reindexNeeded())) << check.reindexNeeded();
+    }
+    Table writer;
+    ASSERT_TRUE(writer.open(table(), {ShareMode::Shared, false}));
+    ASSERT_TRUE(writer.goTo(3) && writer.rlock());
+    writer.fieldPut("NAME", std::string("REFUSED"));
+    EXPECT_FALSE(writer.commit());
+    EXPECT_TRUE(namesIt(writer.errorText())) << writer.errorText();
+}
+
 } // namespace
