@@ -81,7 +81,6 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
     for (const char* name : {"STARTDATE", "ENDDATE"}) {
         auto* picker = control<window::DatePicker>(QString::fromLatin1(name));
         picker->setAllowEmpty(false);
-        picker->setCalendarPopup(true);
         picker->setValue(today());
     }
 

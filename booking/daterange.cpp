@@ -17,7 +17,6 @@ DLGDATERANGE::DLGDATERANGE(QWidget* owner) : DLGDATERANGE_(owner) {
     for (const char* name : {"MSTARTDATE", "MENDDATE"}) {
         auto* picker = control<window::DatePicker>(QString::fromLatin1(name));
         picker->setAllowEmpty(false);
-        picker->setCalendarPopup(true);
     }
     setStartDate(programOptions().BookingRangeStart);
     setEndDate(programOptions().BookingRangeEnd);

@@ -176,7 +176,8 @@ public:
         QPoint at = picker_->mapToGlobal(QPoint(0, picker_->height()));
         if (const QScreen* screen = picker_->screen()) {
             const QRect area = screen->availableGeometry();
-            if (at.y() + height() > area.bottom() + 1) at.setY(picker_->mapToGlobal(QPoint(0, 0)).y() - height());
+            if (at.y() + height() > area.bottom() + 1)
+                at.setY(picker_->mapToGlobal(QPoint(0, 0)).y() - height());
             at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
         }
         move(at);
@@ -363,14 +364,16 @@ void DatePicker::step(int by) {
     const std::optional<Runs> runs = partRuns(text());
     const std::array<tp::DatePart, 3> order = tp::datePartOrder();
     int part = partAt(runs, hasSelectedText() ? selectionStart() : cursorPosition());
-    if (part < 0) part = static_cast<int>(std::find(order.begin(), order.end(), tp::DatePart::Day) - order.begin());
+    if (part < 0)
+        part = static_cast<int>(std::find(order.begin(), order.end(), tp::DatePart::Day) - order.begin());
     const tp::Date next = d.isEmpty() ? tp::Date() : stepped(d, order[part], by);
     if (next.isEmpty()) {
         QApplication::beep();
         return;
     }
     setValue(next);
-    if (const std::optional<Runs> after = partRuns(text())) setSelection((*after)[part].start, (*after)[part].length);
+    if (const std::optional<Runs> after = partRuns(text()))
+        setSelection((*after)[part].start, (*after)[part].length);
 }
 
 void DatePicker::mouseReleaseEvent(QMouseEvent* event) {
@@ -428,7 +431,8 @@ void DatePicker::markNotADate(bool on) {
 QString notADateText(const QString& typed) {
     const QString example = toQ(tp::dateText4(tp::today()));
     if (typed.trimmed().isEmpty()) return QStringLiteral("Please enter a date, such as %1.").arg(example);
-    return QStringLiteral("\"%1\" is not a date. Please enter a date, such as %2.").arg(typed.trimmed(), example);
+    return QStringLiteral("\"%1\" is not a date. Please enter a date, such as %2.")
+        .arg(typed.trimmed(), example);
 }
 
 } // namespace tp::window
