@@ -209,6 +209,7 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
 
 void BOOKINGFORM::BUTTON_SAVE() {
     if (readOnly_ || !ODBBOOKINGSSERVER_) return;
+    if (refuseWhatIsNotADate(this)) return;
     data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
     const std::string startText = startTimeText(start_->texts(), display_);
     const std::string endText = endTimeText(end_->texts(), display_);

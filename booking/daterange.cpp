@@ -36,11 +36,14 @@ void DLGDATERANGE::setEndDate(const Date& d) {
 }
 
 void DLGDATERANGE::editFocusChange(QWidget* widget, bool gained) {
-    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) && startDate() > endDate())
+    // An end that is not a date stays as typed, for the user to put right.
+    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) &&
+        control<window::DatePicker>(QStringLiteral("MENDDATE"))->holdsDate() && startDate() > endDate())
         setEndDate(startDate());
 }
 
 void DLGDATERANGE::BUTTON_APPLY() {
+    if (refuseWhatIsNotADate(this)) return;
     if (endDate() < startDate()) {
         ERROR(this, endBeforeStartText());
         return;
