@@ -200,10 +200,11 @@ private:
 };
 
 // A date box: the date in the run time's short date format with a four-digit year, and a
-// drop-down calendar (the arrow, Alt+Down or F4). It takes a date typed the ways people type
-// one, in the run time's date order: over a selection ("12/16/2026", "16.12.26", "12162026"),
-// or part by part (a click selects the part under it, the digits typed replace it, and a
-// full part, or a separator, moves on to the next). What no date reads as is never replaced
+// drop-down calendar (the arrow at its right edge, Alt+Down or F4). It takes a date typed the
+// ways people type one, in the run time's date order: over a selection ("12/16/2026",
+// "16.12.26", "12162026"; come to by Tab, or as its window opens, the box selects its whole
+// text), or part by part (a click selects the part under it, the digits typed replace it, and
+// a full part, or a separator, moves on to the next). What no date reads as is never replaced
 // by another date: the box keeps the text and, once the focus has left it, shows it as not a
 // date; holdsDate() is false, and the form that reads the box refuses it. The empty date is
 // the empty box, where allowed (Delete empties it).
@@ -231,7 +232,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Typing {
@@ -248,6 +251,7 @@ private:
 
     bool allowEmpty_ = true;
     bool marked_ = false;
+    bool hadFocus_ = false;
     Typing typing_;
     // A part selected by a full part before it: a separator typed next is the one the user
     // would have typed there, and only ends that move.
@@ -255,6 +259,8 @@ private:
     QString movedOnText_;
     QPalette ownPalette_;
     QString ownToolTip_;
+    class DropDownArrow;
+    DropDownArrow* arrow_;
     class CalendarPopup;
     CalendarPopup* popup_ = nullptr;
 };

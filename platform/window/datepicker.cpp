@@ -4,7 +4,6 @@
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
@@ -14,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -137,21 +137,6 @@ tp::Date stepped(const tp::Date& d, tp::DatePart part, int by) {
     return tp::Date::fromYmd(year, month, std::min(d.day(), tp::daysInMonth(year, month)));
 }
 
-// The drop-down arrow as the style draws it, at the height of the box's text.
-QIcon dropDownIcon(const QWidget* box) {
-    const int side = box->fontMetrics().height();
-    const qreal ratio = box->devicePixelRatioF();
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QStyleOption option;
-    option.initFrom(box);
-    option.rect = QRect(0, 0, side, side);
-    box->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, box);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 // The drop-down calendar: a click (or Enter) on a day puts it in the box and closes it; Escape
@@ -196,10 +181,36 @@ private:
     QCalendarWidget* calendar_;
 };
 
-DatePicker::DatePicker(QWidget* parent) : QLineEdit(parent) {
+// The drop-down arrow inside the box's right edge: a click opens the calendar. Narrower than
+// a button, so that a four-digit year fits in the boxes the dialogs have room for.
+class DatePicker::DropDownArrow : public QWidget {
+public:
+    explicit DropDownArrow(DatePicker* box) : QWidget(box), box_(box) {
+        setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        const int side = std::min(width(), height());
+        option.rect = QRect((width() - side) / 2, (height() - side) / 2, side, side);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, this);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->button() == Qt::LeftButton && box_->isEnabled() && !box_->isReadOnly())
+            box_->showCalendar();
+    }
+
+private:
+    DatePicker* box_;
+};
+
+DatePicker::DatePicker(QWidget* parent) : QLineEdit(parent), arrow_(new DropDownArrow(this)) {
     setValidator(new DateValidator(this));
-    QAction* dropDown = addAction(dropDownIcon(this), QLineEdit::TrailingPosition);
-    connect(dropDown, &QAction::triggered, this, [this] { showCalendar(); });
     connect(this, &QLineEdit::textChanged, this, [this] { textWasChanged(); });
     setValue(tp::today());
 }
@@ -376,6 +387,16 @@ void DatePicker::step(int by) {
         setSelection((*after)[part].start, (*after)[part].length);
 }
 
+void DatePicker::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    const int width = fontMetrics().height() * 2 / 3 + 2;
+    arrow_->setGeometry(this->width() - frame - width, frame, width, height() - 2 * frame);
+    setTextMargins(0, 0, width, 0);
+}
+
 void DatePicker::mouseReleaseEvent(QMouseEvent* event) {
     QLineEdit::mouseReleaseEvent(event);
     // A click into a date selects the part under it, for the digits typed next to replace.
@@ -386,6 +407,16 @@ void DatePicker::mouseReleaseEvent(QMouseEvent* event) {
     typing_ = {};
     movedOnTo_ = -1;
     setSelection((*runs)[part].start, (*runs)[part].length);
+}
+
+void DatePicker::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // Come to from the keyboard, or as its window opens, the box has its whole text selected, so
+    // that a date typed replaces it; a click selects the part under it instead.
+    const Qt::FocusReason reason = event->reason();
+    const bool firstTime = !hadFocus_;
+    hadFocus_ = true;
+    if (reason == Qt::OtherFocusReason || (reason == Qt::ActiveWindowFocusReason && firstTime)) selectAll();
 }
 
 void DatePicker::focusOutEvent(QFocusEvent* event) {

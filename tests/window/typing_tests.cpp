@@ -244,12 +244,19 @@ TEST_F(DateTyping, ADateTypedOverTheWholeTextIsTheDateStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         useOrder(c.order, c.separator);
-        for (const char* name : {"DKEEPS", "DEMPTIES"}) {
-            SCOPED_TRACE(name);
-            Shown shown(resource, QString::fromLatin1(name));
-            auto* box = shown.dialog.control<DatePicker>(QString::fromLatin1(name));
+        // Its whole text selected by Ctrl+A, or by Tab into the box.
+        for (const bool byTab : {false, true}) {
+            SCOPED_TRACE(byTab ? "Tab" : "Ctrl+A");
+            Shown shown(resource, QStringLiteral("DKEEPS"));
+            auto* keeps = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+            auto* box = byTab ? shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES")) : keeps;
             box->setValue(ymd(2026, 3, 4));
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            keeps->deselect();
+            if (byTab)
+                QTest::keyClick(keeps, Qt::Key_Tab);
+            else
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(QApplication::focusWidget(), box);
             typeKeys(box, c.typed);
             EXPECT_EQ(box->text(), c.typed);
             EXPECT_EQ(box->value(), c.stored);
@@ -364,13 +371,13 @@ TEST_F(DateTyping, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
     auto* keeps = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
     auto* empties = shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES"));
     EXPECT_FALSE(keeps->allowEmpty());
-    QTest::keyClick(keeps, Qt::Key_Delete);
     keeps->clearDate();
     EXPECT_FALSE(keeps->isEmpty());
     EXPECT_EQ(keeps->value(), tp::today());
     // Emptied by hand, it holds no date, and says so.
     QTest::keyClick(keeps, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(keeps, Qt::Key_Backspace);
+    QTest::keyClick(keeps, Qt::Key_Delete);
+    EXPECT_FALSE(keeps->isEmpty());
     EXPECT_FALSE(keeps->holdsDate());
 
     empties->setFocus();
