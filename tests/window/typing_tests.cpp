@@ -10,6 +10,7 @@
 #include "tests/support/guiapp.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
@@ -419,6 +420,35 @@ TEST_F(DateTyping, TheArrowKeysStepThePartUnderTheCursor) {
     shown.dialog.setFieldNavigation(true);
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), box);
+}
+
+TEST_F(DateTyping, TheDropDownCalendarPutsTheDayChosenInTheBox) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("DKEEPS"));
+    auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    // Opened on a text that is no date, it shows today; Escape leaves the text as it was.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(box, QStringLiteral("13/13"));
+    QTest::keyClick(box, Qt::Key_F4);
+    ASSERT_NE(box->calendarPopup(), nullptr);
+    auto* calendar = box->calendarPopup()->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 14));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("13/13"));
+
+    // Alt+Down opens it on the box's date; a day chosen with Enter goes into the box.
+    box->setValue(ymd(2026, 3, 4));
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 4));
+    calendar->setSelectedDate(QDate(2026, 3, 20));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(box->value(), ymd(2026, 3, 20));
+    EXPECT_EQ(box->text(), QStringLiteral("03/20/2026"));
 }
 
 // An Alt chord is a key for the dialog, never text: one that no button marks leaves the field as
