@@ -256,6 +256,10 @@ QWidget* DatePicker::calendarPopup() const {
 }
 
 void DatePicker::keyPressEvent(QKeyEvent* event) {
+    if (isReadOnly()) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (key == Qt::Key_Delete && mods == Qt::NoModifier && allowEmpty_) {

@@ -420,6 +420,13 @@ TEST_F(DateTyping, TheArrowKeysStepThePartUnderTheCursor) {
     shown.dialog.setFieldNavigation(true);
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), box);
+    // A box only shown changes with no key.
+    box->setReadOnly(true);
+    const QString shownText = box->text();
+    QTest::keyClick(box, Qt::Key_Up);
+    box->selectAll();
+    typeKeys(box, QStringLiteral("1"));
+    EXPECT_EQ(box->text(), shownText);
 }
 
 TEST_F(DateTyping, TheDropDownCalendarPutsTheDayChosenInTheBox) {
