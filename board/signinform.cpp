@@ -281,6 +281,7 @@ void SIGNINFORM::BUTTON_OK() {
     if (status == data::StatusIn) {
         MDATE()->clearDate();
     } else {
+        if (refuseWhatIsNotADate(this)) return;
         const Date date = MDATE()->value();
         if (!date.isEmpty() && date.year() < today().year()) {
             NOTICE(this, badDateText());

@@ -81,7 +81,6 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
     for (const char* name : {"STARTDATE", "ENDDATE"}) {
         auto* picker = control<window::DatePicker>(QString::fromLatin1(name));
         picker->setAllowEmpty(false);
-        picker->setCalendarPopup(true);
         picker->setValue(today());
     }
 
@@ -210,6 +209,7 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
 
 void BOOKINGFORM::BUTTON_SAVE() {
     if (readOnly_ || !ODBBOOKINGSSERVER_) return;
+    if (refuseWhatIsNotADate(this)) return;
     data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
     const std::string startText = startTimeText(start_->texts(), display_);
     const std::string endText = endTimeText(end_->texts(), display_);

@@ -17,7 +17,6 @@ DLGDATERANGE::DLGDATERANGE(QWidget* owner) : DLGDATERANGE_(owner) {
     for (const char* name : {"MSTARTDATE", "MENDDATE"}) {
         auto* picker = control<window::DatePicker>(QString::fromLatin1(name));
         picker->setAllowEmpty(false);
-        picker->setCalendarPopup(true);
     }
     setStartDate(programOptions().BookingRangeStart);
     setEndDate(programOptions().BookingRangeEnd);
@@ -37,11 +36,14 @@ void DLGDATERANGE::setEndDate(const Date& d) {
 }
 
 void DLGDATERANGE::editFocusChange(QWidget* widget, bool gained) {
-    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) && startDate() > endDate())
+    // An end that is not a date stays as typed, for the user to put right.
+    if (!gained && widget == control(QStringLiteral("MSTARTDATE")) &&
+        control<window::DatePicker>(QStringLiteral("MENDDATE"))->holdsDate() && startDate() > endDate())
         setEndDate(startDate());
 }
 
 void DLGDATERANGE::BUTTON_APPLY() {
+    if (refuseWhatIsNotADate(this)) return;
     if (endDate() < startDate()) {
         ERROR(this, endBeforeStartText());
         return;

@@ -284,6 +284,7 @@ bool CALENDARFORM::backToEntry() {
 
 void CALENDARFORM::BUTTON_OK() {
     okButton()->setFocus();
+    if (refuseWhatIsNotADate(this)) return;
     const TimeBoxTexts start = startBoxes_.texts();
     if (trim(start.hour).empty()) {
         ERROR(this, noStartTimeText());

@@ -10,6 +10,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
+#include "platform/window/controls.h"
 #include "platform/window/services.h"
 
 namespace tp {
@@ -59,6 +60,21 @@ bool YESORNO(QWidget* owner, const QString& title, const QString& question) {
 
 bool yesOrNoDefaultNo(QWidget* owner, const QString& title, const QString& question) {
     return window::messageBoxes().show(owner, window::MessageKind::YesNoDefaultNo, title, question);
+}
+
+bool refuseWhatIsNotADate(QWidget* window) {
+    if (!window) return false;
+    for (window::DatePicker* box : window->findChildren<window::DatePicker*>()) {
+        // Only the window's own boxes, not those of a window it owns.
+        if (box->window() != window->window() || box->holdsDate() || !box->isVisibleTo(window) ||
+            !box->isEnabled())
+            continue;
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        ERROR(window, window::notADateText(box->text()));
+        return true;
+    }
+    return false;
 }
 
 IdLockWaitFeedback::IdLockWaitFeedback() {

@@ -25,6 +25,12 @@ bool YESORNO(QWidget* owner, const QString& title, const QString& question);
 // cannot be undone.
 bool yesOrNoDefaultNo(QWidget* owner, const QString& title, const QString& question);
 
+// Before a form stores or uses the dates of its date boxes: the first date box of `window` (shown
+// with it, and enabled) whose text is not a date, or that is empty where a date is needed,
+// gets the focus with its text selected, and an error box says what is wrong. True when one
+// was refused: the caller stops, having taken no lock and changed nothing.
+bool refuseWhatIsNotADate(QWidget* window);
+
 // While it lives, a wait for a table's id lock (another workstation holds it, for up to a few
 // seconds) shows the wait cursor and keeps the windows painting; typing and clicks wait until
 // the lock is had or given up.

@@ -119,6 +119,7 @@ std::vector<std::string> HtmlReportDialog::tickedKeys() const {
 }
 
 void HtmlReportDialog::BUTTON_PRINT() {
+    if (refuseWhatIsNotADate(this)) return;
     BusyRun busy(this);
     HtmlPage page;
     writePage(page);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QToolBar>
 
+#include "frame/helpers.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "platform/runtime/codepage.h"
@@ -69,6 +70,7 @@ void RPTBASECLASS::closeEvent(QCloseEvent* event) {
 
 void RPTBASECLASS::PRINT(const QString& mode) {
     if (running_) return; // one job at a time
+    if (refuseWhatIsNotADate(this)) return;
     running_ = true;
     printing_ = mode == QLatin1String("PRINT");
     OREPORT = std::make_unique<tp::report::RpReport>(this, REPORTFILENAME);

@@ -81,12 +81,52 @@ int expandTwoDigitYear(int yy, int currentYear) {
     return y;
 }
 
+std::array<DatePart, 3> datePartOrder() {
+    switch (dateTimeSettings().order) {
+    case DateOrder::DMY:
+        return {DatePart::Day, DatePart::Month, DatePart::Year};
+    case DateOrder::YMD:
+        return {DatePart::Year, DatePart::Month, DatePart::Day};
+    case DateOrder::MDY:
+        break;
+    }
+    return {DatePart::Month, DatePart::Day, DatePart::Year};
+}
+
+namespace {
+// Three runs of digits in the run time's order as a date; a year of up to two digits falls
+// in the hundred years round the current one.
+Date dateFromRuns(const std::array<std::string, 3>& runs) {
+    int y = 0, m = 0, d = 0;
+    const std::array<DatePart, 3> order = datePartOrder();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int v = std::stoi(runs[i]);
+        switch (order[i]) {
+        case DatePart::Month:
+            m = v;
+            break;
+        case DatePart::Day:
+            d = v;
+            break;
+        case DatePart::Year:
+            y = runs[i].size() <= 2 ? expandTwoDigitYear(v, today().year()) : v;
+            break;
+        }
+    }
+    return Date::fromYmd(y, m, d);
+}
+
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+} // namespace
+
 Date CTOD(std::string_view text) {
     // Split into three runs of digits; anything else separates.
     std::vector<std::string> parts;
     std::string cur;
     for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
+        if (isDigit(c)) {
             cur += c;
         } else if (!cur.empty()) {
             parts.push_back(cur);
@@ -97,22 +137,51 @@ Date CTOD(std::string_view text) {
     if (parts.size() != 3) return {};
     for (auto& p : parts)
         if (p.size() > 4) return {};
-    int a = std::stoi(parts[0]), b = std::stoi(parts[1]), c = std::stoi(parts[2]);
-    int y, m, d;
-    std::string yText;
-    switch (dateTimeSettings().order) {
-    case DateOrder::DMY:
-        d = a, m = b, y = c, yText = parts[2];
-        break;
-    case DateOrder::YMD:
-        y = a, m = b, d = c, yText = parts[0];
-        break;
-    default:
-        m = a, d = b, y = c, yText = parts[2];
-        break;
+    return dateFromRuns({parts[0], parts[1], parts[2]});
+}
+
+bool isDateSeparator(char c) {
+    return c == dateTimeSettings().separator || c == '/' || c == '-' || c == '.' || c == ' ';
+}
+
+Date typedDate(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::vector<std::string> runs(1);
+    for (char c : text) {
+        if (isDigit(c)) {
+            runs.back() += c;
+        } else if (isDateSeparator(c) && !runs.back().empty() && runs.size() < 3) {
+            runs.emplace_back();
+        } else {
+            return {};
+        }
     }
-    if (yText.size() <= 2) y = expandTwoDigitYear(y, today().year());
-    return Date::fromYmd(y, m, d);
+    const std::array<DatePart, 3> order = datePartOrder();
+    std::array<std::string, 3> parts;
+    if (runs.size() == 1) {
+        // Digits together: two for the month and the day each, the rest for the year.
+        const std::string& all = runs.front();
+        if (all.size() != 6 && all.size() != 8) return {};
+        const size_t yearWidth = all.size() - 4;
+        size_t at = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t width = order[i] == DatePart::Year ? yearWidth : 2;
+            parts[i] = all.substr(at, width);
+            at += width;
+        }
+    } else if (runs.size() == 3) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            const size_t n = runs[i].size();
+            if (order[i] == DatePart::Year ? (n != 2 && n != 4) : (n < 1 || n > 2)) return {};
+            parts[i] = runs[i];
+        }
+    } else {
+        return {};
+    }
+    return dateFromRuns(parts);
 }
 
 std::string timeHHMM(int h, int m) {

@@ -2,10 +2,8 @@
 
 #include "platform/runtime/date.h"
 
-#include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/collation.h"
-#include "platform/runtime/datetext.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -476,71 +474,6 @@ std::vector<QRadioButton*> RadioGroup::buttons() const {
     for (QAbstractButton* b : group_->buttons())
         out.push_back(static_cast<QRadioButton*>(b));
     return out;
-}
-
-// ---- DatePicker ----
-
-namespace {
-// The picker's lowest value stands for the empty date.
-const QDate emptyMarker(1752, 9, 14);
-} // namespace
-
-DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
-    setCalendarPopup(true);
-    setMinimumDate(emptyMarker);
-    setMaximumDate(QDate(9999, 12, 31));
-    setSpecialValueText(QStringLiteral(" "));
-    // The run time's date order and separator, with a four-digit year.
-    const auto& settings = tp::dateTimeSettings();
-    const QString sep = QString(QLatin1Char(settings.separator));
-    switch (settings.order) {
-    case tp::DateOrder::MDY:
-        setDisplayFormat(QStringLiteral("MM") + sep + QStringLiteral("dd") + sep + QStringLiteral("yyyy"));
-        break;
-    case tp::DateOrder::DMY:
-        setDisplayFormat(QStringLiteral("dd") + sep + QStringLiteral("MM") + sep + QStringLiteral("yyyy"));
-        break;
-    case tp::DateOrder::YMD:
-        setDisplayFormat(QStringLiteral("yyyy") + sep + QStringLiteral("MM") + sep + QStringLiteral("dd"));
-        break;
-    }
-    setDate(toQDate(tp::today()));
-}
-
-void DatePicker::setAllowEmpty(bool on) {
-    allowEmpty_ = on;
-    setSpecialValueText(on ? QStringLiteral(" ") : QString());
-    setMinimumDate(on ? emptyMarker : emptyMarker.addDays(1));
-}
-
-tp::Date DatePicker::value() const {
-    return isEmpty() ? tp::Date() : fromQDate(date());
-}
-
-void DatePicker::setValue(const tp::Date& d) {
-    if (d.isEmpty()) {
-        if (allowEmpty_) setDate(emptyMarker);
-        return;
-    }
-    setDate(toQDate(d));
-}
-
-void DatePicker::clearDate() {
-    setValue(tp::Date());
-}
-
-bool DatePicker::isEmpty() const {
-    return allowEmpty_ && date() == emptyMarker;
-}
-
-void DatePicker::keyPressEvent(QKeyEvent* event) {
-    // Delete empties the date; Backspace edits the section as usual.
-    if (allowEmpty_ && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        clearDate();
-        event->accept();
-        return;
-    }
-    QDateEdit::keyPressEvent(event);
 }
 
 // ---- PushButton ----

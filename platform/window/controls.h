@@ -1,11 +1,10 @@
 #pragma once
 // Input controls that dialogs build from their resources: edits with a length limit, password
 // echo, upper case or a picture; multi-line edits with a text limit; list boxes and drop-down
-// lists of (text, value) pairs; radio groups with values; date pickers that allow the empty date.
+// lists of (text, value) pairs; radio groups with values; date boxes that allow the empty date.
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,24 +199,74 @@ private:
     QButtonGroup* group_;
 };
 
-// A date picker that also holds the empty date (shown blank; the Delete key empties it when
-// allowed).
-class DatePicker : public QDateEdit {
+// A date box: the date in the run time's short date format with a four-digit year, and a
+// drop-down calendar (the arrow at its right edge, Alt+Down or F4). It takes a date typed the
+// ways people type one, in the run time's date order: over a selection ("12/16/2026",
+// "16.12.26", "12162026"; come to by Tab, or as its window opens, the box selects its whole
+// text), or part by part (a click selects the part under it, the digits typed replace it, and
+// a full part, or a separator, moves on to the next). What no date reads as is never replaced
+// by another date: the box keeps the text and, once the focus has left it, shows it as not a
+// date; holdsDate() is false, and the form that reads the box refuses it. The empty date is
+// the empty box, where allowed (Delete empties it).
+class DatePicker : public QLineEdit {
     Q_OBJECT
 public:
     explicit DatePicker(QWidget* parent = nullptr);
+    ~DatePicker() override;
     void setAllowEmpty(bool on);
     bool allowEmpty() const { return allowEmpty_; }
+    // The date the text reads as; the empty date for an empty box and for a text that is not
+    // a date (holdsDate() tells the two apart).
     tp::Date value() const;
     void setValue(const tp::Date& d); // the empty date empties the picker when allowed
     bool isEmpty() const;
     void clearDate();
+    // Whether the text is a date, or nothing where the empty date is allowed.
+    bool holdsDate() const;
+    // Whether the box shows its text as not a date.
+    bool showsNotADate() const { return marked_; }
+    // Opens the drop-down calendar on the box's date (today's when it holds none).
+    void showCalendar();
+    QWidget* calendarPopup() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Typing {
+        int part = -1;  // the part (0 to 2, in the order of the text) that digits go into
+        QString digits; // typed into it so far
+        QString text;   // the box's text as the typing left it
+    };
+    bool typeCharacter(QChar c);
+    void typeIntoPart();
+    void moveToPart(int part, bool automatic);
+    void step(int by);
+    void markNotADate(bool on);
+    void textWasChanged();
+
     bool allowEmpty_ = true;
+    bool marked_ = false;
+    bool hadFocus_ = false;
+    Typing typing_;
+    // A part selected by a full part before it: a separator typed next is the one the user
+    // would have typed there, and only ends that move.
+    int movedOnTo_ = -1;
+    QString movedOnText_;
+    QPalette ownPalette_;
+    QString ownToolTip_;
+    class DropDownArrow;
+    DropDownArrow* arrow_;
+    class CalendarPopup;
+    CalendarPopup* popup_ = nullptr;
 };
+
+// What a date box says of a text that is not a date, and what a form says when it refuses one:
+// the text, and an example of a date in the run time's format.
+QString notADateText(const QString& typed);
 
 } // namespace tp::window

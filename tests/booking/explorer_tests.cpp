@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 
 #include "booking/daterange.h"
 #include "booking/resourceexplorer.h"
@@ -183,6 +184,35 @@ TEST_F(ExplorerTest, TheDateRangeDialogChecksAndStoresTheRangeAndTheTreeFollows)
     EXPECT_EQ(programOptions().BookingRangeStart, Today);
     EXPECT_TRUE(titles().empty());
     EXPECT_EQ(explorer->tree()->selectedName(), QStringLiteral("ALL_RESOURCES"));
+}
+
+TEST_F(ExplorerTest, ADateRangeEndThatIsNotADateIsKeptAsTypedAndRefused) {
+    open();
+    const Date start = programOptions().BookingRangeStart;
+    const Date end = programOptions().BookingRangeEnd;
+    tp::test::DialogRunner runner;
+    runner.then([](QDialog& d) {
+        auto& dialog = static_cast<DLGDATERANGE&>(d);
+        auto* endBox = dialog.control<window::DatePicker>(QStringLiteral("MENDDATE"));
+        endBox->setFocus();
+        endBox->selectAll();
+        QTest::keyClicks(endBox, "13/45/2026");
+        // Leaving the start box moves no date over the text the user is to put right.
+        dialog.control(QStringLiteral("MSTARTDATE"))->setFocus();
+        QApplication::processEvents();
+        dialog.control(QStringLiteral("BUTTON_APPLY"))->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(endBox->text(), QStringLiteral("13/45/2026"));
+        dialog.BUTTON_APPLY();
+        EXPECT_FALSE(dialog.isClosed());
+        EXPECT_EQ(QApplication::focusWidget(), endBox);
+        tp::test::click(d, QStringLiteral("BUTTON_CLOSE"));
+    });
+    ASSERT_TRUE(runner.run([&] { explorer->BUTTON_SETDATERANGE(); })) << runner.error().toStdString();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, window::notADateText(QStringLiteral("13/45/2026")));
+    EXPECT_EQ(programOptions().BookingRangeStart, start);
+    EXPECT_EQ(programOptions().BookingRangeEnd, end);
 }
 
 TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere) {

@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -323,6 +324,38 @@ TEST_F(PrintedReportsTest, HistoryDefaultsAndChoices) {
     ASSERT_TRUE(codes->selectValue(QString("' ")));
     EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
               (std::vector<std::string>{"12/03/26 | 09:00 | Quoted code |  |  |  | "}));
+}
+
+// The date boxes of the report window take typed dates; a text that is not a date runs no job.
+TEST_F(PrintedReportsTest, TypedDatesAreTheRangeAndOneThatIsNotADateRunsNoJob) {
+    REPORT_HISTORYLOG window(nullptr);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* from = window.control<tp::window::DatePicker>("DDATE1");
+    auto* to = window.control<tp::window::DatePicker>("DDATE2");
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, "12/02/2026");
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(to, "120226");
+    EXPECT_EQ(window.filterExpression(),
+              "dtos(history.trx_date) >= '20261202' .and. dtos(history.trx_date) <= '20261202'");
+    EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
+              (std::vector<std::string>{"12/02/26 | 12:00 | Out |  |  |  | "}));
+
+    QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(to, "12/32/2026");
+    from->setFocus();
+    EXPECT_TRUE(to->showsNotADate());
+    window.command(tp::cmd::PrintPreview);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, tp::window::notADateText("12/32/2026"));
+    EXPECT_FALSE(window.jobRunning());
+    EXPECT_EQ(window.OREPORT, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), to);
+    EXPECT_EQ(to->text(), "12/32/2026");
+    window.close();
 }
 
 TEST_F(PrintedReportsTest, OnTheFirstOfTheMonthTheDefaultRangeIsThatDay) {

@@ -72,6 +72,51 @@ TEST(DateText, TwoDigitYearsFallInTheHundredYearsFromFiftyBack) {
     dateTimeSettings() = DateTimeSettings{};
 }
 
+TEST(DateText, TypedDatesReadInTheRunTimesOrderOrNotAtAll) {
+    ClockAt now({Date::fromYmd(2026, 12, 14), 9, 0, 0});
+    const Date dec16 = Date::fromYmd(2026, 12, 16);
+    struct Case {
+        DateOrder order;
+        char separator;
+        const char* text;
+        Date want; // empty: not a date
+    } cases[] = {
+        {DateOrder::MDY, '/', "12/16/2026", dec16},
+        {DateOrder::MDY, '/', "12/16/26", dec16},
+        {DateOrder::MDY, '/', "12-16-2026", dec16},
+        {DateOrder::MDY, '/', "12162026", dec16},
+        {DateOrder::MDY, '/', "121626", dec16},
+        {DateOrder::MDY, '/', " 1/5/26 ", Date::fromYmd(2026, 1, 5)},
+        {DateOrder::MDY, '/', "1 5 1976", Date::fromYmd(1976, 1, 5)},
+        {DateOrder::DMY, '.', "16.12.2026", dec16},
+        {DateOrder::DMY, '.', "16/12/26", dec16},
+        {DateOrder::DMY, '.', "16122026", dec16},
+        {DateOrder::DMY, '.', "12.16.2026", Date{}}, // no 16th month
+        {DateOrder::YMD, '-', "2026-12-16", dec16},
+        {DateOrder::YMD, '-', "26-12-16", dec16},
+        {DateOrder::YMD, '-', "20261216", dec16},
+        {DateOrder::YMD, '-', "261216", dec16},
+        {DateOrder::YMD, '-', "16-12-2026", Date{}}, // the year is the first part
+        // Half a date, a year of one or three digits, a day the month lacks, stray characters.
+        {DateOrder::MDY, '/', "12/16", Date{}},
+        {DateOrder::MDY, '/', "12/16/2", Date{}},
+        {DateOrder::MDY, '/', "12/16/202", Date{}},
+        {DateOrder::MDY, '/', "02/30/2026", Date{}},
+        {DateOrder::MDY, '/', "12//16/2026", Date{}},
+        {DateOrder::MDY, '/', "12/16/2026/", Date{}},
+        {DateOrder::MDY, '/', "Dec 16 2026", Date{}},
+        {DateOrder::MDY, '/', "1216202", Date{}},
+        {DateOrder::MDY, '/', "123/16/2026", Date{}},
+        {DateOrder::MDY, '/', "", Date{}},
+    };
+    for (const Case& c : cases) {
+        dateTimeSettings().order = c.order;
+        dateTimeSettings().separator = c.separator;
+        EXPECT_EQ(typedDate(c.text), c.want) << c.text;
+    }
+    dateTimeSettings() = DateTimeSettings{};
+}
+
 TEST(TimeText, TwelveAndTwentyFourHourForms) {
     EXPECT_EQ(timeHHMM(9, 5), "09:05");
     EXPECT_EQ(timeAmPm(13, 5, 0), "01:05:00 PM");

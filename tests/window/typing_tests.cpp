@@ -1,5 +1,7 @@
 // What the controls of a dialog take from the keyboard and the clipboard: the text a field ends
 // up with is the text it stores. Driven by key events, as a person types.
+#include "platform/runtime/clock.h"
+#include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "resources/dialogs/remarks.h"
@@ -8,6 +10,7 @@
 #include "tests/support/guiapp.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
@@ -186,19 +189,273 @@ TEST_F(Typing, FieldsRefuseCharactersTheTablesCannotStore) {
     EXPECT_TRUE(storableInTable(U'€', tp::CodePage::CP1252));
 }
 
-TEST_F(Typing, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
+// A date box in a date order, on a fixed today; both go back as they were.
+class DateTyping : public Typing {
+protected:
+    void SetUp() override {
+        tp::setClockOverride([] { return tp::DateTime{tp::Date::fromYmd(2026, 12, 14), 9, 0, 0}; });
+    }
+    void TearDown() override {
+        tp::dateTimeSettings() = tp::DateTimeSettings{};
+        tp::setClockOverride({});
+    }
+    static void useOrder(tp::DateOrder order, char separator) {
+        tp::dateTimeSettings().order = order;
+        tp::dateTimeSettings().separator = separator;
+    }
+};
+
+// Clicks into the box's text at a position between two of its characters.
+void clickAt(DatePicker* box, int position) {
+    const int y = box->height() / 2;
+    for (int x = 0; x < box->width(); ++x)
+        if (box->cursorPositionAt(QPoint(x, y)) == position) {
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            return;
+        }
+    ADD_FAILURE() << "no point of the box is at position " << position;
+}
+
+tp::Date ymd(int y, int m, int d) {
+    return tp::Date::fromYmd(y, m, d);
+}
+
+TEST_F(DateTyping, ADateTypedOverTheWholeTextIsTheDateStored) {
+    struct Case {
+        tp::DateOrder order;
+        char separator;
+        QString typed;
+        tp::Date stored;
+        QString shownAfter; // once the focus has left the box
+    };
+    const tp::Date dec16 = ymd(2026, 12, 16);
+    const Case cases[] = {
+        {tp::DateOrder::MDY, '/', QStringLiteral("12/16/2026"), dec16, QStringLiteral("12/16/2026")},
+        {tp::DateOrder::MDY, '/', QStringLiteral("12/16/26"), dec16, QStringLiteral("12/16/2026")},
+        {tp::DateOrder::MDY, '/', QStringLiteral("12162026"), dec16, QStringLiteral("12/16/2026")},
+        {tp::DateOrder::MDY, '/', QStringLiteral("121626"), dec16, QStringLiteral("12/16/2026")},
+        {tp::DateOrder::MDY, '/', QStringLiteral("1-5-27"), ymd(2027, 1, 5), QStringLiteral("01/05/2027")},
+        {tp::DateOrder::DMY, '.', QStringLiteral("16.12.2026"), dec16, QStringLiteral("16.12.2026")},
+        {tp::DateOrder::DMY, '.', QStringLiteral("16/12/26"), dec16, QStringLiteral("16.12.2026")},
+        {tp::DateOrder::DMY, '.', QStringLiteral("16122026"), dec16, QStringLiteral("16.12.2026")},
+        {tp::DateOrder::YMD, '-', QStringLiteral("2026-12-16"), dec16, QStringLiteral("2026-12-16")},
+        {tp::DateOrder::YMD, '-', QStringLiteral("261216"), dec16, QStringLiteral("2026-12-16")},
+    };
+    const DialogResource resource = fieldsResource();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        useOrder(c.order, c.separator);
+        // Its whole text selected by Ctrl+A, or by Tab into the box.
+        for (const bool byTab : {false, true}) {
+            SCOPED_TRACE(byTab ? "Tab" : "Ctrl+A");
+            Shown shown(resource, QStringLiteral("DKEEPS"));
+            auto* keeps = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+            auto* box = byTab ? shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES")) : keeps;
+            box->setValue(ymd(2026, 3, 4));
+            keeps->deselect();
+            if (byTab)
+                QTest::keyClick(keeps, Qt::Key_Tab);
+            else
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(QApplication::focusWidget(), box);
+            typeKeys(box, c.typed);
+            EXPECT_EQ(box->text(), c.typed);
+            EXPECT_EQ(box->value(), c.stored);
+            shown.dialog.control(QStringLiteral("MFROM"))->setFocus();
+            EXPECT_EQ(box->text(), c.shownAfter);
+            EXPECT_EQ(box->value(), c.stored);
+            EXPECT_FALSE(box->showsNotADate());
+        }
+    }
+}
+
+TEST_F(DateTyping, AClickSelectsAPartAndTheDigitsTypedReplaceItPartByPart) {
+    struct Case {
+        const char* what;
+        tp::DateOrder order;
+        char separator;
+        int clickAt; // a position inside the part clicked
+        QString typed;
+        tp::Date stored;
+    };
+    // The box shows 4 March 2026 in each order: "03/04/2026", "04.03.2026", "2026-03-04".
+    const Case cases[] = {
+        {"the month, then each part in turn", tp::DateOrder::MDY, '/', 1, QStringLiteral("12162027"),
+         ymd(2027, 12, 16)},
+        {"with separators, one-digit parts", tp::DateOrder::MDY, '/', 1, QStringLiteral("1/5/2027"),
+         ymd(2027, 1, 5)},
+        {"the month alone", tp::DateOrder::MDY, '/', 2, QStringLiteral("11"), ymd(2026, 11, 4)},
+        {"a day that takes no second digit", tp::DateOrder::MDY, '/', 4, QStringLiteral("9"),
+         ymd(2026, 3, 9)},
+        {"a two-digit year", tp::DateOrder::MDY, '/', 8, QStringLiteral("27"), ymd(2027, 3, 4)},
+        {"the month of day/month/year", tp::DateOrder::DMY, '.', 4, QStringLiteral("12"), ymd(2026, 12, 4)},
+        {"the day, then month and year", tp::DateOrder::DMY, '.', 0, QStringLiteral("16.12.27"),
+         ymd(2027, 12, 16)},
+        {"the year of year-month-day, then on", tp::DateOrder::YMD, '-', 2, QStringLiteral("20271231"),
+         ymd(2027, 12, 31)},
+    };
+    const DialogResource resource = fieldsResource();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useOrder(c.order, c.separator);
+        Shown shown(resource, QStringLiteral("MFROM"));
+        auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+        box->setValue(ymd(2026, 3, 4));
+        clickAt(box, c.clickAt);
+        typeKeys(box, c.typed);
+        EXPECT_EQ(box->value(), c.stored) << box->text().toStdString();
+        shown.dialog.control(QStringLiteral("MFROM"))->setFocus();
+        EXPECT_EQ(box->text(), QString::fromStdString(tp::dateText4(c.stored)));
+    }
+
+    // Typed into the month, the box moves on to the day by itself: the day is selected, and the
+    // separator typed after a full part does not skip the day.
+    useOrder(tp::DateOrder::MDY, '/');
+    Shown shown(resource, QStringLiteral("MFROM"));
+    auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    box->setValue(ymd(2026, 3, 4));
+    clickAt(box, 0);
+    typeKeys(box, QStringLiteral("12"));
+    EXPECT_EQ(box->text(), QStringLiteral("12/04/2026"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("04"));
+    typeKeys(box, QStringLiteral("/"));
+    EXPECT_EQ(box->selectedText(), QStringLiteral("04"));
+}
+
+TEST_F(DateTyping, WhatIsNotADateStaysAsTypedAndShowsItIsNone) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    struct Case {
+        QString typed;
+        QString kept; // characters that no date holds are refused as they are typed
+    };
+    const Case cases[] = {
+        {QStringLiteral("13/45/2026"), QStringLiteral("13/45/2026")},
+        {QStringLiteral("02/30/2026"), QStringLiteral("02/30/2026")},
+        {QStringLiteral("12/16"), QStringLiteral("12/16")},
+        {QStringLiteral("12/16/202"), QStringLiteral("12/16/202")},
+        {QStringLiteral("1216202"), QStringLiteral("1216202")},
+        {QStringLiteral("Dec 16x"), QStringLiteral("16")},
+        {QStringLiteral("12//16/20261"), QStringLiteral("12/16/2026")}, // refused: "/", "1"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Shown shown(resource, QStringLiteral("DKEEPS"));
+        auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(box, c.typed);
+        EXPECT_EQ(box->text(), c.kept);
+        if (c.kept == QStringLiteral("12/16/2026")) continue;
+        EXPECT_FALSE(box->holdsDate());
+        EXPECT_TRUE(box->value().isEmpty());
+        EXPECT_FALSE(box->showsNotADate()) << "while the user is typing";
+        shown.dialog.control(QStringLiteral("MFROM"))->setFocus();
+        EXPECT_EQ(box->text(), c.kept);
+        EXPECT_TRUE(box->showsNotADate());
+        EXPECT_EQ(box->toolTip(), notADateText(c.kept));
+        EXPECT_NE(box->palette().color(QPalette::Text),
+                  shown.dialog.control(QStringLiteral("MFROM"))->palette().color(QPalette::Text));
+
+        // Put right, it is a date again and shows as one.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(box, QStringLiteral("12/16/2026"));
+        EXPECT_FALSE(box->showsNotADate());
+        EXPECT_EQ(box->value(), ymd(2026, 12, 16));
+        EXPECT_TRUE(box->toolTip().isEmpty());
+    }
+}
+
+TEST_F(DateTyping, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {
     const DialogResource resource = fieldsResource();
     Shown shown(resource, QStringLiteral("DKEEPS"));
     auto* keeps = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
     auto* empties = shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES"));
     EXPECT_FALSE(keeps->allowEmpty());
-    QTest::keyClick(keeps, Qt::Key_Delete);
     keeps->clearDate();
     EXPECT_FALSE(keeps->isEmpty());
+    EXPECT_EQ(keeps->value(), tp::today());
+    // Emptied by hand, it holds no date, and says so.
+    QTest::keyClick(keeps, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keeps, Qt::Key_Delete);
+    EXPECT_FALSE(keeps->isEmpty());
+    EXPECT_FALSE(keeps->holdsDate());
 
     empties->setFocus();
+    EXPECT_TRUE(keeps->showsNotADate());
     QTest::keyClick(empties, Qt::Key_Delete);
     EXPECT_TRUE(empties->isEmpty());
+    empties->setValue(tp::today());
+    QTest::keyClick(empties, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(empties, Qt::Key_Backspace);
+    keeps->setFocus();
+    EXPECT_TRUE(empties->isEmpty());
+    EXPECT_TRUE(empties->holdsDate());
+    EXPECT_FALSE(empties->showsNotADate());
+}
+
+TEST_F(DateTyping, TheArrowKeysStepThePartUnderTheCursor) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("DKEEPS"));
+    auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    struct Case {
+        tp::Date from;
+        int cursor;
+        Qt::Key key;
+        tp::Date to;
+    } cases[] = {
+        {ymd(2026, 1, 31), 1, Qt::Key_Up, ymd(2026, 2, 28)},    // the month; its last day
+        {ymd(2026, 12, 31), 4, Qt::Key_Up, ymd(2027, 1, 1)},    // the day, into the next year
+        {ymd(2024, 2, 29), 8, Qt::Key_Down, ymd(2023, 2, 28)},  // the year
+        {ymd(2026, 1, 15), 0, Qt::Key_Down, ymd(2025, 12, 15)}, // the month, into the year before
+    };
+    for (const auto& c : cases) {
+        box->setValue(c.from);
+        box->setCursorPosition(c.cursor);
+        QTest::keyClick(box, c.key);
+        EXPECT_EQ(box->value(), c.to) << box->text().toStdString();
+    }
+    // The arrows stay in the box also where they move between fields.
+    shown.dialog.setFieldNavigation(true);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // A box only shown changes with no key.
+    box->setReadOnly(true);
+    const QString shownText = box->text();
+    QTest::keyClick(box, Qt::Key_Up);
+    box->selectAll();
+    typeKeys(box, QStringLiteral("1"));
+    EXPECT_EQ(box->text(), shownText);
+}
+
+TEST_F(DateTyping, TheDropDownCalendarPutsTheDayChosenInTheBox) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("DKEEPS"));
+    auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    // Opened on a text that is no date, it shows today; Escape leaves the text as it was.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(box, QStringLiteral("13/13"));
+    QTest::keyClick(box, Qt::Key_F4);
+    ASSERT_NE(box->calendarPopup(), nullptr);
+    auto* calendar = box->calendarPopup()->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 14));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("13/13"));
+
+    // Alt+Down opens it on the box's date; a day chosen with Enter goes into the box.
+    box->setValue(ymd(2026, 3, 4));
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 4));
+    calendar->setSelectedDate(QDate(2026, 3, 20));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(box->value(), ymd(2026, 3, 20));
+    EXPECT_EQ(box->text(), QStringLiteral("03/20/2026"));
 }
 
 // An Alt chord is a key for the dialog, never text: one that no button marks leaves the field as
