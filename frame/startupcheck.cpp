@@ -19,9 +19,12 @@
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/helpers.h"
+#include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/fieldspec.h"
+#include "resources/menus/ids.h"
 
 namespace tp {
 
@@ -265,11 +268,12 @@ std::vector<std::string> missingIndexes() {
             server = data::makeServer(layout.className);
         }
         if (!server || !server->isOpen()) continue;
-        const table::Table& t = server->table();
+        table::Table& t = server->table();
         const std::string file = table::baseFileName(t.path());
         if (!t.reindexNeeded().empty()) continue;
+        // The index named as it stands in the folder, or as the re-index will write it.
         if (!t.hasIndex()) {
-            lines.push_back(file + ": no index file " + layout.indexFileName());
+            lines.push_back(file + ": no index file " + table::baseFileName(table::indexFileFor(t.path())));
             continue;
         }
         std::vector<std::string> absent;
@@ -283,7 +287,7 @@ std::vector<std::string> missingIndexes() {
         std::string names;
         for (const std::string& a : absent)
             names += (names.empty() ? "" : ", ") + a;
-        lines.push_back(file + ": index " + layout.indexFileName() + " has no tag" +
+        lines.push_back(file + ": index " + table::baseFileName(t.index()->path()) + " has no tag" +
                         (absent.size() > 1 ? "s " : " ") + names);
     }
     return lines;
@@ -296,8 +300,10 @@ QString missingIndexesText(const std::vector<std::string>& lines, const std::str
     return QStringLiteral("These indexes are missing or incomplete:\r\n \r\n") + list +
            QStringLiteral(
                " \r\nWhat reads through them (lists, searches, reports) fails or stays empty until the "
-               "re-index has rebuilt them: File, Administration, \"Reindex Files...\", or\r\n \r\n"
-               "             tallyport -D ") +
+               "re-index has rebuilt them: ") +
+           toolbarCommandPath(cmd::ReindexFiles) +
+           QStringLiteral(", or\r\n \r\n"
+                          "             tallyport -D ") +
            folderArgument(folder) +
            QStringLiteral(" INDEX\r\n \r\nwhile no other workstation has the tables open.");
 }
@@ -322,9 +328,8 @@ void installOpenErrorHandler(std::ostream* indexModeLog) {
         (handlerStream ? *handlerStream : std::cerr) << "tallyport: " << text << std::endl;
         if (handlerStream) return;
         const QString shown =
-            QString::fromStdString(text) +
-            QStringLiteral("\r\n \r\nThe re-index runs from File, Administration, \"Reindex Files...\", "
-                           "or with INDEX on the command line.");
+            QString::fromStdString(text) + QStringLiteral("\r\n \r\nThe re-index runs from ") +
+            toolbarCommandPath(cmd::ReindexFiles) + QStringLiteral(", or with INDEX on the command line.");
         QTimer::singleShot(0, qApp, [shown] { ERROR(QApplication::activeWindow(), shown); });
     });
 }

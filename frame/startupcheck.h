@@ -96,9 +96,9 @@ QString openFailureText(const OpenFailure& failure);
 StartupCause causeOf(const OpenFailure& failure);
 
 // The office tables whose index file is missing or lacks a tag the program orders by, one line
-// each ("history.dbf: no index file HISTORY.CDX", "Dept.dbf: index DEPT.CDX has no tag
-// DEPT_NAME"). A table that cannot be opened is left out: its own open reports it; so is an
-// index already named for the re-index, which the table driver reports itself.
+// each, the index named as it stands in the folder ("history.dbf: no index file history.cdx",
+// "Dept.dbf: index Dept.cdx has no tag DEPT_NAME"). A table that cannot be opened is left out: its own open
+// reports it; so is an index already named for the re-index, which the table driver reports itself.
 std::vector<std::string> missingIndexes();
 
 // The error that names them, with the re-index as the remedy; the program goes on.

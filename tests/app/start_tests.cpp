@@ -17,6 +17,7 @@
 
 #include "data/tables.h"
 #include "frame/options.h"
+#include "frame/rebar.h"
 #include "frame/registry.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
@@ -24,6 +25,7 @@
 #include "frame/windowmakers.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
+#include "resources/menus/ids.h"
 #include "shell/application.h"
 #include "tests/app/startloop.h"
 #include "tests/frame/startsandbox.h"
@@ -238,12 +240,16 @@ TEST_F(StartTest, EveryMissingIndexIsNamedAtStartWithTheReindex) {
     ASSERT_EQ(boxes.count(), 1u);
     const QString text = boxes.last().text;
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
-    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file HISTORY.CDX")))
+    // Each index as the folder has it (or as the re-index writes it): the table's own stem.
+    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file history.cdx")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index DEPT.CDX has no tag DEPT_NAME")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index Dept.cdx has no tag DEPT_NAME")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Emp.dbf"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\"Reindex Files...\"")));
+    // The re-index where the menus have it.
+    EXPECT_TRUE(text.contains(QStringLiteral("rebuilt them: ") + toolbarCommandPath(cmd::ReindexFiles) +
+                              QStringLiteral(", or")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("tallyport -D ") + QString::fromStdString(folder.path()) +
                               QStringLiteral(" INDEX")));
 }
