@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -260,37 +261,45 @@ StartupCause causeOf(const OpenFailure& failure) {
 }
 
 std::vector<std::string> missingIndexes() {
-    std::vector<std::string> lines;
-    for (const data::TableLayout& layout : data::officeTables()) {
-        std::unique_ptr<data::OfficeServer> server;
-        {
-            GuardedOpen guard; // a table that cannot be opened is reported where it is used
-            server = data::makeServer(layout.className);
-        }
-        if (!server || !server->isOpen()) continue;
-        table::Table& t = server->table();
-        const std::string file = table::baseFileName(t.path());
-        if (!t.reindexNeeded().empty()) continue;
-        // The index named as it stands in the folder, or as the re-index will write it.
-        if (!t.hasIndex()) {
-            lines.push_back(file + ": no index file " + table::baseFileName(table::indexFileFor(t.path())));
-            continue;
-        }
-        std::vector<std::string> absent;
-        for (const data::TagLayout& tag : layout.tags) {
-            bool found = false;
-            for (int n = 1; n <= t.orderCount() && !found; ++n)
-                found = equalsNoCase(t.orderName(n), tag.name);
-            if (!found) absent.emplace_back(tag.name);
-        }
-        if (absent.empty()) continue;
+    MissingIndexCheck check;
+    while (!check.step()) {
+    }
+    return check.lines();
+}
+
+bool MissingIndexCheck::step() {
+    const std::span<const data::TableLayout> tables = data::officeTables();
+    if (next_ >= tables.size()) return true;
+    const data::TableLayout& layout = tables[next_++];
+    std::unique_ptr<data::OfficeServer> server;
+    {
+        GuardedOpen guard; // a table that cannot be opened is reported where it is used
+        server = data::makeServer(layout.className);
+    }
+    if (!server || !server->isOpen()) return next_ >= tables.size();
+    table::Table& t = server->table();
+    const std::string file = table::baseFileName(t.path());
+    if (!t.reindexNeeded().empty()) return next_ >= tables.size();
+    // The index named as it stands in the folder, or as the re-index will write it.
+    if (!t.hasIndex()) {
+        lines_.push_back(file + ": no index file " + table::baseFileName(table::indexFileFor(t.path())));
+        return next_ >= tables.size();
+    }
+    std::vector<std::string> absent;
+    for (const data::TagLayout& tag : layout.tags) {
+        bool found = false;
+        for (int n = 1; n <= t.orderCount() && !found; ++n)
+            found = equalsNoCase(t.orderName(n), tag.name);
+        if (!found) absent.emplace_back(tag.name);
+    }
+    if (!absent.empty()) {
         std::string names;
         for (const std::string& a : absent)
             names += (names.empty() ? "" : ", ") + a;
-        lines.push_back(file + ": index " + table::baseFileName(t.index()->path()) + " has no tag" +
-                        (absent.size() > 1 ? "s " : " ") + names);
+        lines_.push_back(file + ": index " + table::baseFileName(t.index()->path()) + " has no tag" +
+                         (absent.size() > 1 ? "s " : " ") + names);
     }
-    return lines;
+    return next_ >= tables.size();
 }
 
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder) {

@@ -101,6 +101,20 @@ StartupCause causeOf(const OpenFailure& failure);
 // reports it; so is an index already named for the re-index, which the table driver reports itself.
 std::vector<std::string> missingIndexes();
 
+// missingIndexes in steps, one table each (an opening, which on a slow file server takes a
+// while), for a caller that runs them from the event loop so that the windows paint between.
+class MissingIndexCheck {
+public:
+    // Looks at the next table; true once every table has been looked at.
+    bool step();
+    // The lines so far: all of them once step() has returned true.
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    size_t next_ = 0;
+    std::vector<std::string> lines_;
+};
+
 // The error that names them, with the re-index as the remedy; the program goes on.
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder);
 

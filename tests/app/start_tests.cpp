@@ -6,10 +6,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
 #include "resources/menus/ids.h"
@@ -300,6 +303,76 @@ TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
     EXPECT_EQ(lineInTheLoop, QString());
 }
 
+// The main window once it is on the screen; null before.
+window::ShellWindow* shownMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<window::ShellWindow*>(w); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+// The status line says the data folder is being opened only while it is: not behind the login
+// dialog, nor behind the box that names the missing indexes, which both wait for the user.
+TEST_F(StartTest, NothingSaysTheFolderIsOpeningWhileTheLoginOrABoxWaits) {
+    std::filesystem::remove(folder.indexFile("HISTORY"));
+    QString behindLogin = QStringLiteral("not seen");
+    QString behindBox = QStringLiteral("not seen");
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        if (window::ShellWindow* main = shownMainWindow()) behindBox = main->statusText();
+    });
+    tp::test::DialogRunner login;
+    login.then([&](QDialog& d) {
+        if (window::ShellWindow* main = shownMainWindow()) behindLogin = main->statusText();
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secret"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    int code = -1;
+    ASSERT_TRUE(login.run(
+        [&] {
+            code = start({"-D", folder.path()});
+        },
+        30000))
+        << login.error().toStdString();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history.dbf: no index file")));
+    EXPECT_EQ(behindLogin.toStdString(), "");
+    EXPECT_EQ(behindBox.toStdString(), "");
+}
+
+// On a slow file server every call to the file system takes its time, and the data folder's
+// opening makes hundreds: it goes one table at a time, and between two tables the event loop
+// runs (the windows paint, the clock goes on), never a whole series of openings at once.
+TEST_F(StartTest, TheEventLoopRunsBetweenTheTablesWhileTheFolderOpens) {
+    struct HookOff {
+        ~HookOff() { table::File::setCallHook({}); }
+    } hookOff;
+    // The calls of one table's opening: the employee table's, the largest.
+    folder.use();
+    long oneTable = 0;
+    table::File::setCallHook([&] { ++oneTable; });
+    {
+        data::EMPSERVER employees;
+        ASSERT_TRUE(employees.isOpen());
+    }
+    // The start, with a timer of no interval, which fires at every turn of the event loop.
+    long sinceTurn = 0;
+    long longest = 0;
+    bool counting = true;
+    table::File::setCallHook([&] {
+        if (counting) longest = std::max(longest, ++sinceTurn);
+    });
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { sinceTurn = 0; });
+    turn.start();
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}, [&](TallyportApp&) { counting = false; }), 0);
+    EXPECT_TRUE(loopRanLast);
+    EXPECT_GT(oneTable, 0);
+    EXPECT_LE(longest, oneTable * 3 / 2)
+        << "calls without a turn of the loop: " << longest << "; one table's opening: " << oneTable;
+}
+
 TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {
     const std::string empty = sandbox.folder("empty");
     for (const std::string& where : {sandbox.root + "/no such folder", empty}) {
@@ -325,8 +398,21 @@ struct ProgramRun {
     bool iniAppeared = false;
 };
 
+// Whether the process holds open every one of `files` (paths) at this moment.
+bool holdsOpen(pid_t pid, const std::vector<std::string>& files) {
+    std::error_code ec;
+    std::vector<std::string> open;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        open.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+    for (const std::string& f : files)
+        if (std::find(open.begin(), open.end(), f) == open.end()) return false;
+    return true;
+}
+
+// Runs the program with `args` and ends it by SIGTERM once its ini file has appeared and the
+// process holds every one of `heldFiles` open.
 ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& args,
-                      const std::string& iniPath) {
+                      const std::string& iniPath, const std::vector<std::string>& heldFiles = {}) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -349,6 +435,8 @@ ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& a
     while (steady_clock::now() < deadline && !std::filesystem::exists(iniPath))
         std::this_thread::sleep_for(milliseconds(20));
     run.iniAppeared = std::filesystem::exists(iniPath);
+    while (steady_clock::now() < deadline && !heldFiles.empty() && !holdsOpen(pid, heldFiles))
+        std::this_thread::sleep_for(milliseconds(20));
     ::kill(pid, SIGTERM);
     int status = 0;
     // A program that does not end on SIGTERM is killed, and the test fails.
@@ -371,7 +459,11 @@ TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
     folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
     const std::string ini = folder.path() + "/tallyport.ini";
 
-    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini);
+    // Ended once logged in: the start view's sign in/out dialog holds the employee and message
+    // tables open while it waits.
+    const std::vector<std::string> signInTables{folder.tableFile("EMPSERVER"),
+                                                folder.tableFile("MESSAGESERVER")};
+    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini, signInTables);
     EXPECT_TRUE(loggedIn.iniAppeared);
     EXPECT_EQ(loggedIn.exitCode, 0);
 
