@@ -35,6 +35,15 @@ GuardedOpen* activeGuard = nullptr;
 bool handlerInstalled = false;
 std::ostream* handlerStream = nullptr;
 
+// A folder as it is named to the user and the system: without the separator that ends it
+// (the current folder when empty).
+std::string folderName(const std::string& folder) {
+    std::string f = folder.empty() ? std::string(".") : folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    return f;
+}
+
 // Every failed open comes here: to the guarded open that is running, else to the program's
 // report.
 table::OpenErrorAnswer onOpenError(const std::string& file, table::Status status, const std::string& text);
@@ -78,9 +87,7 @@ std::string tableFolder() {
 }
 
 std::string dataFolderProblem(const std::string& folder) {
-    std::string path = folder.empty() ? std::string(".") : folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::string path = folderName(folder);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "the folder does not exist";
@@ -101,6 +108,16 @@ std::string dataFolderProblem(const std::string& folder) {
     for (const data::TableLayout& t : data::officeTables())
         if (!table::findNoCase(path, std::string(t.fileName)).empty()) return {};
     return "the folder holds none of the Tallyport tables (such as history.dbf and Emp.dbf)";
+}
+
+std::string folderWriteProblem(const std::string& folder) {
+    if (::access(folderName(folder).c_str(), W_OK | X_OK) == 0) return {};
+    return std::strerror(errno);
+}
+
+std::string indexModeFolderText(const std::string& folder, const std::string& why) {
+    return "nothing was re-indexed: the data folder " + folderName(folder) + " cannot be written (" + why +
+           ")";
 }
 
 QString startupErrorDetails(const std::string& folder, const std::string& problem) {

@@ -23,6 +23,15 @@ std::string tableFolder();
 // empty, or holds none of the office tables. Empty when it holds at least one of them.
 std::string dataFolderProblem(const std::string& folder);
 
+// Why this program cannot write in a folder (make, rename and remove files there, as the
+// re-index does): the system's reason ("Read-only file system", "Permission denied"); empty
+// when it can.
+std::string folderWriteProblem(const std::string& folder);
+
+// What index mode says, in one line, about a data folder it cannot write: nothing was
+// re-indexed, the folder, and why.
+std::string indexModeFolderText(const std::string& folder, const std::string& why);
+
 // The lines added below an error about a table that could not be opened: the folder tried and
 // what was wrong there.
 QString startupErrorDetails(const std::string& folder, const std::string& problem);

@@ -240,6 +240,13 @@ void TallyportApp::opened() {
 }
 
 int TallyportApp::startIndexMode() {
+    // A folder the job cannot write is told once, not once per table.
+    const std::string folder = tableFolder();
+    if (dataFolderProblem(folder).empty())
+        if (const std::string why = folderWriteProblem(folder); !why.empty()) {
+            std::cerr << "tallyport: " << indexModeFolderText(folder, why) << std::endl;
+            return finish(1);
+        }
     if (std::optional<int> repaired = createMainWindow()) return finish(*repaired);
     if (!mainWindow_->dataTablesReady()) return finish(1);
     (new MAINMENU())->attachTo(mainWindow_.get());

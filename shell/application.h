@@ -47,7 +47,8 @@ public:
 
 private:
     // The steps of START.
-    // Index mode, without an event loop: the check, the re-index, the exit code.
+    // Index mode, without an event loop: the check, the re-index, the exit code. A data folder
+    // the job cannot write is one line, and nothing is tried.
     int startIndexMode();
     // Builds the main window, which checks the data folder. In index mode a folder whose tables
     // fail the check is re-indexed and checked again: the exit code when that run was all there

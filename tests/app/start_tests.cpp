@@ -22,6 +22,7 @@
 #include "frame/rebar.h"
 #include "frame/registry.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
@@ -557,6 +558,62 @@ TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
+}
+
+// Index mode on a data folder that its job cannot write (a read-only mount, an account without
+// the rights) says so in one line, naming the folder and the cause, rather than once per table;
+// nothing is tried, and the exit status fails.
+TEST(ProgramTest, IndexModeOnAFolderItCannotWriteSaysSoInOneLine) {
+    StartSandbox box;
+    DataFolder folder;
+    folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
+    namespace fs = std::filesystem;
+    // Others may read the folder and the settings: the account of the job below may be another.
+    fs::permissions(box.root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (const std::string& home : {box.config, box.data}) {
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms::all);
+    }
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    struct Writable {
+        std::string path;
+        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
+    } writableAgain{folder.path()};
+    auto names = [&folder] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(box.config));
+    p.setProcessEnvironment(env);
+    // The system's administrator writes wherever the modes say no: as such, the job runs under
+    // an account without rights of its own ("nobody").
+    if (::geteuid() == 0)
+        p.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        });
+    p.start(QStringLiteral(TP_PROGRAM),
+            {QStringLiteral("-D"), QString::fromStdString(folder.path()), QStringLiteral("INDEX")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0].toStdString(),
+              "tallyport: " + indexModeFolderText(folder.path(), std::strerror(EACCES)));
+    EXPECT_EQ(names(), before);
 }
 
 // A platform named by QT_QPA_PLATFORM (or -platform) that has no display to start on gets the
