@@ -116,8 +116,6 @@ private:
     std::function<void()> closed_;
 };
 
-namespace {} // namespace
-
 QString openingDataFolderText() {
     return QStringLiteral("Opening the data folder\u2026");
 }
