@@ -1,5 +1,8 @@
 #include "frame/purge.h"
 
+#include <exception>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "frame/helpers.h"
@@ -9,6 +12,24 @@
 #include "platform/window/dialog.h"
 
 namespace tp {
+
+namespace {
+
+// Rows walked or marked between two looks at the clock.
+constexpr long kRowsPerStep = 256;
+
+// What the progress box says: its text, and the count below it in each part of the run.
+QString progressText(const Date& cutoff) {
+    return QStringLiteral("Removing the records dated prior to: ") + QString::fromStdString(DTOC(cutoff));
+}
+QString walkCount(long found) {
+    return QStringLiteral("%L1 old records found").arg(found);
+}
+QString markCount(long done, long of) {
+    return QStringLiteral("%L1 of %L2 old records done").arg(done).arg(of);
+}
+
+} // namespace
 
 QString purgeNoDateText() {
     return QStringLiteral("Please enter a valid cut-off date");
@@ -24,86 +45,117 @@ QString purgeCompleteText(const QString& completeText, long kept) {
     return text;
 }
 
-namespace {
-
-bool datedBefore(const table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
-    return rows.getDate(purge.dateField) < cutoff;
+QString purgeStoppedText(long purged, const QString& why) {
+    QString text =
+        why.isEmpty() ? QStringLiteral("Purge stopped.") : QStringLiteral("The purge stopped: ") + why;
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    if (purged > 0)
+        text += QStringLiteral("  %L1 %2 removed before it stopped; the other old records are still there.")
+                    .arg(purged)
+                    .arg(purged == 1 ? QStringLiteral("record was") : QStringLiteral("records were"));
+    return text;
 }
 
-} // namespace
+// ---- the run ----
+
+PurgeRun::PurgeRun(table::DBSERVER& rows, const Purge& purge, const Date& cutoff)
+    : rows_(rows), purge_(purge), cutoff_(cutoff) {}
+
+PurgeRun::PurgeRun(table::DBSERVER& rows, const Purge& purge, const Date& cutoff, std::vector<long> found)
+    : rows_(rows), purge_(purge), cutoff_(cutoff), walked_(true), found_(std::move(found)) {}
+
+bool PurgeRun::datedBefore() const {
+    return rows_.getDate(purge_.dateField) < cutoff_;
+}
+
+bool PurgeRun::step(long rows) {
+    if (done_) return true;
+    if (!rows_.isOpen()) {
+        done_ = walked_ = true;
+        return true;
+    }
+    if (!walked_) {
+        if (!started_) {
+            // Without its tag (a damaged index) the walk goes over every row rather than stop early.
+            const bool ordered = !purge_.order.empty() && rows_.SETORDER(purge_.order);
+            endsAtFirstYoung_ = purge_.sortedByDate && ordered;
+            rows_.GOTOP();
+            started_ = true;
+        }
+        for (long n = 0; n < rows && !walked_; ++n) {
+            if (rows_.EOF_()) {
+                walked_ = true;
+            } else if (datedBefore()) {
+                found_.push_back(rows_.RECNO());
+                rows_.SKIP(1);
+            } else if (endsAtFirstYoung_) {
+                walked_ = true;
+            } else {
+                rows_.SKIP(1);
+            }
+        }
+        return false;
+    }
+    for (long n = 0; n < rows && next_ < found_.size(); ++n) {
+        const long recno = found_[next_++];
+        if (!rows_.GOTO(recno) || rows_.RECNO() != recno) continue;
+        if (!rows_.RLOCK()) {
+            ++counts_.kept;
+            continue;
+        }
+        rows_.GOTO(recno);
+        if (!rows_.DELETED() && datedBefore()) {
+            rows_.DELETE();
+            ++counts_.purged;
+        }
+        rows_.UNLOCK();
+    }
+    if (next_ < found_.size()) return false;
+    finishMarks();
+    return true;
+}
+
+void PurgeRun::finishMarks() {
+    if (rows_.isOpen()) rows_.COMMIT();
+    done_ = true;
+}
+
+void PurgeRun::stop() {
+    if (!done_) finishMarks();
+}
+
+PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
+    PurgeRun run(rows, purge, cutoff);
+    while (!run.step(std::numeric_limits<long>::max())) {
+    }
+    return run.counts();
+}
 
 std::vector<long> findRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
-    std::vector<long> found;
-    if (!rows.isOpen()) return found;
-    // Without its tag (a damaged index) the walk goes over every row rather than stop early.
-    const bool ordered = !purge.order.empty() && rows.SETORDER(purge.order);
-    const bool endsAtFirstYoung = purge.sortedByDate && ordered;
-    for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
-        if (datedBefore(rows, purge, cutoff))
-            found.push_back(rows.RECNO());
-        else if (endsAtFirstYoung)
-            break;
-    }
-    return found;
+    PurgeRun run(rows, purge, cutoff);
+    while (!run.walked())
+        run.step(std::numeric_limits<long>::max());
+    return run.found();
 }
 
 PurgeCounts markRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff,
                            const std::vector<long>& found) {
-    PurgeCounts counts;
-    if (!rows.isOpen()) return counts;
-    for (long recno : found) {
-        if (!rows.GOTO(recno) || rows.RECNO() != recno) continue;
-        if (!rows.RLOCK()) {
-            ++counts.kept;
-            continue;
-        }
-        rows.GOTO(recno);
-        if (!rows.DELETED() && datedBefore(rows, purge, cutoff)) {
-            rows.DELETE();
-            ++counts.purged;
-        }
-        rows.UNLOCK();
+    PurgeRun run(rows, purge, cutoff, found);
+    while (!run.step(std::numeric_limits<long>::max())) {
     }
-    rows.COMMIT();
-    return counts;
+    return run.counts();
 }
 
-PurgeCounts purgeRowsBefore(table::DBSERVER& rows, const Purge& purge, const Date& cutoff) {
-    return markRowsBefore(rows, purge, cutoff, findRowsBefore(rows, purge, cutoff));
-}
-
-std::optional<PurgeCounts> runPurge(window::DataDialog& window, const Purge& purge) {
-    const Date cutoff = window.control<window::DatePicker>(QStringLiteral("CUTOFFDATE"))->value();
-    if (cutoff.isEmpty()) {
-        ERROR(&window, purgeNoDateText());
-        return std::nullopt;
-    }
-    if (purge.refusal) {
-        const QString refused = purge.refusal(cutoff);
-        if (!refused.isEmpty()) {
-            ERROR(&window, refused);
-            return std::nullopt;
-        }
-    }
-    if (!YESORNO(&window, purge.questionTitle, purge.questionText + QString::fromStdString(DTOC(cutoff))))
-        return std::nullopt;
-    window.control(QStringLiteral("BUTTON_PURGE"))->setEnabled(false);
-    window.control(QStringLiteral("BUTTON_CANCEL"))->setEnabled(false);
-    PurgeCounts counts;
-    {
-        const std::unique_ptr<table::DBSERVER> rows = purge.open();
-        if (rows) {
-            counts = purgeRowsBefore(*rows, purge, cutoff);
-            rows->CLOSE();
-        }
-    }
-    NOTICE(&window, purgeCompleteText(purge.completeText, counts.kept));
-    window.endDialog(1);
-    return counts;
-}
+// ---- the window ----
 
 PurgeWindow::PurgeWindow(QWidget* owner, const window::DialogResource& resource)
     : window::DataDialog(owner, resource) {}
+
+PurgeWindow::~PurgeWindow() {
+    // The program's end: the run stops where it stands, without a word.
+    quiet_ = true;
+    stopPurge();
+}
 
 Date PurgeWindow::cutoff() const {
     return control<window::DatePicker>(QStringLiteral("CUTOFFDATE"))->value();
@@ -122,9 +174,95 @@ bool PurgeWindow::refuseBelowSuperUser(QWidget* owner) {
     return refused_;
 }
 
+void PurgeWindow::setButtonsEnabled(bool on) {
+    control(QStringLiteral("BUTTON_PURGE"))->setEnabled(on);
+    control(QStringLiteral("BUTTON_CANCEL"))->setEnabled(on);
+}
+
 void PurgeWindow::purge(const Purge& rule) {
-    if (refused_) return;
-    if (const std::optional<PurgeCounts> counts = runPurge(*this, rule)) counts_ = *counts;
+    if (refused_ || job_) return;
+    const Date date = cutoff();
+    if (date.isEmpty()) {
+        ERROR(this, purgeNoDateText());
+        return;
+    }
+    if (rule.refusal) {
+        const QString refused = rule.refusal(date);
+        if (!refused.isEmpty()) {
+            ERROR(this, refused);
+            return;
+        }
+    }
+    if (!YESORNO(this, rule.questionTitle, rule.questionText + QString::fromStdString(DTOC(date)))) return;
+    setButtonsEnabled(false);
+    counts_ = {};
+    rule_ = rule;
+    // A table that cannot be opened has been reported by its opening; the run then finds nothing.
+    rows_ = rule_.open();
+    run_ = rows_ ? std::make_unique<PurgeRun>(*rows_, rule_, date) : nullptr;
+    job_ = std::make_unique<report::SlicedJob>(this, windowTitle(), progressText(date),
+                                               markCount(9999999, 9999999));
+    // Gone with the window at the latest (an ended job waits for the event loop to delete it).
+    job_->setParent(this);
+    job_->start(
+        [this] {
+            if (!run_) return true;
+            do {
+                if (run_->step(kRowsPerStep)) return true;
+            } while (job_->sliceHasTime());
+            counts_ = run_->counts();
+            const long found = static_cast<long>(run_->found().size());
+            if (run_->walked())
+                job_->setCount(markCount(run_->dealtWith(), found), static_cast<int>(run_->dealtWith()),
+                               static_cast<int>(found));
+            else
+                job_->setCount(walkCount(found));
+            return false;
+        },
+        [this](report::SlicedJob::End how) { ended(how); });
+}
+
+void PurgeWindow::stopPurge() {
+    if (job_) job_->cancel();
+}
+
+void PurgeWindow::closing() {
+    // Closed while it runs: stopped, and what was done is told over the owner.
+    stopPurge();
+}
+
+void PurgeWindow::ended(report::SlicedJob::End how) {
+    std::exception_ptr failure = job_->failure();
+    job_->hideBox();
+    // The job may be what calls now: it goes once that is over.
+    job_.release()->deleteLater();
+    if (run_) {
+        run_->stop();
+        counts_ = run_->counts();
+    }
+    run_.reset();
+    if (rows_) rows_->CLOSE();
+    rows_.reset();
+    if (quiet_) return;
+    QWidget* over = isClosed() ? owner() : this;
+    if (how == report::SlicedJob::End::Finished) {
+        NOTICE(over, purgeCompleteText(rule_.completeText, counts_.kept));
+        if (!isClosed()) endDialog(1);
+        return;
+    }
+    if (how == report::SlicedJob::End::Failed) {
+        QString why = QStringLiteral("an unexpected error");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+        ERROR(over, purgeStoppedText(counts_.purged, why));
+    } else if (counts_.purged > 0) {
+        NOTICE(over, purgeStoppedText(counts_.purged));
+    }
+    if (!isClosed()) setButtonsEnabled(true);
 }
 
 } // namespace tp

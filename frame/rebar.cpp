@@ -5,6 +5,7 @@
 #include "platform/window/imagestrip.h"
 #include "platform/window/menu.h"
 #include "resources/menus/ids.h"
+#include "resources/menus/menus.h"
 
 #include <QActionGroup>
 #include <QMainWindow>
@@ -505,6 +506,55 @@ std::vector<BandItem> mainToolbarItems() {
             separator(),
             button(1, cmd::SetupDropDown, "&Set-up", "", ButtonKind::DropDown),
             button(7, cmd::HelpDropDown, "&Help", "", ButtonKind::DropDown)};
+}
+
+namespace {
+
+// The menu resource each drop-down button of the main toolbar shows.
+QString dropDownMenuName(unsigned buttonId) {
+    switch (buttonId) {
+    case cmd::SetupDropDown:
+        return QStringLiteral("MENUFILE");
+    case cmd::HelpDropDown:
+        return QStringLiteral("MENUPOPUPHELP");
+    case cmd::ReportsDropDown:
+        return QStringLiteral("MENUREPORTS");
+    default:
+        return {};
+    }
+}
+
+// The captions from `entries` down to the item `id`, the item's in double quotes.
+bool pathTo(const std::vector<window::MenuEntry>& entries, unsigned id, QStringList& path) {
+    for (const window::MenuEntry& e : entries) {
+        if (e.kind == window::MenuEntry::Item && e.id == id) {
+            path << QStringLiteral("\"") + window::plainCaption(e.caption) + QStringLiteral("\"");
+            return true;
+        }
+        if (e.kind != window::MenuEntry::Popup) continue;
+        path << window::plainCaption(e.caption);
+        if (pathTo(e.entries, id, path)) return true;
+        path.removeLast();
+    }
+    return false;
+}
+
+} // namespace
+
+QString toolbarCommandPath(unsigned commandId) {
+    resources::registerMenuResources();
+    for (const BandItem& button : mainToolbarItems()) {
+        if (button.kind != ButtonKind::DropDown) continue;
+        const window::MenuData* menu = window::findMenu(dropDownMenuName(button.id));
+        if (!menu) continue;
+        // A drop-down shows the content of the menu's single popup.
+        for (const window::MenuEntry& top : menu->entries) {
+            QStringList path{window::plainCaption(button.caption)};
+            if (top.kind == window::MenuEntry::Popup && pathTo(top.entries, commandId, path))
+                return path.join(QStringLiteral(", "));
+        }
+    }
+    return {};
 }
 
 REBAR* createRebar(QWidget* owner, std::vector<BandItem> items) {

@@ -172,6 +172,11 @@ BandItem captionedButton(int image, unsigned id, const char* caption);
 // The main window's toolbar rows, all for band MAINTOOLBAR.
 std::vector<BandItem> mainToolbarItems();
 
+// The way to a command through the main toolbar's drop-down menus, as the user reads it: the
+// drop-down button's caption, each submenu's, then the item's in double quotes
+// (Set-up, Administration, "Reindex Files..."). Empty when no drop-down offers it.
+QString toolbarCommandPath(unsigned commandId);
+
 // Builds a window's toolbar from its rows in the usual order: strip TBCOLOR, flat buttons,
 // caption beside the image, hot images, sizes, chevron and band maximised. The rebar becomes
 // the owner's toolbar when the owner is a main window.

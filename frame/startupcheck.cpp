@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,9 +20,12 @@
 #include "data/factory.h"
 #include "data/layouts.h"
 #include "frame/helpers.h"
+#include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/fieldspec.h"
+#include "resources/menus/ids.h"
 
 namespace tp {
 
@@ -30,6 +34,15 @@ namespace {
 GuardedOpen* activeGuard = nullptr;
 bool handlerInstalled = false;
 std::ostream* handlerStream = nullptr;
+
+// A folder as it is named to the user and the system: without the separator that ends it
+// (the current folder when empty).
+std::string folderName(const std::string& folder) {
+    std::string f = folder.empty() ? std::string(".") : folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    return f;
+}
 
 // Every failed open comes here: to the guarded open that is running, else to the program's
 // report.
@@ -74,9 +87,7 @@ std::string tableFolder() {
 }
 
 std::string dataFolderProblem(const std::string& folder) {
-    std::string path = folder.empty() ? std::string(".") : folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::string path = folderName(folder);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "the folder does not exist";
@@ -97,6 +108,16 @@ std::string dataFolderProblem(const std::string& folder) {
     for (const data::TableLayout& t : data::officeTables())
         if (!table::findNoCase(path, std::string(t.fileName)).empty()) return {};
     return "the folder holds none of the Tallyport tables (such as history.dbf and Emp.dbf)";
+}
+
+std::string folderWriteProblem(const std::string& folder) {
+    if (::access(folderName(folder).c_str(), W_OK | X_OK) == 0) return {};
+    return std::strerror(errno);
+}
+
+std::string indexModeFolderText(const std::string& folder, const std::string& why) {
+    return "nothing was re-indexed: the data folder " + folderName(folder) + " cannot be written (" + why +
+           ")";
 }
 
 QString startupErrorDetails(const std::string& folder, const std::string& problem) {
@@ -257,36 +278,45 @@ StartupCause causeOf(const OpenFailure& failure) {
 }
 
 std::vector<std::string> missingIndexes() {
-    std::vector<std::string> lines;
-    for (const data::TableLayout& layout : data::officeTables()) {
-        std::unique_ptr<data::OfficeServer> server;
-        {
-            GuardedOpen guard; // a table that cannot be opened is reported where it is used
-            server = data::makeServer(layout.className);
-        }
-        if (!server || !server->isOpen()) continue;
-        const table::Table& t = server->table();
-        const std::string file = table::baseFileName(t.path());
-        if (!t.reindexNeeded().empty()) continue;
-        if (!t.hasIndex()) {
-            lines.push_back(file + ": no index file " + layout.indexFileName());
-            continue;
-        }
-        std::vector<std::string> absent;
-        for (const data::TagLayout& tag : layout.tags) {
-            bool found = false;
-            for (int n = 1; n <= t.orderCount() && !found; ++n)
-                found = equalsNoCase(t.orderName(n), tag.name);
-            if (!found) absent.emplace_back(tag.name);
-        }
-        if (absent.empty()) continue;
+    MissingIndexCheck check;
+    while (!check.step()) {
+    }
+    return check.lines();
+}
+
+bool MissingIndexCheck::step() {
+    const std::span<const data::TableLayout> tables = data::officeTables();
+    if (next_ >= tables.size()) return true;
+    const data::TableLayout& layout = tables[next_++];
+    std::unique_ptr<data::OfficeServer> server;
+    {
+        GuardedOpen guard; // a table that cannot be opened is reported where it is used
+        server = data::makeServer(layout.className);
+    }
+    if (!server || !server->isOpen()) return next_ >= tables.size();
+    table::Table& t = server->table();
+    const std::string file = table::baseFileName(t.path());
+    if (!t.reindexNeeded().empty()) return next_ >= tables.size();
+    // The index named as it stands in the folder, or as the re-index will write it.
+    if (!t.hasIndex()) {
+        lines_.push_back(file + ": no index file " + table::baseFileName(table::indexFileFor(t.path())));
+        return next_ >= tables.size();
+    }
+    std::vector<std::string> absent;
+    for (const data::TagLayout& tag : layout.tags) {
+        bool found = false;
+        for (int n = 1; n <= t.orderCount() && !found; ++n)
+            found = equalsNoCase(t.orderName(n), tag.name);
+        if (!found) absent.emplace_back(tag.name);
+    }
+    if (!absent.empty()) {
         std::string names;
         for (const std::string& a : absent)
             names += (names.empty() ? "" : ", ") + a;
-        lines.push_back(file + ": index " + layout.indexFileName() + " has no tag" +
-                        (absent.size() > 1 ? "s " : " ") + names);
+        lines_.push_back(file + ": index " + table::baseFileName(t.index()->path()) + " has no tag" +
+                         (absent.size() > 1 ? "s " : " ") + names);
     }
-    return lines;
+    return next_ >= tables.size();
 }
 
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder) {
@@ -296,8 +326,10 @@ QString missingIndexesText(const std::vector<std::string>& lines, const std::str
     return QStringLiteral("These indexes are missing or incomplete:\r\n \r\n") + list +
            QStringLiteral(
                " \r\nWhat reads through them (lists, searches, reports) fails or stays empty until the "
-               "re-index has rebuilt them: File, Administration, \"Reindex Files...\", or\r\n \r\n"
-               "             tallyport -D ") +
+               "re-index has rebuilt them: ") +
+           toolbarCommandPath(cmd::ReindexFiles) +
+           QStringLiteral(", or\r\n \r\n"
+                          "             tallyport -D ") +
            folderArgument(folder) +
            QStringLiteral(" INDEX\r\n \r\nwhile no other workstation has the tables open.");
 }
@@ -322,9 +354,8 @@ void installOpenErrorHandler(std::ostream* indexModeLog) {
         (handlerStream ? *handlerStream : std::cerr) << "tallyport: " << text << std::endl;
         if (handlerStream) return;
         const QString shown =
-            QString::fromStdString(text) +
-            QStringLiteral("\r\n \r\nThe re-index runs from File, Administration, \"Reindex Files...\", "
-                           "or with INDEX on the command line.");
+            QString::fromStdString(text) + QStringLiteral("\r\n \r\nThe re-index runs from ") +
+            toolbarCommandPath(cmd::ReindexFiles) + QStringLiteral(", or with INDEX on the command line.");
         QTimer::singleShot(0, qApp, [shown] { ERROR(QApplication::activeWindow(), shown); });
     });
 }

@@ -23,6 +23,15 @@ std::string tableFolder();
 // empty, or holds none of the office tables. Empty when it holds at least one of them.
 std::string dataFolderProblem(const std::string& folder);
 
+// Why this program cannot write in a folder (make, rename and remove files there, as the
+// re-index does): the system's reason ("Read-only file system", "Permission denied"); empty
+// when it can.
+std::string folderWriteProblem(const std::string& folder);
+
+// What index mode says, in one line, about a data folder it cannot write: nothing was
+// re-indexed, the folder, and why.
+std::string indexModeFolderText(const std::string& folder, const std::string& why);
+
 // The lines added below an error about a table that could not be opened: the folder tried and
 // what was wrong there.
 QString startupErrorDetails(const std::string& folder, const std::string& problem);
@@ -96,10 +105,24 @@ QString openFailureText(const OpenFailure& failure);
 StartupCause causeOf(const OpenFailure& failure);
 
 // The office tables whose index file is missing or lacks a tag the program orders by, one line
-// each ("history.dbf: no index file HISTORY.CDX", "Dept.dbf: index DEPT.CDX has no tag
-// DEPT_NAME"). A table that cannot be opened is left out: its own open reports it; so is an
-// index already named for the re-index, which the table driver reports itself.
+// each, the index named as it stands in the folder ("history.dbf: no index file history.cdx",
+// "Dept.dbf: index Dept.cdx has no tag DEPT_NAME"). A table that cannot be opened is left out: its own open
+// reports it; so is an index already named for the re-index, which the table driver reports itself.
 std::vector<std::string> missingIndexes();
+
+// missingIndexes in steps, one table each (an opening, which on a slow file server takes a
+// while), for a caller that runs them from the event loop so that the windows paint between.
+class MissingIndexCheck {
+public:
+    // Looks at the next table; true once every table has been looked at.
+    bool step();
+    // The lines so far: all of them once step() has returned true.
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    size_t next_ = 0;
+    std::vector<std::string> lines_;
+};
 
 // The error that names them, with the re-index as the remedy; the program goes on.
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <system_error>
@@ -263,43 +264,65 @@ std::string rebuildFromTemplate(UpgradeTable which) {
 
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
                      std::ostream* indexModeLog) {
-    auto notice = [&](const QString& text) {
-        if (indexModeLog)
-            *indexModeLog << "tallyport: " << oneLine(text) << std::endl;
-        else
-            NOTICE(owner, text);
-    };
-    auto error = [&](const QString& text) { reportStartupError(owner, text, indexModeLog); };
-
-    // A folder that is no data folder at all is named, with what is wrong with it.
-    const std::string folder = tableFolder();
-    const std::string problem = dataFolderProblem(folder);
-    const QString what = QStringLiteral("a Tallyport data file");
-    if (!problem.empty()) {
-        error(startupErrorText(what, problem, StartupCause::DataFolder, folder));
-        return false;
+    DataTablesCheck check(owner, reindex, indexModeLog);
+    while (!check.step()) {
     }
+    return check.ready();
+}
 
-    bool rebuilt = false;
-    for (UpgradeTable t : {UpgradeTable::History, UpgradeTable::Employees, UpgradeTable::Messages}) {
-        std::optional<bool> outdated;
-        std::optional<OpenFailure> failure;
-        {
-            GuardedOpen guard;
-            outdated = isOutdated(t);
-            failure = guard.failure();
+DataTablesCheck::DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
+                                 std::ostream* indexModeLog)
+    : owner_(owner), reindex_(std::move(reindex)), log_(indexModeLog), folder_(tableFolder()) {}
+
+void DataTablesCheck::notice(const QString& text) {
+    if (log_)
+        *log_ << "tallyport: " << oneLine(text) << std::endl;
+    else
+        NOTICE(owner_, text);
+}
+
+void DataTablesCheck::error(const QString& text) {
+    reportStartupError(owner_, text, log_);
+}
+
+bool DataTablesCheck::end(bool ready) {
+    // What was rebuilt still gets its index, whatever came after.
+    if (rebuilt_ && reindex_) reindex_(owner_);
+    ended_ = true;
+    ready_ = ready;
+    return true;
+}
+
+bool DataTablesCheck::step() {
+    if (ended_) return true;
+    const QString what = QStringLiteral("a Tallyport data file");
+    // A folder that is no data folder at all is named, with what is wrong with it.
+    if (next_ == 0) {
+        if (const std::string problem = dataFolderProblem(folder_); !problem.empty()) {
+            error(startupErrorText(what, problem, StartupCause::DataFolder, folder_));
+            return end(false);
         }
-        if (!outdated) {
-            // A table that cannot be opened is never taken as old: the data folder is wrong,
-            // or another workstation holds the table (during its re-index, say).
-            const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
-            const std::string why =
-                failure ? failure->text : "table " + file + " is in use by another workstation or program";
-            error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder));
-            if (rebuilt && reindex) reindex(owner);
-            return false;
-        }
-        if (!*outdated) continue;
+    }
+    static constexpr UpgradeTable tables[] = {UpgradeTable::History, UpgradeTable::Employees,
+                                              UpgradeTable::Messages};
+    const UpgradeTable t = tables[next_++];
+    std::optional<bool> outdated;
+    std::optional<OpenFailure> failure;
+    {
+        GuardedOpen guard;
+        outdated = isOutdated(t);
+        failure = guard.failure();
+    }
+    if (!outdated) {
+        // A table that cannot be opened is never taken as old: the data folder is wrong,
+        // or another workstation holds the table (during its re-index, say).
+        const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
+        const std::string why =
+            failure ? failure->text : "table " + file + " is in use by another workstation or program";
+        error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder_));
+        return end(false);
+    }
+    if (*outdated) {
         // Nothing to announce when the template cannot give the current layout.
         std::string why = templateProblem(t);
         if (why.empty()) {
@@ -308,14 +331,12 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
         }
         if (!why.empty()) {
             error(upgradeFailedText(t, why));
-            // What was rebuilt before still gets its index.
-            if (rebuilt && reindex) reindex(owner);
-            return false;
+            return end(false);
         }
-        rebuilt = true;
+        rebuilt_ = true;
     }
-    if (rebuilt && reindex) reindex(owner);
-    return true;
+    if (next_ < std::size(tables)) return false;
+    return end(true);
 }
 
 } // namespace tp

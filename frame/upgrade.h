@@ -58,4 +58,33 @@ std::optional<bool> isOutdated(UpgradeTable table);
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
                      std::ostream* indexModeLog = nullptr);
 
+// CHECKDATATABLES in steps, for a caller that runs them from the event loop so that the
+// windows paint in between: the data folder and the first table, then one table a step (each
+// an opening, which on a slow file server takes a while), a rebuild with its notice in the
+// step that found the table old, and the re-index after the last.
+class DataTablesCheck {
+public:
+    DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
+                    std::ostream* indexModeLog = nullptr);
+    // Does the next part; true once the check has ended.
+    bool step();
+    // Once it has ended: false when the program must end (an error has been shown).
+    bool ready() const { return ready_; }
+
+private:
+    void notice(const QString& text);
+    void error(const QString& text);
+    // The end: the re-index when anything was rebuilt, then the verdict.
+    bool end(bool ready);
+
+    QWidget* owner_;
+    std::function<void(QWidget*)> reindex_;
+    std::ostream* log_;
+    std::string folder_;
+    size_t next_ = 0;
+    bool rebuilt_ = false;
+    bool ended_ = false;
+    bool ready_ = false;
+};
+
 } // namespace tp

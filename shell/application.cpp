@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
@@ -12,7 +13,9 @@
 #include <QWindow>
 
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <sys/socket.h>
@@ -66,12 +69,15 @@ void showPainted(QWidget* window) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+} // namespace
+
 // The small window that says the program is starting while it opens the data folder, before
 // the main window can show. It goes as soon as another window shows (a box that says why the
 // program cannot start, the main window).
 class StartingWindow : public QWidget {
 public:
-    explicit StartingWindow(std::string folder) {
+    // `closed` runs when the user closes the window: the start is given up.
+    StartingWindow(std::string folder, std::function<void()> closed) : closed_(std::move(closed)) {
         setObjectName(QStringLiteral("StartingWindow"));
         setWindowTitle(QStringLiteral("Tallyport"));
         setWindowIcon(AAAICON().icon());
@@ -101,9 +107,14 @@ protected:
             hide();
         return false;
     }
-};
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (closed_) closed_();
+    }
 
-} // namespace
+private:
+    std::function<void()> closed_;
+};
 
 QString openingDataFolderText() {
     return QStringLiteral("Opening the data folder\u2026");
@@ -130,45 +141,117 @@ int TallyportApp::START() {
     struct HandlerKeeper {
         ~HandlerKeeper() { removeOpenErrorHandler(); }
     } handlerKeeper;
+    if (indexMode) return startIndexMode();
 
-    // On a slow file server the first opens take a while: something shows at once that the
-    // program is starting, until the main window can show (painted, with the same line).
-    std::unique_ptr<StartingWindow> starting;
-    if (!indexMode) {
-        starting = std::make_unique<StartingWindow>(tableFolder());
-        showPainted(starting.get());
+    // On a slow file server the opening of the data folder (one table after another) takes a
+    // while: a window says so at once, and the opening runs in steps, one table each, from the
+    // program's event loop, so that the windows paint and the clock goes on between them.
+    // Closing that window, or the main window, or the program's end, stops it.
+    starting_ = std::make_unique<StartingWindow>(tableFolder(), [] { QCoreApplication::exit(1); });
+    showPainted(starting_.get());
+    mainWindow_ =
+        std::make_unique<STANDARDSHELLWINDOW>(nullptr, nullptr, STANDARDSHELLWINDOW::TablesCheck::InSteps);
+    opening_ = std::make_unique<report::SlicedJob>();
+    openSteps_ = openingSteps();
+    opening_->start(
+        [this] {
+            if (openSteps_.front()()) openSteps_.pop_front();
+            return openSteps_.empty();
+        },
+        [this](report::SlicedJob::End how) {
+            if (how == report::SlicedJob::End::Finished) opened();
+        });
+    const int code = mainWindow_->runEventLoop();
+    // Ended before anyone logged in (the data folder unusable, the login given up, the program
+    // closed while it opened): nobody has used it.
+    const bool loggedIn = loginOutcome_ == LoginOutcome::LoggedIn;
+    return finish(loggedIn ? code : 1);
+}
+
+std::deque<std::function<bool()>> TallyportApp::openingSteps() {
+    std::deque<std::function<bool()>> steps;
+    // The layout upgrade and check of the tables, one table a step.
+    steps.emplace_back([this] {
+        if (!mainWindow_->checkDataTablesStep()) return false;
+        if (!mainWindow_->dataTablesReady()) endStart();
+        return true;
+    });
+    // The main window in place of the small one, saying what goes on.
+    steps.emplace_back([this] {
+        (new MAINMENU())->attachTo(mainWindow_.get());
+        mainWindow_->setStatusText(openingDataFolderText());
+        mainWindow_->SHOW(window::ShowState::Normal);
+        starting_.reset();
+        shownAt_.start();
+        return true;
+    });
+    // Painted before the next step keeps the program busy (a second at most).
+    steps.emplace_back([this] {
+        const QWindow* handle = mainWindow_->windowHandle();
+        return (handle && handle->isExposed()) || shownAt_.hasExpired(1000);
+    });
+    // The login: its dialog waits for the user, while nothing is being opened.
+    steps.emplace_back([this] {
+        mainWindow_->setStatusText(QString());
+        if (!logIn()) endStart();
+        return true;
+    });
+    // Every index that is missing or lacks a tag, one table a step.
+    steps.emplace_back([this] {
+        if (!missing_) {
+            mainWindow_->setStatusText(openingDataFolderText());
+            missing_ = std::make_unique<MissingIndexCheck>();
+        }
+        return missing_->step();
+    });
+    steps.emplace_back([this] {
+        mainWindow_->CREATEREBAR();
+        POPULATESTATUSCODES();
+        return true;
+    });
+    return steps;
+}
+
+void TallyportApp::endStart() {
+    opening_->cancel();
+    QCoreApplication::exit(1);
+}
+
+void TallyportApp::opened() {
+    // A box that waits for the user now (the exit question of a close asked for while the folder
+    // opened) is answered first.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, mainWindow_.get(), [this] { opened(); });
+        return;
     }
+    if (mainWindow_->statusText() == openingDataFolderText()) mainWindow_->setStatusText(QString());
+    // Every index that is missing or lacks a tag is named now, with the re-index as the remedy,
+    // rather than by whichever window first needs it.
+    if (const std::vector<std::string> missing = missing_->lines(); !missing.empty())
+        reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
+    missing_.reset();
+    // The start view's windows show next (the sign in/out dialog waits for the user there).
+    openStartView();
+    const int minutes = loginSession().MessageCheckMinutes;
+    if (minutes > 0 && mainWindow_ && !mainWindow_->hasClosed())
+        mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
+}
+
+int TallyportApp::startIndexMode() {
+    // A folder the job cannot write is told once, not once per table.
+    const std::string folder = tableFolder();
+    if (dataFolderProblem(folder).empty())
+        if (const std::string why = folderWriteProblem(folder); !why.empty()) {
+            std::cerr << "tallyport: " << indexModeFolderText(folder, why) << std::endl;
+            return finish(1);
+        }
     if (std::optional<int> repaired = createMainWindow()) return finish(*repaired);
     if (!mainWindow_->dataTablesReady()) return finish(1);
     (new MAINMENU())->attachTo(mainWindow_.get());
-    if (!indexMode) {
-        mainWindow_->setStatusText(openingDataFolderText());
-        mainWindow_->SHOW(window::ShowState::Normal);
-        showPainted(mainWindow_.get());
-        starting.reset();
-    }
-
-    if (!logIn() && !indexMode) return finish(1);
-
+    logIn();
     // The unattended re-index closes the main window; the program ends without entering the
     // event loop.
-    if (indexMode) return finish(mainWindow_->INDEXFILES());
-
-    // Every index that is missing or lacks a tag is named now, with the re-index as the remedy,
-    // rather than by whichever window first needs it.
-    if (const std::vector<std::string> missing = missingIndexes(); !missing.empty())
-        reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
-
-    mainWindow_->CREATEREBAR();
-    POPULATESTATUSCODES();
-    // The start view's windows show next (the sign in/out dialog waits for the user there).
-    if (mainWindow_->statusText() == openingDataFolderText()) mainWindow_->setStatusText(QString());
-    openStartView();
-    const int minutes = loginSession().MessageCheckMinutes;
-    if (minutes > 0) mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
-
-    // A start view may have ended the program already (its window closed the main window).
-    return finish(mainWindow_->hasClosed() ? 0 : mainWindow_->runEventLoop());
+    return finish(mainWindow_->INDEXFILES());
 }
 
 std::optional<int> TallyportApp::createMainWindow() {
@@ -221,6 +304,10 @@ void TallyportApp::openStartView() {
 }
 
 int TallyportApp::finish(int code) {
+    // What the opening had under way goes first: it may hold a table.
+    opening_.reset();
+    missing_.reset();
+    starting_.reset();
     table::DBCLOSEALL();
     mainWindow_.reset();
     return code;

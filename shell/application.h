@@ -1,6 +1,10 @@
 #pragma once
 // The application object's own operations: START runs the whole start-up, the login and
 // the event loop; SETUPDEFAULTS sets the run-time settings and the program options.
+#include <QElapsedTimer>
+
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,9 +12,13 @@
 
 #include "frame/login.h"
 #include "frame/startup.h"
+#include "platform/report/job.h"
 #include "shell/mainwindow.h"
 
 namespace tp {
+
+class MissingIndexCheck;
+class StartingWindow;
 
 class TallyportApp {
 public:
@@ -22,7 +30,8 @@ public:
 
     // Runs start-up, login and the event loop on the running application; returns the exit
     // code when the program ends: 0 after a normal run or the unattended re-index, 1 when
-    // nobody logged in.
+    // nobody logged in. Outside index mode the event loop runs from the start: the data folder
+    // opens in steps from it (openingSteps), the login among them.
     int START();
     void SETUPDEFAULTS();
 
@@ -38,10 +47,21 @@ public:
 
 private:
     // The steps of START.
+    // Index mode, without an event loop: the check, the re-index, the exit code. A data folder
+    // the job cannot write is one line, and nothing is tried.
+    int startIndexMode();
     // Builds the main window, which checks the data folder. In index mode a folder whose tables
     // fail the check is re-indexed and checked again: the exit code when that run was all there
     // was to do.
     std::optional<int> createMainWindow();
+    // The opening of the data folder outside index mode, as steps that the event loop runs one
+    // after another (each returns true once done): the tables' check, the main window shown,
+    // the login, the indexes, the toolbar and the status codes.
+    std::deque<std::function<bool()>> openingSteps();
+    // After the last step: the missing indexes named, the start view, the message check.
+    void opened();
+    // Gives up the start (an error has been shown, or nobody logged in): the event loop ends.
+    void endStart();
     // The login; true when someone is logged in.
     bool logIn();
     // Opens what the user's start view names.
@@ -50,7 +70,12 @@ private:
     int finish(int code);
 
     CommandLine commandLine_;
+    std::unique_ptr<StartingWindow> starting_;
     std::unique_ptr<STANDARDSHELLWINDOW> mainWindow_;
+    std::unique_ptr<report::SlicedJob> opening_;
+    std::deque<std::function<bool()>> openSteps_;
+    std::unique_ptr<MissingIndexCheck> missing_;
+    QElapsedTimer shownAt_;
     std::optional<LoginOutcome> loginOutcome_;
     std::optional<StartView> startView_;
 };

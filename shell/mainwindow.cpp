@@ -29,7 +29,7 @@ bool nobodyLoggedIn() {
 
 } // namespace
 
-STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* indexModeLog)
+STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* indexModeLog, TablesCheck check)
     : window::ShellWindow(owner) {
     // The program ends when this window closes (runEventLoop), not when the last window on
     // screen closes: with this window in the notification area, that is any notice.
@@ -54,7 +54,7 @@ STANDARDSHELLWINDOW::STANDARDSHELLWINDOW(QWidget* owner, std::ostream* indexMode
     // F1 shows the contents of the program's help.
     setHelpFile(HelpFile);
 
-    checkDataTables(indexModeLog);
+    if (check == TablesCheck::Now) checkDataTables(indexModeLog);
 
     tray_ = std::make_unique<ZETTRAYOBJECT>(this, AAAICON().icon(), QStringLiteral("Tallyport"));
     TrayIcon = tray_.get();
@@ -76,12 +76,28 @@ STANDARDSHELLWINDOW::~STANDARDSHELLWINDOW() {
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed_);
 }
 
+namespace {
+
+// What the layout upgrade runs after a rebuild. Index mode re-indexes every table right after
+// the check: the upgrade leaves it to that.
+std::function<void(QWidget*)> reindexAfterRebuild(std::ostream* indexModeLog) {
+    if (indexModeLog) return {};
+    return [](QWidget* w) { admin::reindexAfterUpgrade(w); };
+}
+
+} // namespace
+
 bool STANDARDSHELLWINDOW::checkDataTables(std::ostream* indexModeLog) {
-    std::function<void(QWidget*)> reindex;
-    // Index mode re-indexes every table right after this check; the upgrade leaves it to that.
-    if (!indexModeLog) reindex = [](QWidget* w) { admin::reindexAfterUpgrade(w); };
-    dataTablesReady_ = CHECKDATATABLES(this, reindex, indexModeLog);
+    dataTablesReady_ = CHECKDATATABLES(this, reindexAfterRebuild(indexModeLog), indexModeLog);
     return dataTablesReady_;
+}
+
+bool STANDARDSHELLWINDOW::checkDataTablesStep() {
+    if (!check_) check_ = std::make_unique<DataTablesCheck>(this, reindexAfterRebuild(nullptr));
+    if (!check_->step()) return false;
+    dataTablesReady_ = check_->ready();
+    check_.reset();
+    return true;
 }
 
 STANDARDSHELLWINDOW& STANDARDSHELLWINDOW::CREATEREBAR() {

@@ -22,6 +22,8 @@
 
 namespace tp {
 
+class DataTablesCheck;
+
 class STANDARDSHELLWINDOW : public window::ShellWindow,
                             public window::MenuCommandHandler,
                             public MainWindowCalls,
@@ -35,14 +37,23 @@ public:
     static constexpr int MessageCheckTimer = 1;
     static inline const QString HelpFile = QStringLiteral("TALLYPORT.HLP");
 
-    // Builds the window (not shown) and runs checkDataTables(indexModeLog).
-    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr, std::ostream* indexModeLog = nullptr);
+    // When the construction checks the tables: at once, or in steps that the caller runs
+    // (checkDataTablesStep), from the event loop so that the windows paint in between.
+    enum class TablesCheck { Now, InSteps };
+
+    // Builds the window (not shown) and runs checkDataTables(indexModeLog), unless `check` says
+    // the caller runs it in steps.
+    explicit STANDARDSHELLWINDOW(QWidget* owner = nullptr, std::ostream* indexModeLog = nullptr,
+                                 TablesCheck check = TablesCheck::Now);
     ~STANDARDSHELLWINDOW() override;
 
     // Runs the table layout upgrade and check; returns dataTablesReady. With `indexModeLog`
     // (index mode, a job with nobody at the screen) the upgrade shows no box: its notices and
     // errors go to that stream and it leaves the re-index to index mode's own run.
     bool checkDataTables(std::ostream* indexModeLog = nullptr);
+    // The same in steps: each call does the next part (one table); true once the check has
+    // ended, and dataTablesReady() then holds its verdict.
+    bool checkDataTablesStep();
     // False when the layout upgrade found the data folder unusable (the error has been
     // shown): the program must end.
     bool dataTablesReady() const { return dataTablesReady_; }
@@ -144,6 +155,7 @@ private:
     QPointer<QWidget> OWIN_;
     bool OKTOEXIT_ = true;
     bool dataTablesReady_ = false;
+    std::unique_ptr<DataTablesCheck> check_; // the check in steps while it runs
     bool noticeOpen_ = false;
     bool sessionEnding_ = false;
     bool closed_ = false;

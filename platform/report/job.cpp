@@ -15,22 +15,34 @@ void setSliceMilliseconds(int ms) {
     sliceMs = ms < 0 ? 40 : ms;
 }
 
-SlicedJob::SlicedJob(QWidget* parent, const QString& caption, const QString& text) : text_(text) {
+SlicedJob::SlicedJob(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &SlicedJob::next);
+}
+
+SlicedJob::SlicedJob(QWidget* parent, const QString& caption, const QString& text, const QString& widestCount)
+    : SlicedJob() {
+    text_ = text;
     box_ = new QProgressDialog(parent);
     box_->setObjectName("PRINT_PROGRESS");
     box_->setWindowTitle(caption);
-    box_->setLabelText(text);
     box_->setCancelButtonText(QCoreApplication::translate("SlicedJob", "Cancel"));
     box_->setAutoClose(false);
     box_->setAutoReset(false);
     box_->setWindowModality(Qt::NonModal);
     box_->setMinimumDuration(0);
+    // Sized once for the text, the widest count below it and a bar that counts: the box would
+    // otherwise grow whenever a longer count or the bar's figure came, and its Cancel button
+    // would move from under the pointer.
+    box_->setLabelText(widestCount.isEmpty() ? text : text + "\n" + widestCount);
+    box_->setRange(0, 1);
+    box_->ensurePolished();
+    box_->setFixedSize(box_->sizeHint());
+    box_->setLabelText(text);
     box_->setRange(0, 0);
     // The Cancel button, Escape and closing the box all cancel.
     connect(box_, &QProgressDialog::canceled, this, &SlicedJob::cancel);
-    timer_.setSingleShot(true);
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, &SlicedJob::next);
 }
 
 SlicedJob::~SlicedJob() {

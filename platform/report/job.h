@@ -30,7 +30,12 @@ public:
     enum class End { Finished, Cancelled, Failed };
 
     // The progress box, titled `caption`, shows `text` and below it the count of each slice.
-    SlicedJob(QWidget* parent, const QString& caption, const QString& text);
+    // `widestCount` is the longest count the work will show: the box takes the size that holds
+    // it once, at the start, and keeps it (a box that grew as its count changed would move its
+    // Cancel button from under the pointer).
+    SlicedJob(QWidget* parent, const QString& caption, const QString& text, const QString& widestCount);
+    // Work without a box of its own, for a caller that shows its progress elsewhere.
+    explicit SlicedJob(QObject* parent = nullptr);
     ~SlicedJob() override;
     SlicedJob(const SlicedJob&) = delete;
     SlicedJob& operator=(const SlicedJob&) = delete;

@@ -24,6 +24,31 @@ namespace {
 constexpr long kRowsPerStep = 256;
 constexpr size_t kBandsPerStep = 256;
 
+// The counts the progress boxes show below their text.
+QString readCount(long read, long toPrint) {
+    return QStringLiteral("%L1 rows read, %L2 to print").arg(read).arg(toPrint);
+}
+QString layOutCount(long rows, int page) {
+    return QStringLiteral("%L1 rows to print, laying out page %L2").arg(rows).arg(page);
+}
+QString layOutAgainCount(int page) {
+    return QStringLiteral("Laying out page %L1").arg(page);
+}
+QString printCount(int page, int of) {
+    return ReportJob::tr("Page %1 of %2").arg(page).arg(of);
+}
+
+// The longest of them, with figures of a large report, that the boxes are sized for.
+QString widestCount() {
+    const long rows = 9999999;
+    const int pages = 999999;
+    QString widest;
+    for (const QString& count :
+         {readCount(rows, rows), layOutCount(rows, pages), layOutAgainCount(pages), printCount(pages, pages)})
+        if (count.size() > widest.size()) widest = count;
+    return widest;
+}
+
 QString whatFailed(const std::exception_ptr& failure) {
     try {
         if (failure) std::rethrow_exception(failure);
@@ -72,7 +97,7 @@ ReportPreview* ReportJob::preview() const {
 }
 
 std::unique_ptr<SlicedJob> ReportJob::newWork(QWidget* boxParent) {
-    auto work = std::make_unique<SlicedJob>(boxParent, texts_.caption, texts_.progress);
+    auto work = std::make_unique<SlicedJob>(boxParent, texts_.caption, texts_.progress, widestCount());
     work->setParent(this);
     return work;
 }
@@ -95,8 +120,7 @@ void ReportJob::start() {
             do {
                 if (run_->step(kRowsPerStep)) return true;
             } while (work_->sliceHasTime());
-            work_->setCount(
-                QStringLiteral("%L1 rows read, %L2 to print").arg(run_->rowsRead()).arg(run_->rowsPrinted()));
+            work_->setCount(readCount(run_->rowsRead(), run_->rowsPrinted()));
             return false;
         },
         [this](SlicedJob::End how) {
@@ -114,10 +138,7 @@ void ReportJob::start() {
                     } while (work_->sliceHasTime());
                     const size_t total = std::max<size_t>(pages_->bandCount(), 1);
                     const int permille = static_cast<int>(pages_->bandsPlaced() * 1000 / total);
-                    work_->setCount(QStringLiteral("%L1 rows to print, laying out page %L2")
-                                        .arg(result_->rows)
-                                        .arg(pages_->pageCount()),
-                                    permille, 1000);
+                    work_->setCount(layOutCount(result_->rows, pages_->pageCount()), permille, 1000);
                     return false;
                 },
                 [this](SlicedJob::End how) {
@@ -170,7 +191,7 @@ void ReportJob::printFromPreview() {
             do {
                 if (forPrint_->layOut(kBandsPerStep)) return true;
             } while (work_->sliceHasTime());
-            work_->setCount(QStringLiteral("Laying out page %L1").arg(forPrint_->pageCount()));
+            work_->setCount(layOutAgainCount(forPrint_->pageCount()));
             return false;
         },
         [this](SlicedJob::End how) {
@@ -207,7 +228,7 @@ void ReportJob::startPrinting(const PagedReport& pages, QWidget* boxParent) {
     retire(work_);
     work_ = newWork(boxParent);
     const int count = pages.pageCount();
-    work_->setCount(tr("Page %1 of %2").arg(0).arg(count), 0, count);
+    work_->setCount(printCount(0, count), 0, count);
     work_->start(
         [this, count] {
             do {
@@ -219,7 +240,7 @@ void ReportJob::startPrinting(const PagedReport& pages, QWidget* boxParent) {
                 printing_->paintPage(painter_, nextPage_);
                 ++nextPage_;
             } while (work_->sliceHasTime());
-            work_->setCount(tr("Page %1 of %2").arg(nextPage_ - 1).arg(count), nextPage_ - 1, count);
+            work_->setCount(printCount(nextPage_ - 1, count), nextPage_ - 1, count);
             return nextPage_ > count;
         },
         [this](SlicedJob::End how) { printingEnded(how); });

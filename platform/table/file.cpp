@@ -24,6 +24,10 @@ long g_writesToLive = 0; // 0: off; otherwise writes allowed before the process 
 long g_lockWaitMs = File::kLockWaitMs;
 long g_writesToCall = 0; // 0: off; otherwise writes before the call + 1
 std::function<void()> g_callAtWrite;
+std::function<void()> g_callHook;
+void beforeCall() {
+    if (g_callHook) g_callHook();
+}
 void endIfDue() {
     if (g_writesToCall != 0 && --g_writesToCall == 0) {
         // Once: what the call does itself is not counted for it.
@@ -53,6 +57,10 @@ void File::endProcessAtWrite(long n) {
 void File::callAtWrite(long n, std::function<void()> call) {
     g_writesToCall = call ? n : 0;
     g_callAtWrite = std::move(call);
+}
+
+void File::setCallHook(std::function<void()> call) {
+    g_callHook = std::move(call);
 }
 
 void File::setLockWaitMs(long ms) {
@@ -95,6 +103,7 @@ File& File::operator=(File&& o) noexcept {
 }
 
 bool File::open(const std::string& path, OpenMode mode) {
+    beforeCall();
     close();
     path_ = path;
     fd_ = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -107,6 +116,7 @@ bool File::open(const std::string& path, OpenMode mode) {
 }
 
 bool File::openRegular(const std::string& path, OpenMode mode) {
+    beforeCall();
     close();
     path_ = path;
     fd_ = ::open(path.c_str(),
@@ -127,6 +137,7 @@ bool File::openRegular(const std::string& path, OpenMode mode) {
 }
 
 bool File::create(const std::string& path, bool exclusive) {
+    beforeCall();
     close();
     path_ = path;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
@@ -173,6 +184,7 @@ bool File::readAt(uint64_t off, void* buf, size_t len) {
 }
 
 long File::readSomeAt(uint64_t off, void* buf, size_t len) {
+    beforeCall();
     return readSomeAtShared(off, buf, len, &error_);
 }
 
@@ -194,6 +206,7 @@ long File::readSomeAtShared(uint64_t off, void* buf, size_t len, std::string* wh
 }
 
 bool File::writeAt(uint64_t off, const void* buf, size_t len) {
+    beforeCall();
     if (fd_ < 0) return false;
     if (writeFaults()) {
         error_ = "No space left on device (simulated)";
@@ -219,6 +232,7 @@ bool File::writeAll(uint64_t off, const void* buf, size_t len) {
 }
 
 bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
+    beforeCall();
     if (fd_ < 0) return false;
     if (writeFaults()) {
         error_ = "No space left on device (simulated)";
@@ -273,6 +287,7 @@ bool File::syncWrites() {
 }
 
 int64_t File::size() {
+    beforeCall();
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
@@ -397,6 +412,7 @@ struct flock byteRange(uint64_t off, uint64_t len, short type) {
 } // namespace
 
 bool File::setLock(uint64_t off, uint64_t len, short type) {
+    beforeCall();
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -453,6 +469,7 @@ bool File::lockedElsewhere(uint64_t off, uint64_t len) {
 }
 
 bool File::shareLock(bool exclusive) {
+    beforeCall();
     if (fd_ < 0) return false;
     for (;;) {
         if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
@@ -505,10 +522,12 @@ bool File::removeFile(const std::string& path) {
 }
 
 bool File::fileExists(const std::string& path) {
+    beforeCall();
     return ::access(path.c_str(), F_OK) == 0;
 }
 
 File::Kind File::kindOf(const std::string& path) {
+    beforeCall();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Kind::None;
     if (S_ISREG(st.st_mode)) return Kind::Regular;
@@ -523,6 +542,7 @@ bool File::removeAny(const std::string& path) {
 }
 
 std::vector<std::string> File::listFolder(const std::string& folder) {
+    beforeCall();
     std::vector<std::string> out;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return out;

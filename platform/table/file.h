@@ -163,6 +163,11 @@ public:
     // endProcessAtWrite), before that write is made: another opening's step
     // in the middle of this one's work. 0 or an empty call switches it off.
     static void callAtWrite(long n, std::function<void()> call);
+    // Test hook: `call` runs before each call this layer makes to the file system (an open,
+    // a read, a write, a lock, a file's size, a folder's listing, a name looked up): a slow
+    // file server's delay, or a count of the calls. An empty call switches it off.
+    // Process-wide; not for the reads of the re-index's own threads (readSomeAtShared).
+    static void setCallHook(std::function<void()> call);
 
 private:
     // One attempt, never waiting (lockWait tries again).

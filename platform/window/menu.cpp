@@ -43,6 +43,15 @@ MenuEntry menuSeparator() {
     return e;
 }
 
+QString plainCaption(const QString& caption) {
+    QString out;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
 namespace {
 
 std::map<QString, const MenuData*>& menuRegistry() {

@@ -45,6 +45,8 @@ MenuEntry menuItem(unsigned id, const QString& caption, const QString& label,
 MenuEntry menuPopup(unsigned id, const QString& caption, const QString& label, std::vector<MenuEntry> entries,
                     const QString& labelCaption = {});
 MenuEntry menuSeparator();
+// A caption as the user reads it: without the "&" before its mnemonic ("&&" stays one "&").
+QString plainCaption(const QString& caption);
 
 struct AcceleratorEntry {
     QKeyCombination key{}; // e.g. Qt::ALT | Qt::Key_F

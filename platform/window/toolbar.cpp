@@ -27,15 +27,6 @@ constexpr int kChevronWidth = 14;
 constexpr int kGripperWidth = 8;
 constexpr int kBandGap = 2; // between the rows of bands
 
-QString plainCaption(const QString& caption) {
-    QString out;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;
-        out += caption[i];
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- BandButton -------------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -17,13 +19,17 @@
 
 #include "data/tables.h"
 #include "frame/options.h"
+#include "frame/rebar.h"
 #include "frame/registry.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
+#include "resources/menus/ids.h"
 #include "shell/application.h"
 #include "tests/app/startloop.h"
 #include "tests/frame/startsandbox.h"
@@ -238,12 +244,16 @@ TEST_F(StartTest, EveryMissingIndexIsNamedAtStartWithTheReindex) {
     ASSERT_EQ(boxes.count(), 1u);
     const QString text = boxes.last().text;
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
-    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file HISTORY.CDX")))
+    // Each index as the folder has it (or as the re-index writes it): the table's own stem.
+    EXPECT_TRUE(text.contains(QStringLiteral("history.dbf: no index file history.cdx")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index DEPT.CDX has no tag DEPT_NAME")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Dept.dbf: index Dept.cdx has no tag DEPT_NAME")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Emp.dbf"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\"Reindex Files...\"")));
+    // The re-index where the menus have it.
+    EXPECT_TRUE(text.contains(QStringLiteral("rebuilt them: ") + toolbarCommandPath(cmd::ReindexFiles) +
+                              QStringLiteral(", or")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("tallyport -D ") + QString::fromStdString(folder.path()) +
                               QStringLiteral(" INDEX")));
 }
@@ -294,6 +304,76 @@ TEST_F(StartTest, TheProgramShowsItIsStartingWhileTheDataFolderOpens) {
     EXPECT_EQ(lineInTheLoop, QString());
 }
 
+// The main window once it is on the screen; null before.
+window::ShellWindow* shownMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<window::ShellWindow*>(w); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+// The status line says the data folder is being opened only while it is: not behind the login
+// dialog, nor behind the box that names the missing indexes, which both wait for the user.
+TEST_F(StartTest, NothingSaysTheFolderIsOpeningWhileTheLoginOrABoxWaits) {
+    std::filesystem::remove(folder.indexFile("HISTORY"));
+    QString behindLogin = QStringLiteral("not seen");
+    QString behindBox = QStringLiteral("not seen");
+    boxes.onShow([&](const tp::test::RecordedBox&) {
+        if (window::ShellWindow* main = shownMainWindow()) behindBox = main->statusText();
+    });
+    tp::test::DialogRunner login;
+    login.then([&](QDialog& d) {
+        if (window::ShellWindow* main = shownMainWindow()) behindLogin = main->statusText();
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secret"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    int code = -1;
+    ASSERT_TRUE(login.run(
+        [&] {
+            code = start({"-D", folder.path()});
+        },
+        30000))
+        << login.error().toStdString();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history.dbf: no index file")));
+    EXPECT_EQ(behindLogin.toStdString(), "");
+    EXPECT_EQ(behindBox.toStdString(), "");
+}
+
+// On a slow file server every call to the file system takes its time, and the data folder's
+// opening makes hundreds: it goes one table at a time, and between two tables the event loop
+// runs (the windows paint, the clock goes on), never a whole series of openings at once.
+TEST_F(StartTest, TheEventLoopRunsBetweenTheTablesWhileTheFolderOpens) {
+    struct HookOff {
+        ~HookOff() { table::File::setCallHook({}); }
+    } hookOff;
+    // The calls of one table's opening: the employee table's, the largest.
+    folder.use();
+    long oneTable = 0;
+    table::File::setCallHook([&] { ++oneTable; });
+    {
+        data::EMPSERVER employees;
+        ASSERT_TRUE(employees.isOpen());
+    }
+    // The start, with a timer of no interval, which fires at every turn of the event loop.
+    long sinceTurn = 0;
+    long longest = 0;
+    bool counting = true;
+    table::File::setCallHook([&] {
+        if (counting) longest = std::max(longest, ++sinceTurn);
+    });
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { sinceTurn = 0; });
+    turn.start();
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}, [&](TallyportApp&) { counting = false; }), 0);
+    EXPECT_TRUE(loopRanLast);
+    EXPECT_GT(oneTable, 0);
+    EXPECT_LE(longest, oneTable * 3 / 2)
+        << "calls without a turn of the loop: " << longest << "; one table's opening: " << oneTable;
+}
+
 TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {
     const std::string empty = sandbox.folder("empty");
     for (const std::string& where : {sandbox.root + "/no such folder", empty}) {
@@ -319,8 +399,21 @@ struct ProgramRun {
     bool iniAppeared = false;
 };
 
+// Whether the process holds open every one of `files` (paths) at this moment.
+bool holdsOpen(pid_t pid, const std::vector<std::string>& files) {
+    std::error_code ec;
+    std::vector<std::string> open;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        open.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+    for (const std::string& f : files)
+        if (std::find(open.begin(), open.end(), f) == open.end()) return false;
+    return true;
+}
+
+// Runs the program with `args` and ends it by SIGTERM once its ini file has appeared and the
+// process holds every one of `heldFiles` open.
 ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& args,
-                      const std::string& iniPath) {
+                      const std::string& iniPath, const std::vector<std::string>& heldFiles = {}) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -343,6 +436,8 @@ ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& a
     while (steady_clock::now() < deadline && !std::filesystem::exists(iniPath))
         std::this_thread::sleep_for(milliseconds(20));
     run.iniAppeared = std::filesystem::exists(iniPath);
+    while (steady_clock::now() < deadline && !heldFiles.empty() && !holdsOpen(pid, heldFiles))
+        std::this_thread::sleep_for(milliseconds(20));
     ::kill(pid, SIGTERM);
     int status = 0;
     // A program that does not end on SIGTERM is killed, and the test fails.
@@ -365,7 +460,11 @@ TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
     folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
     const std::string ini = folder.path() + "/tallyport.ini";
 
-    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini);
+    // Ended once logged in: the start view's sign in/out dialog holds the employee and message
+    // tables open while it waits.
+    const std::vector<std::string> signInTables{folder.tableFile("EMPSERVER"),
+                                                folder.tableFile("MESSAGESERVER")};
+    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini, signInTables);
     EXPECT_TRUE(loggedIn.iniAppeared);
     EXPECT_EQ(loggedIn.exitCode, 0);
 
@@ -459,6 +558,62 @@ TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
+}
+
+// Index mode on a data folder that its job cannot write (a read-only mount, an account without
+// the rights) says so in one line, naming the folder and the cause, rather than once per table;
+// nothing is tried, and the exit status fails.
+TEST(ProgramTest, IndexModeOnAFolderItCannotWriteSaysSoInOneLine) {
+    StartSandbox box;
+    DataFolder folder;
+    folder.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
+    namespace fs = std::filesystem;
+    // Others may read the folder and the settings: the account of the job below may be another.
+    fs::permissions(box.root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (const std::string& home : {box.config, box.data}) {
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms::all);
+    }
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    struct Writable {
+        std::string path;
+        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
+    } writableAgain{folder.path()};
+    auto names = [&folder] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(box.config));
+    p.setProcessEnvironment(env);
+    // The system's administrator writes wherever the modes say no: as such, the job runs under
+    // an account without rights of its own ("nobody").
+    if (::geteuid() == 0)
+        p.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        });
+    p.start(QStringLiteral(TP_PROGRAM),
+            {QStringLiteral("-D"), QString::fromStdString(folder.path()), QStringLiteral("INDEX")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0].toStdString(),
+              "tallyport: " + indexModeFolderText(folder.path(), std::strerror(EACCES)));
+    EXPECT_EQ(names(), before);
 }
 
 // A platform named by QT_QPA_PLATFORM (or -platform) that has no display to start on gets the

@@ -492,6 +492,7 @@ TEST_F(PurgeBookingsTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     w.setCutoff(cut);
     boxes.script({true});
     w.BUTTON_PURGE();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return !w.purging(); }));
     EXPECT_EQ(titles(), (std::vector<std::string>{"    4|on the day", "    5|held", "    7|today"}));
     EXPECT_EQ(w.purged(), 4);
     EXPECT_EQ(w.kept(), 1);

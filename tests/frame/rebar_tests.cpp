@@ -662,6 +662,21 @@ TEST_F(Rebar, OpenDropDownPressesTheButtonOrPushesTheChevron) {
     owner.help.dropDown()->hide();
 }
 
+// A text that sends the user to a command names it the way the toolbar's drop-downs offer it.
+TEST(ToolbarCommandPath, NamesTheDropDownTheSubmenusAndTheItem) {
+    const struct {
+        unsigned id;
+        const char* path;
+    } cases[] = {
+        {cmd::ReindexFiles, "Set-up, Administration, \"Reindex Files...\""},
+        {cmd::PurgeHistory, "Set-up, Administration, \"Purge History...\""},
+        {cmd::Preferences, "Set-up, \"Preferences...\""},
+        {cmd::FileExit, ""}, // the menu bar's File holds it, no drop-down
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toolbarCommandPath(c.id), QString::fromUtf8(c.path)) << c.id;
+}
+
 } // namespace
 
 #include "rebar_tests.moc"

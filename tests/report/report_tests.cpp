@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <set>
 #include <sys/stat.h>
 
 #include "platform/report/job.h"
@@ -713,6 +714,42 @@ TEST_F(ReportJobTest, TheReadRunsInSlicesWithTheEventLoopRunningAndCancelStopsIt
     // Nothing printed, nothing said.
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The progress boxes keep one size, and their Cancel one place on the screen, from the first
+// count of the rows read through the pages laid out and printed: a box that grew under the
+// pointer would move Cancel away from it.
+TEST_F(ReportJobTest, TheProgressBoxKeepsItsSizeAndCancelItsPlace) {
+    tp::report::ScriptedPrintDialogs dialogs(out.filePath("steady.pdf"));
+    RpReport r(nullptr, "HISTORY.RPT");
+    ASSERT_TRUE(readyToPrint(r));
+    QStringList stages;
+    std::set<std::pair<int, int>> sizes;
+    std::set<std::pair<int, int>> cancelPlaces;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(w);
+            if (!box || !box->isVisible()) continue;
+            const QString text = box->labelText();
+            for (const char* stage : {"rows read", "laying out page", "Page "})
+                if (text.contains(stage) && !stages.contains(stage)) stages << stage;
+            sizes.insert({box->width(), box->height()});
+            for (QPushButton* b : box->findChildren<QPushButton*>()) {
+                const QPoint at = b->mapToGlobal(QPoint(0, 0));
+                cancelPlaces.insert({at.x(), at.y()});
+                // Seen printing: that is the last stage.
+                if (text.contains("Page 3 of")) b->click();
+            }
+        }
+    });
+    look.start();
+    EXPECT_FALSE(r.Print("History Log", "TEMP.PRN", "History Log", "Printing in Progress..."));
+    EXPECT_TRUE(r.WasCancelled());
+    EXPECT_EQ(stages, (QStringList{"rows read", "laying out page", "Page "}));
+    EXPECT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(cancelPlaces.size(), 1u);
 }
 
 TEST_F(ReportJobTest, CancellingThePrintLeavesTheFileAsItWas) {
