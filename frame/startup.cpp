@@ -25,14 +25,17 @@ bool isDataFolderSwitch(const std::string& arg) {
 }
 
 // "Yes" unless the first character of the trimmed value is an n: a missing or empty value
-// is written back as "Yes".
+// is written back as "Yes", only while it is still missing when the file's writer lock is
+// held (an administrator's Company Set-up elsewhere may have set it meanwhile).
 bool readYesFlag(INIFILE& ini, std::string_view key) {
     std::string value = trim(ini.GETSTRING(IniSection, key));
-    if (value.empty()) {
-        ini.SETSTRING(IniSection, std::string(key), std::string("Yes"));
-        return true;
-    }
-    return iniFlagOn(key, value);
+    if (!value.empty()) return iniFlagOn(key, value);
+    const std::string name(key);
+    ini.updateKeys(IniSection, {name}, [&](const std::vector<std::string>& stored) {
+        value = trim(stored.front());
+        return value.empty() ? INIFILE::KeyValues{{name, "Yes"}} : INIFILE::KeyValues{};
+    });
+    return value.empty() || iniFlagOn(key, value);
 }
 
 std::string upperTrimmed(const INIFILE& ini, std::string_view key) {
