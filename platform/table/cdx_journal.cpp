@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <sstream>
 
@@ -445,15 +444,13 @@ void PageStore::buildJournal(uint32_t bumped) {
 
 void PageStore::writeJournal() {
     // Written under a work name and put in place by one rename: at no moment
-    // is a journal of ours at its name only in part. The work name is one an
-    // opening that finds it left over removes (see the pack's work files);
-    // held under an exclusive share lock while it is ours, it is not taken
-    // for a leftover.
-    static std::atomic<int> serial{0};
-    const std::string work = splitPath(path_).folder + ".tp-journal-" + std::to_string(File::processId()) +
-                             "-" + std::to_string(serial++) + ".tmp";
+    // is a journal of ours at its name only in part. Journals are written
+    // under the index's write lock, one at a time, so the work name is one
+    // per index: a work file a killed writer left is written over by the
+    // next, and removed by the re-index.
+    const std::string work = besidePathOf(path_, kJournalWorkPrefix);
     File j;
-    if ((!j.create(work, true) && !(File::removeFile(work) && j.create(work, true))) || !j.shareLock(true))
+    if (!j.create(work, false))
         fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
              ")");
     try {

@@ -157,12 +157,17 @@ std::string removeMarksAndJournals(const std::string& indexPath) {
     const std::string &folder = parts.folder, &file = parts.fileName;
     const std::string mark = tp::upper(std::string(kMarkPrefix) + file);
     const std::string journal = tp::upper(std::string(kJournalPrefix) + file);
+    const std::string journalWork = tp::upper(std::string(kJournalWorkPrefix) + file);
     // A claim of a row check of the index replaced: nothing is left to check.
     const std::string claim = tp::upper(std::string(kCheckPrefix) + file + ".");
     std::string left;
     for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
         const std::string u = tp::upper(name);
         if (u.rfind(claim, 0) == 0 && File::kindOf(folder + name) == File::Kind::Regular) {
+            File::removeFile(folder + name);
+            continue;
+        }
+        if (u == journalWork) {
             File::removeFile(folder + name);
             continue;
         }

@@ -23,6 +23,8 @@ namespace tp::table::cdx {
 
 constexpr std::string_view kMarkPrefix = ".tp-reindex.";
 constexpr std::string_view kJournalPrefix = ".tp-journal.";
+// A journal being written, before it is renamed to its name.
+constexpr std::string_view kJournalWorkPrefix = ".tp-journal-new.";
 // The claim of a row check that runs after a dropped journal: held (an
 // exclusive share lock) by the process that checks; one nobody holds was left
 // by a process killed in its check, and the next opening checks again.
