@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tp::window {
 
@@ -60,6 +62,24 @@ bool isStackedWindow(const QWidget* w) {
     }
 }
 
+bool isModalWindow(const QWidget* w) {
+    return w->isModal() || w->windowModality() != Qt::NonModal;
+}
+
+// Raises the windows so that they keep the order the desktop stacks them in, bottom first (a
+// window it does not list yet keeps its place in `windows`, below those it lists), then
+// `thenInOrder` in the order given, and a modal one above all of them: a modal window stays on
+// top of the windows it blocks.
+void raiseKeepingOrder(std::vector<QWidget*> windows, const std::vector<QWidget*>& thenInOrder = {}) {
+    std::erase_if(windows, [](const QWidget* w) { return !w->isVisible() || w->isMinimized(); });
+    sortByDesktopStacking(windows);
+    const auto modal = std::stable_partition(windows.begin(), windows.end(),
+                                             [](const QWidget* w) { return !isModalWindow(w); });
+    windows.insert(modal, thenInOrder.begin(), thenInOrder.end());
+    for (QWidget* w : windows)
+        w->raise();
+}
+
 // The desktop forgets the state it was asked for when a window goes off screen (the main
 // window into the notification area, a dialog shown again): it is asked again as the window
 // comes back.
@@ -90,8 +110,24 @@ public:
 
     void anchorOn(QWidget* window) {
         anchor_ = window;
+        std::vector<QPointer<QWidget>> open;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != window && w->isVisible() && isStackedWindow(w)) follow(w);
+            if (w != window && w->isVisible() && isStackedWindow(w)) {
+                takeState(w);
+                open.emplace_back(w);
+            }
+        // The windows already open go above it as they stand, not in the order the program
+        // happens to list them; a modal one stays above the windows it blocks and keeps the
+        // keyboard. Once the desktop has the state it was asked for.
+        QTimer::singleShot(0, window, [open] {
+            std::vector<QWidget*> windows;
+            for (const QPointer<QWidget>& w : open)
+                if (w) windows.push_back(w);
+            raiseKeepingOrder(windows);
+            if (QWidget* modal = QApplication::activeModalWidget();
+                modal && std::find(windows.begin(), windows.end(), modal) != windows.end())
+                modal->activateWindow();
+        });
     }
 
     void anchorOff(QWidget* window) {
@@ -108,10 +144,15 @@ public:
         if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
             std::vector<QWidget*> shown;
             for (const QPointer<QWidget>& w : followers_)
-                if (w && w->isVisible() && !w->isMinimized()) shown.push_back(w);
-            sortByDesktopStacking(shown);
-            for (QWidget* w : shown)
-                w->raise();
+                if (w) shown.push_back(w);
+            // Windows on their way back from the notification area with it may not be mapped
+            // or stacked by the desktop yet: they go on top in the order they left in.
+            std::vector<QWidget*> back;
+            if (const auto* shell = qobject_cast<const ShellWindow*>(anchor_.data()))
+                back = shell->windowsComingBack();
+            std::erase_if(shown,
+                          [&](QWidget* w) { return std::find(back.begin(), back.end(), w) != back.end(); });
+            raiseKeepingOrder(shown, back);
             return false;
         }
         if (!object->isWidgetType()) return false;
@@ -144,7 +185,8 @@ private:
                 QTimer::singleShot(0, w, [w] { nameDesktopOwner(w); });
     }
 
-    void follow(QWidget* w) {
+    // The window takes the state of the one that stays on top.
+    void takeState(QWidget* w) {
         if (!isStayOnTop(w)) {
             setFlagInPlace(w, true);
             followers_.emplace_back(w);
@@ -152,6 +194,11 @@ private:
             reassertAbove(w);
         }
         std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    }
+
+    // A window that opens while one stays on top.
+    void follow(QWidget* w) {
+        takeState(w);
         // Once it is on screen: to the top of the program's windows, and a modal one active.
         QTimer::singleShot(0, w, [w] {
             if (!w->isVisible()) return;
@@ -344,20 +391,42 @@ void ShellWindow::hideWithOwnedWindows() {
 
 void ShellWindow::showOwnedWindows() {
     const std::vector<QPointer<QWidget>> hidden = std::exchange(hiddenWithIt_, {});
-    std::vector<QPointer<QWidget>> shown;
+    comingBack_.clear();
     for (const QPointer<QWidget>& w : hidden) {
         if (!w || w->isVisible()) continue;
         // Minimised by the desktop together with this window: it comes back as it was before.
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->show();
-        shown.push_back(w);
+        comingBack_.push_back(w);
     }
-    // Once the desktop has them (a raise asked before it maps a window is lost): each to the
-    // top in turn, so that they stand in their old order.
-    QTimer::singleShot(0, this, [shown] {
-        for (const QPointer<QWidget>& w : shown)
-            if (w && w->isVisible()) w->raise();
+    putBackInOrder(kPutBackTries);
+}
+
+void ShellWindow::putBackInOrder(int triesLeft) {
+    // Each to the top in turn, so that they stand in their old order above this window, until
+    // the desktop stacks them so: a raise asked before it maps a window is lost, and it stacks a
+    // window it maps by its own rules (below the active one, when it does not give it the focus).
+    QTimer::singleShot(triesLeft == kPutBackTries ? 0 : 50, this, [this, triesLeft] {
+        const std::vector<QWidget*> back = windowsComingBack();
+        std::vector<QWidget*> order{this};
+        order.insert(order.end(), back.begin(), back.end());
+        if (back.empty() || triesLeft == 0 || (triesLeft < kPutBackTries && desktopStacksInOrder(order))) {
+            comingBack_.clear();
+            return;
+        }
+        for (QWidget* w : back)
+            w->raise();
+        // A modal dialog open meanwhile (a notice) stays above them.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) modal->raise();
+        putBackInOrder(triesLeft - 1);
     });
+}
+
+std::vector<QWidget*> ShellWindow::windowsComingBack() const {
+    std::vector<QWidget*> out;
+    for (const QPointer<QWidget>& w : comingBack_)
+        if (w && w->isVisible()) out.push_back(w);
+    return out;
 }
 
 std::vector<QWidget*> ShellWindow::windowsHiddenWithIt() const {
