@@ -66,20 +66,6 @@ bool isModalWindow(const QWidget* w) {
     return w->isModal() || w->windowModality() != Qt::NonModal;
 }
 
-// Raises the windows so that they keep the order the desktop stacks them in, bottom first (a
-// window it does not list yet keeps its place in `windows`, below those it lists), then
-// `thenInOrder` in the order given, and a modal one above all of them: a modal window stays on
-// top of the windows it blocks.
-void raiseKeepingOrder(std::vector<QWidget*> windows, const std::vector<QWidget*>& thenInOrder = {}) {
-    std::erase_if(windows, [](const QWidget* w) { return !w->isVisible() || w->isMinimized(); });
-    sortByDesktopStacking(windows);
-    const auto modal = std::stable_partition(windows.begin(), windows.end(),
-                                             [](const QWidget* w) { return !isModalWindow(w); });
-    windows.insert(modal, thenInOrder.begin(), thenInOrder.end());
-    for (QWidget* w : windows)
-        w->raise();
-}
-
 // The desktop forgets the state it was asked for when a window goes off screen (the main
 // window into the notification area, a dialog shown again): it is asked again as the window
 // comes back.
@@ -94,7 +80,9 @@ void reassertAbove(QWidget* w) {
 // one window stays on top (the main window after a new-message notice), every other window
 // takes the same state as it opens, whoever owns it, so that none opens underneath it: a modal
 // one there would block every click. Such a window is brought to the top of the program's
-// windows, and a modal one becomes the active window.
+// windows, and a modal one becomes the active window. The watcher keeps the order those windows
+// stand in (the desktop, raising the window that stays on top, restacks the windows it owns in an
+// order of its own), and puts them back in it.
 class WindowWatcher : public QObject {
 public:
     // Null before the application object exists.
@@ -110,22 +98,28 @@ public:
 
     void anchorOn(QWidget* window) {
         anchor_ = window;
-        std::vector<QPointer<QWidget>> open;
+        // The windows open now stand in the order the desktop stacks them now, before this
+        // window takes the state or is raised (the desktop then restacks the windows it owns in
+        // an order of its own), not in the order the program happens to list them; above those
+        // that share the state and are not on screen (gone into the notification area).
+        std::vector<QWidget*> open;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != window && w->isVisible() && isStackedWindow(w)) {
-                takeState(w);
-                open.emplace_back(w);
-            }
-        // The windows already open go above it as they stand, not in the order the program
-        // happens to list them; a modal one stays above the windows it blocks and keeps the
-        // keyboard. Once the desktop has the state it was asked for.
-        QTimer::singleShot(0, window, [open] {
-            std::vector<QWidget*> windows;
-            for (const QPointer<QWidget>& w : open)
-                if (w) windows.push_back(w);
-            raiseKeepingOrder(windows);
-            if (QWidget* modal = QApplication::activeModalWidget();
-                modal && std::find(windows.begin(), windows.end(), modal) != windows.end())
+            if (w != window && w->isVisible() && isStackedWindow(w)) open.push_back(w);
+        sortByDesktopStacking(open);
+        setFlagInPlace(window, true);
+        for (QWidget* w : open)
+            takeState(w);
+        std::vector<QPointer<QWidget>> order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (std::find(open.begin(), open.end(), w) == open.end()) order.push_back(w);
+        for (QWidget* w : open)
+            if (isFollower(w)) order.emplace_back(w);
+        followers_ = std::move(order);
+        // Once the desktop has the state it was asked for (it moves each window as it takes
+        // it): in their order, a modal one on top and keeping the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            raiseFollowers();
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && isFollower(modal))
                 modal->activateWindow();
         });
     }
@@ -139,20 +133,20 @@ public:
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
-        // A click on the window that stays on top raises it over the windows that share its
-        // state; they go back above it in the order they stood in, as windows it owns would.
-        if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
-            std::vector<QWidget*> shown;
-            for (const QPointer<QWidget>& w : followers_)
-                if (w) shown.push_back(w);
-            // Windows on their way back from the notification area with it may not be mapped
-            // or stacked by the desktop yet: they go on top in the order they left in.
-            std::vector<QWidget*> back;
-            if (const auto* shell = qobject_cast<const ShellWindow*>(anchor_.data()))
-                back = shell->windowsComingBack();
-            std::erase_if(shown,
-                          [&](QWidget* w) { return std::find(back.begin(), back.end(), w) != back.end(); });
-            raiseKeepingOrder(shown, back);
+        if (event->type() == QEvent::WindowActivate && anchor_) {
+            // A click on the window that stays on top raises it over the windows that share
+            // its state; they go back above it in the order they stood in, as windows it owns
+            // would. Windows on their way back from the notification area with it go on top in
+            // the order they left in.
+            if (object == anchor_.data()) {
+                std::vector<QWidget*> back;
+                if (const auto* shell = qobject_cast<const ShellWindow*>(anchor_.data()))
+                    back = shell->windowsComingBack();
+                raiseFollowers(back);
+            } else if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+                // Activated, so on top (a click, or the program bringing it forward).
+                toTop(static_cast<QWidget*>(object));
+            }
             return false;
         }
         if (!object->isWidgetType()) return false;
@@ -185,7 +179,11 @@ private:
                 QTimer::singleShot(0, w, [w] { nameDesktopOwner(w); });
     }
 
-    // The window takes the state of the one that stays on top.
+    bool isFollower(const QWidget* w) const {
+        return std::find(followers_.begin(), followers_.end(), w) != followers_.end();
+    }
+
+    // The window takes the state of the one that stays on top, above the others that have it.
     void takeState(QWidget* w) {
         if (!isStayOnTop(w)) {
             setFlagInPlace(w, true);
@@ -196,9 +194,37 @@ private:
         std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
     }
 
+    void toTop(QWidget* w) {
+        const auto it = std::find(followers_.begin(), followers_.end(), w);
+        if (it == followers_.end()) return;
+        followers_.erase(it);
+        followers_.emplace_back(w);
+    }
+
+    // Raises the windows that share the state in the order they stand in, bottom first, then
+    // those of `thenInOrder` in the order given, and the modal ones above all of them: a modal
+    // window stays on top of the windows it blocks. That is their order from then on.
+    void raiseFollowers(const std::vector<QWidget*>& thenInOrder = {}) {
+        std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+        auto later = [&](const QWidget* w) {
+            return std::find(thenInOrder.begin(), thenInOrder.end(), w) != thenInOrder.end();
+        };
+        std::vector<QPointer<QWidget>> order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (!isModalWindow(w) && !later(w)) order.push_back(w);
+        for (QWidget* w : thenInOrder)
+            if (isFollower(w) && !isModalWindow(w)) order.emplace_back(w);
+        for (const QPointer<QWidget>& w : followers_)
+            if (isModalWindow(w)) order.push_back(w);
+        followers_ = order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (w->isVisible() && !w->isMinimized()) w->raise();
+    }
+
     // A window that opens while one stays on top.
     void follow(QWidget* w) {
         takeState(w);
+        toTop(w);
         // Once it is on screen: to the top of the program's windows, and a modal one active.
         QTimer::singleShot(0, w, [w] {
             if (!w->isVisible()) return;
@@ -217,13 +243,13 @@ private:
 void setStayOnTop(QWidget* window, bool on) {
     if (!window) return;
     window = window->window();
-    setFlagInPlace(window, on);
     WindowWatcher* watcher = WindowWatcher::instance();
-    if (!watcher) return;
-    if (on)
-        watcher->anchorOn(window);
-    else
-        watcher->anchorOff(window);
+    if (on && watcher) {
+        watcher->anchorOn(window); // sets its state too
+        return;
+    }
+    setFlagInPlace(window, on);
+    if (watcher) watcher->anchorOff(window);
 }
 
 bool isStayOnTop(const QWidget* window) {

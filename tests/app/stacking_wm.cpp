@@ -379,7 +379,7 @@ TEST_F(StackingAfterNotice, WindowsBackFromTheTrayKeepTheirOrderWheneverTheMainW
     // Opened in another order than they come to stand in.
     const std::vector<QWidget*> order = openThreeWindows();
     ASSERT_EQ(order.size(), 3u);
-    for (int afterMs : {0, 2, 5, 10, 20, 40, 80}) {
+    for (int afterMs : {0, 1, 2, 3, 5, 10, 20, 40, 80}) {
         SCOPED_TRACE(afterMs);
         main->SHOW(tp::window::ShowState::Minimized);
         ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); })) << "the window did not go into the tray";
@@ -403,28 +403,30 @@ TEST_F(StackingAfterNotice, WindowsBackFromTheTrayKeepTheirOrderWheneverTheMainW
 
 // A notice that comes while a modal dialog is open leaves the dialog above every window it
 // blocks, and the other windows in the order they stood in: the first notice, which keeps the
-// main window on top from then on, and the next.
+// main window on top from then on, and those after it, each over the windows in another order.
 TEST_F(ShellStacking, ANoticeLeavesAnOpenModalDialogAboveTheWindowsItBlocks) {
     tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
     QWidget* report = managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); });
     QWidget* explorer = managed([&] { main->MESSAGES(); });
     QWidget* board = managed([&] { main->STATUSBOARD(); });
     ASSERT_TRUE(report && explorer && board);
-    const std::vector<QWidget*> order = {board, explorer, report}; // bottom first
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i]->raise();
-        if (i > 0) {
-            ASSERT_TRUE(waitUntil([&] { return stackedAbove(order[i], order[i - 1]); }));
-        }
-    }
+    // Bottom first; none of them the order they opened in or its reverse.
+    const std::vector<std::vector<QWidget*>> orders = {
+        {explorer, board, report}, {board, report, explorer}, {report, explorer, board}};
     bool checked = false;
     QTimer::singleShot(0, [&] {
         QWidget* modal = nullptr;
         waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
         ASSERT_NE(modal, nullptr);
         ASSERT_TRUE(waitUntilManaged(modal));
-        for (size_t notice = 1; notice <= 2; ++notice) {
-            SCOPED_TRACE(notice == 1 ? "the first notice" : "the next notice");
+        for (size_t notice = 1; notice <= orders.size(); ++notice) {
+            const std::vector<QWidget*>& order = orders[notice - 1];
+            SCOPED_TRACE(notice);
+            std::vector<QWidget*> arranged = order;
+            arranged.push_back(modal);
+            for (QWidget* w : arranged)
+                w->raise();
+            ASSERT_TRUE(waitUntilInOrder(arranged));
             main->messageCheckTick();
             ASSERT_EQ(boxes.count(), notice);
             waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
