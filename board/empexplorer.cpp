@@ -21,6 +21,7 @@
 #include "frame/session.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -270,7 +271,9 @@ void EMPEXPLORER::windowTimer(int) {
 }
 
 void EMPEXPLORER::REFRESH() {
-    rebuildList(true);
+    // The count goes with the rows it counts: employees come and go on other workstations, and
+    // a search's narrowed list gives way to the whole view.
+    showCount(rebuildList(true));
     showLastRefresh();
 }
 
@@ -287,6 +290,25 @@ void EMPEXPLORER::showLastRefresh() {
 
 void EMPEXPLORER::setMessage(const QString& text) {
     if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data())) shell->setStatusText(text);
+}
+
+void EMPEXPLORER::showCount(int count) {
+    const QString n = QString::number(count).rightJustified(4, QLatin1Char(' '));
+    switch (CURRENTVIEW_) {
+    case View::All:
+        setMessage(QStringLiteral("Total Employee count: ") + n);
+        break;
+    case View::Department:
+        setMessage(QStringLiteral("Employees in department ") + viewCaption_ + QStringLiteral(": ") + n);
+        break;
+    case View::Status:
+        setMessage(QStringLiteral("Employees with in/out status of ") + viewCaption_ + QStringLiteral(": ") +
+                   n);
+        break;
+    case View::MyFolder:
+        setMessage(QString());
+        break;
+    }
 }
 
 void EMPEXPLORER::applyView(const std::string& view) {
@@ -490,8 +512,9 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
     if (!OEMPSERVER || !OMYFOLDER) return rows;
     const bool filtered = !trim(name).empty();
     if (filtered) CURRENTVIEW_ = View::All;
-    const std::string wanted = upper(name);
     tp::data::EMPSERVER& emp = *OEMPSERVER;
+    const CodePage cp = table::codePageOf(emp);
+    const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
 
     if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
@@ -505,8 +528,10 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
             if (!OMYFOLDER->SKIP(1)) break;
         }
     } else {
+        // A name is found as the lists sort it: whatever its case and accents.
         auto take = [&] {
-            if (!filtered || startsWith(upper(emp.NAME()), wanted)) rows.push_back(currentEmployeeRow());
+            if (!filtered || beginsWithFolded(toUtf8(emp.NAME(), cp), wanted))
+                rows.push_back(currentEmployeeRow());
         };
         if (CURRENTVIEW_ == View::Status) {
             // The employees whose status counts as the chosen code: In takes in the blank
@@ -673,29 +698,24 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
 void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
     if (nodeName.isEmpty()) return;
     const QString name = nodeName.toUpper();
-    const QString caption = tree()->text(nodeName).trimmed();
-    auto rebuild = [&](bool sorted) {
-        return QString::number(rebuildList(sorted)).rightJustified(4, QLatin1Char(' '));
-    };
+    bool sorted = true;
     if (name.contains(QStringLiteral("ALL_ROOT"))) {
         CURRENTVIEW_ = View::All;
-        setMessage(QStringLiteral("Total Employee count: ") + rebuild(false));
+        sorted = false;
     } else if (name.contains(QStringLiteral("DEPTTREE_"))) {
         CURRENTVIEW_ = View::Department;
         CURRENTDEPT_ = name.mid(9, 4).toStdString();
-        setMessage(QStringLiteral("Employees in department ") + caption + QStringLiteral(": ") +
-                   rebuild(true));
     } else if (name.contains(QStringLiteral("MYFOLDER_ROOT")) ||
                name.contains(QStringLiteral("MYFOLDERTREE_"))) {
         CURRENTVIEW_ = View::MyFolder;
-        rebuild(true);
-        setMessage(QString());
     } else if (name.contains(QStringLiteral("STATUSTREE_"))) {
         CURRENTVIEW_ = View::Status;
         CURRENTSTATUS_ = window::tableText(nodeName.mid(11, 2), StatusCodeTableCodePage(), Trim::None);
-        setMessage(QStringLiteral("Employees with in/out status of ") + caption + QStringLiteral(": ") +
-                   rebuild(true));
+    } else {
+        return;
     }
+    viewCaption_ = tree()->text(nodeName).trimmed();
+    showCount(rebuildList(sorted));
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------

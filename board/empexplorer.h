@@ -80,8 +80,8 @@ public:
     // ---- the list ----
     void BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths);
     // Adds one row per employee of the current view (a non-empty name: every employee whose
-    // name begins with it, in the all-employees view); returns the number added. Neither
-    // empties nor sorts the list.
+    // name begins with it, case and accents aside, in the all-employees view); returns the
+    // number added. Neither empties nor sorts the list.
     int BUILDLISTVIEWITEMS(const std::string& name = {});
     // The code page of the employee table's text, in which a name to look for is given.
     CodePage employeesCodePage() const;
@@ -180,6 +180,9 @@ private:
     void chooseContextMenu();
     void showLastRefresh();
     void setMessage(const QString& text);
+    // The status bar's message for `count` rows of the current view: the total, the
+    // department's or the status's count, nothing for the watch list.
+    void showCount(int count);
     // Finds the employee by id in the board's table (its order is put back); false when the
     // employee is gone.
     bool findEmployee(const std::string& nameId);
@@ -195,7 +198,8 @@ private:
     void closeBoard() { close(); }
     // One row of a batch, found by id, in the board's table.
     StatusChangeOutcome changeOne(const std::string& nameId, const StatusChangeInput& values);
-    // After a watch-list change: the branch rebuilt, the list rebuilt, the branch shown.
+    // After a watch-list change: the branch rebuilt, the list rebuilt, the branch shown, the
+    // refresh time written.
     void rebuildWatchList();
 
     QPointer<QWidget> owner_;
@@ -212,6 +216,8 @@ private:
     View CURRENTVIEW_ = View::All;
     std::string CURRENTDEPT_;
     std::string CURRENTSTATUS_;
+    // The caption of the department or status the list shows, as its count names it.
+    QString viewCaption_;
     std::string EMPLOYEEDETECTIVEVIEW_;
     int REFRESHRATE_ = 0;
     bool MULTIPLESELECTION_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // "Find Employee": the status board's list narrowed to the employees whose name begins with
-// the typed text, in any case. The board's next refresh lists its whole view again.
+// the typed text, whatever the case and accents of either. The board's next refresh lists its whole view
+// again.
 #include "platform/window/dialog.h"
 
 namespace tp::window {

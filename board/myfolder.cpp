@@ -111,6 +111,8 @@ void EMPEXPLORER::rebuildWatchList() {
     BUILDLISTVIEWITEMS();
     tree()->expand(QStringLiteral("MYFOLDER_ROOT"));
     tree()->select(QStringLiteral("MYFOLDER_ROOT"));
+    // The list was read anew, as a refresh reads it.
+    showLastRefresh();
 }
 
 } // namespace tp::board

@@ -183,9 +183,11 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
         SHOW(window::ShowState::Normal);
     }
     killWindowTimer(MessageCheckTimer);
-    raise();
-    // From here on the program's other windows, open or opened later, stay on top with it.
+    // From here on the program's other windows, open or opened later, stay on top with it, in
+    // the order they stand in now: before the raise, which the desktop carries out by restacking
+    // the windows this one owns in an order of its own.
     window::setStayOnTop(this, true);
+    raise();
     // Those that went into the notification area with it come back above it.
     if (fromTray) showOwnedWindows();
     // A modal dialog open over the window keeps the keyboard: activating its owner goes to it,

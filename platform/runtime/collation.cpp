@@ -258,24 +258,35 @@ std::vector<char32_t> codePoints(std::string_view s) {
     return out;
 }
 
-} // namespace
-
-std::string collationKey(std::string_view utf8) {
+std::vector<Element> elementsOf(std::string_view utf8) {
     std::vector<Element> elements;
     elements.reserve(utf8.size());
     for (char32_t c : codePoints(utf8))
         addElements(c, elements);
-    // Level by level, each level's weights never 0, and a 0 byte between levels: a text that
-    // ends where another goes on comes first at every level.
-    std::string key;
-    key.reserve(elements.size() * 5 + 2);
+    return elements;
+}
+
+// The first level: the letters without their case and accents, three bytes each (the first
+// never 0), so that one text's weights begin another's exactly when its letters do.
+void appendPrimaryWeights(const std::vector<Element>& elements, std::string& key) {
     for (const Element& e : elements) {
         if (e.primary == 0) continue;
-        const uint32_t w = e.primary + 0x10000; // three bytes, the first never 0
+        const uint32_t w = e.primary + 0x10000;
         key.push_back(static_cast<char>((w >> 16) & 0xFF));
         key.push_back(static_cast<char>((w >> 8) & 0xFF));
         key.push_back(static_cast<char>(w & 0xFF));
     }
+}
+
+} // namespace
+
+std::string collationKey(std::string_view utf8) {
+    const std::vector<Element> elements = elementsOf(utf8);
+    // Level by level, each level's weights never 0, and a 0 byte between levels: a text that
+    // ends where another goes on comes first at every level.
+    std::string key;
+    key.reserve(elements.size() * 5 + 2);
+    appendPrimaryWeights(elements, key);
     key.push_back('\0');
     for (const Element& e : elements)
         key.push_back(static_cast<char>(e.accent + 1));
@@ -288,6 +299,14 @@ std::string collationKey(std::string_view utf8) {
 int collate(std::string_view a, std::string_view b) {
     const int c = collationKey(a).compare(collationKey(b));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool beginsWithFolded(std::string_view text, std::string_view prefix) {
+    std::string textWeights;
+    std::string prefixWeights;
+    appendPrimaryWeights(elementsOf(text), textWeights);
+    appendPrimaryWeights(elementsOf(prefix), prefixWeights);
+    return textWeights.starts_with(prefixWeights);
 }
 
 } // namespace tp

@@ -20,4 +20,9 @@ std::string collationKey(std::string_view utf8);
 // -1, 0 or 1 as `a` comes before, with or after `b` in the order above.
 int collate(std::string_view a, std::string_view b);
 
+// Whether `text` begins with `prefix` when case and accents are set aside, as the order above
+// sets them aside before it looks at them ("emi" and "EMI" begin "Émile", "strass" begins
+// "Straße"): a search finds what the sorted lists put together.
+bool beginsWithFolded(std::string_view text, std::string_view prefix);
+
 } // namespace tp

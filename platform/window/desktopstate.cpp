@@ -105,13 +105,14 @@ void nameDesktopOwner(QWidget* widget) {
     xcb_flush(c);
 }
 
-void sortByDesktopStacking(std::vector<QWidget*>& windows) {
-    xcb_connection_t* c = connection();
-    if (!c || windows.size() < 2) return;
-    const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST_STACKING");
-    if (list == XCB_ATOM_NONE) return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+namespace {
+
+// The window manager's stacking list, bottom first (the client windows it manages).
+std::vector<xcb_window_t> stackingList(xcb_connection_t* c) {
     std::vector<xcb_window_t> order;
+    const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST_STACKING");
+    if (list == XCB_ATOM_NONE) return order;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, root, list, XCB_ATOM_WINDOW, 0, 65536);
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
         if (reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
@@ -120,16 +121,42 @@ void sortByDesktopStacking(std::vector<QWidget*>& windows) {
         }
         std::free(reply);
     }
+    return order;
+}
+
+// Where the list has the window; -1 when it does not list it.
+long placeIn(const std::vector<xcb_window_t>& order, const QWidget* w) {
+    const QWindow* native = w->windowHandle();
+    if (!native || !native->handle()) return -1;
+    const auto id = static_cast<xcb_window_t>(native->winId());
+    const auto it = std::find(order.begin(), order.end(), id);
+    return it == order.end() ? -1 : static_cast<long>(it - order.begin());
+}
+
+} // namespace
+
+void sortByDesktopStacking(std::vector<QWidget*>& windows) {
+    xcb_connection_t* c = connection();
+    if (!c || windows.size() < 2) return;
+    const std::vector<xcb_window_t> order = stackingList(c);
+    if (order.empty()) return;
     // Unlisted windows (-1) first, in the order they came.
-    auto place = [&](const QWidget* w) -> long {
-        const QWindow* native = w->windowHandle();
-        if (!native || !native->handle()) return -1;
-        const auto id = static_cast<xcb_window_t>(native->winId());
-        const auto it = std::find(order.begin(), order.end(), id);
-        return it == order.end() ? -1 : static_cast<long>(it - order.begin());
-    };
-    std::stable_sort(windows.begin(), windows.end(),
-                     [&](const QWidget* a, const QWidget* b) { return place(a) < place(b); });
+    std::stable_sort(windows.begin(), windows.end(), [&](const QWidget* a, const QWidget* b) {
+        return placeIn(order, a) < placeIn(order, b);
+    });
+}
+
+bool desktopStacksInOrder(const std::vector<QWidget*>& windows) {
+    xcb_connection_t* c = connection();
+    if (!c) return true;
+    const std::vector<xcb_window_t> order = stackingList(c);
+    long below = -1;
+    for (const QWidget* w : windows) {
+        const long place = placeIn(order, w);
+        if (place <= below) return false;
+        below = place;
+    }
+    return true;
 }
 
 #else
@@ -143,6 +170,12 @@ void setDesktopAbove(QWidget*, bool) {}
 void ownByWholeProgram(QWidget*) {}
 
 void nameDesktopOwner(QWidget*) {}
+
+void sortByDesktopStacking(std::vector<QWidget*>&) {}
+
+bool desktopStacksInOrder(const std::vector<QWidget*>&) {
+    return true;
+}
 
 #endif
 

@@ -33,5 +33,8 @@ void nameDesktopOwner(QWidget* window);
 // X11 window manager's stacking list, minimised windows included). Windows the desktop does not
 // list, and every window on other desktops, keep their order, below those it lists.
 void sortByDesktopStacking(std::vector<QWidget*>& windows);
+// Whether the desktop lists every one of the windows (it has mapped them) and stacks them in the
+// order given, bottom first. Where the desktop's order cannot be read, true.
+bool desktopStacksInOrder(const std::vector<QWidget*>& windows);
 
 } // namespace tp::window

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tp::window {
 
@@ -60,6 +62,10 @@ bool isStackedWindow(const QWidget* w) {
     }
 }
 
+bool isModalWindow(const QWidget* w) {
+    return w->isModal() || w->windowModality() != Qt::NonModal;
+}
+
 // The desktop forgets the state it was asked for when a window goes off screen (the main
 // window into the notification area, a dialog shown again): it is asked again as the window
 // comes back.
@@ -74,7 +80,9 @@ void reassertAbove(QWidget* w) {
 // one window stays on top (the main window after a new-message notice), every other window
 // takes the same state as it opens, whoever owns it, so that none opens underneath it: a modal
 // one there would block every click. Such a window is brought to the top of the program's
-// windows, and a modal one becomes the active window.
+// windows, and a modal one becomes the active window. The watcher keeps the order those windows
+// stand in (the desktop, raising the window that stays on top, restacks the windows it owns in an
+// order of its own), and puts them back in it.
 class WindowWatcher : public QObject {
 public:
     // Null before the application object exists.
@@ -90,8 +98,30 @@ public:
 
     void anchorOn(QWidget* window) {
         anchor_ = window;
+        // The windows open now stand in the order the desktop stacks them now, before this
+        // window takes the state or is raised (the desktop then restacks the windows it owns in
+        // an order of its own), not in the order the program happens to list them; above those
+        // that share the state and are not on screen (gone into the notification area).
+        std::vector<QWidget*> open;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != window && w->isVisible() && isStackedWindow(w)) follow(w);
+            if (w != window && w->isVisible() && isStackedWindow(w)) open.push_back(w);
+        sortByDesktopStacking(open);
+        setFlagInPlace(window, true);
+        for (QWidget* w : open)
+            takeState(w);
+        std::vector<QPointer<QWidget>> order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (std::find(open.begin(), open.end(), w) == open.end()) order.push_back(w);
+        for (QWidget* w : open)
+            if (isFollower(w)) order.emplace_back(w);
+        followers_ = std::move(order);
+        // Once the desktop has the state it was asked for (it moves each window as it takes
+        // it): in their order, a modal one on top and keeping the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            raiseFollowers();
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && isFollower(modal))
+                modal->activateWindow();
+        });
     }
 
     void anchorOff(QWidget* window) {
@@ -103,15 +133,20 @@ public:
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
-        // A click on the window that stays on top raises it over the windows that share its
-        // state; they go back above it in the order they stood in, as windows it owns would.
-        if (event->type() == QEvent::WindowActivate && anchor_ && object == anchor_.data()) {
-            std::vector<QWidget*> shown;
-            for (const QPointer<QWidget>& w : followers_)
-                if (w && w->isVisible() && !w->isMinimized()) shown.push_back(w);
-            sortByDesktopStacking(shown);
-            for (QWidget* w : shown)
-                w->raise();
+        if (event->type() == QEvent::WindowActivate && anchor_) {
+            // A click on the window that stays on top raises it over the windows that share
+            // its state; they go back above it in the order they stood in, as windows it owns
+            // would. Windows on their way back from the notification area with it go on top in
+            // the order they left in.
+            if (object == anchor_.data()) {
+                std::vector<QWidget*> back;
+                if (const auto* shell = qobject_cast<const ShellWindow*>(anchor_.data()))
+                    back = shell->windowsComingBack();
+                raiseFollowers(back);
+            } else if (object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+                // Activated, so on top (a click, or the program bringing it forward).
+                toTop(static_cast<QWidget*>(object));
+            }
             return false;
         }
         if (!object->isWidgetType()) return false;
@@ -144,7 +179,12 @@ private:
                 QTimer::singleShot(0, w, [w] { nameDesktopOwner(w); });
     }
 
-    void follow(QWidget* w) {
+    bool isFollower(const QWidget* w) const {
+        return std::find(followers_.begin(), followers_.end(), w) != followers_.end();
+    }
+
+    // The window takes the state of the one that stays on top, above the others that have it.
+    void takeState(QWidget* w) {
         if (!isStayOnTop(w)) {
             setFlagInPlace(w, true);
             followers_.emplace_back(w);
@@ -152,6 +192,39 @@ private:
             reassertAbove(w);
         }
         std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    }
+
+    void toTop(QWidget* w) {
+        const auto it = std::find(followers_.begin(), followers_.end(), w);
+        if (it == followers_.end()) return;
+        followers_.erase(it);
+        followers_.emplace_back(w);
+    }
+
+    // Raises the windows that share the state in the order they stand in, bottom first, then
+    // those of `thenInOrder` in the order given, and the modal ones above all of them: a modal
+    // window stays on top of the windows it blocks. That is their order from then on.
+    void raiseFollowers(const std::vector<QWidget*>& thenInOrder = {}) {
+        std::erase_if(followers_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+        auto later = [&](const QWidget* w) {
+            return std::find(thenInOrder.begin(), thenInOrder.end(), w) != thenInOrder.end();
+        };
+        std::vector<QPointer<QWidget>> order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (!isModalWindow(w) && !later(w)) order.push_back(w);
+        for (QWidget* w : thenInOrder)
+            if (isFollower(w) && !isModalWindow(w)) order.emplace_back(w);
+        for (const QPointer<QWidget>& w : followers_)
+            if (isModalWindow(w)) order.push_back(w);
+        followers_ = order;
+        for (const QPointer<QWidget>& w : followers_)
+            if (w->isVisible() && !w->isMinimized()) w->raise();
+    }
+
+    // A window that opens while one stays on top.
+    void follow(QWidget* w) {
+        takeState(w);
+        toTop(w);
         // Once it is on screen: to the top of the program's windows, and a modal one active.
         QTimer::singleShot(0, w, [w] {
             if (!w->isVisible()) return;
@@ -170,13 +243,13 @@ private:
 void setStayOnTop(QWidget* window, bool on) {
     if (!window) return;
     window = window->window();
-    setFlagInPlace(window, on);
     WindowWatcher* watcher = WindowWatcher::instance();
-    if (!watcher) return;
-    if (on)
-        watcher->anchorOn(window);
-    else
-        watcher->anchorOff(window);
+    if (on && watcher) {
+        watcher->anchorOn(window); // sets its state too
+        return;
+    }
+    setFlagInPlace(window, on);
+    if (watcher) watcher->anchorOff(window);
 }
 
 bool isStayOnTop(const QWidget* window) {
@@ -344,20 +417,42 @@ void ShellWindow::hideWithOwnedWindows() {
 
 void ShellWindow::showOwnedWindows() {
     const std::vector<QPointer<QWidget>> hidden = std::exchange(hiddenWithIt_, {});
-    std::vector<QPointer<QWidget>> shown;
+    comingBack_.clear();
     for (const QPointer<QWidget>& w : hidden) {
         if (!w || w->isVisible()) continue;
         // Minimised by the desktop together with this window: it comes back as it was before.
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->show();
-        shown.push_back(w);
+        comingBack_.push_back(w);
     }
-    // Once the desktop has them (a raise asked before it maps a window is lost): each to the
-    // top in turn, so that they stand in their old order.
-    QTimer::singleShot(0, this, [shown] {
-        for (const QPointer<QWidget>& w : shown)
-            if (w && w->isVisible()) w->raise();
+    putBackInOrder(kPutBackTries);
+}
+
+void ShellWindow::putBackInOrder(int triesLeft) {
+    // Each to the top in turn, so that they stand in their old order above this window, until
+    // the desktop stacks them so: a raise asked before it maps a window is lost, and it stacks a
+    // window it maps by its own rules (below the active one, when it does not give it the focus).
+    QTimer::singleShot(triesLeft == kPutBackTries ? 0 : 50, this, [this, triesLeft] {
+        const std::vector<QWidget*> back = windowsComingBack();
+        std::vector<QWidget*> order{this};
+        order.insert(order.end(), back.begin(), back.end());
+        if (back.empty() || triesLeft == 0 || (triesLeft < kPutBackTries && desktopStacksInOrder(order))) {
+            comingBack_.clear();
+            return;
+        }
+        for (QWidget* w : back)
+            w->raise();
+        // A modal dialog open meanwhile (a notice) stays above them.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) modal->raise();
+        putBackInOrder(triesLeft - 1);
     });
+}
+
+std::vector<QWidget*> ShellWindow::windowsComingBack() const {
+    std::vector<QWidget*> out;
+    for (const QPointer<QWidget>& w : comingBack_)
+        if (w && w->isVisible()) out.push_back(w);
+    return out;
 }
 
 std::vector<QWidget*> ShellWindow::windowsHiddenWithIt() const {

@@ -23,7 +23,8 @@ namespace tp::window {
 // owns (an open dialog, the message box it is about to show) behind it, so that the program
 // looks frozen. While it is on, every other window of the program, open or opened later and
 // whoever owns it, takes the same state (and loses it with it), comes up on top of the
-// program's windows when it opens, and a modal one becomes the active window.
+// program's windows when it opens, and a modal one becomes the active window. The windows open
+// when it is set keep the order they stand in, a modal one above the windows it blocks.
 void setStayOnTop(QWidget* window, bool on);
 bool isStayOnTop(const QWidget* window);
 
@@ -79,6 +80,9 @@ public:
     void showOwnedWindows();
     // The windows hidden with it that have not come back yet, bottom first.
     std::vector<QWidget*> windowsHiddenWithIt() const;
+    // The windows that came back with it and that the desktop does not stack in their old order
+    // yet, bottom first (for a few seconds at most).
+    std::vector<QWidget*> windowsComingBack() const;
 
 protected:
     virtual void windowTimer(int id);
@@ -96,7 +100,12 @@ private:
     QShortcut* helpKey_ = nullptr;
     WindowTimers* timers_;
     bool placed_ = false;
+    // Raises the windows coming back until the desktop stacks them in order, `triesLeft` times
+    // at most, 50 ms apart.
+    void putBackInOrder(int triesLeft);
+    static constexpr int kPutBackTries = 60;
     std::vector<QPointer<QWidget>> hiddenWithIt_; // bottom first
+    std::vector<QPointer<QWidget>> comingBack_;   // bottom first
 };
 
 // Whether `window` is owned by `owner`, directly or through the windows that own it.

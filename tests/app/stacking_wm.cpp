@@ -2,11 +2,13 @@
 // stays on top, and every window the program opens from then on comes up above it, whoever
 // owns it; a modal one is the active window. A trip into the notification area and back keeps
 // the main window's native window, so the windows it owns keep it as their owner, and brings
-// back every window that went there with it. The program ends with the main window alone.
+// back every window that went there with it, in the order they stood in. A notice leaves a modal
+// dialog that is open above the windows it blocks. The program ends with the main window alone.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -133,14 +135,9 @@ protected:
     // it, where they stood, in the order they stood in (the explorer, clicked last, on top),
     // above the main window.
     void trayTripBringsBackItsWindows(const std::function<void()>& comeBack) {
-        QWidget* explorer = managed([&] { main->MESSAGES(); });
-        QWidget* board = managed([&] { main->STATUSBOARD(); });
-        QWidget* scheduler = managed([&] { main->SCHEDULE(); });
-        ASSERT_TRUE(explorer && board && scheduler);
-        explorer->raise();
-        explorer->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return stackedAbove(explorer, scheduler); }));
-        const std::vector<QWidget*> order = {board, scheduler, explorer};
+        const std::vector<QWidget*> order = openThreeWindows();
+        ASSERT_EQ(order.size(), 3u);
+        QWidget* board = order[0];
         std::vector<QPoint> places;
         for (QWidget* w : order)
             places.push_back(w->pos());
@@ -157,17 +154,7 @@ protected:
                 << w->windowTitle().toStdString() << " did not come back"
                 << " visible " << w->isVisible() << " state " << int(w->windowState()) << " mapped "
                 << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
-        // The raises that put them in order reach the window manager one by one: on a busy
-        // machine the last one can come well after the windows are back.
-        waitUntil(
-            [&] {
-                for (size_t i = 0; i < order.size(); ++i)
-                    if (!stackedAbove(order[i], main.get()) ||
-                        (i > 0 && !stackedAbove(order[i], order[i - 1])))
-                        return false;
-                return true;
-            },
-            5000);
+        waitUntilInOrder(order);
         for (size_t i = 0; i < order.size(); ++i) {
             QWidget* w = order[i];
             SCOPED_TRACE(w->windowTitle().toStdString());
@@ -182,6 +169,36 @@ protected:
         // The next "Status Board" shows the same board, not a second one.
         EXPECT_EQ(opens([&] { main->STATUSBOARD(); }), nullptr);
         EXPECT_EQ(main->OWIN(), board);
+    }
+
+    // The message explorer, the status board and the scheduler, opened in that order; then the
+    // explorer is clicked. Bottom first: the board, the scheduler, the explorer; none when one of
+    // them did not open.
+    std::vector<QWidget*> openThreeWindows() {
+        QWidget* explorer = managed([&] { main->MESSAGES(); });
+        QWidget* board = managed([&] { main->STATUSBOARD(); });
+        QWidget* scheduler = managed([&] { main->SCHEDULE(); });
+        if (!explorer || !board || !scheduler) return {};
+        explorer->raise();
+        explorer->activateWindow();
+        const std::vector<QWidget*> order = {board, scheduler, explorer};
+        EXPECT_TRUE(waitUntilInOrder(order));
+        return order;
+    }
+
+    // Waits until the windows stand above the main window in the order given, bottom first. The
+    // raises that put them in order reach the window manager one by one: on a busy machine the
+    // last one can come well after the windows are back.
+    bool waitUntilInOrder(const std::vector<QWidget*>& order) {
+        return waitUntil(
+            [&] {
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (!stackedAbove(order[i], main.get()) ||
+                        (i > 0 && !stackedAbove(order[i], order[i - 1])))
+                        return false;
+                return true;
+            },
+            5000);
     }
 
     // The window the command or call brings up, once the desktop manages it.
@@ -351,6 +368,81 @@ TEST_F(ShellStacking, TheNewMessageNoticeBringsBackEveryWindowThatWentIntoTheTra
         main->messageCheckTick();
         EXPECT_EQ(boxes.count(), 1u);
     });
+}
+
+// The desktop activates the main window as it comes back from the notification area, and the
+// program hears of it at some moment of the trip: on a busy machine before the desktop has
+// mapped and stacked the windows that come back with it. Whenever it comes, they end in the
+// order they left in, the one on top on top: a trip for each of several moments, the first trip
+// among them.
+TEST_F(StackingAfterNotice, WindowsBackFromTheTrayKeepTheirOrderWheneverTheMainWindowIsActivated) {
+    // Opened in another order than they come to stand in.
+    const std::vector<QWidget*> order = openThreeWindows();
+    ASSERT_EQ(order.size(), 3u);
+    for (int afterMs : {0, 1, 2, 3, 5, 10, 20, 40, 80}) {
+        SCOPED_TRACE(afterMs);
+        main->SHOW(tp::window::ShowState::Minimized);
+        ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); })) << "the window did not go into the tray";
+        main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown);
+        QElapsedTimer meanwhile;
+        meanwhile.start();
+        while (meanwhile.elapsed() < afterMs)
+            QCoreApplication::processEvents();
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(main.get(), &activation);
+        ASSERT_TRUE(waitUntilManaged(main.get()));
+        for (QWidget* w : order)
+            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+        waitUntil([] { return false; }, 300); // whatever else the desktop does
+        EXPECT_TRUE(waitUntilInOrder(order))
+            << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(order[0])
+            << " board, " << stackingIndex(order[1]) << " scheduler, " << stackingIndex(order[2])
+            << " explorer";
+    }
+}
+
+// A notice that comes while a modal dialog is open leaves the dialog above every window it
+// blocks, and the other windows in the order they stood in: the first notice, which keeps the
+// main window on top from then on, and those after it, each over the windows in another order.
+TEST_F(ShellStacking, ANoticeLeavesAnOpenModalDialogAboveTheWindowsItBlocks) {
+    tp::report::setLayoutFolder(QString(TP_SOURCE_DIR) + "/resources/reports");
+    QWidget* report = managed([&] { main->MENUCOMMAND(cmd::ReportEmployeeList); });
+    QWidget* explorer = managed([&] { main->MESSAGES(); });
+    QWidget* board = managed([&] { main->STATUSBOARD(); });
+    ASSERT_TRUE(report && explorer && board);
+    // Bottom first; none of them the order they opened in or its reverse.
+    const std::vector<std::vector<QWidget*>> orders = {
+        {explorer, board, report}, {board, report, explorer}, {report, explorer, board}};
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = nullptr;
+        waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
+        ASSERT_NE(modal, nullptr);
+        ASSERT_TRUE(waitUntilManaged(modal));
+        for (size_t notice = 1; notice <= orders.size(); ++notice) {
+            const std::vector<QWidget*>& order = orders[notice - 1];
+            SCOPED_TRACE(notice);
+            std::vector<QWidget*> arranged = order;
+            arranged.push_back(modal);
+            for (QWidget* w : arranged)
+                w->raise();
+            ASSERT_TRUE(waitUntilInOrder(arranged));
+            main->messageCheckTick();
+            ASSERT_EQ(boxes.count(), notice);
+            waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
+            for (QWidget* w : order)
+                EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString() << " over the dialog";
+            for (size_t i = 1; i < order.size(); ++i)
+                EXPECT_TRUE(stackedAbove(order[i], order[i - 1]))
+                    << order[i]->windowTitle().toStdString() << " below "
+                    << order[i - 1]->windowTitle().toStdString();
+        }
+        checked = true;
+        modal->close();
+    });
+    main->MENUCOMMAND(cmd::Preferences);
+    EXPECT_TRUE(checked);
+    tp::report::setLayoutFolder({});
 }
 
 // A notice closed while the main window is in the notification area leaves no window on screen:

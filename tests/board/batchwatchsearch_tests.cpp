@@ -5,10 +5,13 @@
 #include <QComboBox>
 #include <QDialog>
 
+#include <functional>
+
 #include "board/empexplorer.h"
 #include "board/signinform.h"
 #include "board/windows.h"
 #include "data/tables.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "resources/menus/ids.h"
@@ -118,6 +121,20 @@ protected:
             rec = e.RECNO();
         e.CLOSE();
         return rec;
+    }
+
+    // Types the text into "Find Employee" and leaves it with the button ("Enter": the key).
+    bool search(const QString& text, const char* button = "BUTTON_SEARCH") {
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Find Employee"));
+            typeText(d, QStringLiteral("SLELASTNAME"), text);
+            if (std::string(button) == "Enter")
+                pressKey(*control(d, QStringLiteral("SLELASTNAME")), Qt::Key_Return);
+            else
+                click(d, QString::fromLatin1(button));
+        });
+        return runner.run([&] { board->MENUCOMMAND(cmd::FindEmployee); });
     }
 
     // The watch-list rows (owner, watched) in record order, deleted ones left out.
@@ -422,18 +439,6 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
     EMPEXPLORER& b = open();
     b.tree()->select(QStringLiteral("DeptTree_1"));
     ASSERT_EQ(b.CURRENTVIEW(), EMPEXPLORER::View::Department);
-    auto search = [&](const QString& text, const char* button) {
-        DialogRunner runner;
-        runner.then([&](QDialog& d) {
-            EXPECT_EQ(d.windowTitle(), QStringLiteral("Find Employee"));
-            typeText(d, QStringLiteral("SLELASTNAME"), text);
-            if (std::string(button) == "Enter")
-                pressKey(*control(d, QStringLiteral("SLELASTNAME")), Qt::Key_Return);
-            else
-                click(d, QString::fromLatin1(button));
-        });
-        return runner.run([&] { b.MENUCOMMAND(cmd::FindEmployee); });
-    };
     // Cancel leaves the list and the view.
     const std::vector<QString> department = names();
     ASSERT_TRUE(search(QStringLiteral("sm"), "BUTTON_CANCEL"));
@@ -452,6 +457,80 @@ TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefr
     // The next refresh lists every employee again.
     b.REFRESH();
     EXPECT_EQ(names().size(), 11u);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The search finds names as the lists sort them: case and accents aside.
+TEST_F(BoardBatch, SearchFindsANameWhateverItsAccents) {
+    folder.addRows("EMPSERVER", {{{"NAME_ID", "1008"}, {"NAME", fromUtf8("Émile Dupont", CodePage::CP437)}},
+                                 {{"NAME_ID", "1009"}, {"NAME", "emily Eck"}},
+                                 {{"NAME_ID", "1010"}, {"NAME", "Emma Ede"}},
+                                 {{"NAME_ID", "1011"}, {"NAME", fromUtf8("Zoë Émery", CodePage::CP437)}}});
+    open();
+    const std::vector<QString> emi = {QStringLiteral("Émile Dupont"), QStringLiteral("emily Eck")};
+    for (const char* text : {"emi", "EMI", "Émi", "émI"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(search(QString::fromUtf8(text)));
+        EXPECT_EQ(names(), emi);
+    }
+    ASSERT_TRUE(search(QStringLiteral("zoe")));
+    EXPECT_EQ(names(), std::vector<QString>{QStringLiteral("Zoë Émery")});
+}
+
+// ---- the status bar after a change -------------------------------------------------------------
+
+// Each change made from the board lists its view anew: the status bar then says when, and counts
+// the rows listed, also after another workstation has removed an employee.
+TEST_F(BoardBatch, AfterEachChangeTheStatusBarHasTheTimeAndTheCountOfTheRowsListed) {
+    tp::board::registerSignInWindows();
+    EMPEXPLORER& b = open();
+    b.tree()->select(QStringLiteral("DeptTree_1"));
+    ASSERT_EQ(main.statusText(), QStringLiteral("Employees in department Sales:    3"));
+    deleteElsewhere("1003");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* message;
+        size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"batch sign out",
+         [&] {
+             selectIds({"1001", "1007"});
+             b.multipleSelectionMenu()->trigger(cmd::SignOutSelected);
+         },
+         "Employees in department Sales:    2", 2},
+        {"status change through the dialog",
+         [&] {
+             selectId("1007");
+             DialogRunner runner;
+             runner.then([](QDialog& d) {
+                 choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("In"));
+                 click(d, QStringLiteral("BUTTON_OK"));
+             });
+             EXPECT_TRUE(runner.run([&] { b.EMPLOYEECHANGESTATUS(); })) << runner.error().toStdString();
+         },
+         "Employees in department Sales:    2", 2},
+        // A search's narrowed list gives way to every employee.
+        {"Refresh Now after a search",
+         [&] {
+             b.DELETELISTVIEWITEMS();
+             b.BUILDLISTVIEWITEMS("Ian");
+             b.MENUCOMMAND(cmd::RefreshNow);
+         },
+         "Total Employee count:    6", 6},
+        {"an employee added to the watch list", [&] { b.MYFOLDER_ADDEMPLOYEE("1004"); }, "", 3},
+    };
+    int minute = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int m = minute++;
+        setClockOverride([m] { return DateTime{Date::fromYmd(2026, 3, 14), 13, m, 0}; });
+        c.change();
+        EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:%1:00").arg(m));
+        EXPECT_EQ(main.statusText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(ids().size(), c.rows);
+    }
     EXPECT_EQ(boxes.count(), 0u);
 }
 

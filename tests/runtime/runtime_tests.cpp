@@ -303,6 +303,30 @@ TEST(Collation, AccentsAndCaseOnlyBreakTies) {
         EXPECT_EQ(collate(c.a, c.b), c.order) << c.a << " | " << c.b;
 }
 
+TEST(Collation, APrefixMatchesWhateverItsCaseAndAccents) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool begins;
+    };
+    const std::vector<Case> cases = {
+        {"Émile Dupont", "emi", true},
+        {"Emile Dupont", "ÉMI", true},
+        {"e\xCC\x81mile", "em", true}, // a combining accent
+        {"Søren", "SOR", true},
+        {"Straße", "strass", true}, // ß as the two letters it stands for
+        {"Strasse", "straß", true},
+        {"Ærø", "aer", true},
+        {"Anne", "", true},
+        {"Bob Émile", "emi", false}, // only at the start
+        {"Em", "emi", false},        // the prefix longer than the text
+        {"Ema", "emi", false},
+        {" Emile", "emi", false}, // a blank is not passed over
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(beginsWithFolded(c.text, c.prefix), c.begins) << c.text << " | " << c.prefix;
+}
+
 TEST(Collation, TheOrderIsTheSameUnderEveryProcessLocale) {
     // The C library's and Qt's comparisons follow LC_COLLATE and LANG; this one does not.
     const std::vector<std::string> names = {"Zoë Adams", "bob baker", "Émile Dupont"};
