@@ -516,7 +516,7 @@ TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(p.exitCode(), 0);
         const QString text = QString::fromUtf8(err);
-        EXPECT_TRUE(text.contains(QStringLiteral("tallyport: An error has occured when attempting to open")))
+        EXPECT_TRUE(text.contains(QStringLiteral("tallyport: ") + startupErrorHeading(QString())))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(where)))
             << text.toStdString();
