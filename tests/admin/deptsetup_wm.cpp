@@ -41,7 +41,8 @@ protected:
 
     static void type(const QString& text) {
         QProcess p;
-        p.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
         ASSERT_TRUE(p.waitForStarted()) << "xdotool did not start";
         ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -54,7 +55,8 @@ protected:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<EDITDEPT*>(QApplication::activeModalWidget());
             if (!dialog) {
-                waitUntil([] { return qobject_cast<EDITDEPT*>(QApplication::activeModalWidget()) != nullptr; });
+                waitUntil(
+                    [] { return qobject_cast<EDITDEPT*>(QApplication::activeModalWidget()) != nullptr; });
                 dialog = qobject_cast<EDITDEPT*>(QApplication::activeModalWidget());
             }
             if (!dialog) return;
@@ -87,5 +89,6 @@ TEST_F(EditDeptTyping, ANameTypedAtOnceIsTheNameAdded) {
 TEST_F(EditDeptTyping, ANameTypedAtOnceReplacesTheOldOneInARename) {
     auto* list = setup->control<window::ListBox>(QStringLiteral("LBDEPT"));
     ASSERT_TRUE(list->selectText(QStringLiteral("Accounts")));
-    EXPECT_EQ(typeOnceUp([&] { setup->BUTTON_DEPT_EDIT(); }, QStringLiteral("Finance")).toStdString(), "Finance");
+    EXPECT_EQ(typeOnceUp([&] { setup->BUTTON_DEPT_EDIT(); }, QStringLiteral("Finance")).toStdString(),
+              "Finance");
 }
