@@ -216,7 +216,9 @@ QString EDITDEPT::noFreeIdText() {
 
 EDITDEPT::EDITDEPT(DEPTSETUP* owner) : EDITDEPT_(owner), setup_(owner) {
     setIcons(XPGROUP().icon(), XPGROUP().icon());
-    control(QStringLiteral("BUTTON_CANCEL"))->setFocus();
+    // The keyboard starts in the name, where a user types as soon as the dialog is up: on the
+    // Cancel button every letter would be lost (and a blank would cancel).
+    control(QStringLiteral("MDEPT"))->setFocus();
 }
 
 QString EDITDEPT::MDEPT() const {
@@ -224,7 +226,10 @@ QString EDITDEPT::MDEPT() const {
 }
 
 void EDITDEPT::MDEPT(const QString& text) {
-    control<QLineEdit>(QStringLiteral("MDEPT"))->setText(text);
+    auto* edit = control<QLineEdit>(QStringLiteral("MDEPT"));
+    edit->setText(text);
+    // Selected, so that a new name typed at once takes the old one's place.
+    edit->selectAll();
 }
 
 QString EDITDEPT::renamedElsewhereText() {

@@ -62,14 +62,43 @@ QString closeOtherWindowsText() {
                           "again.");
 }
 
+namespace {
+
+// Why a table was left as it was, in a few words after its file's name.
+const char* failureReason(table::Status status) {
+    switch (status) {
+    case table::Status::InUse:
+        return "in use by another workstation or program";
+    case table::Status::Corrupt:
+        return "damaged; left as it was, without a new index";
+    case table::Status::NotFound:
+        return "missing";
+    case table::Status::Ambiguous:
+        return "more than one file has this name, differing only in case";
+    default:
+        return "could not be read or written; left as it was";
+    }
+}
+
+QString fileNameOf(const admin::ReindexFailure& f) {
+    return QString::fromLatin1(f.table->fileName.data(), static_cast<qsizetype>(f.table->fileName.size()));
+}
+
+} // namespace
+
 QString completionText(const std::vector<admin::ReindexFailure>& failures) {
     if (failures.empty()) return QStringLiteral("Indexing Complete!");
     QString text = QStringLiteral("Indexing finished, but these files could not be indexed and were left "
                                   "as they were:");
-    for (const auto& f : failures)
-        text +=
-            QStringLiteral("\r\n") +
-            QString::fromLatin1(f.table->fileName.data(), static_cast<qsizetype>(f.table->fileName.size()));
+    bool inUse = false;
+    for (const auto& f : failures) {
+        text += QStringLiteral("\r\n") + fileNameOf(f) + QStringLiteral(": ") +
+                QString::fromLatin1(failureReason(f.status));
+        inUse = inUse || f.status == table::Status::InUse;
+    }
+    if (inUse)
+        text += QStringLiteral("\r\n\r\nOnce the other workstations and programs have closed them, run the "
+                               "reindex again.");
     return text;
 }
 
@@ -133,10 +162,9 @@ REINDEXFILES& REINDEXFILES::STARTINDEXING() {
     ran_ = true;
     admin::ReindexProgress progress;
     progress.starting = [this](size_t i) { tick(i); };
-    progress.finished = [this](size_t i, bool ok) {
-        if (!ok && !ISAUTOINDEXING && !failures_.empty()) ERROR(this, indexFailureText(failures_.back()));
-        done(i);
-    };
+    // What went wrong is told once, in the summary at the end, not in a box per table: with the
+    // tables in use on other workstations, a box for each would come before it.
+    progress.finished = [this](size_t i, bool) { done(i); };
     progress.failed = [this](const admin::ReindexFailure& f) { failures_.push_back(f); };
     admin::reindexAll(progress);
     if (onRunEnded_) onRunEnded_(failures_);

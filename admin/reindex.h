@@ -30,8 +30,9 @@ bool otherWindowsOpen(const QWidgetList& topLevels, const QWidget* mainWindow, c
 // What the user is told when other windows are open.
 QString closeOtherWindowsText();
 
-// The final notice: "Indexing Complete!" after a run in which every table was indexed;
-// otherwise the tables that could not be.
+// The final notice, the run's only box: "Indexing Complete!" after a run in which every table
+// was indexed; otherwise each table that could not be, with why, and what to do about those in
+// use elsewhere.
 QString completionText(const std::vector<admin::ReindexFailure>& failures);
 
 // What the user is told about a table that could not be re-indexed: the table's own text

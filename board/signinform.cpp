@@ -121,7 +121,7 @@ void SIGNINFORM_::closing() {
 // ---- the dialog ----
 
 QString SIGNINFORM::noStatusText() {
-    return QStringLiteral("An Error has occured.  Please select a Status Code before proceeding.");
+    return QStringLiteral("An error has occurred.  Please select a Status Code before proceeding.");
 }
 
 QString SIGNINFORM::badDateText() {
@@ -146,7 +146,7 @@ SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employee
       boxes_(LBHOUR(), LBMIN(), LBAMPM(), TXTAMPM()) {
     server().SETORDER(std::string("NAME"));
     window::useTableCodePage(this, table::codePageOf(server()));
-    TXTDATE()->setText(QString::fromStdString(DTOC(today())));
+    dateTimerTick();
     // The interval is taken once: a change in the preferences counts from the next dialog.
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0) setWindowTimer(SignInMessageTimer, minutes * 60000);
@@ -374,8 +374,19 @@ void SIGNINFORM::messageTimerTick() {
     }
 }
 
+void SIGNINFORM::dateTimerTick() {
+    const QString date = QString::fromStdString(DTOC(today()));
+    if (TXTDATE()->text() != date) TXTDATE()->setText(date);
+    // Looked at again just after midnight by the clock, and every minute in between, so that a
+    // clock set forward or a machine that slept is caught up soon after.
+    const DateTime now = clockNow();
+    const long toMidnight = ((23L - now.hour) * 3600 + (59L - now.minute) * 60 + (60L - now.second)) * 1000;
+    setWindowTimer(DateTimer, static_cast<int>(std::clamp(toMidnight + 500, 500L, 60000L)));
+}
+
 void SIGNINFORM::windowTimer(int id) {
     if (id == SignInMessageTimer) messageTimerTick();
+    if (id == DateTimer) dateTimerTick();
 }
 
 bool SIGNINFORM::event(QEvent* event) {
@@ -406,6 +417,7 @@ bool SIGNINFORM::eventFilter(QObject* watched, QEvent* event) {
 
 void SIGNINFORM::closing() {
     killWindowTimer(SignInMessageTimer);
+    killWindowTimer(DateTimer);
     messages_->CLOSE();
     SIGNINFORM_::closing();
 }

@@ -72,6 +72,9 @@ class SIGNINFORM : public SIGNINFORM_, public RemarksOwner {
 public:
     // The window timer that counts the shown employee's unread messages.
     static constexpr int SignInMessageTimer = 1;
+    // The timer that keeps the header's date the day's while the dialog stays open over
+    // midnight.
+    static constexpr int DateTimer = 2;
 
     explicit SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees = {});
     ~SIGNINFORM() override;
@@ -97,6 +100,9 @@ public:
     int COUNTMESSAGES();
     // One tick of the message timer.
     void messageTimerTick();
+    // Shows today's date in the header when the day has changed since it was shown; arms the
+    // next look, a little after the coming midnight and at most a minute away.
+    void dateTimerTick();
 
     static QString noStatusText();   // Apply with no status chosen
     static QString badDateText();    // a return date of an earlier year

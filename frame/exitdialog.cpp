@@ -1,5 +1,6 @@
 #include "frame/exitdialog.h"
 
+#include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
 #include "resources/dialogs/exittallyport.h"
 
@@ -25,6 +26,9 @@ void EXITTALLYPORT::BUTTON_NO() {
 }
 
 void EXITTALLYPORT::BUTTON_CHANGESTATUS() {
+    // Asked while the program starts, before it has read the status codes (a close during the
+    // opening of the data folder): they are read now, so that the dialog offers them.
+    if (StatusCodeTable().empty()) POPULATESTATUSCODES();
     // The sign in/out dialog is modal: SIGNIN returns once it has closed, whatever the user
     // did there, and the program then ends.
     if (auto* calls = dynamic_cast<MainWindowCalls*>(owner())) calls->SIGNIN();

@@ -130,6 +130,14 @@ void LOGINSCREEN::MPASSWORD(const QString& text) {
     control<QLineEdit>(QStringLiteral("MPASSWORD"))->setText(text);
 }
 
+QString LOGINSCREEN::invalidPasswordText() {
+    return QStringLiteral("Password invalid.  Please enter a valid password.");
+}
+
+QString LOGINSCREEN::lastAttemptText() {
+    return QStringLiteral("Password invalid.  That was the fourth wrong password: Tallyport will now close.");
+}
+
 void LOGINSCREEN::BUTTON_OK() {
     const std::string key = passwordText(MPASSWORD().toStdString(),
                                          employees_ ? table::codePageOf(*employees_) : CodePage::CP437);
@@ -138,14 +146,22 @@ void LOGINSCREEN::BUTTON_OK() {
         endDialog(1);
         return;
     }
-    NOTICE(this, QStringLiteral("Password invalid.  Please enter a valid password."));
     ++failedAttempts_;
-    control<QLineEdit>(QStringLiteral("MPASSWORD"))->setFocus();
     if (failedAttempts_ >= MaxAttempts) {
+        // The program ends once the dialog does: the one box says why, rather than a box that
+        // asks for another password nobody can enter.
+        NOTICE(this, lastAttemptText());
         loginSession().CurrentUserKey.clear();
         table::DBCLOSEALL();
         endDialog(0);
+        return;
     }
+    NOTICE(this, invalidPasswordText());
+    // The wrong password stays, selected: the next one typed takes its place instead of being
+    // added to its end.
+    auto* edit = control<QLineEdit>(QStringLiteral("MPASSWORD"));
+    edit->setFocus();
+    edit->selectAll();
 }
 
 void LOGINSCREEN::BUTTON_CANCEL() {

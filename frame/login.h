@@ -60,6 +60,10 @@ public:
 
     // After this many wrong passwords the dialog closes with nobody logged in.
     static constexpr int MaxAttempts = 4;
+    // The box after each wrong password but the last, and after the last one, which ends the
+    // program.
+    static QString invalidPasswordText();
+    static QString lastAttemptText();
 
 public slots:
     void BUTTON_OK();

@@ -126,7 +126,7 @@ QString startupErrorDetails(const std::string& folder, const std::string& proble
 }
 
 QString startupErrorHeading(const QString& what) {
-    return QStringLiteral("An error has occured when attempting to open ") + what;
+    return QStringLiteral("An error has occurred when attempting to open ") + what;
 }
 
 namespace {

@@ -45,7 +45,7 @@ enum class StartupCause {
     Other,
 };
 
-// The heading of the error that ends the program: "An error has occured when attempting to
+// The heading of the error that ends the program: "An error has occurred when attempting to
 // open " and what (`the Employee file`, `a Tallyport data file`).
 QString startupErrorHeading(const QString& what);
 

@@ -44,7 +44,7 @@ const DialogResource& CompanySetupDialog() {
             control(106, ControlKind::PushButton, "BUTTON_APPLY", QStringLiteral("Apply"), {136, 101, 55, 14},
                     style::Default),
             text(107, "FIXEDTEXT1", QStringLiteral("Company:"), {10, 11, 34, 8}),
-            text(109, "FIXEDTEXT3", QStringLiteral("or shut down Windows before exiting Tallyport"),
+            text(109, "FIXEDTEXT3", QStringLiteral("or log off the computer before exiting Tallyport"),
                  {22, 83, 220, 8}),
             control(110, ControlKind::CheckBox, "CBRESOURCES",
                     QStringLiteral(" Allow users to Book Resources"), {10, 44, 240, 10}),

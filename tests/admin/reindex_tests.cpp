@@ -242,32 +242,44 @@ TEST_F(ReindexTest, IndexModeLeavesAHeldTableAsItWasAndReportsIt) {
     expectReindexed(folder, tp::data::tableLayout("EMPSERVER"));
 }
 
-TEST_F(ReindexTest, MenuRunShowsTheTablesErrorAndNamesItAtTheEnd) {
+// Tables held by other workstations are named in one summary at the end, with why: no box per
+// table before it.
+TEST_F(ReindexTest, MenuRunNamesTheTablesInUseInOneSummary) {
     fillForCleanUp(folder);
     tp::test::ScriptedMessageBoxes boxes;
-    const std::string hist = folder.tableFile("HISTORY");
-    const std::string histBefore = fileBytes(hist);
+    const std::vector<std::string> held = {"HISTORY", "EMPSERVER", "CALENDAR"};
+    std::vector<std::string> before;
     {
-        Table other;
-        ASSERT_TRUE(other.open(hist, {ShareMode::Shared, false}));
+        std::vector<std::unique_ptr<Table>> others;
+        for (const std::string& t : held) {
+            others.push_back(std::make_unique<Table>());
+            ASSERT_TRUE(others.back()->open(folder.tableFile(t), {ShareMode::Shared, false}));
+            before.push_back(fileBytes(folder.tableFile(t)));
+        }
         tp::admin::REINDEXFILES dialog(nullptr);
         dialog.STARTINDEXING();
         EXPECT_TRUE(dialog.ran());
-        ASSERT_EQ(boxes.count(), 2u);
-        EXPECT_EQ(boxes.boxes()[0].kind, tp::window::MessageKind::Error);
-        EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("History Log Index Error! Unable to open file "
-                                                        "exclusively.  Please check other users."));
-        EXPECT_EQ(boxes.boxes()[1].kind, tp::window::MessageKind::Notice);
-        EXPECT_TRUE(boxes.boxes()[1].text.contains(QStringLiteral("history.dbf")));
-        EXPECT_FALSE(boxes.boxes()[1].text.contains(QStringLiteral("Complete")));
-        // Every box ends ticked and enabled, the failed table's too.
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Notice);
+        const QString summary = boxes.last().text;
+        EXPECT_FALSE(summary.contains(QStringLiteral("Complete")));
+        for (const auto& t : tp::data::officeTables()) {
+            const QString line =
+                QString::fromLatin1(t.fileName.data(), static_cast<qsizetype>(t.fileName.size())) +
+                QStringLiteral(": in use by another workstation or program");
+            const bool isHeld = std::find(held.begin(), held.end(), std::string(t.className)) != held.end();
+            EXPECT_EQ(summary.contains(line), isHeld) << t.className << "\n" << summary.toStdString();
+        }
+        EXPECT_TRUE(summary.endsWith(QStringLiteral("run the reindex again."))) << summary.toStdString();
+        // Every box ends ticked and enabled, the failed tables' too.
         for (const char* name : {"CBEMP", "CBDEPT", "CBMESSAGES", "CBSTATUSCODES", "CBHISTORY", "CBCALENDAR",
                                  "CBMYFOLDER", "CBREMARKS", "CBRESOURCE", "CBRESTYPES", "CBBOOKINGS"}) {
             auto* cb = dialog.control<QCheckBox>(QString::fromLatin1(name));
             EXPECT_TRUE(cb->isChecked() && cb->isEnabled()) << name;
         }
     }
-    EXPECT_EQ(fileBytes(hist), histBefore);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(fileBytes(folder.tableFile(held[i])), before[i]) << held[i];
 }
 
 TEST_F(ReindexTest, TheBoxesStandInTheGroupInTheOrderTheTablesAreDone) {

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "frame/options.h"
@@ -444,6 +445,92 @@ TEST_F(ShellStacking, ANoticeLeavesAnOpenModalDialogAboveTheWindowsItBlocks) {
     EXPECT_TRUE(checked);
     tp::report::setLayoutFolder({});
 }
+
+// The status board and the scheduler open, the main window makes a trip into the notification
+// area, and the sign in/out dialog is open over them, modal: a notice that comes then leaves the
+// dialog above them, as it does without the trip. The trip comes before the dialog opens, or with
+// it open and ends with a click on the tray icon, or the notice ends it.
+enum class Trip { BeforeTheDialog, WithTheDialogOpen, EndedByTheNotice };
+
+class SignInOverATrayTrip : public ShellStacking,
+                            public ::testing::WithParamInterface<std::tuple<Trip, bool>> {
+protected:
+    // Into the notification area and, unless the notice is to bring it back, back by a tray click.
+    void trip(bool back) {
+        main->SHOW(tp::window::ShowState::Minimized);
+        ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); })) << "the window did not go into the tray";
+        if (!back) return;
+        main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown);
+        ASSERT_TRUE(waitUntilManaged(main.get()));
+        waitUntil([] { return false; }, 500);
+    }
+};
+
+TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) {
+    const auto [when, noticeBefore] = GetParam();
+    QWidget* board = managed([&] { main->STATUSBOARD(); });
+    QWidget* scheduler = managed([&] { main->SCHEDULE(); });
+    ASSERT_TRUE(board && scheduler);
+    // An earlier notice has kept the main window on top since.
+    if (noticeBefore) main->messageCheckTick();
+    tp::window::setMessageBoxes(nullptr); // the notice below a real one, answered as a person would
+    if (when == Trip::BeforeTheDialog) trip(true);
+    if (HasFatalFailure()) return;
+    for (QWidget* w : {board, scheduler})
+        ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = nullptr;
+        waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
+        ASSERT_NE(modal, nullptr);
+        ASSERT_TRUE(waitUntilManaged(modal));
+        EXPECT_TRUE(waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }))
+            << "before the notice";
+        if (when != Trip::BeforeTheDialog) trip(when == Trip::WithTheDialogOpen);
+        if (HasFatalFailure()) return;
+        // The notice a person reads and answers with its button.
+        bool answered = false;
+        QTimer::singleShot(0, main.get(), [&] {
+            QMessageBox* notice = nullptr;
+            waitUntil([&] {
+                return (notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
+            });
+            if (!notice) return;
+            EXPECT_TRUE(waitUntilManaged(notice));
+            waitUntil([] { return false; }, 300);
+            answered = true;
+            notice->button(QMessageBox::Ok)->click();
+        });
+        main->messageCheckTick();
+        EXPECT_TRUE(answered);
+        for (QWidget* w : std::vector<QWidget*>{main.get(), board, scheduler, modal})
+            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+        waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
+        EXPECT_TRUE(
+            waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }, 2000))
+            << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(board)
+            << " board, " << stackingIndex(scheduler) << " scheduler, " << stackingIndex(modal)
+            << " sign in/out";
+        EXPECT_TRUE(stackedAbove(modal, main.get()));
+        checked = true;
+        modal->close();
+    });
+    main->MENUCOMMAND(cmd::SignIn);
+    EXPECT_TRUE(checked);
+}
+
+std::string tripCaseName(const ::testing::TestParamInfo<std::tuple<Trip, bool>>& info) {
+    static const char* const names[] = {"TripBeforeTheDialog", "TripWithTheDialogOpen",
+                                        "TripEndedByTheNotice"};
+    return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
+           (std::get<1>(info.param) ? "AfterANotice" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ShellStacking, SignInOverATrayTrip,
+                         ::testing::Combine(::testing::Values(Trip::BeforeTheDialog, Trip::WithTheDialogOpen,
+                                                              Trip::EndedByTheNotice),
+                                            ::testing::Bool()),
+                         tripCaseName);
 
 // A notice closed while the main window is in the notification area leaves no window on screen:
 // the program runs on all the same, and ends when the main window closes.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +30,7 @@
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
+#include "platform/runtime/text.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
@@ -341,6 +346,47 @@ TEST_F(StartTest, NothingSaysTheFolderIsOpeningWhileTheLoginOrABoxWaits) {
     EXPECT_EQ(behindBox.toStdString(), "");
 }
 
+// While the data folder still opens after the login (the indexes are being looked at), the menu
+// bar's popups hold their items, and File's Exit ends the program after the exit question.
+TEST_F(StartTest, TheMenusHoldTheirItemsAndExitEndsTheProgramWhileTheFolderOpens) {
+    struct HookOff {
+        ~HookOff() { table::File::setCallHook({}); }
+    } hookOff;
+    std::map<QString, QStringList> items;
+    bool duringStart = false;
+    bool asked = false;
+    QObject context;
+    table::File::setCallHook([&] {
+        // Logged in, and the opening not over: the status codes are its last step.
+        if (asked || trim(loginSession().CurrentUserKey).empty() || !StatusCodeTable().empty()) return;
+        window::ShellWindow* main = shownMainWindow();
+        if (!main) return;
+        asked = true;
+        QTimer::singleShot(0, &context, [&, main] {
+            duringStart = StatusCodeTable().empty();
+            QAction* exit = nullptr;
+            for (QAction* top : main->menuBar()->actions())
+                if (QMenu* popup = top->menu()) {
+                    emit popup->aboutToShow(); // as it opens
+                    for (QAction* a : popup->actions()) {
+                        if (!a->isSeparator() && a->isVisible()) items[top->text()] << a->text();
+                        if (a->text() == QStringLiteral("Exit") && a->isEnabled()) exit = a;
+                    }
+                }
+            ASSERT_NE(exit, nullptr);
+            tp::test::DialogRunner question;
+            question.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_YES")); });
+            EXPECT_TRUE(question.run([&] { exit->trigger(); })) << question.error().toStdString();
+        });
+    });
+    EXPECT_EQ(start({"-D", folder.path(), "secret"}), 0);
+    EXPECT_TRUE(duringStart);
+    EXPECT_FALSE(loopRanLast) << "the start view opened: Exit did not end the start";
+    EXPECT_EQ(items[QStringLiteral("File")], QStringList{QStringLiteral("Exit")});
+    EXPECT_EQ(items[QStringLiteral("Window")], QStringList{QStringLiteral("Close All")});
+    EXPECT_EQ(items[QStringLiteral("Help")], QStringList{QStringLiteral("About Tallyport")});
+}
+
 // On a slow file server every call to the file system takes its time, and the data folder's
 // opening makes hundreds: it goes one table at a time, and between two tables the event loop
 // runs (the windows paint, the clock goes on), never a whole series of openings at once.
@@ -516,7 +562,7 @@ TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(p.exitCode(), 0);
         const QString text = QString::fromUtf8(err);
-        EXPECT_TRUE(text.contains(QStringLiteral("tallyport: An error has occured when attempting to open")))
+        EXPECT_TRUE(text.contains(QStringLiteral("tallyport: ") + startupErrorHeading(QString())))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Data folder tried: ") + QString::fromStdString(where)))
             << text.toStdString();

@@ -152,6 +152,23 @@ TEST_F(SignInFormTest, ShowsTheStoredValuesInBothTimeFormats) {
     }
 }
 
+// Left open over midnight, the dialog's header shows the new day's date: its own timer looks
+// again just after midnight, with no other event needed.
+TEST_F(SignInFormTest, TheHeaderDateFollowsTheClockPastMidnight) {
+    const Date day = Date::fromYmd(2026, 3, 14);
+    setClockOverride([=] { return DateTime{day, 23, 59, 59}; });
+    auto d = openOwn();
+    d->show();
+    EXPECT_EQ(shown(*d, "TXTDATE"), QString::fromStdString(DTOC(day)));
+    EXPECT_TRUE(d->windowTimerActive(SIGNINFORM::DateTimer));
+    setClockOverride([=] { return DateTime{day + 1, 0, 0, 1}; });
+    EXPECT_TRUE(tp::test::waitUntil(
+        [&] { return shown(*d, "TXTDATE") == QString::fromStdString(DTOC(day + 1)); }, 5000))
+        << shown(*d, "TXTDATE").toStdString();
+    d->close();
+    EXPECT_FALSE(d->windowTimerActive(SIGNINFORM::DateTimer));
+}
+
 TEST_F(SignInFormTest, AnUnchangedApplyKeepsTheStoredReturnTime) {
     for (const char* format : {"AMPM", "24HOUR"}) {
         for (const char* time : {"00:30", "12:30", "00:15", "23:55"}) {

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "frame/exitdialog.h"
+#include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
 #include "frame/windows.h"
+#include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/mainwindowdouble.h"
@@ -90,6 +92,29 @@ TEST_F(ExitDialogTest, TheAnswerDecidesWhetherTheMainWindowCloses) {
             EXPECT_TRUE(window.exitDialogOpenDuringSignIn);
         }
     }
+}
+
+// Asked while the program starts, before it has read the status codes: the sign in/out dialog
+// that "Change my status" opens offers them all the same.
+TEST_F(ExitDialogTest, ChangeMyStatusBeforeTheStatusCodesAreReadReadsThem) {
+    tp::test::DataFolder folder;
+    folder.use();
+    folder.addRow("STATCODE", {{"S_ID", "10"}, {"S_DESC", "Lunch"}, {"S_TYPE", "2"}, {"S_ICON", 6.0}});
+    StatusCodeTable().clear();
+    struct Reader : FakeMainWindow {
+        void SIGNIN() override {
+            FakeMainWindow::SIGNIN();
+            for (const StatusCodeRow& row : StatusCodeTable())
+                offered.push_back(row.S_ID);
+        }
+        std::vector<std::string> offered;
+    } window;
+    window.show();
+    DialogRunner runner;
+    runner.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CHANGESTATUS")); });
+    EXPECT_TRUE(closeWith(window, runner));
+    EXPECT_EQ(window.offered, (std::vector<std::string>{"A ", "B ", "10"})); // In, Out, then the stored one
+    StatusCodeTable().clear();
 }
 
 TEST_F(ExitDialogTest, NoKeepsTheWindowAndALaterCloseAsksAgain) {

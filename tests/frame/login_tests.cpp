@@ -31,7 +31,7 @@ using tp::window::MessageKind;
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Password invalid.  Please enter a valid password.");
+const QString kInvalid = LOGINSCREEN::invalidPasswordText();
 const QString kNotFound = QStringLiteral("The command line password was not found!");
 
 Row employee(const std::string& id, const std::string& password, const std::string& option1,
@@ -160,7 +160,7 @@ TEST_F(LoginTest, WrongPasswordsGiveTheNoticeAndTheFourthEndsTheLogin) {
 
     boxes.clear();
     int failuresSeen = -1;
-    QString textAfterFailure;
+    QString textAfterFailure, selectedAfterFailure;
     DialogRunner runner;
     for (int i = 0; i < 3; ++i) {
         runner.then([](QDialog& d) {
@@ -171,17 +171,48 @@ TEST_F(LoginTest, WrongPasswordsGiveTheNoticeAndTheFourthEndsTheLogin) {
     runner.then([&](QDialog& d) {
         auto* login = dynamic_cast<LOGINSCREEN*>(&d);
         failuresSeen = login ? login->failedAttempts() : -2;
-        textAfterFailure = tp::test::textOf(d, QStringLiteral("MPASSWORD"));
+        auto* edit = dynamic_cast<QLineEdit*>(tp::test::control(d, QStringLiteral("MPASSWORD")));
+        textAfterFailure = edit ? edit->text() : QString();
+        selectedAfterFailure = edit ? edit->selectedText() : QString();
         tp::test::click(d, QStringLiteral("BUTTON_OK"));
     });
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(failuresSeen, 3);
-    EXPECT_EQ(textAfterFailure, QStringLiteral("wrong")); // the text stays after a failure
+    // The text stays after a failure, selected, so that the next typing replaces it.
+    EXPECT_EQ(textAfterFailure, QStringLiteral("wrong"));
+    EXPECT_EQ(selectedAfterFailure, QStringLiteral("wrong"));
     EXPECT_EQ(outcome, LoginOutcome::NobodyLoggedIn);
-    EXPECT_EQ(boxes.count(), 4u);
+    // One box for each failure; the fourth says that the program ends, and no other follows it.
+    ASSERT_EQ(boxes.count(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(boxes.boxes()[i].text, kInvalid);
+    EXPECT_EQ(boxes.last().text, LOGINSCREEN::lastAttemptText());
     EXPECT_EQ(loginSession().CurrentUserKey, "");
     EXPECT_EQ(tp::table::Table::openCount(), 0); // all tables closed
+}
+
+// Typing goes into the edit as keys do, replacing what is selected: the right password typed
+// after a wrong one logs in, not the two run together.
+TEST_F(LoginTest, ThePasswordTypedAfterAWrongOneReplacesIt) {
+    DialogRunner runner;
+    auto typeKeys = [](QDialog& d, const QString& text) {
+        QWidget* edit = tp::test::control(d, QStringLiteral("MPASSWORD"));
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    };
+    runner.then([&](QDialog& d) { typeKeys(d, QStringLiteral("secrit")); });
+    runner.then([&](QDialog& d) { typeKeys(d, QStringLiteral("secret")); });
+    LoginOutcome outcome{};
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
+    EXPECT_EQ(loginSession().CurrentNameId, "1001");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, kInvalid);
 }
 
 TEST_F(LoginTest, ExitEndsTheLoginAtOnce) {

@@ -374,7 +374,7 @@ TEST(StartupErrorTest, TheCauseComesFirstAndDecidesTheAdvice) {
         const QString text =
             startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d");
         EXPECT_EQ(text.section(QStringLiteral("\r\n"), 0, 0),
-                  QStringLiteral("An error has occured when attempting to open the Employee file: ") +
+                  startupErrorHeading(QStringLiteral("the Employee file")) + QStringLiteral(": ") +
                       QString::fromStdString(c.text) + QStringLiteral("."));
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.advice))) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Most likely")), c.cause == StartupCause::DataFolder);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frame/startupcheck.h"
 #include "frame/upgrade.h"
 #include "platform/table/fieldspec.h"
 #include "platform/table/file.h"
@@ -377,7 +378,8 @@ TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {
     EXPECT_FALSE(tp::CHECKDATATABLES(
         nullptr, [&](QWidget*) { ++reindexRuns; }, &lines));
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_NE(lines.str().find("An error has occured when attempting to open a Tallyport data file: "),
+    EXPECT_NE(lines.str().find(
+                  tp::startupErrorHeading(QStringLiteral("a Tallyport data file")).toStdString() + ": "),
               std::string::npos);
 }
 
