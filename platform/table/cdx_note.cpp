@@ -402,7 +402,8 @@ bool Cdx::Impl::keyNoteRowAgain(const cdx::NoteRow& r) {
         if (!found) continue;
         Tag& t = tags[static_cast<size_t>(found - tags.data())];
         const std::optional<std::string> want = exists ? keyOfRow(t.info, bytes, r.recno) : std::nullopt;
-        if (e.old && (!want || blank || *e.old != *want))
+        // A note is outside input: an old key of another length is no key of this tag.
+        if (e.old && e.old->size() == t.info.keyLength && (!want || blank || *e.old != *want))
             removeKey(t, reinterpret_cast<const uint8_t*>(e.old->data()), r.recno);
         if (!want) continue;
         if (blank)

@@ -17,6 +17,7 @@
 
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
+#include "platform/table/cdx_note.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -207,6 +208,74 @@ TEST(KilledLeavesChange, EveryKillEndsSoundOrNamedAtTheNextOpeningOrWrite) {
                       << tally[next].silent << "\n";
             EXPECT_EQ(tally[next].silent, 0);
         }
+    }
+}
+
+// The note's room is outside input. Bytes of another program there (a
+// collation) are no note: they stay as they are, and a change of leaves goes
+// through the journal instead. A note of ours naming what is not there (a row
+// past the table's end, a tag the index lacks, an old key of another length)
+// and a row whose keys another program's write left wrong: the opening keys
+// that row again and is otherwise untouched by it.
+TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
+    ScratchDir dir;
+    const std::string table = makeStart(dir);
+    const std::string index = fs::path(table).replace_extension(".cdx").string();
+    auto room = [&] { return readFile(index).substr(cdx::kNoteAt, cdx::kNoteRoom); };
+    auto putRoom = [&](const std::string& bytes) {
+        std::string b = readFile(index);
+        b.replace(cdx::kNoteAt, bytes.size(), bytes);
+        writeFile(index, b);
+    };
+    {
+        SCOPED_TRACE("another program's bytes");
+        std::string foreign(cdx::kNoteRoom, '\0');
+        foreign[3] = 0x41;
+        putRoom(foreign);
+        ASSERT_TRUE(changeRow(table, 100, "STATUS", "B "));
+        EXPECT_EQ(room(), foreign);
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
+        std::vector<std::string> problems;
+        checkOpenTable(t, problems);
+        EXPECT_EQ(problems, std::vector<std::string>{});
+        putRoom(std::string(cdx::kNoteRoom, '\0'));
+    }
+    {
+        SCOPED_TRACE("a note naming what is not there, and a row written without its keys");
+        // Row 60's name changed in the table alone, as another program writes a row before its keys.
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        std::vector<cdx::NoteEntry> keysOf60; // every tag, with the key row 60 has in it now
+        uint32_t nameTag = 0;
+        for (int o = 1; o <= t.orderCount(); ++o) {
+            const uint32_t header = t.index()->tag(static_cast<size_t>(o - 1)).headerOffset;
+            keysOf60.push_back({header, t.expectedKey(o, 60)});
+            if (t.orderName(o) == "NAME") nameTag = header;
+        }
+        t.close();
+        std::string bytes = readFile(table);
+        const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+        const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+        bytes.replace(headerLength + 59 * rowLength + 1, 25, tp::padRight("Aaron, written alone", 25));
+        writeFile(table, bytes);
+        cdx::Note note;
+        note.counter = 1;
+        note.writer = 7;
+        note.rows = {{60, keysOf60},
+                     {kRows + 50, {{nameTag, tp::padRight("NOBODY", 25)}}},
+                     {61, {{0x7FFFFE00, std::nullopt}, {nameTag, std::string("SHORT")}}}};
+        const auto encoded = cdx::encodeNote(note);
+        ASSERT_TRUE(encoded.has_value());
+        putRoom(std::string(encoded->begin(), encoded->end()));
+        Table check;
+        ASSERT_TRUE(check.open(table, {ShareMode::Shared, true})) << check.errorText();
+        std::vector<std::string> problems;
+        checkOpenTable(check, problems);
+        EXPECT_EQ(problems, std::vector<std::string>{});
+        EXPECT_TRUE(check.reindexNeeded().empty()) << check.reindexNeeded();
+        ASSERT_TRUE(check.setOrder("NAME") && check.seek(std::string("AARON, WRITTEN")));
+        EXPECT_EQ(check.recNo(), 60);
     }
 }
 
