@@ -284,7 +284,16 @@ void PageStore::settleJournal() {
     if (trust && !rowsWritten && untouched && facts.rowsNamed) {
         // Its writer ended before it wrote the row, so before any page of
         // the change went in place, and the index is the one it was written
-        // against (its counter, free list and pages): nothing to put right.
+        // against (its counter, free list and pages): nothing to put right in
+        // the trees. A row it names may be an append's, written blank before
+        // its keys' change began: the rows are checked as a note's are.
+        const std::vector<uint32_t> headers = tagHeaders();
+        for (const JournalRow& r : journalRows) {
+            NoteRow row{r.recno, {}};
+            for (uint32_t h : headers)
+                row.entries.push_back({h, std::nullopt});
+            afterJournal_.push_back(std::move(row));
+        }
         File::removeAny(jp);
         dropCache();
         return;
@@ -455,7 +464,13 @@ void PageStore::writeJournal() {
              ")");
     try {
         buildJournal(counter_ + 1);
-        writeHead(change_.restHead, counter_ + 1);
+        // The note names the change's rows where they fit, else those carried alone.
+        std::optional<std::vector<uint8_t>> note;
+        if (writesNotes()) {
+            note = noteFor(counter_ + 1, true);
+            if (!note) note = noteFor(counter_ + 1, false);
+        }
+        writeHeadWithNote(change_.restHead, counter_ + 1, note ? &*note : nullptr);
         counter_ += 1;
         change_.headMoved = true;
         if (!j.writeAt(0, journalBytes_.data(), journalBytes_.size())) {

@@ -75,9 +75,18 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
         reloadAll();
         readMarker(true);
         takeUpLeftClaim();
+        noteDue_ = !noteSettledAtOpen();
     });
     try {
         runDueCheck();
+        if (noteDue_) {
+            noteDue_ = false;
+            try {
+                settleNoteAtOpen();
+            } catch (const CdxError&) {
+                // Named, or left for the next write lock, which checks the rows again.
+            }
+        }
     } catch (...) {
         close();
         throw;
@@ -123,6 +132,11 @@ void PageStore::reset() {
     marksSeen_.clear();
     namedUnwritten_ = false;
     due_.reset();
+    headKnown_ = false;
+    settledNote_.clear();
+    carried_.clear();
+    afterJournal_.clear();
+    noteDue_ = false;
     changeEnd_ = ChangeEnd::Written;
     directoryStale_ = false;
     ++epoch_;
@@ -249,9 +263,14 @@ void PageStore::flushGrowth() {
 
 void PageStore::writeAhead() {
     if (change_.step != Change::Step::Open) return;
+    // A change of leaves whose rows the note cannot name goes through the journal.
+    if (!change_.reshapes && !pending_.empty() && writesNotes() && !noteFits()) change_.reshapes = true;
     linkFreed();
     flushGrowth();
-    if (needsJournal()) writeJournal();
+    if (needsJournal())
+        writeJournal();
+    else if (change_.changed && !foreign_ && !journalOff_)
+        writeHeadFirst();
     change_.step = Change::Step::Prepared;
 }
 
@@ -281,6 +300,9 @@ bool PageStore::discardPending() {
     empty.freeHeadAtLock = empty.restHead = change_.freeHeadAtLock;
     empty.fileSizeAtLock = change_.fileSizeAtLock;
     empty.wroteThrough = change_.wroteThrough;
+    // Its rows stay named: the head written again names them, and a row
+    // written in part is checked by the next writer.
+    empty.noteRows = std::move(change_.noteRows);
     // The head names the free list without the pages the change took: it is
     // written back as the lock found it when the lock ends.
     empty.changed = !absent || change_.headMoved;
@@ -444,8 +466,23 @@ bool PageStore::writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n) {
 }
 
 void PageStore::readFileHead() {
+    // The free list and counter with the rest of the head up to the note's
+    // end, in the one read (or through the mapping).
     uint8_t b[8];
-    if (overlapsPending(4, 8) || !readCounters(b)) readRaw(4, b, 8); // reports a failure
+    headKnown_ = false;
+    if (!overlapsPending(4, 8)) {
+        if (head_) {
+            for (size_t i = 0; i < kHeadSpan; ++i)
+                headSpan_[i] = head_[kHeadAt + i];
+            headKnown_ = true;
+        } else {
+            headKnown_ = file_.readAt(kHeadAt, headSpan_.data(), kHeadSpan);
+        }
+    }
+    if (headKnown_)
+        std::memcpy(b, headSpan_.data(), 8);
+    else
+        readRaw(4, b, 8); // reports a failure
     freeHead_ = cdx::le32(b);
     counter_ = cdx::be32(b + 4);
 }
@@ -668,6 +705,16 @@ void PageStore::lock(bool write) {
         releaseByteLock();
         runDueCheck();
     }
+    if (write) {
+        try {
+            settleNote();
+            if (!reindexText_.empty()) throw CdxReindexRequired(reindexText_);
+        } catch (...) {
+            locks_ = {};
+            releaseByteLock();
+            throw;
+        }
+    }
     locks_ = {1, write};
     if (write) startChange();
 }
@@ -733,8 +780,10 @@ void PageStore::commit() {
     }
     changeEnd_ = ChangeEnd::Unknown;
     flushPending();
-    if (shared_) ++counter_;
-    writeHead(freeHead_, counter_);
+    if (!change_.headFirst) {
+        if (shared_) ++counter_;
+        writeHead(freeHead_, counter_);
+    }
     changeEnd_ = ChangeEnd::Written;
     if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
 }
@@ -747,6 +796,8 @@ std::string PageStore::finishChange() {
             linkUnlinked();
         } catch (const CdxError& e) {
             err = e.what();
+            // The rows its note names are checked at the next write lock.
+            settledNote_.clear();
             if (changeEnd_ != ChangeEnd::Pending) {
                 // Nothing of the change is waiting in a journal: what reached
                 // the file is at worst one row's keys; other processes are

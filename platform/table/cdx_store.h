@@ -42,6 +42,7 @@
 #include "platform/table/cdx_internal.h"
 #include "platform/table/cdx_journal.h"
 #include "platform/table/cdx_mark.h"
+#include "platform/table/cdx_note.h"
 #include "platform/table/cdx_types.h"
 #include "platform/table/digest.h"
 #include "platform/table/file.h"
@@ -114,8 +115,11 @@ struct Change {
     std::vector<uint32_t> trees;                          // tag headers of the trees the change edits
     // The rows the change is for, with the bytes they hold once it is made.
     std::vector<std::pair<uint32_t, std::string>> rows;
+    // What the change does to each row's keys: the rows its note names.
+    std::vector<NoteRow> noteRows;
     bool journalWritten = false; // the change's journal is in place
-    bool headMoved = false;      // the head was written for the change's journal
+    bool headMoved = false;      // the head was written ahead of the change's pages
+    bool headFirst = false;      // a change of leaves only: its head (and note) went out before the row
     // The free list without the pages the change took: what the file head
     // names while the change's pages go in place, so that no other writer
     // hands out a page the change already uses.
@@ -288,6 +292,9 @@ public:
     void noteTree(uint32_t header);
     // The row this change is for, and the bytes it holds once the change is made.
     void noteRow(uint32_t recno, std::string_view bytes);
+    // What the change does to a row's key in a tag (the tag's header; `old`:
+    // the key it removes, none for a key it adds): named in the change's note.
+    void noteKeyChange(uint32_t recno, uint32_t tag, const uint8_t* old, size_t len);
     // What goes out before the table writes the row of the change: the pages
     // given back linked into the free list (held), the new pages past the
     // file's end, and the journal of a change that needs one. No page
@@ -328,6 +335,12 @@ protected:
     // again, each in a change of its own, the rows whose keys are wrong
     // (cdx_rows.cpp). Called with no lock held.
     virtual RowsChecked checkRows(bool keyAgain) = 0;
+    // The rows a change note names whose entries in the tags it names are not
+    // what the rows give, and one such row keyed again inside the open change
+    // (true: an append's blank row, whose entries go and which is to be
+    // marked deleted once the change's head is out). cdx_note.cpp.
+    virtual std::vector<NoteRow> noteRowsWrong(const std::vector<NoteRow>& rows) = 0;
+    virtual bool keyNoteRowAgain(const NoteRow& row) = 0;
 
     // Runs `work` with the index file open for writing where this opening is
     // read-only (through an opening of its own, in the place of the
@@ -374,6 +387,20 @@ private:
     uint64_t onDisk_ = 0;
     // The directory is read afresh at the next lock (a change failed, or is being settled).
     bool directoryStale_ = false;
+
+    // -- the change note (cdx_note.h) ----------------------------------------------
+    // The head's bytes 4..498 as last read or written under a lock (free list,
+    // counter, the directory's own bytes, the note's room).
+    std::array<uint8_t, kHeadSpan> headSpan_{};
+    bool headKnown_ = false;
+    // The note last found sound (or written by this process with nothing
+    // else to check): the same bytes at the next write lock need no check.
+    std::vector<uint8_t> settledNote_;
+    // Rows still to be checked: those of another's note whose row another
+    // program held locked (named again in every note of ours until sound),
+    // and those of a journal dropped because its writer ended before its row.
+    std::vector<NoteRow> carried_, afterJournal_;
+    bool noteDue_ = false; // the opening found rows of a note wrong
 
     // -- locks and the change ----------------------------------------------------
     struct Locks {
@@ -654,6 +681,31 @@ private:
     std::string finishChange();
 
     void writeHead(uint32_t free, uint32_t count);
+
+    // -- the change note (cdx_note.cpp) -----------------------------------------------
+    static uint32_t writerId();
+    // Whether this opening writes notes: it knows the rows, writes as ours, and
+    // the note's room holds nothing of another program's.
+    bool writesNotes() const;
+    // The note of the open change (`withRows`: its own rows, else only the
+    // carried ones) moving the head to `counter`; none when it does not fit.
+    std::optional<std::vector<uint8_t>> noteFor(uint32_t counter, bool withRows) const;
+    bool noteFits() const;
+    // The head with the note (none: bytes 4..11 alone), in one write.
+    void writeHeadWithNote(uint32_t free, uint32_t count, const std::vector<uint8_t>* note);
+    // A change of leaves only: its head and note go out before its row.
+    void writeHeadFirst();
+    // The rows the note in the head names (unless it is settled), with those
+    // still to be checked; `noteBytes`: the note as found.
+    std::vector<NoteRow> rowsToCheck(std::vector<uint8_t>& noteBytes);
+    // At the opening, under its lock: whether the rows the note names are sound.
+    bool noteSettledAtOpen();
+    // After the opening, where they were not: the write lock puts them right.
+    void settleNoteAtOpen();
+    // At the write lock, before the change opens: the rows of a note another
+    // process wrote are checked, and the wrong ones keyed again in a change
+    // of their own; what cannot be put right names the index.
+    void settleNote();
 
     // Puts the open change in the file (see the journal above).
     void commit();

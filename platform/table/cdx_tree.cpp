@@ -304,6 +304,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
 bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
     noteTree(t.info.headerOffset);
+    if (t.info.headerOffset != 0) noteKeyChange(recno, t.info.headerOffset, nullptr, 0);
     if (t.info.unique) {
         Pos p = lowerBound(t, [&](const uint8_t* k, uint32_t) { return std::memcmp(k, key, kl) >= 0; });
         if (p.valid() && std::memcmp(node(t, p.leaf)->keys.data() + p.slot * kl, key, kl) == 0) return false;
@@ -324,6 +325,7 @@ bool Cdx::Impl::insertKey(Tag& t, const uint8_t* key, uint32_t recno) {
 bool Cdx::Impl::removeKey(Tag& t, const uint8_t* key, uint32_t recno) {
     size_t kl = t.info.keyLength;
     noteTree(t.info.headerOffset);
+    if (t.info.headerOffset != 0) noteKeyChange(recno, t.info.headerOffset, key, kl);
     Path path = pathTo(t, key, recno);
     PathStep& leafStep = path.back();
     const Node& leaf = *leafStep.node;

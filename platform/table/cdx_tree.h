@@ -95,6 +95,15 @@ struct Cdx::Impl : cdx::PageStore {
     bool rowSound(const RowScan& scan, const WrongRow& w, const std::string* bytes);
     bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
+    // The change note's rows (cdx_note.cpp): how many entries (key, recno)
+    // has, up to two; whether any row holds the key; whether a row's entries
+    // in the tags its note names are what its bytes give.
+    size_t entriesOf(const Tag& t, const std::string& key, uint32_t recno);
+    bool keyHeldElsewhere(const Tag& t, const std::string& key);
+    bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
+    bool readNamedRow(uint32_t recno, std::string& bytes);
+    std::vector<cdx::NoteRow> noteRowsWrong(const std::vector<cdx::NoteRow>& rows) override;
+    bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);
     // The same a stretch of leaves at a time, each stretch under a read lock

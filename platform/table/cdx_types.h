@@ -80,6 +80,10 @@ public:
     // that lockRow took.
     virtual bool lockRow(uint32_t recno) = 0;
     virtual void unlockRow(uint32_t recno) = 0;
+    // Marks a row deleted in the table file (its first byte), under the lock
+    // lockRow took: an append killed before its values leaves its blank row
+    // so. False when it cannot be written.
+    virtual bool markDeleted(uint32_t) { return false; }
 };
 
 // How the last write lock's change ended: in the file (or nothing to write),

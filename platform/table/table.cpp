@@ -118,6 +118,17 @@ public:
         return true;
     }
 
+    bool markDeleted(uint32_t recno) override {
+        if (recno < 1 || recno > rowCount()) return false;
+        File* f = &file_;
+        if (readOnly_) {
+            if (!writable_.isOpen() && !writable_.open(path_, OpenMode::ReadWrite)) return false;
+            f = &writable_;
+        }
+        const char mark = '*';
+        return f->writeAt(header_.headerLength + uint64_t{recno - 1} * header_.recordLength, &mark, 1);
+    }
+
     void unlockRow(uint32_t recno) override {
         if (!taken_.erase(recno)) return;
         (readOnly_ ? writable_ : file_).unlock(offsetOf(recno), 1);

@@ -410,7 +410,12 @@ bool Table::append() {
         }
         const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
         appendEnd_ = off + static_cast<uint64_t>(tail_);
-        if (!file_.writeAt(off, blank.data(), blank.size())) {
+        // Where the row's values and keys follow at its write, its blank goes
+        // in marked deleted: a writer killed before them leaves a row that no
+        // search misses and every check takes for sound.
+        std::string first = blank;
+        if (ix_ && !ix_->keys.empty()) first[0] = '*';
+        if (!file_.writeAt(off, first.data(), first.size())) {
             std::string why = file_.error();
             file_.truncate(appendEnd_); // a part of the row may have gone out
             if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
