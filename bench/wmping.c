@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
     nameAtom = XInternAtom(d, "_NET_WM_NAME", False);
     utf8Atom = XInternAtom(d, "UTF8_STRING", False);
     const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
+    /* Answers go to the root window for its structure or its children's (Qt sends them
+       with the structure mask, window managers ask with the other). */
+    XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask);
     const double start = now();
     double longest = 0, longestAt = 0, titleAt = -1;
     unsigned long serial = 1;
