@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 bool removeFile(const std::string& path, std::string* why = nullptr) {
     std::error_code ec;
     fs::remove(path, ec);
+    table::File::forgetListings();
     if (ec && why) *why = ec.message();
     return !ec;
 }
@@ -46,6 +47,7 @@ bool removeFile(const std::string& path, std::string* why = nullptr) {
 bool moveFile(const std::string& from, const std::string& to, std::string* why = nullptr) {
     std::error_code ec;
     fs::rename(from, to, ec);
+    table::File::forgetListings();
     if (ec && why) *why = ec.message();
     return !ec;
 }

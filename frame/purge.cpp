@@ -15,8 +15,9 @@ namespace tp {
 
 namespace {
 
-// Rows walked or marked between two looks at the clock.
-constexpr long kRowsPerStep = 256;
+// Rows walked or marked between two looks at the clock: each row's lock, read and write are
+// several calls to the file server, so on a slow one even a few rows take long.
+constexpr long kRowsPerStep = 1;
 
 // What the progress box says: its text, and the count below it in each part of the run.
 QString progressText(const Date& cutoff) {

@@ -53,12 +53,15 @@ namespace fs = std::filesystem;
 
 bool removeFile(const std::string& path) {
     std::error_code ec;
-    return fs::remove(path, ec);
+    const bool removed = fs::remove(path, ec);
+    table::File::forgetListings();
+    return removed;
 }
 
 bool moveFile(const std::string& from, const std::string& to, std::string* why = nullptr) {
     std::error_code ec;
     fs::rename(from, to, ec);
+    table::File::forgetListings();
     if (ec && why) *why = ec.message();
     return !ec;
 }

@@ -4,6 +4,7 @@
 #include "data/tables.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
+#include "platform/report/job.h"
 #include "platform/report/literal.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
@@ -31,47 +32,29 @@ REPORT_HISTORYLOG::REPORT_HISTORYLOG(QWidget* owner) : RPT_HISTORYLOG_(owner) {
     POSTINIT();
 }
 
+REPORT_HISTORYLOG::~REPORT_HISTORYLOG() = default;
+
 void REPORT_HISTORYLOG::POSTINIT() {
     const tp::Date today = tp::today();
     control<DatePicker>("DDATE1")->setValue(today - (today.day() - 1));
     control<DatePicker>("DDATE2")->setValue(today);
 
-    const LoginSession& session = loginSession();
     const bool superUser = isSuperUser();
     ownRowsOnly_ = !superUser;
 
-    // Every choice holds its table's text as stored, trailing blanks and all.
+    // Every choice holds its table's text as stored, trailing blanks and all. The first entry
+    // of each is chosen from the start, so that a report run before the lists are whole runs
+    // for all of them (or, below the super user, for the user's own rows).
     auto* employees = control<ComboBox>("CBEMPLOYEE");
-    tp::data::EMPSERVER emp;
-    empCp_ = tp::table::codePageOf(emp);
-    emp.SETORDER("NAME");
-    emp.GOTOP();
-    if (superUser) employees->addEntry(QStringLiteral("<All Employees>"), QString(" "));
-    while (!emp.EOF_()) {
-        if (superUser || emp.NAME_ID() == session.CurrentNameId)
-            employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None),
-                                tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None));
-        emp.SKIP();
+    if (superUser) {
+        employees->addEntry(QStringLiteral("<All Employees>"), QString(" "));
+        employees->selectValue(QString(" "));
     }
-    emp.CLOSE();
-    employees->selectValue(superUser ? QString(" ")
-                                     : tp::window::screenText(session.CurrentNameId, empCp_, Trim::None));
-
     auto* depts = control<ComboBox>("CBDEPT");
     depts->addEntry(QStringLiteral("<All Departments>"), QString(" "));
-    tp::data::DEPTSERVER dept;
-    deptCp_ = tp::table::codePageOf(dept);
-    dept.SETORDER("DEPT_NAME");
-    dept.GOTOP();
-    while (!dept.EOF_()) {
-        depts->addEntry(tp::window::screenText(dept.DEPT_NAME(), deptCp_, Trim::None),
-                        tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
-        dept.SKIP();
-    }
-    dept.CLOSE();
     depts->selectValue(QString(" "));
     // Levels that sort after the super user's choose no department.
-    if (tp::data::securityLevel(session.SecurityLevel) > '1') depts->setEnabled(false);
+    if (tp::data::securityLevel(loginSession().SecurityLevel) > '1') depts->setEnabled(false);
 
     auto* codes = control<ComboBox>("CBSTATUSCODES");
     codes->addEntry(QStringLiteral("<All Status Codes>"), QString(" "));
@@ -80,6 +63,75 @@ void REPORT_HISTORYLOG::POSTINIT() {
         codes->addEntry(tp::window::screenText(row.S_DESC, statusCp, Trim::None),
                         tp::window::screenText(row.S_ID, statusCp, Trim::None));
     codes->selectValue(QString(" "));
+
+    reading_ = Reading::Employees;
+    choices_ = std::make_unique<tp::report::SlicedJob>();
+    choices_->startNow(
+        [this] {
+            do {
+                if (readChoiceStep()) return true;
+            } while (choices_->sliceHasTime());
+            return false;
+        },
+        [this](tp::report::SlicedJob::End) {
+            // Ended (or the window gone): the tables are not kept open.
+            emp_.reset();
+            dept_.reset();
+            reading_ = Reading::Done;
+        });
+}
+
+bool REPORT_HISTORYLOG::choicesRead() const {
+    return reading_ == Reading::Done;
+}
+
+bool REPORT_HISTORYLOG::readChoiceStep() {
+    const LoginSession& session = loginSession();
+    switch (reading_) {
+    case Reading::Employees:
+        if (!emp_) {
+            emp_ = std::make_unique<tp::data::EMPSERVER>();
+            empCp_ = tp::table::codePageOf(*emp_);
+            emp_->SETORDER("NAME");
+            emp_->GOTOP();
+            return false;
+        }
+        if (!emp_->EOF_()) {
+            if (!ownRowsOnly_ || emp_->NAME_ID() == session.CurrentNameId) {
+                auto* employees = control<ComboBox>("CBEMPLOYEE");
+                const QString id = tp::window::screenText(emp_->NAME_ID(), empCp_, Trim::None);
+                employees->addEntry(tp::window::screenText(emp_->NAME(), empCp_, Trim::None), id);
+                if (ownRowsOnly_ && id == tp::window::screenText(session.CurrentNameId, empCp_, Trim::None))
+                    employees->selectValue(id);
+            }
+            emp_->SKIP();
+            return false;
+        }
+        emp_.reset();
+        reading_ = Reading::Departments;
+        return false;
+    case Reading::Departments:
+        if (!dept_) {
+            dept_ = std::make_unique<tp::data::DEPTSERVER>();
+            deptCp_ = tp::table::codePageOf(*dept_);
+            dept_->SETORDER("DEPT_NAME");
+            dept_->GOTOP();
+            return false;
+        }
+        if (!dept_->EOF_()) {
+            control<ComboBox>("CBDEPT")->addEntry(
+                tp::window::screenText(dept_->DEPT_NAME(), deptCp_, Trim::None),
+                tp::window::screenText(dept_->DEPT_ID(), deptCp_, Trim::None));
+            dept_->SKIP();
+            return false;
+        }
+        dept_.reset();
+        reading_ = Reading::Done;
+        return true;
+    case Reading::Done:
+        return true;
+    }
+    return true;
 }
 
 void REPORT_HISTORYLOG::PRINT(const QString& mode) {

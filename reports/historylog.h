@@ -2,8 +2,18 @@
 // The history log report: status changes between two dates, optionally of one department,
 // one status code or one employee; users below the super user see their own rows only.
 // Printed by the report engine from the layout "HISTORY.RPT".
+#include <memory>
+
 #include "platform/runtime/codepage.h"
 #include "reports/reportwindow.h"
+
+namespace tp::report {
+class SlicedJob;
+}
+namespace tp::data {
+class EMPSERVER;
+class DEPTSERVER;
+} // namespace tp::data
 
 namespace tp::reports {
 
@@ -17,20 +27,32 @@ class REPORT_HISTORYLOG : public RPT_HISTORYLOG_ {
     Q_OBJECT
 public:
     explicit REPORT_HISTORYLOG(QWidget* owner);
+    ~REPORT_HISTORYLOG() override;
     void PRINT(const QString& mode) override;
     void PREPRINT(tp::report::RpReport& report) override;
-    // Sets the default dates and fills the three choices by the user's security level.
+    // Sets the default dates and fills the three choices by the user's security level: the
+    // employees and departments are read in slices from the event loop (an office's two
+    // thousand employees on a slow file server take a while), the first slice at once.
     void POSTINIT();
+    // Whether the employee and department choices hold every row.
+    bool choicesRead() const;
     // The filter PREPRINT hands the engine, from the form's current choices.
     std::string filterExpression() const;
     // The employee the report is run for, as its header names it.
     QString employeeChoice() const;
 
 private:
+    // One row (or one opening) of the choices' reading; true once both lists are whole.
+    bool readChoiceStep();
+
     bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen
     // The code pages of the employee and department tables' text, which the choices hold.
     CodePage empCp_ = CodePage::CP437;
     CodePage deptCp_ = CodePage::CP437;
+    std::unique_ptr<tp::report::SlicedJob> choices_;
+    std::unique_ptr<tp::data::EMPSERVER> emp_;
+    std::unique_ptr<tp::data::DEPTSERVER> dept_;
+    enum class Reading { Employees, Departments, Done } reading_ = Reading::Employees;
 };
 
 } // namespace tp::reports

@@ -153,6 +153,7 @@ int TallyportApp::START() {
         std::make_unique<STANDARDSHELLWINDOW>(nullptr, nullptr, STANDARDSHELLWINDOW::TablesCheck::InSteps);
     opening_ = std::make_unique<report::SlicedJob>();
     openSteps_ = openingSteps();
+    listings_ = std::make_unique<table::File::ListingScope>();
     opening_->start(
         [this] {
             if (openSteps_.front()()) openSteps_.pop_front();
@@ -193,7 +194,9 @@ std::deque<std::function<bool()>> TallyportApp::openingSteps() {
     // The login: its dialog waits for the user, while nothing is being opened.
     steps.emplace_back([this] {
         mainWindow_->setStatusText(QString());
+        listings_.reset();
         if (!logIn()) endStart();
+        listings_ = std::make_unique<table::File::ListingScope>();
         return true;
     });
     // Every index that is missing or lacks a tag, one table a step.
@@ -218,6 +221,7 @@ void TallyportApp::endStart() {
 }
 
 void TallyportApp::opened() {
+    listings_.reset();
     // A box that waits for the user now (the exit question of a close asked for while the folder
     // opened) is answered first.
     if (QApplication::activeModalWidget()) {
@@ -307,6 +311,7 @@ int TallyportApp::finish(int code) {
     // What the opening had under way goes first: it may hold a table.
     opening_.reset();
     missing_.reset();
+    listings_.reset();
     starting_.reset();
     table::DBCLOSEALL();
     mainWindow_.reset();

@@ -13,6 +13,7 @@
 #include "frame/login.h"
 #include "frame/startup.h"
 #include "platform/report/job.h"
+#include "platform/table/file.h"
 #include "shell/mainwindow.h"
 
 namespace tp {
@@ -75,6 +76,9 @@ private:
     std::unique_ptr<report::SlicedJob> opening_;
     std::deque<std::function<bool()>> openSteps_;
     std::unique_ptr<MissingIndexCheck> missing_;
+    // While the folder opens (but not while the login waits for the user), one listing of the
+    // folder serves the name lookups of every table's opening.
+    std::unique_ptr<table::File::ListingScope> listings_;
     QElapsedTimer shownAt_;
     std::optional<LoginOutcome> loginOutcome_;
     std::optional<StartView> startView_;

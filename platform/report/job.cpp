@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+#include "platform/runtime/steadyclock.h"
+
 namespace tp::report {
 
 namespace {
@@ -63,6 +65,12 @@ void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ende
     timer_.start();
 }
 
+void SlicedJob::startNow(std::function<bool()> slice, std::function<void(End)> ended) {
+    start(std::move(slice), std::move(ended));
+    timer_.stop();
+    next();
+}
+
 void SlicedJob::cancel() {
     if (!running_) return;
     cancelled_ = true;
@@ -75,13 +83,13 @@ void SlicedJob::next() {
     if (!running_) return;
     bool finished = false;
     inSlice_ = true;
-    sliceClock_.start();
+    sliceStart_ = steadyMilliseconds();
     try {
         finished = slice_();
     } catch (...) {
         failure_ = std::current_exception();
     }
-    sliceClock_.invalidate();
+    sliceStart_ = -1;
     inSlice_ = false;
     if (cancelled_)
         end(End::Cancelled);
@@ -115,7 +123,7 @@ void SlicedJob::setCount(const QString& count, int value, int maximum) {
 }
 
 bool SlicedJob::sliceHasTime() const {
-    return !sliceClock_.isValid() || sliceClock_.elapsed() < sliceMs;
+    return sliceStart_ < 0 || steadyMilliseconds() - sliceStart_ < sliceMs;
 }
 
 } // namespace tp::report

@@ -6,7 +6,6 @@
 // side by side, each ends or is cancelled alone, and the application's quit is never held up
 // by a job's loop. The box is not modal: the user may go on with other windows, and whoever
 // owns the job can stop it (its window closing, say) with cancel().
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,6 +45,10 @@ public:
     // when no slice runs at that moment. A second start() after the end goes on with another
     // piece of work in the same box.
     void start(std::function<bool()> slice, std::function<void(End)> ended);
+    // The same, but the first slice runs before it returns (a window that fills its lists in
+    // slices has them whole at once when they are short); `ended` may then be called from
+    // within.
+    void startNow(std::function<bool()> slice, std::function<void(End)> ended);
 
     // Stops the work: no slice runs after the one running now (if any), and `ended` says
     // Cancelled. The Cancel button and closing the box do the same.
@@ -59,7 +62,8 @@ public:
     void setCount(const QString& count, int value = 0, int maximum = 0);
 
     // True while the current slice may go on: a slice does at least one piece of work and
-    // goes on for a few hundredths of a second, then lets the event loop run.
+    // goes on for a few hundredths of a second (on the program's steady clock), then lets the
+    // event loop run. Outside a slice: true.
     bool sliceHasTime() const;
 
     // Takes the box off the screen (the work is over, or something else is shown now).
@@ -78,7 +82,7 @@ private:
     bool running_ = false;
     bool inSlice_ = false;
     bool cancelled_ = false;
-    QElapsedTimer sliceClock_;
+    long long sliceStart_ = -1; // on steadyMilliseconds(); -1: no slice runs
 };
 
 } // namespace tp::report

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -139,6 +141,7 @@ bool File::openRegular(const std::string& path, OpenMode mode) {
 bool File::create(const std::string& path, bool exclusive) {
     beforeCall();
     close();
+    forgetListings();
     path_ = path;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     fd_ = ::open(path.c_str(), flags, 0666);
@@ -493,6 +496,7 @@ void File::takeAccessOf(const std::string& model, const std::string& target) {
 
 bool File::renameFile(const std::string& from, const std::string& to, std::string* error, bool flushFolder) {
     endIfDue();
+    forgetListings();
     if (::rename(from.c_str(), to.c_str()) != 0) {
         if (error) *error = std::strerror(errno);
         return false;
@@ -511,6 +515,7 @@ bool File::renameFile(const std::string& from, const std::string& to, std::strin
 
 bool File::linkFile(const std::string& from, const std::string& to, std::string* error) {
     endIfDue();
+    forgetListings();
     if (::link(from.c_str(), to.c_str()) == 0) return true;
     if (error) *error = errno == EEXIST ? "it exists" : std::strerror(errno);
     return false;
@@ -518,6 +523,7 @@ bool File::linkFile(const std::string& from, const std::string& to, std::string*
 
 bool File::removeFile(const std::string& path) {
     endIfDue();
+    forgetListings();
     return ::unlink(path.c_str()) == 0;
 }
 
@@ -537,12 +543,17 @@ File::Kind File::kindOf(const std::string& path) {
 
 bool File::removeAny(const std::string& path) {
     endIfDue();
+    forgetListings();
     if (::unlink(path.c_str()) == 0) return true;
     return (errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0;
 }
 
-std::vector<std::string> File::listFolder(const std::string& folder) {
+namespace {
+std::atomic<long> g_listingsMade{0};
+
+std::vector<std::string> readFolder(const std::string& folder) {
     beforeCall();
+    ++g_listingsMade;
     std::vector<std::string> out;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return out;
@@ -550,6 +561,69 @@ std::vector<std::string> File::listFolder(const std::string& folder) {
         out.emplace_back(e->d_name);
     ::closedir(d);
     return out;
+}
+
+// The listings kept while a ListingScope is open, by folder ("dir" and "dir/"
+// are one; other spellings of a folder only cost a listing more).
+struct KeptListing {
+    std::vector<std::string> names;
+    std::chrono::steady_clock::time_point made;
+};
+std::mutex g_listingsLock;
+int g_listingScopes = 0;
+std::map<std::string, KeptListing> g_listings;
+
+std::string listingKey(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? "." : folder;
+}
+
+void keepListing(const std::string& folder, const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    if (g_listingScopes > 0) g_listings[listingKey(folder)] = {names, std::chrono::steady_clock::now()};
+}
+} // namespace
+
+File::ListingScope::ListingScope() {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    ++g_listingScopes;
+}
+
+File::ListingScope::~ListingScope() {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    if (--g_listingScopes == 0) g_listings.clear();
+}
+
+long File::listingsMade() {
+    return g_listingsMade.load();
+}
+
+bool File::listingsKept() {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    return g_listingScopes > 0;
+}
+
+void File::forgetListings() {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    g_listings.clear();
+}
+
+std::vector<std::string> File::listFolder(const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> hold(g_listingsLock);
+        const auto kept = g_listings.find(listingKey(folder));
+        if (g_listingScopes > 0 && kept != g_listings.end() &&
+            std::chrono::steady_clock::now() - kept->second.made < std::chrono::milliseconds(kListingLifeMs))
+            return kept->second.names;
+    }
+    return listFolderAfresh(folder);
+}
+
+std::vector<std::string> File::listFolderAfresh(const std::string& folder) {
+    std::vector<std::string> names = readFolder(folder);
+    keepListing(folder, names);
+    return names;
 }
 
 long File::processId() {

@@ -141,8 +141,38 @@ public:
     static Kind kindOf(const std::string& path);
     // Removes whatever the name is (a file, a link, a FIFO, an empty folder).
     static bool removeAny(const std::string& path);
-    // Names of the entries of a folder (empty when it cannot be read).
+    // Names of the entries of a folder (empty when it cannot be read). While a
+    // ListingScope is open, a listing made since it opened (and younger than
+    // kListingLifeMs) serves again, so that the many name lookups of a batch
+    // of openings (table, index, marks, claims, work files) cost one listing
+    // of the folder rather than several each: on a file server every listing
+    // is several round trips. Such a listing is only ever as old as one made
+    // when the scope's work began; what must be there and is not in it is
+    // looked up afresh (listFolderAfresh).
     static std::vector<std::string> listFolder(const std::string& folder);
+    // A listing of the folder as it is now; within a ListingScope it serves
+    // the later lookups in place of the one before.
+    static std::vector<std::string> listFolderAfresh(const std::string& folder);
+    // Whether listFolder may now serve a listing made earlier.
+    static bool listingsKept();
+    // Forgets every listing kept: a name changed (this layer's creates,
+    // renames and removals forget them themselves; code that changes a name
+    // in a data folder by other means calls this).
+    static void forgetListings();
+    // Test hook: how many listings this process has read from the file system.
+    static long listingsMade();
+    // How old a kept listing may be before it is made again.
+    static constexpr long kListingLifeMs = 3000;
+    // Keeps the listings made while it is open (nests; the last to close
+    // forgets them). Never held across a wait for the user: at most a batch
+    // of openings.
+    class ListingScope {
+    public:
+        ListingScope();
+        ~ListingScope();
+        ListingScope(const ListingScope&) = delete;
+        ListingScope& operator=(const ListingScope&) = delete;
+    };
     static long processId();
 
     // Makes the driver treat every file as lying on a network file system (no

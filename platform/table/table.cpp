@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -215,11 +216,21 @@ std::vector<std::string> searchFolders() {
     return out;
 }
 
-// Entries of `folder` that equal `file` without regard to case.
-std::vector<std::string> matchesIn(const std::string& folder, const std::string& file) {
+namespace {
+std::vector<std::string> matchesAmong(const std::vector<std::string>& names, const std::string& file) {
     std::vector<std::string> out;
-    for (const std::string& entry : File::listFolder(folder))
+    for (const std::string& entry : names)
         if (equalsNoCase(entry, file)) out.push_back(entry);
+    return out;
+}
+} // namespace
+
+std::vector<std::string> matchesIn(const std::string& folder, const std::string& file) {
+    std::vector<std::string> out = matchesAmong(File::listFolder(folder), file);
+    // A listing kept from earlier in the batch may predate a file another
+    // workstation has put there since: a name that must be there is sought
+    // again in the folder as it is now.
+    if (out.empty() && File::listingsKept()) out = matchesAmong(File::listFolderAfresh(folder), file);
     return out;
 }
 
@@ -360,18 +371,29 @@ bool Table::ok() {
 bool Table::open(const std::string& name, OpenOptions options) {
     close();
     netErr_ = false;
+    // One listing of the folder serves the opening's name lookups (the table,
+    // the work files, the index, its marks and claims).
+    File::ListingScope oneListing;
     std::string why;
     Status missing = Status::NotFound;
     std::string path = resolve(name, &why, &missing);
     if (path.empty()) return fail(missing, why);
-    path_ = path;
-    finishKilledPack(path);
-    removeOrphanWorkFiles(folderOf(path));
     readOnly_ = options.readOnly;
     shared_ = options.share == ShareMode::Shared ||
               (options.share == ShareMode::Default && !tableSettings().exclusiveByDefault);
-    if (!file_.open(path, readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite))
-        return fail(Status::IoError, "cannot open " + path + ": " + file_.error());
+    finishKilledPack(path);
+    removeOrphanWorkFiles(folderOf(path));
+    const OpenMode mode = readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite;
+    bool opened = file_.open(path, mode);
+    if (!opened && File::listingsKept() && file_.error() == std::strerror(ENOENT)) {
+        // Gone since the listing was made (another workstation renamed it): named afresh.
+        File::forgetListings();
+        path = resolve(name, &why, &missing);
+        if (path.empty()) return fail(missing, why);
+        opened = file_.open(path, mode);
+    }
+    path_ = path;
+    if (!opened) return fail(Status::IoError, "cannot open " + path + ": " + file_.error());
     if (!file_.shareLock(!shared_)) {
         file_.close();
         netErr_ = true;

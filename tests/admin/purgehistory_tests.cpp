@@ -23,6 +23,7 @@
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -138,6 +139,33 @@ TEST_F(PurgeHistoryTest, NoKeepsEverythingAndTheWindowOpen) {
     w.BUTTON_PURGE();
     EXPECT_EQ(liveRows().size(), 1u);
     EXPECT_FALSE(w.isClosed());
+}
+
+// On a slow file server every row's lock, read and write take their round trips: the purge
+// works in slices of time, never a count of rows, so that the event loop (the clock, the
+// windows' painting, the progress box's Cancel) never stands still for long; and it purges
+// every old row all the same.
+TEST_F(PurgeHistoryTest, OnASlowFileServerThePurgeNeverHoldsTheEventLoop) {
+    const Date cut = Today - 100;
+    std::vector<Row> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(row("old", cut - 1 - i % 7));
+    rows.push_back(row("young", cut));
+    folder.addRows("HISTORY", rows);
+    PURGE_HISTORY w(nullptr);
+    w.setCutoff(cut);
+    w.show();
+    long long longest = 0;
+    long calls = 0;
+    {
+        tp::test::SlowFileServer server(20);
+        purgeToTheEnd(w);
+        longest = server.longestStopMs();
+        calls = server.calls();
+    }
+    EXPECT_LE(longest, 500) << "over " << calls << " calls";
+    EXPECT_EQ(w.purged(), 300);
+    EXPECT_EQ(liveRows(), std::vector<std::string>{"young"});
 }
 
 // A long purge runs from the event loop behind a progress box. Its Cancel, or closing the

@@ -42,6 +42,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp;
 using tp::test::DataFolder;
@@ -418,6 +419,30 @@ TEST_F(StartTest, TheEventLoopRunsBetweenTheTablesWhileTheFolderOpens) {
     EXPECT_GT(oneTable, 0);
     EXPECT_LE(longest, oneTable * 3 / 2)
         << "calls without a turn of the loop: " << longest << "; one table's opening: " << oneTable;
+}
+
+// With every call to the file server taking 20 ms, no step of the start holds the event loop
+// for more than half a second, from the start to the start view: the tables' check, the login,
+// the indexes, the status codes.
+TEST_F(StartTest, OnASlowFileServerTheStartNeverHoldsTheEventLoop) {
+    std::vector<Row> many;
+    for (int i = 0; i < 50; ++i)
+        many.push_back(employee(std::to_string(2000 + i), "PW" + std::to_string(i), "5"));
+    folder.addRows("EMPSERVER", many);
+    long long longest = -1;
+    long calls = 0;
+    {
+        tp::test::SlowFileServer server(20);
+        EXPECT_EQ(start({"-D", folder.path(), "secret"},
+                        [&](TallyportApp&) {
+                            longest = server.longestStopMs();
+                            calls = server.calls();
+                        }),
+                  0);
+    }
+    EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(longest, 500) << "over " << calls << " calls";
 }
 
 TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {

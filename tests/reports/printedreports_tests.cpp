@@ -32,6 +32,7 @@
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp::reports;
 using tp::Date;
@@ -64,6 +65,11 @@ public:
         return false;
     }
 };
+
+// The history form reads its employee and department choices from the event loop.
+bool readsItsChoices(const REPORT_HISTORYLOG& w) {
+    return tp::test::waitUntil([&] { return w.choicesRead(); });
+}
 
 bool pdfHasTitle(const QString& path, const QString& title) {
     QFile f(path);
@@ -240,6 +246,7 @@ TEST_F(PrintedReportsTest, CancelledPrintDialogLeavesTheWindowOpenAndIdle) {
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     dialogs.setDefaultAnswer(false);
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     window.show();
     window.BUTTON_PRINT();
     EXPECT_EQ(dialogs.count(), 1);
@@ -306,6 +313,7 @@ TEST_F(PrintedReportsTest, DepartmentChoiceSelectsExactlyItsEmployees) {
 
 TEST_F(PrintedReportsTest, HistoryDefaultsAndChoices) {
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE1")->value(), ymd(2026, 12, 1));
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE2")->value(), ymd(2026, 12, 14));
     EXPECT_TRUE(window.control("CBDEPT")->isEnabled());
@@ -326,9 +334,34 @@ TEST_F(PrintedReportsTest, HistoryDefaultsAndChoices) {
               (std::vector<std::string>{"12/03/26 | 09:00 | Quoted code |  |  |  | "}));
 }
 
+// On a slow file server an office's two thousand employees take long to read: the form shows
+// at once and reads its choices from the event loop in slices of time, never holding the loop
+// for long, and has every employee and department in the end.
+TEST_F(PrintedReportsTest, OnASlowFileServerTheHistoryFormReadsItsChoicesInSlices) {
+    std::vector<Row> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({{"NAME_ID", std::to_string(2000 + i)}, {"NAME", "Zed " + std::to_string(i)}});
+    folder.addRows("EMPSERVER", many);
+    long long longest = 0;
+    long calls = 0;
+    {
+        tp::test::SlowFileServer server(20);
+        REPORT_HISTORYLOG window(nullptr);
+        window.show();
+        ASSERT_TRUE(readsItsChoices(window));
+        longest = server.longestStopMs();
+        calls = server.calls();
+        EXPECT_EQ(window.control<tp::window::ComboBox>("CBEMPLOYEE")->count(), 1 + 5 + 300);
+        EXPECT_EQ(window.control<tp::window::ComboBox>("CBDEPT")->count(), 6);
+        EXPECT_EQ(window.control<tp::window::ComboBox>("CBEMPLOYEE")->currentText(), "<All Employees>");
+    }
+    EXPECT_LE(longest, 500) << "over " << calls << " calls";
+}
+
 // The date boxes of the report window take typed dates; a text that is not a date runs no job.
 TEST_F(PrintedReportsTest, TypedDatesAreTheRangeAndOneThatIsNotADateRunsNoJob) {
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     window.show();
     QApplication::setActiveWindow(&window);
     auto* from = window.control<tp::window::DatePicker>("DDATE1");
@@ -361,6 +394,7 @@ TEST_F(PrintedReportsTest, TypedDatesAreTheRangeAndOneThatIsNotADateRunsNoJob) {
 TEST_F(PrintedReportsTest, OnTheFirstOfTheMonthTheDefaultRangeIsThatDay) {
     tp::setClockOverride([] { return tp::DateTime{ymd(2026, 12, 1), 9, 0, 0}; });
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE1")->value(), ymd(2026, 12, 1));
     EXPECT_EQ(window.control<tp::window::DatePicker>("DDATE2")->value(), ymd(2026, 12, 1));
     EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
@@ -371,6 +405,7 @@ TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
     tp::loginSession().SecurityLevel = "2";
     tp::loginSession().CurrentNameId = "1002";
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     EXPECT_FALSE(window.control("CBDEPT")->isEnabled());
     auto* employees = window.control<tp::window::ComboBox>("CBEMPLOYEE");
     ASSERT_EQ(employees->count(), 1);
@@ -381,6 +416,7 @@ TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
     // No row of the user's id: an empty list, and still only the user's rows (none).
     tp::loginSession().CurrentNameId = "1999";
     REPORT_HISTORYLOG stranger(nullptr);
+    ASSERT_TRUE(readsItsChoices(stranger));
     EXPECT_EQ(stranger.control<tp::window::ComboBox>("CBEMPLOYEE")->count(), 0);
     EXPECT_TRUE(detailLines(dumpOf(stranger, "HISTORY.RPT")).empty());
 }
@@ -410,6 +446,7 @@ TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmploy
                                 {"STATUS", "B "},
                                 {"CHANGED_BY", "1001"}}});
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     QString dump = dumpOf(window, "HISTORY.RPT");
     EXPECT_NE(
         dump.indexOf(
@@ -432,6 +469,7 @@ TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmploy
     tp::loginSession().SecurityLevel = "3";
     tp::loginSession().CurrentNameId = "1002";
     REPORT_HISTORYLOG own(nullptr);
+    ASSERT_TRUE(readsItsChoices(own));
     EXPECT_NE(dumpOf(own, "HISTORY.RPT").indexOf("Employee: Baker, Bob |"), -1);
 }
 
@@ -476,6 +514,7 @@ TEST_F(PrintedReportsTest, ACancelledPrintLeavesTheWindowOpen) {
     const QString pdf = out.filePath("never.pdf");
     tp::report::ScriptedPrintDialogs dialogs(pdf);
     REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
     window.show();
     window.BUTTON_PRINT();
     ASSERT_TRUE(window.jobRunning());
@@ -506,6 +545,7 @@ TEST_F(PrintedReportsTest, QuittingWhileAReportReadsOrPrintsEndsTheApplication) 
         const QString pdf = folderOut.filePath("never.pdf");
         tp::report::ScriptedPrintDialogs dialogs(pdf);
         REPORT_HISTORYLOG window(nullptr);
+        ASSERT_TRUE(readsItsChoices(window));
         window.show();
         QTimer::singleShot(0, &window, [&] { window.PRINT(c.mode); });
         bool quitAsked = false;
