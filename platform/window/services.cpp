@@ -3,6 +3,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/frame.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -92,9 +93,7 @@ public:
         }
         if (path.isEmpty() && file.exists()) path = file.absoluteFilePath();
         if (path.isEmpty()) return false;
-        QUrl url = QUrl::fromLocalFile(path);
-        if (!topic.isEmpty()) url.setFragment(topic);
-        return desktop().open(url.toString());
+        return openPage(QApplication::activeWindow(), path, topic);
     }
 };
 
@@ -153,6 +152,24 @@ DesktopService& desktop() {
 }
 void setDesktop(DesktopService* service) {
     currentDesktop = service;
+}
+
+QString noBrowserText(const QString& file) {
+    return QStringLiteral("No browser could be opened to show the page %1.  Please open that file with a "
+                          "browser yourself.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+bool openPage(QWidget* owner, const QString& file, const QString& fragment) {
+    QString target = file;
+    if (!fragment.isEmpty()) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        url.setFragment(fragment);
+        target = url.toString();
+    }
+    if (desktop().open(target)) return true;
+    messageBoxes().show(owner, MessageKind::Notice, QStringLiteral("No Browser"), noBrowserText(file));
+    return false;
 }
 
 HelpService& help() {

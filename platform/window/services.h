@@ -45,6 +45,13 @@ public:
 DesktopService& desktop();
 void setDesktop(DesktopService* service);
 
+// What the user reads when the desktop opened no browser for a page the program wrote or
+// ships: the file, so that it can be opened by hand.
+QString noBrowserText(const QString& file);
+// Opens a local page (at `fragment`, when given) with the desktop's "open"; where the desktop
+// takes none (no browser, no opener), says so in a box over `owner`. True when it was taken.
+bool openPage(QWidget* owner, const QString& file, const QString& fragment = {});
+
 // ---- Help display ------------------------------------------------------------------------------
 
 class HelpService {

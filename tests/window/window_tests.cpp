@@ -11,11 +11,15 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/servicedoubles.h"
 #include "tests/support/viewreaders.h"
 #include "tests/window/window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -726,3 +730,33 @@ TEST_F(WindowLibrary, StatusBarShowsMenuDescriptionsAndTheRefreshTextLeftOfTheCl
 }
 
 #include "window_tests.moc"
+
+// The help beside the program, opened by the real help service: where the desktop opens no
+// browser, a box names the page, so that the user can open it; where it does, no box.
+TEST_F(WindowLibrary, AHelpPageNoBrowserOpensIsNamedInABox) {
+    const QString page =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tp-probe-help.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    tp::test::ScriptedMessageBoxes boxes;
+    tp::test::RecordingDesktop desktop;
+    HelpService& guard = help();
+    setHelp(nullptr); // the real one
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a browser opens" : "none opens");
+        boxes.clear();
+        desktop.setAnswer(taken);
+        EXPECT_EQ(help().show(QStringLiteral("tp-probe-help.hlp"), QStringLiteral("HelpIndex")), taken);
+        ASSERT_FALSE(desktop.opened().empty());
+        EXPECT_TRUE(desktop.opened().back().endsWith(QStringLiteral("tp-probe-help.html#HelpIndex")));
+        ASSERT_EQ(boxes.count(), taken ? 0u : 1u);
+        if (!taken) {
+            EXPECT_EQ(boxes.last().text, noBrowserText(page));
+        }
+    }
+    setHelp(&guard);
+    QFile::remove(page);
+}
