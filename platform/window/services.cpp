@@ -7,15 +7,24 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <memory>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <cerrno>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tp::window {
 
@@ -68,11 +77,61 @@ QUrl targetUrl(const QString& target) {
     return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// How long the desktop's opener has to fail before a page counts as shown: it fails at once
+// where no browser is set up, and a browser it starts in its foreground keeps it running.
+constexpr int OpenerVerdictMs = 2000;
+
+// Runs the desktop's opener (xdg-open) on a URL, given as its one argument, never through a
+// shell. False when it could not run or failed within OpenerVerdictMs; true when it succeeded
+// or still runs then. A child in between waits for it, so that an opener still running is
+// left to itself (and is not ended with this program) and leaves no zombie behind.
+bool runOpener(const QString& opener, const QUrl& url) {
+    const QByteArray program = QFile::encodeName(opener);
+    const QByteArray argument = url.toEncoded();
+    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
+                          nullptr};
+    const pid_t middle = fork();
+    if (middle < 0) return false;
+    if (middle == 0) {
+        // Only calls safe between fork and exec from here on.
+        const pid_t child = fork();
+        if (child < 0) _exit(1);
+        if (child == 0) {
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        for (int waited = 0; waited < OpenerVerdictMs; waited += 50) {
+            int status = 0;
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child) _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            if (done < 0 && errno != EINTR) _exit(1);
+            const timespec pause{0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
 class RealDesktop : public DesktopService {
 public:
     bool open(const QString& target) override {
         if (target.trimmed().isEmpty()) return false;
-        return QDesktopServices::openUrl(targetUrl(target));
+        const QUrl url = targetUrl(target);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The library hands a page to xdg-open and counts it shown once the opener starts; the
+        // opener's own failure (no browser) is seen only by running it here.
+        if (url.isLocalFile()) {
+            const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+            if (!opener.isEmpty()) return runOpener(opener, url);
+        }
+#endif
+        return QDesktopServices::openUrl(url);
     }
 };
 

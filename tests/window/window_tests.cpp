@@ -31,9 +31,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -759,4 +761,33 @@ TEST_F(WindowLibrary, AHelpPageNoBrowserOpensIsNamedInABox) {
     }
     setHelp(&guard);
     QFile::remove(page);
+}
+
+// The real desktop on a page, with a stand-in xdg-open on the search path: its failure (no
+// browser set up) is the page not shown; the page reaches it as its one argument.
+TEST_F(WindowLibrary, TheRealDesktopCountsAPageShownOnlyWhenItsOpenerSucceeds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("report with blanks.htm"));
+    QFile(page).open(QIODevice::WriteOnly);
+    const QString given = dir.filePath(QStringLiteral("given"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    DesktopService& guard = desktop();
+    setDesktop(nullptr); // the real one
+    for (const int exitCode : {3, 0}) {
+        SCOPED_TRACE(exitCode);
+        QFile opener(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(given) + "'\nexit " +
+                     QByteArray::number(exitCode) + "\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(desktop().open(page), exitCode == 0);
+        QFile received(given);
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QUrl::fromEncoded(received.readAll()).toLocalFile(), page);
+    }
+    setDesktop(&guard);
+    qputenv("PATH", path);
 }
