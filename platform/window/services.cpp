@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -78,15 +79,17 @@ QUrl targetUrl(const QString& target) {
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-// How long the desktop's opener has to fail before a page counts as shown: it fails at once
-// where no browser is set up, and a browser it starts in its foreground keeps it running.
-constexpr int OpenerVerdictMs = 2000;
+// How long the desktop's opener is watched for a failure: where no browser is set up it tries
+// every one it knows before it gives up, which takes seconds on a busy machine; a browser it
+// starts in its foreground keeps it running.
+constexpr int OpenerWatchMs = 60000;
 
-// Runs the desktop's opener (xdg-open) on a URL, given as its one argument, never through a
-// shell. False when it could not run or failed within OpenerVerdictMs; true when it succeeded
-// or still runs then. A child in between waits for it, so that an opener still running is
-// left to itself (and is not ended with this program) and leaves no zombie behind.
-bool runOpener(const QString& opener, const QUrl& url) {
+// Starts the desktop's opener (xdg-open) on a URL, given as its one argument, never through a
+// shell. A child in between waits for it, so that an opener still running when the watch ends
+// is left to itself (and not ended with this program), and no zombie stays behind; that child's
+// end, looked for from the event loop, says whether the opener failed. False when nothing could
+// be started.
+bool startOpener(const QString& opener, const QUrl& url, const std::function<void()>& failedLater) {
     const QByteArray program = QFile::encodeName(opener);
     const QByteArray argument = url.toEncoded();
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
@@ -101,7 +104,7 @@ bool runOpener(const QString& opener, const QUrl& url) {
             execv(argv[0], argv);
             _exit(127);
         }
-        for (int waited = 0; waited < OpenerVerdictMs; waited += 50) {
+        for (int waited = 0; waited < OpenerWatchMs; waited += 50) {
             int status = 0;
             const pid_t done = waitpid(child, &status, WNOHANG);
             if (done == child) _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
@@ -111,16 +114,25 @@ bool runOpener(const QString& opener, const QUrl& url) {
         }
         _exit(0);
     }
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, middle, failedLater] {
+        int status = 0;
+        const pid_t done = waitpid(middle, &status, WNOHANG);
+        if (done == 0 || (done < 0 && errno == EINTR)) return;
+        watch->stop();
+        watch->deleteLater();
+        const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (failed && failedLater) failedLater();
+    });
+    watch->start(100);
+    return true;
 }
 #endif
 
 class RealDesktop : public DesktopService {
 public:
-    bool open(const QString& target) override {
+    bool open(const QString& target) override { return openWatched(target, {}); }
+    bool openWatched(const QString& target, const std::function<void()>& failedLater) override {
         if (target.trimmed().isEmpty()) return false;
         const QUrl url = targetUrl(target);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -128,7 +140,7 @@ public:
         // opener's own failure (no browser) is seen only by running it here.
         if (url.isLocalFile()) {
             const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-            if (!opener.isEmpty()) return runOpener(opener, url);
+            if (!opener.isEmpty()) return startOpener(opener, url, failedLater);
         }
 #endif
         return QDesktopServices::openUrl(url);
@@ -226,8 +238,13 @@ bool openPage(QWidget* owner, const QString& file, const QString& fragment) {
         url.setFragment(fragment);
         target = url.toString();
     }
-    if (desktop().open(target)) return true;
-    messageBoxes().show(owner, MessageKind::Notice, QStringLiteral("No Browser"), noBrowserText(file));
+    const QPointer<QWidget> over(owner);
+    const auto say = [over, file] {
+        messageBoxes().show(over.data(), MessageKind::Notice, QStringLiteral("No Browser"),
+                            noBrowserText(file));
+    };
+    if (desktop().openWatched(target, say)) return true;
+    say();
     return false;
 }
 

@@ -40,6 +40,12 @@ public:
     // A local file path or an address with a scheme (http, https, mailto, file). The target is
     // handed to the desktop as a URL, never to a command line. True when the desktop took it.
     virtual bool open(const QString& target) = 0;
+    // The same, where the desktop's opener may fail only after it started (xdg-open finding no
+    // browser): `failedLater` then runs from the event loop. The default knows no such opener.
+    virtual bool openWatched(const QString& target, const std::function<void()>& failedLater) {
+        (void)failedLater;
+        return open(target);
+    }
 };
 
 DesktopService& desktop();

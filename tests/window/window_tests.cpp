@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -764,12 +765,11 @@ TEST_F(WindowLibrary, AHelpPageNoBrowserOpensIsNamedInABox) {
 }
 
 // The real desktop on a page, with a stand-in xdg-open on the search path: its failure (no
-// browser set up) is the page not shown; the page reaches it as its one argument.
-TEST_F(WindowLibrary, TheRealDesktopCountsAPageShownOnlyWhenItsOpenerSucceeds) {
+// browser set up), seen once it has ended, is told; the page reaches it as its one argument.
+TEST_F(WindowLibrary, TheRealDesktopTellsWhenItsOpenerFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString page = dir.filePath(QStringLiteral("report with blanks.htm"));
-    QFile(page).open(QIODevice::WriteOnly);
     const QString given = dir.filePath(QStringLiteral("given"));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));
@@ -777,13 +777,21 @@ TEST_F(WindowLibrary, TheRealDesktopCountsAPageShownOnlyWhenItsOpenerSucceeds) {
     setDesktop(nullptr); // the real one
     for (const int exitCode : {3, 0}) {
         SCOPED_TRACE(exitCode);
+        QFile::remove(given);
         QFile opener(dir.filePath(QStringLiteral("xdg-open")));
         ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
         opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(given) + "'\nexit " +
                      QByteArray::number(exitCode) + "\n");
         opener.close();
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_EQ(desktop().open(page), exitCode == 0);
+        bool failed = false;
+        EXPECT_TRUE(desktop().openWatched(page, [&] { failed = true; }));
+        // Long enough for the stand-in to end and its end to be seen.
+        QElapsedTimer clock;
+        clock.start();
+        while (!failed && clock.elapsed() < (exitCode == 0 ? 1500 : 10000))
+            QTest::qWait(50);
+        EXPECT_EQ(failed, exitCode != 0);
         QFile received(given);
         ASSERT_TRUE(received.open(QIODevice::ReadOnly));
         EXPECT_EQ(QUrl::fromEncoded(received.readAll()).toLocalFile(), page);
