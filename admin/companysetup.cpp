@@ -137,31 +137,37 @@ void COMPANYSETUP::POSTINIT() {
 
 void COMPANYSETUP::BUTTON_APPLY() {
     const std::vector<std::string> form = formValues();
-    // A longer value would come back cut at the next start.
-    if (form[0].size() > CompanyNameLimit) {
+    const auto changedHere = [&](size_t i) { return form[i] != shown_[i]; };
+    // A longer value would come back cut at the next start; a name as stored stays as it is.
+    if (changedHere(0) &&
+        QString::fromStdString(form[0]).toUcs4().size() > static_cast<qsizetype>(CompanyNameLimit)) {
         ERROR(this, nameTooLongText());
         control(QStringLiteral("SLECOMPANYNAME"))->setFocus();
         return;
     }
     const std::vector<std::string>& k = keys();
-    const auto changedHere = [&](size_t i) { return form[i] != shown_[i]; };
     // The value that stands in the file for each key once "Apply" is through.
     std::vector<std::string> standing = form;
     const std::string& path = programOptions().IniFilePath;
     // Decided on the keys as they stand under the file's lock, so that no other workstation's
     // write falls between the look and the write.
     const INIFILE::Update update = INIFILE(path).updateKeys(
-        IniSection, k, [&](const std::vector<std::string>& stored) -> std::optional<INIFILE::KeyValues> {
+        IniSection, k,
+        [&](const std::vector<std::optional<std::string>>& stored) -> std::optional<INIFILE::KeyValues> {
             INIFILE::KeyValues writes;
             for (size_t i = 0; i < k.size(); ++i) {
-                const bool elsewhere = stored[i] != read_[i];
-                if (changedHere(i) && elsewhere && stored[i] != form[i]) return std::nullopt;
-                // A key the file still lacks gets what the window showed for it, which is
-                // what start-up takes a missing key for.
-                if (changedHere(i) || (!elsewhere && stored[i].empty()))
+                // A key the file lacks (the file itself gone, or the key taken out) is no
+                // other workstation's choice: it gets what the window shows for it, so that
+                // the set-up on view is the one stored, not defaults in place of all but one
+                // key. A blank switch is written by nobody and reads as missing too; a blank
+                // name may be someone's.
+                const bool missing = !stored[i] || (i > 0 && stored[i]->empty());
+                const bool elsewhere = !missing && *stored[i] != read_[i];
+                if (changedHere(i) && elsewhere && *stored[i] != form[i]) return std::nullopt;
+                if (changedHere(i) || missing)
                     writes.emplace_back(k[i], form[i]);
                 else
-                    standing[i] = stored[i];
+                    standing[i] = *stored[i];
             }
             return writes;
         });

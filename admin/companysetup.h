@@ -29,7 +29,7 @@ public:
     static QString nameTooLongText();
     // An "Apply" refused because another workstation changed a key that this window changes too.
     static QString changedElsewhereText();
-    // The most bytes (UTF-8) of a company name that the ini file gives back whole.
+    // The most characters of a company name that the ini file gives back whole.
     static constexpr size_t CompanyNameLimit = INIFILE::ValueBuffer - 1;
 
     void POSTINIT();

@@ -35,6 +35,14 @@ QString DEPTSETUP::employeesText() {
                           "employees before deleting this Department.");
 }
 
+QString DEPTSETUP::deletedElsewhereText() {
+    return QStringLiteral("This department has been deleted at another workstation.");
+}
+QString DEPTSETUP::renamedBeforeDeleteText() {
+    return QStringLiteral("This department has been renamed at another workstation since it was shown here.  "
+                          "Nothing was deleted: the list now shows the stored names.");
+}
+
 DEPTSETUP::DEPTSETUP(QWidget* owner) : DEPTFORM_(owner) {
     setIcons(XPGROUP().icon(), XPGROUP().icon());
     refused_ = refuseBelowSuperUser(*this, owner);
@@ -170,26 +178,47 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         ERROR(this, employeesText());
         return;
     }
-    if (!YESORNO(this, QStringLiteral("Delete Department"),
-                 QStringLiteral("Ok to delete department: ") + list->currentText() + QStringLiteral("?")))
-        return;
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
-    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) {
-        BUILDDEPTLISTBOX(); // deleted elsewhere meanwhile
+    const auto seekDepartment = [&] {
+        return dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key;
+    };
+    const auto goneMeanwhile = [&] {
+        const bool renamed = seekDepartment();
+        BUILDDEPTLISTBOX();
+        ERROR(this, renamed ? renamedBeforeDeleteText() : deletedElsewhereText());
+    };
+    if (!seekDepartment()) {
+        goneMeanwhile();
+        return;
+    }
+    // The question names the department as stored now (another workstation may have renamed it
+    // since the list was built), and the row is deleted only while it still has that name.
+    const std::string asked = dept.DEPT_NAME();
+    if (!YESORNO(this, QStringLiteral("Delete Department"),
+                 QStringLiteral("Ok to delete department: ") +
+                     window::screenText(asked, table::codePageOf(dept), Trim::Right) + QStringLiteral("?")))
+        return;
+    if (!seekDepartment()) {
+        goneMeanwhile();
         return;
     }
     // Another workstation may have put an employee into it while the question was up. Checked
     // again with the department's row locked: an employee set-up locks that row too while it
     // puts someone into the department, so nobody can join between the check and the delete.
     bool employeesJoined = false;
-    if (data::deleteRowWithId(
-            dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined) ==
-        data::RowLock::Refused) {
+    switch (data::deleteRowWithId(
+        dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined, "DEPT_NAME",
+        asked)) {
+    case data::RowLock::Refused:
         ERROR(this, admin::lockToUpdateText());
         return;
+    case data::RowLock::Gone:
+        goneMeanwhile();
+        return;
+    case data::RowLock::Held:
+        break;
     }
-    // Gone meanwhile: the rebuilt list shows it gone.
     if (employeesJoined) {
         BUILDEMPLISTBOX(); // those who joined, on view under the box
         ERROR(this, employeesText());
@@ -257,6 +286,7 @@ bool EDITDEPT::readStored() {
 void EDITDEPT::BUTTON_OK() {
     QString refusal;
     bool changedElsewhere = false;
+    bool deletedElsewhere = false;
     if (server && server->isOpen()) {
         data::DEPTSERVER& dept = *server;
         dept.SETORDER(std::string("DEPT"));
@@ -278,7 +308,9 @@ void EDITDEPT::BUTTON_OK() {
             table::DBCOMMITALL();
         } else {
             const std::string key = data::deptIdKey(DEPTID);
+            deletedElsewhere = true;
             if (dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key) {
+                deletedElsewhere = false;
                 // A department deleted elsewhere between the seek and the lock stays as it is.
                 switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", DEPTID)) {
                 case data::RowLock::Held: {
@@ -296,6 +328,7 @@ void EDITDEPT::BUTTON_OK() {
                     refusal = admin::lockToUpdateText();
                     break;
                 case data::RowLock::Gone:
+                    deletedElsewhere = true;
                     break;
                 }
                 table::DBUNLOCKALL();
@@ -310,6 +343,7 @@ void EDITDEPT::BUTTON_OK() {
         ERROR(this, renamedElsewhereText());
         return;
     }
+    if (deletedElsewhere) refusal = DEPTSETUP::deletedElsewhereText();
     if (!refusal.isEmpty()) ERROR(this, refusal);
     if (setup_) setup_->BUILDDEPTLISTBOX();
     endDialog(1);

@@ -37,6 +37,10 @@ public:
     static QString selectToEditText();
     static QString selectToDeleteText();
     static QString employeesText();
+    // The department shown was deleted at another workstation: nothing of it is saved.
+    static QString deletedElsewhereText();
+    // The department was renamed at another workstation after the delete was asked: kept.
+    static QString renamedBeforeDeleteText();
 
     void BUILDDEPTLISTBOX();
     void BUILDEMPLISTBOX();

@@ -10,6 +10,7 @@
 #include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/frame.h"
+#include "platform/window/tabletext.h"
 
 namespace tp::board {
 
@@ -68,9 +69,9 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     std::vector<QString> notLogged;
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
-            const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e.nameId)
-                                                : mode == "OUT" ? UPDATEDATAOUT(e.nameId)
-                                                                : UPDATEDATA(e.nameId);
+            const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e)
+                                                : mode == "OUT" ? UPDATEDATAOUT(e)
+                                                                : UPDATEDATA(e);
             if (!wasWritten(outcome))
                 notChanged.push_back(e.name);
             else if (outcome == StatusChangeOutcome::WrittenWithoutHistory)
@@ -80,7 +81,7 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     QString text;
     if (!notChanged.empty())
         text += QStringLiteral("The status of these employees could not be changed (another workstation is "
-                               "updating them, or they were removed):") +
+                               "updating them, or they were removed or changed):") +
                 joined(notChanged);
     if (!notLogged.empty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
@@ -94,15 +95,18 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     MSSTATUSCODE = " ";
 }
 
-StatusChangeOutcome EMPEXPLORER::changeOne(const std::string& nameId, const StatusChangeInput& values) {
+StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee,
+                                           const StatusChangeInput& values) {
     if (!OEMPSERVER) return StatusChangeOutcome::NoRow;
     tp::data::EMPSERVER& emp = *OEMPSERVER;
     const int order = emp.INDEXORD();
     // By the row's key: two employees may share one name.
     StatusChangeOutcome outcome = StatusChangeOutcome::NoRow;
-    if (data::seekEmployeeId(emp, nameId)) {
+    if (data::seekEmployeeId(emp, employee.nameId)) {
         StatusChangeInput input = values;
         input.recordNumber = emp.RECNO();
+        input.nameId = employee.nameId;
+        input.name = window::tableText(employee.name, table::codePageOf(emp), Trim::Both);
         input.author = loginSession().CurrentNameId;
         // The employee row is written and released before its history row is appended.
         input.historyUnderRowLock = false;
@@ -115,21 +119,21 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const std::string& nameId, const Stat
     return outcome;
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const std::string& nameId) {
-    return changeOne(nameId, plainChange(tp::data::StatusIn));
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const SelectedEmployee& employee) {
+    return changeOne(employee, plainChange(tp::data::StatusIn));
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const std::string& nameId) {
-    return changeOne(nameId, plainChange(tp::data::StatusOut));
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const SelectedEmployee& employee) {
+    return changeOne(employee, plainChange(tp::data::StatusOut));
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const std::string& nameId) {
+StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const SelectedEmployee& employee) {
     StatusChangeInput batch;
     batch.status = MSSTATUSCODE;
     batch.returnTime = MSRETURNTIME;
     batch.returnDate = MSRETURNDATE;
     batch.comments = MSCOMMENTS;
-    return changeOne(nameId, batch);
+    return changeOne(employee, batch);
 }
 
 void EMPEXPLORER::LISTVIEWITEMCHANGED(int row) {

@@ -99,10 +99,11 @@ public:
     // fields); any other mode changes nobody. Rows that could not be changed are named in one
     // notice; then the board refreshes once and MSSTATUSCODE becomes a blank.
     void MSCHANGESELECTEDEMPLOYEES(const std::string& mode, const std::vector<SelectedEmployee>& employees);
-    // One employee, found by id: In, Out, or the batch fields.
-    StatusChangeOutcome UPDATEDATAIN(const std::string& nameId);
-    StatusChangeOutcome UPDATEDATAOUT(const std::string& nameId);
-    StatusChangeOutcome UPDATEDATA(const std::string& nameId);
+    // One employee, found by id: In, Out, or the batch fields. Written only while the row of
+    // that id still carries the name the board showed (the id may be someone else's by now).
+    StatusChangeOutcome UPDATEDATAIN(const SelectedEmployee& employee);
+    StatusChangeOutcome UPDATEDATAOUT(const SelectedEmployee& employee);
+    StatusChangeOutcome UPDATEDATA(const SelectedEmployee& employee);
     // The main window's status-bar line for a row that became selected.
     void LISTVIEWITEMCHANGED(int row);
 
@@ -197,7 +198,7 @@ private:
     // The toolbar's Close and the context menu's Close Window.
     void closeBoard() { close(); }
     // One row of a batch, found by id, in the board's table.
-    StatusChangeOutcome changeOne(const std::string& nameId, const StatusChangeInput& values);
+    StatusChangeOutcome changeOne(const SelectedEmployee& employee, const StatusChangeInput& values);
     // After a watch-list change: the branch rebuilt, the list rebuilt, the branch shown, the
     // refresh time written.
     void rebuildWatchList();

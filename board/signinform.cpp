@@ -137,8 +137,17 @@ QString SIGNINFORM::employeeGoneText() {
         "This employee no longer exists.  Another workstation may have deleted the employee.");
 }
 
+QString SIGNINFORM::employeeChangedText() {
+    return QStringLiteral(
+        "This employee's record was changed at another workstation: its id now names "
+        "someone else, or its name was changed. Nothing was saved; please open the employee "
+        "again.");
+}
+
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
-    NOTICE(owner, fromExplorer_ ? employeeGoneText() : noEmployeeText());
+    NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
+                  : fromExplorer_    ? employeeGoneText()
+                                     : noEmployeeText());
 }
 
 SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees)
@@ -168,7 +177,11 @@ void SIGNINFORM::DATAINIT() {
 bool SIGNINFORM::placeOn(const std::string& nameId) {
     placed_ = data::seekEmployeeId(server(), nameId);
     recordNumber_ = placed_ ? server().RECNO() : 0;
-    if (placed_) thisEmpId_ = trim(server().NAME_ID());
+    idNowSomeoneElses_ = false;
+    if (placed_) {
+        thisEmpId_ = trim(server().NAME_ID());
+        thisEmpName_ = trim(server().NAME());
+    }
     MUSER()->setText(placed_ ? window::screenText(server().NAME(), table::codePageOf(server()), Trim::Both)
                              : QString());
     SCATTER();
@@ -248,11 +261,23 @@ void SIGNINFORM::editFocusChange(QWidget* control, bool gained) {
     if (control == MCOMMENTS() || control == MDATE()) setFieldNavigation(gained);
 }
 
+bool SIGNINFORM::isShownEmployee() const {
+    data::EMPSERVER& e = server();
+    return !e.EOF_() && !e.DELETED() && e.RECNO() == recordNumber_ && trim(e.NAME_ID()) == thisEmpId_ &&
+           trim(e.NAME()) == thisEmpName_;
+}
+
 bool SIGNINFORM::findEmployeeAgain() {
     data::EMPSERVER& e = server();
     const int order = e.INDEXORD();
     placed_ = data::seekEmployeeId(e, thisEmpId_);
     recordNumber_ = placed_ ? e.RECNO() : 0;
+    // The id may have been given to someone else meanwhile: that row is not the one shown.
+    if (placed_ && trim(e.NAME()) != thisEmpName_) {
+        placed_ = false;
+        idNowSomeoneElses_ = true;
+        recordNumber_ = 0;
+    }
     e.SETORDER(order);
     return placed_;
 }
@@ -261,9 +286,9 @@ bool SIGNINFORM::backToEmployee() {
     if (placed_) {
         data::EMPSERVER& e = server();
         if (e.RECNO() != recordNumber_) e.GOTO(recordNumber_);
-        // The row may have gone or moved meanwhile (deleted, or renumbered by a re-index).
-        if (e.EOF_() || e.DELETED() || e.RECNO() != recordNumber_ || trim(e.NAME_ID()) != thisEmpId_)
-            findEmployeeAgain();
+        // The row may have gone or moved meanwhile (deleted, renumbered by a re-index, or given
+        // another id by another program).
+        if (!isShownEmployee()) findEmployeeAgain();
     }
     if (!placed_) sayNoEmployee(this);
     return placed_;
@@ -291,6 +316,8 @@ void SIGNINFORM::BUTTON_OK() {
 
     StatusChangeInput input;
     input.recordNumber = recordNumber_;
+    input.nameId = thisEmpId_;
+    input.name = thisEmpName_;
     input.status = status;
     input.returnTime = boxes_.returnTime(status);
     input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();

@@ -109,6 +109,9 @@ public:
     static QString noEmployeeText(); // the dialog stands on no employee
     // The board's employee is gone: deleted on another workstation since the board was built.
     static QString employeeGoneText();
+    // The shown employee's id names someone else now (another program renumbered employees), or
+    // the name shown was changed: the row is not written.
+    static QString employeeChangedText();
 
 public slots:
     virtual void BUTTON_OK();
@@ -141,8 +144,10 @@ protected:
 private:
     bool placeOn(const std::string& nameId);
     // Looks for the shown employee's row again by id (the table's order stays); false when it
-    // is gone.
+    // is gone, or when the id now names someone else.
     bool findEmployeeAgain();
+    // Whether the row at the shown id and row number is still the shown employee's.
+    bool isShownEmployee() const;
     // Says that the dialog stands on no employee, naming whose row is missing.
     void sayNoEmployee(QWidget* owner);
 
@@ -150,6 +155,8 @@ private:
     TimeBoxes boxes_;
     long recordNumber_ = 0;
     std::string thisEmpId_;
+    std::string thisEmpName_; // the shown name as table text, trimmed
+    bool idNowSomeoneElses_ = false;
     bool fromExplorer_ = false;
     bool placed_ = false;
     int lastMessageCount_ = 0;

@@ -60,7 +60,7 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     if (!employees.isOpen() || employees.EOF_() || employees.RECNO() != input.recordNumber)
         return StatusChangeOutcome::NoRow;
 
-    const std::string nameId = employees.NAME_ID();
+    const std::string nameId = input.nameId.empty() ? employees.NAME_ID() : input.nameId;
     // One probe of the file server's clock, before the lock is tried.
     const SERVERDATETIME at(nameId);
     const std::string stamp = changeStamp(at.GETDATE(), at.GETTIME());
@@ -68,7 +68,8 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     const int order = employees.INDEXORD();
     employees.SETORDER(0);
 
-    const data::RowLock lock = data::lockRowWithId(employees, input.recordNumber, "NAME_ID", nameId);
+    const data::RowLock lock = data::lockRowWithId(employees, input.recordNumber, "NAME_ID", nameId,
+                                                   input.name.empty() ? std::string() : "NAME", input.name);
     StatusChangeOutcome outcome =
         lock == data::RowLock::Gone ? StatusChangeOutcome::RowGone : StatusChangeOutcome::LockRefused;
     if (lock == data::RowLock::Held) {

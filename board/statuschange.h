@@ -22,7 +22,12 @@ class EMPSERVER;
 namespace tp::board {
 
 struct StatusChangeInput {
-    long recordNumber = 0;  // the employee's row in the caller's employee table
+    long recordNumber = 0; // the employee's row in the caller's employee table
+    // Who the caller shows, as table text: the row is written only while it still carries this
+    // id and this name, since another program may renumber employees meanwhile and give the id
+    // to someone else. An empty id: the row's own as it is read now; an empty name: not checked.
+    std::string nameId;
+    std::string name;
     std::string status;     // two characters; "A " In, "B " Out
     std::string returnTime; // "HH:MM" or a single blank (ReturnTimeText)
     Date returnDate;        // may be empty
@@ -41,7 +46,7 @@ enum class StatusChangeOutcome {
     WrittenWithoutHistory, // the employee row changed, but the history row could not be added
     LockRefused,           // another workstation holds the row: nothing written
     NoRow,                 // the record number names no row: nothing written
-    RowGone,               // the row was deleted (or is another employee's now) when locked: nothing written
+    RowGone,               // the row was deleted, or is not the one shown now, when locked: nothing written
 };
 
 inline bool wasWritten(StatusChangeOutcome o) {

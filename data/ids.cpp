@@ -334,13 +334,17 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     return id;
 }
 
-RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id) {
+RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
+                      const std::string& nameField, const std::string& name) {
     if (!server.isOpen() || recno <= 0) return RowLock::Gone;
     server.GOTO(recno);
     if (server.EOF_() || server.RECNO() != recno) return RowLock::Gone;
     if (!server.RLOCK()) return RowLock::Refused;
     const int pos = server.FIELDPOS(idField);
-    if (server.DELETED() || pos <= 0 || trim(server.table().fieldBytes(pos)) != trim(id)) {
+    const int namePos = nameField.empty() ? 0 : server.FIELDPOS(nameField);
+    const bool otherName =
+        !nameField.empty() && (namePos <= 0 || trim(server.table().fieldBytes(namePos)) != trim(name));
+    if (server.DELETED() || pos <= 0 || trim(server.table().fieldBytes(pos)) != trim(id) || otherName) {
         server.UNLOCK();
         return RowLock::Gone;
     }
@@ -348,8 +352,9 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
 }
 
 RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
-                        const std::function<bool()>& inUse, bool* keptInUse) {
-    const RowLock lock = lockRowWithId(server, recno, idField, id);
+                        const std::function<bool()>& inUse, bool* keptInUse, const std::string& nameField,
+                        const std::string& name) {
+    const RowLock lock = lockRowWithId(server, recno, idField, id, nameField, name);
     if (lock == RowLock::Held) {
         const bool used = inUse && inUse();
         if (keptInUse) *keptInUse = used;

@@ -103,13 +103,18 @@ enum class RowLock {
 // Goes to row `recno` and locks it (one attempt); then, on the row as the lock read it
 // again, checks that it is not marked deleted and still carries `id` in `idField` (blanks
 // around either do not count). Only the id is compared: the row's other fields may have
-// changed meanwhile, as a status change does to an employee.
-RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id);
+// changed meanwhile, as a status change does to an employee. With `nameField` given, the row
+// must also still carry `name` there: another program may give the id to someone else, and a
+// window writes only to the one it shows.
+RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
+                      const std::string& nameField = {}, const std::string& name = {});
 // Marks that row deleted, when lockRowWithId has it, and releases it again. With `inUse`, asked
 // while the row is locked: where it says the row is still used (another workstation put
 // something into it meanwhile), the row stays and *keptInUse is set.
+// `nameField` and `name` as for lockRowWithId: the row deleted is the one the user confirmed.
 RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
-                        const std::function<bool()>& inUse = {}, bool* keptInUse = nullptr);
+                        const std::function<bool()>& inUse = {}, bool* keptInUse = nullptr,
+                        const std::string& nameField = {}, const std::string& name = {});
 
 // The id rule of the resource-category, resource and booking tables (read only).
 std::string NextPaddedId(OfficeServer& server);

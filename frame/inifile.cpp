@@ -36,10 +36,25 @@ bool INIFILE::createNew(const std::vector<sys::ProfileEntry>& entries) {
 
 namespace {
 
-// A stored value as the reads give it back: cut to the buffer, blanks trimmed, a missing key empty.
+// The length in bytes of the first `characters` characters of UTF-8 text (the file's text, as
+// the company name is written): never inside a character. A byte that is not UTF-8 counts as
+// one character, and a lead byte takes at most three that follow it.
+size_t utf8Prefix(std::string_view text, size_t characters) {
+    size_t at = 0;
+    for (size_t n = 0; n < characters && at < text.size(); ++n) {
+        ++at;
+        for (int more = 0;
+             more < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++more)
+            ++at;
+    }
+    return at;
+}
+
+// A stored value as the reads give it back: cut to the buffer, which counts characters, blanks
+// trimmed, a missing key empty.
 std::string asRead(std::optional<std::string> stored) {
     std::string v = std::move(stored).value_or(" ");
-    if (v.size() > INIFILE::ValueBuffer - 1) v.resize(INIFILE::ValueBuffer - 1);
+    v.resize(utf8Prefix(v, INIFILE::ValueBuffer - 1));
     return trim(v);
 }
 
@@ -107,9 +122,11 @@ INIFILE::Update INIFILE::updateKeys(std::string_view section, const std::vector<
                                     const Decision& decide) {
     try {
         const auto entries = [&](std::string_view text) -> std::optional<std::vector<sys::ProfileEntry>> {
-            std::vector<std::string> stored;
-            for (const std::string& key : keys)
-                stored.push_back(asRead(sys::ini::findValue(text, section, key)));
+            std::vector<std::optional<std::string>> stored;
+            for (const std::string& key : keys) {
+                std::optional<std::string> value = sys::ini::findValue(text, section, key);
+                stored.push_back(value ? std::optional<std::string>(asRead(std::move(value))) : std::nullopt);
+            }
             const std::optional<KeyValues> writes = decide(stored);
             if (!writes) return std::nullopt;
             std::vector<sys::ProfileEntry> out;

@@ -51,17 +51,19 @@ public:
     bool SETLOGIC(std::string_view section, std::string_view key, bool value);
     // One look at some keys of a section and the writes decided on what it saw, in one step
     // under the file's writer lock, so that no other workstation's write falls between them.
-    // `decide` gets the keys' values as GETSTRING reads them, in the order of `keys`, and
-    // returns the {key, value} pairs to write in their order, or nothing to write nothing.
+    // `decide` gets the keys' values as GETSTRING reads them, in the order of `keys` (none for a
+    // key the file lacks), and returns the {key, value} pairs to write in their order, or
+    // nothing to write nothing.
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
-    using Decision = std::function<std::optional<KeyValues>(const std::vector<std::string>& stored)>;
+    using Decision =
+        std::function<std::optional<KeyValues>(const std::vector<std::optional<std::string>>& stored)>;
     enum class Update { Written, Declined, Failed };
     Update updateKeys(std::string_view section, const std::vector<std::string>& keys, const Decision& decide);
     bool DELETEENTRY(std::string_view section, std::string_view key);
     bool DELETESECTION(std::string_view section);
 
-    // Values are read through a buffer of this many bytes, the last for the
-    // terminating zero: longer values are cut.
+    // Values are read through a buffer of this many characters, the last for the
+    // terminating zero: longer values are cut (never inside a character).
     static constexpr size_t ValueBuffer = 1024;
     // The key names of a section are read through a buffer of this many bytes.
     static constexpr size_t SectionBuffer = 1024;

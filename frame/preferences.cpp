@@ -208,8 +208,8 @@ QString USERSETTINGS::rowLockedText() {
 }
 QString USERSETTINGS::changedElsewhereText() {
     return QStringLiteral(
-        "Your alert or mail settings have been changed at another workstation since they were "
-        "shown here.  Nothing was saved: the pages now show them as stored.  Make your "
+        "Your alert, mail or message-check settings have been changed at another workstation since "
+        "they were shown here.  Nothing was saved: the pages now show them as stored.  Make your "
         "changes again and press OK.");
 }
 
@@ -232,16 +232,25 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     if (seekUser()) showAddresses();
 }
 
-void USERSETTINGS::showAddresses() {
+void USERSETTINGS::showAddresses(bool storedInterval) {
     auto shown = [this](const std::string& stored) {
         return window::screenText(stored, codePage(), Trim::Right);
     };
+    if (storedInterval)
+        general()->MYCBMINUTES(QString::number(data::messageCheckMinutes(employees_->OPTION1())));
     alerts()->MNTFY_EMAIL(shown(employees_->NTFY_EMAIL()));
     alerts()->MNTFY_PAGER(shown(employees_->NTFY_PAGER()));
     alerts()->MNTFY_CELL(shown(employees_->NTFY_CELL()));
     smtp()->MSMTP_SVR(shown(employees_->SMTP_SVR()));
     smtp()->MSMTP_ACCT(shown(employees_->SMTP_ACCT()));
-    edited_.read(*employees_, addressValues());
+    data::FormValues values = addressValues();
+    values.push_back(intervalValue());
+    edited_.read(*employees_, std::move(values));
+}
+
+data::FormValues::value_type USERSETTINGS::intervalValue() const {
+    // The minutes are stored in a field of one character.
+    return {"OPTION1", window::tableText(general()->CBMINUTES(), codePage(), Trim::None).substr(0, 1)};
 }
 
 data::FormValues USERSETTINGS::addressValues() const {
@@ -325,6 +334,9 @@ void USERSETTINGS::BUTTON_OK() {
     }
 
     const data::FormValues addresses = addressValues();
+    // The interval is the General page's: written only from it, and only when changed here.
+    data::FormValues written = addresses;
+    if (tab == General) written.push_back(intervalValue());
     if (found) {
         // One lock covers every write of this OK: a row held by another workstation stores
         // nothing, says so and leaves the dialog open for another try. A row deleted meanwhile
@@ -342,25 +354,22 @@ void USERSETTINGS::BUTTON_OK() {
         }
     }
     if (found) {
-        const data::EditedRow::Changes changes = edited_.changes(*employees_, addresses);
+        const data::EditedRow::Changes changes = edited_.changes(*employees_, written);
         if (changes.conflict) {
             employees_->UNLOCK();
             // The settings as stored go on view first: the box speaks of what the pages show.
-            showAddresses();
+            showAddresses(true);
             NOTICE(this, changedElsewhereText());
             return;
         }
-        if (tab == General) {
-            const std::string minutes = window::tableText(general()->CBMINUTES(), codePage(), Trim::None);
-            employees_->OPTION1(minutes.substr(0, 1));
-        }
         if (tab == Password) employees_->PASSWORD(newPassword);
-        for (const auto& [field, value] : addresses)
+        for (const auto& [field, value] : written)
             if (changes.has(field)) employees_->FIELDPUT(field, table::Value(value));
         employees_->COMMIT();
         employees_->UNLOCK();
 
-        if (tab == General) session.MessageCheckMinutes = data::messageCheckMinutes(employees_->OPTION1());
+        if (changes.has("OPTION1"))
+            session.MessageCheckMinutes = data::messageCheckMinutes(employees_->OPTION1());
         if (tab == Password) {
             session.CurrentUserKey = newPassword;
             NOTICE(owner(), passwordChangedText());

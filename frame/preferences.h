@@ -146,12 +146,16 @@ private:
     bool passwordAccepted(const std::string& newPassword);
     // The alert addresses and mail settings as the employee row would store them.
     data::FormValues addressValues() const;
-    // Fills the alert and mail pages from the user's row (the current one) and keeps them as read.
-    void showAddresses();
+    // The message-check interval as the employee row would store it.
+    data::FormValues::value_type intervalValue() const;
+    // Fills the alert and mail pages from the user's row (the current one) and keeps them, with
+    // the interval on view, as read. `storedInterval`: the interval page shows the row's too
+    // (else it keeps the one in force, which may differ from the stored one).
+    void showAddresses(bool storedInterval = false);
 
     std::unique_ptr<data::EMPSERVER> employees_;
-    // The alert and mail pages as read, so that OK writes only what was changed here and never
-    // puts back what the same user changed at another workstation meanwhile.
+    // The alert and mail pages and the interval as read, so that OK writes only what was changed
+    // here and never puts back what the same user changed at another workstation meanwhile.
     data::EditedRow edited_;
 };
 

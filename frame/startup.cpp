@@ -31,8 +31,8 @@ bool readYesFlag(INIFILE& ini, std::string_view key) {
     std::string value = trim(ini.GETSTRING(IniSection, key));
     if (!value.empty()) return iniFlagOn(key, value);
     const std::string name(key);
-    ini.updateKeys(IniSection, {name}, [&](const std::vector<std::string>& stored) {
-        value = trim(stored.front());
+    ini.updateKeys(IniSection, {name}, [&](const std::vector<std::optional<std::string>>& stored) {
+        value = trim(stored.front().value_or(std::string()));
         return value.empty() ? INIFILE::KeyValues{{name, "Yes"}} : INIFILE::KeyValues{};
     });
     return value.empty() || iniFlagOn(key, value);

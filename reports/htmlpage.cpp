@@ -185,7 +185,7 @@ bool publishReport(QWidget* owner, const std::string& fileName, const HtmlPage& 
               QStringLiteral("The report could not be written to %1: %2").arg(path, file.errorString()));
         return false;
     }
-    window::desktop().open(QFileInfo(path).absoluteFilePath());
+    window::openPage(owner, QFileInfo(path).absoluteFilePath());
     return true;
 }
 

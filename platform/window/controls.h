@@ -235,6 +235,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     struct Typing {
@@ -243,6 +246,8 @@ private:
         QString text;   // the box's text as the typing left it
     };
     bool typeCharacter(QChar c);
+    // Text put in by a paste, a drop or an input method, read as a typed date is.
+    void insertText(const QString& given);
     void typeIntoPart();
     void moveToPart(int part, bool automatic);
     void step(int by);

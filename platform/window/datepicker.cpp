@@ -4,10 +4,17 @@
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -260,6 +267,11 @@ void DatePicker::keyPressEvent(QKeyEvent* event) {
         QLineEdit::keyPressEvent(event);
         return;
     }
+    if (event == QKeySequence::Paste) {
+        insertText(QApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (key == Qt::Key_Delete && mods == Qt::NoModifier && allowEmpty_) {
@@ -335,6 +347,74 @@ bool DatePicker::typeCharacter(QChar c) {
     return true;
 }
 
+void DatePicker::insertText(const QString& given) {
+    typing_ = {};
+    movedOnTo_ = -1;
+    // Copied from a spreadsheet cell or a line of text, a date comes with a line end, a tab or
+    // blanks around it.
+    const QString inserted = given.trimmed();
+    const bool overSelection = hasSelectedText();
+    const int start = overSelection ? selectionStart() : cursorPosition();
+    QString combined = text();
+    combined.replace(start, overSelection ? selectionLength() : 0, inserted);
+    const tp::Date insertedDate = inserted.isEmpty() ? tp::Date() : readDate(inserted);
+    if (couldBecomeDate(combined) || combined.isEmpty()) {
+        setText(combined);
+        setCursorPosition(start + static_cast<int>(inserted.size()));
+    } else if (!insertedDate.isEmpty()) {
+        // A whole date given over a part (a click selects the part under it) or beside the text
+        // is the date meant, not a piece of a longer text.
+        setText(toQ(tp::dateText4(insertedDate)));
+    } else {
+        // Kept as given, never dropped in favour of the date that was there: over a selection
+        // the text given replaces the box's, as it would a date.
+        setText(overSelection ? inserted : combined);
+    }
+    // Unlike typing, a paste is done at once: what is not a date says so now.
+    markNotADate(!holdsDate());
+}
+
+void DatePicker::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's Paste would go to the line edit's own, which refuses what no date could hold.
+    // Known by its name where the library gives one, else by its caption (translated as the
+    // library translates it), shortcut aside.
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") &&
+            action->text().section(QLatin1Char('\t'), 0, 0) != QLineEdit::tr("&Paste"))
+            continue;
+        action->disconnect(this);
+        connect(action, &QAction::triggered, this, [this] { insertText(QApplication::clipboard()->text()); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void DatePicker::dropEvent(QDropEvent* event) {
+    // A move within the box is the line edit's own; text from elsewhere is read as a paste is.
+    if (isReadOnly() || event->source() == this || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    insertText(event->mimeData()->text());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void DatePicker::inputMethodEvent(QInputMethodEvent* event) {
+    const QString committed = event->commitString();
+    if (isReadOnly() || committed.isEmpty() || !event->preeditString().isEmpty() ||
+        event->replacementLength() != 0) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // One character from an input method is typed as a key's; more is given as a paste.
+    if (!(committed.size() == 1 && typeCharacter(committed.at(0)))) insertText(committed);
+    event->accept();
+}
+
 void DatePicker::typeIntoPart() {
     const std::optional<Runs> runs = partRuns(text());
     if (!runs) {
@@ -402,6 +482,16 @@ void DatePicker::resizeEvent(QResizeEvent* event) {
 }
 
 void DatePicker::mouseReleaseEvent(QMouseEvent* event) {
+    const QClipboard* clipboard = QApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly() &&
+        rect().contains(event->position().toPoint())) {
+        // The X selection pasted with the middle button, read as any paste is.
+        deselect();
+        setCursorPosition(cursorPositionAt(event->position().toPoint()));
+        insertText(clipboard->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
     QLineEdit::mouseReleaseEvent(event);
     // A click into a date selects the part under it, for the digits typed next to replace.
     if (event->button() != Qt::LeftButton || hasSelectedText()) return;

@@ -3,18 +3,29 @@
 #include "platform/window/dialog.h"
 #include "platform/window/frame.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <cerrno>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tp::window {
 
@@ -67,11 +78,72 @@ QUrl targetUrl(const QString& target) {
     return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// How long the desktop's opener is watched for a failure: where no browser is set up it tries
+// every one it knows before it gives up, which takes seconds on a busy machine; a browser it
+// starts in its foreground keeps it running.
+constexpr int OpenerWatchMs = 60000;
+
+// Starts the desktop's opener (xdg-open) on a URL, given as its one argument, never through a
+// shell. A child in between waits for it, so that an opener still running when the watch ends
+// is left to itself (and not ended with this program), and no zombie stays behind; that child's
+// end, looked for from the event loop, says whether the opener failed. False when nothing could
+// be started.
+bool startOpener(const QString& opener, const QUrl& url, const std::function<void()>& failedLater) {
+    const QByteArray program = QFile::encodeName(opener);
+    const QByteArray argument = url.toEncoded();
+    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
+                          nullptr};
+    const pid_t middle = fork();
+    if (middle < 0) return false;
+    if (middle == 0) {
+        // Only calls safe between fork and exec from here on.
+        const pid_t child = fork();
+        if (child < 0) _exit(1);
+        if (child == 0) {
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        for (int waited = 0; waited < OpenerWatchMs; waited += 50) {
+            int status = 0;
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child) _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            if (done < 0 && errno != EINTR) _exit(1);
+            const timespec pause{0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        _exit(0);
+    }
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, middle, failedLater] {
+        int status = 0;
+        const pid_t done = waitpid(middle, &status, WNOHANG);
+        if (done == 0 || (done < 0 && errno == EINTR)) return;
+        watch->stop();
+        watch->deleteLater();
+        const bool failed = done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (failed && failedLater) failedLater();
+    });
+    watch->start(100);
+    return true;
+}
+#endif
+
 class RealDesktop : public DesktopService {
 public:
-    bool open(const QString& target) override {
+    bool open(const QString& target) override { return openWatched(target, {}); }
+    bool openWatched(const QString& target, const std::function<void()>& failedLater) override {
         if (target.trimmed().isEmpty()) return false;
-        return QDesktopServices::openUrl(targetUrl(target));
+        const QUrl url = targetUrl(target);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The library hands a page to xdg-open and counts it shown once the opener starts; the
+        // opener's own failure (no browser) is seen only by running it here.
+        if (url.isLocalFile()) {
+            const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+            if (!opener.isEmpty()) return startOpener(opener, url, failedLater);
+        }
+#endif
+        return QDesktopServices::openUrl(url);
     }
 };
 
@@ -92,9 +164,7 @@ public:
         }
         if (path.isEmpty() && file.exists()) path = file.absoluteFilePath();
         if (path.isEmpty()) return false;
-        QUrl url = QUrl::fromLocalFile(path);
-        if (!topic.isEmpty()) url.setFragment(topic);
-        return desktop().open(url.toString());
+        return openPage(QApplication::activeWindow(), path, topic);
     }
 };
 
@@ -153,6 +223,29 @@ DesktopService& desktop() {
 }
 void setDesktop(DesktopService* service) {
     currentDesktop = service;
+}
+
+QString noBrowserText(const QString& file) {
+    return QStringLiteral("No browser could be opened to show the page %1.  Please open that file with a "
+                          "browser yourself.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+bool openPage(QWidget* owner, const QString& file, const QString& fragment) {
+    QString target = file;
+    if (!fragment.isEmpty()) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        url.setFragment(fragment);
+        target = url.toString();
+    }
+    const QPointer<QWidget> over(owner);
+    const auto say = [over, file] {
+        messageBoxes().show(over.data(), MessageKind::Notice, QStringLiteral("No Browser"),
+                            noBrowserText(file));
+    };
+    if (desktop().openWatched(target, say)) return true;
+    say();
+    return false;
 }
 
 HelpService& help() {

@@ -40,10 +40,23 @@ public:
     // A local file path or an address with a scheme (http, https, mailto, file). The target is
     // handed to the desktop as a URL, never to a command line. True when the desktop took it.
     virtual bool open(const QString& target) = 0;
+    // The same, where the desktop's opener may fail only after it started (xdg-open finding no
+    // browser): `failedLater` then runs from the event loop. The default knows no such opener.
+    virtual bool openWatched(const QString& target, const std::function<void()>& failedLater) {
+        (void)failedLater;
+        return open(target);
+    }
 };
 
 DesktopService& desktop();
 void setDesktop(DesktopService* service);
+
+// What the user reads when the desktop opened no browser for a page the program wrote or
+// ships: the file, so that it can be opened by hand.
+QString noBrowserText(const QString& file);
+// Opens a local page (at `fragment`, when given) with the desktop's "open"; where the desktop
+// takes none (no browser, no opener), says so in a box over `owner`. True when it was taken.
+bool openPage(QWidget* owner, const QString& file, const QString& fragment = {});
 
 // ---- Help display ------------------------------------------------------------------------------
 

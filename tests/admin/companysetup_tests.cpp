@@ -161,6 +161,85 @@ TEST_F(CompanySetupTest, TheNameIsStoredWholeOrRefused) {
     EXPECT_TRUE(programOptions().HistoryLogEnabled) << "nothing applied";
 }
 
+// Another program's long name: counted in characters (a "ü" is two bytes of the file), shown
+// whole, and no hindrance to an Apply that leaves it alone.
+TEST_F(CompanySetupTest, TheNameLimitCountsCharactersAndALongStoredNameStaysWhole) {
+    const std::string umlauts = [] {
+        std::string s;
+        for (int i = 0; i < 1000; ++i)
+            s += "\xc3\xbc";
+        return s;
+    }();
+    writeIni("[SETUP]\r\nCOMPANY NAME=" + umlauts + "\r\nHISTORY LOG=Yes\r\n");
+    readIniOptions(iniPath);
+    EXPECT_EQ(programOptions().CompanyName, umlauts);
+    {
+        COMPANYSETUP w(nullptr);
+        EXPECT_EQ(w.SLECOMPANYNAME(), QString(1000, QChar(0xfc)));
+        w.CBHISTORY(false);
+        w.BUTTON_APPLY();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, COMPANYSETUP::appliedText());
+    }
+    EXPECT_EQ(INIFILE(iniPath).GETSTRING("SETUP", "COMPANY NAME"), umlauts);
+    EXPECT_FALSE(programOptions().HistoryLogEnabled);
+
+    struct Case {
+        qsizetype characters;
+        bool taken;
+    };
+    for (const Case& c : {Case{static_cast<qsizetype>(COMPANYSETUP::CompanyNameLimit), true},
+                          Case{static_cast<qsizetype>(COMPANYSETUP::CompanyNameLimit) + 1, false}}) {
+        SCOPED_TRACE(c.characters);
+        boxes.clear();
+        const QString typed(c.characters, QChar(0xe9));
+        COMPANYSETUP w(nullptr);
+        w.SLECOMPANYNAME(typed);
+        w.BUTTON_APPLY();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, c.taken ? COMPANYSETUP::appliedText() : COMPANYSETUP::nameTooLongText());
+        if (c.taken) {
+            EXPECT_EQ(QString::fromStdString(INIFILE(iniPath).GETSTRING("SETUP", "COMPANY NAME")), typed);
+            readIniOptions(iniPath);
+            EXPECT_EQ(QString::fromStdString(programOptions().CompanyName), typed);
+        }
+    }
+}
+
+// The ini file taken away (or a key of it) while the window is open: Apply stores the whole
+// set-up the window shows, never one key with every other falling back to its default.
+TEST_F(CompanySetupTest, ApplyAfterTheFileOrAKeyWentStoresTheSetUpOnView) {
+    const std::string setUp = "[SETUP]\r\nCOMPANY NAME=Acme Ltd\r\nRESOURCES=NO\r\nCALENDAR=NO\r\n"
+                              "HISTORY LOG=NO\r\nAUTOCLOSE=YES\r\n";
+    for (const bool wholeFile : {true, false}) {
+        SCOPED_TRACE(wholeFile ? "the file" : "one key");
+        writeIni(setUp);
+        readIniOptions(iniPath);
+        boxes.clear();
+        COMPANYSETUP w(nullptr);
+        const Flags onView = shown(w);
+        EXPECT_EQ(onView, (Flags{false, false, false, true}));
+        if (wholeFile)
+            std::filesystem::remove(iniPath);
+        else
+            writeIni("[SETUP]\r\nRESOURCES=NO\r\nCALENDAR=NO\r\nHISTORY LOG=NO\r\nAUTOCLOSE=YES\r\n");
+        w.CBRESOURCES(true);
+        w.BUTTON_APPLY();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, COMPANYSETUP::appliedText());
+        INIFILE ini(iniPath);
+        EXPECT_EQ(ini.GETSTRING("SETUP", "COMPANY NAME"), "Acme Ltd");
+        EXPECT_EQ(ini.GETSTRING("SETUP", "RESOURCES"), "YES");
+        EXPECT_EQ(ini.GETSTRING("SETUP", "CALENDAR"), "NO");
+        EXPECT_EQ(ini.GETSTRING("SETUP", "HISTORY LOG"), "NO");
+        EXPECT_EQ(ini.GETSTRING("SETUP", "AUTOCLOSE"), "YES");
+        EXPECT_EQ(programOptions().CompanyName, "Acme Ltd");
+        EXPECT_EQ(programFlags(), (Flags{false, true, false, true}));
+        readIniOptions(iniPath);
+        EXPECT_EQ(programFlags(), (Flags{false, true, false, true})) << "read again at the next start";
+    }
+}
+
 // Two administrators with the window open at once (two openings of the ini file): "Apply" writes
 // only what its own window changed, so both changes stay; when both changed one key, the second
 // writes nothing, shows the set-up as stored and says so.

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,57 @@ TEST_F(DeptSetupTest, ARenameNeverWritesOverANameGivenElsewhere) {
     ASSERT_TRUE(runner.run([&] { w.BUTTON_DEPT_EDIT(); })) << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales west", "2:Accounts"}));
+}
+
+// Another workstation (a second opening) deletes the department being renamed, or renames the
+// one being deleted: the rename says it is gone; the question names the department as stored
+// now, and a rename while it is up keeps the row and says so.
+TEST_F(DeptSetupTest, ARenameOrDeleteOfADepartmentChangedElsewhereSaysSoAndTouchesNoOtherRow) {
+    long legal = folder.addRows("DEPTSERVER", {dept("1", "Legal"), dept("2", "Accounts")}).front();
+    const auto elsewhere = [&](const std::function<void(data::DEPTSERVER&)>& change) {
+        tp::test::changeElsewhere<data::DEPTSERVER>(legal, change);
+    };
+    {
+        DEPTSETUP w(nullptr);
+        select(w, QStringLiteral("Legal"));
+        tp::test::DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            elsewhere([](data::DEPTSERVER& r) { r.DELETE(); });
+            tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("Legal and tax"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+        });
+        ASSERT_TRUE(runner.run([&] { w.BUTTON_DEPT_EDIT(); })) << runner.error().toStdString();
+        EXPECT_TRUE(runner.closedBySteps());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, DEPTSETUP::deletedElsewhereText());
+        EXPECT_EQ(liveDepartments(), std::vector<std::string>{"2:Accounts"});
+    }
+    legal = folder.addRow("DEPTSERVER", dept("3", "Legal"));
+    boxes.clear();
+
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Legal"));
+    elsewhere([](data::DEPTSERVER& r) { r.DEPT_NAME(std::string("Law")); });
+    boxes.clear();
+    boxes.onShow([&](const tp::test::RecordedBox& box) {
+        if (box.kind == window::MessageKind::YesNo)
+            elsewhere([](data::DEPTSERVER& r) { r.DEPT_NAME(std::string("Law firm")); });
+    });
+    w.BUTTON_DEPT_DELETE();
+    boxes.onShow({});
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.boxes().front().text, QStringLiteral("Ok to delete department: Law?"));
+    EXPECT_EQ(boxes.last().text, DEPTSETUP::renamedBeforeDeleteText());
+    EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"2:Accounts", "3:Law firm"}));
+    EXPECT_EQ(texts(list(w)), (QStringList{QStringLiteral("Accounts"), QStringLiteral("Law firm")}));
+
+    // Asked about the name it has, the delete goes ahead.
+    select(w, QStringLiteral("Law firm"));
+    boxes.clear();
+    w.BUTTON_DEPT_DELETE();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete department: Law firm?"));
+    EXPECT_EQ(liveDepartments(), std::vector<std::string>{"2:Accounts"});
 }
 
 // Presses the toolbar button of that caption, whose tooltip says the same.

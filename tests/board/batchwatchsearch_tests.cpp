@@ -257,6 +257,27 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     EXPECT_EQ(history().size(), 1u);
 }
 
+// Another program renumbers employees after the board listed them: Cal's id goes to Eve. The
+// quick change reaches neither; Cal is named as not changed.
+TEST_F(BoardBatch, AnIdGivenToSomeoneElseSinceTheListWasBuiltChangesNobody) {
+    CountingBoard& b = openCounting();
+    selectIds({"1003", "1004"});
+    const long cal = recordOf("EMPSERVER", "NAME_ID", "1003");
+    const long eve = recordOf("EMPSERVER", "NAME_ID", "1005");
+    tp::test::changeElsewhere<data::EMPSERVER>(cal,
+                                               [](data::EMPSERVER& e) { e.NAME_ID(std::string("1103")); });
+    tp::test::changeElsewhere<data::EMPSERVER>(eve,
+                                               [](data::EMPSERVER& e) { e.NAME_ID(std::string("1003")); });
+    b.multipleSelectionMenu()->trigger(cmd::SignOutSelected);
+    EXPECT_EQ(stored("1003").status, "ZZ") << "Eve's row, now at Cal's old id";
+    EXPECT_EQ(stored("1103").status, "  ");
+    EXPECT_EQ(stored("1004").status, "B ");
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Cal Cole")));
+    EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
+    EXPECT_EQ(history(), (std::vector<Logged>{{"1004", "B ", "", ""}}));
+}
+
 TEST_F(BoardBatch, TheDialogsChoiceGoesToTheRowsSelectedWhenItOpenedDespiteATimerTick) {
     programOptions().TimeFormat = "AMPM";
     CountingBoard& b = openCounting();

@@ -438,6 +438,38 @@ TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
     EXPECT_EQ(history().front().nameId, "1001");
 }
 
+// Another program renumbers employees while the dialog is open, giving the shown employee's id
+// to someone else: nothing is written to either row, and the dialog says the row changed.
+TEST_F(SignInFormTest, ApplyNeverReachesSomeoneElseGivenTheShownIdMeanwhile) {
+    BoardSpy board(&mainWindow);
+    for (const bool fromBoard : {true, false}) {
+        SCOPED_TRACE(fromBoard ? "from the board" : "own row");
+        logIn(fromBoard ? "1001" : "1002", fromBoard ? "AB" : "ABC");
+        auto d = fromBoard ? openFromBoard(&board, "1002") : openOwn();
+        ASSERT_TRUE(d->hasEmployee());
+        choose(*d, "Lunch");
+        // Bob becomes 1102, the second Ann takes 1002: a second opening, as the other program.
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1102")); });
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
+        boxes.clear();
+        apply(*d);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, SIGNINFORM::employeeChangedText());
+        EXPECT_FALSE(d->isClosed());
+        EXPECT_FALSE(d->hasEmployee());
+        EXPECT_EQ(stored("1002").status, std::string(2, ' ')) << "the second Ann's row written";
+        EXPECT_EQ(stored("1102").status, "B ");
+        EXPECT_TRUE(history().empty());
+        // Put back for the next case.
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1003")); });
+    }
+}
+
 TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {
     data::HISTORY other; // another opening holds the whole log
     ASSERT_TRUE(other.FLOCK());

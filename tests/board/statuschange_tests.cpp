@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "board/statuschange.h"
 #include "data/tables.h"
+#include "platform/runtime/text.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
 
@@ -72,6 +75,44 @@ TEST_F(StatusChangeTest, NoRowOrARowDeletedElsewhereWritesNothing) {
     EXPECT_TRUE(employees().table().lockedRecords().empty());
     EXPECT_TRUE(history().empty());
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The caller's row given another id, or another name, by a second opening after the caller
+// read it: the lock finds it is not the employee shown, and nothing is written.
+TEST_F(StatusChangeTest, ARowThatIsNoLongerTheEmployeeShownWritesNothing) {
+    const struct {
+        const char* what;
+        std::function<void(data::EMPSERVER&)> change;
+    } cases[] = {
+        {"renumbered", [](data::EMPSERVER& e) { e.NAME_ID(std::string("1101")); }},
+        {"renamed", [](data::EMPSERVER& e) { e.NAME(std::string("Olaf Olsen")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long recno = annsRow();
+        employees().GOTO(recno);
+        StatusChangeInput in = input(recno);
+        in.nameId = trim(employees().NAME_ID());
+        in.name = trim(employees().NAME());
+        const std::string before = employees().STATUS_();
+        tp::test::changeElsewhere<data::EMPSERVER>(recno, c.change);
+        EXPECT_EQ(StatusChange(nullptr, employees(), in), StatusChangeOutcome::RowGone);
+        employees().GOTO(recno);
+        EXPECT_EQ(employees().STATUS_(), before);
+        EXPECT_TRUE(employees().table().lockedRecords().empty());
+        EXPECT_TRUE(history().empty());
+        tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) {
+            e.NAME_ID(std::string("1001"));
+            e.NAME(std::string("Ann Able"));
+        });
+    }
+    // Unchanged, the same call writes.
+    const long recno = annsRow();
+    StatusChangeInput in = input(recno);
+    in.nameId = "1001";
+    in.name = "Ann Able";
+    EXPECT_EQ(StatusChange(nullptr, employees(), in), StatusChangeOutcome::Written);
+    EXPECT_EQ(stored("1001").status, "C ");
 }
 
 TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {

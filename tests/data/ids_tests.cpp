@@ -255,14 +255,22 @@ TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
         long recno;
         const char* id;
         RowLock expected;
+        const char* name = nullptr; // the name the window shows, when it is checked too
     } cases[] = {
-        {recs[0], "1001", RowLock::Held}, {recs[0], " 1001 ", RowLock::Held},
-        {recs[1], "1002", RowLock::Gone}, {recs[2], "1003", RowLock::Refused},
-        {recs[3], "1001", RowLock::Gone}, {recs[3] + 5, "1004", RowLock::Gone},
+        {recs[0], "1001", RowLock::Held},
+        {recs[0], " 1001 ", RowLock::Held},
+        {recs[1], "1002", RowLock::Gone},
+        {recs[2], "1003", RowLock::Refused},
+        {recs[3], "1001", RowLock::Gone},
+        {recs[3] + 5, "1004", RowLock::Gone},
+        {recs[0], "1001", RowLock::Held, "Ann "},
+        {recs[3], "1004", RowLock::Gone, "Zoe"}, // the id given to someone else
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.recno) + " " + c.id);
-        EXPECT_EQ(lockRowWithId(emp, c.recno, "NAME_ID", c.id), c.expected);
+        SCOPED_TRACE(std::to_string(c.recno) + " " + c.id + " " + (c.name ? c.name : ""));
+        EXPECT_EQ(c.name ? lockRowWithId(emp, c.recno, "NAME_ID", c.id, "NAME", c.name)
+                         : lockRowWithId(emp, c.recno, "NAME_ID", c.id),
+                  c.expected);
         EXPECT_EQ(emp.table().lockedRecords().size(), c.expected == RowLock::Held ? 1u : 0u);
         if (c.expected == RowLock::Held) {
             EXPECT_EQ(trim(emp.STATUS_()), "B") << "the row as the lock read it";

@@ -87,6 +87,17 @@ TEST_F(IniFile, LongValuesAreCutToTheReadBuffer) {
     EXPECT_EQ(ini.GETSTRING("SETUP", "CUT"), std::string(1022, 'x'));
     ASSERT_TRUE(ini.SETSTRING("SETUP", "FITS", std::string(1023, 'z')));
     EXPECT_EQ(ini.GETSTRING("SETUP", "FITS"), std::string(1023, 'z'));
+    // The buffer counts characters: a two-byte letter is one, and no letter is cut in half.
+    const auto repeated = [](const char* letter, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += letter;
+        return s;
+    };
+    ASSERT_TRUE(ini.SETSTRING("SETUP", "UMLAUTS", repeated("\xc3\xbc", 1100)));
+    EXPECT_EQ(ini.GETSTRING("SETUP", "UMLAUTS"), repeated("\xc3\xbc", 1023));
+    ASSERT_TRUE(ini.SETSTRING("SETUP", "EUROS", "a" + repeated("\xe2\x82\xac", 1022) + "b"));
+    EXPECT_EQ(ini.GETSTRING("SETUP", "EUROS"), "a" + repeated("\xe2\x82\xac", 1022));
 }
 
 TEST_F(IniFile, WritesKeepKeysAsWrittenAndInOrder) {

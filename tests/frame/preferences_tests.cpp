@@ -484,6 +484,44 @@ TEST_F(PreferencesTest, OkKeepsWhatWasChangedElsewhereOrIsRefusedWhenBothChanged
     EXPECT_EQ(registryValue("TIME_FORMAT"), "AMPM");
 }
 
+// The interval, as the addresses: another workstation's new interval stays when it was not
+// changed here, and refuses the OK (shown as stored) when it was.
+TEST_F(PreferencesTest, OkOnGeneralKeepsAnIntervalChangedElsewhereOrIsRefusedWhenBothChangedIt) {
+    const auto elsewhere = [&](const std::string& option1) {
+        tp::test::changeElsewhere<data::EMPSERVER>(rows[0], [&](data::EMPSERVER& e) { e.OPTION1(option1); });
+    };
+    DialogRunner untouched;
+    untouched.then([&](QDialog& d) {
+        elsewhere("0");
+        tp::test::typeText(d, QStringLiteral("MNTFY_CELL"), QStringLiteral("555"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_TRUE(runDialog(untouched));
+    EXPECT_EQ(stored().option1, "0") << "the interval on view went back over the one stored elsewhere";
+    EXPECT_EQ(stored().cell, "555");
+    EXPECT_EQ(loginSession().MessageCheckMinutes, 3);
+    EXPECT_EQ(boxes.count(), 0u);
+
+    DialogRunner both;
+    QString minutesAtBox;
+    both.then([&](QDialog& d) {
+        elsewhere("5");
+        tp::test::choose(d, QStringLiteral("CBMINUTES"), QStringLiteral("8"));
+        tp::test::typeText(d, QStringLiteral("MNTFY_CELL"), QStringLiteral("777"));
+        boxes.onShow(
+            [&](const tp::test::RecordedBox&) { minutesAtBox = settings(d).general()->MYCBMINUTES(); });
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_FALSE(runDialog(both)) << "the dialog closed";
+    boxes.onShow({});
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, USERSETTINGS::changedElsewhereText());
+    EXPECT_EQ(minutesAtBox, QStringLiteral("5"));
+    EXPECT_EQ(stored().option1, "5");
+    EXPECT_EQ(stored().cell, "555") << "part of a refused OK was written";
+    EXPECT_EQ(loginSession().MessageCheckMinutes, 3);
+}
+
 TEST_F(PreferencesTest, AddressEditsStopAtTheFieldWidth) {
     const QString seventy(70, QLatin1Char('a'));
     const std::string sixty(60, 'a');

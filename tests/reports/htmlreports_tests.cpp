@@ -19,6 +19,7 @@
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
+#include "platform/window/services.h"
 #include "reports/htmlpage.h"
 #include "reports/htmlreports.h"
 #include "tests/support/datafolder.h"
@@ -153,6 +154,17 @@ TEST_F(HtmlReportsTest, StatusByEmployeeWithTwoTicked) {
     ASSERT_EQ(desktop.opened().size(), 1u);
     EXPECT_EQ(desktop.opened()[0].toStdString(), reportDir + "/statemp.htm");
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// No browser opens the page (the desktop refuses it): the user is told where the page is.
+TEST_F(HtmlReportsTest, APageNoBrowserOpensIsNamedInABox) {
+    desktop.setAnswer(false);
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    dialog.BUTTON_PRINT();
+    ASSERT_EQ(desktop.opened().size(), 1u);
+    EXPECT_FALSE(page("statemp.htm").empty()) << "the page is written all the same";
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, window::noBrowserText(QString::fromStdString(reportDir + "/statemp.htm")));
 }
 
 TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {

@@ -7,6 +7,7 @@
 #include "tests/support/windowmanager.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QProcess>
 
 using namespace tp::window;
@@ -117,4 +118,44 @@ TEST_F(DateBoxTest, KeysAndClicksThroughTheXServerTypeTheDateStored) {
     EXPECT_EQ(box->text(), QStringLiteral("31.02.2026"));
     EXPECT_TRUE(box->showsNotADate());
     EXPECT_TRUE(box->value().isEmpty());
+}
+
+// Ctrl+V as real key presses, the X clipboard holding text copied elsewhere: blanks, a line end
+// or a tab around a date do not keep it out, over the whole text or the part a click selected,
+// and what is not a date shows so at once.
+TEST_F(DateBoxTest, CtrlVThroughTheXServerPastesWhatTheClipboardHolds) {
+    struct Case {
+        const char* what;
+        bool clickIntoDay;
+        QString copied;
+        QString shown;
+        tp::Date stored;
+    };
+    const Case cases[] = {
+        {"a trailing blank", false, QStringLiteral("12/26/2026 "), QStringLiteral("12/26/2026"),
+         tp::Date::fromYmd(2026, 12, 26)},
+        {"a spreadsheet cell", false, QStringLiteral("12/24/2026\n"), QStringLiteral("12/24/2026"),
+         tp::Date::fromYmd(2026, 12, 24)},
+        {"over the day a click selected", true, QStringLiteral("12/28/2026"), QStringLiteral("12/28/2026"),
+         tp::Date::fromYmd(2026, 12, 28)},
+        {"not a date", false, QStringLiteral("Dec 20 2026\t"), QStringLiteral("Dec 20 2026"), tp::Date()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box->setValue(tp::Date::fromYmd(2026, 3, 4));
+        QApplication::clipboard()->setText(c.copied);
+        if (c.clickIntoDay) {
+            dialog->control(QStringLiteral("MOTHER"))->setFocus();
+            clickAt(4);
+            EXPECT_TRUE(
+                waitUntil([&] { return box->hasFocus() && box->selectedText() == QStringLiteral("04"); }));
+        } else {
+            box->setFocus();
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")});
+        EXPECT_TRUE(waitUntil([&] { return box->text() == c.shown; })) << box->text().toStdString();
+        EXPECT_EQ(box->value(), c.stored);
+        EXPECT_EQ(box->showsNotADate(), c.stored.isEmpty());
+    }
 }

@@ -12,7 +12,11 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -364,6 +368,114 @@ TEST_F(DateTyping, WhatIsNotADateStaysAsTypedAndShowsItIsNone) {
         EXPECT_EQ(box->value(), ymd(2026, 12, 16));
         EXPECT_TRUE(box->toolTip().isEmpty());
     }
+}
+
+TEST_F(DateTyping, PastedTextIsReadAsTypedTextIsAndNeverLeavesTheOldDate) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    enum class Over { Whole, ClickedDay, Empty, End };
+    struct Case {
+        const char* what;
+        Over over;
+        QString pasted;
+        QString shown;   // the box's text right after the paste
+        tp::Date stored; // the empty date for a text kept as not a date
+    };
+    const tp::Date dec = ymd(2026, 12, 26);
+    // The box shows "03/04/2026" before each paste.
+    const Case cases[] = {
+        {"a trailing blank", Over::Whole, QStringLiteral("12/26/2026 "), QStringLiteral("12/26/2026"), dec},
+        {"a spreadsheet cell's line end", Over::Whole, QStringLiteral("12/24/2026\r\n"),
+         QStringLiteral("12/24/2026"), ymd(2026, 12, 24)},
+        {"tabs and a line end", Over::Whole, QStringLiteral("\t12/23/2026\t\n"), QStringLiteral("12/23/2026"),
+         ymd(2026, 12, 23)},
+        {"a whole date over the part a click selected", Over::ClickedDay, QStringLiteral("12/28/2026"),
+         QStringLiteral("12/28/2026"), ymd(2026, 12, 28)},
+        {"a day over the part a click selected", Over::ClickedDay, QStringLiteral("28\n"),
+         QStringLiteral("03/28/2026"), ymd(2026, 3, 28)},
+        {"a short date into an empty box", Over::Empty, QStringLiteral(" 1/5/27\n"), QStringLiteral("1/5/27"),
+         ymd(2027, 1, 5)},
+        {"a month's name", Over::Whole, QStringLiteral("Dec 20 2026"), QStringLiteral("Dec 20 2026"), {}},
+        {"a letter after a date",
+         Over::Whole,
+         QStringLiteral("12/22/2026x"),
+         QStringLiteral("12/22/2026x"),
+         {}},
+        {"a month's name over a clicked part",
+         Over::ClickedDay,
+         QStringLiteral("Dec 20 2026"),
+         QStringLiteral("Dec 20 2026"),
+         {}},
+        {"no date at the end of one", Over::End, QStringLiteral("x"), QStringLiteral("03/04/2026x"), {}},
+        {"a date beside one", Over::End, QStringLiteral("12/28/2026"), QStringLiteral("12/28/2026"),
+         ymd(2026, 12, 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shown shown(resource, QStringLiteral("MFROM"));
+        auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DEMPTIES"));
+        box->setValue(ymd(2026, 3, 4));
+        switch (c.over) {
+        case Over::Whole:
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Over::ClickedDay:
+            clickAt(box, 4);
+            ASSERT_EQ(box->selectedText(), QStringLiteral("04"));
+            break;
+        case Over::Empty:
+            box->clearDate();
+            box->setFocus();
+            break;
+        case Over::End:
+            box->setFocus();
+            box->deselect();
+            box->end(false);
+            break;
+        }
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), c.shown);
+        EXPECT_EQ(box->value(), c.stored);
+        // What is not a date shows so at once, and is refused on Apply; never the old date.
+        EXPECT_EQ(box->showsNotADate(), c.stored.isEmpty());
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(box->toolTip(), notADateText(c.shown));
+        }
+        shown.dialog.control(QStringLiteral("MFROM"))->setFocus();
+        EXPECT_EQ(box->value(), c.stored);
+        EXPECT_EQ(box->holdsDate(), !c.stored.isEmpty());
+    }
+}
+
+TEST_F(DateTyping, TheContextMenusPasteAndADropAreReadAsAPasteIs) {
+    useOrder(tp::DateOrder::MDY, '/');
+    const DialogResource resource = fieldsResource();
+    Shown shown(resource, QStringLiteral("DKEEPS"));
+    auto* box = shown.dialog.control<DatePicker>(QStringLiteral("DKEEPS"));
+    box->setValue(ymd(2026, 3, 4));
+    box->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12/26/2026\n"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box, &menuEvent);
+    QMenu* menu = box->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(QStringLiteral("&Paste"))) paste = action;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(box->value(), ymd(2026, 12, 26));
+
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("\t12/20/2026\n"));
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the box: the application passes on no drop without a drag under way.
+    static_cast<QObject*>(box)->event(&drop);
+    EXPECT_EQ(box->value(), ymd(2026, 12, 20));
+    EXPECT_FALSE(box->showsNotADate());
 }
 
 TEST_F(DateTyping, OnlyADatePickerWhoseResourceAllowsItCanBeEmptied) {

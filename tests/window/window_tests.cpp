@@ -11,11 +11,16 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/servicedoubles.h"
 #include "tests/support/viewreaders.h"
 #include "tests/window/window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -27,9 +32,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -726,3 +733,69 @@ TEST_F(WindowLibrary, StatusBarShowsMenuDescriptionsAndTheRefreshTextLeftOfTheCl
 }
 
 #include "window_tests.moc"
+
+// The help beside the program, opened by the real help service: where the desktop opens no
+// browser, a box names the page, so that the user can open it; where it does, no box.
+TEST_F(WindowLibrary, AHelpPageNoBrowserOpensIsNamedInABox) {
+    const QString page =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tp-probe-help.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    tp::test::ScriptedMessageBoxes boxes;
+    tp::test::RecordingDesktop desktop;
+    HelpService& guard = help();
+    setHelp(nullptr); // the real one
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "a browser opens" : "none opens");
+        boxes.clear();
+        desktop.setAnswer(taken);
+        EXPECT_EQ(help().show(QStringLiteral("tp-probe-help.hlp"), QStringLiteral("HelpIndex")), taken);
+        ASSERT_FALSE(desktop.opened().empty());
+        EXPECT_TRUE(desktop.opened().back().endsWith(QStringLiteral("tp-probe-help.html#HelpIndex")));
+        ASSERT_EQ(boxes.count(), taken ? 0u : 1u);
+        if (!taken) {
+            EXPECT_EQ(boxes.last().text, noBrowserText(page));
+        }
+    }
+    setHelp(&guard);
+    QFile::remove(page);
+}
+
+// The real desktop on a page, with a stand-in xdg-open on the search path: its failure (no
+// browser set up), seen once it has ended, is told; the page reaches it as its one argument.
+TEST_F(WindowLibrary, TheRealDesktopTellsWhenItsOpenerFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("report with blanks.htm"));
+    const QString given = dir.filePath(QStringLiteral("given"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    DesktopService& guard = desktop();
+    setDesktop(nullptr); // the real one
+    for (const int exitCode : {3, 0}) {
+        SCOPED_TRACE(exitCode);
+        QFile::remove(given);
+        QFile opener(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(given) + "'\nexit " +
+                     QByteArray::number(exitCode) + "\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        bool failed = false;
+        EXPECT_TRUE(desktop().openWatched(page, [&] { failed = true; }));
+        // Long enough for the stand-in to end and its end to be seen.
+        QElapsedTimer clock;
+        clock.start();
+        while (!failed && clock.elapsed() < (exitCode == 0 ? 1500 : 10000))
+            QTest::qWait(50);
+        EXPECT_EQ(failed, exitCode != 0);
+        QFile received(given);
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QUrl::fromEncoded(received.readAll()).toLocalFile(), page);
+    }
+    setDesktop(&guard);
+    qputenv("PATH", path);
+}
