@@ -394,7 +394,7 @@ void PageStore::dropJournal(const std::vector<uint32_t>* trees, bool checkRows, 
 void PageStore::checkRowsLater(const std::string& reason) {
     if (due_ && due_->keyAgain) return; // the check that waits covers it
     File claim;
-    if (!claim.createHeld(newClaimPath()))
+    if (!makeClaim(claim))
         fail("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
              " cannot be made (" + claim.error() + ")");
     const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
