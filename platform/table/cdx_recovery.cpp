@@ -1,8 +1,6 @@
 // What an opening does about an index that a change left half done or that
 // is named for the re-index: the marks beside it, the claims of row checks,
 // and the row check that runs with no lock of the index held.
-#include <atomic>
-#include <random>
 
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -38,8 +36,13 @@ std::vector<std::string> PageStore::checkTrees(const std::vector<uint32_t>* tree
     struct Forget {
         PageStore& store;
         ~Forget() {
-            store.image_.clear();
-            store.image_.shrink_to_fit();
+            if (store.image_.mapped) {
+                // What the check touched of the mapping is let go again.
+                store.file_.releasePages();
+                store.touched_.clear();
+                store.touchedCount_ = 0;
+            }
+            store.image_ = {};
             store.dropCache();
         }
     } forget{*this};
@@ -60,17 +63,25 @@ void PageStore::loadImage() {
     // The check runs under a lock that every writer waits for, and visits the
     // pages in tree order: one read call a page costs seconds where each call
     // goes to a file server. The file is read whole in large calls instead.
-    image_.clear();
+    image_ = {};
+    if (map_ && fileSize_ <= onDisk_) {
+        // Local: the mapping is the file, with no call at all.
+        image_.bytes = map_;
+        image_.size = static_cast<size_t>(fileSize_);
+        image_.mapped = true;
+        return;
+    }
     if (fileSize_ > kImageLimit) return; // page by page, as any other read
-    image_.resize(static_cast<size_t>(fileSize_));
+    const size_t size = static_cast<size_t>(fileSize_);
+    image_.owned.reset(new uint8_t[size]);
     size_t got = 0;
-    while (got < image_.size()) {
-        const size_t want = std::min(kImageRead, image_.size() - got);
-        const long n = file_.readSomeAt(got, image_.data() + got, want);
+    while (got < size) {
+        const long n = file_.readSomeAt(got, image_.owned.get() + got, std::min(kImageRead, size - got));
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    image_.resize(got / kPage * kPage); // a short read: the rest page by page (which reports it)
+    image_.bytes = image_.owned.get();
+    image_.size = got / kPage * kPage; // a short read: the rest page by page (which reports it)
 }
 
 void PageStore::readMarker(bool atOpen) {
@@ -156,9 +167,8 @@ std::string PageStore::newClaimPath() const {
     // Process ids repeat across the workstations of a folder and in PID
     // namespaces, and a killed checker leaves its claim: the serial starts
     // at a random number, and a name that is taken is passed over (makeClaim).
-    static std::atomic<unsigned> serial{std::random_device{}() % 1000000u};
     return besidePathOf(path_, kCheckPrefix) + "." + std::to_string(File::processId()) + "-" +
-           std::to_string(serial++ % 1000000000u);
+           std::to_string(claimSerial_++ % 1000000000u);
 }
 
 bool PageStore::makeClaim(File& claim) {

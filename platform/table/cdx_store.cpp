@@ -144,8 +144,8 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
         }
     }
     const bool overlaid = overlapsPending(off, len);
-    if (!overlaid && off + len <= image_.size()) {
-        std::memcpy(buf, image_.data() + off, len);
+    if (!overlaid && off + len <= image_.size) {
+        std::memcpy(buf, image_.bytes + off, len);
         return;
     }
     if (map_ && off + len <= onDisk_ && touch(off, len)) {
@@ -366,7 +366,7 @@ void PageStore::flushPending() {
 }
 
 void PageStore::readMissing(uint32_t off, uint8_t* buf) {
-    if (uint64_t{off} + kPage <= image_.size()) {
+    if (uint64_t{off} + kPage <= image_.size) {
         readRaw(off, buf, kPage);
         return;
     }
