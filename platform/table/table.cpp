@@ -355,7 +355,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     if (path.empty()) return fail(missing, why);
     path_ = path;
     finishKilledPack(path);
-    removeOrphanWorkFiles(folderOf(path));
+    removeOrphanWorkFiles(folderOf(path), path);
     readOnly_ = options.readOnly;
     shared_ = options.share == ShareMode::Shared ||
               (options.share == ShareMode::Default && !tableSettings().exclusiveByDefault);
