@@ -926,3 +926,51 @@ TEST(KilledChange, TheTreeCheckUnderTheWriteLockReadsTheIndexInFewCalls) {
     EXPECT_GT(underWriteLock, 0) << "the probe never saw the write lock";
     EXPECT_LT(underWriteLock, 40) << "of " << calls << " calls";
 }
+
+// An account that may write the table and its index but neither create nor
+// remove files in the folder completes a journal it cannot remove: its
+// openings go on reading (and writing) after it, and an account that may
+// write the folder finds nothing left to do.
+TEST(KilledChange, AJournalCompletedWhereItCannotBeRemovedStopsNoLaterOpening) {
+    if (::geteuid() != 0) GTEST_SKIP() << "opening as another account needs root";
+    ScratchDir dir;
+    const std::string folder = baseFolder(dir, "nocreate");
+    const std::string table = folder + "/emp.dbf";
+    renameKilledAt(folder, 9, "ZZZZ COMPLETED",
+                   killPoint(folder, 9, "ZZZZ COMPLETED", [&](const std::string& f, const std::string& before) {
+                       return fs::exists(journalOf(f)) && nameOf(f + "/emp.dbf", 9) == "ZZZZ COMPLETED" &&
+                              !pageInPlace(f, before);
+                   }));
+    for (const std::string& f : {table, folder + "/emp.cdx", journalOf(folder)})
+        fs::permissions(f, fs::perms(0666));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(0555));
+    const auto asAnotherAccount = [&](bool readOnly) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            Table t;
+            if (!t.open(table, {ShareMode::Shared, readOnly})) {
+                std::cerr << t.errorText() << "\n";
+                ::_exit(3);
+            }
+            ::_exit(t.goTo(9) && tp::trimRight(t.getString("NAME")) == "ZZZZ COMPLETED" ? 0 : 4);
+        }
+        return waitFor(pid);
+    };
+    EXPECT_EQ(asAnotherAccount(true), 0) << "the opening that completes the journal";
+    EXPECT_TRUE(fs::exists(journalOf(folder)));
+    EXPECT_EQ(asAnotherAccount(true), 0) << "the next opening";
+    EXPECT_EQ(asAnotherAccount(false), 0) << "an opening that may write";
+    fs::permissions(folder, fs::perms(0755));
+    int checks = 0;
+    Cdx::setRowCheckHook([&] { ++checks; });
+    Table t;
+    const bool opened = t.open(table, {ShareMode::Shared, false});
+    Cdx::setRowCheckHook({});
+    ASSERT_TRUE(opened) << t.errorText();
+    EXPECT_EQ(checks, 0) << "the completed journal was taken for one that no longer fits";
+    EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+    EXPECT_EQ(problemsOf(t), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(journalOf(folder)));
+}
