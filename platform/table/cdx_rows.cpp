@@ -31,6 +31,8 @@ constexpr size_t kMostRowsLookedAt = 4096;
 // Rows read in one call, and leaves walked under one read lock.
 constexpr uint32_t kRowsPerRead = 512;
 constexpr size_t kLeavesPerLock = 256;
+// Rows looked at afresh under one read lock.
+constexpr size_t kRowsPerLook = 256;
 // How long a wrong row locked by another program is waited for.
 constexpr int kRowLockWaits = 20;
 constexpr std::chrono::milliseconds kRowLockPause{100};
@@ -370,6 +372,18 @@ bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
     return rowSound(scan, now, exists ? &bytes : nullptr);
 }
 
+std::vector<Cdx::Impl::WrongRow> Cdx::Impl::stillWrong(const RowScan& scan, std::vector<WrongRow>& rows) {
+    std::vector<WrongRow> wrong;
+    // Many rows under one read lock: each lock after a write reads the
+    // directory afresh, and the pages the looks share are read once.
+    for (size_t at = 0; at < rows.size();) {
+        LockGuard g(*this, false);
+        for (const size_t end = std::min(rows.size(), at + kRowsPerLook); at < end; ++at)
+            if (!soundNow(scan, rows[at])) wrong.push_back(std::move(rows[at]));
+    }
+    return wrong;
+}
+
 bool Cdx::Impl::readRowOrThrow(uint32_t recno, std::string& bytes) {
     if (rowSource()->readRow(recno, bytes)) return true;
     if (recno >= 1 && recno <= rowSource()->rowCount()) throw Unreadable{recno};
@@ -441,8 +455,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
                                                   static_cast<long>(std::min(found.size(), at + kMostRowsLookedAt)));
             std::vector<WrongRow> rows = gatherEntries(scan, group);
             rowLookHookPoint();
-            for (WrongRow& w : rows) {
-                if (soundNow(scan, w)) continue;
+            for (WrongRow& w : stillWrong(scan, rows)) {
                 if (!lockRowWaiting(w.recno)) {
                     out.problems.push_back("row " + std::to_string(w.recno) +
                                            " has keys that it does not give, and another program holds its lock");

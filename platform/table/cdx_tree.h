@@ -96,6 +96,8 @@ struct Cdx::Impl : cdx::PageStore {
     // How many entries (key, recno) a tag holds.
     size_t entriesOf(const Tag& t, const std::string& key, uint32_t recno);
     bool soundNow(const RowScan& scan, const WrongRow& w);
+    // Of `rows`, those not sound on a fresh look (moved out), a group under each read lock.
+    std::vector<WrongRow> stillWrong(const RowScan& scan, std::vector<WrongRow>& rows);
     bool lockRowWaiting(uint32_t recno);
     bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
