@@ -328,7 +328,8 @@ size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno
     const size_t kl = t.info.keyLength;
     if (key.size() != kl) return 0;
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-    const Pos p = lowerBound(t, [&](const uint8_t* e, uint32_t r) { return cdx::compareEntry(e, r, k, recno, kl) >= 0; });
+    const Pos p = lowerBound(
+        t, [&](const uint8_t* e, uint32_t r) { return cdx::compareEntry(e, r, k, recno, kl) >= 0; });
     if (!p.valid()) return 0;
     size_t count = 0;
     uint64_t guard = fileEnd() / kPage + 1;
@@ -339,7 +340,8 @@ size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno
             ++count;
         }
         if (n->right == kNone) return count;
-        if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+        if (guard-- == 0)
+            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         n = node(t, n->right);
         if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
@@ -362,7 +364,8 @@ bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
         if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
         std::vector<std::string> keys = w.have[i];
         if (exists)
-            if (std::optional<std::string> want = keyOfRow(scan.tags[i], bytes, w.recno)) keys.push_back(*want);
+            if (std::optional<std::string> want = keyOfRow(scan.tags[i], bytes, w.recno))
+                keys.push_back(*want);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         for (const std::string& key : keys)
@@ -450,15 +453,16 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
         // entries gathered in one walk of each tag); each still wrong is
         // looked at once more under its row's lock.
         for (size_t at = 0; at < found.size(); at += kMostRowsLookedAt) {
-            const std::vector<uint32_t> group(found.begin() + static_cast<long>(at),
-                                              found.begin() +
-                                                  static_cast<long>(std::min(found.size(), at + kMostRowsLookedAt)));
+            const std::vector<uint32_t> group(
+                found.begin() + static_cast<long>(at),
+                found.begin() + static_cast<long>(std::min(found.size(), at + kMostRowsLookedAt)));
             std::vector<WrongRow> rows = gatherEntries(scan, group);
             rowLookHookPoint();
             for (WrongRow& w : stillWrong(scan, rows)) {
                 if (!lockRowWaiting(w.recno)) {
-                    out.problems.push_back("row " + std::to_string(w.recno) +
-                                           " has keys that it does not give, and another program holds its lock");
+                    out.problems.push_back(
+                        "row " + std::to_string(w.recno) +
+                        " has keys that it does not give, and another program holds its lock");
                     return out;
                 }
                 struct Unlock {

@@ -936,11 +936,12 @@ TEST(KilledChange, AJournalCompletedWhereItCannotBeRemovedStopsNoLaterOpening) {
     ScratchDir dir;
     const std::string folder = baseFolder(dir, "nocreate");
     const std::string table = folder + "/emp.dbf";
-    renameKilledAt(folder, 9, "ZZZZ COMPLETED",
-                   killPoint(folder, 9, "ZZZZ COMPLETED", [&](const std::string& f, const std::string& before) {
-                       return fs::exists(journalOf(f)) && nameOf(f + "/emp.dbf", 9) == "ZZZZ COMPLETED" &&
-                              !pageInPlace(f, before);
-                   }));
+    renameKilledAt(
+        folder, 9, "ZZZZ COMPLETED",
+        killPoint(folder, 9, "ZZZZ COMPLETED", [&](const std::string& f, const std::string& before) {
+            return fs::exists(journalOf(f)) && nameOf(f + "/emp.dbf", 9) == "ZZZZ COMPLETED" &&
+                   !pageInPlace(f, before);
+        }));
     for (const std::string& f : {table, folder + "/emp.cdx", journalOf(folder)})
         fs::permissions(f, fs::perms(0666));
     fs::permissions(dir.path(), fs::perms(0755));

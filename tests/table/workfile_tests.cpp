@@ -38,12 +38,10 @@ TEST_F(WorkFileTest, WorkFilesNobodyHoldsGoAtTheNextOpen) {
     const std::string ended = std::to_string(endedProcess()), own = std::to_string(::getpid());
     // The init process always runs: a number that names a live process here.
     // A re-index run's new table and its index: the run holds the table from its opening.
-    const std::vector<std::string> leftOver = {".tp-pack-" + ended + "-0.tmp",
-                                               ".tp-index-" + ended + "-12.tmp",
-                                               ".tp-index-" + own + "-3.tmp",
-                                               ".tp-pack-1-0.tmp",
-                                               ".tp-rx-" + ended + "-0-DEPT.DBF",
-                                               ".tp-rx-" + ended + "-0-DEPT.CDX"};
+    const std::vector<std::string> leftOver = {
+        ".tp-pack-" + ended + "-0.tmp",    ".tp-index-" + ended + "-12.tmp",
+        ".tp-index-" + own + "-3.tmp",     ".tp-pack-1-0.tmp",
+        ".tp-rx-" + ended + "-0-DEPT.DBF", ".tp-rx-" + ended + "-0-DEPT.CDX"};
     const std::vector<std::string> held = {".tp-pack-" + ended + "-7.tmp", ".tp-index-1-8.tmp",
                                            ".tp-index-" + own + "-9.tmp", ".tp-rx-1-4-EMP.DBF",
                                            ".tp-rx-1-4-EMP.CDX"};
