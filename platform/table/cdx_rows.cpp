@@ -10,7 +10,8 @@
 // before. An entry that stands while the walk runs is seen exactly once;
 // what a writer changes meanwhile can only make a sound row look wrong, never
 // hide a wrong one (a sound writer removes no entry its row does not give),
-// and each row found wrong is looked at again before anything is done to it.
+// and each row found wrong counts only when it is still wrong on a look made
+// in one moment (under the index read lock, then under its row's lock).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
