@@ -165,9 +165,11 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     Status& kind = status ? *status : ignored;
     kind = Status::IoError;
 
-    const std::string newStem = std::string(LeftoverPrefix) +
-                                std::to_string(QCoreApplication::applicationPid()) + "-" +
-                                std::to_string(serial++) + "-" + upper(stemOf(layout.fileName));
+    const auto stemOfRun = [&] {
+        return std::string(LeftoverPrefix) + std::to_string(QCoreApplication::applicationPid()) + "-" +
+               std::to_string(serial++) + "-" + upper(stemOf(layout.fileName));
+    };
+    const std::string newStem = stemOfRun();
 
     // 1. The table to ourselves before anything is touched.
     Table src;
@@ -193,14 +195,20 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
 
     // 2. The kept rows into a new table beside it.
     NewFiles fresh;
-    fresh.dbf = folder + "/" + newStem + ".DBF";
-    why = table::createEmptyCopy(path, fresh.dbf);
-    if (!why.empty()) {
-        fresh.dbf.clear();
-        return why;
-    }
     Table& dst = fresh.table;
-    if (!dst.open(fresh.dbf, {ShareMode::Exclusive, false})) return dst.errorText();
+    for (int attempt = 0;; ++attempt) {
+        fresh.dbf = folder + "/" + (attempt == 0 ? newStem : stemOfRun()) + ".DBF";
+        why = table::createEmptyCopy(path, fresh.dbf);
+        if (!why.empty()) {
+            fresh.dbf.clear();
+            return why;
+        }
+        if (dst.open(fresh.dbf, {ShareMode::Exclusive, false})) break;
+        // Until its opening holds it, the new table looks like a killed
+        // run's to the openings of other workstations, which remove it.
+        if (attempt < 4 && table::File::kindOf(fresh.dbf) == table::File::Kind::None) continue;
+        return dst.errorText();
+    }
     const CleanUp rule = cleanUpOf(layout);
     const long count = src.lastRec();
     for (long r = 1; r <= count; ++r) {

@@ -59,6 +59,14 @@ void Cdx::setRowCheckHook(std::function<void()> hook) {
     cdx::PageStore::setRowCheckHook(std::move(hook));
 }
 
+void Cdx::setRowLookHook(std::function<void()> hook) {
+    cdx::PageStore::setRowLookHook(std::move(hook));
+}
+
+void Cdx::setClaimSerial(unsigned serial) {
+    cdx::PageStore::setClaimSerial(serial);
+}
+
 void Cdx::create(const std::string& path, bool shared) {
     close();
     d_->create(path, shared);

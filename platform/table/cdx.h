@@ -186,6 +186,13 @@ public:
     // once the rows are read and before the tags are walked; no lock of the
     // index is held then. An empty function switches it off.
     static void setRowCheckHook(std::function<void()> hook);
+    // Test hook, process-wide: runs inside every such check that found rows
+    // to look at again, once their entries are gathered and before each is
+    // looked at afresh; no lock of the index is held then.
+    static void setRowLookHook(std::function<void()> hook);
+    // Test hook, process-wide: the serial in the name of the next claim of a
+    // row check (else the serials start at a random number).
+    static void setClaimSerial(unsigned serial);
 
     // Inside a write lock: drops every change made since the lock was taken
     // (held in memory until the lock ends), so that the file stays as it was.

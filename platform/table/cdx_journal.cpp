@@ -82,6 +82,8 @@ JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, 
     rows.clear();
     facts = {};
     if (bytes.empty()) return JournalForm::Empty;
+    if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == kJournalDone)
+        return JournalForm::Done;
     if (bytes.size() < kRowlessHead + 8 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
         why = "not a journal of this program";
         return JournalForm::Other;
@@ -235,6 +237,10 @@ void PageStore::settleJournal() {
     std::vector<JournalPage> journalPages;
     const JournalForm form =
         readable ? readJournal(bytes, facts, journalRows, journalPages, why) : JournalForm::Other;
+    if (form == JournalForm::Done) {
+        File::removeAny(jp);
+        return;
+    }
     if (form == JournalForm::Empty) {
         // Ours are put in place whole, by a rename: an empty one is an older
         // build's (which wrote the row first) or none of ours, and only the
@@ -277,7 +283,7 @@ void PageStore::settleJournal() {
         // written and its keys not. Which rows, nothing tells: every row is
         // checked (the claim goes beside the index before the journal goes).
         if (!untouched && rows_) checkRowsLater("a change left half done was completed");
-        File::removeFile(jp);
+        retireJournal();
         dropCache();
         return;
     }
@@ -294,7 +300,7 @@ void PageStore::settleJournal() {
                 row.entries.push_back({h, std::nullopt});
             afterJournal_.push_back(std::move(row));
         }
-        File::removeAny(jp);
+        retireJournal();
         dropCache();
         return;
     }
@@ -397,13 +403,26 @@ void PageStore::dropJournal(const std::vector<uint32_t>* trees, bool checkRows, 
     } else if (checkRows && rows_) {
         checkRowsLater(reason);
     }
-    File::removeAny(journalPath());
+    retireJournal();
+}
+
+void PageStore::retireJournal() {
+    const std::string jp = journalPath();
+    if (File::removeAny(jp) || File::kindOf(jp) == File::Kind::None) return;
+    // A folder that lets its files be written but takes no removal (an
+    // account without the right to create there): the journal is overwritten
+    // to say it is settled. Left as it was, every later opening would take it
+    // for one that no longer fits, and check every row again. Anything else
+    // at its name is left for the refusal that names it.
+    File j;
+    if (!j.openRegular(jp, OpenMode::ReadWrite)) return;
+    if (j.writeAt(0, kJournalDone.data(), kJournalDone.size())) j.truncate(kJournalDone.size());
 }
 
 void PageStore::checkRowsLater(const std::string& reason) {
     if (due_ && due_->keyAgain) return; // the check that waits covers it
     File claim;
-    if (!claim.createHeld(newClaimPath()))
+    if (!makeClaim(claim))
         fail("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
              " cannot be made (" + claim.error() + ")");
     const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";

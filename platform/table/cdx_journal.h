@@ -16,6 +16,7 @@
 // contents after it); u64 FNV-1a of everything before.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/table/digest.h"
@@ -66,7 +67,13 @@ enum class JournalForm {
     Whole, // a journal of this version, whole, its pages well formed
     Empty, // nothing written yet: its writer ended before writing it
     Other, // cut short, damaged, of another version or not a journal at all
+    Done,  // settled already, by an opening that could not remove it (kJournalDone)
 };
+
+// What a journal is overwritten with once it is settled, where the folder
+// lets its file be written but not removed: the next opening finds nothing to
+// do rather than a journal that no longer fits the index.
+constexpr std::string_view kJournalDone = "TPJ settled: nothing left to do\n";
 
 // Reads the form of a journal. `why` says what is wrong when it is not whole.
 JournalForm readJournal(const std::vector<uint8_t>& bytes, JournalFacts& facts, std::vector<JournalRow>& rows,

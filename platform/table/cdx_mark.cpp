@@ -38,7 +38,7 @@ bool parseIdentity(const std::string& line, IndexIdentity& out) {
     return Digest::fromHex(hex, out.digest);
 }
 
-std::string leftAt(const std::string& path, const std::string& what) {
+std::string leftAt(const std::string& path, const std::string& what, bool refuses = true) {
     std::string thing;
     switch (File::kindOf(path)) {
     case File::Kind::Folder:
@@ -52,7 +52,7 @@ std::string leftAt(const std::string& path, const std::string& what) {
         break;
     }
     return thing + " stands at " + path + ", the name of its " + what +
-           ": remove it; until then no change can be saved in the index's tags";
+           (refuses ? ": remove it; until then no change can be saved in the index's tags" : ": remove it");
 }
 
 } // namespace
@@ -163,8 +163,13 @@ std::string removeMarksAndJournals(const std::string& indexPath) {
     std::string left;
     for (const std::string& name : File::listFolder(folder.empty() ? "." : folder)) {
         const std::string u = tp::upper(name);
-        if (u.rfind(claim, 0) == 0 && File::kindOf(folder + name) == File::Kind::Regular) {
-            File::removeFile(folder + name);
+        if (u.rfind(claim, 0) == 0) {
+            // Ours, or something in the way of the next check's claim: a
+            // folder that cannot go is named, never passed over in silence.
+            const std::string path = folder + name;
+            if (File::removeAny(path) || File::kindOf(path) == File::Kind::None) continue;
+            if (!left.empty()) left += "; ";
+            left += leftAt(path, "claim of a row check", false);
             continue;
         }
         if (u == journalWork) {

@@ -1,7 +1,6 @@
 // What an opening does about an index that a change left half done or that
 // is named for the re-index: the marks beside it, the claims of row checks,
 // and the row check that runs with no lock of the index held.
-#include <atomic>
 
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -34,16 +33,55 @@ bool PageStore::withWritableFile(const std::function<void()>& work) {
 
 std::vector<std::string> PageStore::checkTrees(const std::vector<uint32_t>* trees) {
     std::vector<std::string> problems;
+    struct Forget {
+        PageStore& store;
+        ~Forget() {
+            if (store.image_.mapped) {
+                // What the check touched of the mapping is let go again.
+                store.file_.releasePages();
+                store.touched_.clear();
+                store.touchedCount_ = 0;
+            }
+            store.image_ = {};
+            store.dropCache();
+        }
+    } forget{*this};
     try {
         dropCache();
-        reloadAll();
+        readFileFacts();
+        loadImage();
+        reload();
         learnKeyTypes();
         problems = treeProblems(trees);
     } catch (const CdxError& e) {
         problems.push_back(e.what());
     }
-    dropCache();
     return problems;
+}
+
+void PageStore::loadImage() {
+    // The check runs under a lock that every writer waits for, and visits the
+    // pages in tree order: one read call a page costs seconds where each call
+    // goes to a file server. The file is read whole in large calls instead.
+    image_ = {};
+    if (map_ && fileSize_ <= onDisk_) {
+        // Local: the mapping is the file, with no call at all.
+        image_.bytes = map_;
+        image_.size = static_cast<size_t>(fileSize_);
+        image_.mapped = true;
+        return;
+    }
+    if (fileSize_ > kImageLimit) return; // page by page, as any other read
+    const size_t size = static_cast<size_t>(fileSize_);
+    image_.owned.reset(new uint8_t[size]);
+    size_t got = 0;
+    while (got < size) {
+        const long n = file_.readSomeAt(got, image_.owned.get() + got, std::min(kImageRead, size - got));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    image_.bytes = image_.owned.get();
+    image_.size = got / kPage * kPage; // a short read: the rest page by page (which reports it)
 }
 
 void PageStore::readMarker(bool atOpen) {
@@ -126,9 +164,21 @@ void PageStore::markForReindex(const std::string& reason) {
 }
 
 std::string PageStore::newClaimPath() const {
-    static std::atomic<int> serial{0};
+    // Process ids repeat across the workstations of a folder and in PID
+    // namespaces, and a killed checker leaves its claim: the serial starts
+    // at a random number, and a name that is taken is passed over (makeClaim).
     return besidePathOf(path_, kCheckPrefix) + "." + std::to_string(File::processId()) + "-" +
-           std::to_string(serial++);
+           std::to_string(claimSerial_++ % 1000000000u);
+}
+
+bool PageStore::makeClaim(File& claim) {
+    // Whatever stands at a name (another's claim, held or left, a folder, a
+    // link, a FIFO) is never opened nor removed here: another name is taken.
+    // A left claim is taken up by the opening (takeUpLeftClaim).
+    // A folder that takes no new file at all fails every name alike.
+    for (int attempt = 0; attempt < 16; ++attempt)
+        if (claim.createHeld(newClaimPath())) return true;
+    return false;
 }
 
 void PageStore::takeUpLeftClaim() {

@@ -10,9 +10,11 @@
 // before. An entry that stands while the walk runs is seen exactly once;
 // what a writer changes meanwhile can only make a sound row look wrong, never
 // hide a wrong one (a sound writer removes no entry its row does not give),
-// and each row found wrong is looked at again before anything is done to it.
+// and each row found wrong counts only when it is still wrong on a look made
+// in one moment (under the index read lock, then under its row's lock).
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 
@@ -25,11 +27,13 @@ namespace {
 // More rows with wrong keys than this are not one change cut short: the
 // re-index puts them right.
 constexpr size_t kMostRowsKeyedAgain = 64;
-// Rows whose entries are gathered at most: beyond, the index is named at once.
+// Rows whose entries are gathered in one walk of the tags.
 constexpr size_t kMostRowsLookedAt = 4096;
 // Rows read in one call, and leaves walked under one read lock.
 constexpr uint32_t kRowsPerRead = 512;
 constexpr size_t kLeavesPerLock = 256;
+// Rows looked at afresh under one read lock.
+constexpr size_t kRowsPerLook = 256;
 // How long a wrong row locked by another program is waited for.
 constexpr int kRowLockWaits = 20;
 constexpr std::chrono::milliseconds kRowLockPause{100};
@@ -297,11 +301,11 @@ bool Cdx::Impl::rowSound(const RowScan& scan, const WrongRow& w, const std::stri
     return true;
 }
 
-// Step 4: the entries of the rows found wrong (one more walk of each tag),
-// and each such row read again: one that a writer changed meanwhile may be
-// sound by now.
-std::vector<Cdx::Impl::WrongRow> Cdx::Impl::lookAgain(const RowScan& scan,
-                                                      const std::vector<uint32_t>& recnos) {
+// Step 4: the entries of the rows found wrong (one more walk of each tag).
+// A row a writer changed meanwhile may have other entries by now: these are
+// what the fresh look below starts from, not a finding.
+std::vector<Cdx::Impl::WrongRow> Cdx::Impl::gatherEntries(const RowScan& scan,
+                                                          const std::vector<uint32_t>& recnos) {
     std::unordered_map<uint32_t, size_t> at;
     std::vector<WrongRow> rows(recnos.size());
     for (size_t k = 0; k < recnos.size(); ++k) {
@@ -318,11 +322,68 @@ std::vector<Cdx::Impl::WrongRow> Cdx::Impl::lookAgain(const RowScan& scan,
                         reinterpret_cast<const char*>(leaf.keys.data() + j * kl), kl);
         });
     }
-    std::vector<WrongRow> wrong;
+    return rows;
+}
+
+size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno) {
+    const size_t kl = t.info.keyLength;
+    if (key.size() != kl) return 0;
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    const Pos p = lowerBound(
+        t, [&](const uint8_t* e, uint32_t r) { return cdx::compareEntry(e, r, k, recno, kl) >= 0; });
+    if (!p.valid()) return 0;
+    size_t count = 0;
+    uint64_t guard = fileEnd() / kPage + 1;
+    NodePtr n = node(t, p.leaf);
+    for (size_t from = static_cast<size_t>(p.slot);; from = 0) {
+        for (size_t j = from; j < n->size(); ++j) {
+            if (n->recs[j] != recno || std::memcmp(n->keys.data() + j * kl, k, kl) != 0) return count;
+            ++count;
+        }
+        if (n->right == kNone) return count;
+        if (guard-- == 0)
+            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+        n = node(t, n->right);
+        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+    }
+}
+
+// Step 5: a row looked at afresh, in one moment: under the index read lock,
+// its bytes read now, and each tag searched for the key they give and for
+// the entries the row was found with. A writer that changed the row since
+// the tags were walked has left it sound, or is writing it now (its row
+// written, its keys on their way): the look under the row's lock tells.
+bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
+    LockGuard g(*this, false);
     std::string bytes;
-    for (WrongRow& w : rows) {
-        const bool exists = readRowOrThrow(w.recno, bytes);
-        if (!rowSound(scan, w, exists ? &bytes : nullptr)) wrong.push_back(std::move(w));
+    const bool exists = readRowOrThrow(w.recno, bytes);
+    WrongRow now;
+    now.recno = w.recno;
+    now.have.assign(scan.tags.size(), {});
+    for (size_t i = 0; i < scan.tags.size(); ++i) {
+        const Tag* t = tagByHeader(scan.tags[i].headerOffset);
+        if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
+        std::vector<std::string> keys = w.have[i];
+        if (exists)
+            if (std::optional<std::string> want = keyOfRow(scan.tags[i], bytes, w.recno))
+                keys.push_back(*want);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::string& key : keys)
+            for (size_t n = entriesOf(*t, key, w.recno); n > 0; --n)
+                now.have[i].push_back(key);
+    }
+    return rowSound(scan, now, exists ? &bytes : nullptr);
+}
+
+std::vector<Cdx::Impl::WrongRow> Cdx::Impl::stillWrong(const RowScan& scan, std::vector<WrongRow>& rows) {
+    std::vector<WrongRow> wrong;
+    // Many rows under one read lock: each lock after a write reads the
+    // directory afresh, and the pages the looks share are read once.
+    for (size_t at = 0; at < rows.size();) {
+        LockGuard g(*this, false);
+        for (const size_t end = std::min(rows.size(), at + kRowsPerLook); at < end; ++at)
+            if (!soundNow(scan, rows[at])) wrong.push_back(std::move(rows[at]));
     }
     return wrong;
 }
@@ -360,52 +421,76 @@ void Cdx::Impl::keyAgain(const RowScan& scan, const WrongRow& w) {
     }
 }
 
+// A row's lock, waited for a while: most locks end within moments (a write
+// in progress, whose keys follow its row); one held on is a row in hand.
+bool Cdx::Impl::lockRowWaiting(uint32_t recno) {
+    bool locked = rowSource()->lockRow(recno);
+    for (int wait = 0; !locked && wait < kRowLockWaits; ++wait) {
+        std::this_thread::sleep_for(kRowLockPause);
+        locked = rowSource()->lockRow(recno);
+    }
+    return locked;
+}
+
 Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
     RowsChecked out;
     std::vector<WrongRow> wrong;
     RowScan scan;
+    const auto unreadable = [&](const Unreadable& u) {
+        return "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+    };
+    const size_t most = keyAgainWrong ? kMostRowsKeyedAgain : 0;
+    const std::string tooMany =
+        "more than " + std::to_string(kMostRowsKeyedAgain) + " rows have keys that their rows do not give";
     try {
         tallyRowKeys(scan);
         rowCheckHookPoint();
         tallyEntries(scan);
         const std::vector<uint32_t> found = rowsOutOfTally(scan);
-        if (found.size() > kMostRowsLookedAt) {
-            out.problems.push_back("more than " + std::to_string(kMostRowsKeyedAgain) +
-                                   " rows have keys that their rows do not give");
-            return out;
+        // What writers changed while the tags were walked is found here too,
+        // and more of it the slower the check runs: so nothing found counts
+        // until it is still wrong on a look that no writer can be in the
+        // middle of. The rows are looked at afresh a group at a time (their
+        // entries gathered in one walk of each tag); each still wrong is
+        // looked at once more under its row's lock.
+        for (size_t at = 0; at < found.size(); at += kMostRowsLookedAt) {
+            const std::vector<uint32_t> group(
+                found.begin() + static_cast<long>(at),
+                found.begin() + static_cast<long>(std::min(found.size(), at + kMostRowsLookedAt)));
+            std::vector<WrongRow> rows = gatherEntries(scan, group);
+            rowLookHookPoint();
+            for (WrongRow& w : stillWrong(scan, rows)) {
+                if (!lockRowWaiting(w.recno)) {
+                    out.problems.push_back(
+                        "row " + std::to_string(w.recno) +
+                        " has keys that it does not give, and another program holds its lock");
+                    return out;
+                }
+                struct Unlock {
+                    IndexRows& rows;
+                    uint32_t recno;
+                    ~Unlock() { rows.unlockRow(recno); }
+                } unlock{*rowSource(), w.recno};
+                if (soundNow(scan, w)) continue;
+                wrong.push_back(std::move(w));
+                if (wrong.size() > most) {
+                    out.problems.push_back(keyAgainWrong ? tooMany
+                                                         : "row " + std::to_string(wrong.front().recno) +
+                                                               " has keys that it does not give");
+                    return out;
+                }
+            }
         }
-        if (!found.empty()) wrong = lookAgain(scan, found);
     } catch (const Unreadable& u) {
-        out.unsettled =
-            "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+        out.unsettled = unreadable(u);
         return out;
     } catch (const std::exception& e) {
         out.problems.push_back(e.what());
         return out;
     }
-    if (wrong.empty()) return out;
-    if (!keyAgainWrong) {
-        out.problems.push_back("row " + std::to_string(wrong.front().recno) +
-                               " has keys that it does not give" +
-                               (wrong.size() > 1 ? ", and so do other rows" : ""));
-        return out;
-    }
-    if (wrong.size() > kMostRowsKeyedAgain) {
-        out.problems.push_back("more than " + std::to_string(kMostRowsKeyedAgain) +
-                               " rows have keys that their rows do not give");
-        return out;
-    }
-    // Each row under its lock: a row that another program has locked may be
-    // changing, and its new keys are that program's to write. Most such
-    // locks end within moments (a write in progress, whose keys follow its
-    // row); one held on is a row in hand, and the index is named.
+    // Each row still wrong keyed again under its lock, from what it holds then.
     for (const WrongRow& w : wrong) {
-        bool locked = rowSource()->lockRow(w.recno);
-        for (int wait = 0; !locked && wait < kRowLockWaits; ++wait) {
-            std::this_thread::sleep_for(kRowLockPause);
-            locked = rowSource()->lockRow(w.recno);
-        }
-        if (!locked) {
+        if (!lockRowWaiting(w.recno)) {
             out.problems.push_back("row " + std::to_string(w.recno) +
                                    " has keys that it does not give, and another program holds its lock");
             return out;
@@ -418,8 +503,7 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
         try {
             keyAgain(scan, w);
         } catch (const Unreadable& u) {
-            out.unsettled =
-                "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
+            out.unsettled = unreadable(u);
             return out;
         } catch (const CdxReindexRequired& e) {
             out.problems.push_back(e.what());

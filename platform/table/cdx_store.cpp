@@ -158,6 +158,10 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
         }
     }
     const bool overlaid = overlapsPending(off, len);
+    if (!overlaid && off + len <= image_.size) {
+        std::memcpy(buf, image_.bytes + off, len);
+        return;
+    }
     if (map_ && off + len <= onDisk_ && touch(off, len)) {
         std::memcpy(buf, map_ + off, len);
     } else if (overlaid && off + len > onDisk_) {
@@ -384,6 +388,10 @@ void PageStore::flushPending() {
 }
 
 void PageStore::readMissing(uint32_t off, uint8_t* buf) {
+    if (uint64_t{off} + kPage <= image_.size) {
+        readRaw(off, buf, kPage);
+        return;
+    }
     const bool next = off == lastMiss_ + kPage;
     lastMiss_ = off;
     const uint64_t end = std::min<uint64_t>(uint64_t{off} + kReadAhead * kPage, fileSize_);

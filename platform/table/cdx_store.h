@@ -30,10 +30,12 @@
 // re-index mark's in cdx_mark.cpp, the row check in cdx_rows.cpp.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -182,6 +184,12 @@ public:
     // Test hook: runs inside every row check, once the rows are read and
     // before the tags are walked, with no lock of the index held.
     static void setRowCheckHook(std::function<void()> hook) { rowCheckHook_ = std::move(hook); }
+    // Test hook: runs inside every row check that found rows to look at
+    // again, once their entries are gathered and before each row is looked
+    // at afresh, with no lock of the index held.
+    static void setRowLookHook(std::function<void()> hook) { rowLookHook_ = std::move(hook); }
+    // Test hook: the serial of the next claim's name (else it starts at a random one).
+    static void setClaimSerial(unsigned serial) { claimSerial_ = serial; }
     // Names the index for the re-index and tells the other processes to read the file afresh.
     void markForReindex(const std::string& reason);
 
@@ -227,7 +235,7 @@ public:
         }
         NodePtr n = takeNode();
         cdx::decodeNodeInto(*n, bytes, off, keyLen, fill);
-        if (bytes == buf.data() && !map_) raw_.put(off, bytes);
+        if (bytes == buf.data() && !map_ && image_.size == 0) raw_.put(off, bytes);
         if (changeOpen() && bytes == buf.data() && !overlapsPending(off, kPage)) {
             // A page a change may write: what it held is at hand now, not later.
             const Digest d = digestOf(bytes, kPage);
@@ -351,6 +359,9 @@ protected:
     static void rowCheckHookPoint() {
         if (rowCheckHook_) rowCheckHook_();
     }
+    static void rowLookHookPoint() {
+        if (rowLookHook_) rowLookHook_();
+    }
 
 private:
     // -- the file and what is known of it -----------------------------------------
@@ -366,6 +377,8 @@ private:
     IndexRows* rows_ = nullptr;
     static inline bool foreign_ = false; // see setForeign
     static inline std::function<void()> rowCheckHook_;
+    static inline std::function<void()> rowLookHook_;
+    static inline std::atomic<unsigned> claimSerial_{std::random_device{}() % 1000000u};
 
     uint32_t freeHead_ = 0;
     uint32_t counter_ = 0;
@@ -461,6 +474,17 @@ private:
     size_t touchedCount_ = 0;
     // Decoded nodes nobody holds any more, kept for their buffers.
     std::vector<NodePtr> spare_;
+    // The whole file as read for a check of the trees under a lock (see
+    // checkTrees), in calls of kImageRead bytes; none past kImageLimit.
+    static constexpr size_t kImageRead = 1u << 20;
+    static constexpr uint64_t kImageLimit = uint64_t{256} << 20;
+    struct Image {
+        const uint8_t* bytes = nullptr; // the mapping, or `owned`
+        size_t size = 0;
+        std::unique_ptr<uint8_t[]> owned; // not cleared first: every byte used is read
+        bool mapped = false;
+    } image_;
+    void loadImage();
     // Read ahead on a walk through leaves (readMissing).
     static constexpr size_t kReadAhead = 32;
     uint32_t lastMiss_ = 0;
@@ -626,6 +650,9 @@ private:
     // Every row is checked once no lock is held: the claim of the check is put
     // beside the index now (held), before the journal that asks for it goes.
     void checkRowsLater(const std::string& reason);
+    // Removes a settled journal; where the folder takes no removal, the file
+    // is overwritten to say it is settled (kJournalDone).
+    void retireJournal();
 
     // Settles a journal left beside the index, if there is one, holding the
     // write lock (`writeLocked`), a read lock or the file alone: under a read
@@ -655,6 +682,9 @@ private:
     // A new claim of a row check beside the index (see DueCheck): the
     // prefix, the index file's name, and a name of this process's own.
     std::string newClaimPath() const;
+    // Creates a new claim, held, under a name nobody has: false (the reason
+    // in claim.error()) when the folder takes no new file.
+    bool makeClaim(File& claim);
     // A claim nobody holds, left by a process killed in its check: taken
     // over (the others nobody holds go, the one check covers them).
     void takeUpLeftClaim();

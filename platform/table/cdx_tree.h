@@ -91,8 +91,14 @@ struct Cdx::Impl : cdx::PageStore {
     void tallyRowKeys(RowScan& scan);
     void tallyEntries(RowScan& scan);
     std::vector<uint32_t> rowsOutOfTally(const RowScan& scan);
-    std::vector<WrongRow> lookAgain(const RowScan& scan, const std::vector<uint32_t>& recnos);
+    std::vector<WrongRow> gatherEntries(const RowScan& scan, const std::vector<uint32_t>& recnos);
     bool rowSound(const RowScan& scan, const WrongRow& w, const std::string* bytes);
+    // How many entries (key, recno) a tag holds.
+    size_t entriesOf(const Tag& t, const std::string& key, uint32_t recno);
+    bool soundNow(const RowScan& scan, const WrongRow& w);
+    // Of `rows`, those not sound on a fresh look (moved out), a group under each read lock.
+    std::vector<WrongRow> stillWrong(const RowScan& scan, std::vector<WrongRow>& rows);
+    bool lockRowWaiting(uint32_t recno);
     bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
     // The change note's rows (cdx_note.cpp): how many entries (key, recno)

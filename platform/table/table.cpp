@@ -382,7 +382,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     shared_ = options.share == ShareMode::Shared ||
               (options.share == ShareMode::Default && !tableSettings().exclusiveByDefault);
     finishKilledPack(path);
-    removeOrphanWorkFiles(folderOf(path));
+    removeOrphanWorkFiles(folderOf(path), path);
     const OpenMode mode = readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite;
     bool opened = file_.open(path, mode);
     if (!opened && File::listingsKept() && file_.error() == std::strerror(ENOENT)) {

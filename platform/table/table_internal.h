@@ -97,8 +97,9 @@ void removeIndexFilesBut(const std::string& table, const std::string& keep);
 
 // Finishes or clears away the pack of `table` that a killed process left (table_pack.cpp).
 void finishKilledPack(const std::string& table);
-// Removes the work files that nobody holds any more from the folder (table_pack.cpp).
-void removeOrphanWorkFiles(const std::string& folder);
+// Removes the work files that nobody holds any more from the folder, the
+// table file `opening` (a path) aside (table_pack.cpp).
+void removeOrphanWorkFiles(const std::string& folder, const std::string& opening = {});
 
 } // namespace detail
 } // namespace tp::table

@@ -31,6 +31,23 @@ long workFileProcess(const std::string& name) {
     return std::stol(digits);
 }
 
+// Whether a name is that of a re-index run's new table,
+// ".tp-rx-<process>-<serial>-<table>.DBF" (its index beside it): the run
+// holds it exclusively from its opening until it is renamed into place.
+bool isReindexWorkTable(const std::string& name) {
+    constexpr std::string_view prefix = ".tp-rx-";
+    if (name.rfind(prefix, 0) != 0) return false;
+    size_t at = prefix.size();
+    for (int number = 0; number < 2; ++number) {
+        const size_t dash = name.find('-', at);
+        if (dash == std::string::npos || dash == at || dash - at > 10 ||
+            name.find_first_not_of("0123456789", at) != dash)
+            return false;
+        at = dash + 1;
+    }
+    return name.size() > at + 4 && tp::upper(name.substr(name.size() - 4)) == ".DBF";
+}
+
 // What a table file was at one moment: its size and digests of its header
 // and of the rest (another program's edit of a row changes neither size nor
 // header, so the rows count too).
@@ -208,7 +225,7 @@ void finishKilledPack(const std::string& table) {
 // read-only one too (a report, a check), so that the folder is tidy again
 // whichever program comes next. The work files of a pack that removed its
 // table's index are first settled over that table.
-void removeOrphanWorkFiles(const std::string& folder) {
+void removeOrphanWorkFiles(const std::string& folder, const std::string& opening) {
     const std::string_view journal = Cdx::kJournalPrefix;
     std::vector<std::string> names = File::listFolder(folder);
     std::set<std::string> waiting; // work files of packs at work, or whose table is in use
@@ -236,8 +253,19 @@ void removeOrphanWorkFiles(const std::string& folder) {
             File::removeAny(joinPath(folder, name));
             continue;
         }
-        if (workFileProcess(name) < 0 || waiting.count(name)) continue;
         const std::string path = joinPath(folder, name);
+        if (isReindexWorkTable(name)) {
+            // A killed re-index run's new table and index. The table being
+            // opened is not yet held by its own opening: a run opening its
+            // new table passes it over here.
+            File f;
+            if ((!opening.empty() && baseFileName(opening) == name) || !takeLeftover(path, f)) continue;
+            for (const std::string& index : indexFilesBeside(path))
+                Cdx::removeFiles(index);
+            File::removeFile(path);
+            continue;
+        }
+        if (workFileProcess(name) < 0 || waiting.count(name)) continue;
         File f;
         if (takeLeftover(path, f)) File::removeFile(path);
     }

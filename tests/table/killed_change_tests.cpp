@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -785,3 +786,192 @@ TEST(KilledChange, KeysRemovedThroughTheIndexAloneKilledAtAnyWriteLeaveItWhole) 
 }
 
 } // namespace
+
+// A slow row check while another program writes: the rows its updates
+// changed while the tags were walked, and again while the entries of the rows
+// found were gathered, are sound on a look made in one moment and are no
+// findings, however many they are; the rows really wrong are still found and
+// keyed again, and nothing is named.
+TEST(KilledChange, RowsWrittenWhileTheRowsAreCheckedAreNoFindings) {
+    ScratchDir dir;
+    const std::string folder = baseFolder(dir, "busy");
+    const std::string table = folder + "/emp.dbf";
+    const std::vector<long> wrongRows{5, 250, 480};
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        for (const long r : wrongRows)
+            writeNameInRow(t, table, r, "AAAA NO KEYS " + std::to_string(r));
+    }
+    writeFile(journalOf(folder), ""); // every row is checked
+    // More rows than the check keys again, each changed in a tag.
+    const auto rewrite = [&](const std::string& prefix) {
+        Cdx::actAsOtherProgram(true);
+        {
+            Table w;
+            ASSERT_TRUE(w.open(table, {ShareMode::Shared, false})) << w.errorText();
+            for (long r = 100; r < 200; ++r) {
+                ASSERT_TRUE(w.goTo(r) && w.rlock() && w.fieldPut("NAME", prefix + std::to_string(r)));
+                ASSERT_TRUE(w.commit()) << w.errorText();
+                w.unlock();
+            }
+        }
+        Cdx::actAsOtherProgram(false);
+    };
+    int checks = 0, looks = 0;
+    Cdx::setRowCheckHook([&] {
+        ++checks;
+        rewrite("OTHER FIRST ");
+    });
+    Cdx::setRowLookHook([&] {
+        ++looks;
+        rewrite("OTHER AGAIN ");
+    });
+    {
+        Table t;
+        const bool opened = t.open(table, {ShareMode::Shared, false});
+        Cdx::setRowCheckHook({});
+        Cdx::setRowLookHook({});
+        ASSERT_TRUE(opened) << t.errorText();
+        EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+        EXPECT_EQ(problemsOf(t), std::vector<std::string>{});
+    }
+    Cdx::setRowCheckHook({});
+    Cdx::setRowLookHook({});
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(looks, 1);
+    EXPECT_FALSE(fs::exists(Cdx::reindexMarkerPathOf(folder + "/emp.cdx")));
+    EXPECT_EQ(nameOf(table, 150), "OTHER AGAIN 150");
+    EXPECT_EQ(nameOf(table, 250), "AAAA NO KEYS 250");
+}
+
+// The claim of a row check is named after the process and a serial; what
+// stands at such a name (a claim a killed process of the same id left, a
+// folder, a link, a FIFO) is passed over for another name, never followed,
+// and the killed process's claim is taken up by the check that runs.
+TEST(KilledChange, WhateverStandsAtAClaimsNameIsPassedOver) {
+    ScratchDir dir;
+    const std::string folder = baseFolder(dir, "claims");
+    const std::string table = folder + "/emp.dbf";
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        writeNameInRow(t, table, 100, "AAAA NO KEYS");
+    }
+    writeFile(journalOf(folder), "");
+    const std::string claim = folder + "/.tp-check.emp.cdx." + std::to_string(::getpid()) + "-";
+    writeFile(claim + "7", "Checking the rows of emp.cdx: a change left half done could not be completed\n");
+    fs::create_directory(claim + "8");
+    writeFile(folder + "/elsewhere", "not a claim");
+    fs::create_symlink(folder + "/elsewhere", claim + "9");
+    ASSERT_EQ(::mkfifo((claim + "10").c_str(), 0644), 0);
+    Cdx::setClaimSerial(7);
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false})) << t.errorText();
+        EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+        EXPECT_EQ(problemsOf(t), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::exists(claim + "7"));
+    EXPECT_TRUE(fs::is_directory(claim + "8"));
+    EXPECT_TRUE(fs::is_symlink(claim + "9"));
+    EXPECT_EQ(readFile(folder + "/elsewhere"), "not a claim");
+    EXPECT_TRUE(fs::is_fifo(claim + "10"));
+    EXPECT_FALSE(fs::exists(claim + "11")) << "the check's own claim was left";
+    EXPECT_FALSE(fs::exists(journalOf(folder)));
+}
+
+// After a journal that cannot be used, the trees are checked under the index
+// write lock, which every writer waits for. Where every read is a call to a
+// file server, the index is read in a few large calls, not one call a page.
+TEST(KilledChange, TheTreeCheckUnderTheWriteLockReadsTheIndexInFewCalls) {
+    ScratchDir dir;
+    const std::string folder = baseFolder(dir, "remote");
+    const std::string table = folder + "/emp.dbf", index = folder + "/emp.cdx";
+    tableSettings().hardCommit = false;
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        for (int i = 0; i < 2500; ++i) {
+            ASSERT_TRUE(t.append() && t.fieldPut("NAME", "GROWN " + std::to_string(i * 7919 % 2500)) &&
+                        t.fieldPut("NAME_ID", "G" + std::to_string(i)) && t.commit())
+                << t.errorText();
+            t.unlock();
+        }
+    }
+    tableSettings().hardCommit = true;
+    ASSERT_GT(fs::file_size(index), 512u * 300);
+    writeFile(journalOf(folder), "");
+    File probe; // another workstation, asking whether the write lock is held
+    ASSERT_TRUE(probe.open(index, OpenMode::ReadWrite));
+    long underWriteLock = 0, calls = 0;
+    bool probing = false;
+    File::setTreatAsRemote(true);
+    File::setCallHook([&] {
+        if (probing) return;
+        probing = true;
+        ++calls;
+        if (probe.lock(0x7FFFFFFE, 1, false))
+            probe.unlock(0x7FFFFFFE, 1);
+        else
+            ++underWriteLock;
+        probing = false;
+    });
+    Table t;
+    const bool opened = t.open(table, {ShareMode::Shared, false});
+    File::setCallHook({});
+    File::setTreatAsRemote(false);
+    ASSERT_TRUE(opened) << t.errorText();
+    EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+    EXPECT_GT(underWriteLock, 0) << "the probe never saw the write lock";
+    EXPECT_LT(underWriteLock, 40) << "of " << calls << " calls";
+}
+
+// An account that may write the table and its index but neither create nor
+// remove files in the folder completes a journal it cannot remove: its
+// openings go on reading (and writing) after it, and an account that may
+// write the folder finds nothing left to do.
+TEST(KilledChange, AJournalCompletedWhereItCannotBeRemovedStopsNoLaterOpening) {
+    if (::geteuid() != 0) GTEST_SKIP() << "opening as another account needs root";
+    ScratchDir dir;
+    const std::string folder = baseFolder(dir, "nocreate");
+    const std::string table = folder + "/emp.dbf";
+    renameKilledAt(
+        folder, 9, "ZZZZ COMPLETED",
+        killPoint(folder, 9, "ZZZZ COMPLETED", [&](const std::string& f, const std::string& before) {
+            return fs::exists(journalOf(f)) && nameOf(f + "/emp.dbf", 9) == "ZZZZ COMPLETED" &&
+                   !pageInPlace(f, before);
+        }));
+    for (const std::string& f : {table, folder + "/emp.cdx", journalOf(folder)})
+        fs::permissions(f, fs::perms(0666));
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(folder, fs::perms(0555));
+    const auto asAnotherAccount = [&](bool readOnly) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            Table t;
+            if (!t.open(table, {ShareMode::Shared, readOnly})) {
+                std::cerr << t.errorText() << "\n";
+                ::_exit(3);
+            }
+            ::_exit(t.goTo(9) && tp::trimRight(t.getString("NAME")) == "ZZZZ COMPLETED" ? 0 : 4);
+        }
+        return waitFor(pid);
+    };
+    EXPECT_EQ(asAnotherAccount(true), 0) << "the opening that completes the journal";
+    EXPECT_TRUE(fs::exists(journalOf(folder)));
+    EXPECT_EQ(asAnotherAccount(true), 0) << "the next opening";
+    EXPECT_EQ(asAnotherAccount(false), 0) << "an opening that may write";
+    fs::permissions(folder, fs::perms(0755));
+    int checks = 0;
+    Cdx::setRowCheckHook([&] { ++checks; });
+    Table t;
+    const bool opened = t.open(table, {ShareMode::Shared, false});
+    Cdx::setRowCheckHook({});
+    ASSERT_TRUE(opened) << t.errorText();
+    EXPECT_EQ(checks, 0) << "the completed journal was taken for one that no longer fits";
+    EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+    EXPECT_EQ(problemsOf(t), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(journalOf(folder)));
+}

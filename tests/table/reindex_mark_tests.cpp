@@ -4,6 +4,8 @@
 // its name, our re-index and pack leave no index named without saying so.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,7 +208,7 @@ TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrit
 // fail saying what stands there and what to remove: never a success that
 // leaves the index refusing every change.
 TEST_F(ReindexMarkTest, ARebuildRemovesWhatStandsAtTheMarksNameOrSaysWhatToRemove) {
-    enum class Thing { Mark, OtherCaseMark, EmptyFolder, FullFolder };
+    enum class Thing { Mark, OtherCaseMark, EmptyFolder, FullFolder, ClaimLink, ClaimFifo, ClaimFullFolder };
     struct Case {
         const char* what;
         Thing thing;
@@ -219,20 +221,33 @@ TEST_F(ReindexMarkTest, ARebuildRemovesWhatStandsAtTheMarksNameOrSaysWhatToRemov
         {"an empty folder", Thing::EmptyFolder, false, false},
         {"a folder with a file in it", Thing::FullFolder, false, true},
         {"a folder with a file in it, pack", Thing::FullFolder, true, true},
+        // At the name of a claim of a row check: nothing that refuses a change, but never left in silence.
+        {"a link at a claim's name, pack", Thing::ClaimLink, true, false},
+        {"a FIFO at a claim's name, pack", Thing::ClaimFifo, true, false},
+        {"a folder with a file in it at a claim's name, pack", Thing::ClaimFullFolder, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& e : fs::directory_iterator(dir_.path()))
             fs::remove_all(e.path());
         baseTable();
-        const std::string at = c.thing == Thing::OtherCaseMark ? dir_.file(".TP-REINDEX.EMP.CDX") : mark();
+        const bool claim =
+            c.thing == Thing::ClaimLink || c.thing == Thing::ClaimFifo || c.thing == Thing::ClaimFullFolder;
+        const std::string at = c.thing == Thing::OtherCaseMark ? dir_.file(".TP-REINDEX.EMP.CDX")
+                               : claim                         ? dir_.file(".tp-check.emp.cdx.1-0")
+                                                               : mark();
         if (c.thing == Thing::Mark || c.thing == Thing::OtherCaseMark) {
             Cdx::nameForReindex(index(), "named by the test");
             if (at != mark()) fs::rename(mark(), at);
+        } else if (c.thing == Thing::ClaimLink) {
+            writeFile(dir_.file("elsewhere"), "not a claim");
+            fs::create_symlink(dir_.file("elsewhere"), at);
+        } else if (c.thing == Thing::ClaimFifo) {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
         } else {
             fs::create_directory(at);
         }
-        if (c.thing == Thing::FullFolder) writeFile(at + "/x", "x");
+        if (c.thing == Thing::FullFolder || c.thing == Thing::ClaimFullFolder) writeFile(at + "/x", "x");
         {
             Table t;
             ASSERT_TRUE(t.open(table(), {ShareMode::Exclusive, false})) << t.errorText();
@@ -243,8 +258,11 @@ TEST_F(ReindexMarkTest, ARebuildRemovesWhatStandsAtTheMarksNameOrSaysWhatToRemov
                 EXPECT_NE(t.errorText().find("remove it"), std::string::npos) << t.errorText();
             }
         }
-        EXPECT_EQ(fs::exists(at), c.left);
-        EXPECT_EQ(namedAndRefused(), c.left);
+        EXPECT_EQ(fs::exists(fs::symlink_status(at)), c.left);
+        EXPECT_EQ(namedAndRefused(), c.left && !claim);
+        if (c.thing == Thing::ClaimLink) {
+            EXPECT_EQ(readFile(dir_.file("elsewhere")), "not a claim");
+        }
         if (c.left) {
             fs::remove_all(at);
             EXPECT_FALSE(namedAndRefused());

@@ -37,11 +37,14 @@ TEST_F(WorkFileTest, WorkFilesNobodyHoldsGoAtTheNextOpen) {
     ASSERT_TRUE(Table::create(dir_.file("T.DBF"), {{"C", 'C', 4, 0}}));
     const std::string ended = std::to_string(endedProcess()), own = std::to_string(::getpid());
     // The init process always runs: a number that names a live process here.
-    const std::vector<std::string> leftOver = {".tp-pack-" + ended + "-0.tmp",
-                                               ".tp-index-" + ended + "-12.tmp",
-                                               ".tp-index-" + own + "-3.tmp", ".tp-pack-1-0.tmp"};
+    // A re-index run's new table and its index: the run holds the table from its opening.
+    const std::vector<std::string> leftOver = {
+        ".tp-pack-" + ended + "-0.tmp",    ".tp-index-" + ended + "-12.tmp",
+        ".tp-index-" + own + "-3.tmp",     ".tp-pack-1-0.tmp",
+        ".tp-rx-" + ended + "-0-DEPT.DBF", ".tp-rx-" + ended + "-0-DEPT.CDX"};
     const std::vector<std::string> held = {".tp-pack-" + ended + "-7.tmp", ".tp-index-1-8.tmp",
-                                           ".tp-index-" + own + "-9.tmp"};
+                                           ".tp-index-" + own + "-9.tmp", ".tp-rx-1-4-EMP.DBF",
+                                           ".tp-rx-1-4-EMP.CDX"};
     const std::string other = "notes.tmp";
     // The journal of an index that no longer exists goes; one of T's index stays.
     const std::string orphanJournal = ".tp-journal.GONE.CDX", journal = ".tp-journal.T.DBF";
