@@ -11,6 +11,7 @@
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
+#include "reports/windows.h"
 #include "resources/dialogs/reportforms.h"
 
 namespace tp::reports {
@@ -83,7 +84,7 @@ void REPORT_HISTORYLOG::POSTINIT() {
 }
 
 void REPORT_HISTORYLOG::PRINT(const QString& mode) {
-    REPORTFILENAME = QStringLiteral("HISTORY.RPT");
+    REPORTFILENAME = QString::fromLatin1(HistoryLogLayout);
     RPTBASECLASS::PRINT(mode);
 }
 
