@@ -26,7 +26,8 @@ std::string programFilesText() {
         missing << QFileInfo(helpFile).completeBaseName() + QStringLiteral(".html");
 
     std::string text = "Report layouts and help page: " + report::layoutFolder().toStdString() + "\n";
-    if (!missing.isEmpty()) text += "  missing there: " + missing.join(QStringLiteral(", ")).toStdString() + "\n";
+    if (!missing.isEmpty())
+        text += "  missing there: " + missing.join(QStringLiteral(", ")).toStdString() + "\n";
     return text;
 }
 
