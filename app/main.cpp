@@ -12,6 +12,7 @@
 #include "platform/window/errors.h"
 #include "resources/icons/icons.h"
 #include "shell/application.h"
+#include "shell/programfiles.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void keepOnlyFatalMessages(QtMsgType type, const QMessageLogContext&, const QStr
 int main(int argc, char** argv) {
     const std::vector<std::string> given(argv + 1, argv + argc);
     if (tp::helpRequested(given)) {
-        std::cout << tp::commandLineHelp();
+        std::cout << tp::commandLineHelp() << "\n" << tp::programFilesText();
         return 0;
     }
 

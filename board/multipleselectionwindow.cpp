@@ -16,7 +16,7 @@ MULTIPLESELECTIONWINDOW::MULTIPLESELECTIONWINDOW(EMPEXPLORER* owner) : SIGNINFOR
     setWindowTitle(QStringLiteral("Change Status for Selected Employees"));
     MUSER()->setText(QStringLiteral("Selected Employees"));
     COMBOBOXSTATUS()->clearSelection();
-    if (board_) board_->MSSTATUSCODE = " ";
+    if (board_) board_->MSSTATUSCODE.assign(1, ' ');
 }
 
 void MULTIPLESELECTIONWINDOW::BUTTON_OK() {

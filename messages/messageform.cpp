@@ -11,6 +11,7 @@
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "messages/messagetext.h"
+#include "messages/windows.h"
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/clock.h"
@@ -308,7 +309,7 @@ void MESSAGEFORM::BUTTON_PRINT() {
     // Every message of this message's recipient, not only the one shown. The id goes into
     // the expressions as a literal, so that no stored text can change what they select.
     if (alerting_ || !backToMessage()) return;
-    report::RpReport report(this, QStringLiteral("message.rpt"));
+    report::RpReport report(this, QString::fromLatin1(MessageLayout));
     selectRecipient(report, messages_.ID_TO(), text("MTO"));
     if (!report.ShowPrintDlg()) {
         report.Close();

@@ -6,6 +6,7 @@
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
+#include "reports/windows.h"
 #include "resources/dialogs/reportforms.h"
 
 namespace tp::reports {
@@ -21,7 +22,7 @@ REPORT_EMPLIST::REPORT_EMPLIST(QWidget* owner) : RPT_EMPLIST_(owner) {
 }
 
 void REPORT_EMPLIST::PRINT(const QString& mode) {
-    REPORTFILENAME = QStringLiteral("EMPLIST.RPT");
+    REPORTFILENAME = QString::fromLatin1(EmployeeListLayout);
     RPTBASECLASS::PRINT(mode);
 }
 
@@ -57,7 +58,7 @@ void REPORT_DEPTEMPLIST::POSTINIT() {
 }
 
 void REPORT_DEPTEMPLIST::PRINT(const QString& mode) {
-    REPORTFILENAME = QStringLiteral("DEPT_EMP.RPT");
+    REPORTFILENAME = QString::fromLatin1(DepartmentListLayout);
     RPTBASECLASS::PRINT(mode);
 }
 

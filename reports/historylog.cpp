@@ -12,6 +12,7 @@
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
+#include "reports/windows.h"
 #include "resources/dialogs/reportforms.h"
 
 namespace tp::reports {
@@ -135,7 +136,7 @@ bool REPORT_HISTORYLOG::readChoiceStep() {
 }
 
 void REPORT_HISTORYLOG::PRINT(const QString& mode) {
-    REPORTFILENAME = QStringLiteral("HISTORY.RPT");
+    REPORTFILENAME = QString::fromLatin1(HistoryLogLayout);
     RPTBASECLASS::PRINT(mode);
 }
 

@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
     const std::string folder = argv[argc - 1];
     const char* env = std::getenv("TP_ADMIN_PASSWORD");
     const std::string password = env ? env : "";
+    if (password.empty()) {
+        std::cerr << "mksample: TP_ADMIN_PASSWORD is not set: it gives the administrator's password "
+                     "(1 to 12 printable characters without blanks)\n";
+        return 2;
+    }
     if (!validPassword(password)) {
         std::cerr << "mksample: TP_ADMIN_PASSWORD must be 1 to 12 printable characters without blanks\n";
         return 2;

@@ -49,14 +49,19 @@ void setLayoutFolder(const QString& folder) {
     layoutFolderSetting() = folder;
 }
 
+QString layoutPath(const QString& name) {
+    // A bare name only: a folder in the name never leads elsewhere.
+    const QString bare = QFileInfo(name).fileName();
+    return bare.isEmpty() ? QString() : findLayout(layoutFolder(), bare);
+}
+
 RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
     // The application's quit ends the program: a job still running stops with it, and leaves
     // no table open and no half-written file behind.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &RpReport::Cancel);
-    // A bare name only: a folder in the name never leads elsewhere.
     const QString name = QFileInfo(layoutFile).fileName();
-    const QString path = name.isEmpty() ? QString() : findLayout(layoutFolder(), name);
+    const QString path = layoutPath(layoutFile);
     if (path.isEmpty()) {
         error(QString("The report layout \"%1\" cannot be found beside the program.")
                   .arg(name.isEmpty() ? layoutFile : name));

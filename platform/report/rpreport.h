@@ -38,6 +38,9 @@ class ReportJob;
 // the folder of the layouts in the source tree). An empty text restores it.
 QString layoutFolder();
 void setLayoutFolder(const QString& folder);
+// The file a report of that layout name reads (a bare name, matched without regard to case in
+// the layout folder); empty when there is none.
+QString layoutPath(const QString& name);
 
 // Title of the engine's own error boxes.
 inline constexpr const char* kReportErrorTitle = "Report Error";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/paths.h"
+#include "platform/runtime/sharedfiles.h"
 #include "platform/runtime/text.h"
 
 namespace tp::sys {
@@ -236,7 +237,13 @@ class WriterLock {
 public:
     explicit WriterLock(const std::string& path) {
         std::string lockPath = path + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Made once by the first writer and then used by every account: the one who makes it
+        // gives it the rights the folder gives its group.
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            shareWithFolderGroup(fd_, lockPath);
+        else
+            fd_ = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
         bool writable = fd_ >= 0;
         if (!writable) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); // made by another user
         if (fd_ < 0) return;
@@ -312,6 +319,7 @@ std::string writeTemp(const std::string& path, const std::string& text, const st
             if (errno == EEXIST) continue;
             return {};
         }
+        if (!keepMode) shareWithFolderGroup(fd, tmp);
         bool ok = writeAll(fd, text);
         if (ok && keepMode) ok = ::fchmod(fd, keepMode->st_mode & 07777) == 0;
         if (ok) ok = ::fsync(fd) == 0;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/paths.h"
+#include "platform/runtime/sharedfiles.h"
 
 namespace tp::table {
 namespace {
@@ -149,6 +150,8 @@ bool File::create(const std::string& path, bool exclusive) {
         error_ = std::strerror(errno);
         return false;
     }
+    // Before anything is written into it: the other accounts of the office write it too.
+    shareWithFolderGroup(fd_, path);
     writable_ = true;
     return true;
 }

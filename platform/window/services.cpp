@@ -147,22 +147,26 @@ public:
     }
 };
 
+} // namespace
+
+QString helpPagePath(const QString& folder, const QString& helpFile) {
+    // The help ships beside the program as a page per file; an HTML rendering of the file
+    // (same base name) is preferred, since Windows help files have no viewer here.
+    const QDir dir(folder);
+    const QFileInfo file(dir.filePath(helpFile));
+    for (const char* ext : {".html", ".htm"}) {
+        const QString candidate = dir.filePath(file.completeBaseName() + QLatin1String(ext));
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return file.exists() ? file.absoluteFilePath() : QString();
+}
+
+namespace {
+
 class RealHelp : public HelpService {
 public:
     bool show(const QString& helpFile, const QString& topic) override {
-        // The help ships beside the program as a page per file; an HTML rendering of the file
-        // (same base name) is preferred, since Windows help files have no viewer here.
-        const QDir dir(QCoreApplication::applicationDirPath());
-        const QFileInfo file(dir.filePath(helpFile));
-        QString path;
-        for (const char* ext : {".html", ".htm"}) {
-            const QString candidate = dir.filePath(file.completeBaseName() + QLatin1String(ext));
-            if (QFileInfo::exists(candidate)) {
-                path = candidate;
-                break;
-            }
-        }
-        if (path.isEmpty() && file.exists()) path = file.absoluteFilePath();
+        const QString path = helpPagePath(QCoreApplication::applicationDirPath(), helpFile);
         if (path.isEmpty()) return false;
         return openPage(QApplication::activeWindow(), path, topic);
     }

@@ -71,6 +71,11 @@ public:
 HelpService& help();
 void setHelp(HelpService* service);
 
+// The page the help service shows for a help file in `folder` (the program's folder): an HTML
+// rendering of the file (same base name) when there is one, else the file itself; empty when
+// neither is there.
+QString helpPagePath(const QString& folder, const QString& helpFile);
+
 // ---- Notification-area icon --------------------------------------------------------------------
 
 // Mouse actions that the icon reports to its callback, numbered as the window messages they stand for.

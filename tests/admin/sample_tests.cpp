@@ -139,6 +139,36 @@ TEST_F(SampleFolder, ItsWriterLeavesAFolderWithTablesAloneUnlessToldToReplaceThe
     EXPECT_EQ(password.substr(0, password.find_last_not_of(' ') + 1), "OTHER");
 }
 
+// Without a usable password the writer writes nothing and says which is wrong: the variable
+// unset (or empty), or a password the login could never take.
+TEST(SampleWriter, SaysWhetherThePasswordIsMissingOrUnusable) {
+    struct Case {
+        const char* password; // nullptr: not set
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{nullptr, "TP_ADMIN_PASSWORD is not set"}, Case{"", "TP_ADMIN_PASSWORD is not set"},
+          Case{"TWO WORDS", "TP_ADMIN_PASSWORD must be 1 to 12 printable characters"},
+          Case{"THIRTEENCHARS", "TP_ADMIN_PASSWORD must be 1 to 12 printable characters"}}) {
+        SCOPED_TRACE(c.password ? c.password : "(not set)");
+        const fs::path folder = fs::temp_directory_path() / ("tp-nopassword-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TP_ADMIN_PASSWORD"));
+        if (c.password) env.insert(QStringLiteral("TP_ADMIN_PASSWORD"), QString::fromLatin1(c.password));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TP_MKSAMPLE), {QString::fromStdString(folder.string())});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("mksample: ") + QLatin1String(c.says)))
+            << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
 // The sample folder with its indexes removed, or renamed as an older build named them
 // ("EMP.CDX" beside "Emp.dbf", which the other programs do not find), re-indexed by index
 // mode or by the menu's re-index: every table has one index, under the name the other

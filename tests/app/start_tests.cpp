@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -631,6 +632,44 @@ TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
 }
 
+namespace {
+
+// Whether an account that is neither the owner nor in the group of any folder on the way may
+// pass through every folder down to `path`.
+bool othersMayReach(const std::filesystem::path& path) {
+    for (std::filesystem::path p = std::filesystem::absolute(path);; p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (p == p.root_path()) return true;
+    }
+}
+
+// Sanitizer options (name=value pairs joined by ':') with the file of any "suppressions=" copied
+// into `folder` and named there, so that another account can read it.
+std::string withSuppressionsIn(const std::string& options, const std::string& folder) {
+    std::string out;
+    size_t start = 0;
+    while (start <= options.size()) {
+        size_t end = options.find(':', start);
+        if (end == std::string::npos) end = options.size();
+        std::string item = options.substr(start, end - start);
+        const std::string key = "suppressions=";
+        if (item.rfind(key, 0) == 0) {
+            const std::filesystem::path from = item.substr(key.size());
+            const std::filesystem::path to = std::filesystem::path(folder) / from.filename();
+            std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::permissions(to, std::filesystem::perms::others_read,
+                                         std::filesystem::perm_options::add);
+            item = key + to.string();
+        }
+        if (!item.empty()) out += (out.empty() ? "" : ":") + item;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 // Index mode on a data folder that its job cannot write (a read-only mount, an account without
 // the rights) says so in one line, naming the folder and the cause, rather than once per table;
 // nothing is tried, and the exit status fails.
@@ -671,13 +710,35 @@ TEST(ProgramTest, IndexModeOnAFolderItCannotWriteSaysSoInOneLine) {
     env.insert(QStringLiteral("HOME"), QString::fromStdString(box.config));
     p.setProcessEnvironment(env);
     // The system's administrator writes wherever the modes say no: as such, the job runs under
-    // an account without rights of its own ("nobody").
-    if (::geteuid() == 0)
+    // an account without rights of its own ("nobody"). That account may not reach the build (a
+    // clone in /root, or in a folder of mode 700): it runs a copy of the program, with a copy of
+    // the sanitizers' suppressions, from a folder it can reach.
+    QString program = QStringLiteral(TP_PROGRAM);
+    if (::geteuid() == 0) {
+        const std::string copies = box.folder("program");
+        fs::permissions(copies, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        for (const std::string& reached : {copies, folder.path()})
+            if (!othersMayReach(reached))
+                GTEST_SKIP() << "an account without rights of its own cannot reach " << reached
+                             << " (a folder above it is closed to others); set TMPDIR to a folder it can";
+        const std::string copy = copies + "/tallyport";
+        fs::copy_file(TP_PROGRAM, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        program = QString::fromStdString(copy);
+        for (const char* options : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (env.contains(QString::fromLatin1(options)))
+                env.insert(QString::fromLatin1(options),
+                           QString::fromStdString(withSuppressionsIn(
+                               env.value(QString::fromLatin1(options)).toStdString(), copies)));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(copies));
         p.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
         });
-    p.start(QStringLiteral(TP_PROGRAM),
-            {QStringLiteral("-D"), QString::fromStdString(folder.path()), QStringLiteral("INDEX")});
+    }
+    p.start(program, {QStringLiteral("-D"), QString::fromStdString(folder.path()), QStringLiteral("INDEX")});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 1);
     const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
