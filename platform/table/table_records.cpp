@@ -53,15 +53,14 @@ bool Table::noteAppendEnd() {
     appendTail_.resize(static_cast<size_t>(tail_));
     if (tail_ > 0 && !file_.readAt(off, appendTail_.data(), appendTail_.size()))
         return fail(Status::IoError, "cannot read the end of " + path_ + ": " + file_.error());
-    if (shared_) {
-        // The header's date and count, which the append rewrites at once.
+    // The header's date and count, which a shared append rewrites at once,
+    // where the mapping has them at no cost (elsewhere a row taken back
+    // leaves the old count with today's date).
+    appendHeader_.clear();
+    if (const volatile uint8_t* head = shared_ ? file_.mappedHead() : nullptr) {
         appendHeader_.resize(7);
-        if (const volatile uint8_t* head = file_.mappedHead()) {
-            for (size_t i = 0; i < appendHeader_.size(); ++i)
-                appendHeader_[i] = static_cast<char>(head[1 + i]);
-        } else if (!file_.readAt(1, appendHeader_.data(), appendHeader_.size())) {
-            return fail(Status::IoError, "cannot read the header of " + path_ + ": " + file_.error());
-        }
+        for (size_t i = 0; i < appendHeader_.size(); ++i)
+            appendHeader_[i] = static_cast<char>(head[1 + i]);
     }
     return true;
 }
@@ -83,9 +82,11 @@ void Table::restoreAppendEnd(uint64_t rowStart) {
 // disk or a crash cut short): the row that takes its number must not inherit
 // them. They go, in one change of the index, before anything is written to
 // the table; a table that ends in a whole row (or its end-of-file byte) is
-// not looked at. False, and nothing written, when the index cannot take it.
+// not looked at. After noteAppendEnd. False, and nothing written, when the
+// index cannot take it.
 bool Table::dropEntriesPastEnd() {
-    if (!ix_ || ix_->keys.empty() || partialTail() == 0) return true;
+    const bool cutRow = tail_ > 1 || (tail_ == 1 && appendTail_.size() == 1 && appendTail_[0] != 0x1A);
+    if (!ix_ || ix_->keys.empty() || !cutRow) return true;
     Cdx& cdx = ix_->cdx;
     const auto rows = static_cast<uint32_t>(count_);
     try {

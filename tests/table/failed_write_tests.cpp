@@ -135,8 +135,8 @@ const Operation kOperations[] = {
      [](const std::string& path) {
          Table t;
          if (!t.open(path, {ShareMode::Exclusive, false})) return false;
-         const bool good =
-             t.createOrders({{"NAME", "UPPER(NAME)", ""}, {"ID", "ID", ""}, {"NOTE", "LEFT(NOTE, 12)", "!DELETED()"}});
+         const bool good = t.createOrders(
+             {{"NAME", "UPPER(NAME)", ""}, {"ID", "ID", ""}, {"NOTE", "LEFT(NOTE, 12)", "!DELETED()"}});
          return t.close() && good;
      }},
     {"tag added, shared",
@@ -243,8 +243,9 @@ TEST_F(FailedWriteTest, EachWriteOfAChangeFailingLeavesTheTableAsItWasOrTheChang
                     // date, the end-of-file byte may stay as the failure left them,
                     // never a row; an index that may disagree with a row is named.
                     EXPECT_TRUE(rowsFromEither(now, before, after)) << now.size() << " bytes";
-                    std::erase_if(problems,
-                                  [](const std::string& p) { return p.rfind("header: record count", 0) == 0; });
+                    std::erase_if(problems, [](const std::string& p) {
+                        return p.rfind("header: record count", 0) == 0;
+                    });
                     if (!named) {
                         EXPECT_TRUE(problems.empty()) << joined(problems);
                     }
@@ -288,7 +289,12 @@ TEST_F(FailedWriteTest, ATableEndingInAPartRowOrWithoutItsEndOfFileByteTakesAppe
         {"its end-of-file byte", [](std::string&) {}, 0},
         {"no end-of-file byte", [](std::string& b) { b.pop_back(); }, 0},
         {"a blank where the end-of-file byte was", [](std::string& b) { b.back() = ' '; }, 1},
-        {"500 bytes of a row", [](std::string& b) { b.back() = ' '; b += std::string(499, 'x'); }, 500},
+        {"500 bytes of a row",
+         [](std::string& b) {
+             b.back() = ' ';
+             b += std::string(499, 'x');
+         },
+         500},
         {"500 bytes of a row the header counts",
          [](std::string& b) {
              b.back() = ' ';
@@ -329,7 +335,8 @@ TEST_F(FailedWriteTest, ATableEndingInAPartRowOrWithoutItsEndOfFileByteTakesAppe
                 ASSERT_TRUE(t.close());
             }
             bytes = readFile(path);
-            // Shared appends leave no end-of-file byte (as the other drivers'); a close from exclusive use does.
+            // Shared appends leave no end-of-file byte (as the other drivers'); a close from exclusive use
+            // does.
             EXPECT_EQ(bytes.size(), kHeader + 4 * kRow + (mode == ShareMode::Exclusive ? 1 : 0));
             EXPECT_EQ(bytes[4], 4);
             EXPECT_EQ(bytes.substr(kHeader + 3 * kRow, 6), " Delta");

@@ -357,11 +357,14 @@ TEST_F(OtherProgramTest, AnAppendTakesThePlaceOfARowCutShortWithoutItsOldEntries
         const std::string folder = dir_.file(mode == ShareMode::Shared ? "s" : "x");
         copyCase("base", folder);
         const std::string table = folder + "/emp.dbf";
-        const auto wholeSize = fs::file_size(table) - 1; // 500 rows and the end-of-file byte
+        const auto wholeSize = fs::file_size(table); // 500 rows
         fs::resize_file(table, wholeSize - 1);
+        // What check finds is the header and the index that still count the row, not the cut row.
         Checked c = checkTable(table);
         EXPECT_EQ(c.rows, 499);
-        EXPECT_TRUE(c.problems.empty()) << c.all();
+        EXPECT_TRUE(c.has("header: record count 500, the file holds 499 rows")) << c.all();
+        EXPECT_TRUE(c.has("tag NAME: entry for row 500, which does not exist")) << c.all();
+        EXPECT_FALSE(c.has("cut short")) << c.all();
         {
             Table t;
             ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
