@@ -107,8 +107,15 @@ bool Table::dropEntriesPastEnd() {
                 cdx.removeKey(s.tag, s.key, s.recno);
             if (!strays.empty()) cdx.prepareCommit();
         } catch (...) {
-            cdx.discardWrites();
-            cdx.unlockWrite();
+            // The lock ends whatever dropping the change meets.
+            try {
+                cdx.discardWrites();
+            } catch (...) {
+            }
+            try {
+                cdx.unlockWrite();
+            } catch (...) {
+            }
             throw;
         }
         cdx.unlockWrite();
