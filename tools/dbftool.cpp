@@ -6,7 +6,8 @@
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
 //   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
-//                            "REINDEX row N" names each row whose keys a re-index puts right
+//                            "REINDEX row N" names each row whose keys a re-index puts right;
+//                            "NOTE" a row cut short at the file's end (not a row: no error)
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>
@@ -318,6 +319,7 @@ int cmdCheck(const std::vector<std::string>& args) {
         std::cout << "ERROR " << p << "\n";
     for (long r : reindex)
         std::cout << "REINDEX row " << r << "\n";
+    if (const std::string note = tableEndNote(t); !note.empty()) std::cout << "NOTE " << note << "\n";
     std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
               << " errors=" << problems.size() << "\n";
     return problems.empty() ? 0 : 1;

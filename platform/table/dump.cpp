@@ -157,9 +157,6 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
     }
     if ((h.flags & 0x01) && !t.index())
         problems.push_back("header: the table has a structural index, but there is no index file");
-    if (const long partial = t.partialRowBytes())
-        problems.push_back("the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
-                           " into row " + std::to_string(rows + 1) + " (a row cut short)");
     if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
@@ -373,6 +370,13 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
         if (reindex) reindex->insert(f.reindex.begin(), f.reindex.end());
     }
     return problems.size() - before;
+}
+
+std::string tableEndNote(Table& t) {
+    const long partial = t.partialRowBytes();
+    if (partial == 0) return {};
+    return "the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") + " into row " +
+           std::to_string(t.lastRec() + 1) + " (a row cut short: not a row; the next append writes over it)";
 }
 
 bool dumpTable(const std::string& name, std::ostream& out, std::string* error, const DumpOptions& options) {

@@ -35,8 +35,10 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // entries in key order, every row present exactly once with the key its
 // expression gives it (none when its condition is false; in a UNIQUE tag at
 // most once, and each key once), no entry for a row that does not exist; and
-// what other DBFCDX programs would read differently or refuse, a row cut
-// short, an index named for the re-index. Appends one line per problem;
+// what other DBFCDX programs would read differently or refuse, an index
+// named for the re-index. A row cut short at the file's end is no problem:
+// every driver counts only the whole rows and writes its next row over it
+// (tableEndNote says it). Appends one line per problem;
 // returns their number. Other workstations may write meanwhile: what a tag
 // is found wrong in is read again under the index's read lock, and a row a
 // writer holds locked then (appended, its keys not yet in) is waited for a
@@ -47,6 +49,9 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // index right. A problem of the tree itself (a bad page, an entry out of order,
 // an entry for a row that does not exist) needs the tag built again instead.
 size_t checkOpenTable(Table& table, std::vector<std::string>& problems, std::set<long>* reindex = nullptr);
+// What the file holds past its last whole row, but its end-of-file byte (a
+// row cut short, which no driver counts), in words; empty when nothing.
+std::string tableEndNote(Table& table);
 // The bytes with everything outside 0x20..0x7E written as \xNN.
 std::string escapeBytes(const std::string& bytes);
 

@@ -47,7 +47,33 @@ bool writeFaults() {
     --g_writesLeft;
     return false;
 }
+long g_writesBeforeFull = 0; // 0: room; otherwise writes before the disk is full + 1
+// Whether the disk is full for this write (counted as writeFaults counts).
+bool diskFull() {
+    if (g_writesBeforeFull == 0) return false;
+    if (g_writesBeforeFull == 1) return true;
+    --g_writesBeforeFull;
+    return false;
+}
+constexpr uint64_t kBlock = 4096;
 } // namespace
+
+void File::fillDiskAfter(long n) {
+    g_writesBeforeFull = n;
+}
+
+bool File::writeWhatFits(uint64_t off, const void* buf, size_t len) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    const uint64_t held = (static_cast<uint64_t>(st.st_size) + kBlock - 1) / kBlock * kBlock;
+    if (off + len <= held) return writeAll(off, buf, len);
+    if (off < held && !writeAll(off, buf, static_cast<size_t>(held - off))) return false;
+    error_ = "No space left on device (simulated)";
+    return false;
+}
 
 void File::failWritesAfter(long n) {
     g_writesLeft = n;
@@ -219,6 +245,7 @@ bool File::writeAt(uint64_t off, const void* buf, size_t len) {
         return false;
     }
     unsynced_ = true;
+    if (diskFull()) return writeWhatFits(off, buf, len);
     return writeAll(off, buf, len);
 }
 
@@ -243,6 +270,10 @@ bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
     if (writeFaults()) {
         error_ = "No space left on device (simulated)";
         return false;
+    }
+    if (diskFull()) {
+        unsynced_ = true;
+        return writeWhatFits(off, buf, len) && sync();
     }
     // On a network file system the write and the flush travel together.
     iovec v{const_cast<void*>(buf), len};
@@ -356,6 +387,7 @@ bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    diskFull(); // a store below the file's end: its block is there already
     unsynced_ = true;
     // What was stored before (other pages of an index) reaches the file first.
     std::atomic_thread_fence(std::memory_order_release);
@@ -383,6 +415,7 @@ bool File::writePagesAt(uint64_t off, const void* buf, size_t len) {
         error_ = "No space left on device (simulated)";
         return false;
     }
+    diskFull(); // a store below the file's end: its block is there already
     unsynced_ = true;
     std::memcpy(pages_ + off, buf, len);
     return true;

@@ -80,6 +80,8 @@ public:
     // block and cannot fail); else as writeAt. Used for the few header bytes
     // changed at every append and index change.
     bool writeHeadAt(uint64_t offset, const void* buf, size_t len);
+    // The mapping mapHead made (null when there is none), without asking again.
+    const volatile uint8_t* mappedHead() const { return static_cast<const volatile uint8_t*>(head_); }
 
     // The whole file mapped for reading and writing in place, when it is open
     // for writing on a local file system that keeps written blocks in place
@@ -185,6 +187,12 @@ public:
     // after it, as a full disk would (cutting a file shorter still works). 0
     // switches the fault off. Process-wide.
     static void failWritesAfter(long n);
+    // Test hook: the disk is full from the Nth write on (1 = the next one), as a
+    // real one is: a write into the blocks (of 4 KiB) a file has already is
+    // made, one that needs a new block is made up to that block and fails.
+    // The first is what puts bytes back after a failure, the second what
+    // leaves a row cut short. 0 switches it off. Process-wide.
+    static void fillDiskAfter(long n);
     // Test hook: the process ends (as if killed) at the Nth write from now on,
     // before that write is made; a rename, link or removal of a file counts as
     // a write to its folder. 0 switches it off. Process-wide.
@@ -203,6 +211,8 @@ private:
     // One attempt, never waiting (lockWait tries again).
     bool setLock(uint64_t offset, uint64_t len, short type);
     bool writeAll(uint64_t offset, const void* buf, size_t len);
+    // A write on the full disk of fillDiskAfter: what fits, then the failure.
+    bool writeWhatFits(uint64_t offset, const void* buf, size_t len);
     void unmapHead();
     void unmapPages();
     int fd_ = -1;

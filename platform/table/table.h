@@ -299,10 +299,14 @@ private:
     bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
     bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
     bool changeUnfinished(const std::exception& e, uint64_t off, bool isNew);
+    bool putRowBack(uint64_t off);
+    void nameIndex(const std::string& reason);
     // Takes back an appended row whose keys could not be written (see flushRecord).
     bool undoAppend(bool keysAbsent);
     bool dropLastRow();
-    bool refuseDamagedEnd();
+    bool noteAppendEnd();
+    bool dropEntriesPastEnd();
+    void restoreAppendEnd(uint64_t rowStart);
     long partialTail();
     bool writeHeaderCount();
     bool canWrite();
@@ -347,9 +351,12 @@ private:
     std::vector<TableField> fields_;
     std::string rawHeader_; // the header bytes as read at open
 
-    long count_ = 0;         // known record count
-    long tail_ = 0;          // bytes past the last whole row at the last count
-    uint64_t appendEnd_ = 0; // shared: where the file ended before this opening's last append
+    long count_ = 0;           // known record count
+    long tail_ = 0;            // bytes past the last whole row at the last count
+    uint64_t appendEnd_ = 0;   // where the file ended before this opening's last append
+    std::string appendTail_;   // the bytes it held there past its last whole row
+    std::string appendHeader_; // shared: header bytes 1-7 (date, count) before that append
+    long exclusiveBase_ = 0;   // exclusive: the rows before this opening's first append
     std::string reindexText_;
     bool countKnown_ = false;
     std::string cache_; // exclusive use: a block of rows read ahead

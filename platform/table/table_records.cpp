@@ -42,16 +42,89 @@ long Table::partialTail() {
     return tail_;
 }
 
-// A file that ends part-way into a row is damaged: that row's number is the
-// next append's, and the index may still hold keys for it. No row is added
-// until the re-index (or a pack) has put the table right.
-bool Table::refuseDamagedEnd() {
-    const long partial = partialTail(); // as the caller's count found the file
-    if (partial == 0) return true;
-    return fail(Status::Corrupt, "the table " + path_ + " is damaged: the file ends " +
-                                     std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
-                                     " into row " + std::to_string(count_ + 1) +
-                                     "; no row can be added until the re-index has run");
+// Where the next row goes: after the last whole row, over what the file holds
+// past it (its end-of-file byte, or a row cut short, which is no row: the
+// other drivers count the rows by the file's size and put their next row
+// there too). Those bytes are kept, so that an append that fails puts the
+// file back as it was. False when they cannot be read.
+bool Table::noteAppendEnd() {
+    const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
+    appendEnd_ = off + static_cast<uint64_t>(tail_);
+    appendTail_.resize(static_cast<size_t>(tail_));
+    if (tail_ > 0 && !file_.readAt(off, appendTail_.data(), appendTail_.size()))
+        return fail(Status::IoError, "cannot read the end of " + path_ + ": " + file_.error());
+    // The header's date and count, which a shared append rewrites at once,
+    // where the mapping has them at no cost (elsewhere a row taken back
+    // leaves the old count with today's date).
+    appendHeader_.clear();
+    if (const volatile uint8_t* head = shared_ ? file_.mappedHead() : nullptr) {
+        appendHeader_.resize(7);
+        for (size_t i = 0; i < appendHeader_.size(); ++i)
+            appendHeader_[i] = static_cast<char>(head[1 + i]);
+    }
+    return true;
+}
+
+// Puts the end of the file back as noteAppendEnd found it, once an appended
+// row at `rowStart` is to go: cut back to its old length, its last bytes as
+// they were (written in place, into blocks the file has, which a full disk
+// takes). What cannot be put back leaves the file ending part-way into a
+// row, which the next append writes over.
+void Table::restoreAppendEnd(uint64_t rowStart) {
+    const int64_t size = file_.size();
+    if (size < 0 || (static_cast<uint64_t>(size) > appendEnd_ && !file_.truncate(appendEnd_))) return;
+    if (appendEnd_ > rowStart && appendTail_.size() == appendEnd_ - rowStart)
+        file_.writeAt(rowStart, appendTail_.data(), appendTail_.size());
+}
+
+// A row cut short at the file's end is no row, but the index may still hold
+// the entries it had before it was cut (another program's write that a full
+// disk or a crash cut short): the row that takes its number must not inherit
+// them. They go, in one change of the index, before anything is written to
+// the table; a table that ends in a whole row (or its end-of-file byte) is
+// not looked at. After noteAppendEnd. False, and nothing written, when the
+// index cannot take it.
+bool Table::dropEntriesPastEnd() {
+    const bool cutRow = tail_ > 1 || (tail_ == 1 && appendTail_.size() == 1 && appendTail_[0] != 0x1A);
+    if (!ix_ || ix_->keys.empty() || !cutRow) return true;
+    Cdx& cdx = ix_->cdx;
+    const auto rows = static_cast<uint32_t>(count_);
+    try {
+        cdx.lockWrite();
+        try {
+            struct Stray {
+                size_t tag;
+                std::string key;
+                uint32_t recno;
+            };
+            std::vector<Stray> strays;
+            for (size_t i = 0; i < cdx.tagCount(); ++i) {
+                CdxCursor c(cdx, i);
+                for (bool on = c.first(); on; on = c.next())
+                    if (c.recno() > rows) strays.push_back({i, std::string(c.key()), c.recno()});
+            }
+            for (const Stray& s : strays)
+                cdx.removeKey(s.tag, s.key, s.recno);
+            if (!strays.empty()) cdx.prepareCommit();
+        } catch (...) {
+            // The lock ends whatever dropping the change meets.
+            try {
+                cdx.discardWrites();
+            } catch (...) {
+            }
+            try {
+                cdx.unlockWrite();
+            } catch (...) {
+            }
+            throw;
+        }
+        cdx.unlockWrite();
+    } catch (const std::exception& e) {
+        ix_->synced = false;
+        return indexFailed(e);
+    }
+    ix_->synced = false;
+    return true;
 }
 
 long Table::lastRec() {
@@ -259,13 +332,38 @@ bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) 
         return keysFailed(e, isNew, false);
     case Cdx::ChangeEnd::Absent:
         // The index could not take the change and holds none of it: the
-        // row goes back to what the tags still say.
-        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        // row goes back to what the tags still say. Where it cannot (the
+        // file takes no write at all now), row and tags disagree.
+        if (!isNew && !putRowBack(off))
+            nameIndex("row " + std::to_string(recno_) + " of " + baseFileName(path_) +
+                      " was changed, and its keys could not be");
         return keysFailed(e, isNew, true);
     default:
-        if (!isNew && orig_.size() == record_.size()) file_.writeAt(off, orig_.data(), orig_.size());
+        // Part of the change may be in the tags: whichever bytes the row
+        // keeps, some of its entries may not fit them.
+        if (!isNew) {
+            putRowBack(off);
+            nameIndex("the keys of row " + std::to_string(recno_) + " of " + baseFileName(path_) +
+                      " could be changed only in part");
+        }
         return keysFailed(e, isNew, false);
     }
+}
+
+// An update's row back as it was read (before this opening changed it).
+bool Table::putRowBack(uint64_t off) {
+    return orig_.size() == record_.size() && file_.writeAt(off, orig_.data(), orig_.size());
+}
+
+// Names the open index for the re-index, and tells the program.
+void Table::nameIndex(const std::string& reason) {
+    if (!ix_) return;
+    try {
+        ix_->cdx.markForReindex(reason);
+    } catch (const std::exception&) {
+    }
+    reindexText_ = ix_->cdx.reindexNeeded();
+    noticeReindex(ix_->cdx.path(), reindexText_);
 }
 
 // The appended row recno_ leaves the file again while it is the last one (in
@@ -281,15 +379,28 @@ bool Table::dropLastRow() {
     } else if (count_ != r) {
         return false;
     }
+    // The bytes that stood at the row's place (an end-of-file byte, a row cut
+    // short) come back with the file's old length; where they cannot, the
+    // file ends part-way into the row, which the next append writes over.
+    if (appendEnd_ < rowStart) appendEnd_ = rowStart;
+    restoreAppendEnd(rowStart);
     const int64_t size = file_.size();
-    if (size > static_cast<int64_t>(rowStart) && !file_.truncate(rowStart)) return false;
-    if (shared_ && appendEnd_ > rowStart) {
-        const char eofMark = 0x1A;
-        file_.writeAt(rowStart, &eofMark, 1);
-    }
+    if (size < 0 || static_cast<uint64_t>(size) >= rowStart + header_.recordLength) return false;
     count_ = r - 1;
-    tail_ = shared_ && appendEnd_ > rowStart ? 1 : 0;
-    if (shared_) writeHeaderCount();
+    tail_ = static_cast<long>(static_cast<uint64_t>(size) - rowStart);
+    if (shared_) {
+        // The header as it was before the append (its date too), where it
+        // still counts the rows before it.
+        if (appendHeader_.size() == 7 && le32(reinterpret_cast<const unsigned char*>(appendHeader_.data()) +
+                                              3) == static_cast<uint32_t>(count_))
+            file_.writeHeadAt(1, appendHeader_.data(), appendHeader_.size());
+        else
+            writeHeaderCount();
+    } else if (count_ == exclusiveBase_) {
+        // None of this opening's appends stays: the header and the end are as they were.
+        headerDirty_ = false;
+        appendedExclusive_ = false;
+    }
     if (locked_.erase(r) && shared_ && !fileLocked_) file_.unlock(recordLockOffset(r), 1);
     cacheCount_ = 0;
     setPhantom();
@@ -328,12 +439,9 @@ bool Table::undoAppend(bool keysAbsent) {
     const char mark = '*';
     file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
     if (!record_.empty()) record_[0] = '*';
-    if (ix_ && !keysAbsent) {
-        ix_->cdx.markForReindex("row " + std::to_string(r) + " of " + baseFileName(path_) +
-                                " could not be added to the index; it stays in the table, marked deleted");
-        reindexText_ = ix_->cdx.reindexNeeded();
-        noticeReindex(ix_->cdx.path(), reindexText_);
-    }
+    if (!keysAbsent)
+        nameIndex("row " + std::to_string(r) + " of " + baseFileName(path_) +
+                  " could not be added to the index; it stays in the table, marked deleted");
     return false;
 }
 
@@ -394,7 +502,7 @@ bool Table::append() {
         if (!lockHeader())
             return fail(Status::IoError, "cannot take the append lock of " + path_ + ": " + file_.error());
         recount();
-        if (!refuseDamagedEnd()) {
+        if (!noteAppendEnd() || !dropEntriesPastEnd()) {
             unlockHeader();
             return false;
         }
@@ -409,7 +517,6 @@ bool Table::append() {
             }
         }
         const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
-        appendEnd_ = off + static_cast<uint64_t>(tail_);
         // Where the row's values and keys follow at its write, its blank goes
         // in marked deleted: a writer killed before them leaves a row that no
         // search misses and every check takes for sound.
@@ -417,7 +524,7 @@ bool Table::append() {
         if (ix_ && !ix_->keys.empty()) first[0] = '*';
         if (!file_.writeAt(off, first.data(), first.size())) {
             std::string why = file_.error();
-            file_.truncate(appendEnd_); // a part of the row may have gone out
+            restoreAppendEnd(off); // a part of the row may have gone out
             if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
             unlockHeader();
             return fail(Status::IoError, "cannot append to " + path_ + ": " + why);
@@ -437,9 +544,10 @@ bool Table::append() {
         unlockHeader();
     } else {
         // Exclusive: the row is written once, when it is written back.
-        if (!refuseDamagedEnd()) return false;
+        if (!noteAppendEnd() || !dropEntriesPastEnd()) return false;
+        if (!appendedExclusive_) exclusiveBase_ = count_;
         ++count_;
-        tail_ = 0; // its end-of-file byte (if any) is the new row's first
+        tail_ = 0; // what stood past the last row (if anything) is the new row's first bytes
         headerDirty_ = true;
         appendedExclusive_ = true;
     }

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 
 #include "data/factory.h"
 #include "data/ids.h"
 #include "data/tables.h"
+#include "platform/table/file.h"
 #include "tests/support/datafolder.h"
 
 using namespace tp;
@@ -108,4 +110,78 @@ TEST(BuiltFolderCheck, ToolFindsAStaleKey) {
     }
     ToolRun run = dbftool("check " + folder.tableFile("DEPTSERVER"));
     EXPECT_NE(run.exitCode, 0) << run.output;
+}
+
+// A full disk in the middle of a row's append, at each write in turn: the table stays sound,
+// and once there is room the history log and the employee table take their next rows (a
+// table left ending part-way into a row refused every later one, which the program read as
+// a lock held elsewhere).
+TEST(BuiltFolderCheck, ATableTakesRowsAgainOnceAFullDiskHasRoom) {
+    struct Case {
+        const char* table;
+        std::function<bool()> append; // the row added as the program adds it
+    };
+    const Case cases[] = {
+        {"HISTORY",
+         [] {
+             HISTORY h;
+             bool good = h.isOpen() && h.APPEND();
+             if (good) {
+                 h.NAME_ID(std::string("1001"));
+                 h.STATUS_(std::string("A "));
+                 good = h.STATUS() == tp::table::Status::Ok && h.COMMIT();
+             }
+             h.CLOSE();
+             return good;
+         }},
+        {"EMPSERVER",
+         [] {
+             EMPSERVER e;
+             NewIdError why = NewIdError::None;
+             const bool good = e.isOpen() && !appendWithNewId(e, IdRule::Employee, "NAME_ID", &why).empty();
+             e.CLOSE();
+             return good;
+         }},
+    };
+    struct RoomAgain {
+        ~RoomAgain() { tp::table::File::fillDiskAfter(0); }
+    } roomAgain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        bool taken = false;
+        int failures = 0;
+        for (long n = 1; !taken; ++n) {
+            ASSERT_LT(n, 100);
+            SCOPED_TRACE(n);
+            DataFolder folder;
+            folder.use();
+            const std::string file = folder.tableFile(c.table);
+            // Rows until the next one needs a new block of the file.
+            for (;;) {
+                const auto size = std::filesystem::file_size(file);
+                std::FILE* f = std::fopen(file.c_str(), "rb");
+                ASSERT_NE(f, nullptr);
+                unsigned char h[12] = {};
+                ASSERT_EQ(std::fread(h, 1, sizeof h, f), sizeof h);
+                std::fclose(f);
+                const size_t rowLength = h[10] | h[11] << 8;
+                if ((size - 1) / 4096 != (size - 1 + rowLength) / 4096) break;
+                ASSERT_TRUE(c.append());
+            }
+            tp::table::File::fillDiskAfter(n);
+            taken = c.append();
+            tp::table::File::fillDiskAfter(0);
+            if (!taken) ++failures;
+            tp::table::DBCLOSEALL();
+            ToolRun run = dbftool("check " + file);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_TRUE(c.append());
+            for (const Case& other : cases)
+                EXPECT_TRUE(other.append()) << other.table;
+            tp::table::DBCLOSEALL();
+            run = dbftool("check " + file);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
+        EXPECT_GT(failures, 0);
+    }
 }

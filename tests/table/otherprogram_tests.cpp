@@ -347,37 +347,46 @@ TEST_F(OtherProgramTest, AnAppendOnAFullDiskIsWholeOrLeavesNoRow) {
     EXPECT_GT(failures, 3);
 }
 
-// A table whose file ends part-way into its last row: check says so, and no
-// row is appended (it would take that row's number, whose keys the index still
-// holds) until the table is put right.
-TEST_F(OtherProgramTest, AnAppendRefusesATableThatEndsInsideARow) {
-    copyCase("base", dir_.path());
-    const std::string table = dir_.file("emp.dbf");
-    fs::resize_file(table, fs::file_size(table) - 1);
-    Checked c = checkTable(table);
-    EXPECT_TRUE(c.has("the file ends 85 bytes into row 500")) << c.all();
+// A table whose file ends part-way into its last row, whose keys the index
+// still holds (another program's write cut short): the cut row is no row,
+// check calls nothing wrong, and an append takes its number, its place in
+// the file and none of its old entries.
+TEST_F(OtherProgramTest, AnAppendTakesThePlaceOfARowCutShortWithoutItsOldEntries) {
     for (ShareMode mode : {ShareMode::Shared, ShareMode::Exclusive}) {
-        Table t;
-        ASSERT_TRUE(t.open(table, {mode, false}));
-        EXPECT_FALSE(t.append());
-        EXPECT_EQ(t.status(), Status::Corrupt);
-        EXPECT_NE(t.errorText().find("ends 85 bytes into row 500"), std::string::npos) << t.errorText();
+        SCOPED_TRACE(mode == ShareMode::Shared ? "shared" : "exclusive");
+        const std::string folder = dir_.file(mode == ShareMode::Shared ? "s" : "x");
+        copyCase("base", folder);
+        const std::string table = folder + "/emp.dbf";
+        const auto wholeSize = fs::file_size(table); // 500 rows
+        fs::resize_file(table, wholeSize - 1);
+        // What check finds is the header and the index that still count the row, not the cut row.
+        Checked c = checkTable(table);
+        EXPECT_EQ(c.rows, 499);
+        EXPECT_TRUE(c.has("header: record count 500, the file holds 499 rows")) << c.all();
+        EXPECT_TRUE(c.has("tag NAME: entry for row 500, which does not exist")) << c.all();
+        EXPECT_FALSE(c.has("cut short")) << c.all();
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
+            EXPECT_EQ(tableEndNote(t), "the file ends 85 bytes into row 500 (a row cut short: not a row; the "
+                                       "next append writes over it)");
+        }
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, {mode, false}));
+            ASSERT_TRUE(t.append()) << t.errorText();
+            EXPECT_EQ(t.recNo(), 500);
+            ASSERT_TRUE(t.fieldPut("NAME", std::string("Cut, Row")));
+            ASSERT_TRUE(t.fieldPut("NAME_ID", std::string("8888")));
+            ASSERT_TRUE(t.commit()) << t.errorText();
+        }
+        c = checkTable(table);
+        EXPECT_EQ(c.rows, 500);
+        EXPECT_TRUE(c.problems.empty()) << c.all();
+        EXPECT_TRUE(nameHeld(table, "Cut, Row"));
+        // The row lies where the other drivers count it, whole.
+        EXPECT_EQ(fs::file_size(table), wholeSize + (mode == ShareMode::Exclusive ? 1 : 0));
     }
-    c = checkTable(table);
-    EXPECT_EQ(c.rows, 499);
-    EXPECT_FALSE(c.has("more than one entry")) << c.all();
-    // A pack puts it right: the rows that are whole stay, and appends work again.
-    {
-        Table t;
-        ASSERT_TRUE(t.open(table, {ShareMode::Exclusive, false}));
-        ASSERT_TRUE(t.pack());
-    }
-    Table t;
-    ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
-    EXPECT_TRUE(t.append()) << t.errorText();
-    EXPECT_TRUE(t.commit());
-    t.close();
-    EXPECT_TRUE(checkTable(table).problems.empty());
 }
 
 // A writer killed in the middle of a journalled change (the old driver's
