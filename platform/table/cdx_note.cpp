@@ -327,22 +327,6 @@ void PageStore::settleNote() {
 
 namespace tp::table {
 
-size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno) {
-    const size_t kl = t.info.keyLength;
-    if (key.size() != kl) return 0;
-    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-    Pos p = lowerBound(
-        t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });
-    size_t n = 0;
-    while (p.valid() && n < 2) {
-        NodePtr leaf = node(t, p.leaf);
-        if (cdx::compareEntry(leaf->keys.data() + p.slot * kl, leaf->recs[p.slot], k, recno, kl) != 0) break;
-        ++n;
-        p = next(t, p);
-    }
-    return n;
-}
-
 bool Cdx::Impl::keyHeldElsewhere(const Tag& t, const std::string& key) {
     const size_t kl = t.info.keyLength;
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());

@@ -101,10 +101,8 @@ struct Cdx::Impl : cdx::PageStore {
     bool lockRowWaiting(uint32_t recno);
     bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
-    // The change note's rows (cdx_note.cpp): how many entries (key, recno)
-    // has, up to two; whether any row holds the key; whether a row's entries
-    // in the tags its note names are what its bytes give.
-    size_t entriesOf(const Tag& t, const std::string& key, uint32_t recno);
+    // The change note's rows (cdx_note.cpp): whether any row holds the key;
+    // whether a row's entries in the tags its note names are what its bytes give.
     bool keyHeldElsewhere(const Tag& t, const std::string& key);
     bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
     bool readNamedRow(uint32_t recno, std::string& bytes);
