@@ -12,6 +12,7 @@
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
 #include "resources/dialogs/login.h"
@@ -35,8 +36,10 @@ std::string passwordText(const std::string& utf8, CodePage cp) {
 // its trailing blanks, is exactly the key.
 bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
     if (trim(key).empty()) return false;
-    if (!employees.SEEK(table::Value(key))) return false;
-    return trimRight(employees.PASSWORD()) == trimRight(key);
+    // Every entry under the key is tried: one left for a row whose password has changed
+    // since must not refuse the row that holds it now.
+    return table::seekRowUnderKey(employees, table::Value(key),
+                                  [&] { return trimRight(employees.PASSWORD()) == trimRight(key); });
 }
 
 // An environment value as the login tries it: cut or padded to the password width,
@@ -187,7 +190,8 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {
         if (found || variable->empty()) continue;
         const std::string key = environmentKey(*variable, cp);
-        if (employees->SEEK(table::Value(key)) && employees->PASSWORD() == key) {
+        if (table::seekRowUnderKey(*employees, table::Value(key),
+                                   [&] { return employees->PASSWORD() == key; })) {
             found = true;
             accepted = key;
         }

@@ -204,6 +204,14 @@ public:
     // Returns whether it was found (as found() does afterwards).
     bool seek(const Value& value, bool soft = false);
     bool found() const { return open_ && found_; }
+    // The record numbers of the current order's entries whose keys begin with the value (as
+    // seek() takes it), in the order's order, each once: read from the index alone, so the
+    // range ends where the keys leave it, whatever the rows say. A row whose contents changed
+    // since its entry was written (by another workstation meanwhile, or a writer killed in
+    // the middle) is in the range all the same, and a row that ought to be in it may not be:
+    // the caller reads and checks each row. With `from` (text orders only) the walk begins at
+    // the first entry at or after the value followed by it. The position does not move.
+    std::vector<long> keyRange(const Value& value, std::string_view from = {});
     // Builds a tag in bulk (creating the structural index with the first tag) and
     // makes it the current order, standing on its first row.
     bool createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr = {},
@@ -308,6 +316,9 @@ private:
     bool canWrite();
     bool setDeletionMark(char mark);
     bool recordVisible() const;
+    // The bytes a seek by `value` looks for in the current order; false (and status() says
+    // why) when the value is not of the order's type.
+    bool seekBytes(const Value& value, std::string& bytes);
 
     // Positions in the current order; 0 is "none". Only natural order for now.
     long orderFirst();
