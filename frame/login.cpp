@@ -50,9 +50,9 @@ std::string environmentKey(const std::string& value, CodePage cp) {
     return padRight(key, PasswordWidth);
 }
 
-// The employee table in order "PASSWORD"; null, with what went wrong and its likely cause,
-// when it cannot be had.
-std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause) {
+// The employee table in order "PASSWORD"; null, with what went wrong, its likely cause and the
+// file that failed (empty: not known), when it cannot be had.
+std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause, std::string& file) {
     try {
         GuardedOpen guard;
         auto employees = std::make_unique<data::EMPSERVER>();
@@ -60,6 +60,7 @@ std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& c
             if (guard.failure()) {
                 why = guard.failure()->text;
                 cause = causeOf(*guard.failure());
+                file = guard.failure()->file;
             } else {
                 why = "the employee table is in use by another workstation or program";
                 cause = StartupCause::InUse;
@@ -169,10 +170,11 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
 
     std::string why;
     StartupCause cause = StartupCause::Other;
-    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause);
+    std::string file;
+    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause, file);
     if (!employees) {
-        reportStartupError(owner,
-                           startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder()));
+        reportStartupError(
+            owner, startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder(), file));
         return LoginOutcome::NoEmployeeTable;
     }
 

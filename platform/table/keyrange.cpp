@@ -28,7 +28,8 @@ size_t forEachRowUnderKey(DBSERVER& server, const KeyRange& range, const std::fu
     });
 }
 
-std::vector<long> rowsUnderKey(DBSERVER& server, const KeyRange& range, const std::function<bool()>& belongs) {
+std::vector<long> rowsUnderKey(DBSERVER& server, const KeyRange& range,
+                               const std::function<bool()>& belongs) {
     std::vector<long> rows;
     walkRange(server, range, belongs, [&] {
         rows.push_back(server.RECNO());

@@ -88,14 +88,16 @@ enum class Status {
     Ambiguous,    // two files differ only in case
     InUse,        // another opening holds the file or the lock (network error)
     Corrupt,      // not a table, or a damaged header
+    BadIndex,     // the index file is damaged, or named for the re-index (its tags take no change)
     IoError,      // a read or write failed (full disk, ...)
+    AccessDenied, // the account may not read or write the file (its rights, not the file, are wrong)
     Exists,       // create: the file is there already
     BadArgument,  // a bad field list or value
     NoField,      // no field of that name or position
     TypeMismatch, // a value of the wrong type for the field
     Overflow,     // a number too wide for its field (stored as asterisks)
     LockRequired, // a write to a row this opening has not locked
-    ReadOnly,     // a write to a table opened read-only
+    ReadOnly,     // a write to a table opened read-only, or a file on a read-only file system
     AtEof,        // the operation needs a row, and the position is the phantom record
 };
 
@@ -277,6 +279,8 @@ public:
 
 private:
     bool fail(Status s, const std::string& text);
+    // Fails with the status of a refused system call's error number (`osError`).
+    bool failOs(int osError, const std::string& text);
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();

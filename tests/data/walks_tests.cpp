@@ -34,15 +34,15 @@ struct Employee {
     const char* dept;
 };
 constexpr Employee kStaff[] = {
-    {"Adams, Ann", "1001", "A ", "1"}, {"Baker, Bo", "1002", "B ", "1"},  {"Clark, Cy", "1003", "  ", "10"},
-    {"Dunn, Di", "1004", "A ", "1"},   {"Evans, Ed", "1005", "B ", "1"},  {"Ford, Flo", "1006", "A ", "10"},
+    {"Adams, Ann", "1001", "A ", "1"}, {"Baker, Bo", "1002", "B ", "1"}, {"Clark, Cy", "1003", "  ", "10"},
+    {"Dunn, Di", "1004", "A ", "1"},   {"Evans, Ed", "1005", "B ", "1"}, {"Ford, Flo", "1006", "A ", "10"},
 };
 
 // One wrong entry put into a tag of the employee index as another program could leave it.
 struct Entry {
     std::string tag;
-    long recno;      // the row it points at
-    long keyOfRecno; // the row whose right key it carries (its own: the entry removed)
+    long recno;       // the row it points at
+    long keyOfRecno;  // the row whose right key it carries (its own: the entry removed)
     std::string lead; // the key's first bytes in place of that row's (empty: as they are)
 };
 
@@ -111,9 +111,11 @@ protected:
         table::Cdx cdx;
         cdx.open(folder_.indexFile("EMPSERVER"), true);
         for (const auto& [e, key] : keys)
-            ASSERT_TRUE(cdx.removeKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
+            ASSERT_TRUE(
+                cdx.removeKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
         for (const auto& [e, key] : adds)
-            ASSERT_TRUE(cdx.insertKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
+            ASSERT_TRUE(
+                cdx.insertKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
         cdx.close();
     }
 
@@ -141,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                  inView,
                  {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
         // The Out entry of that row is missing: only that row is lost, not the ones after it.
-        WalkCase{"stale In entry, Out view", {{"STATUS", 2, 2, "A "}}, {{"STATUS", 2, 2, ""}}, outView, {"Evans, Ed"}},
+        WalkCase{"stale In entry, Out view",
+                 {{"STATUS", 2, 2, "A "}},
+                 {{"STATUS", 2, 2, ""}},
+                 outView,
+                 {"Evans, Ed"}},
         // Both entries there: the row is Out and listed there only.
         WalkCase{"duplicate under another code",
                  {{"STATUS", 2, 2, "A "}},
@@ -165,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  inView,
                  {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
-        WalkCase{"missing entry", {}, {{"STATUS", 4, 4, ""}}, inView, {"Adams, Ann", "Clark, Cy", "Ford, Flo"}},
+        WalkCase{
+            "missing entry", {}, {{"STATUS", 4, 4, ""}}, inView, {"Adams, Ann", "Clark, Cy", "Ford, Flo"}},
         // Ford (department 10) left with an entry under department 1, first in its range.
         WalkCase{"stale department entry",
                  {{"DEPT", 6, 1, ""}},
