@@ -98,9 +98,11 @@ TEST_F(ErrorKindTest, MissingRightsArriveAsAccessDenied) {
     };
     const std::vector<Case> cases = {
         {"table unreadable", table(), fs::perms::none},
-        {"table not writable", table(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+        {"table not writable", table(),
+         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
         {"index unreadable", index(), fs::perms::none},
-        {"index not writable", index(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+        {"index not writable", index(),
+         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
     };
     const fs::perms everyone = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
