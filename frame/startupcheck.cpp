@@ -331,6 +331,9 @@ QString openFailureText(const OpenFailure& failure) {
     return QStringLiteral("The table ") + (file.isEmpty() ? QStringLiteral("(unnamed)") : file) +
            QStringLiteral(" could not be opened. Tallyport goes on without it: what needs that table "
                           "stays empty or unavailable until it can be opened.") +
+           (failure.status == table::Status::AccessDenied
+                ? QStringLiteral("\r\n \r\n") + missingRightsText(failure.file)
+                : QString()) +
            startupErrorDetails(tableFolder(), failure.text);
 }
 

@@ -349,6 +349,10 @@ TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
                 if (t.open(table, {table::ShareMode::Shared, false})) failed |= 2;
                 problem = t.errorText();
                 cause = causeOf(OpenFailure{t.path(), t.status(), problem});
+                // A table that fails to open while the program runs is told the same way.
+                if (!openFailureText(OpenFailure{t.path(), t.status(), problem})
+                         .contains(missingRightsText(c.path)))
+                    failed |= 32;
             }
             if (cause != StartupCause::NoRights) failed |= 4;
             const QString rights = missingRightsText(c.path);
@@ -367,7 +371,7 @@ TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
         ASSERT_TRUE(WIFEXITED(status));
         // 1: cannot become nobody; 2: the folder or table was usable after all; 4: another
         // cause; 8: the rights text misses the account, the right or the path; 16: the error
-        // lacks the rights text or gives the data folder's advice.
+        // lacks the rights text or gives the data folder's advice; 32: the open-error box lacks it.
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
