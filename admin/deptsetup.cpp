@@ -14,6 +14,7 @@
 #include "frame/rebar.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -113,9 +114,9 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
     const CodePage cp = table::codePageOf(emp);
     const std::string key = data::deptIdKey(window::tableText(list->value().toString(), cp, Trim::None));
     emp.SETORDER(std::string("DEPT"));
-    if (!emp.SEEK(table::Value(key))) return;
-    for (; !emp.EOF_() && padRight(emp.DEPT(), 4) == key; emp.SKIP(1))
-        names->addItem(window::screenText(emp.NAME(), cp, Trim::Right));
+    table::forEachRowUnderKey(
+        emp, table::Value(key), [&] { return padRight(emp.DEPT(), 4) == key; },
+        [&] { names->addItem(window::screenText(emp.NAME(), cp, Trim::Right)); });
 }
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
@@ -161,7 +162,9 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
 bool DEPTSETUP::hasEmployees(const std::string& key) {
     data::EMPSERVER& emp = *employees_;
     emp.SETORDER(std::string("DEPT"));
-    return emp.SEEK(table::Value(key)) && padRight(emp.DEPT(), 4) == key;
+    // Every entry under the department is tried: one left for an employee who has moved away
+    // must not hide one who is still in it.
+    return table::seekRowUnderKey(emp, table::Value(key), [&] { return padRight(emp.DEPT(), 4) == key; });
 }
 
 void DEPTSETUP::BUTTON_DEPT_DELETE() {

@@ -12,6 +12,7 @@
 #include "frame/rebar.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -282,10 +283,12 @@ void EMPSETUP::BUTTON_EDIT() {
 bool EMPSETUP::passwordTaken(const std::string& padded, long ownRecno) {
     data::EMPSERVER& emp = *OEMPSERVER;
     admin::PositionKeeper keep(emp);
-    if (!emp.SETORDER(std::string("PASSWORD")) || !emp.SEEK(table::Value(padded))) return false;
-    for (; !emp.EOF_() && padRight(emp.PASSWORD(), PasswordWidth) == padded; emp.SKIP(1))
-        if (emp.RECNO() != ownRecno) return true;
-    return false;
+    if (!emp.SETORDER(std::string("PASSWORD"))) return false;
+    // Every entry under the password, each row checked: an entry left for a row whose password
+    // has changed neither hides another holder nor counts as one.
+    return table::seekRowUnderKey(emp, table::Value(padded), [&] {
+        return emp.RECNO() != ownRecno && padRight(emp.PASSWORD(), PasswordWidth) == padded;
+    });
 }
 
 bool EMPSETUP::otherSuperUser(long ownRecno) {

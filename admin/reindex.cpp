@@ -112,6 +112,7 @@ QString indexFailureText(const admin::ReindexFailure& f) {
                                                     : std::string(full.substr(0, at + Head.size()));
     switch (f.status) {
     case table::Status::Corrupt:
+    case table::Status::BadIndex:
         text += " The file is damaged; it was left as it was, without a new index.";
         break;
     case table::Status::NotFound:

@@ -124,7 +124,7 @@ std::string openExclusive(Table& src, const std::string& name, const std::string
     }
     kind = src.status();
     const std::string why = src.errorText();
-    if (kind != Status::Corrupt) return why;
+    if (kind != Status::Corrupt && kind != Status::BadIndex) return why;
     // The open found the file: only what it read there was damaged.
     path = Table::resolve(name);
     if (path.empty()) return why;

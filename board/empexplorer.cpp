@@ -15,6 +15,7 @@
 #include "board/boardrows.h"
 #include "data/conventions.h"
 #include "data/employeestatus.h"
+#include "data/ids.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/registry.h"
@@ -25,6 +26,7 @@
 #include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/orderkeeper.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
@@ -518,15 +520,7 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
 
     if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
-        emp.SETORDER(std::string("NAME_ID"));
-        OMYFOLDER->SETORDER(std::string("NAME_ID"));
-        OMYFOLDER->SEEK(Value(me));
-        while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
-            const std::string other = trim(OMYFOLDER->OTHER_ID());
-            if (!other.empty() && emp.SEEK(Value(other)) && trim(emp.NAME_ID()) == other)
-                rows.push_back(currentEmployeeRow());
-            if (!OMYFOLDER->SKIP(1)) break;
-        }
+        forEachWatched(me, [&] { rows.push_back(currentEmployeeRow()); });
     } else {
         // A name is found as the lists sort it: whatever its case and accents.
         auto take = [&] {
@@ -547,19 +541,15 @@ std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
         }
         // The department view reads only its range of the index: the key is the whole stored
         // value, so department "1" does not take in "10".
-        std::string key;
         if (CURRENTVIEW_ == View::Department) {
             emp.SETORDER(std::string("DEPT"));
-            key = tp::data::deptIdKey(CURRENTDEPT_);
-            emp.SEEK(Value(key));
+            const std::string key = tp::data::deptIdKey(CURRENTDEPT_);
+            tp::table::forEachRowUnderKey(
+                emp, Value(key), [&] { return padRight(trimRight(emp.DEPT()), key.size()) == key; }, take);
         } else {
             emp.SETORDER(std::string("NAME"));
-            emp.GOTOP();
-        }
-        while (!emp.EOF_()) {
-            if (CURRENTVIEW_ == View::Department && padRight(trimRight(emp.DEPT()), key.size()) != key) break;
-            take();
-            if (!emp.SKIP(1)) break;
+            for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
+                take();
         }
     }
     // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
@@ -679,20 +669,29 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
               2);
     if (!OEMPSERVER || !OMYFOLDER) return *this;
     const std::string me = trimRight(loginSession().CurrentNameId);
-    OEMPSERVER->SETORDER(std::string("NAME_ID"));
-    OMYFOLDER->SETORDER(std::string("NAME_ID"));
-    OMYFOLDER->SEEK(Value(me));
-    while (!me.empty() && !OMYFOLDER->EOF_() && trimRight(OMYFOLDER->NAME_ID()) == me) {
+    forEachWatched(me, [&] {
         const std::string other = trim(OMYFOLDER->OTHER_ID());
-        if (!other.empty() && OEMPSERVER->SEEK(Value(other)) && trim(OEMPSERVER->NAME_ID()) == other)
-            t.addItem(QStringLiteral("MYFOLDER_ROOT"),
-                      QStringLiteral("Myfoldertree_") +
-                          window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
-                      window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4,
-                      4);
-        if (!OMYFOLDER->SKIP(1)) break;
-    }
+        t.addItem(QStringLiteral("MYFOLDER_ROOT"),
+                  QStringLiteral("Myfoldertree_") +
+                      window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
+                  window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4, 4);
+    });
     return *this;
+}
+
+void EMPEXPLORER::forEachWatched(const std::string& me, const std::function<void()>& visit) {
+    if (me.empty()) return;
+    tp::data::EMPSERVER& emp = *OEMPSERVER;
+    emp.SETORDER(std::string("NAME_ID"));
+    OMYFOLDER->SETORDER(std::string("NAME_ID"));
+    // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
+    // entry under it checked, so one left for another owner's row ends nothing.
+    tp::table::forEachRowUnderKey(
+        *OMYFOLDER, Value(padRight(me, 4)), [&] { return trimRight(OMYFOLDER->NAME_ID()) == me; },
+        [&] {
+            const std::string other = trim(OMYFOLDER->OTHER_ID());
+            if (!other.empty() && tp::data::seekEmployeeId(emp, other)) visit();
+        });
 }
 
 void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
@@ -786,8 +785,7 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 bool EMPEXPLORER::findEmployee(const std::string& nameId) {
     if (!OEMPSERVER || nameId.empty()) return false;
     tp::table::OrderKeeper keep(*OEMPSERVER);
-    OEMPSERVER->SETORDER(std::string("NAME_ID"));
-    return OEMPSERVER->SEEK(Value(nameId)) && trim(OEMPSERVER->NAME_ID()) == nameId;
+    return tp::data::seekEmployeeId(*OEMPSERVER, nameId);
 }
 
 void EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK() {

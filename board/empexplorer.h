@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -187,6 +188,9 @@ private:
     // Finds the employee by id in the board's table (its order is put back); false when the
     // employee is gone.
     bool findEmployee(const std::string& nameId);
+    // Stands the employee table on each employee the user `me` watches, in the watch list's
+    // order, and calls `visit`.
+    void forEachWatched(const std::string& me, const std::function<void()>& visit);
     // The rows of the current view (a non-empty name filters them), in the table's order.
     std::vector<BoardRow> collectRows(const std::string& name);
     BoardRow currentEmployeeRow() const;

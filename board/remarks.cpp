@@ -5,6 +5,7 @@
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -49,12 +50,13 @@ void REMARKSADMIN::BUILDLISTBOX() {
     data::REMARKS remarks;
     // The tag leads with the owner's id: the user's remarks lie together. Ids are compared
     // whole, so another user's remarks never join the list.
-    if (!id.empty() && remarks.isOpen() && remarks.SETORDER(std::string("NAME_ID")) &&
-        remarks.SEEK(table::Value(padRight(id, 4)))) {
-        for (; !remarks.EOF_() && trim(remarks.NAME_ID()) == id; remarks.SKIP(1))
-            list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
-                          QVariant::fromValue<qlonglong>(remarks.RECNO()));
-    }
+    if (!id.empty() && remarks.isOpen() && remarks.SETORDER(std::string("NAME_ID")))
+        table::forEachRowUnderKey(
+            remarks, table::Value(padRight(id, 4)), [&] { return trim(remarks.NAME_ID()) == id; },
+            [&] {
+                list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
+                              QVariant::fromValue<qlonglong>(remarks.RECNO()));
+            });
     remarks.CLOSE();
     if (list->count() > 0) list->setCurrentRow(0);
 }

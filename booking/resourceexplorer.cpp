@@ -10,6 +10,7 @@
 #include "booking/common.h"
 #include "booking/daterange.h"
 #include "data/conventions.h"
+#include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -17,6 +18,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/orderkeeper.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/frame.h"
@@ -165,10 +167,12 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
             const QString typeNode = kTypePrefix + QString::fromStdString(category.id);
             if (!t->addItem(kRoot, typeNode, category.name, 1, 2)) continue;
             std::vector<NamedId> resources;
-            if (res.SEEK(Value(category.id)))
-                for (; !res.EOF_() && res.RESTYPE_ID() == category.id; res.SKIP(1))
+            table::forEachRowUnderKey(
+                res, Value(category.id), [&] { return res.RESTYPE_ID() == category.id; },
+                [&] {
                     resources.push_back(
                         {window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
+                });
             for (const NamedId& r : byName(std::move(resources)))
                 t->addItem(typeNode, kResourcePrefix + QString::fromStdString(r.id), r.name, 3, 3);
         }
@@ -222,13 +226,17 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
     employees.SETORDER(std::string("NAME_ID"));
     data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
     b.SETORDER(std::string("RES_ID"));
-    b.SEEK(Value(resId + DTOS(o.BookingRangeStart)), true);
-    for (; !b.EOF_() && b.RES_ID() == resId; b.SKIP(1)) {
-        if (b.STARTDATE() > o.BookingRangeEnd) break;
-        if (b.STARTDATE() < o.BookingRangeStart) continue;
+    // The resource's entries from the range's first day on, each row checked: the keys bound
+    // the walk, not the first row whose resource or date says otherwise (an entry can be older
+    // than its row).
+    auto inRange = [&] {
+        return b.RES_ID() == resId && b.STARTDATE() >= o.BookingRangeStart &&
+               b.STARTDATE() <= o.BookingRangeEnd;
+    };
+    table::forEachRowUnderKey(b, table::KeyRange(Value(resId), DTOS(o.BookingRangeStart)), inRange, [&] {
         QString reservedFor;
         const std::string forId = b.FOR_NAMEID();
-        if (!trim(forId).empty() && employees.SEEK(Value(forId)) && employees.NAME_ID() == forId)
+        if (!trim(forId).empty() && data::seekEmployeeId(employees, forId))
             reservedFor = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right);
         const std::string endTime = b.ENDTIME();
         list()->addRow(
@@ -241,7 +249,7 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
              {QStringLiteral("TITLE"), window::screenText(b.B_TITLE(), table::codePageOf(b), Trim::Right)},
              {QStringLiteral("RESERVEDFOR"), reservedFor},
              {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
-    }
+    });
     employees.CLOSE();
 }
 

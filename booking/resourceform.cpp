@@ -15,6 +15,7 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
@@ -306,11 +307,13 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
     if (ODBRESOURCES_ && !trim(categoryId).empty()) {
         data::RESOURCESERVER& db = *ODBRESOURCES_;
         db.SETORDER(std::string("RESTYPE_ID"));
-        db.SEEK(Value(categoryId));
         const CodePage cp = table::codePageOf(db);
         std::vector<NamedId> resources;
-        for (; !db.EOF_() && db.RESTYPE_ID() == categoryId; db.SKIP(1))
-            resources.push_back({window::screenText(db.RES_DESC(), cp, Trim::Both), db.RES_ID()});
+        table::forEachRowUnderKey(
+            db, Value(categoryId), [&] { return db.RESTYPE_ID() == categoryId; },
+            [&] {
+                resources.push_back({window::screenText(db.RES_DESC(), cp, Trim::Both), db.RES_ID()});
+            });
         for (const NamedId& r : byName(std::move(resources)))
             list->addRow({{QStringLiteral("RESDESC"), r.name},
                           {QStringLiteral("RESID"), QString::fromStdString(r.id)}});

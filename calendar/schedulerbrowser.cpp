@@ -23,6 +23,7 @@
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
 #include "resources/dialogs/calendarform.h"
@@ -170,10 +171,11 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
     const std::string key = idKey(thisNameId_);
     const CodePage cp = table::codePageOf(*calendar_);
     auto shown = [cp](const std::string& stored) { return window::screenText(stored, cp, Trim::None); };
-    calendar_->SEEK(table::Value(key), true);
     int added = 0;
-    // Only this employee's entries: the scan stops at the first entry of another.
-    for (; !calendar_->EOF_() && idKey(calendar_->NAME_ID()) == key; calendar_->SKIP(1)) {
+    // Only this employee's entries: the range of the tag's keys under the id, each row checked
+    // (an entry left for a row that is another employee's now is passed over).
+    auto belongs = [&] { return idKey(calendar_->NAME_ID()) == key; };
+    table::forEachRowUnderKey(*calendar_, table::Value(key), belongs, [&] {
         const Date returnDate = calendar_->RETURNDATE();
         const std::string expected = returnDate.isEmpty()
                                          ? std::string()
@@ -187,7 +189,7 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
              {QStringLiteral("COMMENTS"), window::screenText(calendar_->COMMENTS(), cp, Trim::Right)},
              {QStringLiteral("RECNO"), QString::number(calendar_->RECNO())}});
         ++added;
-    }
+    });
     if (added > 0) list_->selectRow(0);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 
 namespace tp::data {
@@ -22,9 +23,11 @@ size_t forEachEmployeeInDepartment(EMPSERVER& employees, std::string_view id,
     auto inDepartment = [&] { return padRight(trimRight(employees.DEPT()), key.size()) == key; };
     const CodePage cp = table::codePageOf(employees);
     std::vector<std::pair<std::string, long>> rows;
-    employees.SEEK(table::Value(key));
-    for (; !employees.EOF_() && inDepartment(); employees.SKIP(1))
+    // Bounded by the tag's keys, each row checked: an entry left for a row that has moved to
+    // another department is passed over, not taken for the end of this one.
+    table::forEachRowUnderKey(employees, table::Value(key), inDepartment, [&] {
         rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
+    });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t count = 0;

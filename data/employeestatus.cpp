@@ -1,6 +1,7 @@
 #include "data/employeestatus.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 
 namespace tp::data {
@@ -34,10 +36,20 @@ size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
     // program's collation of the names, as people read lists.
     const CodePage cp = table::codePageOf(employees);
     std::vector<std::pair<std::string, long>> rows;
+    // Each range is bounded by the tag's keys and every row in it checked: an entry whose row
+    // now holds another status (a change made meanwhile, or one a killed writer left half
+    // done) is passed over, and the rows after it are still listed.
+    auto holdsWanted = [&] {
+        const std::string stored = padRight(employees.STATUS_(), CodeWidth);
+        return !employees.DELETED() && (wanted == StatusIn ? statusCodeOf(stored) : stored) == wanted;
+    };
+    std::set<long> listed;
     auto scan = [&](const std::string& key) {
-        if (!employees.SEEK(table::Value(key))) return;
-        for (; !employees.EOF_() && padRight(employees.STATUS_(), CodeWidth) == key; employees.SKIP(1))
-            rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
+        table::forEachRowUnderKey(employees, table::Value(key), holdsWanted, [&] {
+            // A row with entries under both ranges of In is listed once.
+            if (listed.insert(employees.RECNO()).second)
+                rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
+        });
     };
     if (wanted == StatusIn) scan(BlankStatus);
     scan(wanted);
@@ -46,9 +58,7 @@ size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
     size_t count = 0;
     for (const auto& [name, recno] : rows) {
         // Another workstation may have changed the row since it was listed.
-        if (!employees.GOTO(recno) || employees.EOF_() || employees.DELETED()) continue;
-        const std::string stored = padRight(employees.STATUS_(), CodeWidth);
-        if ((wanted == StatusIn ? statusCodeOf(stored) : stored) != wanted) continue;
+        if (!employees.GOTO(recno) || employees.EOF_() || !holdsWanted()) continue;
         visit();
         ++count;
     }

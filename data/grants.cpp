@@ -4,6 +4,7 @@
 
 #include "data/tables.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 
 namespace tp::data {
 
@@ -23,9 +24,9 @@ bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view v
     const std::string viewer = idKey(viewerId);
     if (trimRight(owner).empty() || trimRight(viewer).empty() || !grants.isOpen()) return false;
     if (!grants.SETORDER(std::string("NAME_ID"))) return false;
-    if (!grants.SEEK(tp::table::Value(owner + viewer))) return false;
-    return !grants.EOF_() && idKey(grants.getText("NAME_ID")) == owner &&
-           idKey(grants.getText("ACCESS_ID")) == viewer;
+    return tp::table::seekRowUnderKey(grants, tp::table::Value(owner + viewer), [&] {
+        return idKey(grants.getText("NAME_ID")) == owner && idKey(grants.getText("ACCESS_ID")) == viewer;
+    });
 }
 
 bool hasGrant(GrantKind kind, std::string_view ownerId, std::string_view viewerId) {

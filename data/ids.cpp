@@ -12,6 +12,7 @@
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
+#include "platform/table/keyrange.h"
 
 namespace tp::data {
 namespace {
@@ -238,12 +239,10 @@ bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId) {
     const std::string id = trim(nameId);
     if (id.empty() || !employees.isOpen() || !employees.SETORDER(std::string("NAME_ID"))) return false;
     // A seek finds the first key that begins with the text; only the id itself counts.
-    if (!employees.SEEK(table::Value(padRight(id, 4)))) return false;
-    for (; !employees.EOF_() && startsWith(employees.NAME_ID(), id); employees.SKIP(1))
-        if (trim(employees.NAME_ID()) == id) return true;
-    employees.GOBOTTOM();
-    employees.SKIP(1);
-    return false;
+    // Every entry under the id is tried: one whose row holds another id now does not hide
+    // the row that holds it.
+    return table::seekRowUnderKey(employees, table::Value(padRight(id, 4)),
+                                  [&] { return trim(employees.NAME_ID()) == id; });
 }
 
 std::chrono::milliseconds idLockWait() {

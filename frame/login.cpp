@@ -12,6 +12,7 @@
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
 #include "resources/dialogs/login.h"
@@ -35,8 +36,10 @@ std::string passwordText(const std::string& utf8, CodePage cp) {
 // its trailing blanks, is exactly the key.
 bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
     if (trim(key).empty()) return false;
-    if (!employees.SEEK(table::Value(key))) return false;
-    return trimRight(employees.PASSWORD()) == trimRight(key);
+    // Every entry under the key is tried: one left for a row whose password has changed
+    // since must not refuse the row that holds it now.
+    return table::seekRowUnderKey(employees, table::Value(key),
+                                  [&] { return trimRight(employees.PASSWORD()) == trimRight(key); });
 }
 
 // An environment value as the login tries it: cut or padded to the password width,
@@ -47,9 +50,9 @@ std::string environmentKey(const std::string& value, CodePage cp) {
     return padRight(key, PasswordWidth);
 }
 
-// The employee table in order "PASSWORD"; null, with what went wrong and its likely cause,
-// when it cannot be had.
-std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause) {
+// The employee table in order "PASSWORD"; null, with what went wrong, its likely cause and the
+// file that failed (empty: not known), when it cannot be had.
+std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause, std::string& file) {
     try {
         GuardedOpen guard;
         auto employees = std::make_unique<data::EMPSERVER>();
@@ -57,6 +60,7 @@ std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& c
             if (guard.failure()) {
                 why = guard.failure()->text;
                 cause = causeOf(*guard.failure());
+                file = guard.failure()->file;
             } else {
                 why = "the employee table is in use by another workstation or program";
                 cause = StartupCause::InUse;
@@ -182,10 +186,11 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
 
     std::string why;
     StartupCause cause = StartupCause::Other;
-    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause);
+    std::string file;
+    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause, file);
     if (!employees) {
-        reportStartupError(owner,
-                           startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder()));
+        reportStartupError(
+            owner, startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder(), file));
         return LoginOutcome::NoEmployeeTable;
     }
 
@@ -203,7 +208,8 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {
         if (found || variable->empty()) continue;
         const std::string key = environmentKey(*variable, cp);
-        if (employees->SEEK(table::Value(key)) && employees->PASSWORD() == key) {
+        if (table::seekRowUnderKey(*employees, table::Value(key),
+                                   [&] { return employees->PASSWORD() == key; })) {
             found = true;
             accepted = key;
         }

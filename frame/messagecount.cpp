@@ -2,20 +2,19 @@
 
 #include "data/tables.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 
 namespace tp {
 
 std::size_t COUNTMESSAGES(data::MESSAGESERVER& messages, const std::string& nameId) {
     if (!messages.isOpen()) return 0;
-    std::size_t count = 0;
     const std::string who = trimRight(nameId);
-    if (!who.empty() && messages.SEEK(tp::table::Value(nameId))) {
-        while (!messages.EOF_() && trimRight(messages.ID_TO()) == who) {
-            if (!messages.MSG_READ()) ++count;
-            messages.SKIP(1);
-        }
-    }
-    return count;
+    if (who.empty()) return 0;
+    // Bounded by the tag's keys, each row checked: a stale entry neither ends the count early
+    // nor counts a message twice.
+    return table::forEachRowUnderKey(
+        messages, table::Value(nameId),
+        [&] { return trimRight(messages.ID_TO()) == who && !messages.MSG_READ(); }, [] {});
 }
 
 std::size_t COUNTMESSAGES(const std::string& nameId) {

@@ -16,6 +16,7 @@
 #include "frame/startup.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -301,15 +302,11 @@ bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
         PositionKeeper keep(*employees_);
         const long own = employees_->RECNO();
         const std::string key = padRight(newPassword, PasswordWidth);
-        if (employees_->SETORDER(std::string("PASSWORD")) && employees_->SEEK(table::Value(key))) {
-            for (; !employees_->EOF_() && padRight(employees_->PASSWORD(), PasswordWidth) == key;
-                 employees_->SKIP(1)) {
-                if (employees_->RECNO() != own) {
-                    taken = true;
-                    break;
-                }
-            }
-        }
+        taken =
+            employees_->SETORDER(std::string("PASSWORD")) &&
+            table::seekRowUnderKey(*employees_, table::Value(key), [&] {
+                return employees_->RECNO() != own && padRight(employees_->PASSWORD(), PasswordWidth) == key;
+            });
     }
     if (taken) {
         ERROR(this, passwordInUseText());

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <iostream>
 #include <memory>
+#include <pwd.h>
 #include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -110,6 +111,80 @@ std::string dataFolderProblem(const std::string& folder) {
     return "the folder holds none of the Tallyport tables (such as history.dbf and Emp.dbf)";
 }
 
+StartupCause dataFolderCause(const std::string& folder) {
+    const std::string path = folderName(folder);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? StartupCause::NoRights : StartupCause::DataFolder;
+    if (S_ISDIR(st.st_mode) && ::access(path.c_str(), R_OK | X_OK) != 0 && errno == EACCES)
+        return StartupCause::NoRights;
+    return StartupCause::DataFolder;
+}
+
+std::string accountName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+    return "uid " + std::to_string(::geteuid());
+}
+
+namespace {
+
+// Whether this account may read and write `path` (a folder: also pass through it).
+bool mayUse(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno != EACCES;
+    return ::access(path.c_str(), S_ISDIR(st.st_mode) ? R_OK | W_OK | X_OK : R_OK | W_OK) == 0;
+}
+
+// Of a table file, its index files and its folder, the first this account may not use: a
+// table opens with its index, and writes journals beside it.
+std::string firstUnusable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return path;
+    std::vector<std::string> candidates{path};
+    for (const std::string& index : table::indexFilesBeside(path))
+        candidates.push_back(index);
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        candidates.push_back(slash == 0 ? std::string("/") : path.substr(0, slash));
+    for (const std::string& c : candidates)
+        if (!mayUse(c)) return c;
+    return path;
+}
+
+} // namespace
+
+QString missingRightsText(const std::string& path) {
+    // The nearest folder on the way that this account may not pass stops everything below it.
+    const std::string named = firstUnusable(path);
+    std::string at = named;
+    struct stat st {};
+    while (::stat(at.c_str(), &st) != 0 && errno == EACCES) {
+        const size_t slash = at.find_last_of('/', at.size() > 1 ? at.size() - 2 : 0);
+        if (slash == std::string::npos || slash == 0) break;
+        at.resize(slash);
+    }
+    const bool folder = at != named || S_ISDIR(st.st_mode);
+    const bool canRead = at == named && ::access(at.c_str(), folder ? R_OK | X_OK : R_OK) == 0;
+    const bool canWrite = at == named && ::access(at.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
+    QString lacks;
+    if (!canRead && !canWrite)
+        lacks = QStringLiteral("read and write");
+    else if (!canRead)
+        lacks = QStringLiteral("read");
+    else if (!canWrite)
+        lacks = QStringLiteral("write");
+    else
+        lacks = QStringLiteral("read or write");
+    return QStringLiteral("The account ") + QString::fromStdString(accountName()) +
+           QStringLiteral(" may not ") + lacks +
+           (folder ? QStringLiteral(" the folder ") : QStringLiteral(" the file ")) +
+           QString::fromStdString(at) +
+           QStringLiteral(
+               ". Every workstation's account must be able to read and write every file of the data "
+               "folder and to make, rename and remove files in it: have the folder's owner give this "
+               "account those rights, then start Tallyport again.");
+}
+
 std::string folderWriteProblem(const std::string& folder) {
     if (::access(folderName(folder).c_str(), W_OK | X_OK) == 0) return {};
     return std::strerror(errno);
@@ -172,9 +247,10 @@ QString adviceFor(StartupCause cause, const std::string& folder) {
             "again.");
     case StartupCause::NotWritable:
         return QStringLiteral(
-            "Tallyport writes to its tables: the data folder and its files must be writable for "
-            "this user (the folder may be mounted read-only, or the user lacks the rights). "
-            "Have that changed, then start Tallyport again.");
+            "Tallyport writes to its tables: the data folder and its files must be writable (the "
+            "folder may be mounted read-only). Have that changed, then start Tallyport again.");
+    case StartupCause::NoRights:
+        break; // needs the path: see startupErrorText
     case StartupCause::Other:
         break;
     }
@@ -184,13 +260,14 @@ QString adviceFor(StartupCause cause, const std::string& folder) {
 } // namespace
 
 QString startupErrorText(const QString& what, const std::string& problem, StartupCause cause,
-                         const std::string& folder) {
+                         const std::string& folder, const std::string& path) {
     QString why = QString::fromStdString(problem).trimmed();
     while (why.endsWith(QLatin1Char('.')))
         why.chop(1);
     return startupErrorHeading(what) + QStringLiteral(": ") + why + QStringLiteral(".\r\n \r\n") +
-           adviceFor(cause, folder) + QStringLiteral("\r\n \r\nData folder tried: ") +
-           QString::fromStdString(folder);
+           (cause == StartupCause::NoRights ? missingRightsText(path.empty() ? folderName(folder) : path)
+                                            : adviceFor(cause, folder)) +
+           QStringLiteral("\r\n \r\nData folder tried: ") + QString::fromStdString(folder);
 }
 
 std::string desktopProblem(const std::string& platform, const std::string& display,
@@ -254,24 +331,24 @@ QString openFailureText(const OpenFailure& failure) {
     return QStringLiteral("The table ") + (file.isEmpty() ? QStringLiteral("(unnamed)") : file) +
            QStringLiteral(" could not be opened. Tallyport goes on without it: what needs that table "
                           "stays empty or unavailable until it can be opened.") +
+           (failure.status == table::Status::AccessDenied
+                ? QStringLiteral("\r\n \r\n") + missingRightsText(failure.file)
+                : QString()) +
            startupErrorDetails(tableFolder(), failure.text);
 }
 
 StartupCause causeOf(const OpenFailure& failure) {
-    const std::string& text = failure.text;
-    auto says = [&text](int error) { return text.find(std::strerror(error)) != std::string::npos; };
     switch (failure.status) {
     case table::Status::NotFound:
         return StartupCause::DataFolder;
     case table::Status::InUse:
         return StartupCause::InUse;
-    case table::Status::Corrupt:
-        return lower(text).find("index") != std::string::npos ? StartupCause::Index : StartupCause::Other;
-    case table::Status::IoError:
+    case table::Status::BadIndex:
+        return StartupCause::Index;
+    case table::Status::AccessDenied:
+        return StartupCause::NoRights;
     case table::Status::ReadOnly:
-        return says(EROFS) || says(EACCES) || says(EPERM) || failure.status == table::Status::ReadOnly
-                   ? StartupCause::NotWritable
-                   : StartupCause::Other;
+        return StartupCause::NotWritable;
     default:
         return StartupCause::Other;
     }

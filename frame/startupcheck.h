@@ -41,9 +41,22 @@ enum class StartupCause {
     DataFolder,  // the folder is no data folder, or a table is missing from it
     Index,       // an index is missing, lacks a tag or cannot be read
     InUse,       // another workstation or program holds the table for itself
-    NotWritable, // the folder or the table cannot be written (a read-only mount, no rights)
+    NotWritable, // the folder or the table cannot be written (a read-only mount)
+    NoRights,    // this account may not read or write the folder or a file in it
     Other,
 };
+
+// The cause of what dataFolderProblem() finds: NoRights where the folder is there but this
+// account may not look into it, else DataFolder.
+StartupCause dataFolderCause(const std::string& folder);
+
+// The name of the account the program runs under.
+std::string accountName();
+
+// What this account lacks to use `path` (a folder: list it, open, make, rename and remove its
+// files; a file: read and write it), and whose it is to change: the account, the path, read or
+// write. Where the path cannot even be reached, the folder that stops it is named.
+QString missingRightsText(const std::string& path);
 
 // The heading of the error that ends the program: "An error has occurred when attempting to
 // open " and what (`the Employee file`, `a Tallyport data file`).
@@ -51,9 +64,10 @@ QString startupErrorHeading(const QString& what);
 
 // The error that ends the program when its tables cannot be used at start: the heading and
 // the problem first, then the advice that fits the cause (the data folder's only where the
-// folder is the likely cause), then the folder tried.
+// folder is the likely cause; for missing rights, those on `path`, or on the folder when it is
+// empty), then the folder tried.
 QString startupErrorText(const QString& what, const std::string& problem, StartupCause cause,
-                         const std::string& folder);
+                         const std::string& folder, const std::string& path = {});
 
 // Why the board cannot start on this machine's desktop session, found before Qt starts (Qt
 // would abort with a core dump instead); empty when it can. `platform` is what QT_QPA_PLATFORM
@@ -101,7 +115,7 @@ private:
 // the program goes on without it, the data folder and the reason.
 QString openFailureText(const OpenFailure& failure);
 
-// The cause of a table open that failed, by the driver's status and words.
+// The cause of a table open that failed, by the driver's status.
 StartupCause causeOf(const OpenFailure& failure);
 
 // The office tables whose index file is missing or lacks a tag the program orders by, one line

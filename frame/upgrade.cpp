@@ -302,7 +302,7 @@ bool DataTablesCheck::step() {
     // A folder that is no data folder at all is named, with what is wrong with it.
     if (next_ == 0) {
         if (const std::string problem = dataFolderProblem(folder_); !problem.empty()) {
-            error(startupErrorText(what, problem, StartupCause::DataFolder, folder_));
+            error(startupErrorText(what, problem, dataFolderCause(folder_), folder_));
             return end(false);
         }
     }
@@ -322,7 +322,8 @@ bool DataTablesCheck::step() {
         const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
         const std::string why =
             failure ? failure->text : "table " + file + " is in use by another workstation or program";
-        error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder_));
+        error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder_,
+                               failure ? failure->file : std::string()));
         return end(false);
     }
     if (*outdated) {

@@ -5,6 +5,7 @@
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -31,7 +32,9 @@ std::string me() {
 // Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
 bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
     const std::string key = idKey(id);
-    return !trimRight(key).empty() && employees.SEEK(table::Value(key)) && idKey(employees.NAME_ID()) == key;
+    return !trimRight(key).empty() && table::seekRowUnderKey(employees, table::Value(key), [&] {
+        return idKey(employees.NAME_ID()) == key;
+    });
 }
 
 void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant>>& entries) {
@@ -94,16 +97,15 @@ void AccessListDialog::POPULATEACCESSUSERS() {
         employees_->SETORDER(std::string("NAME_ID"));
         grants_->SETORDER(1);
         const std::string owner = me();
-        if (grants_->SEEK(table::Value(owner))) {
-            while (!grants_->EOF_() && idKey(grants_->getText("NAME_ID")) == owner) {
+        table::forEachRowUnderKey(
+            *grants_, table::Value(owner), [&] { return idKey(grants_->getText("NAME_ID")) == owner; },
+            [&] {
                 const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
                 if (findEmployee(*employees_, grantee))
                     entries.emplace_back(
                         window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
                         QString::fromStdString(grantee));
-                grants_->SKIP(1);
-            }
-        }
+            });
     }
     refill(list("LISTBOXACCESS"), entries);
 }
@@ -179,16 +181,15 @@ void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
     if (employees_ && grants_) {
         employees_->SETORDER(std::string("NAME_ID"));
         const std::string viewer = me();
-        if (grants_->SEEK(table::Value(viewer))) {
-            while (!grants_->EOF_() && idKey(grants_->getText("ACCESS_ID")) == viewer) {
+        table::forEachRowUnderKey(
+            *grants_, table::Value(viewer), [&] { return idKey(grants_->getText("ACCESS_ID")) == viewer; },
+            [&] {
                 if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
                     const QString name =
                         window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
                     entries.emplace_back(name, name);
                 }
-                grants_->SKIP(1);
-            }
-        }
+            });
     }
     refill(control<window::ListBox>(QStringLiteral("LISTBOXACCESS")), entries);
 }

@@ -22,6 +22,7 @@
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
 #include "resources/menus/ids.h"
@@ -209,9 +210,13 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
     const bool unread = view == "UNREAD";
     const bool ampm = programOptions().TimeFormat == "AMPM";
     const CodePage cp = table::codePageOf(*messages_);
-    if (!messages_->SEEK(table::Value(currentEmpId_))) return;
-    while (!messages_->EOF_() && idKey(messages_->ID_TO()) == currentEmpId_) {
-        if (messages_->MSG_READ() != unread) {
+    // Every entry under the employee's id, each row checked: one left for a message that is
+    // someone else's now is passed over, not taken for the end of the list.
+    auto belongs = [&] {
+        return idKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread;
+    };
+    table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] {
+        {
             const Date date = messages_->CALL_DATE();
             const std::string time =
                 ampm ? CONVERTTIMETOAMPM(messages_->CALL_TIME()) : messages_->CALL_TIME();
@@ -232,8 +237,7 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
                 item->setData(shown(messages_->CALL_TIME()), StoredTimeRole);
             list_->setImage(row, messages_->URGENT() ? 2 : 1);
         }
-        messages_->SKIP(1);
-    }
+    });
 }
 
 void MEXPLORER::DELETELISTVIEWITEMS() {

@@ -20,6 +20,7 @@
 #include "platform/runtime/collation.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
@@ -359,13 +360,16 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
     calendar.SETORDER(std::string("NAME_ID"));
     emp.SETORDER(std::string("NAME_ID"));
     for (const std::string& id : tickedKeys()) {
-        if (!calendar.SEEK(Value(id))) continue;
-        for (; !calendar.EOF_() && calendar.NAME_ID() == id; calendar.SKIP(1)) {
+        auto inRange = [&] {
+            return calendar.NAME_ID() == id && calendar.START_DATE() >= first &&
+                   calendar.START_DATE() <= last;
+        };
+        table::forEachRowUnderKey(calendar, Value(id), inRange, [&] {
             const Date start = calendar.START_DATE();
-            if (start < first || start > last) continue;
-            const std::string name = emp.SEEK(Value(id)) && emp.NAME_ID() == id
-                                         ? escapeTableText(emp.NAME(), empCp, Trim::Both)
-                                         : std::string("UNKNOWN USER");
+            const std::string name =
+                table::seekRowUnderKey(emp, Value(id), [&] { return emp.NAME_ID() == id; })
+                    ? escapeTableText(emp.NAME(), empCp, Trim::Both)
+                    : std::string("UNKNOWN USER");
             const std::string startTime = calendar.START_TIME();
             std::string timeText;
             if (!trim(startTime).empty())
@@ -376,7 +380,7 @@ void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
                                           : expectedReturnText(calendar.RETURNTIME(), calendar.RETURNDATE()),
                                 escapeTableText(calendar.COMMENTS(), calCp, Trim::Right)});
             if (CBLINE()) page.separatorRow(5);
-        }
+        });
     }
     page.pageEnd(HtmlPage::Body::OneTable);
 }

@@ -90,7 +90,7 @@ size_t Cdx::tagCount() const {
     return d_->tags.size();
 }
 TagInfo Cdx::tag(size_t index) const {
-    if (index >= d_->tags.size()) throw CdxError("no tag number " + std::to_string(index + 1));
+    if (index >= d_->tags.size()) throw CdxMisuse("no tag number " + std::to_string(index + 1));
     return d_->tags[index].info;
 }
 
@@ -105,8 +105,8 @@ void Cdx::setKeyType(size_t index, KeyType type) {
     Tag& t = d_->tagAt(index);
     uint8_t fill = type == KeyType::Character ? ' ' : 0;
     if ((type == KeyType::Numeric || type == KeyType::Date) && t.info.keyLength != 8)
-        throw CdxError("tag " + t.info.name + " has key length " + std::to_string(t.info.keyLength) +
-                       ", not that of a numeric or date key");
+        throw CdxMisuse("tag " + t.info.name + " has key length " + std::to_string(t.info.keyLength) +
+                        ", not that of a numeric or date key");
     t.info.type = type;
     t.typeKnown = true;
     if (fill != t.fill) {
@@ -169,7 +169,7 @@ bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
     Impl& d = *d_;
     LockGuard g(d, true);
     Tag& t = d.tagAt(tag);
-    if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
+    if (key.size() != t.info.keyLength) throw CdxMisuse("key of the wrong length for tag " + t.info.name);
     try {
         return d.insertKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
     } catch (...) {
@@ -184,7 +184,7 @@ bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     Impl& d = *d_;
     LockGuard g(d, true);
     Tag& t = d.tagAt(tag);
-    if (key.size() != t.info.keyLength) throw CdxError("key of the wrong length for tag " + t.info.name);
+    if (key.size() != t.info.keyLength) throw CdxMisuse("key of the wrong length for tag " + t.info.name);
     try {
         return d.removeKey(t, reinterpret_cast<const uint8_t*>(key.data()), recno);
     } catch (...) {
@@ -340,7 +340,7 @@ bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
     return d.readOp([&] {
         const Tag& t = d.tagAt(tag_);
         const size_t kl = t.info.keyLength;
-        if (key.size() != kl) throw CdxError("key of the wrong length for tag " + t.info.name);
+        if (key.size() != kl) throw CdxMisuse("key of the wrong length for tag " + t.info.name);
         const auto* k = reinterpret_cast<const uint8_t*>(key.data());
         Pos p = d.lowerBound(
             t, [&](const uint8_t* e, uint32_t rec) { return cdx::compareEntry(e, rec, k, recno, kl) >= 0; });

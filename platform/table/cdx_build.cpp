@@ -3,6 +3,7 @@
 // leaves and interior levels, the root last.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -144,13 +145,13 @@ struct KeyBatch::Store {
     void spill() {
         if (!file) {
             file = std::tmpfile();
-            if (!file) throw CdxError("cannot create a temporary file for sorting keys");
+            if (!file) throw CdxIoError("cannot create a temporary file for sorting keys", errno);
         }
         sortAll();
         const size_t bytes = used * width;
         if (fseeko(file, static_cast<off_t>(fileEnd), SEEK_SET) != 0 ||
             std::fwrite(buffer.data(), 1, bytes, file) != bytes)
-            throw CdxError("cannot write keys to a temporary file (disk full?)");
+            throw CdxIoError("cannot write keys to a temporary file (disk full?)", errno);
         for (const auto& [first, n] : streams())
             runs.emplace_back(fileEnd + first * width, n);
         fileEnd += bytes;
@@ -200,7 +201,7 @@ struct KeyBatch::Store {
 KeyBatch::KeyBatch(size_t keyLength, size_t memoryBytes)
     : keyLength_(keyLength), memoryBytes_(std::max<size_t>(memoryBytes, 1)) {
     if (keyLength_ > keysort::kMaxWidth - 4)
-        throw CdxError("key length " + std::to_string(keyLength_) + " is too long");
+        throw CdxMisuse("key length " + std::to_string(keyLength_) + " is too long");
 }
 KeyBatch::~KeyBatch() = default;
 KeyBatch::KeyBatch(KeyBatch&&) noexcept = default;
@@ -219,8 +220,8 @@ void KeyBatch::commit(uint32_t recno) {
 
 void KeyBatch::add(std::string_view key, uint32_t recno) {
     if (key.size() != keyLength_)
-        throw CdxError("key of length " + std::to_string(key.size()) + " for a tag of key length " +
-                       std::to_string(keyLength_));
+        throw CdxMisuse("key of length " + std::to_string(key.size()) + " for a tag of key length " +
+                        std::to_string(keyLength_));
     std::memcpy(room(), key.data(), keyLength_);
     commit(recno);
 }
@@ -299,15 +300,15 @@ namespace {
 TagSpec checkedTagSpec(const TagSpec& defIn, const KeyBatch& keys) {
     TagSpec def = defIn;
     def.name = tp::upper(tp::trim(def.name));
-    if (def.name.empty() || def.name.size() > 10) throw CdxError("bad tag name \"" + defIn.name + "\"");
+    if (def.name.empty() || def.name.size() > 10) throw CdxMisuse("bad tag name \"" + defIn.name + "\"");
     if (def.keyLength < 1 || def.keyLength > 240)
-        throw CdxError("invalid key length " + std::to_string(def.keyLength) + " for tag " + def.name);
+        throw CdxMisuse("invalid key length " + std::to_string(def.keyLength) + " for tag " + def.name);
     if ((def.type == KeyType::Numeric || def.type == KeyType::Date) && def.keyLength != 8)
-        throw CdxError("numeric and date keys are 8 bytes long");
-    if (def.type == KeyType::Logical && def.keyLength != 1) throw CdxError("logical keys are 1 byte long");
-    if (keys.keyLength() != def.keyLength) throw CdxError("keys do not have the tag's key length");
+        throw CdxMisuse("numeric and date keys are 8 bytes long");
+    if (def.type == KeyType::Logical && def.keyLength != 1) throw CdxMisuse("logical keys are 1 byte long");
+    if (keys.keyLength() != def.keyLength) throw CdxMisuse("keys do not have the tag's key length");
     if (def.keyExpr.size() + def.forExpr.size() + 2 > 512)
-        throw CdxError("key and condition expressions are too long");
+        throw CdxMisuse("key and condition expressions are too long");
     return def;
 }
 
@@ -340,7 +341,7 @@ public:
     // Refuses a tree of `pages` pages that would take the file past what page pointers reach.
     void checkRoom(uint64_t pages) const {
         if (firstOff_ + pages * kPage > 0xFFFFFE00ULL)
-            throw CdxError("index " + store_.indexPath() + " is full");
+            throw CdxIoError("index " + store_.indexPath() + " is full", EFBIG);
     }
 
     // Writes the chunk that is not full.

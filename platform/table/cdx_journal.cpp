@@ -1,5 +1,7 @@
 #include "platform/table/cdx_journal.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -271,13 +273,13 @@ void PageStore::settleJournal() {
         // found or what it writes, and the next process completes it.
         for (const JournalPage& p : journalPages)
             if (!file_.writeAt(p.off, p.after, p.len))
-                fail("cannot complete the journal of index " + path_ + ": " + file_.error());
+                failIo("cannot complete the journal of index " + path_ + ": " + file_.error());
         uint8_t head[8];
-        if (!file_.readAt(4, head, 8)) fail("cannot read index " + path_);
+        if (!file_.readAt(4, head, 8)) failIo("cannot read index " + path_);
         putLe32(head, facts.freeAfter);
         putBe32(head + 4, be32(head + 4) + 1); // others drop what they cached
         if (!file_.writeAt(4, head, 8) || !file_.sync())
-            fail("cannot complete the journal of index " + path_ + ": " + file_.error());
+            failIo("cannot complete the journal of index " + path_ + ": " + file_.error());
         // Part of it was in place before: another program that wrote in the
         // meantime met a tree half changed, and may have stopped with a row
         // written and its keys not. Which rows, nothing tells: every row is
@@ -423,8 +425,9 @@ void PageStore::checkRowsLater(const std::string& reason) {
     if (due_ && due_->keyAgain) return; // the check that waits covers it
     File claim;
     if (!makeClaim(claim))
-        fail("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
-             " cannot be made (" + claim.error() + ")");
+        failIo("cannot check index " + path_ + " after " + reason + ": its claim " + claim.path() +
+                   " cannot be made (" + claim.error() + ")",
+               claim.errorNumber());
     const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
     claim.writeAt(0, text.data(), text.size());
     if (!due_) due_.emplace();
@@ -453,7 +456,7 @@ void PageStore::buildJournal(uint32_t bumped) {
         for (const auto& [recno, bytes] : change_.rows)
             named.push_back({recno, rowKeys(recno, bytes)});
     if (named.size() > kJournalMaxRows)
-        fail("a change of index " + path_ + " for more rows than a journal names");
+        failMisuse("a change of index " + path_ + " for more rows than a journal names");
     JournalBuilder journal(journalBytes_, facts, named, pending_.size());
     std::array<uint8_t, kMaxPendingWrite> was;
     for (uint32_t i : pendingOrder_) {
@@ -461,7 +464,7 @@ void PageStore::buildJournal(uint32_t bumped) {
         if (!w.beforeKnown) {
             // Nothing of the change is in place yet: the file holds what it replaces.
             if (!file_.readAt(w.off, was.data(), w.len))
-                fail("cannot read index " + path_ + " for its journal: " + file_.error());
+                failIo("cannot read index " + path_ + " for its journal: " + file_.error());
             w.before = digestOf(was.data(), w.len);
             w.beforeKnown = true;
         }
@@ -479,8 +482,9 @@ void PageStore::writeJournal() {
     const std::string work = besidePathOf(path_, kJournalWorkPrefix);
     File j;
     if (!j.create(work, false))
-        fail("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
-             ")");
+        failIo("cannot change index " + path_ + ": its journal " + work + " cannot be made (" + j.error() +
+                   ")",
+               j.errorNumber());
     try {
         buildJournal(counter_ + 1);
         // The note names the change's rows where they fit, else those carried alone.
@@ -494,8 +498,9 @@ void PageStore::writeJournal() {
         change_.headMoved = true;
         if (!j.writeAt(0, journalBytes_.data(), journalBytes_.size())) {
             const std::string err = j.error();
-            fail("cannot write index " + path_ + ": " +
-                 (err.empty() ? "the journal could not be written" : err));
+            failIo("cannot write index " + path_ + ": " +
+                       (err.empty() ? "the journal could not be written" : err),
+                   j.errorNumber());
         }
         // Not flushed, nor is the folder after the rename: the journal is
         // there for a program killed half-way, and a flush would not carry it
@@ -508,8 +513,9 @@ void PageStore::writeJournal() {
             const File::Kind kind = File::kindOf(jp);
             if (kind == File::Kind::Folder) why = "a folder of that name is in the way";
             if (kind == File::Kind::Other) why = "something that is not a file has that name";
-            fail("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" + why +
-                 ")");
+            failIo("cannot change index " + path_ + ": its journal " + jp + " cannot be put in place (" +
+                       why + ")",
+                   0);
         }
     } catch (...) {
         // Nothing is in place: the change is dropped whole, its journal with it.
@@ -534,23 +540,24 @@ void PageStore::completeJournal(bool writeLocked) {
     // The write lock is taken through the opening that may write (a read-only
     // one cannot take it), after this opening's read lock is let go.
     releaseByteLock();
-    std::string err;
+    // Thrown again once the read lock is back, as what it was (a lock, a write, a damage).
+    std::exception_ptr failed;
     withWritableFile([&] {
         try {
             takeByteLock(true);
-        } catch (const CdxError& e) {
-            err = e.what();
+        } catch (const CdxError&) {
+            failed = std::current_exception();
             return;
         }
         try {
             settleJournal();
-        } catch (const CdxError& e) {
-            err = e.what();
+        } catch (const CdxError&) {
+            failed = std::current_exception();
         }
         releaseByteLock();
     });
     takeByteLock(false);
-    if (!err.empty()) fail(err);
+    if (failed) std::rethrow_exception(failed);
 }
 
 } // namespace tp::table::cdx

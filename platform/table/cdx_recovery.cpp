@@ -230,7 +230,7 @@ void PageStore::runDueCheck() {
             // A row could not be read, or its keys written: the claim stays,
             // and the next opening checks again.
             check.claim.close();
-            fail(found.unsettled);
+            failIo(found.unsettled, 0);
         }
         if (!found.problems.empty()) {
             const std::string reason = check.why + "; " + found.problems.front();

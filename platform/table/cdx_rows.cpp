@@ -155,7 +155,7 @@ void Cdx::Impl::walkInStretches(uint32_t header, const std::function<void(const 
     for (;;) {
         LockGuard g(*this, false);
         const Tag* t = tagByHeader(header);
-        if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
+        if (!t) failMisuse("index " + indexPath() + ": a tag went while its rows were checked");
         const size_t kl = t->info.keyLength;
         NodePtr n;
         size_t from = 0;

@@ -5,6 +5,8 @@
 
 #include <sys/file.h>
 
+#include <cerrno>
+
 namespace tp::table::cdx {
 
 void RawPages::put(uint32_t off, const uint8_t* page) {
@@ -35,19 +37,19 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
     journalOff_ = fresh;
     if (fresh ? !file_.create(path_, false)
               : !file_.open(path_, readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite))
-        fail(std::string(fresh ? "cannot create index " : "cannot open index ") + path_ + ": " +
-             file_.error());
+        failIo(std::string(fresh ? "cannot create index " : "cannot open index ") + path_ + ": " +
+               file_.error());
     // The opening's share lock: another program's exclusive opening shuts us out, and ours it.
     if (::flock(file_.fd(), (shared_ ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         file_.close();
-        fail("index " + path_ + " is in use");
+        failLock("index " + path_ + " is in use");
     }
     try {
         {
             // The index's byte lock, taken directly: there is nothing of an earlier read to
             // re-validate yet. Read to open, written to make the file empty.
             if (shared_ && !file_.lockWait(kLockOffset, 1, fresh))
-                fail("cannot lock index " + path_ + ": " + file_.error());
+                failLock("cannot lock index " + path_ + ": " + file_.error());
             struct Unlock {
                 File& file;
                 bool on;
@@ -98,7 +100,7 @@ void PageStore::create(const std::string& indexPath, bool sharedOpen) {
         file_.truncate(0);
         formatEmpty();
         ++epoch_;
-        if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
+        if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
     });
 }
 
@@ -110,7 +112,7 @@ void PageStore::close() {
 }
 
 File PageStore::closeKeepingFile() {
-    if (change_.step != Change::Step::None) fail("index " + path_ + " closed inside a change");
+    if (change_.step != Change::Step::None) failMisuse("index " + path_ + " closed inside a change");
     File kept = std::move(file_);
     close();
     return kept;
@@ -168,7 +170,7 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
         // Partly past what the file holds: the held writes cover the rest.
         std::memset(buf, 0, len);
         if (off < onDisk_ && file_.readSomeAt(off, buf, static_cast<size_t>(onDisk_ - off)) < 0)
-            fail("cannot read index " + path_ + ": " + file_.error());
+            failIo("cannot read index " + path_ + ": " + file_.error());
     } else if (!file_.readAt(off, buf, len)) {
         std::ostringstream s;
         s << "cannot read index " << path_ << " at 0x" << std::hex << std::uppercase << off
@@ -183,12 +185,12 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
 }
 
 void PageStore::writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
-    if (readOnly_) fail("index " + path_ + " is open read-only");
+    if (readOnly_) failMisuse("index " + path_ + " is open read-only");
     switch (change_.step) {
     case Change::Step::None:
         // Outside a change only a file built from nothing is written: nobody
         // reads it until it is whole.
-        if (!journalOff_) fail("index " + path_ + " written outside a change");
+        if (!journalOff_) failMisuse("index " + path_ + " written outside a change");
         writeOutOrFail(off, buf, len);
         break;
     case Change::Step::Open:
@@ -197,7 +199,7 @@ void PageStore::writeRaw(uint64_t off, const uint8_t* buf, size_t len) {
     case Change::Step::Prepared:
     case Change::Step::GoingOut:
         // The journal names every page of the change, and the row is written: none may follow.
-        fail("index " + path_ + " changed after its change was prepared");
+        failMisuse("index " + path_ + " changed after its change was prepared");
     }
     noteWrite(off, buf, len);
     fileSize_ = std::max<uint64_t>(fileSize_, off + len);
@@ -236,7 +238,7 @@ void PageStore::holdWrite(uint64_t off, const uint8_t* buf, size_t len) {
     }
     // A page in place that cannot be held would reach the file before the
     // change's journal: the change is refused, nothing of it written.
-    fail("a change of index " + path_ + " too large to hold whole");
+    failMisuse("a change of index " + path_ + " too large to hold whole");
 }
 
 bool PageStore::writeOut(uint64_t off, const uint8_t* buf, size_t len) {
@@ -259,7 +261,7 @@ void PageStore::flushGrowth() {
     for (uint32_t i : pendingOrder_) {
         const PendingWrite& w = pending_[i];
         if (!file_.writeAt(w.off, w.bytes.data(), w.len))
-            fail("cannot write index " + path_ + ": " + file_.error());
+            failIo("cannot write index " + path_ + ": " + file_.error());
         onDisk_ = std::max<uint64_t>(onDisk_, w.off + w.len);
     }
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), grows), pending_.end());
@@ -384,7 +386,7 @@ void PageStore::flushPending() {
     }
     writeRun();
     pending_.clear();
-    if (!ok) fail("cannot write index " + path_ + ": " + file_.error());
+    if (!ok) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
 void PageStore::readMissing(uint32_t off, uint8_t* buf) {
@@ -547,7 +549,7 @@ uint32_t PageStore::allocPage() {
 
 uint32_t PageStore::allocAtEnd(size_t count) {
     uint64_t off = (fileSize_ + kPage - 1) / kPage * kPage;
-    if (off + count * kPage > 0xFFFFFE00ULL) fail("index " + path_ + " is full");
+    if (off + count * kPage > 0xFFFFFE00ULL) failIo("index " + path_ + " is full", EFBIG);
     std::vector<uint8_t> zero(count * kPage, 0);
     writeRaw(off, zero.data(), zero.size());
     change_.reshapes = true;
@@ -569,7 +571,7 @@ void PageStore::freePage(uint32_t off) {
 }
 
 void PageStore::freeOnceUnlinked(uint32_t off) {
-    if (!changeOpen()) fail("index " + path_ + ": a page given back outside a change");
+    if (!changeOpen()) failMisuse("index " + path_ + ": a page given back outside a change");
     change_.unlinked.push_back(off);
     change_.changed = true;
     cache_.erase(off);
@@ -600,7 +602,7 @@ void PageStore::linkUnlinked() {
     writeHead(freeHead_, shared_ ? counter_ + 1 : counter_);
     if (shared_) ++counter_;
     change_.unlinked.clear();
-    if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
+    if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
 NodePtr PageStore::newPage(size_t kl, uint8_t fill, bool leaf) {
@@ -680,7 +682,7 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
 
 void PageStore::takeByteLock(bool write) {
     if (shared_ && !file_.lockWait(kLockOffset, 1, write))
-        fail("cannot lock index " + path_ + ": " + file_.error());
+        failLock("cannot lock index " + path_ + ": " + file_.error());
 }
 
 void PageStore::releaseByteLock() {
@@ -690,11 +692,11 @@ void PageStore::releaseByteLock() {
 void PageStore::lock(bool write) {
     requireOpen();
     if (locks_.depth > 0) {
-        if (write && !locks_.write) fail("index write lock requested inside a read lock");
+        if (write && !locks_.write) failMisuse("index write lock requested inside a read lock");
         ++locks_.depth;
         return;
     }
-    if (write && readOnly_) fail("index " + path_ + " is open read-only");
+    if (write && readOnly_) failMisuse("index " + path_ + " is open read-only");
     for (;;) {
         takeByteLock(write);
         try {
@@ -760,7 +762,7 @@ void PageStore::writeHead(uint32_t free, uint32_t count) {
     uint8_t b[8];
     cdx::putLe32(b, free);
     cdx::putBe32(b + 4, count);
-    if (!file_.writeHeadAt(4, b, 8)) fail("cannot write index " + path_ + ": " + file_.error());
+    if (!file_.writeHeadAt(4, b, 8)) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
 void PageStore::commit() {
@@ -775,7 +777,7 @@ void PageStore::commit() {
             const bool headFinal = freeHead_ == change_.restHead && !overlapsPending(4, 8);
             flushPending();
             if (!headFinal) writeHead(freeHead_, counter_);
-            if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
+            if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
         } catch (const CdxError&) {
             // The journal stays: the next lock completes the change.
             forgetChange();
@@ -793,7 +795,7 @@ void PageStore::commit() {
         writeHead(freeHead_, counter_);
     }
     changeEnd_ = ChangeEnd::Written;
-    if (flushOnUnlock_ && !file_.sync()) fail("cannot write index " + path_ + ": " + file_.error());
+    if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
 std::string PageStore::finishChange() {
@@ -835,7 +837,7 @@ void PageStore::unlock() {
     // given back, linked into the free list) are held and journalled like the rest.
     const std::string err = wasWrite ? finishChange() : std::string();
     releaseByteLock();
-    if (!err.empty()) fail(err);
+    if (!err.empty()) failIo(err);
 }
 
 } // namespace tp::table::cdx

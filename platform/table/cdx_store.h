@@ -193,9 +193,15 @@ public:
     // Names the index for the re-index and tells the other processes to read the file afresh.
     void markForReindex(const std::string& reason);
 
-    [[noreturn]] static void fail(const std::string& what) { throw CdxError(what); }
+    // The kinds of failure (see CdxErrorKind): a damaged file, a refused system call on the
+    // index file (its error number kept), a lock, a misuse.
+    [[noreturn]] static void fail(const std::string& what) { throw CdxCorrupt(what); }
+    [[noreturn]] void failIo(const std::string& what) const { throw CdxIoError(what, file_.errorNumber()); }
+    [[noreturn]] static void failIo(const std::string& what, int osError) { throw CdxIoError(what, osError); }
+    [[noreturn]] static void failLock(const std::string& what) { throw CdxLockError(what); }
+    [[noreturn]] static void failMisuse(const std::string& what) { throw CdxMisuse(what); }
     void requireOpen() const {
-        if (!file_.isOpen()) fail("index file is not open");
+        if (!file_.isOpen()) failMisuse("index file is not open");
     }
     // A page a change finds damaged: the change stops, nothing of it written.
     [[noreturn]] void damaged(uint32_t off, const std::string& what) const;
@@ -498,7 +504,7 @@ private:
     // far more than the call.
     bool writeOut(uint64_t off, const uint8_t* buf, size_t len);
     void writeOutOrFail(uint64_t off, const uint8_t* buf, size_t len) {
-        if (!writeOut(off, buf, len)) fail("cannot write index " + path_ + ": " + file_.error());
+        if (!writeOut(off, buf, len)) failIo("cannot write index " + path_ + ": " + file_.error());
     }
     // A write while the change is open: held, or (new pages past the end of
     // the file as the change found it, which nothing on disk points to yet)

@@ -24,7 +24,7 @@ void writeTagHeader(Cdx::Impl& d, uint32_t off, const TagInfo& info, uint32_t ro
     cdx::putLe16(h + 502, info.descending ? 1 : 0);
     size_t keyLen = info.keyExpr.size() + 1;
     size_t forLen = info.forExpr.size() + 1;
-    if (keyLen + forLen > 512) throw CdxError("key and condition expressions are too long");
+    if (keyLen + forLen > 512) throw CdxMisuse("key and condition expressions are too long");
     cdx::putLe16(h + 504, static_cast<uint16_t>(keyLen));
     cdx::putLe16(h + 506, static_cast<uint16_t>(forLen));
     cdx::putLe16(h + 508, 0);

@@ -10,18 +10,55 @@
 
 namespace tp::table {
 
-// Every failure of an index: a corrupt or truncated file, an I/O error, a
-// lock that cannot be taken, a misuse.
+// What went wrong in an index, for the table to tell its callers by kind.
+enum class CdxErrorKind {
+    Corrupt,         // the file's contents are not a sound index
+    Io,              // the system refused a call on the file (see osError)
+    Lock,            // a lock could not be had in time, or another opening holds the file
+    Misuse,          // asked for what the index cannot do (a wrong key length, a write read-only)
+    ReindexRequired, // the index is named for the re-index and takes no change
+};
+
+// Every failure of an index. Thrown as one of the kinds below; a bare
+// CdxError counts as a corrupt file.
 class CdxError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CdxError(const std::string& what, CdxErrorKind kind = CdxErrorKind::Corrupt, int osError = 0)
+        : std::runtime_error(what), kind_(kind), osError_(osError) {}
+    CdxErrorKind kind() const { return kind_; }
+    // The system's error number of an I/O failure (EACCES, ENOSPC, ...); 0 when none is known.
+    int osError() const { return osError_; }
+
+private:
+    CdxErrorKind kind_;
+    int osError_;
+};
+
+class CdxCorrupt : public CdxError {
+public:
+    explicit CdxCorrupt(const std::string& what) : CdxError(what, CdxErrorKind::Corrupt) {}
+};
+
+class CdxIoError : public CdxError {
+public:
+    CdxIoError(const std::string& what, int osError) : CdxError(what, CdxErrorKind::Io, osError) {}
+};
+
+class CdxLockError : public CdxError {
+public:
+    explicit CdxLockError(const std::string& what) : CdxError(what, CdxErrorKind::Lock) {}
+};
+
+class CdxMisuse : public CdxError {
+public:
+    explicit CdxMisuse(const std::string& what) : CdxError(what, CdxErrorKind::Misuse) {}
 };
 
 // A change refused because the index is named for the re-index (a marker
 // beside it): its text says so, naming the index file.
 class CdxReindexRequired : public CdxError {
 public:
-    using CdxError::CdxError;
+    explicit CdxReindexRequired(const std::string& what) : CdxError(what, CdxErrorKind::ReindexRequired) {}
 };
 
 enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };

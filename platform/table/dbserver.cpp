@@ -116,7 +116,9 @@ bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
         status_ = table_.status();
         // Another opening holds the file: passed over, the network-error flag is set.
         if (status_ == Status::InUse || !openErrorHandler()) return false;
-        if (openErrorHandler()(name, status_, table_.errorText()) != OpenErrorAnswer::Retry) return false;
+        // The file as found, where it was: the handler names what is wrong with it.
+        const std::string& found = table_.path().empty() ? name : table_.path();
+        if (openErrorHandler()(found, status_, table_.errorText()) != OpenErrorAnswer::Retry) return false;
     }
 }
 

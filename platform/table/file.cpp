@@ -103,7 +103,8 @@ File::~File() {
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
       headWritable_(o.headWritable_), pages_(o.pages_), pagesWritable_(o.pagesWritable_),
-      unsynced_(o.unsynced_), path_(std::move(o.path_)), error_(std::move(o.error_)) {
+      unsynced_(o.unsynced_), path_(std::move(o.path_)), error_(std::move(o.error_)),
+      errorNumber_(o.errorNumber_) {
     o.fd_ = -1;
     o.head_ = nullptr;
     o.headLen_ = 0;
@@ -123,6 +124,7 @@ File& File::operator=(File&& o) noexcept {
         unsynced_ = o.unsynced_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
+        errorNumber_ = o.errorNumber_;
         o.fd_ = -1;
         o.head_ = nullptr;
         o.headLen_ = 0;
@@ -137,7 +139,7 @@ bool File::open(const std::string& path, OpenMode mode) {
     path_ = path;
     fd_ = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd_ < 0) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         return false;
     }
     writable_ = mode == OpenMode::ReadWrite;
@@ -151,6 +153,7 @@ bool File::openRegular(const std::string& path, OpenMode mode) {
     fd_ = ::open(path.c_str(),
                  (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd_ < 0) {
+        errorNumber_ = errno;
         error_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return false;
     }
@@ -173,7 +176,7 @@ bool File::create(const std::string& path, bool exclusive) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         return false;
     }
     // Before anything is written into it: the other accounts of the office write it too.
@@ -241,6 +244,7 @@ bool File::writeAt(uint64_t off, const void* buf, size_t len) {
     beforeCall();
     if (fd_ < 0) return false;
     if (writeFaults()) {
+        errorNumber_ = ENOSPC;
         error_ = "No space left on device (simulated)";
         return false;
     }
@@ -256,7 +260,7 @@ bool File::writeAll(uint64_t off, const void* buf, size_t len) {
         ssize_t n = ::pwrite(fd_, p + done, len - done, static_cast<off_t>(off + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            error_ = std::strerror(errno);
+            error_ = std::strerror(errorNumber_ = errno);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -268,6 +272,7 @@ bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
     beforeCall();
     if (fd_ < 0) return false;
     if (writeFaults()) {
+        errorNumber_ = ENOSPC;
         error_ = "No space left on device (simulated)";
         return false;
     }
@@ -283,7 +288,7 @@ bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(len)) return true;
     if (n < 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         unsynced_ = true;
         return false;
     }
@@ -294,7 +299,7 @@ bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
         return false;
     }
     if (::fdatasync(fd_) == 0) return true;
-    error_ = std::strerror(errno);
+    error_ = std::strerror(errorNumber_ = errno);
     unsynced_ = true;
     return false;
 }
@@ -306,7 +311,7 @@ bool File::truncate(uint64_t size) {
     endIfDue();
     unsynced_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         return false;
     }
     return true;
@@ -384,6 +389,7 @@ const volatile uint8_t* File::mapHead(size_t len) {
 bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
     if (!head_ || !headWritable_ || off + len > headLen_) return writeAt(off, buf, len);
     if (writeFaults()) {
+        errorNumber_ = ENOSPC;
         error_ = "No space left on device (simulated)";
         return false;
     }
@@ -412,6 +418,7 @@ uint8_t* File::mapPages() {
 bool File::writePagesAt(uint64_t off, const void* buf, size_t len) {
     if (!pages_ || !pagesWritable_ || off + len > kPagesSpan) return writeAt(off, buf, len);
     if (writeFaults()) {
+        errorNumber_ = ENOSPC;
         error_ = "No space left on device (simulated)";
         return false;
     }
@@ -474,7 +481,7 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
     const short type = exclusive ? F_WRLCK : F_RDLCK;
     if (setLock(off, len, type)) return true;
     if (errno != EAGAIN && errno != EACCES) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         return false;
     }
     const long limitMs = g_lockWaitMs;
@@ -485,10 +492,11 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
         pauseUs = std::min(pauseUs * 2, 2000L);
         if (setLock(off, len, type)) return true;
         if (errno != EAGAIN && errno != EACCES) {
-            error_ = std::strerror(errno);
+            error_ = std::strerror(errorNumber_ = errno);
             return false;
         }
     }
+    errorNumber_ = ETIMEDOUT;
     error_ =
         "another program has held the lock for more than " +
         (limitMs >= 1000 ? std::to_string(limitMs / 1000) + " seconds" : std::to_string(limitMs) + " ms");
@@ -513,7 +521,7 @@ bool File::shareLock(bool exclusive) {
     for (;;) {
         if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
-        error_ = std::strerror(errno);
+        error_ = std::strerror(errorNumber_ = errno);
         return false;
     }
 }

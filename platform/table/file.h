@@ -44,6 +44,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
+    // The system's error number of the last failed call that had one (EACCES, ENOSPC, ...).
+    int errorNumber() const { return errorNumber_; }
     int fd() const { return fd_; }
 
     // Whole reads and writes; false on a short read, an I/O error or a write fault.
@@ -227,6 +229,7 @@ private:
     bool unsynced_ = true;
     std::string path_;
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 } // namespace tp::table

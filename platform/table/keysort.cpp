@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -415,7 +416,7 @@ void refill(Source& s, size_t width) {
     const size_t bytes = n * width;
     if (fseeko(s.file, static_cast<off_t>(s.next), SEEK_SET) != 0 ||
         std::fread(into, 1, bytes, s.file) != bytes)
-        throw CdxError("cannot read keys back from a temporary file");
+        throw CdxIoError("cannot read keys back from a temporary file", errno);
     s.next += bytes;
     s.left -= n;
     s.end = into + bytes;

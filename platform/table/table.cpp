@@ -362,6 +362,47 @@ bool Table::fail(Status s, const std::string& text) {
     return false;
 }
 
+namespace {
+
+// The kind of a system call's refusal, as callers act on it: missing rights, a read-only
+// file system, anything else.
+Status statusOfOsError(int osError) {
+    switch (osError) {
+    case EACCES:
+    case EPERM:
+        return Status::AccessDenied;
+    case EROFS:
+        return Status::ReadOnly;
+    default:
+        return Status::IoError;
+    }
+}
+
+// The kind of an index's failure; `other` for a failure that is not the index's own (a tag's
+// expression that cannot be evaluated, ...).
+Status statusOf(const std::exception& e, Status other) {
+    const auto* cdx = dynamic_cast<const CdxError*>(&e);
+    if (!cdx) return other;
+    switch (cdx->kind()) {
+    case CdxErrorKind::Corrupt:
+    case CdxErrorKind::ReindexRequired:
+        return Status::BadIndex;
+    case CdxErrorKind::Io:
+        return statusOfOsError(cdx->osError());
+    case CdxErrorKind::Lock:
+        return Status::InUse;
+    case CdxErrorKind::Misuse:
+        return Status::BadArgument;
+    }
+    return Status::IoError;
+}
+
+} // namespace
+
+bool Table::failOs(int osError, const std::string& text) {
+    return fail(statusOfOsError(osError), text);
+}
+
 bool Table::ok() {
     status_ = Status::Ok;
     errorText_.clear();
@@ -370,6 +411,8 @@ bool Table::ok() {
 
 bool Table::open(const std::string& name, OpenOptions options) {
     close();
+    // A failed opening names the file it found, never one of an earlier opening.
+    path_.clear();
     netErr_ = false;
     // One listing of the folder serves the opening's name lookups (the table,
     // the work files, the index, its marks and claims).
@@ -385,7 +428,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     removeOrphanWorkFiles(folderOf(path), path);
     const OpenMode mode = readOnly_ ? OpenMode::ReadOnly : OpenMode::ReadWrite;
     bool opened = file_.open(path, mode);
-    if (!opened && File::listingsKept() && file_.error() == std::strerror(ENOENT)) {
+    if (!opened && File::listingsKept() && file_.errorNumber() == ENOENT) {
         // Gone since the listing was made (another workstation renamed it): named afresh.
         File::forgetListings();
         path = resolve(name, &why, &missing);
@@ -393,7 +436,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
         opened = file_.open(path, mode);
     }
     path_ = path;
-    if (!opened) return fail(Status::IoError, "cannot open " + path + ": " + file_.error());
+    if (!opened) return failOs(file_.errorNumber(), "cannot open " + path + ": " + file_.error());
     if (!file_.shareLock(!shared_)) {
         file_.close();
         netErr_ = true;
@@ -466,7 +509,7 @@ bool Table::attachIndex() {
         loadTagKeys();
     } catch (const std::exception& e) {
         ix_.reset();
-        return fail(Status::Corrupt, "the index " + cdxPath + " cannot be used: " + e.what());
+        return fail(statusOf(e, Status::BadIndex), "the index " + cdxPath + " cannot be used: " + e.what());
     }
     cdxLockScheme_ = true;
     reindexText_ = ix_->cdx.reindexNeeded();
@@ -505,8 +548,9 @@ bool Table::indexFailed(const std::exception& e) {
         reindexText_ = ix_->cdx.reindexNeeded();
         noticeReindex(ix_->cdx.path(), reindexText_);
     }
-    if (dynamic_cast<const CdxReindexRequired*>(&e)) return fail(Status::Corrupt, e.what());
-    return fail(Status::IoError, "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
+    if (dynamic_cast<const CdxReindexRequired*>(&e)) return fail(Status::BadIndex, e.what());
+    return fail(statusOf(e, Status::IoError),
+                "index " + (ix_ ? ix_->cdx.path() : std::string()) + ": " + e.what());
 }
 
 const std::string& Table::reindexNeeded() const {

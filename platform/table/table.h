@@ -88,14 +88,16 @@ enum class Status {
     Ambiguous,    // two files differ only in case
     InUse,        // another opening holds the file or the lock (network error)
     Corrupt,      // not a table, or a damaged header
+    BadIndex,     // the index file is damaged, or named for the re-index (its tags take no change)
     IoError,      // a read or write failed (full disk, ...)
+    AccessDenied, // the account may not read or write the file (its rights, not the file, are wrong)
     Exists,       // create: the file is there already
     BadArgument,  // a bad field list or value
     NoField,      // no field of that name or position
     TypeMismatch, // a value of the wrong type for the field
     Overflow,     // a number too wide for its field (stored as asterisks)
     LockRequired, // a write to a row this opening has not locked
-    ReadOnly,     // a write to a table opened read-only
+    ReadOnly,     // a write to a table opened read-only, or a file on a read-only file system
     AtEof,        // the operation needs a row, and the position is the phantom record
 };
 
@@ -204,6 +206,14 @@ public:
     // Returns whether it was found (as found() does afterwards).
     bool seek(const Value& value, bool soft = false);
     bool found() const { return open_ && found_; }
+    // The record numbers of the current order's entries whose keys begin with the value (as
+    // seek() takes it), in the order's order, each once: read from the index alone, so the
+    // range ends where the keys leave it, whatever the rows say. A row whose contents changed
+    // since its entry was written (by another workstation meanwhile, or a writer killed in
+    // the middle) is in the range all the same, and a row that ought to be in it may not be:
+    // the caller reads and checks each row. With `from` (text orders only) the walk begins at
+    // the first entry at or after the value followed by it. The position does not move.
+    std::vector<long> keyRange(const Value& value, std::string_view from = {});
     // Builds a tag in bulk (creating the structural index with the first tag) and
     // makes it the current order, standing on its first row.
     bool createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr = {},
@@ -269,6 +279,8 @@ public:
 
 private:
     bool fail(Status s, const std::string& text);
+    // Fails with the status of a refused system call's error number (`osError`).
+    bool failOs(int osError, const std::string& text);
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
@@ -312,6 +324,9 @@ private:
     bool canWrite();
     bool setDeletionMark(char mark);
     bool recordVisible() const;
+    // The bytes a seek by `value` looks for in the current order; false (and status() says
+    // why) when the value is not of the order's type.
+    bool seekBytes(const Value& value, std::string& bytes);
 
     // Positions in the current order; 0 is "none". Only natural order for now.
     long orderFirst();

@@ -197,14 +197,9 @@ std::optional<std::string> Table::expectedKey(int order, long recno) {
     }
 }
 
-bool Table::seek(const Value& value, bool soft) {
-    if (!open_) return false;
-    const bool wrote = flushRecord();
-    if (wrote) ok();
-    found_ = false;
+bool Table::seekBytes(const Value& value, std::string& bytes) {
     if (order_ == 0 || !ix_) return fail(Status::BadArgument, "SEEK needs an index order");
     const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
-    std::string bytes;
     switch (k.type()) {
     case KeyType::Character:
         if (auto* s = std::get_if<std::string>(&value))
@@ -232,6 +227,16 @@ bool Table::seek(const Value& value, bool soft) {
                         "the order " + orderName(order_) + " is sought by a logical value");
         break;
     }
+    return true;
+}
+
+bool Table::seek(const Value& value, bool soft) {
+    if (!open_) return false;
+    const bool wrote = flushRecord();
+    if (wrote) ok();
+    found_ = false;
+    std::string bytes;
+    if (!seekBytes(value, bytes)) return false;
     try {
         CdxCursor& c = cursorOf(*ix_, order_);
         ix_->synced = c.seek(bytes);
@@ -252,6 +257,28 @@ bool Table::seek(const Value& value, bool soft) {
     eof_ = true;
     bof_ = false;
     return false;
+}
+
+std::vector<long> Table::keyRange(const Value& value, std::string_view from) {
+    std::vector<long> rows;
+    if (!open_) return rows;
+    if (flushRecord()) ok();
+    std::string bytes;
+    if (!seekBytes(value, bytes)) return rows;
+    try {
+        // A cursor of its own: the current row keeps its place in the order.
+        CdxCursor c(ix_->cdx, static_cast<size_t>(order_ - 1));
+        std::set<long> seen;
+        const std::string start =
+            std::holds_alternative<std::string>(value) ? bytes + std::string(from) : bytes;
+        for (bool on = c.seek(start); on && c.keyStartsWith(bytes); on = c.next())
+            if (seen.insert(static_cast<long>(c.recno())).second)
+                rows.push_back(static_cast<long>(c.recno()));
+    } catch (const std::exception& e) {
+        indexFailed(e);
+        rows.clear();
+    }
+    return rows;
 }
 
 namespace {

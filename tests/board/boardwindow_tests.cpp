@@ -6,9 +6,14 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cstring>
+#include <optional>
+
 #include "data/tables.h"
 #include "frame/registry.h"
 #include "platform/runtime/codepage.h"
+#include "platform/table/cdx.h"
+#include "platform/table/table.h"
 #include "platform/window/listview.h"
 #include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
@@ -131,6 +136,56 @@ TEST_F(BoardWindow, TheTreeChoosesTheEmployeesAndTheCountsInTheStatusBar) {
     b.tree()->select(QStringLiteral("DeptTree_2"));
     b.REFRESH();
     EXPECT_EQ(ids(), texts({"1006", "1004"}));
+}
+
+// An entry another program or a killed writer left wrong, sorting first in its range and
+// pointing at a row of another status, department or owner, hides nobody from the views.
+TEST_F(BoardWindow, AWrongIndexEntryFirstInItsRangeHidesNobody) {
+    struct Planted {
+        const char* table;
+        const char* tag;
+        long keyOf;       // the row whose key it carries ...
+        const char* lead; // ... with these first bytes
+        long recno;       // the row it points at
+    };
+    // Rows: 1 Ann Able (1001, dept 1, In), 2 Bob Baker (1002, dept 10, Out), 3 Cal Cole (blank);
+    // watch list rows: 1-3 of 1001, 4 of 1002.
+    const std::vector<Planted> planted = {
+        {"EMPSERVER", "STATUS", 1, "A  ", 2}, // "A  nn Able" sorts before "A Ann Able"
+        {"EMPSERVER", "DEPT", 1, "1    ", 2},
+        {"MYFOLDER", "NAME_ID", 1, "10010", 4},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.tag);
+        std::string key;
+        {
+            table::Table t;
+            ASSERT_TRUE(t.open(folder.tableFile(p.table), {table::ShareMode::Shared, true}));
+            const std::optional<std::string> k = t.expectedKey(t.orderPos(p.tag), p.keyOf);
+            ASSERT_TRUE(k.has_value());
+            key = std::string(p.lead) + k->substr(std::strlen(p.lead));
+        }
+        table::Cdx cdx;
+        cdx.open(folder.indexFile(p.table), true);
+        ASSERT_TRUE(
+            cdx.insertKey(static_cast<size_t>(cdx.findTag(p.tag)), key, static_cast<uint32_t>(p.recno)));
+        cdx.close();
+    }
+    struct Case {
+        const char* node;
+        std::vector<QString> ids;
+    };
+    const std::vector<Case> cases = {
+        {"StatusTree_A", texts({"1001", "1003"})},       {"StatusTree_B", texts({"1002"})},
+        {"DeptTree_1", texts({"1001", "1003", "1007"})}, {"DeptTree_10", texts({"1002", "1005"})},
+        {"MYFOLDER_ROOT", texts({"1002", "1006"})},
+    };
+    EMPEXPLORER& b = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_TRUE(b.tree()->select(QString::fromUtf8(c.node)));
+        EXPECT_EQ(ids(), c.ids);
+    }
 }
 
 // The index orders names by their stored bytes (upper case before lower, "É" after "z"); the

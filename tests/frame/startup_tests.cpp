@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -304,6 +305,77 @@ TEST(StartupTest, AFolderWithoutTablesIsNamedWithWhatIsWrongAndGetsNoFile) {
     EXPECT_FALSE(std::filesystem::exists(box.root + "/no such folder"));
 }
 
+// A data folder, or a table in it, that this account may not use is told as such: the account,
+// the folder or file, read or write; not as a folder that is no data folder. The system's
+// administrator reads whatever the modes say: as such, the checks run under "nobody".
+TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
+    StartSandbox box;
+    namespace fs = std::filesystem;
+    const std::string data = box.dataFolder("data");
+    const std::string table = data + "/Emp.dbf";
+    ASSERT_TRUE(table::Table::create(table, {{"NAME", 'C', 10, 0}}));
+    const bool root = ::geteuid() == 0;
+    fs::permissions(box.root, fs::perms::all);
+    struct Case {
+        const char* what;
+        std::string path;      // what the account may not use
+        fs::perms folderMode;  // of the data folder
+        std::string shownPath; // where a table could not be opened (empty: the folder itself)
+    };
+    const fs::perms unusable = root ? fs::perms::owner_all : fs::perms::none;
+    const std::vector<Case> cases = {
+        {"folder", data, unusable, ""},
+        {"table", table, fs::perms::all, table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(data, c.folderMode);
+        fs::permissions(table, c.path == table ? fs::perms::owner_read | fs::perms::owner_write
+                                               : fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::others_read | fs::perms::others_write);
+        if (!root && c.path == table) fs::permissions(table, fs::perms::none);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+            int failed = 0;
+            StartupCause cause = StartupCause::Other;
+            std::string problem;
+            if (c.path == data) {
+                problem = dataFolderProblem(data);
+                cause = dataFolderCause(data);
+                if (problem.empty()) failed |= 2;
+            } else {
+                table::Table t;
+                if (t.open(table, {table::ShareMode::Shared, false})) failed |= 2;
+                problem = t.errorText();
+                cause = causeOf(OpenFailure{t.path(), t.status(), problem});
+                // A table that fails to open while the program runs is told the same way.
+                if (!openFailureText(OpenFailure{t.path(), t.status(), problem})
+                         .contains(missingRightsText(c.path)))
+                    failed |= 32;
+            }
+            if (cause != StartupCause::NoRights) failed |= 4;
+            const QString rights = missingRightsText(c.path);
+            if (!rights.contains(QString::fromStdString(" " + accountName() + " may not read")) ||
+                !rights.contains(QString::fromStdString(c.path)))
+                failed |= 8;
+            const QString text =
+                startupErrorText(QStringLiteral("a Tallyport data file"), problem, cause, data, c.shownPath);
+            if (!text.contains(rights) || text.contains(QStringLiteral("Most likely"))) failed |= 16;
+            ::_exit(failed);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        fs::permissions(data, fs::perms::owner_all);
+        fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 1: cannot become nobody; 2: the folder or table was usable after all; 4: another
+        // cause; 8: the rights text misses the account, the right or the path; 16: the error
+        // lacks the rights text or gives the data folder's advice; 32: the open-error box lacks it.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 TEST(CommandLineTest, HelpIsAskedByItsOwnArgument) {
     EXPECT_TRUE(helpRequested({"--help"}));
     EXPECT_TRUE(helpRequested({"-D", "/srv/data", "-h"}));
@@ -350,33 +422,34 @@ TEST(StartupErrorTest, TheCauseComesFirstAndDecidesTheAdvice) {
         table::Status status;
         std::string text;
         StartupCause cause;
-        const char* advice;
+        QString advice;
     };
+    // The cause is the driver's status alone: the words of the text do not count.
     const std::vector<Case> cases = {
         {table::Status::NotFound, "Emp.dbf not found", StartupCause::DataFolder,
-         "Most likely Tallyport was not started"},
+         QStringLiteral("Most likely Tallyport was not started")},
         {table::Status::InUse, "table /d/Emp.dbf is in use by another opening", StartupCause::InUse,
-         "Another workstation or program holds the table"},
-        {table::Status::Corrupt, "the index /d/emp.cdx cannot be used: bad header", StartupCause::Index,
-         "tallyport -D /d INDEX"},
-        {table::Status::Corrupt, "/d/Emp.dbf is no table", StartupCause::Other,
-         "Please make the appropriate changes"},
-        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EROFS),
-         StartupCause::NotWritable, "must be writable"},
+         QStringLiteral("Another workstation or program holds the table")},
+        {table::Status::BadIndex, "the index /d/emp.cdx cannot be used: bad header", StartupCause::Index,
+         QStringLiteral("tallyport -D /d INDEX")},
+        {table::Status::Corrupt, "the index /d/emp.cdx is no table", StartupCause::Other,
+         QStringLiteral("Please make the appropriate changes")},
+        {table::Status::ReadOnly, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EROFS),
+         StartupCause::NotWritable, QStringLiteral("must be writable")},
+        {table::Status::AccessDenied, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EACCES),
+         StartupCause::NoRights, missingRightsText("/d/Emp.dbf")},
         {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EACCES),
-         StartupCause::NotWritable, "must be writable"},
-        {table::Status::IoError, std::string("cannot open /d/Emp.dbf: ") + std::strerror(EIO),
-         StartupCause::Other, "Please make the appropriate changes"},
+         StartupCause::Other, QStringLiteral("Please make the appropriate changes")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(causeOf(OpenFailure{"/d/Emp.dbf", c.status, c.text}), c.cause);
         const QString text =
-            startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d");
+            startupErrorText(QStringLiteral("the Employee file"), c.text + ".", c.cause, "/d", "/d/Emp.dbf");
         EXPECT_EQ(text.section(QStringLiteral("\r\n"), 0, 0),
                   startupErrorHeading(QStringLiteral("the Employee file")) + QStringLiteral(": ") +
                       QString::fromStdString(c.text) + QStringLiteral("."));
-        EXPECT_TRUE(text.contains(QString::fromLatin1(c.advice))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.advice)) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Most likely")), c.cause == StartupCause::DataFolder);
         EXPECT_TRUE(text.endsWith(QStringLiteral("Data folder tried: /d"))) << text.toStdString();
     }

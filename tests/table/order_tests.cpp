@@ -763,7 +763,7 @@ TEST_F(IndexTest, MissingIndexMeansNaturalOrder) {
     writeFile(dir_.file("emp.cdx"), std::string(1024, '\xFF'));
     Table u;
     EXPECT_FALSE(u.open("emp"));
-    EXPECT_EQ(u.status(), Status::Corrupt);
+    EXPECT_EQ(u.status(), Status::BadIndex);
 }
 
 // Damaged index files: every open, walk and seek ends with an error or a

@@ -56,7 +56,7 @@ protected:
         EXPECT_NE(named, written) << t.errorText();
         // The refusal is told apart by its kind, not its text.
         if (!written) {
-            EXPECT_EQ(t.status(), Status::Corrupt) << t.errorText();
+            EXPECT_EQ(t.status(), Status::BadIndex) << t.errorText();
         }
         return named && !written;
     }

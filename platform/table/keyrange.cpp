@@ -1,0 +1,48 @@
+#include "platform/table/keyrange.h"
+
+namespace tp::table {
+
+namespace {
+
+// Walks the range; `visit` answers whether to go on.
+size_t walkRange(DBSERVER& server, const KeyRange& range, const std::function<bool()>& belongs,
+                 const std::function<bool()>& visit) {
+    size_t count = 0;
+    for (const long recno : server.table().keyRange(range.key, range.from)) {
+        if (!server.GOTO(recno) || server.EOF_()) continue;
+        if (tableSettings().deletedHidden && server.DELETED()) continue;
+        if (belongs && !belongs()) continue;
+        ++count;
+        if (!visit()) break;
+    }
+    return count;
+}
+
+} // namespace
+
+size_t forEachRowUnderKey(DBSERVER& server, const KeyRange& range, const std::function<bool()>& belongs,
+                          const std::function<void()>& visit) {
+    return walkRange(server, range, belongs, [&] {
+        visit();
+        return true;
+    });
+}
+
+std::vector<long> rowsUnderKey(DBSERVER& server, const KeyRange& range,
+                               const std::function<bool()>& belongs) {
+    std::vector<long> rows;
+    walkRange(server, range, belongs, [&] {
+        rows.push_back(server.RECNO());
+        return true;
+    });
+    return rows;
+}
+
+bool seekRowUnderKey(DBSERVER& server, const KeyRange& range, const std::function<bool()>& belongs) {
+    if (walkRange(server, range, belongs, [] { return false; }) == 1) return true;
+    server.GOBOTTOM();
+    server.SKIP(1);
+    return false;
+}
+
+} // namespace tp::table

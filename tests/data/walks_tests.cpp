@@ -1,0 +1,195 @@
+// The lists read from one key range of a tag stay whole when the tag holds a wrong entry: an
+// entry whose row now says otherwise (a change another workstation made meanwhile, or one a
+// killed writer left half done), a second entry for one row, an entry that is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/departmentmembers.h"
+#include "data/employeestatus.h"
+#include "data/ids.h"
+#include "data/tables.h"
+#include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
+#include "platform/table/table.h"
+#include "tests/support/datafolder.h"
+
+using namespace tp;
+using tp::table::Value;
+using tp::test::DataFolder;
+
+namespace {
+
+// Six employees: In (stored "A " or blank), Out ("B "), in departments "1" and "10".
+struct Employee {
+    const char* name;
+    const char* id;
+    const char* status;
+    const char* dept;
+};
+constexpr Employee kStaff[] = {
+    {"Adams, Ann", "1001", "A ", "1"}, {"Baker, Bo", "1002", "B ", "1"}, {"Clark, Cy", "1003", "  ", "10"},
+    {"Dunn, Di", "1004", "A ", "1"},   {"Evans, Ed", "1005", "B ", "1"}, {"Ford, Flo", "1006", "A ", "10"},
+};
+
+// One wrong entry put into a tag of the employee index as another program could leave it.
+struct Entry {
+    std::string tag;
+    long recno;       // the row it points at
+    long keyOfRecno;  // the row whose right key it carries (its own: the entry removed)
+    std::string lead; // the key's first bytes in place of that row's (empty: as they are)
+};
+
+struct WalkCase {
+    const char* what;
+    std::vector<Entry> added;
+    std::vector<Entry> removed;
+    // The walk, giving the names it stood on, in its order.
+    std::function<std::vector<std::string>(data::EMPSERVER&)> walk;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::vector<std::string> statusView(data::EMPSERVER& emp, const char* code) {
+    std::vector<std::string> names;
+    data::forEachEmployeeWithStatus(emp, code, [&] { names.push_back(trimRight(emp.NAME())); });
+    return names;
+}
+
+std::vector<std::string> departmentView(data::EMPSERVER& emp, const char* dept) {
+    std::vector<std::string> names;
+    data::forEachEmployeeInDepartment(emp, dept, [&] { names.push_back(trimRight(emp.NAME())); });
+    return names;
+}
+
+std::vector<std::string> employeeById(data::EMPSERVER& emp, const char* id) {
+    if (!data::seekEmployeeId(emp, id)) return {};
+    return {trimRight(emp.NAME())};
+}
+
+auto inView = [](data::EMPSERVER& e) { return statusView(e, "A "); };
+auto outView = [](data::EMPSERVER& e) { return statusView(e, "B "); };
+auto dept1 = [](data::EMPSERVER& e) { return departmentView(e, "1"); };
+
+class Walks : public ::testing::TestWithParam<WalkCase> {
+protected:
+    void SetUp() override {
+        folder_.use();
+        for (const Employee& e : kStaff)
+            folder_.addRow("EMPSERVER", {{"NAME", std::string(e.name)},
+                                         {"NAME_ID", std::string(e.id)},
+                                         {"STATUS", std::string(e.status)},
+                                         {"DEPT", std::string(e.dept)}});
+    }
+
+    // The key row `recno` has in `tag`, with `lead` in place of its first bytes.
+    std::string keyOf(const std::string& tag, long recno, const std::string& lead) {
+        table::Table t;
+        EXPECT_TRUE(t.open(folder_.tableFile("EMPSERVER"), {table::ShareMode::Shared, true}));
+        const std::optional<std::string> key = t.expectedKey(t.orderPos(tag), recno);
+        EXPECT_TRUE(key.has_value());
+        std::string bytes = key.value_or(std::string());
+        return lead + bytes.substr(std::min(lead.size(), bytes.size()));
+    }
+
+    void plant(const std::vector<Entry>& added, const std::vector<Entry>& removed) {
+        std::vector<std::pair<Entry, std::string>> keys;
+        for (const Entry& e : removed)
+            keys.emplace_back(e, keyOf(e.tag, e.keyOfRecno, e.lead));
+        std::vector<std::pair<Entry, std::string>> adds;
+        for (const Entry& e : added)
+            adds.emplace_back(e, keyOf(e.tag, e.keyOfRecno, e.lead));
+        table::Cdx cdx;
+        cdx.open(folder_.indexFile("EMPSERVER"), true);
+        for (const auto& [e, key] : keys)
+            ASSERT_TRUE(
+                cdx.removeKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
+        for (const auto& [e, key] : adds)
+            ASSERT_TRUE(
+                cdx.insertKey(static_cast<size_t>(cdx.findTag(e.tag)), key, static_cast<uint32_t>(e.recno)));
+        cdx.close();
+    }
+
+    DataFolder folder_;
+};
+
+TEST_P(Walks, ListEveryRowTheirKeysReachOnceWhateverOneEntrySays) {
+    const WalkCase& c = GetParam();
+    plant(c.added, c.removed);
+    data::EMPSERVER emp;
+    ASSERT_TRUE(emp.isOpen());
+    EXPECT_EQ(c.walk(emp), c.expected);
+}
+
+// Row numbers: 1 Adams, 2 Baker, 3 Clark, 4 Dunn, 5 Evans, 6 Ford.
+INSTANTIATE_TEST_SUITE_P(
+    WrongEntries, Walks,
+    ::testing::Values(
+        WalkCase{"sound", {}, {}, inView, {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
+        // Baker signed out, the writer killed before the In entry went: "A Baker" still points
+        // at an Out row, first but one in the range.
+        WalkCase{"stale In entry",
+                 {{"STATUS", 2, 2, "A "}},
+                 {{"STATUS", 2, 2, ""}},
+                 inView,
+                 {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
+        // The Out entry of that row is missing: only that row is lost, not the ones after it.
+        WalkCase{"stale In entry, Out view",
+                 {{"STATUS", 2, 2, "A "}},
+                 {{"STATUS", 2, 2, ""}},
+                 outView,
+                 {"Evans, Ed"}},
+        // Both entries there: the row is Out and listed there only.
+        WalkCase{"duplicate under another code",
+                 {{"STATUS", 2, 2, "A "}},
+                 {},
+                 inView,
+                 {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
+        WalkCase{"duplicate under another code, Out view",
+                 {{"STATUS", 2, 2, "A "}},
+                 {},
+                 outView,
+                 {"Baker, Bo", "Evans, Ed"}},
+        // A second entry of Ford's row under In, first in the range (Adams' key): listed once.
+        WalkCase{"duplicate in the range",
+                 {{"STATUS", 6, 1, ""}},
+                 {},
+                 inView,
+                 {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
+        // Clark (blank status) also under "A ": In takes both ranges, and Clark once.
+        WalkCase{"blank status also under In",
+                 {{"STATUS", 3, 3, "A "}},
+                 {},
+                 inView,
+                 {"Adams, Ann", "Clark, Cy", "Dunn, Di", "Ford, Flo"}},
+        WalkCase{
+            "missing entry", {}, {{"STATUS", 4, 4, ""}}, inView, {"Adams, Ann", "Clark, Cy", "Ford, Flo"}},
+        // Ford (department 10) left with an entry under department 1, first in its range.
+        WalkCase{"stale department entry",
+                 {{"DEPT", 6, 1, ""}},
+                 {},
+                 dept1,
+                 {"Adams, Ann", "Baker, Bo", "Dunn, Di", "Evans, Ed"}},
+        // An entry with Dunn's id pointing at Adams' row, before Dunn's own.
+        WalkCase{"stale id entry",
+                 {{"NAME_ID", 1, 4, ""}},
+                 {},
+                 [](data::EMPSERVER& e) { return employeeById(e, "1004"); },
+                 {"Dunn, Di"}}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+} // namespace
