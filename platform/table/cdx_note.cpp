@@ -181,7 +181,7 @@ void PageStore::writeHeadWithNote(uint32_t free, uint32_t count, const std::vect
     std::memcpy(span.data() + (kNoteAt - kHeadAt), note->data(), note->size());
     const size_t len = kNoteAt - kHeadAt + note->size();
     if (!file_.writeHeadAt(kHeadAt, span.data(), len))
-        fail("cannot write index " + path_ + ": " + file_.error());
+        failIo("cannot write index " + path_ + ": " + file_.error());
     std::memcpy(headSpan_.data(), span.data(), len);
     // A note that carries rows of another's change still waits for their check.
     settledNote_ = carried_.empty() ? *note : std::vector<uint8_t>{};
@@ -361,7 +361,7 @@ bool Cdx::Impl::noteRowSound(const cdx::NoteRow& r, const std::string* bytes) {
 bool Cdx::Impl::readNamedRow(uint32_t recno, std::string& bytes) {
     if (rowSource()->readRow(recno, bytes)) return true;
     if (recno >= 1 && recno <= rowSource()->rowCount())
-        fail("cannot read row " + std::to_string(recno) + " of the table of index " + indexPath());
+        failIo("cannot read row " + std::to_string(recno) + " of the table of index " + indexPath(), 0);
     return false; // no such row (any more): it has no keys
 }
 
