@@ -29,6 +29,20 @@ void putLe16(uint8_t* p, uint16_t v);
 void putLe32(uint8_t* p, uint32_t v);
 void putBe32(uint8_t* p, uint32_t v);
 
+// The checksum of the files of ours beside an index (journals, the change note): FNV-1a, 64 bits.
+inline uint64_t fnv(const uint8_t* p, size_t n) {
+    uint64_t h = 14695981039346656037ULL;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ULL;
+    return h;
+}
+
+inline void put32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    putLe32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
 // Bits of a compact leaf's info records: bytes per record, record, duplicate and trailing bits.
 struct LeafParams {
     int n = 3;

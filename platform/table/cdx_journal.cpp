@@ -21,19 +21,6 @@ constexpr size_t kHead = 40;
 constexpr uint32_t kRowlessVersion = 2;
 constexpr size_t kRowlessHead = 36;
 
-uint64_t fnv(const uint8_t* p, size_t n) {
-    uint64_t h = 14695981039346656037ULL;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ULL;
-    return h;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    putLe32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 void put64(std::vector<uint8_t>& out, uint64_t v) {
     put32(out, static_cast<uint32_t>(v));
     put32(out, static_cast<uint32_t>(v >> 32));

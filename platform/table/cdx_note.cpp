@@ -17,19 +17,6 @@ constexpr uint8_t kNoteVersion = 1;
 constexpr size_t kNoteHead = 16;
 constexpr size_t kNoteSum = 8;
 
-uint64_t fnv(const uint8_t* p, size_t n) {
-    uint64_t h = 14695981039346656037ULL;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ULL;
-    return h;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    putLe32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 } // namespace
 
 NoteRoomState noteRoomState(const uint8_t* room) {

@@ -421,6 +421,20 @@ void Cdx::Impl::keyAgain(const RowScan& scan, const WrongRow& w) {
     }
 }
 
+namespace {
+// A row lock taken by lockRowWaiting, let go however the scope ends.
+struct RowUnlock {
+    IndexRows& rows;
+    uint32_t recno;
+    ~RowUnlock() { rows.unlockRow(recno); }
+};
+
+std::string heldWrong(uint32_t recno) {
+    return "row " + std::to_string(recno) +
+           " has keys that it does not give, and another program holds its lock";
+}
+} // namespace
+
 // A row's lock, waited for a while: most locks end within moments (a write
 // in progress, whose keys follow its row); one held on is a row in hand.
 bool Cdx::Impl::lockRowWaiting(uint32_t recno) {
@@ -461,16 +475,10 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
             rowLookHookPoint();
             for (WrongRow& w : stillWrong(scan, rows)) {
                 if (!lockRowWaiting(w.recno)) {
-                    out.problems.push_back(
-                        "row " + std::to_string(w.recno) +
-                        " has keys that it does not give, and another program holds its lock");
+                    out.problems.push_back(heldWrong(w.recno));
                     return out;
                 }
-                struct Unlock {
-                    IndexRows& rows;
-                    uint32_t recno;
-                    ~Unlock() { rows.unlockRow(recno); }
-                } unlock{*rowSource(), w.recno};
+                const RowUnlock unlock{*rowSource(), w.recno};
                 if (soundNow(scan, w)) continue;
                 wrong.push_back(std::move(w));
                 if (wrong.size() > most) {
@@ -491,15 +499,10 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
     // Each row still wrong keyed again under its lock, from what it holds then.
     for (const WrongRow& w : wrong) {
         if (!lockRowWaiting(w.recno)) {
-            out.problems.push_back("row " + std::to_string(w.recno) +
-                                   " has keys that it does not give, and another program holds its lock");
+            out.problems.push_back(heldWrong(w.recno));
             return out;
         }
-        struct Unlock {
-            IndexRows& rows;
-            uint32_t recno;
-            ~Unlock() { rows.unlockRow(recno); }
-        } unlock{*rowSource(), w.recno};
+        const RowUnlock unlock{*rowSource(), w.recno};
         try {
             keyAgain(scan, w);
         } catch (const Unreadable& u) {
