@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -266,16 +267,17 @@ std::string rebuildFromTemplate(UpgradeTable which) {
 }
 
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
-                     std::ostream* indexModeLog) {
-    DataTablesCheck check(owner, reindex, indexModeLog);
+                     std::ostream* indexModeLog, std::vector<std::string> told) {
+    DataTablesCheck check(owner, reindex, indexModeLog, std::move(told));
     while (!check.step()) {
     }
     return check.ready();
 }
 
 DataTablesCheck::DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
-                                 std::ostream* indexModeLog)
-    : owner_(owner), reindex_(std::move(reindex)), log_(indexModeLog), folder_(tableFolder()) {}
+                                 std::ostream* indexModeLog, std::vector<std::string> told)
+    : owner_(owner), reindex_(std::move(reindex)), log_(indexModeLog), folder_(tableFolder()),
+      told_(std::move(told)) {}
 
 void DataTablesCheck::notice(const QString& text) {
     if (log_)
@@ -320,6 +322,7 @@ bool DataTablesCheck::step() {
         // A table that cannot be opened is never taken as old: the data folder is wrong,
         // or another workstation holds the table (during its re-index, say).
         const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
+        if (std::find(told_.begin(), told_.end(), file) != told_.end()) return end(false);
         const std::string why =
             failure ? failure->text : "table " + file + " is in use by another workstation or program";
         error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder_,

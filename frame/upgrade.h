@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -55,8 +56,10 @@ std::optional<bool> isOutdated(UpgradeTable table);
 // program must end (an error has been shown): a table could not be opened, or a rebuild
 // failed. With `indexModeLog` (index mode, run by a scheduled job that nobody watches) no box
 // is shown: each notice and error is written there as one line instead.
+// `told`: the file names of tables whose failure the caller has already reported (index mode's
+// check after its re-index): such a table's failure still ends the check, without a line.
 bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& reindex,
-                     std::ostream* indexModeLog = nullptr);
+                     std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
 
 // CHECKDATATABLES in steps, for a caller that runs them from the event loop so that the
 // windows paint in between: the data folder and the first table, then one table a step (each
@@ -65,7 +68,7 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
 class DataTablesCheck {
 public:
     DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
-                    std::ostream* indexModeLog = nullptr);
+                    std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
     // Does the next part; true once the check has ended.
     bool step();
     // Once it has ended: false when the program must end (an error has been shown).
@@ -81,6 +84,7 @@ private:
     std::function<void(QWidget*)> reindex_;
     std::ostream* log_;
     std::string folder_;
+    std::vector<std::string> told_;
     size_t next_ = 0;
     bool rebuilt_ = false;
     bool ended_ = false;

@@ -41,18 +41,6 @@ namespace {
 
 // The lines of `log` on standard error, but for those about a table that the re-index has
 // reported already.
-void printUnreportedLines(const std::string& log, const std::vector<admin::ReindexFailure>& reported) {
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string upperLine = upper(line);
-        bool known = false;
-        for (const auto& f : reported)
-            known = known || upperLine.find(upper(std::string(f.table->fileName))) != std::string::npos;
-        if (!known) std::cerr << line << '\n';
-    }
-    std::cerr << std::flush;
-}
-
 // Shows a window at once, painted, before the program goes on with work that may keep it busy
 // for a while (a slow file server): waits, a second at most, until the window system shows it.
 void showPainted(QWidget* window) {
@@ -275,9 +263,12 @@ std::optional<int> TallyportApp::createMainWindow() {
     // a table is not reported again by the second check.
     std::vector<admin::ReindexFailure> failures;
     const int code = admin::runIndexMode(mainWindow_.get(), std::cerr, &failures);
+    std::vector<std::string> told;
+    for (const auto& f : failures)
+        told.emplace_back(f.table->fileName);
     std::ostringstream again;
-    const bool ready = mainWindow_->checkDataTables(&again);
-    printUnreportedLines(again.str(), failures);
+    const bool ready = mainWindow_->checkDataTables(&again, std::move(told));
+    std::cerr << again.str() << std::flush;
     // Nothing was rebuilt by the second check: every index is as fresh as it gets.
     if (ready && again.str().empty()) return code;
     return std::nullopt;

@@ -87,8 +87,9 @@ std::function<void(QWidget*)> reindexAfterRebuild(std::ostream* indexModeLog) {
 
 } // namespace
 
-bool STANDARDSHELLWINDOW::checkDataTables(std::ostream* indexModeLog) {
-    dataTablesReady_ = CHECKDATATABLES(this, reindexAfterRebuild(indexModeLog), indexModeLog);
+bool STANDARDSHELLWINDOW::checkDataTables(std::ostream* indexModeLog, std::vector<std::string> told) {
+    dataTablesReady_ =
+        CHECKDATATABLES(this, reindexAfterRebuild(indexModeLog), indexModeLog, std::move(told));
     return dataTablesReady_;
 }
 

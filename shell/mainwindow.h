@@ -49,8 +49,9 @@ public:
 
     // Runs the table layout upgrade and check; returns dataTablesReady. With `indexModeLog`
     // (index mode, a job with nobody at the screen) the upgrade shows no box: its notices and
-    // errors go to that stream and it leaves the re-index to index mode's own run.
-    bool checkDataTables(std::ostream* indexModeLog = nullptr);
+    // errors go to that stream and it leaves the re-index to index mode's own run. `told`: the
+    // tables whose failure index mode has reported already (CHECKDATATABLES).
+    bool checkDataTables(std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
     // The same in steps: each call does the next part (one table); true once the check has
     // ended, and dataTablesReady() then holds its verdict.
     bool checkDataTablesStep();
