@@ -24,8 +24,10 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
 cmake --build build-test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 # A smaller quarantine of freed memory than the default 256 MiB: a use after free is still
-# caught within the last 16 MiB freed, and the tests take a quarter less processor time.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16
+# caught within the last 16 MiB freed, and the tests take a quarter less processor time. Ten
+# frames of each allocation's and release's stack (the default keeps 30, walked at every
+# allocation) still name where a reported block came from.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:malloc_context_size=10
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test
