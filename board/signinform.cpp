@@ -150,8 +150,10 @@ void SIGNINFORM::sayNoEmployee(QWidget* owner) {
                                      : noEmployeeText());
 }
 
-SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees)
-    : SIGNINFORM_(owner, std::move(employees)), messages_(std::make_unique<data::MESSAGESERVER>()),
+SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees,
+                       std::unique_ptr<data::MESSAGESERVER> messages)
+    : SIGNINFORM_(owner, std::move(employees)),
+      messages_(messages ? std::move(messages) : std::make_unique<data::MESSAGESERVER>()),
       boxes_(LBHOUR(), LBMIN(), LBAMPM(), TXTAMPM()) {
     server().SETORDER(std::string("NAME"));
     window::useTableCodePage(this, table::codePageOf(server()));

@@ -76,7 +76,10 @@ public:
     // midnight.
     static constexpr int DateTimer = 2;
 
-    explicit SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees = {});
+    // Opens its own employee and message tables unless they are given (tables the start has
+    // open already).
+    explicit SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employees = {},
+                        std::unique_ptr<data::MESSAGESERVER> messages = {});
     ~SIGNINFORM() override;
 
     // Places the dialog on the logged-in user's own row, found by the user's employee id.

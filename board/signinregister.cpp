@@ -3,6 +3,7 @@
 #include "board/remarks.h"
 #include "board/signinform.h"
 #include "data/tables.h"
+#include "frame/startupcheck.h"
 #include "frame/windowmakers.h"
 
 namespace tp::board {
@@ -14,7 +15,13 @@ void registerSignInWindows() {
     // The main window's Sign In/Out command: the logged-in user's own row. The status board
     // asks for the employee of its selected row.
     registerWindowMaker("SIGNINFORM", [](const WindowRequest& request) -> QWidget* {
-        SIGNINFORM dialog(request.owner);
+        std::unique_ptr<data::EMPSERVER> employees;
+        std::unique_ptr<data::MESSAGESERVER> messages;
+        if (request.opened) {
+            employees = request.opened->take<data::EMPSERVER>("EMPSERVER");
+            messages = request.opened->take<data::MESSAGESERVER>("MESSAGESERVER");
+        }
+        SIGNINFORM dialog(request.owner, std::move(employees), std::move(messages));
         if (request.employeeId.empty()) {
             dialog.LOGINNAME();
         } else {

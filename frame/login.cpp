@@ -50,12 +50,17 @@ std::string environmentKey(const std::string& value, CodePage cp) {
     return padRight(key, PasswordWidth);
 }
 
-// The employee table in order "PASSWORD"; null, with what went wrong, its likely cause and the
-// file that failed (empty: not known), when it cannot be had.
-std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause, std::string& file) {
+// The employee table in order "PASSWORD" (the one kept in `opened`, then `fromOpened` is set);
+// null, with what went wrong, its likely cause and the file that failed (empty: not known), when
+// it cannot be had.
+std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& cause, std::string& file,
+                                               OpenedTables* opened, bool& fromOpened) {
     try {
         GuardedOpen guard;
-        auto employees = std::make_unique<data::EMPSERVER>();
+        std::unique_ptr<data::EMPSERVER> employees;
+        if (opened) employees = opened->take<data::EMPSERVER>("EMPSERVER");
+        fromOpened = employees != nullptr;
+        if (!employees) employees = std::make_unique<data::EMPSERVER>();
         if (!employees->isOpen()) {
             if (guard.failure()) {
                 why = guard.failure()->text;
@@ -179,7 +184,7 @@ void LOGINSCREEN::closing() {
 
 // ---- the whole login ---------------------------------------------------------------------------
 
-LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
+LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* opened) {
     // Index mode is how a missing or damaged index gets rebuilt: it needs nothing of the
     // employee table, and nobody is there to answer a box.
     if (programOptions().IndexMode) return LoginOutcome::IndexMode;
@@ -187,8 +192,10 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     std::string why;
     StartupCause cause = StartupCause::Other;
     std::string file;
-    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause, file);
+    bool fromOpened = false;
+    std::unique_ptr<data::EMPSERVER> employees = openEmployees(why, cause, file, opened, fromOpened);
     if (!employees) {
+        if (opened) opened->closeAll();
         reportStartupError(
             owner, startupErrorText(QStringLiteral("the Employee file"), why, cause, tableFolder(), file));
         return LoginOutcome::NoEmployeeTable;
@@ -200,10 +207,12 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     const std::string candidate = passwordText(inputs.commandLine.password, cp);
     if (!candidate.empty()) {
         found = seekPassword(*employees, candidate);
-        if (found)
+        if (found) {
             accepted = candidate;
-        else // the candidate itself is never shown
+        } else { // the candidate itself is never shown
+            if (opened) opened->closeAll();
             NOTICE(owner, QStringLiteral("The command line password was not found!"));
+        }
     }
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {
         if (found || variable->empty()) continue;
@@ -216,10 +225,15 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs) {
     }
     if (found) {
         fillSessionFromRow(*employees, accepted);
-        employees->CLOSE();
+        // One the start had open goes back for its later steps.
+        if (opened && fromOpened)
+            opened->keep(std::move(employees));
+        else
+            employees->CLOSE();
         return LoginOutcome::LoggedIn;
     }
 
+    if (opened) opened->closeAll();
     LOGINSCREEN dialog(owner, std::move(employees));
     dialog.SHOW();
     return trim(loginSession().CurrentUserKey).empty() ? LoginOutcome::NobodyLoggedIn

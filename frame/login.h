@@ -15,6 +15,7 @@ namespace tp {
 namespace data {
 class EMPSERVER;
 }
+class OpenedTables;
 
 // What the login takes from outside the program.
 struct LoginInputs {
@@ -78,7 +79,9 @@ private:
 };
 
 // Runs the whole login: index mode, the automatic attempts and, when they give nobody, the
-// modal dialog on `owner`. Notices and errors go through the message-box service.
-LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs);
+// modal dialog on `owner`. Notices and errors go through the message-box service. With
+// `opened` (the start's open tables), its employee table serves and goes back there after an
+// automatic login; before a box waits for the user, every table kept there is closed.
+LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* opened = nullptr);
 
 } // namespace tp

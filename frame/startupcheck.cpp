@@ -361,16 +361,66 @@ std::vector<std::string> missingIndexes() {
     return check.lines();
 }
 
+OpenedTables::OpenedTables(std::vector<std::string> wanted) : wanted_(std::move(wanted)) {}
+
+OpenedTables::~OpenedTables() {
+    closeAll();
+}
+
+bool OpenedTables::wanted(std::string_view className) const {
+    return std::find(wanted_.begin(), wanted_.end(), className) != wanted_.end();
+}
+
+void OpenedTables::keep(std::unique_ptr<data::OfficeServer> server) {
+    if (!server || !server->isOpen()) return;
+    const std::string className(server->layout().className);
+    const bool noted = std::any_of(openings_.begin(), openings_.end(),
+                                   [&](const Opening& o) { return o.className == className; });
+    if (!noted) openings_.push_back({className, server->INDEXORD(), server->RECNO()});
+    kept_.push_back(std::move(server));
+}
+
+std::unique_ptr<data::OfficeServer> OpenedTables::take(std::string_view className) {
+    const auto it = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const auto& server) { return server->layout().className == className; });
+    if (it == kept_.end()) return nullptr;
+    std::unique_ptr<data::OfficeServer> server = std::move(*it);
+    kept_.erase(it);
+    // Handed over as a new opening would be: a user of it before (the login) may have moved it.
+    for (const Opening& o : openings_) {
+        if (o.className != className) continue;
+        if (server->INDEXORD() != o.order || server->RECNO() != o.record) {
+            server->SETORDER(o.order);
+            server->GOTOP();
+        }
+    }
+    return server;
+}
+
+void OpenedTables::closeAll() {
+    for (const auto& server : kept_)
+        server->CLOSE();
+    kept_.clear();
+}
+
 bool MissingIndexCheck::step() {
     const std::span<const data::TableLayout> tables = data::officeTables();
     if (next_ >= tables.size()) return true;
     const data::TableLayout& layout = tables[next_++];
-    std::unique_ptr<data::OfficeServer> server;
-    {
+    std::unique_ptr<data::OfficeServer> server = opened_ ? opened_->take(layout.className) : nullptr;
+    if (!server) {
         GuardedOpen guard; // a table that cannot be opened is reported where it is used
         server = data::makeServer(layout.className);
     }
     if (!server || !server->isOpen()) return next_ >= tables.size();
+    // What the start's later steps use stays open for them, whatever this check finds.
+    struct KeepWanted {
+        OpenedTables* opened;
+        std::unique_ptr<data::OfficeServer>& server;
+        ~KeepWanted() {
+            if (opened && opened->wanted(server->layout().className)) opened->keep(std::move(server));
+        }
+    } keepWanted{opened_, server};
     table::Table& t = server->table();
     const std::string file = table::baseFileName(t.path());
     if (!t.reindexNeeded().empty()) return next_ >= tables.size();

@@ -5,10 +5,13 @@
 #include <QString>
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/officeserver.h"
 #include "platform/table/table.h"
 
 class QWidget;
@@ -124,16 +127,64 @@ StartupCause causeOf(const OpenFailure& failure);
 // reports it; so is an index already named for the re-index, which the table driver reports itself.
 std::vector<std::string> missingIndexes();
 
+// The tables the start has opened, kept open for its later steps, so that on a slow file
+// server one opening of a table serves the layout check, the login, the index check, the status
+// codes and the start view's first window rather than one opening each. Kept only while the
+// start runs: an open table holds no lock, but it keeps another workstation's re-index out, so
+// the start closes them before a box waits for the user and once the start view is open.
+class OpenedTables {
+public:
+    // `wanted`: the table classes that the start's later steps use (the index check keeps only
+    // those).
+    explicit OpenedTables(std::vector<std::string> wanted = {});
+    ~OpenedTables();
+    OpenedTables(const OpenedTables&) = delete;
+    OpenedTables& operator=(const OpenedTables&) = delete;
+
+    bool wanted(std::string_view className) const;
+    // Keeps an open table; one that is not open is dropped.
+    void keep(std::unique_ptr<data::OfficeServer> server);
+    // The kept table of that class, handed over in the order and on the row an opening leaves
+    // (set again only where a user of it moved it); null when none is kept.
+    std::unique_ptr<data::OfficeServer> take(std::string_view className);
+    template <class Server> std::unique_ptr<Server> take(std::string_view className) {
+        std::unique_ptr<data::OfficeServer> server = take(className);
+        if (auto* typed = dynamic_cast<Server*>(server.get())) {
+            server.release();
+            return std::unique_ptr<Server>(typed);
+        }
+        return nullptr;
+    }
+    // Closes every table kept.
+    void closeAll();
+    bool empty() const { return kept_.empty(); }
+
+private:
+    struct Opening {
+        std::string className;
+        int order = 0; // as the opening left it
+        long record = 0;
+    };
+    std::vector<std::string> wanted_;
+    std::vector<std::unique_ptr<data::OfficeServer>> kept_;
+    // Noted when a class is first kept.
+    std::vector<Opening> openings_;
+};
+
 // missingIndexes in steps, one table each (an opening, which on a slow file server takes a
 // while), for a caller that runs them from the event loop so that the windows paint between.
+// With `opened`, a table kept there serves rather than a new opening, and a table opened here
+// that it wants is kept there.
 class MissingIndexCheck {
 public:
+    explicit MissingIndexCheck(OpenedTables* opened = nullptr) : opened_(opened) {}
     // Looks at the next table; true once every table has been looked at.
     bool step();
     // The lines so far: all of them once step() has returned true.
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
+    OpenedTables* opened_;
     size_t next_ = 0;
     std::vector<std::string> lines_;
 };

@@ -43,11 +43,15 @@ StatusShown statusShown(std::string_view storedCode) {
 }
 
 void POPULATESTATUSCODES() {
+    data::STATCODE codes;
+    POPULATESTATUSCODES(codes);
+}
+
+void POPULATESTATUSCODES(data::STATCODE& codes) {
     std::vector<StatusCodeRow> rows;
     rows.push_back({"In  ", std::string(data::StatusIn), "1", " ", "", " ", 0, 0, 1});
     rows.push_back({"Out  ", std::string(data::StatusOut), "1", " ", "", " ", 0, 0, 2});
 
-    data::STATCODE codes;
     codes.SETORDER("S_DESC");
     codes.GOTOP();
     while (!codes.EOF_()) {

@@ -10,6 +10,10 @@
 
 namespace tp {
 
+namespace data {
+class STATCODE;
+}
+
 struct StatusCodeRow {
     std::string S_DESC; // as stored, padded to the field width
     std::string S_ID;   // two characters; the key readers find a row by
@@ -45,5 +49,7 @@ StatusShown statusShown(std::string_view storedCode);
 
 // Rebuilds StatusCodeTable from the status-code table of the data folder in use.
 void POPULATESTATUSCODES();
+// The same from that table open already (the start's); it is closed afterwards.
+void POPULATESTATUSCODES(data::STATCODE& codes);
 
 } // namespace tp

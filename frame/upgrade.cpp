@@ -275,9 +275,10 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
 }
 
 DataTablesCheck::DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
-                                 std::ostream* indexModeLog, std::vector<std::string> told)
+                                 std::ostream* indexModeLog, std::vector<std::string> told,
+                                 OpenedTables* opened)
     : owner_(owner), reindex_(std::move(reindex)), log_(indexModeLog), folder_(tableFolder()),
-      told_(std::move(told)) {}
+      told_(std::move(told)), opened_(opened) {}
 
 void DataTablesCheck::notice(const QString& text) {
     if (log_)
@@ -291,7 +292,9 @@ void DataTablesCheck::error(const QString& text) {
 }
 
 bool DataTablesCheck::end(bool ready) {
-    // What was rebuilt still gets its index, whatever came after.
+    // What was rebuilt still gets its index, whatever came after; the re-index needs every
+    // table to itself, so nothing stays open for later.
+    if (rebuilt_ && opened_) opened_->closeAll();
     if (rebuilt_ && reindex_) reindex_(owner_);
     ended_ = true;
     ready_ = ready;
@@ -301,12 +304,15 @@ bool DataTablesCheck::end(bool ready) {
 bool DataTablesCheck::step() {
     if (ended_) return true;
     const QString what = QStringLiteral("a Tallyport data file");
-    // A folder that is no data folder at all is named, with what is wrong with it.
-    if (next_ == 0) {
+    // A folder that is no data folder at all is named, with what is wrong with it. A step of
+    // its own: on a file server its look into the folder takes a while, as an opening does.
+    if (!folderChecked_) {
+        folderChecked_ = true;
         if (const std::string problem = dataFolderProblem(folder_); !problem.empty()) {
             error(startupErrorText(what, problem, dataFolderCause(folder_), folder_));
             return end(false);
         }
+        return false;
     }
     static constexpr UpgradeTable tables[] = {UpgradeTable::History, UpgradeTable::Employees,
                                               UpgradeTable::Messages};
@@ -315,7 +321,12 @@ bool DataTablesCheck::step() {
     std::optional<OpenFailure> failure;
     {
         GuardedOpen guard;
-        outdated = isOutdated(t);
+        std::unique_ptr<data::OfficeServer> server = data::makeServer(upgradeOf(t).className);
+        if (server && server->isOpen()) {
+            outdated = lacksCurrentLayout(server->table(), t);
+            // The same opening serves the index check and the windows after it.
+            if (!*outdated && opened_) opened_->keep(std::move(server));
+        }
         failure = guard.failure();
     }
     if (!outdated) {

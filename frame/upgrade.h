@@ -17,6 +17,7 @@ namespace tp {
 namespace table {
 class Table;
 }
+class OpenedTables;
 
 // The three tables the upgrade looks after, in the order it looks at them.
 enum class UpgradeTable { History, Employees, Messages };
@@ -62,13 +63,15 @@ bool CHECKDATATABLES(QWidget* owner, const std::function<void(QWidget* owner)>& 
                      std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
 
 // CHECKDATATABLES in steps, for a caller that runs them from the event loop so that the
-// windows paint in between: the data folder and the first table, then one table a step (each
+// windows paint in between: the data folder, then one table a step (each
 // an opening, which on a slow file server takes a while), a rebuild with its notice in the
 // step that found the table old, and the re-index after the last.
+// With `opened`, each table found in the current layout stays open there for the steps after.
 class DataTablesCheck {
 public:
     DataTablesCheck(QWidget* owner, std::function<void(QWidget* owner)> reindex,
-                    std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
+                    std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {},
+                    OpenedTables* opened = nullptr);
     // Does the next part; true once the check has ended.
     bool step();
     // Once it has ended: false when the program must end (an error has been shown).
@@ -85,6 +88,8 @@ private:
     std::ostream* log_;
     std::string folder_;
     std::vector<std::string> told_;
+    OpenedTables* opened_;
+    bool folderChecked_ = false;
     size_t next_ = 0;
     bool rebuilt_ = false;
     bool ended_ = false;

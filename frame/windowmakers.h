@@ -14,6 +14,8 @@
 
 namespace tp {
 
+class OpenedTables;
+
 // Who owns a window a command opens: the main window, or the application (a window of its own).
 enum class WindowOwner { MainWindow, Application };
 
@@ -29,6 +31,9 @@ struct WindowRequest {
     // calendar are shown (empty: the logged-in user's) and the viewing user.
     std::string employeeId{};
     std::string viewerId{};
+    // Tables the start has open already, which the window may take rather than open them again
+    // (its first Sign In/Out); null otherwise.
+    OpenedTables* opened = nullptr;
 };
 
 // Creates the window with the request's owner and arguments and shows it as asked. A modal

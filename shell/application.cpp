@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "admin/reindex.h"
+#include "data/tables.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -140,6 +141,14 @@ int TallyportApp::START() {
     mainWindow_ =
         std::make_unique<STANDARDSHELLWINDOW>(nullptr, nullptr, STANDARDSHELLWINDOW::TablesCheck::InSteps);
     opening_ = std::make_unique<report::SlicedJob>();
+    // What the steps after the index check use: the status codes, and the Sign In/Out's tables
+    // when the start view opens it.
+    std::vector<std::string> wanted{"STATCODE"};
+    if (readStartView() != StartView::MainWindowOnly) {
+        wanted.emplace_back("EMPSERVER");
+        wanted.emplace_back("MESSAGESERVER");
+    }
+    opened_ = std::make_unique<OpenedTables>(std::move(wanted));
     openSteps_ = openingSteps();
     listings_ = std::make_unique<table::File::ListingScope>();
     opening_->start(
@@ -161,7 +170,7 @@ std::deque<std::function<bool()>> TallyportApp::openingSteps() {
     std::deque<std::function<bool()>> steps;
     // The layout upgrade and check of the tables, one table a step.
     steps.emplace_back([this] {
-        if (!mainWindow_->checkDataTablesStep()) return false;
+        if (!mainWindow_->checkDataTablesStep(opened_.get())) return false;
         if (!mainWindow_->dataTablesReady()) endStart();
         return true;
     });
@@ -191,13 +200,16 @@ std::deque<std::function<bool()>> TallyportApp::openingSteps() {
     steps.emplace_back([this] {
         if (!missing_) {
             mainWindow_->setStatusText(openingDataFolderText());
-            missing_ = std::make_unique<MissingIndexCheck>();
+            missing_ = std::make_unique<MissingIndexCheck>(opened_.get());
         }
         return missing_->step();
     });
     steps.emplace_back([this] {
         mainWindow_->CREATEREBAR();
-        POPULATESTATUSCODES();
+        if (std::unique_ptr<data::STATCODE> codes = opened_->take<data::STATCODE>("STATCODE"))
+            POPULATESTATUSCODES(*codes);
+        else
+            POPULATESTATUSCODES();
         return true;
     });
     return steps;
@@ -213,6 +225,8 @@ void TallyportApp::opened() {
     // A box that waits for the user now (the exit question of a close asked for while the folder
     // opened) is answered first.
     if (QApplication::activeModalWidget()) {
+        // No table stays open for a box that waits for the user.
+        opened_->closeAll();
         QTimer::singleShot(50, mainWindow_.get(), [this] { opened(); });
         return;
     }
@@ -222,8 +236,10 @@ void TallyportApp::opened() {
     if (const std::vector<std::string> missing = missing_->lines(); !missing.empty())
         reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
     missing_.reset();
-    // The start view's windows show next (the sign in/out dialog waits for the user there).
+    // The start view's windows show next (the sign in/out dialog waits for the user there, on
+    // the tables kept open for it; nothing else is open then).
     openStartView();
+    opened_->closeAll();
     const int minutes = loginSession().MessageCheckMinutes;
     if (minutes > 0 && mainWindow_ && !mainWindow_->hasClosed())
         mainWindow_->setWindowTimer(MessageCheckTimer, minutes * 60000);
@@ -275,7 +291,7 @@ std::optional<int> TallyportApp::createMainWindow() {
 }
 
 bool TallyportApp::logIn() {
-    loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_));
+    loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_), opened_.get());
     return *loginOutcome_ == LoginOutcome::LoggedIn && !trim(loginSession().CurrentUserKey).empty();
 }
 
@@ -283,14 +299,14 @@ void TallyportApp::openStartView() {
     startView_ = readStartView();
     switch (*startView_) {
     case StartView::SignIn:
-        mainWindow_->SIGNIN();
+        mainWindow_->signInOn(*opened_);
         break;
     case StartView::SignInThenStatusBoard:
-        mainWindow_->SIGNIN();
+        mainWindow_->signInOn(*opened_);
         mainWindow_->STATUSBOARD();
         break;
     case StartView::SignInThenMessages:
-        mainWindow_->SIGNIN();
+        mainWindow_->signInOn(*opened_);
         mainWindow_->MESSAGES();
         break;
     case StartView::MainWindowOnly:
@@ -302,6 +318,7 @@ int TallyportApp::finish(int code) {
     // What the opening had under way goes first: it may hold a table.
     opening_.reset();
     missing_.reset();
+    opened_.reset();
     listings_.reset();
     starting_.reset();
     table::DBCLOSEALL();

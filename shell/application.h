@@ -19,6 +19,7 @@
 namespace tp {
 
 class MissingIndexCheck;
+class OpenedTables;
 class StartingWindow;
 
 class TallyportApp {
@@ -76,6 +77,9 @@ private:
     std::unique_ptr<report::SlicedJob> opening_;
     std::deque<std::function<bool()>> openSteps_;
     std::unique_ptr<MissingIndexCheck> missing_;
+    // The tables the opening has open, each opened once for every step and the start view's
+    // Sign In/Out; empty once the start view is open.
+    std::unique_ptr<OpenedTables> opened_;
     // While the folder opens (but not while the login waits for the user), one listing of the
     // folder serves the name lookups of every table's opening.
     std::unique_ptr<table::File::ListingScope> listings_;

@@ -136,7 +136,7 @@ bool STANDARDSHELLWINDOW::MENUCOMMAND(unsigned id) {
 
 void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
                                      std::optional<window::ShowState> show, const std::string& employeeId,
-                                     const std::string& viewerId) {
+                                     const std::string& viewerId, OpenedTables* opened) {
     const WindowMaker* maker = findWindowMaker(windowClass);
     if (!maker) return;
     WindowRequest request;
@@ -146,12 +146,18 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
     request.showState = show;
     request.employeeId = employeeId;
     request.viewerId = viewerId;
+    request.opened = opened;
     (*maker)(request);
 }
 
 void STANDARDSHELLWINDOW::SIGNIN() {
     // The dialog is modal: its maker returns once it has closed and been released.
     openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt);
+    if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
+}
+
+void STANDARDSHELLWINDOW::signInOn(OpenedTables& opened) {
+    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt, {}, {}, &opened);
     if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
 }
 
@@ -195,8 +201,8 @@ void STANDARDSHELLWINDOW::HELPMENU_ONLINEHELP() {
     openWindow("HELPONLINE", WindowOwner::MainWindow, std::nullopt);
 }
 
-LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs) {
-    const LoginOutcome outcome = runLogin(this, inputs);
+LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs, OpenedTables* opened) {
+    const LoginOutcome outcome = runLogin(this, inputs, opened);
     if (trim(loginSession().CurrentUserKey).empty() && !programOptions().IndexMode) {
         table::DBCLOSEALL();
         FILEEXIT();

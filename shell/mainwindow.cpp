@@ -93,8 +93,10 @@ bool STANDARDSHELLWINDOW::checkDataTables(std::ostream* indexModeLog, std::vecto
     return dataTablesReady_;
 }
 
-bool STANDARDSHELLWINDOW::checkDataTablesStep() {
-    if (!check_) check_ = std::make_unique<DataTablesCheck>(this, reindexAfterRebuild(nullptr));
+bool STANDARDSHELLWINDOW::checkDataTablesStep(OpenedTables* opened) {
+    if (!check_)
+        check_ = std::make_unique<DataTablesCheck>(this, reindexAfterRebuild(nullptr), nullptr,
+                                                   std::vector<std::string>{}, opened);
     if (!check_->step()) return false;
     dataTablesReady_ = check_->ready();
     check_.reset();

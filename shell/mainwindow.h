@@ -23,6 +23,7 @@
 namespace tp {
 
 class DataTablesCheck;
+class OpenedTables;
 
 class STANDARDSHELLWINDOW : public window::ShellWindow,
                             public window::MenuCommandHandler,
@@ -53,8 +54,9 @@ public:
     // tables whose failure index mode has reported already (CHECKDATATABLES).
     bool checkDataTables(std::ostream* indexModeLog = nullptr, std::vector<std::string> told = {});
     // The same in steps: each call does the next part (one table); true once the check has
-    // ended, and dataTablesReady() then holds its verdict.
-    bool checkDataTablesStep();
+    // ended, and dataTablesReady() then holds its verdict. With `opened`, the tables it opens
+    // stay open there for the start's later steps.
+    bool checkDataTablesStep(OpenedTables* opened = nullptr);
     // False when the layout upgrade found the data folder unusable (the error has been
     // shown): the program must end.
     bool dataTablesReady() const { return dataTablesReady_; }
@@ -92,6 +94,9 @@ public:
     // ---- commands (commands.cpp) ----
     bool MENUCOMMAND(unsigned id) override;
     void SIGNIN() override;
+    // The start view's Sign In/Out: on the employee and message tables the start has kept open
+    // in `opened`, where it has them.
+    void signInOn(OpenedTables& opened);
     void STATUSBOARD();
     void MESSAGES();
     void SCHEDULE();
@@ -100,7 +105,7 @@ public:
     void STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& nameId) override;
     // The login; with nobody logged in (outside index mode) all tables close and the window
     // closes without a question.
-    LoginOutcome LOGINSCREEN(const LoginInputs& inputs);
+    LoginOutcome LOGINSCREEN(const LoginInputs& inputs, OpenedTables* opened = nullptr);
     // Index mode: the unattended re-index, then the window closes; the exit status of the
     // re-index (0 when every table was indexed). Otherwise the re-index dialog; 0.
     int INDEXFILES();
@@ -146,7 +151,8 @@ private:
     // the notification area, told late: it takes the window nowhere.
     void backFromTray(bool minimisedFirst);
     void openWindow(const char* windowClass, WindowOwner owner, std::optional<window::ShowState> show,
-                    const std::string& employeeId = {}, const std::string& viewerId = {});
+                    const std::string& employeeId = {}, const std::string& viewerId = {},
+                    OpenedTables* opened = nullptr);
     bool askToExit();
 
     std::unique_ptr<MENUFILE> OMENUFILE_;
