@@ -17,11 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "data/factory.h"
+#include "data/layouts.h"
 #include "data/tables.h"
 #include "frame/options.h"
 #include "frame/rebar.h"
@@ -97,7 +102,8 @@ protected:
 
     StartSandbox sandbox;
     // The start view's sign in/out dialog is modal and would wait for a person: a stand-in.
-    ScopedWindowMaker signIn{"SIGNINFORM", [](const WindowRequest&) -> QWidget* { return nullptr; }};
+    std::optional<ScopedWindowMaker> signIn{std::in_place, "SIGNINFORM",
+                                            [](const WindowRequest&) -> QWidget* { return nullptr; }};
     DataFolder folder;
     tp::test::ScriptedMessageBoxes boxes;
     std::pair<std::optional<LoginOutcome>, std::optional<StartView>> app_;
@@ -422,28 +428,116 @@ TEST_F(StartTest, TheEventLoopRunsBetweenTheTablesWhileTheFolderOpens) {
         << "calls without a turn of the loop: " << longest << "; one table's opening: " << oneTable;
 }
 
+// Counts the openings of the files of a folder, as the kernel reports them.
+class FileOpenings {
+public:
+    explicit FileOpenings(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watching_ = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN) >= 0;
+    }
+    ~FileOpenings() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileOpenings(const FileOpenings&) = delete;
+    FileOpenings& operator=(const FileOpenings&) = delete;
+    bool watching() const { return watching_; }
+    // The openings of each file (its name in lower case) since the last call.
+    std::map<std::string, int> take() {
+        std::map<std::string, int> counts;
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0) ++counts[lower(std::string(e->name))];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return counts;
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
+
+// The names (in lower case) of the files of `folder` this process has open.
+std::set<std::string> filesOpenIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    const std::string prefix = folder + "/";
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(prefix, 0) == 0) names.insert(lower(target.substr(prefix.size())));
+    }
+    return names;
+}
+
 // With every call to the file server taking 20 ms, no step of the start holds the event loop
-// for more than half a second, from the start to the start view: the tables' check, the login,
-// the indexes, the status codes.
+// for more than half a second, from the start to the start view's Sign In/Out on the screen:
+// the tables' check, the login, the indexes, the status codes and the Sign In/Out's own opening.
+// Each table is opened once for all of them, and nothing the start opened stays open but what
+// the Sign In/Out shows; after it, nothing.
 TEST_F(StartTest, OnASlowFileServerTheStartNeverHoldsTheEventLoop) {
     std::vector<Row> many;
     for (int i = 0; i < 50; ++i)
         many.push_back(employee(std::to_string(2000 + i), "PW" + std::to_string(i), "5"));
     folder.addRows("EMPSERVER", many);
+    folder.use();
+    FileOpenings openings(folder.path());
+    ASSERT_TRUE(openings.watching());
+    // How often a lone opening of each table opens its files.
+    for (const data::TableLayout& layout : data::officeTables())
+        ASSERT_TRUE(data::makeServer(layout.className)->isOpen()) << layout.className;
+    const std::map<std::string, int> oneOpening = openings.take();
+
+    signIn.reset(); // the real Sign In/Out
     long long longest = -1;
     long calls = 0;
+    QString shownUser;
+    std::map<std::string, int> opened;
+    std::set<std::string> openWhileShown;
+    std::set<std::string> openAfter = {"not looked at"};
     {
         tp::test::SlowFileServer server(20);
-        EXPECT_EQ(start({"-D", folder.path(), "secret"},
-                        [&](TallyportApp&) {
-                            longest = server.longestStopMs();
-                            calls = server.calls();
-                        }),
-                  0);
+        TallyportApp app({"-D", folder.path(), "secret"});
+        bool seen = false;
+        bool closing = false;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!seen && modal && modal->windowTitle() == QStringLiteral("Sign In/Out")) {
+                seen = true;
+                longest = server.longestStopMs();
+                calls = server.calls();
+                opened = openings.take();
+                openWhileShown = filesOpenIn(folder.path());
+                shownUser = tp::test::textOf(*modal, QStringLiteral("MUSER"));
+                tp::test::click(*modal, QStringLiteral("BUTTON_CANCEL"));
+                return;
+            }
+            if (closing || modal || !app.startView() || !app.mainWindow()) return;
+            closing = true;
+            look.stop();
+            openAfter = filesOpenIn(folder.path());
+            tp::test::DialogRunner exitQuestion;
+            exitQuestion.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_YES")); });
+            exitQuestion.run([&] { app.mainWindow()->close(); });
+        });
+        look.start();
+        EXPECT_EQ(app.START(), 0);
+        EXPECT_TRUE(seen) << "no Sign In/Out";
     }
-    EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+    EXPECT_EQ(shownUser, QStringLiteral("Employee 1001"));
     EXPECT_GT(calls, 0);
     EXPECT_LE(longest, 500) << "over " << calls << " calls";
+    for (const data::TableLayout& layout : data::officeTables()) {
+        const std::string file = lower(std::string(layout.fileName));
+        EXPECT_EQ(opened[file], oneOpening.at(file)) << file << " opened more than once";
+    }
+    EXPECT_EQ(openWhileShown, (std::set<std::string>{"emp.dbf", "emp.cdx", "messages.dbf", "messages.cdx"}));
+    EXPECT_EQ(openAfter, std::set<std::string>{});
 }
 
 TEST_F(StartTest, AFolderWithoutTablesIsNamedOnTheScreen) {

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/tables.h"
 #include "frame/startupcheck.h"
 #include "frame/upgrade.h"
 #include "platform/table/fieldspec.h"
@@ -400,4 +402,80 @@ TEST_F(UpgradeTest, AFailingWriteLeavesTheOldTableAndTheTemplateAsTheyWere) {
     }
     ASSERT_TRUE(succeeded);
     EXPECT_EQ(column(folder.tableFile("HISTORY"), "NAME_ID"), (std::vector<std::string>{"1001", "1002"}));
+}
+
+// On a slow file server the start opens each table once: the layout check's openings stay open
+// for the steps after it. The re-index after a rebuild needs every table to itself, so none of
+// them is open while it runs.
+TEST_F(UpgradeTest, TheCheckKeepsItsOpeningsButNoneWhileTheReindexAfterARebuildRuns) {
+    auto runCheck = [&](tp::OpenedTables& opened, const std::function<void()>& reindex) {
+        tp::DataTablesCheck check(nullptr, [&](QWidget*) { reindex(); }, nullptr, {}, &opened);
+        while (!check.step()) {
+        }
+        return check.ready();
+    };
+    {
+        tp::OpenedTables opened;
+        EXPECT_TRUE(runCheck(opened, [&] { ++reindexRuns; }));
+        EXPECT_EQ(reindexRuns, 0);
+        for (const char* cls : {"HISTORY", "EMPSERVER", "MESSAGESERVER"}) {
+            const auto server = opened.take(cls);
+            ASSERT_NE(server, nullptr) << cls;
+            EXPECT_TRUE(server->isOpen()) << cls;
+        }
+        EXPECT_TRUE(opened.empty());
+    }
+    // The message table is checked last, after the other two were kept.
+    folder.writeTable("MESSAGES.DBF", tp::test::olderMessageLayout());
+    tp::OpenedTables opened;
+    std::vector<std::string> heldAtReindex;
+    EXPECT_TRUE(runCheck(opened, [&] {
+        ++reindexRuns;
+        for (const char* cls : {"HISTORY", "EMPSERVER", "MESSAGESERVER"}) {
+            Table alone;
+            if (!alone.open(folder.tableFile(cls), {ShareMode::Exclusive, false})) heldAtReindex.push_back(cls);
+        }
+    }));
+    EXPECT_EQ(reindexRuns, 1);
+    EXPECT_EQ(heldAtReindex, std::vector<std::string>{});
+    EXPECT_TRUE(opened.empty());
+}
+
+// A kept table goes to its next user as an opening leaves it, whatever the one before did with
+// it; the index check keeps only what the start wants later and says what it said without them.
+TEST_F(UpgradeTest, KeptTablesGoOnAsOpenedAndTheIndexCheckKeepsOnlyTheWantedOnes) {
+    // Last by password, after the first by name.
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zoe")}, {"NAME_ID", std::string("1002")},
+                                  {"PASSWORD", std::string("ZZZ")}},
+                                 {{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")},
+                                  {"PASSWORD", std::string("AAA")}}});
+    fs::remove(folder.indexFile("DEPTSERVER"));
+    tp::OpenedTables opened({"EMPSERVER", "STATCODE"});
+    long firstRow = 0;
+    int firstOrder = 0;
+    {
+        auto employees = std::make_unique<tp::data::EMPSERVER>();
+        firstRow = employees->RECNO();
+        firstOrder = employees->INDEXORD();
+        opened.keep(std::move(employees));
+    }
+    {
+        auto employees = opened.take<tp::data::EMPSERVER>("EMPSERVER");
+        ASSERT_NE(employees, nullptr);
+        ASSERT_TRUE(employees->SETORDER(std::string("PASSWORD")));
+        ASSERT_TRUE(employees->GOBOTTOM());
+        ASSERT_NE(employees->RECNO(), firstRow);
+        opened.keep(std::move(employees));
+    }
+    tp::MissingIndexCheck check(&opened);
+    while (!check.step()) {
+    }
+    EXPECT_EQ(check.lines(), tp::missingIndexes());
+    EXPECT_EQ(check.lines().size(), 1u);
+    auto employees = opened.take<tp::data::EMPSERVER>("EMPSERVER");
+    ASSERT_NE(employees, nullptr);
+    EXPECT_EQ(employees->INDEXORD(), firstOrder);
+    EXPECT_EQ(employees->RECNO(), firstRow);
+    EXPECT_NE(opened.take("STATCODE"), nullptr);
+    EXPECT_TRUE(opened.empty());
 }
