@@ -386,6 +386,8 @@ std::unique_ptr<data::OfficeServer> OpenedTables::take(std::string_view classNam
     if (it == kept_.end()) return nullptr;
     std::unique_ptr<data::OfficeServer> server = std::move(*it);
     kept_.erase(it);
+    // Closed meanwhile (every table closes before a re-index): its user opens it anew.
+    if (!server->isOpen()) return nullptr;
     // Handed over as a new opening would be: a user of it before (the login) may have moved it.
     for (const Opening& o : openings_) {
         if (o.className != className) continue;

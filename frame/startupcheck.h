@@ -145,7 +145,8 @@ public:
     // Keeps an open table; one that is not open is dropped.
     void keep(std::unique_ptr<data::OfficeServer> server);
     // The kept table of that class, handed over in the order and on the row an opening leaves
-    // (set again only where a user of it moved it); null when none is kept.
+    // (set again only where a user of it moved it); null when none is kept or it was closed
+    // meanwhile.
     std::unique_ptr<data::OfficeServer> take(std::string_view className);
     template <class Server> std::unique_ptr<Server> take(std::string_view className) {
         std::unique_ptr<data::OfficeServer> server = take(className);

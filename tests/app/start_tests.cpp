@@ -565,21 +565,25 @@ struct ProgramRun {
     bool iniAppeared = false;
 };
 
-// Whether the process holds open every one of `files` (paths) at this moment.
-bool holdsOpen(pid_t pid, const std::vector<std::string>& files) {
+// Whether the process holds open every one of `files` (paths) at this moment, and none of
+// `closed`.
+bool holdsOpen(pid_t pid, const std::vector<std::string>& files, const std::vector<std::string>& closed) {
     std::error_code ec;
     std::vector<std::string> open;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
         open.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
     for (const std::string& f : files)
         if (std::find(open.begin(), open.end(), f) == open.end()) return false;
+    for (const std::string& f : closed)
+        if (std::find(open.begin(), open.end(), f) != open.end()) return false;
     return true;
 }
 
 // Runs the program with `args` and ends it by SIGTERM once its ini file has appeared and the
-// process holds every one of `heldFiles` open.
+// process holds every one of `heldFiles` open and none of `closedFiles`.
 ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& args,
-                      const std::string& iniPath, const std::vector<std::string>& heldFiles = {}) {
+                      const std::string& iniPath, const std::vector<std::string>& heldFiles = {},
+                      const std::vector<std::string>& closedFiles = {}) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -602,7 +606,7 @@ ProgramRun runProgram(const StartSandbox& box, const std::vector<std::string>& a
     while (steady_clock::now() < deadline && !std::filesystem::exists(iniPath))
         std::this_thread::sleep_for(milliseconds(20));
     run.iniAppeared = std::filesystem::exists(iniPath);
-    while (steady_clock::now() < deadline && !heldFiles.empty() && !holdsOpen(pid, heldFiles))
+    while (steady_clock::now() < deadline && !heldFiles.empty() && !holdsOpen(pid, heldFiles, closedFiles))
         std::this_thread::sleep_for(milliseconds(20));
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -627,10 +631,12 @@ TEST(ProgramTest, StartsLogsInAndRunsUntilTerminated) {
     const std::string ini = folder.path() + "/tallyport.ini";
 
     // Ended once logged in: the start view's sign in/out dialog holds the employee and message
-    // tables open while it waits.
+    // tables open while it waits. (The start keeps them open before it too, but then with the
+    // history table, or the status codes', which it reads last.)
     const std::vector<std::string> signInTables{folder.tableFile("EMPSERVER"),
                                                 folder.tableFile("MESSAGESERVER")};
-    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini, signInTables);
+    ProgramRun loggedIn = runProgram(box, {"-D", folder.path(), "secret"}, ini, signInTables,
+                                     {folder.tableFile("HISTORY"), folder.tableFile("STATCODE")});
     EXPECT_TRUE(loggedIn.iniAppeared);
     EXPECT_EQ(loggedIn.exitCode, 0);
 
