@@ -354,6 +354,40 @@ TEST_F(StartTest, NothingSaysTheFolderIsOpeningWhileTheLoginOrABoxWaits) {
     EXPECT_EQ(behindBox.toStdString(), "");
 }
 
+// The names (in lower case) of the files of `folder` this process has open.
+std::set<std::string> filesOpenIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    const std::string prefix = folder + "/";
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind(prefix, 0) == 0) names.insert(lower(target.substr(prefix.size())));
+    }
+    return names;
+}
+
+// The start keeps tables open for its later steps, but none while a box waits for the user:
+// behind the login's notice and dialog only the employee table they read is open.
+TEST_F(StartTest, NoTableTheStartKeepsStaysOpenWhileTheLoginWaits) {
+    std::set<std::string> behindNotice = {"not seen"};
+    std::set<std::string> behindDialog = {"not seen"};
+    boxes.onShow([&](const tp::test::RecordedBox&) { behindNotice = filesOpenIn(folder.path()); });
+    tp::test::DialogRunner login;
+    login.then([&](QDialog& d) {
+        behindDialog = filesOpenIn(folder.path());
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secret"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    int code = -1;
+    ASSERT_TRUE(login.run([&] { code = start({"-D", folder.path(), "wrong"}); }, 30000))
+        << login.error().toStdString();
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(boxes.count(), 1u); // the command line password was not found
+    const std::set<std::string> employees{"emp.cdx", "emp.dbf"};
+    EXPECT_EQ(behindNotice, employees);
+    EXPECT_EQ(behindDialog, employees);
+}
+
 // While the data folder still opens after the login (the indexes are being looked at), the menu
 // bar's popups hold their items, and File's Exit ends the program after the exit question.
 TEST_F(StartTest, TheMenusHoldTheirItemsAndExitEndsTheProgramWhileTheFolderOpens) {
@@ -460,18 +494,6 @@ private:
     int fd_;
     bool watching_ = false;
 };
-
-// The names (in lower case) of the files of `folder` this process has open.
-std::set<std::string> filesOpenIn(const std::string& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    const std::string prefix = folder + "/";
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-        if (!ec && target.rfind(prefix, 0) == 0) names.insert(lower(target.substr(prefix.size())));
-    }
-    return names;
-}
 
 // With every call to the file server taking 20 ms, no step of the start holds the event loop
 // for more than half a second, from the start to the start view's Sign In/Out on the screen:
