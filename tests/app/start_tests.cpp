@@ -379,7 +379,11 @@ TEST_F(StartTest, NoTableTheStartKeepsStaysOpenWhileTheLoginWaits) {
         tp::test::click(d, QStringLiteral("BUTTON_OK"));
     });
     int code = -1;
-    ASSERT_TRUE(login.run([&] { code = start({"-D", folder.path(), "wrong"}); }, 30000))
+    ASSERT_TRUE(login.run(
+        [&] {
+            code = start({"-D", folder.path(), "wrong"});
+        },
+        30000))
         << login.error().toStdString();
     EXPECT_EQ(code, 0);
     ASSERT_EQ(boxes.count(), 1u); // the command line password was not found

@@ -409,7 +409,8 @@ TEST_F(UpgradeTest, AFailingWriteLeavesTheOldTableAndTheTemplateAsTheyWere) {
 // them is open while it runs.
 TEST_F(UpgradeTest, TheCheckKeepsItsOpeningsButNoneWhileTheReindexAfterARebuildRuns) {
     auto runCheck = [&](tp::OpenedTables& opened, const std::function<void()>& reindex) {
-        tp::DataTablesCheck check(nullptr, [&](QWidget*) { reindex(); }, nullptr, {}, &opened);
+        tp::DataTablesCheck check(
+            nullptr, [&](QWidget*) { reindex(); }, nullptr, {}, &opened);
         while (!check.step()) {
         }
         return check.ready();
@@ -433,7 +434,8 @@ TEST_F(UpgradeTest, TheCheckKeepsItsOpeningsButNoneWhileTheReindexAfterARebuildR
         ++reindexRuns;
         for (const char* cls : {"HISTORY", "EMPSERVER", "MESSAGESERVER"}) {
             Table alone;
-            if (!alone.open(folder.tableFile(cls), {ShareMode::Exclusive, false})) heldAtReindex.push_back(cls);
+            if (!alone.open(folder.tableFile(cls), {ShareMode::Exclusive, false}))
+                heldAtReindex.push_back(cls);
         }
     }));
     EXPECT_EQ(reindexRuns, 1);
@@ -445,10 +447,10 @@ TEST_F(UpgradeTest, TheCheckKeepsItsOpeningsButNoneWhileTheReindexAfterARebuildR
 // it; the index check keeps only what the start wants later and says what it said without them.
 TEST_F(UpgradeTest, KeptTablesGoOnAsOpenedAndTheIndexCheckKeepsOnlyTheWantedOnes) {
     // Last by password, after the first by name.
-    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zoe")}, {"NAME_ID", std::string("1002")},
-                                  {"PASSWORD", std::string("ZZZ")}},
-                                 {{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")},
-                                  {"PASSWORD", std::string("AAA")}}});
+    folder.addRows(
+        "EMPSERVER",
+        {{{"NAME", std::string("Zoe")}, {"NAME_ID", std::string("1002")}, {"PASSWORD", std::string("ZZZ")}},
+         {{"NAME", std::string("Ann")}, {"NAME_ID", std::string("1001")}, {"PASSWORD", std::string("AAA")}}});
     fs::remove(folder.indexFile("DEPTSERVER"));
     tp::OpenedTables opened({"EMPSERVER", "STATCODE"});
     long firstRow = 0;
