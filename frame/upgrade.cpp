@@ -281,6 +281,8 @@ DataTablesCheck::DataTablesCheck(QWidget* owner, std::function<void(QWidget* own
       told_(std::move(told)), opened_(opened) {}
 
 void DataTablesCheck::notice(const QString& text) {
+    // No table stays open for a box that waits for the user.
+    if (opened_) opened_->closeAll();
     if (log_)
         *log_ << "tallyport: " << oneLine(text) << std::endl;
     else
@@ -288,6 +290,7 @@ void DataTablesCheck::notice(const QString& text) {
 }
 
 void DataTablesCheck::error(const QString& text) {
+    if (opened_) opened_->closeAll();
     reportStartupError(owner_, text, log_);
 }
 

@@ -233,8 +233,10 @@ void TallyportApp::opened() {
     if (mainWindow_->statusText() == openingDataFolderText()) mainWindow_->setStatusText(QString());
     // Every index that is missing or lacks a tag is named now, with the re-index as the remedy,
     // rather than by whichever window first needs it.
-    if (const std::vector<std::string> missing = missing_->lines(); !missing.empty())
+    if (const std::vector<std::string> missing = missing_->lines(); !missing.empty()) {
+        opened_->closeAll();
         reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
+    }
     missing_.reset();
     // The start view's windows show next (the sign in/out dialog waits for the user there, on
     // the tables kept open for it; nothing else is open then).

@@ -392,6 +392,35 @@ TEST_F(StartTest, NoTableTheStartKeepsStaysOpenWhileTheLoginWaits) {
     EXPECT_EQ(behindDialog, employees);
 }
 
+// Nor behind the start's other boxes: the layout upgrade's notice and the missing indexes.
+TEST_F(StartTest, NoTableTheStartKeepsStaysOpenBehindItsBoxes) {
+    struct Case {
+        const char* name;
+        std::function<void(DataFolder&)> prepare;
+        QString box;
+    };
+    const std::vector<Case> cases{
+        {"an old message table",
+         [](DataFolder& f) { f.writeTable("MESSAGES.DBF", tp::test::olderMessageLayout()); },
+         upgradeNotice(UpgradeTable::Messages)},
+        {"a missing index", [](DataFolder& f) { std::filesystem::remove(f.indexFile("DEPTSERVER")); },
+         QStringLiteral("These indexes are missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder f;
+        f.addRow("EMPSERVER", employee("1001", "SECRET", "5"));
+        c.prepare(f);
+        boxes.clear();
+        std::set<std::string> behindBox = {"not seen"};
+        boxes.onShow([&](const tp::test::RecordedBox& box) {
+            if (box.text.startsWith(c.box)) behindBox = filesOpenIn(f.path());
+        });
+        EXPECT_EQ(start({"-D", f.path(), "secret"}), 0);
+        EXPECT_EQ(behindBox, std::set<std::string>{});
+    }
+}
+
 // While the data folder still opens after the login (the indexes are being looked at), the menu
 // bar's popups hold their items, and File's Exit ends the program after the exit question.
 TEST_F(StartTest, TheMenusHoldTheirItemsAndExitEndsTheProgramWhileTheFolderOpens) {
