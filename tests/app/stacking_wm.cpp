@@ -498,6 +498,11 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
             if (!notice) return;
             EXPECT_TRUE(waitUntilManaged(notice));
             waitUntil([] { return false; }, 300);
+            EXPECT_TRUE(
+                waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }, 2000))
+                << "with the notice up, bottom to top: " << stackingIndex(main.get()) << " main, "
+                << stackingIndex(board) << " board, " << stackingIndex(scheduler) << " scheduler, "
+                << stackingIndex(modal) << " sign in/out, " << stackingIndex(notice) << " notice";
             answered = true;
             notice->button(QMessageBox::Ok)->click();
         });
