@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -82,36 +85,63 @@ protected:
     }
 
     // Runs a command that opens a modal window and checks it while it is up: above the main
-    // window and the other windows named, and active. The window is closed afterwards; the
-    // windows named stay above the main window throughout.
-    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {}) {
-        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove);
+    // window and the other windows named, and active. `meanwhile`, when given, then runs with the
+    // window up, and the checks are made again once the desktop has done what it does after it.
+    // The window is closed afterwards; the windows named stay above the main window throughout.
+    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {},
+                    const std::function<void(QWidget* modal)>& meanwhile = {}) {
+        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove, meanwhile);
     }
     void checkModal(const std::function<void()>& open, const char* what,
-                    const std::vector<QWidget*>& staysAbove = {}) {
+                    const std::vector<QWidget*>& staysAbove = {},
+                    const std::function<void(QWidget* modal)>& meanwhile = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = nullptr;
             waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
             ASSERT_NE(modal, nullptr);
+            // Closed however the checks end: the command returns only then.
+            const auto close = qScopeGuard([&] { modal->close(); });
             EXPECT_TRUE(waitUntilManaged(modal));
             waitUntil([&] { return activeWindow() == modal->winId(); }, 2000);
-            EXPECT_TRUE(stackedAbove(modal, main.get()));
-            EXPECT_EQ(activeWindow(), modal->winId());
-            for (QWidget* w : staysAbove) {
-                EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString();
-                EXPECT_TRUE(stackedAbove(w, main.get()))
-                    << w->windowTitle().toStdString() << " while the modal is up";
+            expectModalOnTop(modal, staysAbove);
+            if (meanwhile) {
+                meanwhile(modal);
+                if (HasFatalFailure()) return;
+                SCOPED_TRACE("after it");
+                waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
+                waitUntil([&] { return modalOnTop(modal, staysAbove); }, 2000);
+                expectModalOnTop(modal, staysAbove);
             }
             checked = true;
-            modal->close();
         });
         open();
         EXPECT_TRUE(checked);
         waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
         for (QWidget* w : staysAbove)
             EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " after the modal";
+    }
+
+    // The modal window is active, above the main window and the windows named, and those above the
+    // main window.
+    bool modalOnTop(QWidget* modal, const std::vector<QWidget*>& staysAbove) {
+        for (QWidget* w : staysAbove)
+            if (!stackedAbove(modal, w) || !stackedAbove(w, main.get())) return false;
+        return stackedAbove(modal, main.get()) && activeWindow() == modal->winId();
+    }
+    void expectModalOnTop(QWidget* modal, const std::vector<QWidget*>& staysAbove) {
+        std::string order = "bottom to top: " + std::to_string(stackingIndex(main.get())) + " main";
+        for (QWidget* w : staysAbove)
+            order += ", " + std::to_string(stackingIndex(w)) + " " + w->windowTitle().toStdString();
+        order += ", " + std::to_string(stackingIndex(modal)) + " the modal";
+        EXPECT_TRUE(stackedAbove(modal, main.get())) << order;
+        EXPECT_EQ(activeWindow(), modal->winId());
+        for (QWidget* w : staysAbove) {
+            EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString() << "; " << order;
+            EXPECT_TRUE(stackedAbove(w, main.get()))
+                << w->windowTitle().toStdString() << " while the modal is up; " << order;
+        }
     }
 
     // The message explorer and the status board, open beside the main window; then a modal
@@ -478,17 +508,11 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
     if (HasFatalFailure()) return;
     for (QWidget* w : {board, scheduler})
         ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* modal = nullptr;
-        waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
-        ASSERT_NE(modal, nullptr);
-        ASSERT_TRUE(waitUntilManaged(modal));
-        EXPECT_TRUE(waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }))
-            << "before the notice";
+    checkModal(cmd::SignIn, "sign in/out", {board, scheduler}, [&](QWidget* modal) {
         if (when != Trip::BeforeTheDialog) trip(when == Trip::WithTheDialogOpen);
         if (HasFatalFailure()) return;
-        // The notice a person reads and answers with its button.
+        // The notice a person reads and answers with its button: over the dialog, which stays
+        // over the windows it blocks meanwhile.
         bool answered = false;
         QTimer::singleShot(0, main.get(), [&] {
             QMessageBox* notice = nullptr;
@@ -497,9 +521,12 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
             });
             if (!notice) return;
             EXPECT_TRUE(waitUntilManaged(notice));
-            waitUntil([] { return false; }, 300);
-            EXPECT_TRUE(
-                waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }, 2000))
+            waitUntil([] { return false; }, 300); // whatever the desktop does with the raises
+            const auto inOrder = [&] {
+                return stackedAbove(notice, modal) && stackedAbove(modal, board) &&
+                       stackedAbove(modal, scheduler);
+            };
+            EXPECT_TRUE(waitUntil(inOrder, 2000))
                 << "with the notice up, bottom to top: " << stackingIndex(main.get()) << " main, "
                 << stackingIndex(board) << " board, " << stackingIndex(scheduler) << " scheduler, "
                 << stackingIndex(modal) << " sign in/out, " << stackingIndex(notice) << " notice";
@@ -510,18 +537,7 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
         EXPECT_TRUE(answered);
         for (QWidget* w : std::vector<QWidget*>{main.get(), board, scheduler, modal})
             ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
-        waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
-        EXPECT_TRUE(
-            waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }, 2000))
-            << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(board)
-            << " board, " << stackingIndex(scheduler) << " scheduler, " << stackingIndex(modal)
-            << " sign in/out";
-        EXPECT_TRUE(stackedAbove(modal, main.get()));
-        checked = true;
-        modal->close();
     });
-    main->MENUCOMMAND(cmd::SignIn);
-    EXPECT_TRUE(checked);
 }
 
 std::string tripCaseName(const ::testing::TestParamInfo<std::tuple<Trip, bool>>& info) {
