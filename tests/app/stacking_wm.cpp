@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -179,12 +180,9 @@ protected:
             EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString() << " stayed out of the tray";
 
         comeBack();
-        ASSERT_TRUE(waitUntilManaged(main.get()));
-        for (QWidget* w : order)
-            ASSERT_TRUE(waitUntilManaged(w))
-                << w->windowTitle().toStdString() << " did not come back"
-                << " visible " << w->isVisible() << " state " << int(w->windowState()) << " mapped "
-                << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+        std::vector<QWidget*> all = {main.get()};
+        all.insert(all.end(), order.begin(), order.end());
+        ASSERT_TRUE(waitUntilAllManaged(all)) << "not all came back";
         waitUntilInOrder(order);
         for (size_t i = 0; i < order.size(); ++i) {
             QWidget* w = order[i];
@@ -240,6 +238,29 @@ protected:
             EXPECT_TRUE(waitUntilManaged(w));
         }
         return w;
+    }
+
+    // Waits until the desktop lists every one of the windows (it has mapped and managed them),
+    // then lets the events that follow be handled, as waitUntilManaged does for one window: once
+    // for all of them. False, naming each window that is not listed, when one is not in time.
+    bool waitUntilAllManaged(const std::vector<QWidget*>& windows) {
+        const auto missing = [&] {
+            const std::vector<unsigned long> listed = stackingOrder();
+            std::vector<QWidget*> out;
+            for (QWidget* w : windows)
+                if (std::find(listed.begin(), listed.end(), static_cast<unsigned long>(w->winId())) ==
+                    listed.end())
+                    out.push_back(w);
+            return out;
+        };
+        const bool all = waitUntil([&] { return missing().empty(); });
+        waitUntil([] { return false; }, 150);
+        if (all) return true;
+        for (QWidget* w : missing())
+            ADD_FAILURE() << w->windowTitle().toStdString() << " is not on screen: visible " << w->isVisible()
+                          << " state " << int(w->windowState()) << " mapped "
+                          << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+        return false;
     }
 
     // Opens the employee list's preview from its window, which stands away from the middle of
@@ -421,9 +442,7 @@ TEST_F(StackingAfterNotice, WindowsBackFromTheTrayKeepTheirOrderWheneverTheMainW
             QCoreApplication::processEvents();
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(main.get(), &activation);
-        ASSERT_TRUE(waitUntilManaged(main.get()));
-        for (QWidget* w : order)
-            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+        ASSERT_TRUE(waitUntilAllManaged({main.get(), order[0], order[1], order[2]})) << "not all came back";
         waitUntil([] { return false; }, 300); // whatever else the desktop does
         EXPECT_TRUE(waitUntilInOrder(order))
             << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(order[0])
@@ -492,7 +511,8 @@ protected:
         if (!back) return;
         main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown);
         ASSERT_TRUE(waitUntilManaged(main.get()));
-        waitUntil([] { return false; }, 500);
+        // Back once the windows that came with it stand in their order again.
+        ASSERT_TRUE(waitUntil([&] { return main->windowsComingBack().empty(); }, 5000));
     }
 };
 
@@ -506,8 +526,7 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
     tp::window::setMessageBoxes(nullptr); // the notice below a real one, answered as a person would
     if (when == Trip::BeforeTheDialog) trip(true);
     if (HasFatalFailure()) return;
-    for (QWidget* w : {board, scheduler})
-        ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+    ASSERT_TRUE(waitUntilAllManaged({board, scheduler})) << "not back before the dialog";
     checkModal(cmd::SignIn, "sign in/out", {board, scheduler}, [&](QWidget* modal) {
         if (when != Trip::BeforeTheDialog) trip(when == Trip::WithTheDialogOpen);
         if (HasFatalFailure()) return;
@@ -535,8 +554,7 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
         });
         main->messageCheckTick();
         EXPECT_TRUE(answered);
-        for (QWidget* w : std::vector<QWidget*>{main.get(), board, scheduler, modal})
-            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+        ASSERT_TRUE(waitUntilAllManaged({main.get(), board, scheduler, modal})) << "not all came back";
     });
 }
 
