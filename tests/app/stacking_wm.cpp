@@ -497,8 +497,9 @@ TEST_F(ShellStacking, ANoticeLeavesAnOpenModalDialogAboveTheWindowsItBlocks) {
 
 // The status board and the scheduler open, the main window makes a trip into the notification
 // area, and the sign in/out dialog is open over them, modal: a notice that comes then leaves the
-// dialog above them, as it does without the trip. The trip comes before the dialog opens, or with
-// it open and ends with a click on the tray icon, or the notice ends it.
+// dialog above them, while the notice is up and once it is answered, as it does without the trip. The trip
+// comes before the dialog opens, or with it open and ends with a click on the tray icon, or the notice ends
+// it.
 enum class Trip { BeforeTheDialog, WithTheDialogOpen, EndedByTheNotice };
 
 class SignInOverATrayTrip : public ShellStacking,
