@@ -66,6 +66,22 @@ bool isModalWindow(const QWidget* w) {
     return w->isModal() || w->windowModality() != Qt::NonModal;
 }
 
+// The program's modal windows on screen, bottom first: a modal window opened over another (a
+// notice over a dialog) above it, the one that has the keyboard on top.
+std::vector<QWidget*> openModalWindows() {
+    std::vector<QWidget*> modals;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && isStackedWindow(w) && isModalWindow(w)) modals.push_back(w);
+    sortByDesktopStacking(modals);
+    if (QWidget* top = QApplication::activeModalWidget()) {
+        if (const auto it = std::find(modals.begin(), modals.end(), top); it != modals.end()) {
+            modals.erase(it);
+            modals.push_back(top);
+        }
+    }
+    return modals;
+}
+
 // The desktop forgets the state it was asked for when a window goes off screen (the main
 // window into the notification area, a dialog shown again): it is asked again as the window
 // comes back.
@@ -434,16 +450,20 @@ void ShellWindow::putBackInOrder(int triesLeft) {
     // window it maps by its own rules (below the active one, when it does not give it the focus).
     QTimer::singleShot(triesLeft == kPutBackTries ? 0 : 50, this, [this, triesLeft] {
         const std::vector<QWidget*> back = windowsComingBack();
+        // Every modal window open meanwhile stays above them: a dialog that stayed on screen
+        // blocks the windows coming back, and a notice that brought them back sits over it.
+        const std::vector<QWidget*> modals = openModalWindows();
         std::vector<QWidget*> order{this};
         order.insert(order.end(), back.begin(), back.end());
+        order.insert(order.end(), modals.begin(), modals.end());
         if (back.empty() || triesLeft == 0 || (triesLeft < kPutBackTries && desktopStacksInOrder(order))) {
             comingBack_.clear();
             return;
         }
         for (QWidget* w : back)
             w->raise();
-        // A modal dialog open meanwhile (a notice) stays above them.
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) modal->raise();
+        for (QWidget* w : modals)
+            w->raise();
         putBackInOrder(triesLeft - 1);
     });
 }

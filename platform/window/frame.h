@@ -100,8 +100,8 @@ private:
     QShortcut* helpKey_ = nullptr;
     WindowTimers* timers_;
     bool placed_ = false;
-    // Raises the windows coming back until the desktop stacks them in order, `triesLeft` times
-    // at most, 50 ms apart.
+    // Raises the windows coming back, and every modal window open above them, until the desktop
+    // stacks them in order, `triesLeft` times at most, 50 ms apart.
     void putBackInOrder(int triesLeft);
     static constexpr int kPutBackTries = 60;
     std::vector<QPointer<QWidget>> hiddenWithIt_; // bottom first

@@ -10,11 +10,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -82,36 +86,63 @@ protected:
     }
 
     // Runs a command that opens a modal window and checks it while it is up: above the main
-    // window and the other windows named, and active. The window is closed afterwards; the
-    // windows named stay above the main window throughout.
-    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {}) {
-        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove);
+    // window and the other windows named, and active. `meanwhile`, when given, then runs with the
+    // window up, and the checks are made again once the desktop has done what it does after it.
+    // The window is closed afterwards; the windows named stay above the main window throughout.
+    void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {},
+                    const std::function<void(QWidget* modal)>& meanwhile = {}) {
+        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove, meanwhile);
     }
     void checkModal(const std::function<void()>& open, const char* what,
-                    const std::vector<QWidget*>& staysAbove = {}) {
+                    const std::vector<QWidget*>& staysAbove = {},
+                    const std::function<void(QWidget* modal)>& meanwhile = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = nullptr;
             waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
             ASSERT_NE(modal, nullptr);
+            // Closed however the checks end: the command returns only then.
+            const auto close = qScopeGuard([&] { modal->close(); });
             EXPECT_TRUE(waitUntilManaged(modal));
             waitUntil([&] { return activeWindow() == modal->winId(); }, 2000);
-            EXPECT_TRUE(stackedAbove(modal, main.get()));
-            EXPECT_EQ(activeWindow(), modal->winId());
-            for (QWidget* w : staysAbove) {
-                EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString();
-                EXPECT_TRUE(stackedAbove(w, main.get()))
-                    << w->windowTitle().toStdString() << " while the modal is up";
+            expectModalOnTop(modal, staysAbove);
+            if (meanwhile) {
+                meanwhile(modal);
+                if (HasFatalFailure()) return;
+                SCOPED_TRACE("after it");
+                waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
+                waitUntil([&] { return modalOnTop(modal, staysAbove); }, 2000);
+                expectModalOnTop(modal, staysAbove);
             }
             checked = true;
-            modal->close();
         });
         open();
         EXPECT_TRUE(checked);
         waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
         for (QWidget* w : staysAbove)
             EXPECT_TRUE(stackedAbove(w, main.get())) << w->windowTitle().toStdString() << " after the modal";
+    }
+
+    // The modal window is active, above the main window and the windows named, and those above the
+    // main window.
+    bool modalOnTop(QWidget* modal, const std::vector<QWidget*>& staysAbove) {
+        for (QWidget* w : staysAbove)
+            if (!stackedAbove(modal, w) || !stackedAbove(w, main.get())) return false;
+        return stackedAbove(modal, main.get()) && activeWindow() == modal->winId();
+    }
+    void expectModalOnTop(QWidget* modal, const std::vector<QWidget*>& staysAbove) {
+        std::string order = "bottom to top: " + std::to_string(stackingIndex(main.get())) + " main";
+        for (QWidget* w : staysAbove)
+            order += ", " + std::to_string(stackingIndex(w)) + " " + w->windowTitle().toStdString();
+        order += ", " + std::to_string(stackingIndex(modal)) + " the modal";
+        EXPECT_TRUE(stackedAbove(modal, main.get())) << order;
+        EXPECT_EQ(activeWindow(), modal->winId());
+        for (QWidget* w : staysAbove) {
+            EXPECT_TRUE(stackedAbove(modal, w)) << w->windowTitle().toStdString() << "; " << order;
+            EXPECT_TRUE(stackedAbove(w, main.get()))
+                << w->windowTitle().toStdString() << " while the modal is up; " << order;
+        }
     }
 
     // The message explorer and the status board, open beside the main window; then a modal
@@ -149,12 +180,9 @@ protected:
             EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString() << " stayed out of the tray";
 
         comeBack();
-        ASSERT_TRUE(waitUntilManaged(main.get()));
-        for (QWidget* w : order)
-            ASSERT_TRUE(waitUntilManaged(w))
-                << w->windowTitle().toStdString() << " did not come back"
-                << " visible " << w->isVisible() << " state " << int(w->windowState()) << " mapped "
-                << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+        std::vector<QWidget*> all = {main.get()};
+        all.insert(all.end(), order.begin(), order.end());
+        ASSERT_TRUE(waitUntilAllManaged(all)) << "not all came back";
         waitUntilInOrder(order);
         for (size_t i = 0; i < order.size(); ++i) {
             QWidget* w = order[i];
@@ -210,6 +238,29 @@ protected:
             EXPECT_TRUE(waitUntilManaged(w));
         }
         return w;
+    }
+
+    // Waits until the desktop lists every one of the windows (it has mapped and managed them),
+    // then lets the events that follow be handled, as waitUntilManaged does for one window: once
+    // for all of them. False, naming each window that is not listed, when one is not in time.
+    bool waitUntilAllManaged(const std::vector<QWidget*>& windows) {
+        const auto missing = [&] {
+            const std::vector<unsigned long> listed = stackingOrder();
+            std::vector<QWidget*> out;
+            for (QWidget* w : windows)
+                if (std::find(listed.begin(), listed.end(), static_cast<unsigned long>(w->winId())) ==
+                    listed.end())
+                    out.push_back(w);
+            return out;
+        };
+        const bool all = waitUntil([&] { return missing().empty(); });
+        waitUntil([] { return false; }, 150);
+        if (all) return true;
+        for (QWidget* w : missing())
+            ADD_FAILURE() << w->windowTitle().toStdString() << " is not on screen: visible " << w->isVisible()
+                          << " state " << int(w->windowState()) << " mapped "
+                          << (w->windowHandle() ? w->windowHandle()->isVisible() : -1);
+        return false;
     }
 
     // Opens the employee list's preview from its window, which stands away from the middle of
@@ -391,9 +442,7 @@ TEST_F(StackingAfterNotice, WindowsBackFromTheTrayKeepTheirOrderWheneverTheMainW
             QCoreApplication::processEvents();
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(main.get(), &activation);
-        ASSERT_TRUE(waitUntilManaged(main.get()));
-        for (QWidget* w : order)
-            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
+        ASSERT_TRUE(waitUntilAllManaged({main.get(), order[0], order[1], order[2]})) << "not all came back";
         waitUntil([] { return false; }, 300); // whatever else the desktop does
         EXPECT_TRUE(waitUntilInOrder(order))
             << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(order[0])
@@ -448,8 +497,9 @@ TEST_F(ShellStacking, ANoticeLeavesAnOpenModalDialogAboveTheWindowsItBlocks) {
 
 // The status board and the scheduler open, the main window makes a trip into the notification
 // area, and the sign in/out dialog is open over them, modal: a notice that comes then leaves the
-// dialog above them, as it does without the trip. The trip comes before the dialog opens, or with
-// it open and ends with a click on the tray icon, or the notice ends it.
+// dialog above them, while the notice is up and once it is answered, as it does without the trip. The trip
+// comes before the dialog opens, or with it open and ends with a click on the tray icon, or the notice ends
+// it.
 enum class Trip { BeforeTheDialog, WithTheDialogOpen, EndedByTheNotice };
 
 class SignInOverATrayTrip : public ShellStacking,
@@ -462,7 +512,8 @@ protected:
         if (!back) return;
         main->trayMessage(TrayCallbackMessage, tp::window::TrayLeftButtonDown);
         ASSERT_TRUE(waitUntilManaged(main.get()));
-        waitUntil([] { return false; }, 500);
+        // Back once the windows that came with it stand in their order again.
+        ASSERT_TRUE(waitUntil([&] { return main->windowsComingBack().empty(); }, 5000));
     }
 };
 
@@ -476,19 +527,12 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
     tp::window::setMessageBoxes(nullptr); // the notice below a real one, answered as a person would
     if (when == Trip::BeforeTheDialog) trip(true);
     if (HasFatalFailure()) return;
-    for (QWidget* w : {board, scheduler})
-        ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* modal = nullptr;
-        waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
-        ASSERT_NE(modal, nullptr);
-        ASSERT_TRUE(waitUntilManaged(modal));
-        EXPECT_TRUE(waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }))
-            << "before the notice";
+    ASSERT_TRUE(waitUntilAllManaged({board, scheduler})) << "not back before the dialog";
+    checkModal(cmd::SignIn, "sign in/out", {board, scheduler}, [&](QWidget* modal) {
         if (when != Trip::BeforeTheDialog) trip(when == Trip::WithTheDialogOpen);
         if (HasFatalFailure()) return;
-        // The notice a person reads and answers with its button.
+        // The notice a person reads and answers with its button: over the dialog, which stays
+        // over the windows it blocks meanwhile.
         bool answered = false;
         QTimer::singleShot(0, main.get(), [&] {
             QMessageBox* notice = nullptr;
@@ -497,26 +541,22 @@ TEST_P(SignInOverATrayTrip, ANoticeLeavesTheModalSignInAboveTheWindowsItBlocks) 
             });
             if (!notice) return;
             EXPECT_TRUE(waitUntilManaged(notice));
-            waitUntil([] { return false; }, 300);
+            waitUntil([] { return false; }, 300); // whatever the desktop does with the raises
+            const auto inOrder = [&] {
+                return stackedAbove(notice, modal) && stackedAbove(modal, board) &&
+                       stackedAbove(modal, scheduler);
+            };
+            EXPECT_TRUE(waitUntil(inOrder, 2000))
+                << "with the notice up, bottom to top: " << stackingIndex(main.get()) << " main, "
+                << stackingIndex(board) << " board, " << stackingIndex(scheduler) << " scheduler, "
+                << stackingIndex(modal) << " sign in/out, " << stackingIndex(notice) << " notice";
             answered = true;
             notice->button(QMessageBox::Ok)->click();
         });
         main->messageCheckTick();
         EXPECT_TRUE(answered);
-        for (QWidget* w : std::vector<QWidget*>{main.get(), board, scheduler, modal})
-            ASSERT_TRUE(waitUntilManaged(w)) << w->windowTitle().toStdString() << " did not come back";
-        waitUntil([] { return false; }, 500); // whatever the desktop does with the raises
-        EXPECT_TRUE(
-            waitUntil([&] { return stackedAbove(modal, board) && stackedAbove(modal, scheduler); }, 2000))
-            << "bottom to top: " << stackingIndex(main.get()) << " main, " << stackingIndex(board)
-            << " board, " << stackingIndex(scheduler) << " scheduler, " << stackingIndex(modal)
-            << " sign in/out";
-        EXPECT_TRUE(stackedAbove(modal, main.get()));
-        checked = true;
-        modal->close();
+        ASSERT_TRUE(waitUntilAllManaged({main.get(), board, scheduler, modal})) << "not all came back";
     });
-    main->MENUCOMMAND(cmd::SignIn);
-    EXPECT_TRUE(checked);
 }
 
 std::string tripCaseName(const ::testing::TestParamInfo<std::tuple<Trip, bool>>& info) {
