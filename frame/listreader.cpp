@@ -73,6 +73,7 @@ bool ListReader::step() {
         started_ = true;
         lastRecno_ = 0;
         rangeRows_.clear();
+        rangeRead_ = false;
         nextInRange_ = 0;
         if (source.open) {
             own_ = source.open();
@@ -84,12 +85,15 @@ bool ListReader::step() {
             endSource();
             return current_ >= sources_.size();
         }
-        if (source.order.empty())
-            table_->SETORDER(0);
-        else
-            table_->SETORDER(source.order);
+        if (!source.order.empty()) table_->SETORDER(source.order);
         order_ = table_->INDEXORD();
-        if (source.range) rangeRows_ = table_->table().keyRange(source.range->key, source.range->from);
+        return false;
+    }
+    if (source.range && !rangeRead_) {
+        // The range's entries, read from the index in a step of their own.
+        rangeRead_ = true;
+        const table::KeyRange range = source.range(*table_);
+        rangeRows_ = table_->table().keyRange(range.key, range.from);
         return false;
     }
     if (!nextRow(*table_)) {

@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +36,12 @@ struct ListSource {
     // ... or the window's own, which the window keeps (the call may open it). Null, or a table
     // that is not open, reads nothing: the list stays empty.
     std::function<table::DBSERVER*()> use;
-    // The tag the rows come in (empty: record order).
+    // The tag the rows come in (empty: the order the table stands in when opened).
     std::string order;
-    // Only the rows whose entries in that order lie in this range (keyrange.h: a row whose
-    // entry disagrees with it is still handed over; `row` checks what it needs).
-    std::optional<table::KeyRange> range;
+    // When set, only the rows whose entries in that order lie in the range it gives (called
+    // at the opening, with the table; keyrange.h: a row whose entry disagrees with the range is
+    // still handed over, and `row` checks what it needs).
+    std::function<table::KeyRange(table::DBSERVER&)> range;
     // Called standing on each row of the source that is not hidden as deleted. It may move the
     // table: the reading finds its place again.
     std::function<void(table::DBSERVER&)> row;
@@ -87,6 +87,7 @@ private:
     bool started_ = false;
     int order_ = 0;
     long lastRecno_ = 0;
+    bool rangeRead_ = false;
     std::vector<long> rangeRows_;
     size_t nextInRange_ = 0;
     std::vector<QPointer<QWidget>> busy_;
