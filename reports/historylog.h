@@ -30,7 +30,8 @@ public:
     // employees and departments are read in slices from the event loop (an office's two
     // thousand employees on a slow file server take a while), the first slice at once.
     void POSTINIT();
-    // Whether the employee and department choices hold every row.
+    // Whether the reading of the employee and department choices is over: they hold every
+    // row, or the window has closed.
     bool choicesRead() const;
     // The filter PREPRINT hands the engine, from the form's current choices.
     std::string filterExpression() const;
