@@ -85,7 +85,9 @@ protected:
         }
         // The program's collation, not the tag's bytes: "Éditions" with the E's, "zoo" with the Z's.
         departments.push_back({{"DEPT_ID", std::string("48")}, {"DEPT_NAME", std::string("zoo")}});
-        departments.push_back({{"DEPT_ID", std::string("49")}, {"DEPT_NAME", std::string("\x90" "ditions")}});
+        departments.push_back({{"DEPT_ID", std::string("49")},
+                               {"DEPT_NAME", std::string("\x90"
+                                                         "ditions")}});
         departments.push_back({{"DEPT_ID", std::string("50")}, {"DEPT_NAME", std::string("Art")}});
         folder.addRows("DEPTSERVER", departments);
         std::vector<Row> codes;
@@ -117,17 +119,20 @@ protected:
             codes.push_back(numbered("Code ", n, 2));
         return {
             {"EMPSETUP", [] { return std::make_unique<EMPSETUP>(nullptr); }, "LBEMP",
-             [](const window::DialogWindow& w) { return static_cast<const EMPSETUP&>(w).filling(); }, employees,
+             [](const window::DialogWindow& w) { return static_cast<const EMPSETUP&>(w).filling(); },
+             employees,
              [](window::DialogWindow& w) {
                  // The first employee selected and on view, with the department.
                  EXPECT_EQ(w.control<window::ListBox>(QStringLiteral("LBEMP"))->currentRow(), 0);
                  EXPECT_EQ(w.control<QLineEdit>(QStringLiteral("MNAME"))->text(), QStringLiteral("Emp 000"));
                  EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->currentText(),
                            QStringLiteral("Art"));
-                 EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->count(), kDepartments + 3);
+                 EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"))->count(),
+                           kDepartments + 3);
              }},
             {"DEPTSETUP", [] { return std::make_unique<DEPTSETUP>(nullptr); }, "LBDEPT",
-             [](const window::DialogWindow& w) { return static_cast<const DEPTSETUP&>(w).filling(); }, departments,
+             [](const window::DialogWindow& w) { return static_cast<const DEPTSETUP&>(w).filling(); },
+             departments,
              [inArt](window::DialogWindow& w) {
                  // The first department selected, and its employees read in steps too, whole.
                  auto& setup = static_cast<DEPTSETUP&>(w);
