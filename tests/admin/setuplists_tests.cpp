@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,6 +197,36 @@ TEST_F(SetupListsTest, ClosingASetUpWindowWhileItsListFillsStopsTheReading) {
         EXPECT_EQ(server.calls(), calls);
         EXPECT_EQ(list->count(), read);
         EXPECT_LT(read, static_cast<int>(c.entries.size()));
+    }
+}
+
+// An entry chosen while the list fills goes on view and stays chosen; the window's table, moved
+// to show it, does not disturb the reading: every entry comes once, in order.
+TEST_F(SetupListsTest, AnEntryChosenWhileTheListFillsStaysChosenAndTheListComesWholeOnce) {
+    struct Chosen {
+        const char* window;
+        const char* shows; // the edit that shows the entry chosen
+    };
+    for (const auto& [name, shows] : {Chosen{"EMPSETUP", "MNAME"}, Chosen{"STATUSCODESSETUP", "MSTATUS"}}) {
+        SCOPED_TRACE(name);
+        std::vector<SetupWindow> all = windows();
+        const SetupWindow& c = *std::find_if(
+            all.begin(), all.end(), [&](const SetupWindow& w) { return std::string(w.name) == name; });
+        tp::test::SlowFileServer server(20);
+        std::unique_ptr<window::DialogWindow> w = c.open();
+        w->show();
+        auto* list = w->control<window::ListBox>(QString::fromLatin1(c.list));
+        ASSERT_TRUE(tp::test::waitUntil([&] { return list->count() >= 5 || !c.filling(*w); }, 60000));
+        ASSERT_TRUE(c.filling(*w));
+        // As a click does it: the window shows the entry (and moves its table to read it).
+        list->setCurrentRow(3);
+        const QString chosen = list->currentItem()->text();
+        EXPECT_EQ(w->control<QLineEdit>(QString::fromLatin1(shows))->text(), chosen);
+        ASSERT_TRUE(tp::test::waitUntil([&] { return !c.filling(*w); }, 60000));
+        EXPECT_EQ(entriesOf(list), c.entries);
+        EXPECT_EQ(list->currentRow(), 3);
+        EXPECT_EQ(w->control<QLineEdit>(QString::fromLatin1(shows))->text(), chosen);
+        w->close();
     }
 }
 
