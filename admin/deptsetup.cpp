@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "admin/setuphelpers.h"
@@ -11,8 +11,8 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/rebar.h"
-#include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -44,16 +44,18 @@ QString DEPTSETUP::renamedBeforeDeleteText() {
                           "Nothing was deleted: the list now shows the stored names.");
 }
 
-DEPTSETUP::DEPTSETUP(QWidget* owner) : DEPTFORM_(owner) {
+DEPTSETUP::DEPTSETUP(QWidget* owner)
+    : DEPTFORM_(owner), departmentList_(std::make_unique<ListReader>()),
+      employeeList_(std::make_unique<ListReader>()) {
     setIcons(XPGROUP().icon(), XPGROUP().icon());
     refused_ = refuseBelowSuperUser(*this, owner);
     if (refused_) return;
     CREATEREBAR();
-    departments_ = std::make_unique<data::DEPTSERVER>();
-    employees_ = std::make_unique<data::EMPSERVER>();
-    employees_->SETORDER(std::string("DEPT"));
-    BUILDDEPTLISTBOX();
+    // The program's collation of names (case ignored), whatever the desktop's locale; a name
+    // read goes to its place at once, after those it sorts with.
+    control<window::ListBox>(QStringLiteral("LBDEPT"))->setSortedByText(true);
     setHelpFile(admin::HelpFile);
+    BUILDDEPTLISTBOX();
 }
 
 DEPTSETUP::~DEPTSETUP() = default;
@@ -63,18 +65,32 @@ void DEPTSETUP::CREATEREBAR() {
     attachToolBar(rebar_);
 }
 
+bool DEPTSETUP::filling() const {
+    return departmentList_->reading();
+}
+
+bool DEPTSETUP::fillingEmployees() const {
+    return employeeList_->reading();
+}
+
+data::EMPSERVER& DEPTSETUP::employees() {
+    if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
+    return *employees_;
+}
+
 void DEPTSETUP::BUILDDEPTLISTBOX() {
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     list->clear();
-    if (!departments_ || !departments_->isOpen()) return;
-    data::DEPTSERVER& dept = *departments_;
-    struct Entry {
-        QString name;
-        QString id;
+    BUILDEMPLISTBOX(); // none selected: no employees, the resource's caption
+    ListSource source;
+    source.use = [this] {
+        if (!departments_) departments_ = std::make_unique<data::DEPTSERVER>();
+        return departments_.get();
     };
-    std::vector<Entry> entries;
-    dept.SETORDER(std::string("DEPT_NAME"));
-    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1)) {
+    source.order = "DEPT_NAME";
+    source.list = list;
+    source.row = [list](table::DBSERVER& table) {
+        auto& dept = static_cast<data::DEPTSERVER&>(table);
         if (trim(dept.DEPT_ID()).empty()) {
             // Another workstation may be adding this row right now: the lock reads it again,
             // and it goes only when it still has no id.
@@ -82,41 +98,63 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
                 if (trim(dept.DEPT_ID()).empty()) dept.DELETE();
                 dept.UNLOCK();
             }
-            continue;
+            return;
         }
-        entries.push_back({window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right),
-                           QString::fromStdString(trim(dept.DEPT_ID()))});
+        list->addItem(window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right),
+                      QString::fromStdString(trim(dept.DEPT_ID())));
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(source));
+    departmentList_->read(std::move(sources), [this] { departmentsRead(); });
+    if (rebar_)
+        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
+            if (filling()) rebar_->DISABLEITEM(id);
+}
+
+void DEPTSETUP::departmentsRead() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
+    // The first department selected, and its employees listed with it, unless the user has
+    // chosen one while the list filled.
+    if (!list->value().isValid() && list->count() > 0) {
+        list->selectValue(list->valueAt(0));
+        BUILDEMPLISTBOX();
     }
-    // The program's collation of names (case ignored), whatever the desktop's locale.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return collate(a.name.toStdString(), b.name.toStdString()) < 0;
-    });
-    for (const Entry& e : entries)
-        list->addItem(e.name, e.id);
-    // The first department selected, and its employees listed with it.
-    if (list->count() > 0) list->selectValue(list->valueAt(0));
-    BUILDEMPLISTBOX();
+    if (rebar_)
+        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
+            rebar_->ENABLEITEM(id);
 }
 
 void DEPTSETUP::BUILDEMPLISTBOX() {
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     auto* names = control<window::ListBox>(QStringLiteral("LBEMPLOYEES"));
+    employeeList_->stop();
     names->clear();
     // With no department left the caption is the resource's again.
     const QString caption = QStringLiteral("TXTEMPLOYEES");
     control<QLabel>(caption)->setText(list->value().isValid()
                                           ? QStringLiteral("Employees in ") + list->currentText()
                                           : controls().resource(caption)->text);
-    if (!list->value().isValid() || !employees_) return;
+    if (!list->value().isValid()) return;
     // The tag's key is the department id blank-filled to four, then the name: "1" never
     // finds the employees of "10".
-    data::EMPSERVER& emp = *employees_;
-    const CodePage cp = table::codePageOf(emp);
-    const std::string key = data::deptIdKey(window::tableText(list->value().toString(), cp, Trim::None));
-    emp.SETORDER(std::string("DEPT"));
-    table::forEachRowUnderKey(
-        emp, table::Value(key), [&] { return padRight(emp.DEPT(), 4) == key; },
-        [&] { names->addItem(window::screenText(emp.NAME(), cp, Trim::Right)); });
+    const QString chosen = list->value().toString();
+    auto key = std::make_shared<std::string>();
+    ListSource source;
+    source.use = [this] { return &employees(); };
+    source.order = "DEPT";
+    source.range = [chosen, key](table::DBSERVER& emp) {
+        *key = data::deptIdKey(window::tableText(chosen, table::codePageOf(emp), Trim::None));
+        return table::KeyRange(table::Value(*key));
+    };
+    source.list = names;
+    source.row = [names, key](table::DBSERVER& table) {
+        auto& emp = static_cast<data::EMPSERVER&>(table);
+        if (padRight(emp.DEPT(), 4) == *key)
+            names->addItem(window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Right));
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(source));
+    employeeList_->read(std::move(sources));
 }
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {
@@ -130,6 +168,7 @@ void DEPTSETUP::listBoxSelect(QWidget* list) {
 }
 
 void DEPTSETUP::BUTTON_DEPT_ADD() {
+    if (filling()) return;
     EDITDEPT dialog(this);
     dialog.server = departments_.get();
     if (departments_) window::useTableCodePage(&dialog, table::codePageOf(*departments_));
@@ -138,6 +177,7 @@ void DEPTSETUP::BUTTON_DEPT_ADD() {
 }
 
 void DEPTSETUP::BUTTON_DEPT_EDIT() {
+    if (filling()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     if (!list->value().isValid()) {
         ERROR(this, selectToEditText());
@@ -160,7 +200,7 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
 // True when an employee (not marked deleted) belongs to the department of tag key `key`; the
 // table is read as it stands now.
 bool DEPTSETUP::hasEmployees(const std::string& key) {
-    data::EMPSERVER& emp = *employees_;
+    data::EMPSERVER& emp = employees();
     emp.SETORDER(std::string("DEPT"));
     // Every entry under the department is tried: one left for an employee who has moved away
     // must not hide one who is still in it.
@@ -168,8 +208,9 @@ bool DEPTSETUP::hasEmployees(const std::string& key) {
 }
 
 void DEPTSETUP::BUTTON_DEPT_DELETE() {
+    if (filling()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
-    if (!list->value().isValid() || !departments_ || !employees_) {
+    if (!list->value().isValid() || !departments_) {
         ERROR(this, selectToDeleteText());
         return;
     }
@@ -231,6 +272,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
 }
 
 void DEPTSETUP::closing() {
+    employeeList_->stop();
+    departmentList_->stop();
     if (employees_) employees_->CLOSE();
     if (departments_) departments_->CLOSE();
 }

@@ -2,6 +2,9 @@
 // The department set-up "Department Set-up": the departments by name, the employees of the
 // one clicked, and adding, renaming and deleting departments ("Edit Department" adds and
 // renames). A department is deleted only while no employee refers to it.
+//
+// Both lists are read in steps from the event loop (listreader.h); Add, Edit and Delete wait
+// until the departments are whole.
 #include <QString>
 
 #include <memory>
@@ -16,6 +19,7 @@ namespace data {
 class DEPTSERVER;
 class EMPSERVER;
 } // namespace data
+class ListReader;
 class REBAR;
 } // namespace tp
 
@@ -42,8 +46,15 @@ public:
     // The department was renamed at another workstation after the delete was asked: kept.
     static QString renamedBeforeDeleteText();
 
+    // Reads the departments again, in steps; once they are whole the first one is selected
+    // (unless the user chose one meanwhile) and its employees are read.
     void BUILDDEPTLISTBOX();
+    // Reads the employees of the department selected, in steps.
     void BUILDEMPLISTBOX();
+    // The departments are still being read.
+    bool filling() const;
+    // The employees of the department selected are still being read.
+    bool fillingEmployees() const;
     data::DEPTSERVER* departments() const { return departments_.get(); }
     REBAR* rebar() const { return rebar_; }
     bool refused() const { return refused_; }
@@ -62,10 +73,15 @@ protected:
 private:
     void CREATEREBAR();
     bool hasEmployees(const std::string& key);
+    // The employee table, opened when first needed.
+    data::EMPSERVER& employees();
+    void departmentsRead();
     std::unique_ptr<data::DEPTSERVER> departments_;
     std::unique_ptr<data::EMPSERVER> employees_;
     REBAR* rebar_ = nullptr;
     bool refused_ = false;
+    std::unique_ptr<ListReader> departmentList_;
+    std::unique_ptr<ListReader> employeeList_;
 };
 
 class EDITDEPT_ : public window::DataDialog {

@@ -9,6 +9,7 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
@@ -116,22 +117,17 @@ QString EMPSETUP::refusalText(Refusal refusal) {
     return {};
 }
 
-EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner) {
+EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner), lists_(std::make_unique<ListReader>()) {
     setIcons(XPUSERS().icon(), XPUSERS().icon());
     refused_ = refuseBelowSuperUser(*this, owner);
     if (refused_) return;
     CREATEREBAR();
-    OEMPSERVER = std::make_unique<data::EMPSERVER>();
-    window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
     control(QStringLiteral("BUTTON_SAVE"))->hide();
     control(QStringLiteral("BUTTON_CANCEL"))->hide();
     setHelpFile(admin::HelpFile);
-    fillDepartments();
-    BUILDEMPLISTBOX();
     ISADDING = false;
-    selectFirst();
-    SHOWEMPDETAIL();
     control(QStringLiteral("MPASSWORD"))->hide();
+    readLists(true);
 }
 
 EMPSETUP::~EMPSETUP() = default;
@@ -141,16 +137,97 @@ void EMPSETUP::CREATEREBAR() {
     attachToolBar(rebar_);
 }
 
-void EMPSETUP::fillDepartments() {
-    auto* list = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+bool EMPSETUP::filling() const {
+    return lists_->reading();
+}
+
+namespace {
+
+ListSource departmentChoices(window::ComboBox* list) {
+    ListSource source;
+    source.open = [] { return std::make_unique<data::DEPTSERVER>(); };
+    source.list = list;
+    source.row = [list](table::DBSERVER& table) {
+        auto& departments = static_cast<data::DEPTSERVER&>(table);
+        list->addEntry(
+            window::screenText(departments.DEPT_NAME(), table::codePageOf(departments), Trim::Right),
+            QString::fromStdString(trim(departments.DEPT_ID())));
+    };
+    return source;
+}
+
+} // namespace
+
+void EMPSETUP::readLists(bool departments, const QVariant& select) {
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     list->clear();
-    data::DEPTSERVER departments;
-    if (!departments.isOpen()) return;
-    const CodePage cp = table::codePageOf(departments);
-    for (departments.GOTOP(); !departments.EOF_(); departments.SKIP(1))
-        list->addEntry(window::screenText(departments.DEPT_NAME(), cp, Trim::Right),
-                       QString::fromStdString(trim(departments.DEPT_ID())));
-    departments.CLOSE();
+    wanted_ = select;
+    userChose_ = false;
+    std::vector<ListSource> sources;
+    // The departments first: an employee shown must find the department's entry.
+    if (departments) {
+        auto* choices = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+        choices->clear();
+        sources.push_back(departmentChoices(choices));
+    }
+    ListSource employees;
+    employees.use = [this]() -> table::DBSERVER* {
+        if (!OEMPSERVER) {
+            OEMPSERVER = std::make_unique<data::EMPSERVER>();
+            window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
+        }
+        return OEMPSERVER.get();
+    };
+    employees.order = "NAME";
+    employees.list = list;
+    employees.row = [this, list](table::DBSERVER& table) {
+        auto& emp = static_cast<data::EMPSERVER&>(table);
+        if (trim(emp.NAME()).empty()) {
+            // Another workstation may be filling this row in right now: the lock reads it
+            // again, and it goes only when it is still nameless.
+            if (emp.RLOCK()) {
+                if (trim(emp.NAME()).empty()) emp.DELETE();
+                emp.UNLOCK();
+            }
+            return;
+        }
+        const QVariant recno = QVariant::fromValue<qlonglong>(emp.RECNO());
+        list->addItem(window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Right), recno);
+        // The employee wanted (or the first) is on view as soon as it is read.
+        if (!userChose_ && (wanted_.isValid() ? recno == wanted_ : list->count() == 1) &&
+            list->selectValue(recno))
+            SHOWEMPDETAIL();
+    };
+    sources.push_back(std::move(employees));
+    lists_->read(std::move(sources), [this] { listsRead(); });
+    updateActions();
+}
+
+void EMPSETUP::listsRead() {
+    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
+    // The employee wanted went meanwhile, or none was on view: the first one.
+    if (!userChose_ && !(wanted_.isValid() && list->value() == wanted_) &&
+        list->value() != list->valueAt(0)) {
+        selectFirst();
+        SHOWEMPDETAIL();
+    } else if (!list->value().isValid()) {
+        SHOWEMPDETAIL();
+    }
+    wanted_ = QVariant();
+    updateActions();
+}
+
+void EMPSETUP::fillDepartments() {
+    auto* choice = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
+    const QVariant chosen = choice->value();
+    choice->clear();
+    std::vector<ListSource> sources;
+    sources.push_back(departmentChoices(choice));
+    lists_->read(std::move(sources), [this, choice, chosen] {
+        if (!choice->selectValue(chosen)) choice->clearSelection();
+        updateActions();
+    });
+    updateActions();
 }
 
 void EMPSETUP::selectFirst() {
@@ -159,34 +236,18 @@ void EMPSETUP::selectFirst() {
 }
 
 void EMPSETUP::BUILDEMPLISTBOX() {
-    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
-    list->clear();
-    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
-    data::EMPSERVER& emp = *OEMPSERVER;
-    emp.SETORDER(std::string("NAME"));
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1)) {
-        if (trim(emp.NAME()).empty()) {
-            // Another workstation may be filling this row in right now: the lock reads it
-            // again, and it goes only when it is still nameless.
-            if (emp.RLOCK()) {
-                if (trim(emp.NAME()).empty()) emp.DELETE();
-                emp.UNLOCK();
-            }
-            continue;
-        }
-        list->addItem(window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Right),
-                      QVariant::fromValue<qlonglong>(emp.RECNO()));
-    }
+    readLists(false);
 }
 
 void EMPSETUP::SHOWEMPDETAIL() {
+    const QVariant chosen = control<window::ListBox>(QStringLiteral("LBEMP"))->value();
+    showEmployee(ISADDING || !chosen.isValid() ? 0 : chosen.toLongLong());
+}
+
+void EMPSETUP::showEmployee(long recno) {
     if (!OEMPSERVER) return;
     data::EMPSERVER& emp = *OEMPSERVER;
-    auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
-    if (ISADDING || !list->value().isValid())
-        emp.GOTO(0);
-    else
-        emp.GOTO(list->value().toLongLong());
+    emp.GOTO(recno);
     shownNameId_ = trim(emp.NAME_ID());
     const CodePage cp = table::codePageOf(emp);
     control<QLineEdit>(QStringLiteral("MNAME"))->setText(window::screenText(emp.NAME(), cp, Trim::Right));
@@ -225,18 +286,26 @@ data::FormValues EMPSETUP::formValues() {
 }
 
 void EMPSETUP::setEditing(bool on) {
+    editing_ = on;
     control(QStringLiteral("BUTTON_SAVE"))->setVisible(on);
     control(QStringLiteral("BUTTON_CANCEL"))->setVisible(on);
     for (const char* name :
          {"MNAME", "LBDEPARTMENT", "MPHONE", "MPASSWORD", "CBMINUTES", "RBLEVEL1", "RBLEVEL2", "RBLEVEL3"})
         control(QString::fromLatin1(name))->setEnabled(on);
     control(QStringLiteral("MPASSWORD"))->setVisible(on);
+    updateActions();
+}
+
+void EMPSETUP::updateActions() {
+    // A save or an id needs the whole lists: a department not yet read would show as none.
+    const bool whole = !filling();
+    control(QStringLiteral("BUTTON_SAVE"))->setEnabled(whole);
     for (unsigned id : {CmdAdd, CmdEdit, CmdDelete}) {
         if (!rebar_) break;
-        if (on)
-            rebar_->DISABLEITEM(id);
-        else
+        if (whole && !editing_)
             rebar_->ENABLEITEM(id);
+        else
+            rebar_->DISABLEITEM(id);
     }
 }
 
@@ -257,10 +326,13 @@ bool EMPSETUP::menuCommand(const window::MenuCommand& command) {
 }
 
 void EMPSETUP::listBoxSelect(QWidget* list) {
-    if (list == control(QStringLiteral("LBEMP"))) SHOWEMPDETAIL();
+    if (list != control(QStringLiteral("LBEMP"))) return;
+    if (filling()) userChose_ = true;
+    SHOWEMPDETAIL();
 }
 
 void EMPSETUP::BUTTON_ADD() {
+    if (filling()) return;
     ISADDING = true;
     setEditing(true);
     SHOWEMPDETAIL();
@@ -273,6 +345,7 @@ void EMPSETUP::BUTTON_ADD() {
 }
 
 void EMPSETUP::BUTTON_EDIT() {
+    if (filling()) return;
     if (!control<window::ListBox>(QStringLiteral("LBEMP"))->value().isValid()) {
         ERROR(this, selectToEditText());
         return;
@@ -325,23 +398,20 @@ EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const 
 
 void EMPSETUP::showGone() {
     DISABLEEMPEDITS();
-    BUILDEMPLISTBOX();
-    selectFirst();
-    SHOWEMPDETAIL();
+    readLists(false);
 }
 
 void EMPSETUP::showStored(long recno) {
     DISABLEEMPEDITS();
-    BUILDEMPLISTBOX();
-    if (!control<window::ListBox>(QStringLiteral("LBEMP"))
-             ->selectValue(QVariant::fromValue<qlonglong>(recno)))
-        selectFirst();
-    SHOWEMPDETAIL();
+    readLists(false, QVariant::fromValue<qlonglong>(recno));
+    // On view at once, even when its entry is not read yet.
+    if (control<window::ListBox>(QStringLiteral("LBEMP"))->value() != QVariant::fromValue<qlonglong>(recno))
+        showEmployee(recno);
 }
 
 // Save and delete decide under the table's locks and speak only after every lock is released.
 void EMPSETUP::BUTTON_SAVE() {
-    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    if (filling() || !OEMPSERVER || !OEMPSERVER->isOpen()) return;
     data::EMPSERVER& emp = *OEMPSERVER;
     if (!YESORNO(this, QStringLiteral("Save Employee changes"), QStringLiteral("Ok to save changes?"))) {
         DISABLEEMPEDITS();
@@ -453,11 +523,8 @@ void EMPSETUP::BUTTON_SAVE() {
         if (refusal == Refusal::DeletedElsewhere) showGone();
         if (refusal == Refusal::DepartmentDeleted) {
             // The choice as the table has it now; the rest of the edit stays.
-            auto* choice = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
-            const QVariant chosen = choice->value();
             fillDepartments();
-            if (!choice->selectValue(chosen)) choice->clearSelection();
-            focus = choice;
+            focus = control<window::ComboBox>(QStringLiteral("LBDEPARTMENT"));
         }
         if (focus) focus->setFocus();
         return;
@@ -467,8 +534,6 @@ void EMPSETUP::BUTTON_SAVE() {
     ISADDING = false;
     if (rebuild) {
         BUILDEMPLISTBOX();
-        selectFirst();
-        SHOWEMPDETAIL();
     } else {
         // What is on view is what a next save compares with.
         SHOWEMPDETAIL();
@@ -499,7 +564,7 @@ template <class Table> void EMPSETUP::removeGrants(const std::string& nameId) {
 }
 
 void EMPSETUP::BUTTON_DELETE() {
-    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    if (filling() || !OEMPSERVER || !OEMPSERVER->isOpen()) return;
     data::EMPSERVER& emp = *OEMPSERVER;
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     if (!list->value().isValid()) return;
@@ -553,11 +618,10 @@ void EMPSETUP::BUTTON_DELETE() {
         return;
     }
     BUILDEMPLISTBOX();
-    selectFirst();
-    SHOWEMPDETAIL();
 }
 
 void EMPSETUP::closing() {
+    lists_->stop();
     if (OEMPSERVER) OEMPSERVER->CLOSE();
     OEMPSERVER.reset();
 }

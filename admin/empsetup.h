@@ -5,7 +5,12 @@
 //
 // The stored password is never loaded into the window: its edit starts empty, and for an
 // existing employee an edit left empty keeps the stored password.
+//
+// The departments and the employees are read in steps from the event loop (listreader.h): the
+// window opens at once and the first employee is shown as soon as it is read; Add, Edit,
+// Delete and Save wait until both lists are whole.
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -20,6 +25,7 @@ class DEPTSERVER;
 class EMPSERVER;
 enum class RowLock;
 } // namespace data
+class ListReader;
 class REBAR;
 } // namespace tp
 
@@ -75,8 +81,11 @@ public:
     std::string LASTDEPTADDED = " ";
     std::string LASTSECURITY = "1";
 
+    // Reads the employee list again, in steps; the first employee is selected and shown.
     void BUILDEMPLISTBOX();
     void SHOWEMPDETAIL();
+    // The lists are still being read.
+    bool filling() const;
     void DISABLEEMPEDITS();
     // The id the next new employee gets (read only; nothing is reserved).
     std::string NEXTEMPNO();
@@ -98,7 +107,16 @@ protected:
 
 private:
     void CREATEREBAR();
+    // Starts reading the lists (the departments too when `departments`): the employee of row
+    // `select` is selected as soon as it is read (else the first one), unless the user has
+    // chosen another meanwhile.
+    void readLists(bool departments, const QVariant& select = {});
+    // Reads the department choices again, keeping the one chosen when it is still there.
     void fillDepartments();
+    void listsRead();
+    // Add, Edit, Delete and Save as the editing state and the lists allow.
+    void updateActions();
+    void showEmployee(long recno);
     // The form as the employee table would store it: NAME, PHONE, DEPT, PASSWORD (empty when
     // none is typed: the stored one stays), OPTION1, OPTION2.
     data::FormValues formValues();
@@ -127,6 +145,11 @@ private:
     data::EditedRow edited_;
     REBAR* rebar_ = nullptr;
     bool refused_ = false;
+    bool editing_ = false;
+    std::unique_ptr<ListReader> lists_;
+    // The row to select as the list fills, and whether the user chose one meanwhile.
+    QVariant wanted_;
+    bool userChose_ = false;
 };
 
 } // namespace tp::admin

@@ -11,6 +11,7 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/rebar.h"
 #include "frame/statuscodes.h"
 #include "platform/runtime/text.h"
@@ -95,14 +96,13 @@ QString STATUSCODESSETUP::noFreeIdText() {
     return QStringLiteral("No more status code numbers are free.");
 }
 
-STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner) : STATUSCODES_(owner) {
+STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner)
+    : STATUSCODES_(owner), list_(std::make_unique<ListReader>()) {
     setIcons(DETECTIVEICON().icon(), DETECTIVEICON().icon());
     refused_ = refuseBelowSuperUser(*this, owner);
     if (refused_) return;
     CREATEREBAR();
     fillLists();
-    ODBSTATCODE = std::make_unique<data::STATCODE>();
-    window::useTableCodePage(this, table::codePageOf(*ODBSTATCODE));
     connect(VERTSCROLLICON(), &QScrollBar::actionTriggered, this, [this](int action) { iconArrow(action); });
     BUILDLISTBOX();
     control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"))->setCurrentRow(0);
@@ -146,19 +146,47 @@ void STATUSCODESSETUP::fillLists() {
         days->addEntry(QString::fromLatin1(text), value);
 }
 
-void STATUSCODESSETUP::BUILDLISTBOX() {
+void STATUSCODESSETUP::BUILDLISTBOX(std::function<void()> then) {
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     list->clear();
     list->addItem(QStringLiteral("In"), InValue);
     list->addItem(QStringLiteral("Out"), OutValue);
-    if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) return;
-    data::STATCODE& codes = *ODBSTATCODE;
-    codes.SETORDER(std::string("S_ID"));
-    for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1)) {
-        if (trim(codes.S_DESC()).empty() || trim(codes.S_ID()).empty()) continue;
+    ListSource source;
+    source.use = [this] {
+        if (!ODBSTATCODE) {
+            ODBSTATCODE = std::make_unique<data::STATCODE>();
+            window::useTableCodePage(this, table::codePageOf(*ODBSTATCODE));
+        }
+        return ODBSTATCODE.get();
+    };
+    source.order = "S_ID";
+    source.list = list;
+    source.row = [list](table::DBSERVER& table) {
+        auto& codes = static_cast<data::STATCODE&>(table);
+        if (trim(codes.S_DESC()).empty() || trim(codes.S_ID()).empty()) return;
         list->addItem(window::screenText(codes.S_DESC(), table::codePageOf(codes), Trim::Right),
                       QString::fromStdString(padRight(codes.S_ID(), 2)));
-    }
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(source));
+    list_->read(std::move(sources), [this, then = std::move(then)] {
+        updateActions();
+        if (then) then();
+    });
+    updateActions();
+}
+
+bool STATUSCODESSETUP::filling() const {
+    return list_->reading();
+}
+
+void STATUSCODESSETUP::updateActions() {
+    if (!rebar_) return;
+    for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
+        if (!editing_ && !filling())
+            rebar_->ENABLEITEM(id);
+        else
+            rebar_->DISABLEITEM(id);
 }
 
 long STATUSCODESSETUP::findCode(const QString& id) {
@@ -251,9 +279,8 @@ void STATUSCODESSETUP::EDITS_ENABLE() {
             rowId_ = ODBSTATCODE->S_ID();
         }
     }
-    if (rebar_)
-        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
-            rebar_->DISABLEITEM(id);
+    editing_ = true;
+    updateActions();
     control(QStringLiteral("BUTTON_SAVE"))->show();
     control(QStringLiteral("BUTTON_CANCEL"))->show();
     control(QStringLiteral("LISTBOXSTATUS"))->setEnabled(false);
@@ -262,13 +289,11 @@ void STATUSCODESSETUP::EDITS_ENABLE() {
          {"CBRETURNDATE", "MSTATUS", "RBSPECIFIC", "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
         control(QString::fromLatin1(name))->setEnabled(true);
     VERTSCROLLICON()->setEnabled(true);
-    editing_ = true;
 }
 
 void STATUSCODESSETUP::EDITS_DISABLE() {
-    if (rebar_)
-        for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
-            rebar_->ENABLEITEM(id);
+    editing_ = false;
+    updateActions();
     control(QStringLiteral("BUTTON_SAVE"))->hide();
     control(QStringLiteral("BUTTON_CANCEL"))->hide();
     control(QStringLiteral("LISTBOXSTATUS"))->setEnabled(true);
@@ -276,7 +301,6 @@ void STATUSCODESSETUP::EDITS_DISABLE() {
                              "RBCALCULATED", "BUTTON_SAVE", "BUTTON_CANCEL"})
         control(QString::fromLatin1(name))->setEnabled(false);
     VERTSCROLLICON()->setEnabled(false);
-    editing_ = false;
 }
 
 bool STATUSCODESSETUP::menuCommand(const window::MenuCommand& command) {
@@ -315,6 +339,7 @@ void STATUSCODESSETUP::iconArrow(int action) {
 }
 
 void STATUSCODESSETUP::BUTTON_ADD() {
+    if (filling()) return;
     if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
         ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
         return;
@@ -344,6 +369,7 @@ void STATUSCODESSETUP::BUTTON_ADD() {
 }
 
 void STATUSCODESSETUP::BUTTON_EDIT() {
+    if (filling()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     if (list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
     const int position = list->currentRow();
@@ -431,7 +457,7 @@ STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
 }
 
 void STATUSCODESSETUP::BUTTON_SAVE() {
-    if (!ODBSTATCODE) return;
+    if (filling() || !ODBSTATCODE) return;
     auto* edit = control<QLineEdit>(QStringLiteral("MSTATUS"));
     if (edit->text().trimmed().isEmpty()) {
         ERROR(this, descriptionMissingText());
@@ -449,12 +475,14 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
         return;
     }
     if (written == Gathered::ChangedElsewhere) {
-        // The code as stored goes on view first: the box speaks of what the window shows.
+        // The code as stored goes on view first (as soon as the list holds it): the box speaks
+        // of what the window shows.
         const QVariant code = list->value();
-        BUILDLISTBOX();
         EDITS_DISABLE();
-        if (!list->selectValue(code)) list->setCurrentRow(std::min(position, list->count() - 1));
-        SCATTER();
+        BUILDLISTBOX([this, list, code, position] {
+            if (!list->selectValue(code)) list->setCurrentRow(std::min(position, list->count() - 1));
+            SCATTER();
+        });
         ERROR(this, changedElsewhereText());
         return;
     }
@@ -462,24 +490,27 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
         ERROR(this, deletedElsewhereText());
         ISADDING = false;
         addedRecno_ = 0;
-        BUILDLISTBOX();
         EDITS_DISABLE();
-        list->setCurrentRow(0);
-        SCATTER();
+        BUILDLISTBOX([this, list] {
+            list->setCurrentRow(0);
+            SCATTER();
+        });
         return;
     }
     QVariant added;
     if (ISADDING) added = QString::fromStdString(padRight(ODBSTATCODE->S_ID(), 2));
     ISADDING = false;
     addedRecno_ = 0;
-    BUILDLISTBOX();
     EDITS_DISABLE();
-    // After an add the new code is selected (the controls show it); after an edit the same place.
-    if (!added.isValid() || !list->selectValue(added))
-        list->setCurrentRow(std::min(position, list->count() - 1));
-    // The code as stored now (with what other workstations changed in its other parts), which
-    // is also what the next save compares with.
-    if (recno > 0) SCATTER();
+    BUILDLISTBOX([this, list, added, position, recno] {
+        // After an add the new code is selected (the controls show it); after an edit the same
+        // place.
+        if (!added.isValid() || !list->selectValue(added))
+            list->setCurrentRow(std::min(position, list->count() - 1));
+        // The code as stored now (with what other workstations changed in its other parts),
+        // which is also what the next save compares with.
+        if (recno > 0) SCATTER();
+    });
 }
 
 void STATUSCODESSETUP::dropAddedRow() {
@@ -505,7 +536,7 @@ void STATUSCODESSETUP::BUTTON_CANCEL() {
 }
 
 void STATUSCODESSETUP::BUTTON_DELETE() {
-    if (!ODBSTATCODE) return;
+    if (filling() || !ODBSTATCODE) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const QVariant value = list->value();
     const long recno = value.isValid() ? findCode(value.toString()) : 0;
@@ -528,6 +559,7 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
 }
 
 void STATUSCODESSETUP::closing() {
+    list_->stop();
     // Closing drops an unsaved Add as Cancel does: no blank code is left behind.
     if (ODBSTATCODE) dropAddedRow();
     if (!refused_) POPULATESTATUSCODES();

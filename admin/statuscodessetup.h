@@ -3,8 +3,12 @@
 // a description, a default rule for the expected return (a time of day, or minutes from now),
 // days to add for the return date and an icon. The built-in "In" and "Out" head the list and
 // are never stored. Closing the window rebuilds the program's status-code list.
+//
+// The stored codes are read in steps from the event loop (listreader.h); Add, Edit, Delete and
+// Save wait until the list is whole.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +22,7 @@ namespace tp {
 namespace data {
 class STATCODE;
 }
+class ListReader;
 class REBAR;
 } // namespace tp
 
@@ -59,7 +64,11 @@ public:
     bool ISADDING = false;
     int ICONINDEX = 0;
 
-    void BUILDLISTBOX();
+    // "In", "Out" and then the stored codes, read in steps; `then` runs once the list is whole
+    // (not when the window closes first).
+    void BUILDLISTBOX(std::function<void()> then = {});
+    // The list is still being read.
+    bool filling() const;
     void SCATTER();
     void EDITS_ENABLE();
     void EDITS_DISABLE();
@@ -83,6 +92,8 @@ protected:
 
 private:
     void CREATEREBAR();
+    // Add, Edit and Delete as the editing state and the list allow.
+    void updateActions();
     void fillLists();
     // The controls as the status-code table would store them.
     data::FormValues formValues();
@@ -103,6 +114,7 @@ private:
     long findCode(const QString& id);
 
     std::unique_ptr<data::STATCODE> ODBSTATCODE;
+    std::unique_ptr<ListReader> list_;
     REBAR* rebar_ = nullptr;
     bool refused_ = false;
     bool editing_ = false;

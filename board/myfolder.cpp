@@ -5,6 +5,7 @@
 #include "board/remarks.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
@@ -33,17 +34,36 @@ void MYFOLDERWINDOW_::BUTTON_CANCEL() {
     endDialog(0);
 }
 
-MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner) : MYFOLDERWINDOW_(owner), board_(owner) {
-    data::EMPSERVER employees;
-    if (employees.isOpen()) {
-        employees.SETORDER(0);
-        const CodePage cp = table::codePageOf(employees);
-        for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1))
-            CBEMPLOYEES()->addEntry(window::screenText(employees.NAME(), cp, Trim::Right),
-                                    QString::fromStdString(trim(employees.NAME_ID())));
-    }
-    employees.CLOSE();
-    CBEMPLOYEES()->clearSelection();
+MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner)
+    : MYFOLDERWINDOW_(owner), board_(owner), employees_(std::make_unique<ListReader>()) {
+    window::ComboBox* list = CBEMPLOYEES();
+    ListSource source;
+    source.open = [] {
+        auto employees = std::make_unique<data::EMPSERVER>();
+        employees->SETORDER(0);
+        return employees;
+    };
+    source.list = list;
+    source.row = [list](table::DBSERVER& table) {
+        auto& employees = static_cast<data::EMPSERVER&>(table);
+        list->addEntry(window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right),
+                       QString::fromStdString(trim(employees.NAME_ID())));
+        // The box takes its first entry as chosen: nobody is, until the user chooses.
+        if (list->count() == 1) list->clearSelection();
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(source));
+    employees_->read(std::move(sources));
+}
+
+MYFOLDERWINDOW::~MYFOLDERWINDOW() = default;
+
+bool MYFOLDERWINDOW::filling() const {
+    return employees_->reading();
+}
+
+void MYFOLDERWINDOW::closing() {
+    employees_->stop();
 }
 
 void MYFOLDERWINDOW::BUTTON_ADD() {

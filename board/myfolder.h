@@ -1,10 +1,14 @@
 #pragma once
 // The watch list's add dialog "Add Employees to your MyFolder ": every employee in a drop-down
 // list by name; "Add Employee to MyFolder" hands the chosen one to the status board.
+#include <memory>
 #include <string>
 
 #include "platform/window/dialog.h"
 
+namespace tp {
+class ListReader;
+}
 namespace tp::window {
 class ComboBox;
 }
@@ -26,15 +30,23 @@ public slots:
 class MYFOLDERWINDOW : public MYFOLDERWINDOW_ {
     Q_OBJECT
 public:
-    // Lists every employee (shown by name, valued by id); nothing is chosen at first.
+    // Lists every employee (shown by name, valued by id), read in steps from the event loop
+    // (listreader.h); nothing is chosen at first.
     explicit MYFOLDERWINDOW(EMPEXPLORER* owner);
+    ~MYFOLDERWINDOW() override;
+    // The employees are still being read.
+    bool filling() const;
 
 public slots:
     // Adds the chosen employee, if any, to the board's watch list; closes in any case.
     void BUTTON_ADD();
 
+protected:
+    void closing() override;
+
 private:
     EMPEXPLORER* board_;
+    std::unique_ptr<ListReader> employees_;
 };
 
 // Shown when a watch-list row cannot be appended or locked.

@@ -1,10 +1,12 @@
 #include "reports/historylog.h"
 
+#include <QCloseEvent>
+
 #include "data/conventions.h"
 #include "data/tables.h"
+#include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
-#include "platform/report/job.h"
 #include "platform/report/literal.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
@@ -65,74 +67,48 @@ void REPORT_HISTORYLOG::POSTINIT() {
                         tp::window::screenText(row.S_ID, statusCp, Trim::None));
     codes->selectValue(QString(" "));
 
-    reading_ = Reading::Employees;
-    choices_ = std::make_unique<tp::report::SlicedJob>();
-    choices_->startNow(
-        [this] {
-            do {
-                if (readChoiceStep()) return true;
-            } while (choices_->sliceHasTime());
-            return false;
-        },
-        [this](tp::report::SlicedJob::End) {
-            // Ended (or the window gone): the tables are not kept open.
-            emp_.reset();
-            dept_.reset();
-            reading_ = Reading::Done;
-        });
+    tp::ListSource people;
+    people.open = [this] {
+        auto table = std::make_unique<tp::data::EMPSERVER>();
+        empCp_ = tp::table::codePageOf(*table);
+        return table;
+    };
+    people.order = "NAME";
+    people.list = employees;
+    people.row = [this, employees](tp::table::DBSERVER& table) {
+        auto& emp = static_cast<tp::data::EMPSERVER&>(table);
+        if (ownRowsOnly_ && emp.NAME_ID() != loginSession().CurrentNameId) return;
+        const QString id = tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None);
+        employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None), id);
+        if (ownRowsOnly_) employees->selectValue(id);
+    };
+    tp::ListSource departments;
+    departments.open = [this] {
+        auto table = std::make_unique<tp::data::DEPTSERVER>();
+        deptCp_ = tp::table::codePageOf(*table);
+        return table;
+    };
+    departments.order = "DEPT_NAME";
+    departments.list = depts;
+    departments.row = [this, depts](tp::table::DBSERVER& table) {
+        auto& dept = static_cast<tp::data::DEPTSERVER&>(table);
+        depts->addEntry(tp::window::screenText(dept.DEPT_NAME(), deptCp_, Trim::None),
+                        tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
+    };
+    choices_ = std::make_unique<tp::ListReader>();
+    std::vector<tp::ListSource> sources;
+    sources.push_back(std::move(people));
+    sources.push_back(std::move(departments));
+    choices_->read(std::move(sources));
 }
 
 bool REPORT_HISTORYLOG::choicesRead() const {
-    return reading_ == Reading::Done;
+    return choices_ && !choices_->reading();
 }
 
-bool REPORT_HISTORYLOG::readChoiceStep() {
-    const LoginSession& session = loginSession();
-    switch (reading_) {
-    case Reading::Employees:
-        if (!emp_) {
-            emp_ = std::make_unique<tp::data::EMPSERVER>();
-            empCp_ = tp::table::codePageOf(*emp_);
-            emp_->SETORDER("NAME");
-            emp_->GOTOP();
-            return false;
-        }
-        if (!emp_->EOF_()) {
-            if (!ownRowsOnly_ || emp_->NAME_ID() == session.CurrentNameId) {
-                auto* employees = control<ComboBox>("CBEMPLOYEE");
-                const QString id = tp::window::screenText(emp_->NAME_ID(), empCp_, Trim::None);
-                employees->addEntry(tp::window::screenText(emp_->NAME(), empCp_, Trim::None), id);
-                if (ownRowsOnly_ && id == tp::window::screenText(session.CurrentNameId, empCp_, Trim::None))
-                    employees->selectValue(id);
-            }
-            emp_->SKIP();
-            return false;
-        }
-        emp_.reset();
-        reading_ = Reading::Departments;
-        return false;
-    case Reading::Departments:
-        if (!dept_) {
-            dept_ = std::make_unique<tp::data::DEPTSERVER>();
-            deptCp_ = tp::table::codePageOf(*dept_);
-            dept_->SETORDER("DEPT_NAME");
-            dept_->GOTOP();
-            return false;
-        }
-        if (!dept_->EOF_()) {
-            control<ComboBox>("CBDEPT")->addEntry(
-                tp::window::screenText(dept_->DEPT_NAME(), deptCp_, Trim::None),
-                tp::window::screenText(dept_->DEPT_ID(), deptCp_, Trim::None));
-            dept_->SKIP();
-            return false;
-        }
-        dept_.reset();
-        reading_ = Reading::Done;
-        return true;
-    case Reading::Done:
-        return true;
-    }
-    return true;
+void REPORT_HISTORYLOG::closeEvent(QCloseEvent* event) {
+    RPTBASECLASS::closeEvent(event);
+    if (event->isAccepted() && choices_) choices_->stop();
 }
 
 void REPORT_HISTORYLOG::PRINT(const QString& mode) {

@@ -7,13 +7,9 @@
 #include "platform/runtime/codepage.h"
 #include "reports/reportwindow.h"
 
-namespace tp::report {
-class SlicedJob;
+namespace tp {
+class ListReader;
 }
-namespace tp::data {
-class EMPSERVER;
-class DEPTSERVER;
-} // namespace tp::data
 
 namespace tp::reports {
 
@@ -34,25 +30,24 @@ public:
     // employees and departments are read in slices from the event loop (an office's two
     // thousand employees on a slow file server take a while), the first slice at once.
     void POSTINIT();
-    // Whether the employee and department choices hold every row.
+    // Whether the reading of the employee and department choices is over: they hold every
+    // row, or the window has closed.
     bool choicesRead() const;
     // The filter PREPRINT hands the engine, from the form's current choices.
     std::string filterExpression() const;
     // The employee the report is run for, as its header names it.
     QString employeeChoice() const;
 
-private:
-    // One row (or one opening) of the choices' reading; true once both lists are whole.
-    bool readChoiceStep();
+protected:
+    // The choices are read no further once the window has closed.
+    void closeEvent(QCloseEvent* event) override;
 
+private:
     bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen
     // The code pages of the employee and department tables' text, which the choices hold.
     CodePage empCp_ = CodePage::CP437;
     CodePage deptCp_ = CodePage::CP437;
-    std::unique_ptr<tp::report::SlicedJob> choices_;
-    std::unique_ptr<tp::data::EMPSERVER> emp_;
-    std::unique_ptr<tp::data::DEPTSERVER> dept_;
-    enum class Reading { Employees, Departments, Done } reading_ = Reading::Employees;
+    std::unique_ptr<tp::ListReader> choices_;
 };
 
 } // namespace tp::reports

@@ -15,6 +15,7 @@
 #include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -42,6 +43,7 @@ Row dept(const std::string& id, const std::string& name) {
 
 class DeptSetupTest : public tp::test::GuiTest {
 protected:
+    tp::test::WholeListsAtOnce wholeLists;
     void SetUp() override {
         folder.use();
         loginSession() = LoginSession{};

@@ -12,6 +12,7 @@
 #include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/windowmanager.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 class EditDeptTyping : public WindowManagerTest {
 protected:
+    WholeListsAtOnce wholeLists;
     void SetUp() override {
         WindowManagerTest::SetUp();
         if (IsSkipped()) return;

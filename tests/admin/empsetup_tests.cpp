@@ -24,6 +24,7 @@
 #include "frame/windowmakers.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
+#include "tests/admin/wholelists.h"
 #include "tests/data/idlockholder.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
@@ -70,6 +71,7 @@ template <class Table> std::vector<std::string> liveGrants() {
 
 class EmpSetupTest : public tp::test::GuiTest {
 protected:
+    tp::test::WholeListsAtOnce wholeLists;
     void SetUp() override {
         folder.use();
         loginSession() = LoginSession{};

@@ -21,6 +21,7 @@
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "resources/icons/icons.h"
+#include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
@@ -55,6 +56,7 @@ Row code(const char* id, const char* desc) {
 
 class StatusCodesSetupTest : public tp::test::GuiTest {
 protected:
+    tp::test::WholeListsAtOnce wholeLists;
     void SetUp() override {
         folder.use();
         loginSession() = LoginSession{};

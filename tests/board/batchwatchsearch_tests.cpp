@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 
 #include <functional>
 
 #include "board/empexplorer.h"
+#include "board/myfolder.h"
 #include "board/signinform.h"
 #include "board/windows.h"
 #include "data/tables.h"
@@ -17,6 +19,8 @@
 #include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/slowfiles.h"
 #include "tests/table/table_test_util.h"
 
 using namespace tp;
@@ -397,6 +401,48 @@ TEST_F(BoardBatch, AddingThroughTheDialogStoresARowAndShowsTheWatchList) {
         roots += n == QStringLiteral("MYFOLDER_ROOT");
     EXPECT_EQ(roots, 1);
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// On a slow file server the add dialog opens before its list is whole and fills it in steps,
+// in the order of names, nobody chosen; closing it stops the reading.
+TEST_F(BoardBatch, OnASlowFileServerTheAddDialogFillsItsListInStepsAndClosingStopsIt) {
+    const auto zed = [](int n) { return QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')); };
+    std::vector<Row> many;
+    for (int i = 0; i < 300; ++i) {
+        const int n = (i * 7) % 300;
+        many.push_back({{"NAME_ID", std::to_string(3000 + n)}, {"NAME", zed(n).toStdString()}});
+    }
+    folder.addRows("EMPSERVER", many);
+    const int all = 7 + 300; // the fixture's seven and these
+    {
+        tp::test::SlowFileServer server(20);
+        board::MYFOLDERWINDOW w(nullptr);
+        EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+        EXPECT_TRUE(w.filling());
+        EXPECT_LT(w.CBEMPLOYEES()->count(), all);
+        w.show();
+        ASSERT_TRUE(waitUntil([&] { return !w.filling(); }, 60000));
+        EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+        ASSERT_EQ(w.CBEMPLOYEES()->count(), all);
+        EXPECT_EQ(w.CBEMPLOYEES()->currentIndex(), -1);
+        EXPECT_EQ(w.CBEMPLOYEES()->itemText(0), QStringLiteral("Ann Able"));
+        for (int n = 0; n < 300; ++n)
+            EXPECT_EQ(w.CBEMPLOYEES()->itemText(all - 300 + n), zed(n));
+    }
+    tp::test::SlowFileServer server(20);
+    board::MYFOLDERWINDOW w(nullptr);
+    w.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(w.filling());
+    w.close();
+    EXPECT_FALSE(w.filling());
+    const long calls = server.calls();
+    const int read = w.CBEMPLOYEES()->count();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.calls(), calls);
+    EXPECT_EQ(w.CBEMPLOYEES()->count(), read);
 }
 
 TEST_F(BoardBatch, DeletingNeedsAWatchedEmployeeAndATakenLock) {

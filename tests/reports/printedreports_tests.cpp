@@ -347,8 +347,13 @@ TEST_F(PrintedReportsTest, OnASlowFileServerTheHistoryFormReadsItsChoicesInSlice
     {
         tp::test::SlowFileServer server(20);
         REPORT_HISTORYLOG window(nullptr);
+        // Open before the lists are whole, the list still filling saying so.
+        EXPECT_FALSE(window.choicesRead());
+        EXPECT_EQ(window.control("CBEMPLOYEE")->cursor().shape(), Qt::BusyCursor);
         window.show();
         ASSERT_TRUE(readsItsChoices(window));
+        EXPECT_NE(window.control("CBEMPLOYEE")->cursor().shape(), Qt::BusyCursor);
+        EXPECT_NE(window.control("CBDEPT")->cursor().shape(), Qt::BusyCursor);
         longest = server.longestStopMs();
         calls = server.calls();
         EXPECT_EQ(window.control<tp::window::ComboBox>("CBEMPLOYEE")->count(), 1 + 5 + 300);
@@ -356,6 +361,28 @@ TEST_F(PrintedReportsTest, OnASlowFileServerTheHistoryFormReadsItsChoicesInSlice
         EXPECT_EQ(window.control<tp::window::ComboBox>("CBEMPLOYEE")->currentText(), "<All Employees>");
     }
     EXPECT_LE(longest, 500) << "over " << calls << " calls";
+}
+
+// Closing the form while its choices fill stops the reading: no file is touched after that.
+TEST_F(PrintedReportsTest, ClosingTheHistoryFormWhileItsChoicesFillStopsTheReading) {
+    std::vector<Row> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({{"NAME_ID", std::to_string(2000 + i)}, {"NAME", "Zed " + std::to_string(i)}});
+    folder.addRows("EMPSERVER", many);
+    tp::test::SlowFileServer server(20);
+    REPORT_HISTORYLOG window(nullptr);
+    window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(window.choicesRead());
+    window.close();
+    const long calls = server.calls();
+    const int read = window.control<tp::window::ComboBox>("CBEMPLOYEE")->count();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.calls(), calls);
+    EXPECT_EQ(window.control<tp::window::ComboBox>("CBEMPLOYEE")->count(), read);
+    EXPECT_LT(read, 1 + 5 + 300);
 }
 
 // The date boxes of the report window take typed dates; a text that is not a date runs no job.

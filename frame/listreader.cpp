@@ -1,0 +1,153 @@
+#include "frame/listreader.h"
+
+#include <exception>
+
+#include "platform/report/job.h"
+#include "platform/table/table.h"
+#include "platform/window/errors.h"
+
+namespace tp {
+
+ListReader::ListReader(QObject* parent) : QObject(parent) {}
+
+ListReader::~ListReader() {
+    stop();
+}
+
+void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole) {
+    stop();
+    sources_ = std::move(sources);
+    whole_ = std::move(whole);
+    current_ = 0;
+    started_ = false;
+    busy_.clear();
+    for (const ListSource& s : sources_) {
+        if (!s.list) continue;
+        s.list->setCursor(Qt::BusyCursor);
+        busy_.emplace_back(s.list);
+    }
+    // A job of its own for each reading: a stopped one may still be in its slice.
+    auto* job = new report::SlicedJob(this);
+    job_ = job;
+    job->startNow(
+        [this, job] {
+            do {
+                if (job != job_ || step()) return true;
+            } while (job->sliceHasTime());
+            return false;
+        },
+        [this, job](report::SlicedJob::End how) {
+            if (job != job_) return;
+            release();
+            if (how == report::SlicedJob::End::Cancelled) return;
+            // What the step threw is shown as any error no window handles is; the lists stay as
+            // far as they were read.
+            if (how == report::SlicedJob::End::Failed)
+                window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
+            std::function<void()> whole = std::move(whole_);
+            whole_ = nullptr;
+            if (whole) whole();
+        });
+}
+
+void ListReader::stop() {
+    if (job_) {
+        report::SlicedJob* job = job_;
+        job->cancel();
+        job_ = nullptr;
+        job->deleteLater();
+    }
+    whole_ = nullptr;
+    release();
+}
+
+bool ListReader::reading() const {
+    return job_ && job_->running();
+}
+
+bool ListReader::step() {
+    if (current_ >= sources_.size()) return true;
+    const ListSource& source = sources_[current_];
+    if (!started_) {
+        // The opening is a step of its own: on a slow server it is the longest one.
+        started_ = true;
+        lastRecno_ = 0;
+        rangeRows_.clear();
+        rangeRead_ = false;
+        nextInRange_ = 0;
+        if (source.open) {
+            own_ = source.open();
+            table_ = own_.get();
+        } else if (source.use) {
+            table_ = source.use();
+        }
+        if (!table_ || !table_->isOpen()) {
+            endSource();
+            return current_ >= sources_.size();
+        }
+        if (!source.order.empty()) table_->SETORDER(source.order);
+        order_ = table_->INDEXORD();
+        return false;
+    }
+    if (source.range && !rangeRead_) {
+        // The range's entries, read from the index in a step of their own.
+        rangeRead_ = true;
+        const table::KeyRange range = source.range(*table_);
+        rangeRows_ = table_->table().keyRange(range.key, range.from);
+        return false;
+    }
+    if (!nextRow(*table_)) {
+        endSource();
+        return current_ >= sources_.size();
+    }
+    if (table_->EOF_() || (table::tableSettings().deletedHidden && table_->DELETED())) return false;
+    lastRecno_ = table_->RECNO();
+    if (source.row) source.row(*table_);
+    return false;
+}
+
+bool ListReader::nextRow(table::DBSERVER& table) {
+    if (sources_[current_].range) {
+        // One row of the range a step; a row gone since the range was read is passed over.
+        if (nextInRange_ >= rangeRows_.size()) return false;
+        table.GOTO(rangeRows_[nextInRange_++]);
+        return true;
+    }
+    if (lastRecno_ == 0) {
+        table.SETORDER(order_);
+        table.GOTOP();
+        return !table.EOF_();
+    }
+    // The window may have moved the table since the last row (to show the entry clicked, say):
+    // the reading goes on after the row it read last.
+    if (table.INDEXORD() != order_ || table.RECNO() != lastRecno_ || table.EOF_()) {
+        table.SETORDER(order_);
+        table.GOTO(lastRecno_);
+    }
+    table.SKIP(1);
+    return !table.EOF_();
+}
+
+void ListReader::endSource() {
+    // Taken out first: `done` may start another reading.
+    QPointer<QWidget> list = sources_[current_].list;
+    const std::function<void()> done = sources_[current_].done;
+    if (own_) own_->CLOSE();
+    own_.reset();
+    table_ = nullptr;
+    started_ = false;
+    ++current_;
+    if (list) list->unsetCursor();
+    if (done) done();
+}
+
+void ListReader::release() {
+    if (own_) own_->CLOSE();
+    own_.reset();
+    table_ = nullptr;
+    for (const QPointer<QWidget>& list : busy_)
+        if (list) list->unsetCursor();
+    busy_.clear();
+}
+
+} // namespace tp

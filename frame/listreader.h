@@ -1,0 +1,96 @@
+#pragma once
+// Fills a window's lists from tables a few rows at a time, from the event loop: on a slow file
+// server an office's two thousand employees take seconds to read, and a window that read them
+// at once would hold the whole program that long. Each slice of the reading works for a few
+// hundredths of a second on the program's steady clock, then lets the event loop run, so the
+// window (and every other) keeps painting and answering while its lists fill. The first slice
+// runs before read() returns, so a short list is whole at once.
+//
+// While a list fills, its widget shows the busy pointer; the window keeps the actions that need
+// its lists whole disabled until `whole` says so. Closing the window (or destroying the reader,
+// or a new read()) stops the reading: no step runs after that, and a table the reader opened for
+// itself is closed.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/table/dbserver.h"
+#include "platform/table/keyrange.h"
+
+namespace tp::report {
+class SlicedJob;
+}
+
+namespace tp {
+
+// One list to fill: the rows of a table in one of its orders, or those of one key range of it.
+struct ListSource {
+    // The table, from the first step of this source: one opened for this reading alone (closed
+    // when it ends) ...
+    std::function<std::unique_ptr<table::DBSERVER>()> open;
+    // ... or the window's own, which the window keeps (the call may open it). Null, or a table
+    // that is not open, reads nothing: the list stays empty.
+    std::function<table::DBSERVER*()> use;
+    // The tag the rows come in (empty: the order the table stands in when opened).
+    std::string order;
+    // When set, only the rows whose entries in that order lie in the range it gives (called
+    // at the opening, with the table; keyrange.h: a row whose entry disagrees with the range is
+    // still handed over, and `row` checks what it needs).
+    std::function<table::KeyRange(table::DBSERVER&)> range;
+    // Called standing on each row of the source that is not hidden as deleted. It may move the
+    // table: the reading finds its place again.
+    std::function<void(table::DBSERVER&)> row;
+    // Called after the last row of this source (not when the reading is stopped).
+    std::function<void()> done;
+    // The widget the rows go into: it shows the busy pointer until they are all in.
+    QWidget* list = nullptr;
+};
+
+class ListReader : public QObject {
+    Q_OBJECT
+public:
+    explicit ListReader(QObject* parent = nullptr);
+    ~ListReader() override;
+    ListReader(const ListReader&) = delete;
+    ListReader& operator=(const ListReader&) = delete;
+
+    // Stops a reading under way, then reads `sources` one after the other, in slices from the
+    // event loop, the first slice before it returns. `whole` is called once every source is read
+    // (also when a table could not be opened or a step failed: the lists are then as whole as
+    // they will get, and a failure has been shown in the error box); never after stop().
+    void read(std::vector<ListSource> sources, std::function<void()> whole = {});
+    // Stops the reading: no step runs after this, and `whole` is not called.
+    void stop();
+    bool reading() const;
+
+private:
+    // One row (or the opening of a source's table); true once every source is read.
+    bool step();
+    // Stands on the next row of the current source; false at its end.
+    bool nextRow(table::DBSERVER& table);
+    void endSource();
+    void release();
+
+    // The reading's job (a child of the reader); a stopped one goes when its slice is over.
+    QPointer<report::SlicedJob> job_;
+    std::vector<ListSource> sources_;
+    std::function<void()> whole_;
+    size_t current_ = 0;
+    // The current source's table and where the reading stands in it.
+    std::unique_ptr<table::DBSERVER> own_;
+    table::DBSERVER* table_ = nullptr;
+    bool started_ = false;
+    int order_ = 0;
+    long lastRecno_ = 0;
+    bool rangeRead_ = false;
+    std::vector<long> rangeRows_;
+    size_t nextInRange_ = 0;
+    std::vector<QPointer<QWidget>> busy_;
+};
+
+} // namespace tp
