@@ -43,6 +43,14 @@ struct Pos {
     bool valid() const { return leaf != 0; }
 };
 
+// A row that is there and cannot be read (a failing disk): a failure of the
+// index's reads like any other, which the row check tells apart by its type
+// (it stops, and is made again later: its claim or mark stays).
+class RowUnreadable : public CdxIoError {
+public:
+    explicit RowUnreadable(const std::string& what) : CdxIoError(what, 0) {}
+};
+
 struct PathStep {
     NodePtr node;
     size_t idx = 0; // the entry (child) taken in an interior node; the slot in a leaf
@@ -99,13 +107,16 @@ struct Cdx::Impl : cdx::PageStore {
     // Of `rows`, those not sound on a fresh look (moved out), a group under each read lock.
     std::vector<WrongRow> stillWrong(const RowScan& scan, std::vector<WrongRow>& rows);
     bool lockRowWaiting(uint32_t recno);
-    bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
+    // A row that a change note or a row check names: true with its bytes;
+    // false when the table has no such row (any more: it has no keys). One
+    // that is there and cannot be read throws RowUnreadable.
+    bool readNamedRow(uint32_t recno, std::string& bytes);
+    [[noreturn]] void rowUnreadable(uint32_t recno) const;
     // The change note's rows (cdx_note.cpp): whether any row holds the key;
     // whether a row's entries in the tags its note names are what its bytes give.
     bool keyHeldElsewhere(const Tag& t, const std::string& key);
     bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
-    bool readNamedRow(uint32_t recno, std::string& bytes);
     std::vector<cdx::NoteRow> noteRowsWrong(const std::vector<cdx::NoteRow>& rows) override;
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
