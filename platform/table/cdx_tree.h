@@ -180,7 +180,9 @@ struct Cdx::Impl : cdx::PageStore {
         // Keep the key types already told to us for tags that are still there.
         std::vector<Tag> old = std::move(tags);
         dir = d;
-        std::vector<Tag> found;
+        // The directory's entries first, then their headers, read together where they lie close.
+        std::vector<std::pair<uint32_t, std::string>> entries;
+        std::vector<uint32_t> headers;
         uint64_t guard = fileEnd() / kPage + 1;
         for (Pos p = first(dir); p.valid(); p = next(dir, p)) {
             if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the tag directory");
@@ -189,13 +191,18 @@ struct Cdx::Impl : cdx::PageStore {
             // A tag header in the directory's own header, or shared by two tags,
             // would let one tree's edits overwrite another's.
             if (hdr < 1024) fail("corrupt index " + indexPath() + ": a tag header inside the file header");
-            for (const Tag& f : found)
-                if (f.info.headerOffset == hdr)
-                    fail("corrupt index " + indexPath() + ": two tags share a header");
-            Tag t = readTagHeader(hdr, false);
+            if (std::find(headers.begin(), headers.end(), hdr) != headers.end())
+                fail("corrupt index " + indexPath() + ": two tags share a header");
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
-            t.info.name = tp::trimRight(name);
+            entries.emplace_back(hdr, tp::trimRight(name));
+            headers.push_back(hdr);
+        }
+        readAheadHeaders(headers);
+        std::vector<Tag> found;
+        for (auto& [hdr, name] : entries) {
+            Tag t = readTagHeader(hdr, false);
+            t.info.name = std::move(name);
             for (const Tag& o : old) {
                 if (o.info.headerOffset == hdr && o.info.name == t.info.name) {
                     t.info.type = o.info.type;
