@@ -1,9 +1,11 @@
 // Table openings as the program's windows make them, one after another, for counting what each
 // costs on a file server:
 //
-//   openings [--remote] <data-folder> [CLASS...]   (default: EMPSERVER HISTORY MESSAGESERVER)
+//   openings [--remote] [--batch] <data-folder> [CLASS...]   (default: EMPSERVER HISTORY MESSAGESERVER)
 //
-// --remote runs the driver as on a network file system (no file mapped), as tablesteps does.
+// --remote runs the driver as on a network file system (no file mapped), as tablesteps does;
+// --batch makes the openings one batch (a File::ListingScope over them all, as the start-up
+// holds over its table steps).
 // Each opening constructs the table class (shared, with its index, in its first order, at its
 // first row, as a window's table is opened) and closes it again, outside any batch of openings.
 // Output: one line per opening, `STEP open.<CLASS> rows=1 ms=<total> per_op_us=<x> calls=<n>`
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,12 +64,14 @@ Opener openerFor(const std::string& name) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--remote") {
-        tp::table::File::setTreatAsRemote(true);
+    bool batch = false;
+    while (!args.empty() && (args[0] == "--remote" || args[0] == "--batch")) {
+        if (args[0] == "--remote") tp::table::File::setTreatAsRemote(true);
+        if (args[0] == "--batch") batch = true;
         args.erase(args.begin());
     }
     if (args.empty()) {
-        std::fprintf(stderr, "usage: openings [--remote] <data-folder> [CLASS...]\n");
+        std::fprintf(stderr, "usage: openings [--remote] [--batch] <data-folder> [CLASS...]\n");
         return 2;
     }
     markSteps = std::getenv("BENCH_MARK") != nullptr;
@@ -81,6 +86,8 @@ int main(int argc, char** argv) {
     long calls = 0;
     tp::table::File::setCallHook([&] { ++calls; });
     int rc = 0;
+    std::optional<tp::table::File::ListingScope> scope;
+    if (batch) scope.emplace();
     for (const std::string& name : classes) {
         const Opener open = openerFor(name);
         if (!open) {
