@@ -345,13 +345,6 @@ bool Cdx::Impl::noteRowSound(const cdx::NoteRow& r, const std::string* bytes) {
     return !missing || (deleted && present == 0);
 }
 
-bool Cdx::Impl::readNamedRow(uint32_t recno, std::string& bytes) {
-    if (rowSource()->readRow(recno, bytes)) return true;
-    if (recno >= 1 && recno <= rowSource()->rowCount())
-        failIo("cannot read row " + std::to_string(recno) + " of the table of index " + indexPath(), 0);
-    return false; // no such row (any more): it has no keys
-}
-
 std::vector<cdx::NoteRow> Cdx::Impl::noteRowsWrong(const std::vector<cdx::NoteRow>& rows) {
     std::vector<cdx::NoteRow> wrong;
     std::string bytes;

@@ -38,12 +38,6 @@ constexpr size_t kRowsPerLook = 256;
 constexpr int kRowLockWaits = 20;
 constexpr std::chrono::milliseconds kRowLockPause{100};
 
-// A row that cannot be read (a failing disk) stops the check; it is made
-// again later (the claim or the mark stays).
-struct Unreadable {
-    uint32_t recno;
-};
-
 // Of an entry: its tag and key, into 64 bits (never 0, which stands for
 // "no key" below). Rows add up their entries' values, so a row is sound when
 // the keys its bytes give and the entries the tags hold add up to the same.
@@ -212,7 +206,7 @@ void Cdx::Impl::tallyRowKeys(RowScan& scan) {
     for (uint32_t first = 1; first <= scan.count;) {
         const uint32_t want = std::min(kRowsPerRead, scan.count - first + 1);
         const uint32_t got = rowSource()->readRows(first, want, block);
-        if (got == 0) throw Unreadable{first};
+        if (got == 0) rowUnreadable(first);
         const size_t length = block.size() / got;
         for (uint32_t k = 0; k < got; ++k) {
             const uint32_t recno = first + k;
@@ -356,7 +350,7 @@ size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno
 bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
     LockGuard g(*this, false);
     std::string bytes;
-    const bool exists = readRowOrThrow(w.recno, bytes);
+    const bool exists = readNamedRow(w.recno, bytes);
     WrongRow now;
     now.recno = w.recno;
     now.have.assign(scan.tags.size(), {});
@@ -388,10 +382,15 @@ std::vector<Cdx::Impl::WrongRow> Cdx::Impl::stillWrong(const RowScan& scan, std:
     return wrong;
 }
 
-bool Cdx::Impl::readRowOrThrow(uint32_t recno, std::string& bytes) {
+bool Cdx::Impl::readNamedRow(uint32_t recno, std::string& bytes) {
     if (rowSource()->readRow(recno, bytes)) return true;
-    if (recno >= 1 && recno <= rowSource()->rowCount()) throw Unreadable{recno};
-    return false;
+    if (recno >= 1 && recno <= rowSource()->rowCount()) rowUnreadable(recno);
+    return false; // no such row (any more): it has no keys
+}
+
+void Cdx::Impl::rowUnreadable(uint32_t recno) const {
+    throw cdx::RowUnreadable("cannot read row " + std::to_string(recno) + " of the table of index " +
+                             indexPath());
 }
 
 // Step 5: one wrong row keyed again, the way an update keys it: under the
@@ -403,7 +402,7 @@ void Cdx::Impl::keyAgain(const RowScan& scan, const WrongRow& w) {
     LockGuard g(*this, true);
     try {
         std::string bytes;
-        const bool exists = readRowOrThrow(w.recno, bytes);
+        const bool exists = readNamedRow(w.recno, bytes);
         for (size_t i = 0; i < scan.tags.size(); ++i) {
             const Tag* found = tagByHeader(scan.tags[i].headerOffset);
             if (!found) continue;
@@ -450,9 +449,6 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
     RowsChecked out;
     std::vector<WrongRow> wrong;
     RowScan scan;
-    const auto unreadable = [&](const Unreadable& u) {
-        return "cannot read row " + std::to_string(u.recno) + " of the table of index " + indexPath();
-    };
     const size_t most = keyAgainWrong ? kMostRowsKeyedAgain : 0;
     const std::string tooMany =
         "more than " + std::to_string(kMostRowsKeyedAgain) + " rows have keys that their rows do not give";
@@ -489,8 +485,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
                 }
             }
         }
-    } catch (const Unreadable& u) {
-        out.unsettled = unreadable(u);
+    } catch (const cdx::RowUnreadable& e) {
+        out.unsettled = e.what();
         return out;
     } catch (const std::exception& e) {
         out.problems.push_back(e.what());
@@ -505,8 +501,8 @@ Cdx::Impl::RowsChecked Cdx::Impl::checkRows(bool keyAgainWrong) {
         const RowUnlock unlock{*rowSource(), w.recno};
         try {
             keyAgain(scan, w);
-        } catch (const Unreadable& u) {
-            out.unsettled = unreadable(u);
+        } catch (const cdx::RowUnreadable& e) {
+            out.unsettled = e.what();
             return out;
         } catch (const CdxReindexRequired& e) {
             out.problems.push_back(e.what());

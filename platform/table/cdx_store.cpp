@@ -74,7 +74,7 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
 void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
     begin(indexPath, sharedOpen, readOnlyOpen, false, [&] {
         completeJournal(false);
-        reloadAll();
+        reloadAll(true);
         readMarker(true);
         takeUpLeftClaim();
         noteDue_ = !noteSettledAtOpen();
@@ -164,6 +164,7 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
         std::memcpy(buf, image_.bytes + off, len);
         return;
     }
+    if (!overlaid && fromFetched(off, buf, len)) return;
     if (map_ && off + len <= onDisk_ && touch(off, len)) {
         std::memcpy(buf, map_ + off, len);
     } else if (overlaid && off + len > onDisk_) {
@@ -486,7 +487,8 @@ void PageStore::readFileHead() {
                 headSpan_[i] = head_[kHeadAt + i];
             headKnown_ = true;
         } else {
-            headKnown_ = file_.readAt(kHeadAt, headSpan_.data(), kHeadSpan);
+            headKnown_ = fromFetched(kHeadAt, headSpan_.data(), kHeadSpan) ||
+                         file_.readAt(kHeadAt, headSpan_.data(), kHeadSpan);
         }
     }
     if (headKnown_)
@@ -497,11 +499,83 @@ void PageStore::readFileHead() {
     counter_ = cdx::be32(b + 4);
 }
 
-void PageStore::readFileFacts() {
+void PageStore::readFileSize() {
     fileSize_ = static_cast<uint64_t>(std::max<int64_t>(file_.size(), 0));
     onDisk_ = fileSize_;
     if (fileSize_ < 1024) fail("corrupt index " + path_ + ": file shorter than its header");
+}
+
+void PageStore::readFileFacts() {
+    readFileSize();
     readFileHead();
+}
+
+void PageStore::reloadAll(bool keepPages) {
+    struct Forget {
+        PageStore& store;
+        ~Forget() {
+            store.fetched_.clear();
+            store.readingAhead_ = false;
+        }
+    } forget{*this};
+    fetched_.clear();
+    readFileSize();
+    // The head, the directory and (in a small file) the tag headers in one read.
+    readingAhead_ = !map_ && image_.size == 0 && pending_.empty();
+    if (readingAhead_) fetch(0, static_cast<size_t>(std::min<uint64_t>(fileSize_, kFirstRead)));
+    readFileHead();
+    reload();
+    if (keepPages) keepFetchedPages();
+}
+
+void PageStore::fetch(uint64_t off, size_t len) {
+    Fetched f{off, std::vector<uint8_t>(len)};
+    const long got = file_.readSomeAt(off, f.bytes.data(), len);
+    if (got <= 0) return; // each read on its own then, which reports the failure
+    f.bytes.resize(static_cast<size_t>(got));
+    fetched_.push_back(std::move(f));
+}
+
+bool PageStore::fromFetched(uint64_t off, uint8_t* buf, size_t len) const {
+    for (const Fetched& f : fetched_)
+        if (f.off <= off && off + len <= f.off + f.bytes.size()) {
+            std::memcpy(buf, f.bytes.data() + (off - f.off), len);
+            return true;
+        }
+    return false;
+}
+
+void PageStore::keepFetchedPages() {
+    if (map_ || !pending_.empty()) return;
+    for (const Fetched& f : fetched_)
+        for (uint64_t p = (f.off + kPage - 1) / kPage * kPage; p + kPage <= f.off + f.bytes.size();
+             p += kPage)
+            // The file's head page changes outside the trees' writes: never a page of the cache.
+            if (p >= 1024 && p < 0xFFFFFFFFULL && !raw_.find(static_cast<uint32_t>(p)))
+                raw_.put(static_cast<uint32_t>(p), f.bytes.data() + (p - f.off));
+}
+
+void PageStore::readAheadHeaders(std::vector<uint32_t> offsets) {
+    if (!readingAhead_) return;
+    std::sort(offsets.begin(), offsets.end());
+    uint64_t from = 0, to = 0; // the stretch to read, [from, to)
+    auto readStretch = [&] {
+        if (to > from) fetch(from, static_cast<size_t>(to - from));
+    };
+    uint8_t header[1024];
+    for (uint32_t off : offsets) {
+        const uint64_t end = uint64_t{off} + 1024;
+        // A bad pointer is left to readHeaderPages, which names it; one read already is not read again.
+        if (off % kPage != 0 || end > fileSize_ || fromFetched(off, header, sizeof header)) continue;
+        if (to > from && off <= to + kHeaderGap && end - from <= kHeaderSpan) {
+            to = std::max(to, end);
+            continue;
+        }
+        readStretch();
+        from = off;
+        to = end;
+    }
+    readStretch();
 }
 
 void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {

@@ -288,6 +288,9 @@ public:
     void writeRaw(uint64_t off, const uint8_t* buf, size_t len);
     // The two pages of a tag header, its pointer checked first; written whole.
     void readHeaderPages(uint32_t off, uint8_t* h);
+    // While the directory is read (reloadAll): the tag headers at `offsets`
+    // are read in few calls, neighbours together, for readHeaderPages.
+    void readAheadHeaders(std::vector<uint32_t> offsets);
     void writeHeaderPages(uint32_t off, const uint8_t* h) {
         change_.reshapes = true;
         writeRaw(off, h, 1024);
@@ -491,6 +494,27 @@ private:
         bool mapped = false;
     } image_;
     void loadImage();
+    // What a reload of the head and directory has read ahead under its lock
+    // (the file's first bytes, the tag headers), in calls that serve several
+    // reads each: on a file server every call is a round trip. Served only
+    // while the reload runs; at the opening the pages among them stay in the
+    // raw cache, as pages read under a lock do.
+    static constexpr size_t kFirstRead = 8192;
+    // Headers closer than this are read together (the bytes between them with them).
+    static constexpr uint64_t kHeaderGap = 32u << 10;
+    static constexpr uint64_t kHeaderSpan = 256u << 10;
+    struct Fetched {
+        uint64_t off;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Fetched> fetched_;
+    bool readingAhead_ = false; // a reload runs that reads ahead
+    // One read of [off, off + len) into fetched_ (what the file holds of it).
+    void fetch(uint64_t off, size_t len);
+    // Copies [off, off + len) from what was fetched; false when not all of it was.
+    bool fromFetched(uint64_t off, uint8_t* buf, size_t len) const;
+    // The fetched pages into the raw cache.
+    void keepFetchedPages();
     // Read ahead on a walk through leaves (readMissing).
     static constexpr size_t kReadAhead = 32;
     uint32_t lastMiss_ = 0;
@@ -596,6 +620,7 @@ private:
     // The file's size and its head (free list, counter), read at open and
     // whenever another process changed the file.
     void readFileFacts();
+    void readFileSize();
 
     // True when the free-list head and counter are what this process saw last.
     bool countersUnchanged();
@@ -748,11 +773,10 @@ private:
 
     // A page from the free list as the write lock found it, else past the end.
     uint32_t allocPage();
-    // The file's size and head read, then the directory (reload).
-    void reloadAll() {
-        readFileFacts();
-        reload();
-    }
+    // The file's size and head read, then the directory (reload); the first
+    // bytes of the file in one read, where nothing is mapped. `keepPages`:
+    // what was read stays in the raw cache (at the opening).
+    void reloadAll(bool keepPages = false);
     // What opening and creating share: the state reset, the file opened (or created) with its
     // share lock, `underLock` run under the index's byte lock, the file mapped; on a failure
     // the store is left closed.

@@ -43,6 +43,14 @@ struct Pos {
     bool valid() const { return leaf != 0; }
 };
 
+// A row that is there and cannot be read (a failing disk): a failure of the
+// index's reads like any other, which the row check tells apart by its type
+// (it stops, and is made again later: its claim or mark stays).
+class RowUnreadable : public CdxIoError {
+public:
+    explicit RowUnreadable(const std::string& what) : CdxIoError(what, 0) {}
+};
+
 struct PathStep {
     NodePtr node;
     size_t idx = 0; // the entry (child) taken in an interior node; the slot in a leaf
@@ -99,13 +107,16 @@ struct Cdx::Impl : cdx::PageStore {
     // Of `rows`, those not sound on a fresh look (moved out), a group under each read lock.
     std::vector<WrongRow> stillWrong(const RowScan& scan, std::vector<WrongRow>& rows);
     bool lockRowWaiting(uint32_t recno);
-    bool readRowOrThrow(uint32_t recno, std::string& bytes);
     void keyAgain(const RowScan& scan, const WrongRow& w);
+    // A row that a change note or a row check names: true with its bytes;
+    // false when the table has no such row (any more: it has no keys). One
+    // that is there and cannot be read throws RowUnreadable.
+    bool readNamedRow(uint32_t recno, std::string& bytes);
+    [[noreturn]] void rowUnreadable(uint32_t recno) const;
     // The change note's rows (cdx_note.cpp): whether any row holds the key;
     // whether a row's entries in the tags its note names are what its bytes give.
     bool keyHeldElsewhere(const Tag& t, const std::string& key);
     bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
-    bool readNamedRow(uint32_t recno, std::string& bytes);
     std::vector<cdx::NoteRow> noteRowsWrong(const std::vector<cdx::NoteRow>& rows) override;
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
@@ -169,7 +180,9 @@ struct Cdx::Impl : cdx::PageStore {
         // Keep the key types already told to us for tags that are still there.
         std::vector<Tag> old = std::move(tags);
         dir = d;
-        std::vector<Tag> found;
+        // The directory's entries first, then their headers, read together where they lie close.
+        std::vector<std::pair<uint32_t, std::string>> entries;
+        std::vector<uint32_t> headers;
         uint64_t guard = fileEnd() / kPage + 1;
         for (Pos p = first(dir); p.valid(); p = next(dir, p)) {
             if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the tag directory");
@@ -178,13 +191,18 @@ struct Cdx::Impl : cdx::PageStore {
             // A tag header in the directory's own header, or shared by two tags,
             // would let one tree's edits overwrite another's.
             if (hdr < 1024) fail("corrupt index " + indexPath() + ": a tag header inside the file header");
-            for (const Tag& f : found)
-                if (f.info.headerOffset == hdr)
-                    fail("corrupt index " + indexPath() + ": two tags share a header");
-            Tag t = readTagHeader(hdr, false);
+            if (std::find(headers.begin(), headers.end(), hdr) != headers.end())
+                fail("corrupt index " + indexPath() + ": two tags share a header");
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
-            t.info.name = tp::trimRight(name);
+            entries.emplace_back(hdr, tp::trimRight(name));
+            headers.push_back(hdr);
+        }
+        readAheadHeaders(headers);
+        std::vector<Tag> found;
+        for (auto& [hdr, name] : entries) {
+            Tag t = readTagHeader(hdr, false);
+            t.info.name = std::move(name);
             for (const Tag& o : old) {
                 if (o.info.headerOffset == hdr && o.info.name == t.info.name) {
                     t.info.type = o.info.type;

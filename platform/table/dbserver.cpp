@@ -81,11 +81,19 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
             std::string name = row.indexName;
             if (FILESPEC(name).extension().empty()) name += ".CDX";
             std::string found;
-            if (!folder.empty()) {
+            const FILESPEC tableFile(table_.path());
+            if (table_.hasIndex() && (folder.empty() || folder == tableFile.path()) &&
+                equalsNoCase(FILESPEC(name).fileName(), tableFile.fileName()) &&
+                equalsNoCase(FILESPEC(name).extension(), ".cdx")) {
+                // The table's own index, which its opening found beside it and
+                // has open: no second look through the folder (on a file server
+                // a listing is several round trips).
+                found = table_.indexPath();
+            } else if (!folder.empty()) {
                 found = findNoCase(folder, name);
             } else {
                 // Beside the table first: the search path may name several folders.
-                found = findNoCase(FILESPEC(table_.path()).path(), name);
+                found = findNoCase(tableFile.path(), name);
                 if (found.empty()) {
                     FILESPEC file(name);
                     if (file.FIND()) found = file.fullPath();
@@ -97,8 +105,13 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
         }
         // 8.3-8.4: the order, then the first row.
         // In the earlier form a table without that order stays in natural order, silently.
-        if ((form == InitForm::Earlier || sameFile) && NORDER > 0) table_.setOrder(NORDER);
-        GOTOP();
+        // The opening stood on the first row of the order asked for already where the index
+        // has it: a second positioning would only read the same again.
+        const int order = (form == InitForm::Earlier || sameFile) && NORDER > 0 ? NORDER : 0;
+        if (table_.indexOrd() != order) {
+            table_.setOrder(order);
+            GOTOP();
+        }
         status_ = Status::Ok;
     }
     POSTINIT();
@@ -108,6 +121,8 @@ bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
     OpenOptions options;
     options.share = shared ? ShareMode::Shared : ShareMode::Exclusive;
     options.readOnly = readOnly;
+    // The order the table is kept in, where its index has it (INIT checks it after).
+    options.order = NORDER > 0 ? NORDER : 0;
     for (;;) {
         if (table_.open(name, options)) {
             status_ = Status::Ok;

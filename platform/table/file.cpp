@@ -103,7 +103,7 @@ File::~File() {
 File::File(File&& o) noexcept
     : fd_(o.fd_), writable_(o.writable_), head_(o.head_), headLen_(o.headLen_),
       headWritable_(o.headWritable_), pages_(o.pages_), pagesWritable_(o.pagesWritable_),
-      unsynced_(o.unsynced_), path_(std::move(o.path_)), error_(std::move(o.error_)),
+      unsynced_(o.unsynced_), local_(o.local_), path_(std::move(o.path_)), error_(std::move(o.error_)),
       errorNumber_(o.errorNumber_) {
     o.fd_ = -1;
     o.head_ = nullptr;
@@ -122,6 +122,7 @@ File& File::operator=(File&& o) noexcept {
         pages_ = o.pages_;
         pagesWritable_ = o.pagesWritable_;
         unsynced_ = o.unsynced_;
+        local_ = o.local_;
         path_ = std::move(o.path_);
         error_ = std::move(o.error_);
         errorNumber_ = o.errorNumber_;
@@ -212,6 +213,7 @@ void File::close() {
     unmapPages();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    local_ = -1;
 }
 
 bool File::readAt(uint64_t off, void* buf, size_t len) {
@@ -345,8 +347,8 @@ enum class Local { No, Read, Write };
 // signal on a full disk).
 std::atomic<bool> treatAsRemote{false};
 
-Local localFileSystem(int fd) {
-    if (treatAsRemote.load(std::memory_order_relaxed)) return Local::No;
+Local kindOfFileSystem(int fd) {
+    beforeCall();
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return Local::No;
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -363,7 +365,33 @@ Local localFileSystem(int fd) {
         return Local::No;
     }
 }
+
+// The kind of file system of a folder, kept while a ListingScope is open (as
+// its listing is, and as long): the index of a table lies beside the table,
+// and on a file server every question about the file system is a round trip.
+std::mutex g_kindsLock;
+std::map<std::string, std::pair<Local, std::chrono::steady_clock::time_point>> g_kinds;
 } // namespace
+
+int File::localKind() {
+    if (treatAsRemote.load(std::memory_order_relaxed)) return static_cast<int>(Local::No);
+    if (local_ >= 0) return local_;
+    const std::string folder = folderOf(path_);
+    const bool keep = listingsKept();
+    if (keep) {
+        std::lock_guard<std::mutex> hold(g_kindsLock);
+        const auto kept = g_kinds.find(folder);
+        if (kept != g_kinds.end() && std::chrono::steady_clock::now() - kept->second.second <
+                                         std::chrono::milliseconds(kListingLifeMs))
+            return local_ = static_cast<int>(kept->second.first);
+    }
+    const Local kind = kindOfFileSystem(fd_);
+    if (keep) {
+        std::lock_guard<std::mutex> hold(g_kindsLock);
+        g_kinds[folder] = {kind, std::chrono::steady_clock::now()};
+    }
+    return local_ = static_cast<int>(kind);
+}
 
 void File::setTreatAsRemote(bool on) {
     treatAsRemote.store(on, std::memory_order_relaxed);
@@ -372,7 +400,7 @@ void File::setTreatAsRemote(bool on) {
 const volatile uint8_t* File::mapHead(size_t len) {
     if (head_ && headLen_ >= len) return static_cast<const volatile uint8_t*>(head_);
     if (fd_ < 0 || len == 0) return nullptr;
-    const Local local = localFileSystem(fd_);
+    const auto local = static_cast<Local>(localKind());
     if (local == Local::No) return nullptr;
     const int64_t n = size();
     if (n < 0 || static_cast<uint64_t>(n) < len) return nullptr;
@@ -404,7 +432,7 @@ bool File::writeHeadAt(uint64_t off, const void* buf, size_t len) {
 uint8_t* File::mapPages() {
     if (pages_) return pages_;
     if (fd_ < 0) return nullptr;
-    const Local local = localFileSystem(fd_);
+    const auto local = static_cast<Local>(localKind());
     // A read-only opening reads through the mapping all the same; it writes nothing through it.
     const bool write = writable_ && local == Local::Write;
     if (local == Local::No || (writable_ && !write)) return nullptr;
@@ -636,7 +664,11 @@ File::ListingScope::ListingScope() {
 
 File::ListingScope::~ListingScope() {
     std::lock_guard<std::mutex> hold(g_listingsLock);
-    if (--g_listingScopes == 0) g_listings.clear();
+    if (--g_listingScopes == 0) {
+        g_listings.clear();
+        std::lock_guard<std::mutex> kinds(g_kindsLock);
+        g_kinds.clear();
+    }
 }
 
 long File::listingsMade() {
@@ -651,6 +683,8 @@ bool File::listingsKept() {
 void File::forgetListings() {
     std::lock_guard<std::mutex> hold(g_listingsLock);
     g_listings.clear();
+    std::lock_guard<std::mutex> kinds(g_kindsLock);
+    g_kinds.clear();
 }
 
 std::vector<std::string> File::listFolder(const std::string& folder) {

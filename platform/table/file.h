@@ -217,6 +217,9 @@ private:
     bool writeWhatFits(uint64_t offset, const void* buf, size_t len);
     void unmapHead();
     void unmapPages();
+    // What kind of file system the file lies on (file.cpp's Local), asked
+    // once an opening.
+    int localKind();
     int fd_ = -1;
     bool writable_ = false;
     void* head_ = nullptr;
@@ -227,6 +230,7 @@ private:
     // Something was written through this opening and not flushed since (an
     // opening starts out so: what came before it is not known).
     bool unsynced_ = true;
+    int local_ = -1; // localKind()'s answer; -1: not asked yet
     std::string path_;
     std::string error_;
     int errorNumber_ = 0;

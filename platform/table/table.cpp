@@ -43,6 +43,9 @@ void returnFreedMemory() {
 #endif
 }
 
+// What an opening reads of a table's head at once.
+constexpr int64_t kHeaderRead = 4096;
+
 bool acceptedVersion(uint8_t v) {
     return v == 0x03 || v == 0x83 || v == 0xF5 || (v >= 0x30 && v <= 0x32);
 }
@@ -443,7 +446,8 @@ bool Table::open(const std::string& name, OpenOptions options) {
         setNetErr(true);
         return fail(Status::InUse, "table " + path + " is in use by another opening");
     }
-    if (!readHeader()) {
+    int64_t size = 0;
+    if (!readHeader(&size)) {
         file_.close();
         fields_.clear();
         return false;
@@ -464,7 +468,9 @@ bool Table::open(const std::string& name, OpenOptions options) {
     countKnown_ = false;
     cacheFirst_ = cacheCount_ = 0;
     lastRead_ = 0;
-    recount();
+    // The size the header was read at counts the rows: the opening asks the
+    // file server about the file once.
+    countFrom(size);
     if (!attachIndex()) {
         const Status s = status_;
         const std::string text = errorText_;
@@ -472,7 +478,16 @@ bool Table::open(const std::string& name, OpenOptions options) {
         return fail(s, text);
     }
     ok();
-    goTop();
+    if (options.order > 0 && options.order <= orderCount()) {
+        order_ = options.order;
+        standOnTop();
+        if (status_ == Status::Ok) return true;
+        // An order that cannot be walked fails the caller's own move in it, not the opening.
+        order_ = 0;
+        ix_->synced = false;
+        ok();
+    }
+    standOnTop();
     return status_ == Status::Ok;
 }
 
@@ -557,12 +572,16 @@ const std::string& Table::reindexNeeded() const {
     return reindexText_;
 }
 
-bool Table::readHeader() {
+bool Table::readHeader(int64_t* sizeRead) {
     const int64_t size = file_.size();
     if (size < 0) return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
     if (size < 32) return fail(Status::Corrupt, path_ + " is not a table: the header is truncated");
-    unsigned char h[32];
-    if (!file_.readAt(0, h, 32)) return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
+    // The whole header in one read where it is of the usual length (a field
+    // descriptor is 32 bytes: a table of a hundred fields has a header of 3 KiB).
+    std::string raw(static_cast<size_t>(std::min<int64_t>(size, kHeaderRead)), '\0');
+    if (!file_.readAt(0, raw.data(), raw.size()))
+        return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
+    const auto* h = reinterpret_cast<const unsigned char*>(raw.data());
     HeaderInfo hi;
     hi.version = h[0];
     hi.year = h[1];
@@ -584,9 +603,13 @@ bool Table::readHeader() {
     if (static_cast<int64_t>(hi.headerLength) > size)
         return fail(Status::Corrupt, path_ + ": the header is truncated");
     if (hi.recordLength < 2) return fail(Status::Corrupt, path_ + ": bad record length");
-    std::string raw(hi.headerLength, '\0');
-    if (!file_.readAt(0, raw.data(), raw.size()))
-        return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
+    if (raw.size() < hi.headerLength) {
+        const size_t have = raw.size();
+        raw.resize(hi.headerLength);
+        if (!file_.readAt(have, raw.data() + have, raw.size() - have))
+            return fail(Status::IoError, "cannot read " + path_ + ": " + file_.error());
+    }
+    raw.resize(hi.headerLength);
     const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
 
     std::vector<TableField> fields;
@@ -629,6 +652,7 @@ bool Table::readHeader() {
     header_ = hi;
     fields_ = std::move(fields);
     rawHeader_ = std::move(raw);
+    if (sizeRead) *sizeRead = size;
     return true;
 }
 
@@ -862,13 +886,17 @@ bool Table::goTop() {
     bool wrote = flushRecord();
     if (wrote) ok();
     recount();
+    standOnTop();
+    return wrote && status_ == Status::Ok;
+}
+
+void Table::standOnTop() {
     if (skipForwardToVisible(orderFirst())) {
         eof_ = bof_ = false;
     } else {
         setPhantom();
         eof_ = bof_ = true;
     }
-    return wrote && status_ == Status::Ok;
 }
 
 bool Table::goBottom() {

@@ -106,6 +106,9 @@ enum class ShareMode { Default, Shared, Exclusive };
 struct OpenOptions {
     ShareMode share = ShareMode::Default; // Default: exclusive when the setting says so
     bool readOnly = false;
+    // The order the opening stands in, at its first row: a tag number of the
+    // index (0, or a number the index has no tag of: natural order).
+    int order = 0;
 };
 
 struct CreateOptions {
@@ -188,6 +191,8 @@ public:
 
     // ---- orders: the tags of the structural index (same base name, ".cdx") ----
     bool hasIndex() const;
+    // The index file this opening has open (empty: none).
+    std::string indexPath() const;
     int orderCount() const;
     // Tag name, key and condition of order n (1-based); empty when there is none.
     std::string orderName(int order) const;
@@ -296,8 +301,13 @@ private:
     void touch();
     bool syncCursor(long recno, bool* exact);
     bool ok();
-    bool readHeader();
+    // Reads and checks the header; `size`: the file's size it was read at.
+    bool readHeader(int64_t* size = nullptr);
     bool recount();
+    // The row count of a file of `size` bytes.
+    void countFrom(int64_t size);
+    // Stands on the first visible row in the current order, as the count stands.
+    void standOnTop();
     bool readRecord(long recno);
     // Reads the current row when goTo left it to be read at its first use.
     void readPendingRow() const;

@@ -124,6 +124,10 @@ bool Table::hasIndex() const {
     return open_ && ix_ != nullptr;
 }
 
+std::string Table::indexPath() const {
+    return hasIndex() ? ix_->cdx.path() : std::string();
+}
+
 int Table::orderCount() const {
     return open_ && ix_ ? static_cast<int>(ix_->cdx.tagCount()) : 0;
 }

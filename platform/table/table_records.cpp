@@ -19,11 +19,15 @@ bool Table::recount() {
     if (!shared_ && countKnown_) return true;
     const int64_t size = file_.size();
     if (size < 0) return fail(Status::IoError, "cannot read the size of " + path_);
+    countFrom(size);
+    return true;
+}
+
+void Table::countFrom(int64_t size) {
     const int64_t data = size - header_.headerLength;
     count_ = data > 0 ? static_cast<long>(data / header_.recordLength) : 0;
     tail_ = data > 0 ? static_cast<long>(data % header_.recordLength) : 0;
     countKnown_ = true;
-    return true;
 }
 
 long Table::partialRowBytes() {

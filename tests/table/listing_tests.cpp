@@ -1,10 +1,12 @@
-// The folder listings behind the name lookups of an opening: one listing serves an opening (or a
-// batch of them), and a listing kept from earlier never hides what another workstation has done
-// since, nor what this process has done itself.
+// What an opening asks of the file system, where every call is a round trip to a file server:
+// the folder listings behind its name lookups (one listing serves an opening, or a batch of
+// them, and a listing kept from earlier never hides what another workstation has done since,
+// nor what this process has done itself), and the calls of the opening as a whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/table/dbserver.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -106,6 +108,115 @@ TEST_F(ListingTest, AKeptListingNeverHidesAChangeMadeSince) {
     Table twice;
     EXPECT_FALSE(twice.open(dir_.file("A.DBF"), {ShareMode::Shared, false}));
     EXPECT_EQ(twice.status(), Status::Ambiguous);
+}
+
+// A table class as the program's windows open theirs: shared, its index listed beside it, in
+// its first order, at its first row.
+class TableClass : public DBSERVER {
+public:
+    TableClass(const std::string& index, int order) : index_(index) {
+        CNAME = "A.DBF";
+        NORDER = order;
+        INIT({}, true, false);
+    }
+    std::vector<IndexListRow> INDEXLIST() const override { return {{index_, "", {}}}; }
+
+private:
+    std::string index_;
+};
+
+class OpeningTest : public ListingTest {
+protected:
+    void SetUp() override {
+        ListingTest::SetUp();
+        // As on a file server: nothing mapped, every read and lock a call.
+        File::setTreatAsRemote(true);
+        File::setCallHook([this] { ++calls_; });
+    }
+    void TearDown() override {
+        File::setCallHook({});
+        File::setTreatAsRemote(false);
+        ListingTest::TearDown();
+    }
+    // A table of `rows` rows whose index has a tag of each key.
+    void makeTable(int rows, const std::vector<std::string>& keys) {
+        ASSERT_TRUE(Table::create(dir_.file("A.DBF"), {{"ID", 'C', 6, 0}, {"NAME", 'C', 60, 0}}));
+        Table t;
+        ASSERT_TRUE(t.open(dir_.file("A.DBF"), {ShareMode::Exclusive, false}));
+        for (int i = 0; i < rows; ++i) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPutBytes(1, std::to_string(900000 - i)));
+            ASSERT_TRUE(t.fieldPutBytes(2, "name " + std::to_string(i * 7919 % rows) + std::string(40, 'x')));
+        }
+        std::vector<Table::OrderRequest> tags;
+        for (const std::string& key : keys)
+            tags.push_back({key.substr(0, 4) + std::to_string(tags.size()), key, ""});
+        ASSERT_TRUE(t.createOrders(tags));
+        ASSERT_TRUE(t.close());
+    }
+    long calls_ = 0;
+};
+
+// An opening of a table with its index, as each of the program's windows makes one: the folder
+// listed once (the table, the leftovers, the index, its marks and claims are looked up in that
+// one listing); the table opened, its share lock, its size, its header in one read; the index
+// opened, its byte lock, its journal looked for, its size, then its head, directory, tag headers
+// and (in a small index) its pages in one read, its lock let go; then the first row: in an
+// order, the index's counters looked at (the pages the opening read serve the walk), and the row
+// read. A second opening within a batch (ListingScope) lists nothing again.
+TEST_F(OpeningTest, AnOpeningOfATableWithItsIndexMakesTheCallsItNeedsAndNoMore) {
+    makeTable(20, {"ID", "NAME"});
+    const long listing = 1, table = 4, index = 6, row = 1, counters = 1;
+    struct Case {
+        const char* what;
+        std::function<bool()> open;
+        long calls;
+    };
+    const std::vector<Case> cases = {
+        {"Table::open in natural order",
+         [] {
+             Table t;
+             return t.open("A.DBF", {ShareMode::Shared, false}) && t.recNo() == 1;
+         },
+         listing + table + index + row},
+        {"Table::open in the order of its second tag",
+         [] {
+             Table t;
+             return t.open("A.DBF", {ShareMode::Shared, false, 2}) && t.indexOrd() == 2 && t.recNo() == 1;
+         },
+         listing + table + index + counters + row},
+        {"a table class in its first order",
+         [] {
+             TableClass c("A", 1);
+             return c.isOpen() && c.INDEXORD() == 1 && c.RECNO() == 20; // the smallest ID
+         },
+         listing + table + index + counters + row},
+    };
+    for (const Case& c : cases) {
+        calls_ = 0;
+        const long listings = File::listingsMade();
+        EXPECT_TRUE(c.open()) << c.what;
+        EXPECT_EQ(calls_, c.calls) << c.what;
+        EXPECT_EQ(File::listingsMade() - listings, 1) << c.what;
+    }
+    {
+        // An order the index lacks: natural order, at its first row.
+        TableClass c("A", 3);
+        EXPECT_TRUE(c.isOpen());
+        EXPECT_EQ(c.INDEXORD(), 0);
+        EXPECT_EQ(c.RECNO(), 1);
+    }
+    File::ListingScope batch;
+    {
+        TableClass first("A", 1);
+        ASSERT_TRUE(first.isOpen());
+    }
+    calls_ = 0;
+    const long listings = File::listingsMade();
+    TableClass second("A", 1);
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_EQ(File::listingsMade(), listings);
+    EXPECT_EQ(calls_, table + index + counters + row);
 }
 
 } // namespace
