@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -628,8 +629,10 @@ TEST_F(ReportTest, APrintedFileHasTheModeOfANewFileOrOfTheFileItReplaces) {
 
 // ---- long jobs: slices, progress, cancel -------------------------------------------------------
 
-// A large history: 20,000 rows over the six employees.
-void addLargeHistory(DataFolder& folder) {
+// A large history: 20,000 rows over the six employees. Appended with their keys, they take
+// seconds of the sanitized build; every test starts from the same folder on the same clock, so
+// the first one appends them and the others get a copy of the table and index it left.
+void appendLargeHistory(DataFolder& folder) {
     std::vector<Row> rows;
     const char* ids[] = {"1001", "1002", "1003", "1004", "1005", "1006"};
     for (int i = 0; i < 20000; ++i)
@@ -640,6 +643,22 @@ void addLargeHistory(DataFolder& folder) {
                         {"COMMENTS", "row " + std::to_string(i)},
                         {"CHANGED_BY", std::string(ids[(i + 1) % 6])}});
     folder.addRows("HISTORY", rows);
+}
+
+void addLargeHistory(DataFolder& folder) {
+    namespace fs = std::filesystem;
+    static QTemporaryDir made; // the table and index files the first test left, by their names
+    const fs::path cache = made.path().toStdString();
+    if (fs::is_empty(cache)) {
+        appendLargeHistory(folder);
+        for (const std::string& file : {folder.tableFile("HISTORY"), folder.indexFile("HISTORY")})
+            fs::copy_file(file, cache / fs::path(file).filename());
+        return;
+    }
+    fs::remove(folder.indexFile("HISTORY"));
+    for (const fs::directory_entry& file : fs::directory_iterator(cache))
+        fs::copy_file(file.path(), fs::path(folder.path()) / file.path().filename(),
+                      fs::copy_options::overwrite_existing);
 }
 
 // While a job runs, a timer of the test's own fires: it reads the engine's progress box and,
