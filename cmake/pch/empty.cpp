@@ -1,0 +1,1 @@
+// The precompiled headers' own target has no code of its own.
