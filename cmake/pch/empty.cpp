@@ -1,1 +1,0 @@
-// The precompiled headers' own target has no code of its own.
