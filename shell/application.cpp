@@ -301,14 +301,14 @@ void TallyportApp::openStartView() {
     startView_ = readStartView();
     switch (*startView_) {
     case StartView::SignIn:
-        mainWindow_->signInOn(*opened_);
+        mainWindow_->signInOn(opened_.get());
         break;
     case StartView::SignInThenStatusBoard:
-        mainWindow_->signInOn(*opened_);
+        mainWindow_->signInOn(opened_.get());
         mainWindow_->STATUSBOARD();
         break;
     case StartView::SignInThenMessages:
-        mainWindow_->signInOn(*opened_);
+        mainWindow_->signInOn(opened_.get());
         mainWindow_->MESSAGES();
         break;
     case StartView::MainWindowOnly:

@@ -151,13 +151,12 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
 }
 
 void STANDARDSHELLWINDOW::SIGNIN() {
-    // The dialog is modal: its maker returns once it has closed and been released.
-    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt);
-    if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
+    signInOn(nullptr);
 }
 
-void STANDARDSHELLWINDOW::signInOn(OpenedTables& opened) {
-    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt, {}, {}, &opened);
+void STANDARDSHELLWINDOW::signInOn(OpenedTables* opened) {
+    // The dialog is modal: its maker returns once it has closed and been released.
+    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt, {}, {}, opened);
     if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
 }
 

@@ -96,7 +96,7 @@ public:
     void SIGNIN() override;
     // The start view's Sign In/Out: on the employee and message tables the start has kept open
     // in `opened`, where it has them.
-    void signInOn(OpenedTables& opened);
+    void signInOn(OpenedTables* opened);
     void STATUSBOARD();
     void MESSAGES();
     void SCHEDULE();
