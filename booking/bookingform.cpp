@@ -10,6 +10,7 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
@@ -86,21 +87,44 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
 
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
-    const std::string& me = loginSession().CurrentNameId;
-    data::EMPSERVER employees;
-    employeesCp_ = table::codePageOf(employees);
-    employees.SETORDER(std::string("NAME"));
-    for (employees.GOTOP(); !employees.EOF_(); employees.SKIP(1)) {
+    const std::string me = loginSession().CurrentNameId;
+    wantedFor_ = q(padRight(me, 4));
+    control(QStringLiteral("BUTTON_SAVE"))->setEnabled(false);
+    employees_ = std::make_unique<ListReader>();
+    std::vector<ListSource> sources;
+    sources.push_back(employeesByName(reservedFor, [this, reservedFor, me](data::EMPSERVER& employees) {
+        employeesCp_ = table::codePageOf(employees);
         const std::string id = employees.NAME_ID();
-        if (trim(id).empty()) continue;
+        if (trim(id).empty()) return;
         reservedFor->addEntry(window::screenText(employees.NAME(), employeesCp_, Trim::Both), q(id));
-        if (!me.empty() && id == padRight(me, id.size())) THISUSER_ = trim(employees.NAME());
-    }
-    employees.CLOSE();
-    if (!reservedFor->selectValue(q(padRight(me, 4)))) reservedFor->clearSelection();
+        if (!me.empty() && id == padRight(me, id.size())) {
+            THISUSER_ = trim(employees.NAME());
+            if (ADDMODE_)
+                control<QLineEdit>(QStringLiteral("MRESERVEDBY"))
+                    ->setText(window::screenText(THISUSER_, employeesCp_, Trim::None));
+        }
+        // The employee wanted is on view as soon as read.
+        if (!forChosen_ && q(id) == wantedFor_) reservedFor->selectValue(wantedFor_);
+    }));
+    employees_->read(std::move(sources), [this] { employeesRead(); });
 }
 
 BOOKINGFORM::~BOOKINGFORM() = default;
+
+bool BOOKINGFORM::filling() const {
+    return employees_->reading();
+}
+
+void BOOKINGFORM::employeesRead() {
+    window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    if (!forChosen_ && !reservedFor->selectValue(wantedFor_)) reservedFor->clearSelection();
+    control(QStringLiteral("BUTTON_SAVE"))->setEnabled(true);
+}
+
+void BOOKINGFORM::closing() {
+    employees_->stop();
+    BOOKINGFORM_::closing();
+}
 
 window::ComboBox* BOOKINGFORM::box(const char* name) const {
     return control<window::ComboBox>(QString::fromLatin1(name));
@@ -121,7 +145,8 @@ void BOOKINGFORM::setEndDate(const Date& d) {
 
 QString BOOKINGFORM::nameOf(const std::string& nameId) const {
     if (trim(nameId).empty()) return {};
-    if (nameId == padRight(loginSession().CurrentNameId, nameId.size()))
+    // The user's own name is known once the picker is whole; until then it is looked up.
+    if (!filling() && nameId == padRight(loginSession().CurrentNameId, nameId.size()))
         return window::screenText(THISUSER_, employeesCp_, Trim::None);
     data::EMPSERVER employees;
     employees.SETORDER(std::string("NAME_ID"));
@@ -174,6 +199,7 @@ void BOOKINGFORM::GATHER() {
         ->setText(window::screenText(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()), cp, Trim::None));
     control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(nameOf(b.BY_NAMEID()));
     storedForId_ = b.FOR_NAMEID();
+    wantedFor_ = q(storedForId_);
     if (!box("CBRESERVEDFOR")->selectValue(q(storedForId_))) box("CBRESERVEDFOR")->clearSelection();
     control<QLineEdit>(QStringLiteral("MUPDATEDDATE"))->setText(q(DTOC(b.UPDATED())));
     control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->setText(nameOf(b.UPDATED_BY()));
@@ -189,6 +215,7 @@ void BOOKINGFORM::GATHER() {
 }
 
 void BOOKINGFORM::listBoxSelect(QWidget* list) {
+    if (list == box("CBRESERVEDFOR")) forChosen_ = true;
     for (const char* name : {"LBHOUR", "LBMIN", "LBAMPM", "LBDURHOUR", "LBDURMIN"})
         if (list == control(QString::fromLatin1(name))) {
             DURATIONTOENDBOOKING();
@@ -208,7 +235,8 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
 }
 
 void BOOKINGFORM::BUTTON_SAVE() {
-    if (readOnly_ || !ODBBOOKINGSSERVER_) return;
+    // Not with the picker half read: its choice may not be the person wanted yet.
+    if (readOnly_ || !ODBBOOKINGSSERVER_ || filling()) return;
     if (refuseWhatIsNotADate(this)) return;
     data::BOOKINGSSERVER& b = *ODBBOOKINGSSERVER_;
     const std::string startText = startTimeText(start_->texts(), display_);

@@ -2,7 +2,12 @@
 // The booking form: a new booking of one resource, or an existing booking read or changed.
 // It works on the explorer's open booking table; a save appends a new row, or changes the row
 // under a record lock. A booking in the "Deleted Items" folder opens read-only.
+//
+// The "reserved for" picker is read from the employee table a few rows at a time from the event
+// loop (two thousand employees take seconds on a slow file server); Save waits until it is
+// whole, so that the person it names is the one the booking was opened with or the user chose.
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -13,6 +18,7 @@
 #include "platform/window/dialog.h"
 
 namespace tp {
+class ListReader;
 namespace data {
 class BOOKINGSSERVER;
 }
@@ -52,6 +58,8 @@ public:
     bool readOnly() const { return readOnly_; }
     const std::string& BOOKINGRESID() const { return BOOKINGRESID_; }
     const std::string& THISUSER() const { return THISUSER_; }
+    // Whether the "reserved for" picker is still being read.
+    bool filling() const;
     TimeDisplay display() const { return display_; }
 
     TimeBoxes& startBoxes() { return *start_; }
@@ -69,8 +77,12 @@ public slots:
 
 protected:
     void listBoxSelect(QWidget* list) override;
+    void closing() override;
 
 private:
+    // The picker is whole: the employee wanted goes on view (unless the user chose another)
+    // and the form may be saved.
+    void employeesRead();
     void GATHER();
     QString nameOf(const std::string& nameId) const;
     window::ComboBox* box(const char* name) const;
@@ -90,6 +102,11 @@ private:
     std::string bookingId_;
     std::string storedForId_;
     bool readOnly_ = false;
+    // Reads the picker; the id to show chosen in it once read, and whether the user has
+    // chosen there already.
+    std::unique_ptr<ListReader> employees_;
+    QVariant wantedFor_;
+    bool forChosen_ = false;
 };
 
 } // namespace tp::booking

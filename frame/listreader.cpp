@@ -2,11 +2,21 @@
 
 #include <exception>
 
+#include "data/tables.h"
 #include "platform/report/job.h"
 #include "platform/table/table.h"
 #include "platform/window/errors.h"
 
 namespace tp {
+
+ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
+    ListSource source;
+    source.open = [] { return std::make_unique<data::EMPSERVER>(); };
+    source.order = "NAME";
+    source.list = list;
+    source.row = [row = std::move(row)](table::DBSERVER& table) { row(static_cast<data::EMPSERVER&>(table)); };
+    return source;
+}
 
 ListReader::ListReader(QObject* parent) : QObject(parent) {}
 
@@ -103,6 +113,10 @@ bool ListReader::step() {
     if (table_->EOF_() || (table::tableSettings().deletedHidden && table_->DELETED())) return false;
     lastRecno_ = table_->RECNO();
     if (source.row) source.row(*table_);
+    if (source.enough && source.enough()) {
+        endSource();
+        return current_ >= sources_.size();
+    }
     return false;
 }
 

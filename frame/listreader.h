@@ -25,6 +25,9 @@
 namespace tp::report {
 class SlicedJob;
 }
+namespace tp::data {
+class EMPSERVER;
+}
 
 namespace tp {
 
@@ -45,11 +48,18 @@ struct ListSource {
     // Called standing on each row of the source that is not hidden as deleted. It may move the
     // table: the reading finds its place again.
     std::function<void(table::DBSERVER&)> row;
+    // When set, asked after each row: true ends this source there, as its last row would (a
+    // list that only needs to know whether some row exists reads no further than the first).
+    std::function<bool()> enough;
     // Called after the last row of this source (not when the reading is stopped).
     std::function<void()> done;
     // The widget the rows go into: it shows the busy pointer until they are all in.
     QWidget* list = nullptr;
 };
+
+// The employee table in order NAME, opened for this reading alone: `row` is called standing on
+// each employee, and `list` shows the busy pointer until all are read.
+ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row);
 
 class ListReader : public QObject {
     Q_OBJECT

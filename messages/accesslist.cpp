@@ -2,6 +2,7 @@
 
 #include "data/factory.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "platform/runtime/text.h"
@@ -37,14 +38,6 @@ bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
     });
 }
 
-void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant>>& entries) {
-    list->clear();
-    for (const auto& [text, value] : entries)
-        list->addItem(text, value);
-    list->setCurrentItem(nullptr);
-    list->clearSelection();
-}
-
 } // namespace
 
 // ---- the tables both dialogs hold ----------------------------------------------------------------
@@ -52,7 +45,7 @@ void refill(window::ListBox* list, const std::vector<std::pair<QString, QVariant
 GrantTablesDialog::GrantTablesDialog(QWidget* owner, const window::DialogResource& resource,
                                      data::GrantKind kind)
     : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
-      grants_(openGrants(kind)) {}
+      grants_(openGrants(kind)), lists_(std::make_unique<ListReader>()) {}
 
 GrantTablesDialog::~GrantTablesDialog() {
     closeTables();
@@ -62,7 +55,13 @@ void GrantTablesDialog::BUTTON_CLOSE() {
     endDialog(0);
 }
 
+bool GrantTablesDialog::filling() const {
+    return lists_->reading();
+}
+
 void GrantTablesDialog::closeTables() {
+    // No step of the reading may run on a closed table.
+    lists_->stop();
     if (grants_) {
         grants_->CLOSE();
         grants_.reset();
@@ -83,52 +82,69 @@ void GrantTablesDialog::closing() {
 AccessListDialog::AccessListDialog(QWidget* owner, const window::DialogResource& resource,
                                    data::GrantKind kind)
     : GrantTablesDialog(owner, resource, kind) {
-    POPULATEACCESSUSERS();
-    POPULATENOACCESSUSERS();
+    POPULATELISTS();
 }
 
 window::ListBox* AccessListDialog::list(const char* name) const {
     return control<window::ListBox>(QString::fromLatin1(name));
 }
 
-void AccessListDialog::POPULATEACCESSUSERS() {
-    std::vector<std::pair<QString, QVariant>> entries;
-    if (employees_ && grants_) {
-        employees_->SETORDER(std::string("NAME_ID"));
-        grants_->SETORDER(1);
-        const std::string owner = me();
-        table::forEachRowUnderKey(
-            *grants_, table::Value(owner), [&] { return idKey(grants_->getText("NAME_ID")) == owner; },
-            [&] {
-                const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
-                if (findEmployee(*employees_, grantee))
-                    entries.emplace_back(
-                        window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
-                        QString::fromStdString(grantee));
-            });
-    }
-    refill(list("LISTBOXACCESS"), entries);
+void AccessListDialog::enableChanges(bool on) {
+    for (const char* name : {"BUTTON_GRANT", "BUTTON_REMOVE"})
+        control(QString::fromLatin1(name))->setEnabled(on);
 }
 
-void AccessListDialog::POPULATENOACCESSUSERS() {
-    std::vector<std::pair<QString, QVariant>> entries;
-    if (employees_ && grants_) {
-        employees_->SETORDER(std::string("NAME"));
-        employees_->GOTOP();
-        const std::string owner = me();
-        for (; !employees_->EOF_(); employees_->SKIP(1)) {
-            const std::string id = idKey(employees_->NAME_ID());
-            if (id == owner) continue;
-            if (!data::hasGrant(*grants_, owner, id))
-                entries.emplace_back(
-                    window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
-                    QString::fromStdString(id));
-        }
-    }
-    refill(list("LISTBOXNOACCESS"), entries);
+void AccessListDialog::POPULATELISTS() {
+    // A grant or removal acts on what the lists show: not before they are whole.
+    enableChanges(false);
+    std::vector<ListSource> sources;
+    sources.push_back(POPULATEACCESSUSERS());
+    sources.push_back(POPULATENOACCESSUSERS());
+    lists_->read(std::move(sources), [this] { enableChanges(true); });
+}
+
+ListSource AccessListDialog::POPULATEACCESSUSERS() {
+    window::ListBox* access = list("LISTBOXACCESS");
+    access->clear();
+    const std::string owner = me();
+    ListSource source;
+    source.use = [this]() -> table::DBSERVER* {
+        if (!employees_ || !grants_) return nullptr;
+        employees_->SETORDER(std::string("NAME_ID"));
+        return grants_.get();
+    };
+    source.order = "NAME_ID";
+    source.range = [owner](table::DBSERVER&) { return table::KeyRange(table::Value(owner)); };
+    source.list = access;
+    source.row = [this, owner, access](table::DBSERVER&) {
+        if (idKey(grants_->getText("NAME_ID")) != owner) return;
+        const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
+        if (findEmployee(*employees_, grantee))
+            access->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
+                            QString::fromStdString(grantee));
+    };
+    return source;
+}
+
+ListSource AccessListDialog::POPULATENOACCESSUSERS() {
+    window::ListBox* others = list("LISTBOXNOACCESS");
+    others->clear();
+    const std::string owner = me();
+    ListSource source;
+    source.use = [this]() -> table::DBSERVER* { return grants_ ? employees_.get() : nullptr; };
+    source.order = "NAME";
+    source.list = others;
+    source.row = [this, owner, others](table::DBSERVER&) {
+        const std::string id = idKey(employees_->NAME_ID());
+        if (id == owner || data::hasGrant(*grants_, owner, id)) return;
+        others->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
+                        QString::fromStdString(id));
+    };
+    return source;
 }
 
 void AccessListDialog::BUTTON_GRANT() {
+    if (filling()) return;
     const QVariant chosen = list("LISTBOXNOACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXNOACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
@@ -146,11 +162,11 @@ void AccessListDialog::BUTTON_GRANT() {
         }
         grants->CLOSE();
     }
-    POPULATEACCESSUSERS();
-    POPULATENOACCESSUSERS();
+    POPULATELISTS();
 }
 
 void AccessListDialog::BUTTON_REMOVE() {
+    if (filling()) return;
     const QVariant chosen = list("LISTBOXACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee from the Access List to remove."));
@@ -163,8 +179,7 @@ void AccessListDialog::BUTTON_REMOVE() {
         if (data::hasGrant(*grants, me(), chosen.toString().toStdString())) deleteUnderLock(*grants, this);
         grants->CLOSE();
     }
-    POPULATEACCESSUSERS();
-    POPULATENOACCESSUSERS();
+    POPULATELISTS();
 }
 
 // ---- the received-grants dialog -----------------------------------------------------------------
@@ -172,26 +187,32 @@ void AccessListDialog::BUTTON_REMOVE() {
 ReceivedGrantsDialog::ReceivedGrantsDialog(QWidget* owner, const window::DialogResource& resource,
                                            data::GrantKind kind)
     : GrantTablesDialog(owner, resource, kind) {
-    grants_->SETORDER(std::string("ACCESS_ID"));
     POPULATEACCESSUSERS();
 }
 
 void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
-    std::vector<std::pair<QString, QVariant>> entries;
-    if (employees_ && grants_) {
+    auto* owners = control<window::ListBox>(QStringLiteral("LISTBOXACCESS"));
+    owners->clear();
+    const std::string viewer = me();
+    ListSource source;
+    source.use = [this]() -> table::DBSERVER* {
+        if (!employees_ || !grants_) return nullptr;
         employees_->SETORDER(std::string("NAME_ID"));
-        const std::string viewer = me();
-        table::forEachRowUnderKey(
-            *grants_, table::Value(viewer), [&] { return idKey(grants_->getText("ACCESS_ID")) == viewer; },
-            [&] {
-                if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
-                    const QString name =
-                        window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
-                    entries.emplace_back(name, name);
-                }
-            });
-    }
-    refill(control<window::ListBox>(QStringLiteral("LISTBOXACCESS")), entries);
+        return grants_.get();
+    };
+    source.order = "ACCESS_ID";
+    source.range = [viewer](table::DBSERVER&) { return table::KeyRange(table::Value(viewer)); };
+    source.list = owners;
+    source.row = [this, viewer, owners](table::DBSERVER&) {
+        if (idKey(grants_->getText("ACCESS_ID")) != viewer) return;
+        if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
+            const QString name = window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
+            owners->addItem(name, name);
+        }
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(source));
+    lists_->read(std::move(sources));
 }
 
 // ---- the four dialogs ---------------------------------------------------------------------------

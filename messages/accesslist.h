@@ -4,6 +4,9 @@
 // grant dialog, in which the logged-in user moves employees between "have access" and "do
 // not have access", and a read-only dialog of the owners who granted the user access. The
 // user always acts as owner. The grant test itself is data/grants.h (hasGrant).
+//
+// The lists are read a few rows at a time from the event loop (an office's two thousand
+// employees take seconds on a slow file server); Grant and Remove wait until both are whole.
 #include <memory>
 #include <string>
 
@@ -11,6 +14,11 @@
 #include "data/officeserver.h"
 #include "data/tables.h"
 #include "platform/window/dialog.h"
+
+namespace tp {
+class ListReader;
+struct ListSource;
+} // namespace tp
 
 namespace tp::window {
 class ListBox;
@@ -24,6 +32,8 @@ class GrantTablesDialog : public window::DataDialog {
     Q_OBJECT
 public:
     data::GrantKind kind() const { return kind_; }
+    // Whether the lists are still being read (they are whole once this is false).
+    bool filling() const;
 
 public slots:
     void BUTTON_CLOSE();
@@ -36,6 +46,8 @@ protected:
     const data::GrantKind kind_;
     std::unique_ptr<data::EMPSERVER> employees_;
     std::unique_ptr<data::OfficeServer> grants_;
+    // Reads the lists; stopped before the tables close.
+    std::unique_ptr<ListReader> lists_;
 
 private:
     void closeTables();
@@ -47,10 +59,9 @@ class AccessListDialog : public GrantTablesDialog {
 public:
     AccessListDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
 
-    // Refill the left list (employees the user granted access) and the right one (the rest
-    // but the user himself).
-    void POPULATEACCESSUSERS();
-    void POPULATENOACCESSUSERS();
+    // Empties and reads again, in steps, the left list (employees the user granted access) and
+    // the right one (the rest but the user himself); Grant and Remove wait for both.
+    void POPULATELISTS();
 
 public slots:
     void BUTTON_GRANT();
@@ -58,6 +69,9 @@ public slots:
 
 private:
     window::ListBox* list(const char* name) const;
+    ListSource POPULATEACCESSUSERS();
+    ListSource POPULATENOACCESSUSERS();
+    void enableChanges(bool on);
 };
 
 // The owners who granted the logged-in user access, for either instance.
@@ -66,6 +80,7 @@ class ReceivedGrantsDialog : public GrantTablesDialog {
 public:
     ReceivedGrantsDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
 
+    // Empties the list and reads it again, in steps.
     void POPULATEACCESSUSERS();
 };
 

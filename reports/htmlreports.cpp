@@ -14,6 +14,7 @@
 #include "data/employeestatus.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
@@ -46,11 +47,7 @@ std::vector<std::string> statusCells(const data::EMPSERVER& emp, CodePage cp) {
             escapeTableText(emp.COMMENTS(), cp, Trim::Right)};
 }
 
-// A choice of a report's list: the name shown and the row's key.
-struct Choice {
-    QString name;
-    std::string key;
-};
+using Choice = HtmlReportDialog::Choice;
 
 // The choices in the program's collation of their names (the indexes order the names' bytes).
 std::vector<Choice> byName(std::vector<Choice> choices) {
@@ -63,6 +60,15 @@ std::vector<Choice> byName(std::vector<Choice> choices) {
     for (const auto& [key, i] : keys)
         sorted.push_back(std::move(choices[i]));
     return sorted;
+}
+
+// The employees `wanted` accepts, by name, as choices.
+ListSource employeeChoices(window::ListView& list, std::vector<Choice>& choices,
+                           std::function<bool(data::EMPSERVER&)> wanted) {
+    return employeesByName(&list, [&choices, wanted = std::move(wanted)](data::EMPSERVER& emp) {
+        if (wanted(emp))
+            choices.push_back({window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Both), emp.NAME_ID()});
+    });
 }
 
 // Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
@@ -91,12 +97,36 @@ HtmlReportDialog::HtmlReportDialog(QWidget* owner, const window::DialogResource&
                                    const QString& listName, const QString& nameCaption,
                                    const QString& nameColumn, const QString& keyColumn)
     : DataDialog(owner, resource), list_(control<window::ListView>(listName)), nameColumn_(nameColumn),
-      keyColumn_(keyColumn) {
+      keyColumn_(keyColumn), reader_(std::make_unique<ListReader>()) {
     list_->setCheckBoxes(true);
     list_->setMultiSelect(false);
     list_->addColumn(nameColumn, nameCaption, 19);
     list_->addColumn(keyColumn, QString(), 0);
     CBLINE(true);
+}
+
+HtmlReportDialog::~HtmlReportDialog() = default;
+
+bool HtmlReportDialog::filling() const {
+    return reader_->reading();
+}
+
+void HtmlReportDialog::readChoices(std::vector<ListSource> sources, std::function<void()> whole) {
+    // A report of part of the list would look like one of all of it.
+    control(QStringLiteral("BUTTON_PRINT"))->setEnabled(false);
+    choices_.clear();
+    reader_->read(std::move(sources), [this, whole = std::move(whole)] {
+        for (const Choice& c : byName(std::move(choices_)))
+            addItem(c.name, c.key);
+        choices_.clear();
+        if (whole) whole();
+        control(QStringLiteral("BUTTON_PRINT"))->setEnabled(true);
+    });
+}
+
+void HtmlReportDialog::closing() {
+    reader_->stop();
+    DataDialog::closing();
 }
 
 bool HtmlReportDialog::CBLINE() const {
@@ -120,7 +150,7 @@ std::vector<std::string> HtmlReportDialog::tickedKeys() const {
 }
 
 void HtmlReportDialog::BUTTON_PRINT() {
-    if (refuseWhatIsNotADate(this)) return;
+    if (filling() || refuseWhatIsNotADate(this)) return;
     BusyRun busy(this);
     HtmlPage page;
     writePage(page);
@@ -146,14 +176,9 @@ void HtmlReportDialog::BUTTON_DESELECTALL() {
 RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
                        QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
-    data::EMPSERVER emp;
-    const CodePage cp = table::codePageOf(emp);
-    emp.SETORDER(std::string("NAME"));
-    std::vector<Choice> choices;
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
-    for (const Choice& c : byName(std::move(choices)))
-        addItem(c.name, c.key);
+    std::vector<ListSource> sources;
+    sources.push_back(employeeChoices(list(), choices(), [](data::EMPSERVER&) { return true; }));
+    readChoices(std::move(sources));
 }
 
 void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
@@ -179,23 +204,35 @@ namespace {
 // blank id.
 const std::string NoDepartmentKey;
 
+// Whether an employee's department is blank or no longer exists. Asked on the employees in the
+// employee table's department order, which keeps one department's employees together, it looks
+// each id up once.
+class WithoutDepartment {
+public:
+    explicit WithoutDepartment(data::DEPTSERVER& dept) : dept_(dept) { dept_.SETORDER(std::string("DEPT")); }
+    bool operator()(data::EMPSERVER& emp) {
+        const std::string id = trimRight(emp.DEPT());
+        if (id != checked_) {
+            checked_ = id;
+            exists_ = !id.empty() && dept_.SEEK(Value(id)) && trimRight(dept_.DEPT_ID()) == id;
+        }
+        return !exists_;
+    }
+
+private:
+    data::DEPTSERVER& dept_;
+    std::optional<std::string> checked_;
+    bool exists_ = false;
+};
+
 // Calls `each` on every employee whose department is blank or no longer exists, in the
 // employee table's department order (as the printed list by department prints them last);
 // stops early when `each` returns false. The employee table must be in order DEPT.
 void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept,
                               const std::function<bool()>& each) {
-    dept.SETORDER(std::string("DEPT"));
-    std::optional<std::string> checked;
-    bool exists = false;
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1)) {
-        const std::string id = trimRight(emp.DEPT());
-        // The order keeps one department's employees together: each id is looked up once.
-        if (id != checked) {
-            checked = id;
-            exists = !id.empty() && dept.SEEK(Value(id)) && trimRight(dept.DEPT_ID()) == id;
-        }
-        if (!exists && !each()) return;
-    }
+    WithoutDepartment without(dept);
+    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
+        if (without(emp) && !each()) return;
 }
 
 } // namespace
@@ -204,20 +241,46 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
                        QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"),
                        QStringLiteral("DEPT_ID")) {
-    data::DEPTSERVER dept;
-    const CodePage cp = table::codePageOf(dept);
-    dept.SETORDER(std::string("DEPT_NAME"));
-    std::vector<Choice> choices;
-    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP(1))
-        choices.push_back({window::screenText(dept.DEPT_NAME(), cp, Trim::Both), dept.DEPT_ID()});
-    for (const Choice& c : byName(std::move(choices)))
-        addItem(c.name, c.key);
-    // Employees without a department are listed last, as the printed list by department does.
-    data::EMPSERVER emp;
-    emp.SETORDER(std::string("DEPT"));
-    bool any = false;
-    forEachWithoutDepartment(emp, dept, [&] { return !(any = true); });
-    if (any) addItem(QStringLiteral("(no department)"), NoDepartmentKey);
+    ListSource departments;
+    departments.open = [] { return std::make_unique<data::DEPTSERVER>(); };
+    departments.order = "DEPT_NAME";
+    departments.list = &list();
+    departments.row = [this](table::DBSERVER& table) {
+        auto& dept = static_cast<data::DEPTSERVER&>(table);
+        choices().push_back(
+            {window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Both), dept.DEPT_ID()});
+    };
+    // Employees without a department are listed last, as the printed list by department does:
+    // the employees are read until the first of them.
+    struct Search {
+        std::unique_ptr<data::DEPTSERVER> dept;
+        std::optional<WithoutDepartment> without;
+        bool any = false;
+    };
+    auto search = std::make_shared<Search>();
+    ListSource employees;
+    employees.open = [search] {
+        search->dept = std::make_unique<data::DEPTSERVER>();
+        search->without.emplace(*search->dept);
+        return std::make_unique<data::EMPSERVER>();
+    };
+    employees.order = "DEPT";
+    employees.list = &list();
+    employees.row = [search](table::DBSERVER& table) {
+        if ((*search->without)(static_cast<data::EMPSERVER&>(table))) search->any = true;
+    };
+    employees.enough = [search] { return search->any; };
+    employees.done = [search] {
+        search->without.reset();
+        if (search->dept) search->dept->CLOSE();
+        search->dept.reset();
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(departments));
+    sources.push_back(std::move(employees));
+    readChoices(std::move(sources), [this, search] {
+        if (search->any) addItem(QStringLiteral("(no department)"), NoDepartmentKey);
+    });
 }
 
 void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
@@ -277,14 +340,17 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
                        QStringLiteral("S_ID")) {
     addItem(QStringLiteral("In"), "A ");
     addItem(QStringLiteral("Out"), "B ");
-    data::STATCODE codes;
-    const CodePage cp = table::codePageOf(codes);
-    codes.SETORDER(std::string("S_DESC"));
-    std::vector<Choice> choices;
-    for (codes.GOTOP(); !codes.EOF_(); codes.SKIP(1))
-        choices.push_back({window::screenText(codes.S_DESC(), cp, Trim::Right), codes.S_ID()});
-    for (const Choice& c : byName(std::move(choices)))
-        addItem(c.name, c.key);
+    ListSource codes;
+    codes.open = [] { return std::make_unique<data::STATCODE>(); };
+    codes.order = "S_DESC";
+    codes.list = &list();
+    codes.row = [this](table::DBSERVER& table) {
+        auto& code = static_cast<data::STATCODE&>(table);
+        choices().push_back({window::screenText(code.S_DESC(), table::codePageOf(code), Trim::Right), code.S_ID()});
+    };
+    std::vector<ListSource> sources;
+    sources.push_back(std::move(codes));
+    readChoices(std::move(sources));
 }
 
 void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
@@ -328,16 +394,11 @@ void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
 RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptFutureCalendarByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
                        QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
-    const LoginSession& session = loginSession();
-    data::EMPSERVER emp;
-    const CodePage cp = table::codePageOf(emp);
-    emp.SETORDER(std::string("NAME"));
-    std::vector<Choice> choices;
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        if (isSuperUser() || emp.NAME_ID() == session.CurrentNameId)
-            choices.push_back({window::screenText(emp.NAME(), cp, Trim::Both), emp.NAME_ID()});
-    for (const Choice& c : byName(std::move(choices)))
-        addItem(c.name, c.key);
+    std::vector<ListSource> sources;
+    sources.push_back(employeeChoices(list(), choices(), [](data::EMPSERVER& emp) {
+        return isSuperUser() || emp.NAME_ID() == loginSession().CurrentNameId;
+    }));
+    readChoices(std::move(sources));
     control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
     control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
 }

@@ -3,10 +3,21 @@
 // future calendar by employee. Each lists the things to report on, all ticked, and on "Run
 // Report" writes its page into the report folder and opens it in the browser; it stays open
 // for another run until "Cancel".
+//
+// The lists are read a few rows at a time from the event loop (two thousand employees take
+// seconds on a slow file server); "Run Report" waits until the list is whole.
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window/dialog.h"
 #include "reports/htmlpage.h"
+
+namespace tp {
+class ListReader;
+struct ListSource;
+} // namespace tp
 
 namespace tp::window {
 class ListView;
@@ -19,12 +30,21 @@ namespace tp::reports {
 class HtmlReportDialog : public window::DataDialog {
     Q_OBJECT
 public:
+    // A choice of the list: the name shown and the row's key.
+    struct Choice {
+        QString name;
+        std::string key;
+    };
+
     HtmlReportDialog(QWidget* owner, const window::DialogResource& resource, const QString& listName,
                      const QString& nameCaption, const QString& nameColumn, const QString& keyColumn);
+    ~HtmlReportDialog() override;
 
     bool CBLINE() const;
     void CBLINE(bool ticked);
     window::ListView& list() const { return *list_; }
+    // Whether the list is still being read (it is whole once this is false).
+    bool filling() const;
 
 public slots:
     void BUTTON_PRINT();
@@ -33,6 +53,12 @@ public slots:
     void BUTTON_DESELECTALL();
 
 protected:
+    // Reads `sources`, in steps; their rows put what the list is to hold in choices(). Once all
+    // are read, the choices go into the list ticked, in the program's collation of their names,
+    // then `whole` adds what follows them, and "Run Report" is enabled.
+    void readChoices(std::vector<ListSource> sources, std::function<void()> whole = {});
+    std::vector<Choice>& choices() { return choices_; }
+    void closing() override;
     // Adds a ticked item with its shown name and its key.
     void addItem(const QString& name, const std::string& key);
     // The keys of the ticked items, in list order.
@@ -45,6 +71,8 @@ private:
     window::ListView* list_;
     QString nameColumn_;
     QString keyColumn_;
+    std::unique_ptr<ListReader> reader_;
+    std::vector<Choice> choices_;
 };
 
 class RPTSTATUSBYEMPLOYEE : public HtmlReportDialog {
