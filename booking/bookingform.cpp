@@ -96,7 +96,15 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
         employeesCp_ = table::codePageOf(employees);
         const std::string id = employees.NAME_ID();
         if (trim(id).empty()) return;
-        reservedFor->addEntry(window::screenText(employees.NAME(), employeesCp_, Trim::Both), q(id));
+        const QString name = window::screenText(employees.NAME(), employeesCp_, Trim::Both);
+        reservedFor->addEntry(name, q(id));
+        for (auto wanted = namesWanted_.begin(); wanted != namesWanted_.end();)
+            if (wanted->second == q(id)) {
+                wanted->first->setText(name);
+                wanted = namesWanted_.erase(wanted);
+            } else {
+                ++wanted;
+            }
         if (!me.empty() && id == padRight(me, id.size())) {
             THISUSER_ = trim(employees.NAME());
             if (ADDMODE_)
@@ -116,6 +124,8 @@ bool BOOKINGFORM::filling() const {
 }
 
 void BOOKINGFORM::employeesRead() {
+    // Names nobody has stay empty.
+    namesWanted_.clear();
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     if (!forChosen_ && !reservedFor->selectValue(wantedFor_)) reservedFor->clearSelection();
     control(QStringLiteral("BUTTON_SAVE"))->setEnabled(true);
@@ -143,18 +153,15 @@ void BOOKINGFORM::setEndDate(const Date& d) {
     control<window::DatePicker>(QStringLiteral("ENDDATE"))->setValue(d);
 }
 
-QString BOOKINGFORM::nameOf(const std::string& nameId) const {
-    if (trim(nameId).empty()) return {};
-    // The user's own name is known once the picker is whole; until then it is looked up.
-    if (!filling() && nameId == padRight(loginSession().CurrentNameId, nameId.size()))
-        return window::screenText(THISUSER_, employeesCp_, Trim::None);
-    data::EMPSERVER employees;
-    employees.SETORDER(std::string("NAME_ID"));
-    QString name;
-    if (employees.SEEK(Value(nameId)) && employees.NAME_ID() == nameId)
-        name = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both);
-    employees.CLOSE();
-    return name;
+void BOOKINGFORM::showName(const char* edit, const std::string& nameId) {
+    auto* shown = control<QLineEdit>(QString::fromLatin1(edit));
+    shown->clear();
+    if (trim(nameId).empty()) return;
+    window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    if (const int i = reservedFor->findData(q(nameId)); i >= 0)
+        shown->setText(reservedFor->itemText(i));
+    else if (filling())
+        namesWanted_.emplace_back(shown, q(nameId));
 }
 
 BOOKINGFORM& BOOKINGFORM::ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId,
@@ -197,12 +204,12 @@ void BOOKINGFORM::GATHER() {
         ->setText(window::screenText(b.B_TITLE(), cp, Trim::Both));
     control<window::MultiLineEdit>(QStringLiteral("MNOTES"))
         ->setText(window::screenText(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()), cp, Trim::None));
-    control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->setText(nameOf(b.BY_NAMEID()));
+    showName("MRESERVEDBY", b.BY_NAMEID());
     storedForId_ = b.FOR_NAMEID();
     wantedFor_ = q(storedForId_);
     if (!box("CBRESERVEDFOR")->selectValue(q(storedForId_))) box("CBRESERVEDFOR")->clearSelection();
     control<QLineEdit>(QStringLiteral("MUPDATEDDATE"))->setText(q(DTOC(b.UPDATED())));
-    control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->setText(nameOf(b.UPDATED_BY()));
+    showName("MUPDATEDBY", b.UPDATED_BY());
     start_->showStored(b.STARTTIME());
     end_->showStored(b.ENDTIME());
     if (b.RES_ID() == data::DeletedItemsId) {

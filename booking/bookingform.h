@@ -11,11 +11,15 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/timeboxes.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
+
+class QLineEdit;
 
 namespace tp {
 class ListReader;
@@ -84,7 +88,9 @@ private:
     // and the form may be saved.
     void employeesRead();
     void GATHER();
-    QString nameOf(const std::string& nameId) const;
+    // Shows in the edit the name of the employee of that id, as the picker lists it; while the
+    // picker fills, as soon as that employee is read (empty when none has the id).
+    void showName(const char* edit, const std::string& nameId);
     window::ComboBox* box(const char* name) const;
 
     std::string BOOKINGRESID_;
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<ListReader> employees_;
     QVariant wantedFor_;
     bool forChosen_ = false;
+    // The edits still waiting for the name of an employee, with the id.
+    std::vector<std::pair<QLineEdit*, QString>> namesWanted_;
 };
 
 } // namespace tp::booking

@@ -44,8 +44,7 @@ bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
 
 GrantTablesDialog::GrantTablesDialog(QWidget* owner, const window::DialogResource& resource,
                                      data::GrantKind kind)
-    : DataDialog(owner, resource), kind_(kind), employees_(std::make_unique<data::EMPSERVER>()),
-      grants_(openGrants(kind)), lists_(std::make_unique<ListReader>()) {}
+    : DataDialog(owner, resource), kind_(kind), lists_(std::make_unique<ListReader>()) {}
 
 GrantTablesDialog::~GrantTablesDialog() {
     closeTables();
@@ -53,6 +52,20 @@ GrantTablesDialog::~GrantTablesDialog() {
 
 void GrantTablesDialog::BUTTON_CLOSE() {
     endDialog(0);
+}
+
+ListSource GrantTablesDialog::openEmployees() {
+    ListSource source;
+    source.use = [this]() -> table::DBSERVER* {
+        if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
+        return nullptr;
+    };
+    return source;
+}
+
+data::OfficeServer* GrantTablesDialog::grants() {
+    if (!grants_) grants_ = openGrants(kind_);
+    return grants_.get();
 }
 
 bool GrantTablesDialog::filling() const {
@@ -98,6 +111,7 @@ void AccessListDialog::POPULATELISTS() {
     // A grant or removal acts on what the lists show: not before they are whole.
     enableChanges(false);
     std::vector<ListSource> sources;
+    sources.push_back(openEmployees());
     sources.push_back(POPULATEACCESSUSERS());
     sources.push_back(POPULATENOACCESSUSERS());
     lists_->read(std::move(sources), [this] { enableChanges(true); });
@@ -109,9 +123,9 @@ ListSource AccessListDialog::POPULATEACCESSUSERS() {
     const std::string owner = me();
     ListSource source;
     source.use = [this]() -> table::DBSERVER* {
-        if (!employees_ || !grants_) return nullptr;
+        if (!employees_ || !employees_->isOpen()) return nullptr;
         employees_->SETORDER(std::string("NAME_ID"));
-        return grants_.get();
+        return grants();
     };
     source.order = "NAME_ID";
     source.range = [owner](table::DBSERVER&) { return table::KeyRange(table::Value(owner)); };
@@ -131,7 +145,7 @@ ListSource AccessListDialog::POPULATENOACCESSUSERS() {
     others->clear();
     const std::string owner = me();
     ListSource source;
-    source.use = [this]() -> table::DBSERVER* { return grants_ ? employees_.get() : nullptr; };
+    source.use = [this]() -> table::DBSERVER* { return grants() ? employees_.get() : nullptr; };
     source.order = "NAME";
     source.list = others;
     source.row = [this, owner, others](table::DBSERVER&) {
@@ -196,9 +210,9 @@ void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
     const std::string viewer = me();
     ListSource source;
     source.use = [this]() -> table::DBSERVER* {
-        if (!employees_ || !grants_) return nullptr;
+        if (!employees_ || !employees_->isOpen()) return nullptr;
         employees_->SETORDER(std::string("NAME_ID"));
-        return grants_.get();
+        return grants();
     };
     source.order = "ACCESS_ID";
     source.range = [viewer](table::DBSERVER&) { return table::KeyRange(table::Value(viewer)); };
@@ -211,6 +225,7 @@ void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
         }
     };
     std::vector<ListSource> sources;
+    sources.push_back(openEmployees());
     sources.push_back(std::move(source));
     lists_->read(std::move(sources));
 }

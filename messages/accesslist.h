@@ -27,7 +27,8 @@ class ListBox;
 namespace tp::messages {
 
 // What the dialogs of both kinds hold: the employee table and the instance's grant table
-// (only read: changes go through servers of their own), closed as the dialog closes.
+// (only read: changes go through servers of their own), opened by the first reading and closed
+// as the dialog closes.
 class GrantTablesDialog : public window::DataDialog {
     Q_OBJECT
 public:
@@ -42,6 +43,11 @@ protected:
     GrantTablesDialog(QWidget* owner, const window::DialogResource& resource, data::GrantKind kind);
     ~GrantTablesDialog() override;
     void closing() override;
+    // The first source of a reading: it opens the employee table, in a step of its own (on a
+    // slow file server an opening is the longest step), and lists nothing.
+    ListSource openEmployees();
+    // The grant table, opened at its first use; null when it cannot be made.
+    data::OfficeServer* grants();
 
     const data::GrantKind kind_;
     std::unique_ptr<data::EMPSERVER> employees_;

@@ -241,8 +241,20 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptStatusByGroupDialog(), QStringLiteral("LVGROUPS"),
                        QStringLiteral("Departments"), QStringLiteral("DEPT_NAME"),
                        QStringLiteral("DEPT_ID")) {
+    // Employees without a department are listed last, as the printed list by department does:
+    // the employees are read up to the first of them, each department looked up in the table
+    // the choices came from.
+    struct Search {
+        std::unique_ptr<data::DEPTSERVER> dept;
+        std::optional<WithoutDepartment> without;
+        bool any = false;
+    };
+    auto search = std::make_shared<Search>();
     ListSource departments;
-    departments.open = [] { return std::make_unique<data::DEPTSERVER>(); };
+    departments.use = [search] {
+        search->dept = std::make_unique<data::DEPTSERVER>();
+        return search->dept.get();
+    };
     departments.order = "DEPT_NAME";
     departments.list = &list();
     departments.row = [this](table::DBSERVER& table) {
@@ -250,17 +262,8 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
         choices().push_back(
             {window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Both), dept.DEPT_ID()});
     };
-    // Employees without a department are listed last, as the printed list by department does:
-    // the employees are read until the first of them.
-    struct Search {
-        std::unique_ptr<data::DEPTSERVER> dept;
-        std::optional<WithoutDepartment> without;
-        bool any = false;
-    };
-    auto search = std::make_shared<Search>();
     ListSource employees;
     employees.open = [search] {
-        search->dept = std::make_unique<data::DEPTSERVER>();
         search->without.emplace(*search->dept);
         return std::make_unique<data::EMPSERVER>();
     };
@@ -272,7 +275,7 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     employees.enough = [search] { return search->any; };
     employees.done = [search] {
         search->without.reset();
-        if (search->dept) search->dept->CLOSE();
+        search->dept->CLOSE();
         search->dept.reset();
     };
     std::vector<ListSource> sources;

@@ -12,6 +12,7 @@
 #include "platform/window/controls.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp;
 using namespace tp::booking;
@@ -19,6 +20,11 @@ using tp::test::BookingTest;
 using tp::test::Today;
 
 namespace {
+
+// The form reads its "reserved for" picker from the event loop: true once it is whole.
+bool pickerRead(const BOOKINGFORM& f, int timeoutMs = 5000) {
+    return tp::test::waitUntil([&] { return !f.filling(); }, timeoutMs);
+}
 
 class BookingFormTest : public BookingTest {
 protected:
@@ -49,6 +55,7 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
         QString(253, QLatin1Char('a')) + QStringLiteral(" ") + QString(346, QLatin1Char('b'));
     {
         BOOKINGFORM f(nullptr);
+        ASSERT_TRUE(pickerRead(f));
         f.ADDBOOKING(&server, "    4", QStringLiteral("Room 1"));
         EXPECT_EQ(f.windowTitle(), QStringLiteral("Resource Booking - Room 1"));
         EXPECT_EQ(f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text(), QStringLiteral("Ann Able"));
@@ -83,6 +90,8 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
     server.UNLOCK();
 
     BOOKINGFORM again(nullptr);
+
+    ASSERT_TRUE(pickerRead(again));
     again.EDITBOOKING(&server, "    1");
     EXPECT_EQ(again.windowTitle(), QStringLiteral("Edit Booking "));
     EXPECT_EQ(again.control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text(), notes.left(508));
@@ -93,6 +102,7 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
 TEST_F(BookingFormTest, AnEndBeforeTheStartIsRefusedAndTheFormStaysOpen) {
     data::BOOKINGSSERVER server;
     BOOKINGFORM f(nullptr);
+    ASSERT_TRUE(pickerRead(f));
     f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
     choose(f, "LBHOUR", "2 ");
     choose(f, "LBMIN", "00");
@@ -124,6 +134,7 @@ TEST_F(BookingFormTest, PastTheLastIdANewBookingIsRefusedAsSuch) {
     folder.addRow("BOOKINGSSERVER", booking("99999", "    1", Today, "09:00", Today, "10:00", "Last"));
     data::BOOKINGSSERVER server;
     BOOKINGFORM f(nullptr);
+    ASSERT_TRUE(pickerRead(f));
     f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
     f.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, QStringLiteral("No more booking numbers are free."));
@@ -137,6 +148,7 @@ TEST_F(BookingFormTest, TwentyFourHourModeOffersTheMidnightHour) {
                   booking("    1", "    1", Today, "00:15", Today, "00:45", "Night", "9999"));
     data::BOOKINGSSERVER server;
     BOOKINGFORM f(nullptr);
+    ASSERT_TRUE(pickerRead(f));
     f.EDITBOOKING(&server, "    1");
     EXPECT_FALSE(f.control(QStringLiteral("LBAMPM"))->isVisibleTo(&f));
     EXPECT_EQ(f.startBoxes().texts().hour, "0 ");
@@ -153,6 +165,7 @@ TEST_F(BookingFormTest, ADeletedItemsBookingOpensReadOnly) {
     folder.addRow("BOOKINGSSERVER", booking("    1", "99999", Today, "09:00", Today, "10:00", "Room 1: Old"));
     data::BOOKINGSSERVER server;
     BOOKINGFORM f(nullptr);
+    ASSERT_TRUE(pickerRead(f));
     f.EDITBOOKING(&server, "    1");
     EXPECT_TRUE(f.readOnly());
     EXPECT_FALSE(f.control(QStringLiteral("BUTTON_SAVE"))->isVisibleTo(&f));
@@ -172,6 +185,7 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
     data::BOOKINGSSERVER other;
     {
         BOOKINGFORM f(nullptr);
+        ASSERT_TRUE(pickerRead(f));
         f.EDITBOOKING(&server, "    1");
         ASSERT_TRUE(seek(other, "    1"));
         ASSERT_TRUE(other.RLOCK());
@@ -188,8 +202,10 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
 
     // Moved to "Deleted Items" and deleted by another workstation while the forms are open.
     BOOKINGFORM moved(nullptr);
+    ASSERT_TRUE(pickerRead(moved));
     moved.EDITBOOKING(&server, "    1");
     BOOKINGFORM deleted(nullptr);
+    ASSERT_TRUE(pickerRead(deleted));
     data::BOOKINGSSERVER server2;
     deleted.EDITBOOKING(&server2, "    2");
     ASSERT_TRUE(seek(other, "    1"));
@@ -217,10 +233,85 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
     // Gone before the form opens: said at once, and nothing can be saved.
     boxes.clear();
     BOOKINGFORM gone(nullptr);
+    ASSERT_TRUE(pickerRead(gone));
     gone.EDITBOOKING(&server, "    2");
     EXPECT_EQ(boxes.last().text, BOOKINGFORM::goneText());
     EXPECT_TRUE(gone.isClosed());
     EXPECT_FALSE(gone.ADDMODE());
+}
+
+// On a slow file server the form opens at once and reads its "reserved for" picker in steps,
+// never holding the event loop for long. Save waits for the whole picker (a save asked for
+// before writes nothing), and the person the booking is for, or the user on a new one, is the
+// one chosen once it is whole, wherever the name sorts.
+TEST_F(BookingFormTest, OnASlowFileServerThePickerIsReadInStepsAndSaveWaitsForIt) {
+    constexpr int kMany = 300;
+    std::vector<tp::test::Row> many;
+    std::vector<QString> names{" ", "Ann Able", "Bob Baker"};
+    for (int i = 0; i < kMany; ++i) {
+        const int n = (i * 7) % kMany;
+        many.push_back({{"NAME_ID", std::to_string(2000 + n)},
+                        {"NAME", QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')).toStdString()}});
+    }
+    for (int n = 0; n < kMany; ++n)
+        names.push_back(QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')));
+    folder.addRows("EMPSERVER", many);
+    folder.addRow("BOOKINGSSERVER",
+                  booking("    1", "    1", Today, "09:00", Today, "10:00", "Late name", "2299"));
+    const auto entries = [](BOOKINGFORM& f) {
+        auto* picker = f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"));
+        std::vector<QString> out;
+        for (int i = 0; i < picker->count(); ++i)
+            out.push_back(picker->itemText(i));
+        return out;
+    };
+    data::BOOKINGSSERVER server;
+    {
+        tp::test::SlowFileServer slow(20);
+        BOOKINGFORM f(nullptr);
+        f.EDITBOOKING(&server, "    1");
+        auto* picker = f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"));
+        ASSERT_TRUE(f.filling());
+        EXPECT_EQ(picker->cursor().shape(), Qt::BusyCursor);
+        EXPECT_FALSE(f.control(QStringLiteral("BUTTON_SAVE"))->isEnabled());
+        type(f, "MBOOKINGTITLE", QStringLiteral("Changed"));
+        f.BUTTON_SAVE();
+        EXPECT_FALSE(f.isClosed());
+        ASSERT_TRUE(seek(server, "    1"));
+        EXPECT_EQ(trimRight(server.B_TITLE()), "Late name");
+
+        ASSERT_TRUE(pickerRead(f, 60000));
+        EXPECT_EQ(entries(f), names);
+        EXPECT_EQ(picker->currentText(), QStringLiteral("Zed 299"));
+        EXPECT_NE(picker->cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(f.control(QStringLiteral("BUTTON_SAVE"))->isEnabled());
+        EXPECT_LE(slow.longestStopMs(), 500) << "over " << slow.calls() << " calls";
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+    }
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(trimRight(server.B_TITLE()), "Changed");
+    EXPECT_EQ(server.FOR_NAMEID(), "2299");
+
+    // A new booking by a user whose name is read late: by and for the user.
+    loginSession().CurrentNameId = "2150";
+    {
+        tp::test::SlowFileServer slow(20);
+        BOOKINGFORM f(nullptr);
+        f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+        ASSERT_TRUE(f.filling());
+        ASSERT_TRUE(pickerRead(f, 60000));
+        EXPECT_EQ(f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text(), QStringLiteral("Zed 150"));
+        EXPECT_EQ(f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText(),
+                  QStringLiteral("Zed 150"));
+        EXPECT_LE(slow.longestStopMs(), 500) << "over " << slow.calls() << " calls";
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+    }
+    ASSERT_TRUE(seek(server, "    2"));
+    EXPECT_EQ(server.BY_NAMEID(), "2150");
+    EXPECT_EQ(server.FOR_NAMEID(), "2150");
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace

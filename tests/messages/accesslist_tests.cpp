@@ -4,12 +4,15 @@
 
 #include <QListWidget>
 
+#include <algorithm>
+
 #include "data/factory.h"
 #include "data/grants.h"
 #include "frame/windowmakers.h"
 #include "messages/accesslist.h"
 #include "messages/windows.h"
 #include "tests/messages/messagesfixture.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -59,6 +62,12 @@ std::vector<QString> entries(QDialog& d, const char* name) {
     return out;
 }
 
+// The dialog reads its lists from the event loop: true once they are whole.
+bool listsRead(QDialog& d, int timeoutMs = 5000) {
+    auto* dialog = dynamic_cast<messages::GrantTablesDialog*>(&d);
+    return dialog && waitUntil([dialog] { return !dialog->filling(); }, timeoutMs);
+}
+
 class AccessListTest : public MessagesTest, public ::testing::WithParamInterface<Instance> {
 protected:
     void SetUp() override {
@@ -88,6 +97,7 @@ TEST_P(AccessListTest, GrantAndRemoveMoveTheEmployeeAndWriteOnlyTheirOwnTable) {
     const auto otherBefore = rows(in.otherTable, "ACCESS_ID");
     DialogRunner runner;
     runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(d.windowTitle(), in.caption);
         EXPECT_EQ(textOf(d, "FIXEDTEXT1"), in.leftLabel);
         EXPECT_TRUE(entries(d, "LISTBOXACCESS").empty());
@@ -105,6 +115,7 @@ TEST_P(AccessListTest, GrantAndRemoveMoveTheEmployeeAndWriteOnlyTheirOwnTable) {
 
         choose(d, "LISTBOXNOACCESS", QStringLiteral("Cal Plain"));
         click(d, "BUTTON_GRANT");
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Cal Plain"}));
         EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), (std::vector<QString>{"Bob Recipient", "Dee Manager"}));
         EXPECT_TRUE(dynamic_cast<QListWidget*>(control(d, "LISTBOXNOACCESS"))->selectedItems().isEmpty());
@@ -115,6 +126,7 @@ TEST_P(AccessListTest, GrantAndRemoveMoveTheEmployeeAndWriteOnlyTheirOwnTable) {
 
         choose(d, "LISTBOXACCESS", QStringLiteral("Cal Plain"));
         click(d, "BUTTON_REMOVE");
+        ASSERT_TRUE(listsRead(d));
         EXPECT_TRUE(entries(d, "LISTBOXACCESS").empty());
         EXPECT_EQ(entries(d, "LISTBOXNOACCESS").size(), 3u);
         EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1003"));
@@ -135,6 +147,7 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     folder.addRow(in.otherTable, {{"NAME_ID", "1003"}, {"ACCESS_ID", "1001"}});
     DialogRunner runner;
     runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(d.windowTitle(), in.receivedCaption);
         // Names as stored, with their trailing blanks.
         EXPECT_EQ(entries(d, "LISTBOXACCESS"),
@@ -147,7 +160,10 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     // Nobody granted Cal anything of this kind.
     loginSession().CurrentNameId = "1003";
     DialogRunner empty;
-    empty.then([&](QDialog& d) { EXPECT_TRUE(entries(d, "LISTBOXACCESS").empty()); });
+    empty.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_TRUE(entries(d, "LISTBOXACCESS").empty());
+    });
     run(in.receivedWindow, empty);
 }
 
@@ -159,8 +175,10 @@ TEST_P(AccessListTest, ARemoveBlockedByAnotherWorkstationIsReportedAndTheGrantSt
     ASSERT_TRUE(other->RLOCK());
     DialogRunner runner;
     runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
         choose(d, "LISTBOXACCESS", QStringLiteral("Bob Recipient"));
         click(d, "BUTTON_REMOVE");
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Bob Recipient"}));
     });
     run(in.grantWindow, runner);
@@ -178,8 +196,10 @@ TEST_P(AccessListTest, ARefusedGrantAppendChangesNoRow) {
     ASSERT_TRUE(other->FLOCK());
     DialogRunner runner;
     runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
         choose(d, "LISTBOXNOACCESS", QStringLiteral("Bob Recipient"));
         click(d, "BUTTON_GRANT");
+        ASSERT_TRUE(listsRead(d));
         EXPECT_TRUE(entries(d, "LISTBOXACCESS").empty());
     });
     run(in.grantWindow, runner);
@@ -197,15 +217,109 @@ TEST_P(AccessListTest, DoubledRowsGoOneRemoveAtATimeAndGhostsStayHidden) {
                               {{"NAME_ID", "1001"}, {"ACCESS_ID", "1009"}}}); // deleted employee
     DialogRunner runner;
     runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Bob Recipient", "Bob Recipient"}));
         EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), (std::vector<QString>{"Cal Plain", "Dee Manager"}));
         choose(d, "LISTBOXACCESS", QStringLiteral("Bob Recipient"));
         click(d, "BUTTON_REMOVE");
+        ASSERT_TRUE(listsRead(d));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Bob Recipient"}));
     });
     run(in.grantWindow, runner);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
+}
+
+// On a slow file server both dialogs open at once and read their lists in steps, never holding
+// the event loop for long; Grant and Remove wait until the lists are whole (a click before
+// changes nothing), and the lists read again after a grant come in steps too, whole and right.
+TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForThem) {
+    const Instance& in = GetParam();
+    constexpr int kMany = 300;
+    std::vector<Row> many, grants;
+    std::vector<QString> granted, others{"Bob Recipient", "Cal Plain", "Dee Manager"};
+    for (int i = 0; i < kMany; ++i) {
+        // Appended out of their order: each list's order is the window's own.
+        const int n = (i * 7) % kMany;
+        const std::string id = std::to_string(2000 + n);
+        const QString name = QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0'));
+        many.push_back({{"NAME_ID", id}, {"NAME", name.toStdString()}});
+        // Every tenth granted access by the user; each of them granted the user access.
+        if (n % 10 == 0) grants.push_back({{"NAME_ID", std::string("1001")}, {"ACCESS_ID", id}});
+        grants.push_back({{"NAME_ID", id}, {"ACCESS_ID", std::string("1001")}});
+    }
+    for (int n = 0; n < kMany; ++n)
+        (n % 10 == 0 ? granted : others).push_back(QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')));
+    folder.addRows("EMPSERVER", many);
+    folder.addRows(in.table, grants);
+    const size_t grantRows = rows(in.table, "NAME_ID").size();
+
+    SlowFileServer server(20);
+    // The test's own look at the grant table is no stop of the window's.
+    long long longest = 0;
+    const auto grantRowsNow = [&] {
+        longest = std::max(longest, server.longestStopMs());
+        const size_t count = rows(in.table, "NAME_ID").size();
+        server.restart();
+        return count;
+    };
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& dialog = dynamic_cast<messages::GrantTablesDialog&>(d);
+        auto* noAccess = dynamic_cast<QListWidget*>(control(d, "LISTBOXNOACCESS"));
+        ASSERT_TRUE(waitUntil([&] { return noAccess->count() > 0 || !dialog.filling(); }, 60000));
+        ASSERT_TRUE(dialog.filling());
+        EXPECT_EQ(noAccess->cursor().shape(), Qt::BusyCursor);
+        EXPECT_FALSE(control(d, "BUTTON_GRANT")->isEnabled());
+        EXPECT_FALSE(control(d, "BUTTON_REMOVE")->isEnabled());
+        // A grant asked for now changes nothing.
+        choose(d, "LISTBOXNOACCESS", noAccess->item(0)->text());
+        click(d, "BUTTON_GRANT");
+        EXPECT_EQ(grantRowsNow(), grantRows);
+
+        ASSERT_TRUE(listsRead(d, 60000));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), others);
+        EXPECT_NE(noAccess->cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(control(d, "BUTTON_GRANT")->isEnabled());
+        EXPECT_TRUE(control(d, "BUTTON_REMOVE")->isEnabled());
+
+        choose(d, "LISTBOXNOACCESS", QStringLiteral("Zed 001"));
+        // The grant's own write, through a table opened for it, is not a reading of the lists.
+        longest = std::max(longest, server.longestStopMs());
+        click(d, "BUTTON_GRANT");
+        server.restart();
+        EXPECT_EQ(grantRowsNow(), grantRows + 1);
+        EXPECT_TRUE(dialog.filling());
+        EXPECT_FALSE(control(d, "BUTTON_REMOVE")->isEnabled());
+        ASSERT_TRUE(listsRead(d, 60000));
+        granted.insert(granted.begin() + 1, QStringLiteral("Zed 001"));
+        others.erase(std::find(others.begin(), others.end(), QStringLiteral("Zed 001")));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), others);
+        click(d, "BUTTON_CLOSE");
+    });
+    run(in.grantWindow, runner);
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_LE(std::max(longest, server.longestStopMs()), 500) << "over " << server.calls() << " calls";
+
+    server.restart();
+    DialogRunner received;
+    received.then([&](QDialog& d) {
+        auto& dialog = dynamic_cast<messages::GrantTablesDialog&>(d);
+        EXPECT_TRUE(dialog.filling());
+        EXPECT_EQ(control(d, "LISTBOXACCESS")->cursor().shape(), Qt::BusyCursor);
+        ASSERT_TRUE(listsRead(d, 60000));
+        // The owners by id, each name as stored.
+        const std::vector<QString> owners = entries(d, "LISTBOXACCESS");
+        ASSERT_EQ(owners.size(), size_t(kMany));
+        for (int n = 0; n < kMany; ++n)
+            EXPECT_EQ(owners[n], QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')).leftJustified(25));
+        click(d, "BUTTON_CLOSE");
+    });
+    run(in.receivedWindow, received);
+    EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInstances, AccessListTest, ::testing::Values(Messages, Calendars),

@@ -26,6 +26,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/servicedoubles.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp;
 using namespace tp::reports;
@@ -65,6 +66,11 @@ std::vector<std::string> htmlProblems(const std::string& page) {
     if (!doc) problems.push_back("not read at all");
     xmlFreeDoc(doc);
     return problems;
+}
+
+// A dialog reads its list from the event loop: true once it is whole.
+bool listRead(const HtmlReportDialog& d, int timeoutMs = 5000) {
+    return tp::test::waitUntil([&] { return !d.filling(); }, timeoutMs);
 }
 
 class HtmlReportsTest : public tp::test::GuiTest {
@@ -147,6 +153,7 @@ TEST_F(HtmlReportsTest, StatusCodesAreComparedWhole) {
 
 TEST_F(HtmlReportsTest, StatusByEmployeeWithTwoTicked) {
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     EXPECT_EQ(dialog.list().rowCount(), 3);
     tick(dialog, QStringLiteral("Baker, Bob"), false);
     dialog.BUTTON_PRINT();
@@ -160,6 +167,7 @@ TEST_F(HtmlReportsTest, StatusByEmployeeWithTwoTicked) {
 TEST_F(HtmlReportsTest, APageNoBrowserOpensIsNamedInABox) {
     desktop.setAnswer(false);
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     dialog.BUTTON_PRINT();
     ASSERT_EQ(desktop.opened().size(), 1u);
     EXPECT_FALSE(page("statemp.htm").empty()) << "the page is written all the same";
@@ -170,6 +178,7 @@ TEST_F(HtmlReportsTest, APageNoBrowserOpensIsNamedInABox) {
 TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {
     programOptions().CompanyName = "A&B";
     RPTSTATUSBYGROUP dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     EXPECT_EQ(dialog.list().rowCount(), 3);
     dialog.CBLINE(false);
     dialog.BUTTON_PRINT();
@@ -180,6 +189,7 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
     {
         // Everyone has a department: no such item.
         RPTSTATUSBYGROUP dialog(nullptr);
+        ASSERT_TRUE(listRead(dialog));
         EXPECT_EQ(dialog.list().rowCount(), 3);
     }
     // One with no department, one whose department is gone.
@@ -192,6 +202,7 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
                                   {"DEPT", std::string("")},
                                   {"_STATUS", std::string("A ")}}});
     RPTSTATUSBYGROUP dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(3, QStringLiteral("DEPT_NAME")), QStringLiteral("(no department)"));
     EXPECT_TRUE(dialog.list().isChecked(3));
@@ -219,9 +230,13 @@ TEST_F(HtmlReportsTest, EveryPageParsesAsWellFormedHtml) {
     folder.addRows("EMPSERVER", {{{"NAME", std::string("Dale, Dot")}, {"NAME_ID", std::string("1004")}}});
     for (bool lines : {true, false}) {
         RPTSTATUSBYEMPLOYEE byEmployee(nullptr);
+        ASSERT_TRUE(listRead(byEmployee));
         RPTSTATUSBYGROUP byGroup(nullptr);
+        ASSERT_TRUE(listRead(byGroup));
         RPTSTATUSBYSTATUSCODE byCode(nullptr);
+        ASSERT_TRUE(listRead(byCode));
         RPTFUTURECALENDARBYEMPLOYEE future(nullptr);
+        ASSERT_TRUE(listRead(future));
         const std::pair<HtmlReportDialog*, const char*> reports[] = {{&byEmployee, "statemp.htm"},
                                                                      {&byGroup, "statgrp.htm"},
                                                                      {&byCode, "statcode.htm"},
@@ -249,6 +264,7 @@ TEST_F(HtmlReportsTest, StatusByStatusCode) {
                                   {"COMMENTS", std::string("New")}},
                                  {{"NAME", std::string("Able, Abe")}, {"NAME_ID", std::string("1005")}}});
     RPTSTATUSBYSTATUSCODE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(0, QStringLiteral("S_ID")), QStringLiteral("A "));
     dialog.BUTTON_PRINT();
@@ -287,13 +303,17 @@ TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
     };
 
     RPTSTATUSBYEMPLOYEE byEmployee(nullptr);
+
+    ASSERT_TRUE(listRead(byEmployee));
     EXPECT_EQ(listed(byEmployee), (std::vector<std::string>{"Adams, Ann", "Baker, Bob", "bob baker",
                                                             "Cole, Cy", "Émile Dupont", "Zoë Adams"}));
     RPTSTATUSBYSTATUSCODE byCode(nullptr);
+    ASSERT_TRUE(listRead(byCode));
     EXPECT_EQ(listed(byCode), (std::vector<std::string>{"In", "Out", "away", "Dentist", "In conference"}));
     byCode.BUTTON_PRINT();
     EXPECT_TRUE(inPageOrder("statcode.htm")) << page("statcode.htm");
     RPTSTATUSBYGROUP byDepartment(nullptr);
+    ASSERT_TRUE(listRead(byDepartment));
     byDepartment.BUTTON_PRINT();
     EXPECT_TRUE(inPageOrder("statgrp.htm")) << page("statgrp.htm");
 }
@@ -314,6 +334,7 @@ TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {
                     entry("1001", last + 1, "10:00", "B ", "day after"),
                     entry("1003", first, "08:00", "B ", "cole")});
     RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     dialog.control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(first);
     dialog.control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(last);
     tick(dialog, QStringLiteral("Baker, Bob"), false);
@@ -336,6 +357,7 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
     folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1002")}, {"START_DATE", today()}}});
     {
         RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
+        ASSERT_TRUE(listRead(dialog));
         // The employee goes while the dialog is open: the entry stays, without a name.
         data::EMPSERVER emp;
         emp.SETORDER(std::string("NAME_ID"));
@@ -349,12 +371,14 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
     loginSession().SecurityLevel = "3";
     loginSession().CurrentNameId = "1003";
     RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
+    ASSERT_TRUE(listRead(mine));
     ASSERT_EQ(mine.list().rowCount(), 1);
     EXPECT_EQ(mine.list().text(0, QStringLiteral("NAME")), QStringLiteral("Cole, Cy"));
 }
 
 TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     // A report folder that is a file cannot take the page (whoever runs the test).
     const std::string blocker = folder.path() + "/blocker";
     std::ofstream(blocker) << "x";
@@ -378,6 +402,7 @@ TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
 
 TEST_F(HtmlReportsTest, SelectAllAndDeselectAllTickEveryItem) {
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
     dialog.BUTTON_DESELECTALL();
     for (int r = 0; r < dialog.list().rowCount(); ++r)
         EXPECT_FALSE(dialog.list().isChecked(r));
@@ -388,6 +413,63 @@ TEST_F(HtmlReportsTest, SelectAllAndDeselectAllTickEveryItem) {
     for (int r = 0; r < dialog.list().rowCount(); ++r)
         EXPECT_TRUE(dialog.list().isChecked(r));
     EXPECT_TRUE(dialog.CBLINE());
+}
+
+// On a slow file server each dialog opens at once and reads its list in steps, never holding the
+// event loop for long; "Run Report" waits for the whole list (a run asked for before writes no
+// page), which comes in the program's collation, every entry ticked. By department, the
+// employees are read up to the first without a department, here the last in that order.
+TEST_F(HtmlReportsTest, OnASlowFileServerEachDialogReadsItsListInStepsAndRunsOnlyOnceWhole) {
+    constexpr int kMany = 300;
+    std::vector<tp::test::Row> many;
+    std::vector<QString> employees{"Adams, Ann", "Baker, Bob", "Cole, Cy"};
+    for (int i = 0; i < kMany; ++i) {
+        const int n = (i * 7) % kMany;
+        many.push_back({{"NAME_ID", std::to_string(2000 + n)},
+                        {"NAME", QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')).toStdString()},
+                        {"DEPT", std::string(n == 0 ? "9" : "2")}});
+    }
+    for (int n = 0; n < kMany; ++n)
+        employees.push_back(QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')));
+    folder.addRows("EMPSERVER", many);
+    struct Case {
+        const char* file;
+        std::function<std::unique_ptr<HtmlReportDialog>()> open;
+        std::vector<QString> entries;
+    };
+    const Case cases[] = {
+        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }, employees},
+        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }, employees},
+        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); },
+         {"Empty", "Sales & Service", "Tenth", "(no department)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        tp::test::SlowFileServer server(20);
+        std::unique_ptr<HtmlReportDialog> d = c.open();
+        window::ListView& list = d->list();
+        ASSERT_TRUE(d->filling());
+        EXPECT_EQ(list.cursor().shape(), Qt::BusyCursor);
+        EXPECT_FALSE(d->control(QStringLiteral("BUTTON_PRINT"))->isEnabled());
+        d->BUTTON_PRINT();
+        EXPECT_FALSE(fs::exists(reportDir + "/" + c.file));
+
+        d->show();
+        ASSERT_TRUE(listRead(*d, 60000));
+        std::vector<QString> listed;
+        for (int r = 0; r < list.rowCount(); ++r) {
+            listed.push_back(list.text(r, list.columnName(0)));
+            EXPECT_TRUE(list.isChecked(r)) << r;
+        }
+        EXPECT_EQ(listed, c.entries);
+        EXPECT_NE(list.cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(d->control(QStringLiteral("BUTTON_PRINT"))->isEnabled());
+        EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+        d->BUTTON_PRINT();
+        EXPECT_TRUE(fs::exists(reportDir + "/" + c.file));
+        d->close();
+    }
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace
