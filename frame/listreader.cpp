@@ -14,7 +14,9 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
     source.open = [] { return std::make_unique<data::EMPSERVER>(); };
     source.order = "NAME";
     source.list = list;
-    source.row = [row = std::move(row)](table::DBSERVER& table) { row(static_cast<data::EMPSERVER&>(table)); };
+    source.row = [row = std::move(row)](table::DBSERVER& table) {
+        row(static_cast<data::EMPSERVER&>(table));
+    };
     return source;
 }
 

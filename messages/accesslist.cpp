@@ -68,6 +68,29 @@ data::OfficeServer* GrantTablesDialog::grants() {
     return grants_.get();
 }
 
+ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* list,
+                                           std::function<void(const std::string& other)> found) {
+    list->clear();
+    const std::string user = me();
+    const std::string field = side;
+    const std::string otherField = field == "NAME_ID" ? "ACCESS_ID" : "NAME_ID";
+    ListSource source;
+    source.use = [this]() -> table::DBSERVER* {
+        if (!employees_ || !employees_->isOpen()) return nullptr;
+        employees_->SETORDER(std::string("NAME_ID"));
+        return grants();
+    };
+    source.order = field;
+    source.range = [user](table::DBSERVER&) { return table::KeyRange(table::Value(user)); };
+    source.list = list;
+    source.row = [this, user, field, otherField, found = std::move(found)](table::DBSERVER&) {
+        if (idKey(grants_->getText(field)) != user) return;
+        const std::string other = idKey(grants_->getText(otherField));
+        if (findEmployee(*employees_, other)) found(other);
+    };
+    return source;
+}
+
 bool GrantTablesDialog::filling() const {
     return lists_->reading();
 }
@@ -119,25 +142,10 @@ void AccessListDialog::POPULATELISTS() {
 
 ListSource AccessListDialog::POPULATEACCESSUSERS() {
     window::ListBox* access = list("LISTBOXACCESS");
-    access->clear();
-    const std::string owner = me();
-    ListSource source;
-    source.use = [this]() -> table::DBSERVER* {
-        if (!employees_ || !employees_->isOpen()) return nullptr;
-        employees_->SETORDER(std::string("NAME_ID"));
-        return grants();
-    };
-    source.order = "NAME_ID";
-    source.range = [owner](table::DBSERVER&) { return table::KeyRange(table::Value(owner)); };
-    source.list = access;
-    source.row = [this, owner, access](table::DBSERVER&) {
-        if (idKey(grants_->getText("NAME_ID")) != owner) return;
-        const std::string grantee = idKey(grants_->getText("ACCESS_ID"));
-        if (findEmployee(*employees_, grantee))
-            access->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
-                            QString::fromStdString(grantee));
-    };
-    return source;
+    return grantsOfUser("NAME_ID", access, [this, access](const std::string& grantee) {
+        access->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
+                        QString::fromStdString(grantee));
+    });
 }
 
 ListSource AccessListDialog::POPULATENOACCESSUSERS() {
@@ -206,27 +214,13 @@ ReceivedGrantsDialog::ReceivedGrantsDialog(QWidget* owner, const window::DialogR
 
 void ReceivedGrantsDialog::POPULATEACCESSUSERS() {
     auto* owners = control<window::ListBox>(QStringLiteral("LISTBOXACCESS"));
-    owners->clear();
-    const std::string viewer = me();
-    ListSource source;
-    source.use = [this]() -> table::DBSERVER* {
-        if (!employees_ || !employees_->isOpen()) return nullptr;
-        employees_->SETORDER(std::string("NAME_ID"));
-        return grants();
-    };
-    source.order = "ACCESS_ID";
-    source.range = [viewer](table::DBSERVER&) { return table::KeyRange(table::Value(viewer)); };
-    source.list = owners;
-    source.row = [this, viewer, owners](table::DBSERVER&) {
-        if (idKey(grants_->getText("ACCESS_ID")) != viewer) return;
-        if (findEmployee(*employees_, grants_->getText("NAME_ID"))) {
-            const QString name = window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
-            owners->addItem(name, name);
-        }
-    };
     std::vector<ListSource> sources;
     sources.push_back(openEmployees());
-    sources.push_back(std::move(source));
+    sources.push_back(grantsOfUser("ACCESS_ID", owners, [this, owners](const std::string&) {
+        const QString name =
+            window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::None);
+        owners->addItem(name, name);
+    }));
     lists_->read(std::move(sources));
 }
 

@@ -7,6 +7,7 @@
 //
 // The lists are read a few rows at a time from the event loop (an office's two thousand
 // employees take seconds on a slow file server); Grant and Remove wait until both are whole.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,12 @@ protected:
     ListSource openEmployees();
     // The grant table, opened at its first use; null when it cannot be made.
     data::OfficeServer* grants();
+    // Empties `list` and reads into it, through `found`, the grants that have the logged-in user
+    // in the field `side` ("NAME_ID": those the user gave, "ACCESS_ID": those the user was
+    // given): `found` gets the other side's id, the employee table standing on that employee.
+    // Grants to or from an id no employee has are passed over.
+    ListSource grantsOfUser(const char* side, window::ListBox* list,
+                            std::function<void(const std::string& other)> found);
 
     const data::GrantKind kind_;
     std::unique_ptr<data::EMPSERVER> employees_;

@@ -67,7 +67,8 @@ ListSource employeeChoices(window::ListView& list, std::vector<Choice>& choices,
                            std::function<bool(data::EMPSERVER&)> wanted) {
     return employeesByName(&list, [&choices, wanted = std::move(wanted)](data::EMPSERVER& emp) {
         if (wanted(emp))
-            choices.push_back({window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Both), emp.NAME_ID()});
+            choices.push_back(
+                {window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Both), emp.NAME_ID()});
     });
 }
 
@@ -349,7 +350,8 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     codes.list = &list();
     codes.row = [this](table::DBSERVER& table) {
         auto& code = static_cast<data::STATCODE&>(table);
-        choices().push_back({window::screenText(code.S_DESC(), table::codePageOf(code), Trim::Right), code.S_ID()});
+        choices().push_back(
+            {window::screenText(code.S_DESC(), table::codePageOf(code), Trim::Right), code.S_ID()});
     };
     std::vector<ListSource> sources;
     sources.push_back(std::move(codes));

@@ -440,7 +440,8 @@ TEST_F(HtmlReportsTest, OnASlowFileServerEachDialogReadsItsListInStepsAndRunsOnl
     const Case cases[] = {
         {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }, employees},
         {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }, employees},
-        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); },
+        {"statgrp.htm",
+         [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); },
          {"Empty", "Sales & Service", "Tenth", "(no department)"}},
     };
     for (const Case& c : cases) {
