@@ -2,6 +2,7 @@
 // owners who granted the user access.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QListWidget>
 
 #include <algorithm>
@@ -319,6 +320,37 @@ TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForTh
     });
     run(in.receivedWindow, received);
     EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// Closing a dialog while its lists fill stops the reading before its tables close: no step runs
+// on them after that, and no file is touched.
+TEST_P(AccessListTest, ClosingWhileTheListsFillStopsTheReading) {
+    const Instance& in = GetParam();
+    std::vector<Row> many, grants;
+    for (int n = 0; n < 100; ++n) {
+        many.push_back({{"NAME_ID", std::to_string(2000 + n)}, {"NAME", "Zed " + std::to_string(n)}});
+        grants.push_back({{"NAME_ID", std::to_string(2000 + n)}, {"ACCESS_ID", std::string("1001")}});
+    }
+    folder.addRows("EMPSERVER", many);
+    folder.addRows(in.table, grants);
+    for (const char* window : {in.grantWindow, in.receivedWindow}) {
+        SCOPED_TRACE(window);
+        SlowFileServer server(20);
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            auto& dialog = dynamic_cast<messages::GrantTablesDialog&>(d);
+            ASSERT_TRUE(dialog.filling());
+            click(d, "BUTTON_CLOSE");
+            EXPECT_FALSE(dialog.filling());
+            const long calls = server.calls();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(server.calls(), calls);
+        });
+        run(window, runner);
+        EXPECT_TRUE(runner.closedBySteps());
+    }
     EXPECT_EQ(boxes.count(), 0u);
 }
 
