@@ -311,6 +311,25 @@ TEST_F(BookingFormTest, OnASlowFileServerThePickerIsReadInStepsAndSaveWaitsForIt
     ASSERT_TRUE(seek(server, "    2"));
     EXPECT_EQ(server.BY_NAMEID(), "2150");
     EXPECT_EQ(server.FOR_NAMEID(), "2150");
+
+    // Someone the user chooses while the picker fills stays chosen when the user's own name
+    // comes.
+    {
+        tp::test::SlowFileServer slow(20);
+        BOOKINGFORM f(nullptr);
+        f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+        auto* picker = f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"));
+        ASSERT_TRUE(tp::test::waitUntil([&] { return picker->count() > 3 || !f.filling(); }, 60000));
+        ASSERT_TRUE(f.filling());
+        choose(f, "CBRESERVEDFOR", "Bob Baker");
+        ASSERT_TRUE(pickerRead(f, 60000));
+        EXPECT_EQ(picker->currentText(), QStringLiteral("Bob Baker"));
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+    }
+    ASSERT_TRUE(seek(server, "    3"));
+    EXPECT_EQ(server.BY_NAMEID(), "2150");
+    EXPECT_EQ(server.FOR_NAMEID(), "1002");
     EXPECT_EQ(boxes.count(), 0u);
 }
 
