@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <set>
+#include <utility>
 
 #include "board/boardrows.h"
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
@@ -139,7 +142,9 @@ std::array<bool, 5>& BoardSortAscending() {
 // ---- Opening and closing --------------------------------------------------------------------------
 
 EMPEXPLORER::EMPEXPLORER(QWidget* owner)
-    : tp::window::ExplorerWindow(owner, new EMPTREEVIEW(), new EMPLISTVIEW()), owner_(owner) {
+    : tp::window::ExplorerWindow(owner, new EMPTREEVIEW(), new EMPLISTVIEW()), owner_(owner),
+      opening_(std::make_unique<ListReader>()), listReader_(std::make_unique<ListReader>()),
+      watchReader_(std::make_unique<ListReader>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     CREATEREBAR();
 
@@ -193,6 +198,8 @@ EMPEXPLORER::EMPEXPLORER(QWidget* owner)
 
 EMPEXPLORER::~EMPEXPLORER() {
     killWindowTimer(BoardRefreshTimer);
+    for (ListReader* reader : {opening_.get(), listReader_.get(), watchReader_.get()})
+        reader->stop();
 }
 
 EMPTREEVIEW* EMPEXPLORER::tree() const {
@@ -216,17 +223,6 @@ void EMPEXPLORER::CREATEREBAR() {
 }
 
 void EMPEXPLORER::INITDATA() {
-    ODEPTSERVER = std::make_unique<tp::data::DEPTSERVER>();
-    ODEPTSERVER->SETORDER(std::string("DEPT"));
-    OEMPSERVER = std::make_unique<tp::data::EMPSERVER>();
-    OEMPSERVER->SETORDER(std::string("NAME"));
-    fields_ = {OEMPSERVER->FIELDPOS("NAME"),       OEMPSERVER->FIELDPOS("NAME_ID"),
-               OEMPSERVER->FIELDPOS("STATUS"),     OEMPSERVER->FIELDPOS("RETURNTIME"),
-               OEMPSERVER->FIELDPOS("RETURNDATE"), OEMPSERVER->FIELDPOS("PHONE"),
-               OEMPSERVER->FIELDPOS("COMMENTS"),   OEMPSERVER->FIELDPOS("UPDATED")};
-    OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
-    OMYFOLDER->SETORDER(1);
-
     CLASS_HKCU registry;
     std::array<int, 6> widths{};
     for (size_t i = 0; i < widths.size(); ++i) {
@@ -234,8 +230,24 @@ void EMPEXPLORER::INITDATA() {
         widths[i] = stored < 1 ? kDefaultWidths[i] : stored;
     }
     BUILDLISTVIEWCOLUMNS(widths);
+    // The tables open in steps, departments, employees and the watch list, each opening a step
+    // of its own; the tree's branches fill as they are read, and the list (asked for by the
+    // tree's first selection) is read once the tables are open.
     BUILDTREEVIEWALL();
-    showLastRefresh();
+    std::vector<ListSource> sources;
+    sources.push_back(departmentBranch());
+    ListSource openEmployees;
+    openEmployees.use = [this]() -> tp::table::DBSERVER* {
+        employees();
+        return nullptr;
+    };
+    sources.push_back(std::move(openEmployees));
+    sources.push_back(watchBranch());
+    opening_->read(std::move(sources), [this] {
+        opened_ = true;
+        if (std::optional<ListRequest> wanted = std::exchange(listWanted_, std::nullopt))
+            startListReading(*wanted);
+    });
 
     std::string view = registry.GETSTRING(kKey, kViewValue);
     applyView(view.empty() ? "VIEWREPORTLARGE" : view);
@@ -245,9 +257,45 @@ void EMPEXPLORER::INITDATA() {
     tickRefreshMenu();
 }
 
+tp::table::DBSERVER* EMPEXPLORER::departments() {
+    if (!ODEPTSERVER && !closed_) {
+        ODEPTSERVER = std::make_unique<tp::data::DEPTSERVER>();
+        ODEPTSERVER->SETORDER(std::string("DEPT"));
+    }
+    return ODEPTSERVER.get();
+}
+
+tp::table::DBSERVER* EMPEXPLORER::employees() {
+    if (!OEMPSERVER && !closed_) {
+        OEMPSERVER = std::make_unique<tp::data::EMPSERVER>();
+        OEMPSERVER->SETORDER(std::string("NAME"));
+        fields_ = {OEMPSERVER->FIELDPOS("NAME"),       OEMPSERVER->FIELDPOS("NAME_ID"),
+                   OEMPSERVER->FIELDPOS("STATUS"),     OEMPSERVER->FIELDPOS("RETURNTIME"),
+                   OEMPSERVER->FIELDPOS("RETURNDATE"), OEMPSERVER->FIELDPOS("PHONE"),
+                   OEMPSERVER->FIELDPOS("COMMENTS"),   OEMPSERVER->FIELDPOS("UPDATED")};
+    }
+    return OEMPSERVER.get();
+}
+
+tp::table::DBSERVER* EMPEXPLORER::watchList() {
+    if (!OMYFOLDER && !closed_) {
+        OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
+        OMYFOLDER->SETORDER(1);
+    }
+    return OMYFOLDER.get();
+}
+
+bool EMPEXPLORER::filling() const {
+    return (!opened_ && !closed_) || listReader_->reading() || watchReader_->reading();
+}
+
 void EMPEXPLORER::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
+        // No step of a reading may run on a closed table.
+        for (ListReader* reader : {opening_.get(), listReader_.get(), watchReader_.get()})
+            reader->stop();
+        listWanted_.reset();
         CLASS_HKCU registry;
         for (size_t i = 0; i < 6; ++i)
             registry.WRITEINT(kKey, kWidthValues[i], list()->columnWidthChars(q(kColumns[i].first)));
@@ -275,19 +323,26 @@ void EMPEXPLORER::windowTimer(int) {
 void EMPEXPLORER::REFRESH() {
     // The count goes with the rows it counts: employees come and go on other workstations, and
     // a search's narrowed list gives way to the whole view.
-    showCount(rebuildList(true));
-    showLastRefresh();
+    ListRequest request;
+    request.sorted = true;
+    request.counted = true;
+    readList(request);
 }
 
 void EMPEXPLORER::DELETELISTVIEWITEMS() {
+    listReader_->stop();
+    listWanted_.reset();
     list()->clear();
 }
 
 void EMPEXPLORER::showLastRefresh() {
-    const DateTime now = clockNow();
+    showLastRefresh(clockNow());
+}
+
+void EMPEXPLORER::showLastRefresh(const DateTime& at) {
     if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data()))
         shell->setPermanentText(QStringLiteral("Last Refresh was at ") +
-                                QString::fromStdString(timeHHMMSS(now.hour, now.minute, now.second)));
+                                QString::fromStdString(timeHHMMSS(at.hour, at.minute, at.second)));
 }
 
 void EMPEXPLORER::setMessage(const QString& text) {
@@ -424,7 +479,7 @@ BoardRow EMPEXPLORER::currentEmployeeRow() const {
     return composeBoardRow(e, amPm(), today());
 }
 
-void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
+void EMPEXPLORER::writeRows(const std::vector<BoardRow>& rows, int first) {
     EMPLISTVIEW& l = *list();
     // Columns by position, found once: the cells are set straight on the list's model.
     const int name = l.columnIndex(QStringLiteral("NAME"));
@@ -436,10 +491,8 @@ void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
     const int key = l.columnIndex(EMPLISTVIEW::KeyColumn);
     QStandardItemModel& model = *l.model();
     if (rows.empty()) return;
-    l.setUpdatesEnabled(false);
-    const int first = l.addRows(static_cast<int>(rows.size()));
     {
-        // The views hear of the new rows' contents once, not cell by cell.
+        // The views hear of the rows' contents once, not cell by cell.
         const QSignalBlocker quiet(&model);
         int r = first;
         for (const BoardRow& row : rows) {
@@ -456,7 +509,53 @@ void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
             ++r;
         }
     }
-    emit model.dataChanged(model.index(first, 0), model.index(l.rowCount() - 1, l.columnCount() - 1));
+    emit model.dataChanged(model.index(first, 0), model.index(first + static_cast<int>(rows.size()) - 1,
+                                                              l.columnCount() - 1));
+}
+
+void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
+    if (rows.empty()) return;
+    EMPLISTVIEW& l = *list();
+    l.setUpdatesEnabled(false);
+    writeRows(rows, l.addRows(static_cast<int>(rows.size())));
+    l.setUpdatesEnabled(true);
+}
+
+void EMPEXPLORER::replaceRows(const std::vector<BoardRow>& rows) {
+    EMPLISTVIEW& l = *list();
+    const int key = l.columnIndex(EMPLISTVIEW::KeyColumn);
+    // The user's place: the employees selected and the current one, by id (their rows move).
+    std::set<QString> selected;
+    for (int r : l.selectedRows())
+        selected.insert(l.text(r, EMPLISTVIEW::KeyColumn));
+    const int current = l.currentRow();
+    const QString currentId = current >= 0 ? l.text(current, EMPLISTVIEW::KeyColumn) : QString();
+    l.setUpdatesEnabled(false);
+    // The rows are written over in place, the surplus removed or the lack added: the views keep
+    // their scroll position.
+    const int count = static_cast<int>(rows.size());
+    if (l.rowCount() > count) l.model()->removeRows(count, l.rowCount() - count);
+    if (l.rowCount() < count) l.addRows(count - l.rowCount());
+    writeRows(rows, 0);
+    {
+        // The selection is put back as it was: not a change of the user's, so the status bar
+        // line of a selected row is not written for it.
+        const QSignalBlocker quiet(&l);
+        QItemSelectionModel* selection = l.reportView()->selectionModel();
+        QItemSelection rowsSelected;
+        QModelIndex currentIndex;
+        for (int r = 0; r < count; ++r) {
+            const QString id = l.model()->item(r, key)->text();
+            if (selected.count(id)) rowsSelected.select(l.model()->index(r, 0), l.model()->index(r, 0));
+            if (!currentId.isEmpty() && id == currentId && !currentIndex.isValid())
+                currentIndex = l.model()->index(r, 0);
+        }
+        selection->select(rowsSelected, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (currentIndex.isValid())
+            selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+        else
+            selection->clearCurrentIndex();
+    }
     l.setUpdatesEnabled(true);
 }
 
@@ -495,67 +594,144 @@ void EMPEXPLORER::sortRows(std::vector<BoardRow>& rows) const {
     sortByColumn(rows, sortColumn_, sortAscending_);
 }
 
-int EMPEXPLORER::rebuildList(bool sorted) {
-    DELETELISTVIEWITEMS();
-    std::vector<BoardRow> rows = collectRows({});
-    if (sorted) sortRows(rows);
-    addRows(rows);
-    return static_cast<int>(rows.size());
+void EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
+    ListRequest request;
+    request.name = name;
+    request.replace = false;
+    readList(request);
 }
 
-int EMPEXPLORER::BUILDLISTVIEWITEMS(const std::string& name) {
-    const std::vector<BoardRow> rows = collectRows(name);
-    addRows(rows);
-    return static_cast<int>(rows.size());
+void EMPEXPLORER::showEmployeesNamed(const std::string& name) {
+    ListRequest request;
+    request.name = name;
+    readList(request);
 }
 
-std::vector<BoardRow> EMPEXPLORER::collectRows(const std::string& name) {
-    std::vector<BoardRow> rows;
-    if (!OEMPSERVER || !OMYFOLDER) return rows;
+void EMPEXPLORER::readList(const ListRequest& request) {
+    ++listRequests_;
+    // A name switches the board to the all-employees view at once, as the search is asked.
+    if (!trim(request.name).empty()) CURRENTVIEW_ = View::All;
+    if (!opened_) {
+        // The tables are still opening: the reading follows once they are open (a later request
+        // takes its place).
+        listWanted_ = request;
+        return;
+    }
+    startListReading(request);
+}
+
+void EMPEXPLORER::startListReading(const ListRequest& request) {
+    pendingRows_.clear();
+    pendingRecords_.clear();
+    const DateTime started = clockNow();
+    listReader_->read(viewSources(request.name), [this, request, started] { listRead(request, started); });
+}
+
+void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) {
+    std::vector<BoardRow> rows = std::move(pendingRows_);
+    pendingRows_.clear();
+    pendingRecords_.clear();
+    // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
+    // the list gives them in the program's collation, the same before and after a sort. The
+    // watch list keeps its own order.
+    if (CURRENTVIEW_ != View::MyFolder) sortByColumn(rows, QStringLiteral("NAME"), true);
+    if (request.sorted) sortRows(rows);
+    if (request.replace)
+        replaceRows(rows);
+    else
+        addRows(rows);
+    if (request.counted) {
+        showCount(static_cast<int>(rows.size()));
+        showLastRefresh(started);
+    }
+}
+
+std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
+    std::vector<ListSource> sources;
     const bool filtered = !trim(name).empty();
-    if (filtered) CURRENTVIEW_ = View::All;
-    tp::data::EMPSERVER& emp = *OEMPSERVER;
-    const CodePage cp = table::codePageOf(emp);
-    const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
+    auto source = [&](std::function<void()> take) {
+        ListSource s;
+        s.use = [this] { return static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()); };
+        s.list = list();
+        s.row = [take = std::move(take)](tp::table::DBSERVER&) { take(); };
+        return s;
+    };
+    // Each row read is listed once.
+    auto take = [this] {
+        if (pendingRecords_.insert(OEMPSERVER->RECNO()).second) pendingRows_.push_back(currentEmployeeRow());
+    };
 
     if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
-        forEachWatched(me, [&] { rows.push_back(currentEmployeeRow()); });
-    } else {
-        // A name is found as the lists sort it: whatever its case and accents.
-        auto take = [&] {
-            if (!filtered || beginsWithFolded(toUtf8(emp.NAME(), cp), wanted))
-                rows.push_back(currentEmployeeRow());
+        if (me.empty()) return sources;
+        ListSource s;
+        s.use = [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); };
+        s.order = "NAME_ID";
+        // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
+        // entry under it checked, so one left for another owner's row adds nothing.
+        s.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
+        s.list = list();
+        s.row = [this, me](tp::table::DBSERVER&) {
+            if (trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
+            const std::string other = trim(OMYFOLDER->OTHER_ID());
+            // A watched employee who was deleted gives no row.
+            if (!other.empty() && tp::data::seekEmployeeId(*OEMPSERVER, other))
+                pendingRows_.push_back(currentEmployeeRow());
         };
-        if (CURRENTVIEW_ == View::Status) {
-            // The employees whose status counts as the chosen code: In takes in the blank
-            // statuses of new employees, as their cells show them.
-            std::string code = padRight(CURRENTSTATUS_, 2);
-            for (const StatusCodeRow& row : StatusCodeTable())
-                if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
-                    code = row.S_ID;
-                    break;
-                }
-            tp::data::forEachEmployeeWithStatus(emp, code, take);
-            return rows;
+        sources.push_back(std::move(s));
+        return sources;
+    }
+    if (CURRENTVIEW_ == View::Status) {
+        // The employees whose status counts as the chosen code: In takes in the blank statuses
+        // of new employees, as their cells show them. Each range is bounded by the tag's keys
+        // and every row in it checked: an entry whose row now holds another status (a change
+        // made meanwhile, or one a killed writer left half done) is passed over.
+        std::string code = padRight(CURRENTSTATUS_, 2);
+        for (const StatusCodeRow& row : StatusCodeTable())
+            if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
+                code = row.S_ID;
+                break;
+            }
+        const std::string wanted = padRight(code, 2);
+        const bool in = wanted == tp::data::StatusIn;
+        auto holdsWanted = [this, wanted, in] {
+            const std::string stored = padRight(OEMPSERVER->STATUS_(), 2);
+            return !OEMPSERVER->DELETED() && (in ? tp::data::statusCodeOf(stored) : stored) == wanted;
+        };
+        std::vector<std::string> keys;
+        if (in) keys.push_back(std::string(2, ' '));
+        keys.push_back(wanted);
+        for (const std::string& key : keys) {
+            ListSource s = source([holdsWanted, take] {
+                if (holdsWanted()) take();
+            });
+            s.order = "STATUS";
+            s.range = [key](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(key)); };
+            sources.push_back(std::move(s));
         }
+        return sources;
+    }
+    if (CURRENTVIEW_ == View::Department) {
         // The department view reads only its range of the index: the key is the whole stored
         // value, so department "1" does not take in "10".
-        if (CURRENTVIEW_ == View::Department) {
-            emp.SETORDER(std::string("DEPT"));
-            const std::string key = tp::data::deptIdKey(CURRENTDEPT_);
-            tp::table::forEachRowUnderKey(
-                emp, Value(key), [&] { return padRight(trimRight(emp.DEPT()), key.size()) == key; }, take);
-        } else {
-            emp.SETORDER(std::string("NAME"));
-            for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-                take();
-        }
+        const std::string key = tp::data::deptIdKey(CURRENTDEPT_);
+        ListSource s = source([this, key, take] {
+            if (padRight(trimRight(OEMPSERVER->DEPT()), key.size()) == key) take();
+        });
+        s.order = "DEPT";
+        s.range = [key](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(key)); };
+        sources.push_back(std::move(s));
+        return sources;
     }
-    // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
-    // the list gives them in the program's collation, the same before and after a sort.
-    if (CURRENTVIEW_ != View::MyFolder) sortByColumn(rows, QStringLiteral("NAME"), true);
-    return rows;
+    // A name is found as the lists sort it: whatever its case and accents.
+    const CodePage cp = employeesCodePage();
+    const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
+    ListSource s = source([this, filtered, wanted, cp, take] {
+        if (!filtered || beginsWithFolded(toUtf8(OEMPSERVER->NAME(), cp), wanted)) take();
+    });
+    s.order = "NAME";
+    sources.push_back(std::move(s));
+    return sources;
 }
 
 void EMPEXPLORER::LISTVIEWCOLUMNCLICK(const QString& column) {
@@ -619,33 +795,9 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
     EMPTREEVIEW& t = *tree();
     t.addItem(QString(), QStringLiteral("ALL_ROOT"), QStringLiteral("All Employees"), 1, 2);
     t.setBold(QStringLiteral("ALL_ROOT"), true);
+    // The departments come under their node once the opening has read them (departmentBranch).
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_DEPARTMENT"),
               QStringLiteral("By Department"), 1, 2);
-    if (ODEPTSERVER) {
-        // In the program's collation, not the index's byte order of the names.
-        struct Department {
-            std::string key;
-            QString node;
-            QString name;
-        };
-        std::vector<Department> departments;
-        ODEPTSERVER->SETORDER(std::string("DEPT_NAME"));
-        ODEPTSERVER->GOTOP();
-        const CodePage cp = table::codePageOf(*ODEPTSERVER);
-        while (!ODEPTSERVER->EOF_()) {
-            const QString name = window::screenText(ODEPTSERVER->DEPT_NAME(), cp, Trim::Right);
-            departments.push_back(
-                {collationKey(name.toStdString()),
-                 QStringLiteral("DeptTree_") +
-                     window::screenText(withoutBlanks(ODEPTSERVER->DEPT_ID()), cp, Trim::None),
-                 name});
-            if (!ODEPTSERVER->SKIP(1)) break;
-        }
-        std::stable_sort(departments.begin(), departments.end(),
-                         [](const Department& a, const Department& b) { return a.key < b.key; });
-        for (const Department& d : departments)
-            t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), d.node, d.name, 5, 5);
-    }
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("ALL_ROOT_BY_STATUS"), QStringLiteral("By Status"),
               1, 2);
     const CodePage statusCp = StatusCodeTableCodePage();
@@ -657,41 +809,82 @@ void EMPEXPLORER::BUILDTREEVIEWALL() {
                       window::screenText(withoutBlanks(row.S_ID), statusCp, Trim::None),
                   window::screenText(row.S_DESC, statusCp, Trim::Right), image, image);
     }
-    BUILDTREEMYWATCHLIST();
+    // Its members likewise (watchBranch).
+    t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("My Watch List"), 1,
+              2);
     for (const char* node : {"ALL_ROOT", "ALL_ROOT_BY_DEPARTMENT", "ALL_ROOT_BY_STATUS", "MYFOLDER_ROOT"})
         t.expand(q(node));
     t.select(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"));
+}
+
+ListSource EMPEXPLORER::departmentBranch() {
+    // In the program's collation, not the index's byte order of the names.
+    struct Department {
+        std::string key;
+        QString node;
+        QString name;
+    };
+    auto read = std::make_shared<std::vector<Department>>();
+    ListSource source;
+    source.use = [this] { return departments(); };
+    source.order = "DEPT_NAME";
+    source.list = tree();
+    source.row = [read](tp::table::DBSERVER& table) {
+        auto& dept = static_cast<tp::data::DEPTSERVER&>(table);
+        const CodePage cp = table::codePageOf(dept);
+        const QString name = window::screenText(dept.DEPT_NAME(), cp, Trim::Right);
+        read->push_back({collationKey(name.toStdString()),
+                         QStringLiteral("DeptTree_") + window::screenText(withoutBlanks(dept.DEPT_ID()), cp, Trim::None),
+                         name});
+    };
+    source.done = [this, read] {
+        std::stable_sort(read->begin(), read->end(),
+                         [](const Department& a, const Department& b) { return a.key < b.key; });
+        EMPTREEVIEW& t = *tree();
+        for (const Department& d : *read)
+            t.addItem(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"), d.node, d.name, 5, 5);
+        t.expand(QStringLiteral("ALL_ROOT_BY_DEPARTMENT"));
+    };
+    return source;
 }
 
 EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
     EMPTREEVIEW& t = *tree();
     t.addItem(QStringLiteral("ALL_ROOT"), QStringLiteral("MYFOLDER_ROOT"), QStringLiteral("My Watch List"), 1,
               2);
-    if (!OEMPSERVER || !OMYFOLDER) return *this;
-    const std::string me = trimRight(loginSession().CurrentNameId);
-    forEachWatched(me, [&] {
-        const std::string other = trim(OMYFOLDER->OTHER_ID());
-        t.addItem(QStringLiteral("MYFOLDER_ROOT"),
-                  QStringLiteral("Myfoldertree_") +
-                      window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
-                  window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4, 4);
-    });
+    std::vector<ListSource> sources;
+    sources.push_back(watchBranch());
+    watchReader_->read(std::move(sources));
     return *this;
 }
 
-void EMPEXPLORER::forEachWatched(const std::string& me, const std::function<void()>& visit) {
-    if (me.empty()) return;
-    tp::data::EMPSERVER& emp = *OEMPSERVER;
-    emp.SETORDER(std::string("NAME_ID"));
-    OMYFOLDER->SETORDER(std::string("NAME_ID"));
+ListSource EMPEXPLORER::watchBranch() {
+    const int reading = ++watchBranchReading_;
+    const std::string me = trimRight(loginSession().CurrentNameId);
+    ListSource source;
+    source.use = [this, me]() -> tp::table::DBSERVER* {
+        tp::table::DBSERVER* folder = watchList();
+        return me.empty() ? nullptr : folder;
+    };
+    source.order = "NAME_ID";
     // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
-    // entry under it checked, so one left for another owner's row ends nothing.
-    tp::table::forEachRowUnderKey(
-        *OMYFOLDER, Value(padRight(me, 4)), [&] { return trimRight(OMYFOLDER->NAME_ID()) == me; },
-        [&] {
-            const std::string other = trim(OMYFOLDER->OTHER_ID());
-            if (!other.empty() && tp::data::seekEmployeeId(emp, other)) visit();
-        });
+    // entry under it checked, so one left for another owner's row adds nothing.
+    source.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
+    source.list = tree();
+    source.row = [this, me, reading](tp::table::DBSERVER&) {
+        if (reading != watchBranchReading_ || trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
+        const std::string other = trim(OMYFOLDER->OTHER_ID());
+        // A watched employee who was deleted gets no node.
+        if (other.empty() || !tp::data::seekEmployeeId(*OEMPSERVER, other)) return;
+        tree()->addItem(QStringLiteral("MYFOLDER_ROOT"),
+                        QStringLiteral("Myfoldertree_") +
+                            window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
+                        window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4, 4);
+    };
+    source.done = [this, reading] {
+        if (reading == watchBranchReading_) tree()->expand(QStringLiteral("MYFOLDER_ROOT"));
+    };
+    return source;
 }
 
 void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
@@ -714,7 +907,14 @@ void EMPEXPLORER::TREEVIEWSELECTIONCHANGED(const QString& nodeName) {
         return;
     }
     viewCaption_ = tree()->text(nodeName).trimmed();
-    showCount(rebuildList(sorted));
+    showView(sorted);
+}
+
+void EMPEXPLORER::showView(bool sorted) {
+    ListRequest request;
+    request.sorted = sorted;
+    request.counted = true;
+    readList(request);
 }
 
 // ---- Commands ---------------------------------------------------------------------------------------

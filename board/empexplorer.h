@@ -5,11 +5,19 @@
 // through one command table; a window timer rebuilds the list from the tables every few
 // minutes, so that changes made on other workstations appear. The user's column widths, view
 // and refresh rate are kept in the registry.
+//
+// On a slow file server two thousand employees take seconds to read: the board opens its
+// tables and reads its tree and its list in steps from the event loop (ListReader), so that the
+// program keeps answering meanwhile. A new list is gathered while the old one stays on view and
+// is put in at once, with the selection (by employee id), the scroll position and the sort kept;
+// the commands act on the rows on view.
 #include <QPointer>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "board/boardrows.h"
@@ -17,9 +25,11 @@
 #include "board/statuschange.h"
 #include "data/tables.h"
 #include "frame/emptreeview.h"
+#include "frame/listreader.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
 #include "frame/windowmakers.h"
+#include "platform/runtime/clock.h"
 #include "platform/window/images.h"
 #include "platform/window/splitwindow.h"
 
@@ -80,10 +90,15 @@ public:
 
     // ---- the list ----
     void BUILDLISTVIEWCOLUMNS(const std::array<int, 6>& widths);
-    // Adds one row per employee of the current view (a non-empty name: every employee whose
-    // name begins with it, case and accents aside, in the all-employees view); returns the
-    // number added. Neither empties nor sorts the list.
-    int BUILDLISTVIEWITEMS(const std::string& name = {});
+    // Reads the employees of the current view (a non-empty name: every employee whose name
+    // begins with it, case and accents aside, in the all-employees view) in steps, and adds one
+    // row for each once all are read. Neither empties nor sorts the list.
+    void BUILDLISTVIEWITEMS(const std::string& name = {});
+    // Lists the employees whose names begin with `name` (table text) in place of the rows on
+    // view, once they are read (the employee search).
+    void showEmployeesNamed(const std::string& name);
+    // While the board opens its tables or reads its tree or its list.
+    bool filling() const;
     // The code page of the employee table's text, in which a name to look for is given.
     CodePage employeesCodePage() const;
     void LISTVIEWCOLUMNCLICK(const QString& column);
@@ -132,7 +147,9 @@ public:
     static const std::vector<Command>& commandTable();
 
 public slots:
+    // Reads the current view anew in steps; the rows on view stay until the new ones are whole.
     void REFRESH() override;
+    // Empties the list and stops a reading of it.
     void DELETELISTVIEWITEMS();
     void VIEWICON();
     void VIEWREPORTSMALL();
@@ -180,7 +197,9 @@ private:
     void showList(unsigned menuId, const char* viewName, bool largeImages, tp::window::ListView::View view);
     void prepareSingleSelectionMenu();
     void chooseContextMenu();
+    // "Last Refresh was at" and the time (of the workstation's clock, when none is given).
     void showLastRefresh();
+    void showLastRefresh(const DateTime& at);
     void setMessage(const QString& text);
     // The status bar's message for `count` rows of the current view: the total, the
     // department's or the status's count, nothing for the watch list.
@@ -188,23 +207,44 @@ private:
     // Finds the employee by id in the board's table (its order is put back); false when the
     // employee is gone.
     bool findEmployee(const std::string& nameId);
-    // Stands the employee table on each employee the user `me` watches, in the watch list's
-    // order, and calls `visit`.
-    void forEachWatched(const std::string& me, const std::function<void()>& visit);
-    // The rows of the current view (a non-empty name filters them), in the table's order.
-    std::vector<BoardRow> collectRows(const std::string& name);
     BoardRow currentEmployeeRow() const;
+    // Writes the rows into the list from row `first` on (the rows exist).
+    void writeRows(const std::vector<BoardRow>& rows, int first);
     void addRows(const std::vector<BoardRow>& rows);
+    // Puts `rows` on view in place of the list's rows, keeping the selected employees, the
+    // current one and the scroll position.
+    void replaceRows(const std::vector<BoardRow>& rows);
     // Puts rows in the order of the sort routine last chosen.
     void sortRows(std::vector<BoardRow>& rows) const;
-    // Empties the list and fills it for the current view, sorted when asked; the row count.
-    int rebuildList(bool sorted);
+
+    // What a reading of the list does with its rows once they are whole.
+    struct ListRequest {
+        std::string name;     // the name filter (table text); empty: none
+        bool replace = true;  // in place of the rows on view, else added after them
+        bool sorted = false;  // in the order of the sort routine last chosen
+        bool counted = false; // the count and the refresh time go to the status bar
+    };
+    // Reads the current view's employees in steps, replacing a reading under way; while the
+    // board still opens its tables, once they are open.
+    void readList(const ListRequest& request);
+    void startListReading(const ListRequest& request);
+    // The sources of the current view's employees, gathered into pendingRows_.
+    std::vector<ListSource> viewSources(const std::string& name);
+    void listRead(const ListRequest& request, const DateTime& started);
+    // The board's tables, opened at their first use by a reading (each opening a step of its own).
+    tp::table::DBSERVER* departments();
+    tp::table::DBSERVER* employees();
+    tp::table::DBSERVER* watchList();
+    // The department branch and the watch-list branch of the tree, read in steps.
+    ListSource departmentBranch();
+    ListSource watchBranch();
+    // The view's tree node was chosen (the list is read for it).
+    void showView(bool sorted);
     // The toolbar's Close and the context menu's Close Window.
     void closeBoard() { close(); }
     // One row of a batch, found by id, in the board's table.
     StatusChangeOutcome changeOne(const SelectedEmployee& employee, const StatusChangeInput& values);
-    // After a watch-list change: the branch rebuilt, the list rebuilt, the branch shown, the
-    // refresh time written.
+    // After a watch-list change: the branch rebuilt and shown, its list read anew.
     void rebuildWatchList();
 
     QPointer<QWidget> owner_;
@@ -235,6 +275,24 @@ private:
     QString sortColumn_ = QStringLiteral("NAME");
     bool sortAscending_ = true;
     bool closed_ = false;
+    // The tables are open (or failed to): the list may be read.
+    bool opened_ = false;
+    // The readings of the list asked for so far.
+    int listRequests_ = 0;
+
+    // The rows of the list reading under way, and the records already taken (a row with entries
+    // under both ranges of In is listed once).
+    std::vector<BoardRow> pendingRows_;
+    std::set<long> pendingRecords_;
+    // A reading of the list asked for while the tables still open.
+    std::optional<ListRequest> listWanted_;
+    // Tells the readings of the watch-list branch apart: a branch rebuilt meanwhile takes no
+    // node from an older reading.
+    int watchBranchReading_ = 0;
+    // Declared after the tables: they stop before the tables close.
+    std::unique_ptr<ListReader> opening_;
+    std::unique_ptr<ListReader> listReader_;
+    std::unique_ptr<ListReader> watchReader_;
 };
 
 } // namespace tp::board

@@ -22,8 +22,8 @@ void FINDEMPLOYEE::BUTTON_SEARCH() {
     if (board_) {
         const std::string text =
             window::tableText(SLELASTNAME()->text(), board_->employeesCodePage(), Trim::Both);
-        board_->DELETELISTVIEWITEMS();
-        board_->BUILDLISTVIEWITEMS(text);
+        // The rows on view stay until the employees found are read.
+        board_->showEmployeesNamed(text);
     }
     endDialog(1);
 }

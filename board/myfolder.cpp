@@ -127,12 +127,12 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
 void EMPEXPLORER::rebuildWatchList() {
     tree()->remove(QStringLiteral("MYFOLDER_ROOT"));
     BUILDTREEMYWATCHLIST();
-    DELETELISTVIEWITEMS();
-    BUILDLISTVIEWITEMS();
     tree()->expand(QStringLiteral("MYFOLDER_ROOT"));
+    // The branch was taken out and put back: choosing it is a change of the tree's selection,
+    // whose handler reads the watch list's rows anew (and writes the refresh time once they are in).
+    const int asked = listRequests_;
     tree()->select(QStringLiteral("MYFOLDER_ROOT"));
-    // The list was read anew, as a refresh reads it.
-    showLastRefresh();
+    if (listRequests_ == asked) TREEVIEWSELECTIONCHANGED(QStringLiteral("MYFOLDER_ROOT"));
 }
 
 } // namespace tp::board

@@ -102,8 +102,10 @@ bool ListReader::step() {
         return false;
     }
     if (source.range && !rangeRead_) {
-        // The range's entries, read from the index in a step of their own.
+        // The range's entries, read from the index in a step of their own, in the source's order
+        // (the window may have set another on its table since the opening step).
         rangeRead_ = true;
+        table_->SETORDER(order_);
         const table::KeyRange range = source.range(*table_);
         rangeRows_ = table_->table().keyRange(range.key, range.from);
         return false;

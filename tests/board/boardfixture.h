@@ -2,7 +2,9 @@
 // A status board on a fixture data folder: three departments, built-in and stored status
 // codes, employees in every kind of status (two of them with one name), a watch list with a
 // deleted member, a main window that records what the board asks of it, and spies in place
-// of the sign in/out dialog and the message form.
+// of the sign in/out dialog and the message form. The board reads its tables in slices; here a
+// slice is long enough that the small folder is read whole once the board has opened or a
+// refresh has returned (the tests of the slicing itself set the program's slice again).
 #include <QApplication>
 #include <QPointer>
 
@@ -19,6 +21,7 @@
 #include "platform/runtime/datetext.h"
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
+#include "tests/admin/wholelists.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
@@ -108,6 +111,14 @@ protected:
         return *board;
     }
 
+    // The ids of the selected rows, top to bottom.
+    std::vector<QString> selectedIds() const {
+        std::vector<QString> out;
+        for (int r : board->list()->selectedRows())
+            out.push_back(board->list()->text(r, QStringLiteral("NAME_ID")));
+        return out;
+    }
+
     std::vector<QString> names() const { return listColumn(*board->list(), QStringLiteral("NAME")); }
     std::vector<QString> ids() const { return listColumn(*board->list(), QStringLiteral("NAME_ID")); }
     // Selects the row of an employee id; its position.
@@ -117,6 +128,7 @@ protected:
         return row;
     }
 
+    WholeListsAtOnce wholeLists;
     StartSandbox sandbox; // registry, clock (2026-03-14 13:05:07)
     DataFolder folder;
     ScriptedMessageBoxes boxes;
