@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -530,6 +532,15 @@ void EMPEXPLORER::replaceRows(const std::vector<BoardRow>& rows) {
         selected.insert(l.text(r, EMPLISTVIEW::KeyColumn));
     const int current = l.currentRow();
     const QString currentId = current >= 0 ? l.text(current, EMPLISTVIEW::KeyColumn) : QString();
+    // The view on show keeps its scroll position: the current employee's new row is not
+    // scrolled to.
+    QAbstractItemView* view = l.view() == tp::window::ListView::View::Icon
+                                  ? static_cast<QAbstractItemView*>(l.iconView())
+                                  : static_cast<QAbstractItemView*>(l.reportView());
+    const int vertical = view->verticalScrollBar()->value();
+    const int horizontal = view->horizontalScrollBar()->value();
+    const bool autoScroll = view->hasAutoScroll();
+    view->setAutoScroll(false);
     l.setUpdatesEnabled(false);
     // The rows are written over in place, the surplus removed or the lack added: the views keep
     // their scroll position.
@@ -556,6 +567,10 @@ void EMPEXPLORER::replaceRows(const std::vector<BoardRow>& rows) {
         else
             selection->clearCurrentIndex();
     }
+    view->doItemsLayout();
+    view->verticalScrollBar()->setValue(vertical);
+    view->horizontalScrollBar()->setValue(horizontal);
+    view->setAutoScroll(autoScroll);
     l.setUpdatesEnabled(true);
 }
 
