@@ -1,9 +1,10 @@
-// The status board's list rebuild (empty, read every employee, compose the rows, sort) for a
-// data folder of 5,000 employees, as the refresh timer and "Refresh Now" run it; and the
-// rebuild of one department's range.
+// The status board's list rebuild (read every employee in slices from the event loop, compose the
+// rows, sort, put them in place of the old ones) for a data folder of 5,000 employees, as the
+// refresh timer and "Refresh Now" run it; and the rebuild of one department's range.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <memory>
 #include <string>
@@ -64,6 +65,12 @@ struct Office {
 
 Office* gOffice = nullptr;
 
+// Runs the event loop until the board's reading is over.
+void untilWhole(tp::board::EMPEXPLORER& board) {
+    while (board.filling())
+        QCoreApplication::processEvents();
+}
+
 Office& office() {
     return *gOffice;
 }
@@ -71,9 +78,11 @@ Office& office() {
 void BM_BoardRefreshAll(benchmark::State& state) {
     Office& o = office();
     o.board->tree()->select(QStringLiteral("ALL_ROOT"));
+    untilWhole(*o.board);
     int rows = 0;
     for (auto _ : state) {
         o.board->REFRESH();
+        untilWhole(*o.board);
         rows = o.board->list()->rowCount();
     }
     state.counters["rows"] = rows;
@@ -83,9 +92,11 @@ BENCHMARK(BM_BoardRefreshAll)->Unit(benchmark::kMillisecond);
 void BM_BoardRefreshDepartment(benchmark::State& state) {
     Office& o = office();
     o.board->tree()->select(QStringLiteral("DeptTree_7"));
+    untilWhole(*o.board);
     int rows = 0;
     for (auto _ : state) {
         o.board->REFRESH();
+        untilWhole(*o.board);
         rows = o.board->list()->rowCount();
     }
     state.counters["rows"] = rows;
@@ -116,6 +127,7 @@ BENCHMARK(BM_ScanEmployeesByName)->Unit(benchmark::kMillisecond);
 void BM_ColumnClickSort(benchmark::State& state) {
     Office& o = office();
     o.board->tree()->select(QStringLiteral("ALL_ROOT"));
+    untilWhole(*o.board);
     for (auto _ : state) {
         o.board->list()->enableSort(&tp::board::EMPLISTVIEW::SORTBYNAMEDESCENDING);
         o.board->list()->sort();

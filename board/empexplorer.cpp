@@ -319,6 +319,10 @@ void EMPEXPLORER::closeEvent(QCloseEvent* event) {
 // ---- Refresh, views and the refresh rate -----------------------------------------------------------
 
 void EMPEXPLORER::windowTimer(int) {
+    // A tick while the board reads lets that reading end: it began less than an interval ago.
+    // On a server slow enough that a reading outlasts the interval, a tick that began it anew
+    // each time would never let the list come.
+    if (filling()) return;
     REFRESH();
 }
 

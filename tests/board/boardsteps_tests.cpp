@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <map>
@@ -90,6 +91,11 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     EXPECT_EQ(b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")),
               (std::vector<QString>{QStringLiteral("Myfoldertree_1002"), QStringLiteral("Myfoldertree_1006")}));
     EXPECT_TRUE(b.tree()->isExpanded(QStringLiteral("MYFOLDER_ROOT")));
+    b.SETREFRESH1MINUTE();
+    QTimer* timer = nullptr;
+    for (QTimer* t : b.findChildren<QTimer*>())
+        if (t->isActive() && t->interval() == 60000) timer = t;
+    ASSERT_NE(timer, nullptr);
 
     // A refresh after other workstations have renamed Zed 150 to "Aaron Ash" and removed Dee:
     // until the new rows are whole the old ones stay on view with the user's place; then Aaron
@@ -109,6 +115,10 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     EXPECT_EQ(ids(), everyone);
     EXPECT_EQ(selectedIds(), (std::vector<QString>{QStringLiteral("1004"), zedId(150)}));
     EXPECT_EQ(scroll->value(), place);
+    // A tick of the refresh timer meanwhile lets this reading end (one that began anew at each
+    // tick would never end on a server where a reading outlasts the interval).
+    setClockOverride([] { return DateTime{Date::fromYmd(2026, 3, 14), 13, 10, 30}; });
+    QMetaObject::invokeMethod(timer, "timeout");
     ASSERT_TRUE(whole());
     EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
     std::vector<QString> refreshed = everyone;
