@@ -515,8 +515,8 @@ void EMPEXPLORER::writeRows(const std::vector<BoardRow>& rows, int first) {
             ++r;
         }
     }
-    emit model.dataChanged(model.index(first, 0), model.index(first + static_cast<int>(rows.size()) - 1,
-                                                              l.columnCount() - 1));
+    emit model.dataChanged(model.index(first, 0),
+                           model.index(first + static_cast<int>(rows.size()) - 1, l.columnCount() - 1));
 }
 
 void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
@@ -852,9 +852,10 @@ ListSource EMPEXPLORER::departmentBranch() {
         auto& dept = static_cast<tp::data::DEPTSERVER&>(table);
         const CodePage cp = table::codePageOf(dept);
         const QString name = window::screenText(dept.DEPT_NAME(), cp, Trim::Right);
-        read->push_back({collationKey(name.toStdString()),
-                         QStringLiteral("DeptTree_") + window::screenText(withoutBlanks(dept.DEPT_ID()), cp, Trim::None),
-                         name});
+        read->push_back(
+            {collationKey(name.toStdString()),
+             QStringLiteral("DeptTree_") + window::screenText(withoutBlanks(dept.DEPT_ID()), cp, Trim::None),
+             name});
     };
     source.done = [this, read] {
         std::stable_sort(read->begin(), read->end(),
@@ -898,7 +899,8 @@ ListSource EMPEXPLORER::watchBranch() {
         tree()->addItem(QStringLiteral("MYFOLDER_ROOT"),
                         QStringLiteral("Myfoldertree_") +
                             window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
-                        window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4, 4);
+                        window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right),
+                        4, 4);
     };
     source.done = [this, reading] {
         if (reading == watchBranchReading_) tree()->expand(QStringLiteral("MYFOLDER_ROOT"));

@@ -165,8 +165,8 @@ TEST_F(BoardBatch, SignOutWritesEverySelectedRowAndItsHistoryThenRefreshesOnce) 
     b.multipleSelectionMenu()->trigger(cmd::SignOutSelected);
     EXPECT_EQ(b.refreshes, 1);
     // The refresh keeps the employees selected.
-    EXPECT_EQ(selectedIds(), (std::vector<QString>{QStringLiteral("1001"), QStringLiteral("1004"),
-                                                   QStringLiteral("1007")}));
+    EXPECT_EQ(selectedIds(),
+              (std::vector<QString>{QStringLiteral("1001"), QStringLiteral("1004"), QStringLiteral("1007")}));
     EXPECT_EQ(boxes.count(), 0u);
     for (const char* id : {"1001", "1004", "1007"}) {
         SCOPED_TRACE(id);
@@ -418,7 +418,7 @@ TEST_F(BoardBatch, OnASlowFileServerTheAddDialogFillsItsListInStepsAndClosingSto
         many.push_back({{"NAME_ID", std::to_string(3000 + n)}, {"NAME", zed(n).toStdString()}});
     }
     folder.addRows("EMPSERVER", many);
-    const int all = 7 + 300; // the fixture's seven and these
+    const int all = 7 + 300;          // the fixture's seven and these
     report::setSliceMilliseconds(-1); // the program's slice
     {
         tp::test::SlowFileServer server(20);

@@ -62,7 +62,9 @@ protected:
         return first;
     }
 
-    bool whole() { return waitUntil([&] { return !board->filling(); }, 120000); }
+    bool whole() {
+        return waitUntil([&] { return !board->filling(); }, 120000);
+    }
 
     std::map<int, long> recordOf;
 };
@@ -88,8 +90,9 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     EXPECT_EQ(b.tree()->childNames(QStringLiteral("ALL_ROOT_BY_DEPARTMENT")),
               (std::vector<QString>{QStringLiteral("DeptTree_2"), QStringLiteral("DeptTree_1"),
                                     QStringLiteral("DeptTree_10")}));
-    EXPECT_EQ(b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")),
-              (std::vector<QString>{QStringLiteral("Myfoldertree_1002"), QStringLiteral("Myfoldertree_1006")}));
+    EXPECT_EQ(
+        b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")),
+        (std::vector<QString>{QStringLiteral("Myfoldertree_1002"), QStringLiteral("Myfoldertree_1006")}));
     EXPECT_TRUE(b.tree()->isExpanded(QStringLiteral("MYFOLDER_ROOT")));
     b.SETREFRESH1MINUTE();
     QTimer* timer = nullptr;
@@ -106,7 +109,8 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     ASSERT_GT(scroll->maximum(), 100);
     scroll->setValue(scroll->maximum() / 2);
     const int place = scroll->value();
-    changeElsewhere<data::EMPSERVER>(recordOf[150], [](data::EMPSERVER& e) { e.NAME(std::string("Aaron Ash")); });
+    changeElsewhere<data::EMPSERVER>(recordOf[150],
+                                     [](data::EMPSERVER& e) { e.NAME(std::string("Aaron Ash")); });
     changeElsewhere<data::EMPSERVER>(4, [](data::EMPSERVER& e) { e.DELETE(); });
     setClockOverride([] { return DateTime{Date::fromYmd(2026, 3, 14), 13, 9, 30}; });
     server.restart();
