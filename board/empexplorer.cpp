@@ -341,10 +341,6 @@ void EMPEXPLORER::DELETELISTVIEWITEMS() {
     list()->clear();
 }
 
-void EMPEXPLORER::showLastRefresh() {
-    showLastRefresh(clockNow());
-}
-
 void EMPEXPLORER::showLastRefresh(const DateTime& at) {
     if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data()))
         shell->setPermanentText(QStringLiteral("Last Refresh was at ") +

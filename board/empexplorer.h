@@ -128,7 +128,10 @@ public:
     EMPEXPLORER& MYFOLDER_ADDEMPLOYEE(const std::string& nameId);
 
     // ---- the tree ----
+    // The tree's nodes but the departments and the watched employees, which come under their
+    // nodes as they are read; selects "By Department".
     void BUILDTREEVIEWALL();
+    // Adds the watch-list node; its members come under it as they are read.
     EMPEXPLORER& BUILDTREEMYWATCHLIST();
     void TREEVIEWSELECTIONCHANGED(const QString& nodeName);
 
@@ -197,8 +200,7 @@ private:
     void showList(unsigned menuId, const char* viewName, bool largeImages, tp::window::ListView::View view);
     void prepareSingleSelectionMenu();
     void chooseContextMenu();
-    // "Last Refresh was at" and the time (of the workstation's clock, when none is given).
-    void showLastRefresh();
+    // "Last Refresh was at" and the time the reading of the rows on view began.
     void showLastRefresh(const DateTime& at);
     void setMessage(const QString& text);
     // The status bar's message for `count` rows of the current view: the total, the
