@@ -27,6 +27,14 @@ ListReader::~ListReader() {
 }
 
 void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole) {
+    begin(std::move(sources), std::move(whole), true);
+}
+
+void ListReader::readFromTheLoop(std::vector<ListSource> sources, std::function<void()> whole) {
+    begin(std::move(sources), std::move(whole), false);
+}
+
+void ListReader::begin(std::vector<ListSource> sources, std::function<void()> whole, bool now) {
     stop();
     sources_ = std::move(sources);
     whole_ = std::move(whole);
@@ -41,25 +49,28 @@ void ListReader::read(std::vector<ListSource> sources, std::function<void()> who
     // A job of its own for each reading: a stopped one may still be in its slice.
     auto* job = new report::SlicedJob(this);
     job_ = job;
-    job->startNow(
-        [this, job] {
-            do {
-                if (job != job_ || step()) return true;
-            } while (job->sliceHasTime());
-            return false;
-        },
-        [this, job](report::SlicedJob::End how) {
-            if (job != job_) return;
-            release();
-            if (how == report::SlicedJob::End::Cancelled) return;
-            // What the step threw is shown as any error no window handles is; the lists stay as
-            // far as they were read.
-            if (how == report::SlicedJob::End::Failed)
-                window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
-            std::function<void()> whole = std::move(whole_);
-            whole_ = nullptr;
-            if (whole) whole();
-        });
+    auto slice = [this, job] {
+        do {
+            if (job != job_ || step()) return true;
+        } while (job->sliceHasTime());
+        return false;
+    };
+    auto ended = [this, job](report::SlicedJob::End how) {
+        if (job != job_) return;
+        release();
+        if (how == report::SlicedJob::End::Cancelled) return;
+        // What the step threw is shown as any error no window handles is; the lists stay as
+        // far as they were read.
+        if (how == report::SlicedJob::End::Failed)
+            window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
+        std::function<void()> whole = std::move(whole_);
+        whole_ = nullptr;
+        if (whole) whole();
+    };
+    if (now)
+        job->startNow(std::move(slice), std::move(ended));
+    else
+        job->start(std::move(slice), std::move(ended));
 }
 
 void ListReader::stop() {

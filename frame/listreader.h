@@ -74,11 +74,15 @@ public:
     // (also when a table could not be opened or a step failed: the lists are then as whole as
     // they will get, and a failure has been shown in the error box); never after stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {});
+    // The same, but the first slice waits for the event loop too: for a window that opens its
+    // tables as it is made, so that making it touches no file and it shows at once.
+    void readFromTheLoop(std::vector<ListSource> sources, std::function<void()> whole = {});
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
 
 private:
+    void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now);
     // One row (or the opening of a source's table); true once every source is read.
     bool step();
     // Stands on the next row of the current source; false at its end.

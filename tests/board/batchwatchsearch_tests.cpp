@@ -67,10 +67,8 @@ protected:
 
     CountingBoard& openCounting() {
         auto* b = new CountingBoard(&main);
-        board = b;
-        main.owin = b;
-        b->show();
-        QApplication::processEvents();
+        show(b);
+        EXPECT_TRUE(waitUntil([b] { return !b->filling(); }));
         return *b;
     }
 

@@ -103,11 +103,18 @@ protected:
         loginSession().SecurityLevel = level;
     }
 
-    tp::board::EMPEXPLORER& open() {
-        board = new tp::board::EMPEXPLORER(&main);
+    // Shows a board and lets the event loop turn once.
+    tp::board::EMPEXPLORER& show(tp::board::EMPEXPLORER* made) {
+        board = made;
         main.owin = board.data();
         board->show();
         QApplication::processEvents();
+        return *board;
+    }
+    // A new board, its tree and list read (the board opens its tables from the event loop).
+    tp::board::EMPEXPLORER& open() {
+        show(new tp::board::EMPEXPLORER(&main));
+        EXPECT_TRUE(waitUntil([this] { return !board->filling(); }));
         return *board;
     }
 

@@ -73,7 +73,9 @@ protected:
 
 TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSteps) {
     SlowFileServer server(20);
-    EMPEXPLORER& b = open();
+    auto* made = new EMPEXPLORER(&main);
+    EXPECT_EQ(server.calls(), 0) << "making the window opened a table";
+    EMPEXPLORER& b = show(made);
     EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
     EXPECT_TRUE(b.filling());
     EXPECT_LT(b.list()->rowCount(), 7 + kMany);
@@ -167,7 +169,7 @@ TEST_F(BoardSteps, ClosingWhileTheBoardReadsStopsTheReading) {
     for (const bool refreshing : {false, true}) {
         SCOPED_TRACE(refreshing ? "refresh" : "opening");
         SlowFileServer server(20);
-        EMPEXPLORER& b = open();
+        EMPEXPLORER& b = show(new EMPEXPLORER(&main));
         if (refreshing) {
             ASSERT_TRUE(whole());
             b.REFRESH();
