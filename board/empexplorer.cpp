@@ -639,14 +639,31 @@ void EMPEXPLORER::readList(const ListRequest& request) {
 void EMPEXPLORER::startListReading(const ListRequest& request) {
     pendingRows_.clear();
     pendingRecords_.clear();
+    pendingNames_.clear();
     const DateTime started = clockNow();
     listReader_->read(viewSources(request.name), [this, request, started] { listRead(request, started); });
 }
 
 void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) {
     std::vector<BoardRow> rows = std::move(pendingRows_);
+    std::vector<std::string> stored = std::move(pendingNames_);
     pendingRows_.clear();
     pendingRecords_.clear();
+    pendingNames_.clear();
+    if (stored.size() == rows.size()) {
+        // Rows read in file order first go in the name index's order (the stored names' bytes,
+        // equal ones as they stand in the file), so that names the collation holds equal come
+        // as they did when the list was read by the index.
+        std::vector<size_t> order(rows.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return stored[a] < stored[b]; });
+        std::vector<BoardRow> byIndex;
+        byIndex.reserve(rows.size());
+        for (size_t i : order)
+            byIndex.push_back(std::move(rows[i]));
+        rows = std::move(byIndex);
+    }
     // The index orders names by their stored bytes ("Zoë" before "bob", "Émile" after "z"):
     // the list gives them in the program's collation, the same before and after a sort. The
     // watch list keeps its own order.
@@ -743,9 +760,20 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     const CodePage cp = employeesCodePage();
     const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
     ListSource s = source([this, filtered, wanted, cp, take] {
-        if (!filtered || beginsWithFolded(toUtf8(OEMPSERVER->NAME(), cp), wanted)) take();
+        const std::string stored = OEMPSERVER->NAME();
+        if (filtered && !beginsWithFolded(toUtf8(stored, cp), wanted)) return;
+        const size_t before = pendingRows_.size();
+        take();
+        if (pendingRows_.size() > before) pendingNames_.push_back(stored);
     });
-    s.order = "NAME";
+    // Every employee is read in the order the rows stand in the file, then put in the order of
+    // names: the file system reads ahead on a walk from one row to the next, where the name
+    // index's order jumps about the file (on a share over sshfs, 2,001 employees took some 300
+    // reads of a page each by name).
+    s.use = [this]() -> tp::table::DBSERVER* {
+        if (OEMPSERVER) OEMPSERVER->SETORDER(0);
+        return OEMPSERVER.get();
+    };
     sources.push_back(std::move(s));
     return sources;
 }

@@ -286,6 +286,9 @@ private:
     // under both ranges of In is listed once).
     std::vector<BoardRow> pendingRows_;
     std::set<long> pendingRecords_;
+    // The all-employees view: each row's name as stored, which puts the rows read in file order
+    // in the name index's order.
+    std::vector<std::string> pendingNames_;
     // A reading of the list asked for while the tables still open.
     std::optional<ListRequest> listWanted_;
     // Tells the readings of the watch-list branch apart: a branch rebuilt meanwhile takes no
