@@ -526,15 +526,9 @@ void EMPEXPLORER::addRows(const std::vector<BoardRow>& rows) {
 
 void EMPEXPLORER::replaceRows(const std::vector<BoardRow>& rows) {
     EMPLISTVIEW& l = *list();
-    const int key = l.columnIndex(EMPLISTVIEW::KeyColumn);
-    // The user's place: the employees selected and the current one, by id (their rows move).
-    std::set<QString> selected;
-    for (int r : l.selectedRows())
-        selected.insert(l.text(r, EMPLISTVIEW::KeyColumn));
-    const int current = l.currentRow();
-    const QString currentId = current >= 0 ? l.text(current, EMPLISTVIEW::KeyColumn) : QString();
-    // The view on show keeps its scroll position: the current employee's new row is not
-    // scrolled to.
+    // The view on show keeps its scroll position. The rows are a new list: as after any rebuild,
+    // no row is selected and there is no current employee, so a command after a refresh acts on
+    // rows the user has chosen from what is on view now.
     QAbstractItemView* view = l.view() == tp::window::ListView::View::Icon
                                   ? static_cast<QAbstractItemView*>(l.iconView())
                                   : static_cast<QAbstractItemView*>(l.reportView());
@@ -549,25 +543,9 @@ void EMPEXPLORER::replaceRows(const std::vector<BoardRow>& rows) {
     if (l.rowCount() > count) l.model()->removeRows(count, l.rowCount() - count);
     if (l.rowCount() < count) l.addRows(count - l.rowCount());
     writeRows(rows, 0);
-    {
-        // The selection is put back as it was: not a change of the user's, so the status bar
-        // line of a selected row is not written for it.
-        const QSignalBlocker quiet(&l);
-        QItemSelectionModel* selection = l.reportView()->selectionModel();
-        QItemSelection rowsSelected;
-        QModelIndex currentIndex;
-        for (int r = 0; r < count; ++r) {
-            const QString id = l.model()->item(r, key)->text();
-            if (selected.count(id)) rowsSelected.select(l.model()->index(r, 0), l.model()->index(r, 0));
-            if (!currentId.isEmpty() && id == currentId && !currentIndex.isValid())
-                currentIndex = l.model()->index(r, 0);
-        }
-        selection->select(rowsSelected, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (currentIndex.isValid())
-            selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
-        else
-            selection->clearCurrentIndex();
-    }
+    QItemSelectionModel* selection = l.reportView()->selectionModel();
+    selection->clearSelection();
+    selection->clearCurrentIndex();
     view->doItemsLayout();
     view->verticalScrollBar()->setValue(vertical);
     view->horizontalScrollBar()->setValue(horizontal);

@@ -232,7 +232,7 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
     };
     b.singleSelectionMenu()->trigger(cmd::BoardRefresh);
     EXPECT_TRUE(refreshed());
-    EXPECT_EQ(selectedIds(), std::vector<QString>{QStringLiteral("1004")}); // kept by the refresh
+    EXPECT_EQ(b.list()->selectedCount(), 0);
     b.refreshMenu()->trigger(cmd::RefreshNow);
     EXPECT_TRUE(refreshed());
     EXPECT_EQ(refreshes, 2);
@@ -275,12 +275,9 @@ TEST_F(BoardCommands, TheContextMenuIsChosenByTheRowsSelectedWhenItOpens) {
     EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(cmd::ChangeEmployeeStatus));
     EXPECT_FALSE(b.singleSelectionMenu()->isEntryEnabled(cmd::ViewEmployeeCalendar));
     EXPECT_TRUE(b.singleSelectionMenu()->isEntryEnabled(cmd::CreatePhoneMessage));
-    // A refresh keeps the selection, and with it the menu of two rows.
+    // A refresh empties the selection: one row or none gives the single-selection menu.
     b.list()->selectRow(1, true);
     b.REFRESH();
-    EXPECT_EQ(b.list()->selectedCount(), 2);
-    EXPECT_EQ(shownMenu(), b.multipleSelectionMenu());
-    b.list()->clearSelection();
     EXPECT_EQ(shownMenu(), b.singleSelectionMenu());
     // The short toolbar of levels "2" and "3".
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
@@ -336,7 +333,7 @@ TEST_F(BoardCommands, ARefreshWhileTheDialogIsOpenDisturbsNothing) {
     ScopedWindowMaker dialog("SIGNINFORM", [&](const WindowRequest& r) -> QWidget* {
         seen.push_back(r.employeeId);
         b.REFRESH();
-        EXPECT_EQ(b.selectedEmployeeId(), "1006"); // the refresh keeps the selection
+        EXPECT_EQ(b.CURRENTEMPITEM(), 0);
         return nullptr;
     });
     selectId("1006");

@@ -1,7 +1,7 @@
 // The board on a slow file server: it opens its tables, refreshes and changes its view in steps
-// from the event loop, never holding it long; the rows on view, the selection and the scroll
-// position stay until the new rows are whole; a newer reading replaces one under way, and closing
-// stops it.
+// from the event loop, never holding it long; the rows on view and the user's selection stay
+// until the new rows are whole, which then come with no row selected and the scroll position
+// kept; a newer reading replaces one under way, and closing stops it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -104,7 +104,8 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
 
     // A refresh after other workstations have renamed Zed 150 to "Aaron Ash" and removed Dee:
     // until the new rows are whole the old ones stay on view with the user's place; then Aaron
-    // comes first, Dee is gone, and the selection and the scroll position are kept.
+    // comes first, Dee is gone, no row is selected (a rebuilt list) and the scroll position is
+    // kept.
     b.list()->selectRow(b.list()->findRow(QStringLiteral("NAME_ID"), QStringLiteral("1004")));
     b.list()->selectRow(b.list()->findRow(QStringLiteral("NAME_ID"), zedId(150)), true);
     QScrollBar* scroll = b.list()->reportView()->verticalScrollBar();
@@ -132,8 +133,8 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     refreshed.erase(std::find(refreshed.begin(), refreshed.end(), zedId(150)));
     refreshed.insert(refreshed.begin(), zedId(150));
     EXPECT_EQ(ids(), refreshed);
-    EXPECT_EQ(selectedIds(), std::vector<QString>{zedId(150)});
-    EXPECT_EQ(b.selectedEmployeeId(), zedId(150).toStdString());
+    EXPECT_EQ(b.list()->selectedCount(), 0);
+    EXPECT_EQ(b.CURRENTEMPITEM(), 0);
     EXPECT_EQ(scroll->value(), place);
     EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:  306"));
     EXPECT_EQ(main.permanentText(), QStringLiteral("Last Refresh was at 13:09:30"));
