@@ -14,6 +14,7 @@
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
 #include "resources/menus/ids.h"
+#include "tests/admin/wholelists.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/mainwindowdouble.h"
@@ -28,6 +29,9 @@ namespace {
 
 class ExplorerTest : public BookingTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     static void SetUpTestSuite() {
         BookingTest::SetUpTestSuite();
         registerImageResources();

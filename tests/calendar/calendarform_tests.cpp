@@ -8,6 +8,7 @@
 #include "calendar/calendarform.h"
 #include "calendar/schedulerbrowser.h"
 #include "platform/window/controls.h"
+#include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 
 using namespace tp;
@@ -31,6 +32,9 @@ std::vector<QString> entries(const QComboBox* box) {
 
 class CalendarFormTest : public CalendarTest {
 protected:
+    // The browser's tables and entries are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void TearDown() override {
         browser.reset();
         CalendarTest::TearDown();

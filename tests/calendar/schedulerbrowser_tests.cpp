@@ -14,6 +14,7 @@
 #include "frame/menus.h"
 #include "platform/window/controls.h"
 #include "resources/menus/ids.h"
+#include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
 
@@ -27,6 +28,9 @@ namespace {
 
 class BrowserTest : public CalendarTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void SetUp() override {
         CalendarTest::SetUp();
         calendar::registerWindows();
