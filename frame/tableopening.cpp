@@ -5,12 +5,15 @@
 
 #include "data/factory.h"
 #include "frame/startupcheck.h"
-#include "platform/report/job.h"
-#include "platform/table/file.h"
 
 namespace tp {
 
-TableOpening::TableOpening(QObject* parent) : QObject(parent) {}
+TableOpening::TableOpening(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(kStepGapMs);
+    connect(&timer_, &QTimer::timeout, this, &TableOpening::step);
+}
 
 TableOpening::~TableOpening() {
     stop();
@@ -25,39 +28,30 @@ bool TableOpening::start(std::vector<std::string> classNames, std::function<void
     tables_ = std::make_unique<OpenedTables>();
     QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     cursorSet_ = true;
-    // One listing of the folder serves the name lookups of every opening of the batch; it is
-    // given up before the window opens, which may wait for the user.
-    listings_ = std::make_unique<table::File::ListingScope>();
-    auto* job = new report::SlicedJob(this);
-    job_ = job;
-    // One table a slice; the slice after the last opening does nothing, so that the window
-    // opens in a turn of its own.
-    job->start(
-        [this] {
-            if (next_ >= classNames_.size()) return true;
-            const std::string& className = classNames_[next_++];
-            std::unique_ptr<data::OfficeServer> server = data::makeServer(className);
-            if (server && server->isOpen())
-                tables_->keep(std::move(server));
-            else if (server)
-                tables_->keepFailed(std::move(server));
-            return false;
-        },
-        [this, job](report::SlicedJob::End how) {
-            job->deleteLater();
-            if (job != job_) return;
-            job_ = nullptr;
-            if (how == report::SlicedJob::End::Finished) end();
-        });
+    timer_.start();
     return true;
 }
 
-void TableOpening::end() {
-    listings_.reset();
-    if (cursorSet_) {
-        cursorSet_ = false;
-        QApplication::restoreOverrideCursor();
+void TableOpening::step() {
+    if (!tables_) return;
+    // One table a step; the step after the last opening opens the window, in a turn of its own.
+    if (next_ >= classNames_.size()) {
+        end();
+        return;
     }
+    const std::string& className = classNames_[next_++];
+    std::unique_ptr<data::OfficeServer> server = data::makeServer(className);
+    // A failed opening has shown its error box meanwhile (and may have been stopped from it).
+    if (!tables_) return;
+    if (server && server->isOpen())
+        tables_->keep(std::move(server));
+    else if (server)
+        tables_->keepFailed(std::move(server));
+    timer_.start();
+}
+
+void TableOpening::end() {
+    releaseBusy();
     // Kept until `opened` returns: a request meanwhile (a second click) is refused.
     std::unique_ptr<OpenedTables> tables = std::move(tables_);
     std::function<void(OpenedTables&)> opened = std::move(opened_);
@@ -69,17 +63,15 @@ void TableOpening::end() {
     busy_ = false;
 }
 
+void TableOpening::releaseBusy() {
+    if (!cursorSet_) return;
+    cursorSet_ = false;
+    QApplication::restoreOverrideCursor();
+}
+
 void TableOpening::stop() {
-    if (job_) {
-        report::SlicedJob* job = job_;
-        job_ = nullptr;
-        job->cancel();
-    }
-    listings_.reset();
-    if (cursorSet_) {
-        cursorSet_ = false;
-        QApplication::restoreOverrideCursor();
-    }
+    timer_.stop();
+    releaseBusy();
     opened_ = nullptr;
     if (tables_) tables_->closeAll();
     tables_.reset();

@@ -6,18 +6,12 @@
 // OpenedTables and opens its window on them. A table that failed to open has been reported as
 // every failed opening is, once: the window gets it as a table that is not open.
 #include <QObject>
-#include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tp::report {
-class SlicedJob;
-}
-
-#include "platform/table/file.h"
 
 namespace tp {
 
@@ -42,14 +36,21 @@ public:
     void stop();
 
 private:
+    // Opens the next table, or (after the last) hands them over.
+    void step();
     void end();
+    void releaseBusy();
 
-    QPointer<report::SlicedJob> job_;
+    // Between two steps the event loop waits this long, so that it turns fully and handles the
+    // window system's events (the window manager's ping, a repaint) rather than running the
+    // next step at once: a timer that is always due keeps the loop from them.
+    static constexpr int kStepGapMs = 10;
+
+    QTimer timer_;
     std::vector<std::string> classNames_;
     size_t next_ = 0;
     std::unique_ptr<OpenedTables> tables_;
     std::function<void(OpenedTables&)> opened_;
-    std::unique_ptr<table::File::ListingScope> listings_;
     bool busy_ = false;
     bool inOpened_ = false;
     bool cursorSet_ = false;
