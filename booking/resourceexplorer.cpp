@@ -101,8 +101,9 @@ RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
     CURRENTRESID_ = "0";
 
     connect(tree(), &window::TreeView::selectionChangedTo, this, &RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED);
-    // The categories, the resources and the bookings table, each opened in a step of its own,
-    // and the rows a few at a time: on a slow file server each opening takes a while.
+    // Once the window is up, the categories, the resources and the bookings table, each opened
+    // in a step of its own, and the rows a few at a time: on a slow file server each opening
+    // takes a while.
     readTables();
     // The form a double click opens runs its own event loop: not from inside the view's mouse
     // handling.
@@ -182,7 +183,7 @@ void RESOURCEEXPLORER::readTables() {
         return ODBBOOKINGS_.get();
     };
     bookings.enough = [] { return true; };
-    lists_->read({std::move(types), std::move(resources), std::move(bookings)}, [this, read] {
+    lists_->readSoon({std::move(types), std::move(resources), std::move(bookings)}, [this, read] {
         INSTARTUPMODE_ = true;
         showTree(read->categories, read->resources);
         INSTARTUPMODE_ = false;

@@ -131,12 +131,13 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
     BUILDLISTVIEWHEADER();
     resize(DetailPaneWidth + 600, 420);
     isViewed_ = true;
-    // The employee's name, then the calendar table, each opened in a step of its own, and the
-    // entries a few at a time: on a slow file server each opening takes a while.
-    readTables(true);
+    // Once the window is up, the employee's name, then the calendar table, each opened in a
+    // step of its own, and the entries a few at a time: on a slow file server each opening
+    // takes a while.
+    readTables(true, true);
 }
 
-void SCHEDULERBROWSER::readTables(bool name) {
+void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
     if (name) {
@@ -173,9 +174,13 @@ void SCHEDULERBROWSER::readTables(bool name) {
     };
     entries.list = list_;
     sources.push_back(std::move(entries));
-    lists_->read(std::move(sources), [this] {
+    auto whole = [this] {
         if (list_->rowCount() > 0) list_->selectRow(0);
-    });
+    };
+    if (soon)
+        lists_->readSoon(std::move(sources), whole);
+    else
+        lists_->read(std::move(sources), whole);
 }
 
 bool SCHEDULERBROWSER::filling() const {

@@ -90,8 +90,9 @@ private:
     bool toEntry(long recno);
     void closeTable();
     // Reads (with `name`, the employee's name first, then) the entries, in steps from the event
-    // loop; the calendar table opens in its own step when not yet open.
-    void readTables(bool name);
+    // loop (with `soon`, the first step too); the calendar table opens in its own step when not
+    // yet open.
+    void readTables(bool name, bool soon = false);
     // Adds the entry the calendar table stands on to the list.
     void addEntryRow();
 

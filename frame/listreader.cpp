@@ -1,6 +1,9 @@
 #include "frame/listreader.h"
 
+#include <QTimer>
+
 #include <exception>
+#include <utility>
 
 #include "data/tables.h"
 #include "platform/report/job.h"
@@ -62,7 +65,28 @@ void ListReader::read(std::vector<ListSource> sources, std::function<void()> who
         });
 }
 
+void ListReader::readSoon(std::vector<ListSource> sources, std::function<void()> whole) {
+    stop();
+    const int soon = ++soonCount_;
+    soon_ = soon;
+    for (const ListSource& s : sources) {
+        if (!s.list) continue;
+        s.list->setCursor(Qt::BusyCursor);
+        busy_.emplace_back(s.list);
+    }
+    // Not a timer due at once: the loop would run it before handling the window system's
+    // events (the window manager's ping, the window's first paint).
+    auto pending = std::make_shared<std::pair<std::vector<ListSource>, std::function<void()>>>(
+        std::move(sources), std::move(whole));
+    QTimer::singleShot(10, Qt::PreciseTimer, this, [this, soon, pending] {
+        if (soon_ != soon) return;
+        soon_ = 0;
+        read(std::move(pending->first), std::move(pending->second));
+    });
+}
+
 void ListReader::stop() {
+    soon_ = 0;
     if (job_) {
         report::SlicedJob* job = job_;
         job->cancel();
@@ -74,7 +98,7 @@ void ListReader::stop() {
 }
 
 bool ListReader::reading() const {
-    return job_ && job_->running();
+    return soon_ != 0 || (job_ && job_->running());
 }
 
 bool ListReader::step() {

@@ -74,6 +74,10 @@ public:
     // (also when a table could not be opened or a step failed: the lists are then as whole as
     // they will get, and a failure has been shown in the error box); never after stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {});
+    // The same, but the first slice too runs from the event loop, after a short pause: for a
+    // window that opens a table first as it opens, so that building and showing the window is
+    // one turn of the loop and the opening another. reading() is true from this call on.
+    void readSoon(std::vector<ListSource> sources, std::function<void()> whole = {});
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
@@ -88,6 +92,9 @@ private:
 
     // The reading's job (a child of the reader); a stopped one goes when its slice is over.
     QPointer<report::SlicedJob> job_;
+    // A readSoon() whose reading has not begun: its number (0: none).
+    int soon_ = 0;
+    int soonCount_ = 0;
     std::vector<ListSource> sources_;
     std::function<void()> whole_;
     size_t current_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -184,14 +185,17 @@ void MEXPLORER::INITDATA() {
         tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"),
                        QStringLiteral("Saved Messages"), 1, 2);
     tree_->expand(QStringLiteral("EMPNAME"));
-    // The selection lists the new messages: the employee's name and the message table open in
-    // steps of their own, and the list fills a few rows at a time (on a slow file server each
-    // opening takes a while).
-    tree_->select(QStringLiteral("UNREAD_ROOT"));
-    if (!filling() && !messages_) readTables(true);
+    // The new messages: the employee's name and the message table open in steps of their own,
+    // once the window is up, and the list fills a few rows at a time (on a slow file server
+    // each opening takes a while).
+    {
+        const QSignalBlocker quiet(tree_);
+        tree_->select(QStringLiteral("UNREAD_ROOT"));
+    }
+    readTables(true, true);
 }
 
-void MEXPLORER::readTables(bool name) {
+void MEXPLORER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
     if (name) {
@@ -225,7 +229,10 @@ void MEXPLORER::readTables(bool name) {
     };
     messages.list = list_;
     sources.push_back(std::move(messages));
-    lists_->read(std::move(sources), [this] { list_->sort(); });
+    if (soon)
+        lists_->readSoon(std::move(sources), [this] { list_->sort(); });
+    else
+        lists_->read(std::move(sources), [this] { list_->sort(); });
 }
 
 bool MEXPLORER::filling() const {

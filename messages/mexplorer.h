@@ -97,8 +97,9 @@ private:
     bool toMessage(long recno);
     void closeTable();
     // Reads (with `name`, the employee's name first, then) the messages of the current view, in
-    // steps from the event loop; the message table opens in its own step when not yet open.
-    void readTables(bool name);
+    // steps from the event loop (with `soon`, the first step too); the message table opens in
+    // its own step when not yet open.
+    void readTables(bool name, bool soon = false);
     // Adds the message the table stands on to the list.
     void addMessageRow();
 

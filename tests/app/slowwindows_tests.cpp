@@ -211,7 +211,13 @@ TEST_F(SlowWindowsTest, OnASlowFileServerNoWindowHoldsTheEventLoopWhileItOpens) 
                 if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
             });
             look.start();
+            const long before = server.calls();
             main->MENUCOMMAND(c.command);
+            // A window that stays open is built and shown in a turn of its own: its first
+            // opening comes in a later one.
+            if (!QApplication::activeModalWidget() && !main->signInOpening() && !ready) {
+                EXPECT_EQ(server.calls(), before) << "a table opened as the window was built";
+            }
             EXPECT_TRUE(tp::test::waitUntil([&] { return ready; }, 60000));
         }
         EXPECT_GT(calls, 0);

@@ -170,6 +170,7 @@ protected:
         // The explorer reads its message in a form that the main window owns.
         auto* messages = dynamic_cast<messages::MEXPLORER*>(explorer);
         ASSERT_NE(messages, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !messages->filling(); }));
         messages->list()->selectRow(0);
         checkModal([&] { messages->MESSAGEREAD(); }, "message form, the main window's, from the explorer",
                    {explorer, board});

@@ -63,6 +63,8 @@ protected:
         explorer = new RESOURCEEXPLORER(&main);
         explorer->show();
         QApplication::processEvents();
+        // Its tables open and its tree is read from the event loop.
+        EXPECT_TRUE(tp::test::waitUntil([this] { return !explorer->filling(); }));
         return *explorer;
     }
     std::vector<QString> titles() const {
@@ -319,6 +321,7 @@ TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {
 TEST_F(ExplorerTest, TwoExplorersShareTheRangeAndRefreshEachOnItsOwn) {
     open();
     QPointer<RESOURCEEXPLORER> second = new RESOURCEEXPLORER(&main);
+    ASSERT_TRUE(tp::test::waitUntil([&] { return !second->filling(); }));
     selectNode("RESOURCE_    1");
     second->tree()->select(QStringLiteral("RESOURCE_    2"));
     EXPECT_EQ(titles().size(), 3u);

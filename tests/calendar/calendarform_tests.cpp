@@ -41,6 +41,8 @@ protected:
     }
     SCHEDULERBROWSER& open(const std::string& id = "1002") {
         browser = std::make_unique<SCHEDULERBROWSER>(&mainWindow, id);
+        // Its tables open and its entries are read from the event loop.
+        EXPECT_TRUE(tp::test::waitUntil([this] { return !browser->filling(); }));
         return *browser;
     }
     std::unique_ptr<CALENDARFORM> adding(const std::string& id = "1002") {

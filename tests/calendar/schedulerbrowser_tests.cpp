@@ -51,6 +51,10 @@ protected:
             EXPECT_NE(b, nullptr);
         }
         if (b) opened.emplace_back(b);
+        // Its tables open and its entries are read from the event loop.
+        if (b) {
+            EXPECT_TRUE(tp::test::waitUntil([b] { return !b->filling(); }));
+        }
         return b;
     }
     static std::vector<std::vector<QString>> rows(const SCHEDULERBROWSER& b) {

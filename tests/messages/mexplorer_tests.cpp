@@ -58,6 +58,10 @@ protected:
             EXPECT_NE(explorer, nullptr);
         }
         if (explorer) opened.emplace_back(explorer);
+        // Its tables open and its list is read from the event loop.
+        if (explorer) {
+            EXPECT_TRUE(tp::test::waitUntil([explorer] { return !explorer->filling(); }));
+        }
         return explorer;
     }
 
