@@ -127,7 +127,9 @@ EMPSETUP::EMPSETUP(QWidget* owner) : EMPFORM_(owner), lists_(std::make_unique<Li
     setHelpFile(admin::HelpFile);
     ISADDING = false;
     control(QStringLiteral("MPASSWORD"))->hide();
-    readLists(true);
+    // The lists are read once the window is up: building and showing it is one turn of the
+    // event loop, the opening of each table another.
+    readLists(true, {}, true);
 }
 
 EMPSETUP::~EMPSETUP() = default;
@@ -158,7 +160,7 @@ ListSource departmentChoices(window::ComboBox* list) {
 
 } // namespace
 
-void EMPSETUP::readLists(bool departments, const QVariant& select) {
+void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     list->clear();
     wanted_ = select;
@@ -199,7 +201,10 @@ void EMPSETUP::readLists(bool departments, const QVariant& select) {
             SHOWEMPDETAIL();
     };
     sources.push_back(std::move(employees));
-    lists_->read(std::move(sources), [this] { listsRead(); });
+    if (soon)
+        lists_->readSoon(std::move(sources), [this] { listsRead(); });
+    else
+        lists_->read(std::move(sources), [this] { listsRead(); });
     updateActions();
 }
 

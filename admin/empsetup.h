@@ -109,8 +109,8 @@ private:
     void CREATEREBAR();
     // Starts reading the lists (the departments too when `departments`): the employee of row
     // `select` is selected as soon as it is read (else the first one), unless the user has
-    // chosen another meanwhile.
-    void readLists(bool departments, const QVariant& select = {});
+    // chosen another meanwhile. With `soon`, the first step too runs from the event loop.
+    void readLists(bool departments, const QVariant& select = {}, bool soon = false);
     // Reads the department choices again, keeping the one chosen when it is still there.
     void fillDepartments();
     void listsRead();

@@ -246,7 +246,7 @@ void EMPEXPLORER::INITDATA() {
     sources.push_back(std::move(openEmployees));
     sources.push_back(watchBranch());
     // From the event loop: making the window touches no file, and it shows at once.
-    opening_->readFromTheLoop(std::move(sources), [this] {
+    opening_->readSoon(std::move(sources), [this] {
         opened_ = true;
         if (std::optional<ListRequest> wanted = std::exchange(listWanted_, std::nullopt))
             startListReading(*wanted);

@@ -5,6 +5,9 @@
 #include <QMetaObject>
 #include <QTreeView>
 
+#include <map>
+#include <memory>
+
 #include "booking/bookingform.h"
 #include "booking/bookingtimes.h"
 #include "booking/common.h"
@@ -13,6 +16,7 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/clock.h"
@@ -60,7 +64,8 @@ QString RESOURCEEXPLORER::notAuthorizedText() {
 }
 
 RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
-    : window::ExplorerWindow(owner, new EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner) {
+    : window::ExplorerWindow(owner, new EMPTREEVIEW(), new RESOURCELISTVIEW()), owner_(owner),
+      lists_(std::make_unique<ListReader>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own beside the main window, so that it counts among the open windows.
     setWindowFlag(Qt::Window, true);
@@ -77,9 +82,6 @@ RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
     for (const char* name : {"FOLDERICON", "OPENFOLDERICON", "RESOURCEICON", "TRASHCAN"})
         treeImages_->addIcon(q(name));
     tree()->setImageList(treeImages_.get());
-
-    ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
-    ODBBOOKINGS_ = std::make_unique<data::BOOKINGSSERVER>();
 
     list()->setView(window::ListView::View::Report);
     contextMenu_ = std::make_unique<RESOURCELISTVIEWMENU>();
@@ -99,6 +101,10 @@ RESOURCEEXPLORER::RESOURCEEXPLORER(QWidget* owner)
     CURRENTRESID_ = "0";
 
     connect(tree(), &window::TreeView::selectionChangedTo, this, &RESOURCEEXPLORER::TREEVIEWSELECTIONCHANGED);
+    // Once the window is up, the categories, the resources and the bookings table, each opened
+    // in a step of its own, and the rows a few at a time: on a slow file server each opening
+    // takes a while.
+    readTables();
     // The form a double click opens runs its own event loop: not from inside the view's mouse
     // handling.
     connect(list(), &window::ListView::rowDoubleClicked, this, [this](int) {
@@ -127,6 +133,7 @@ void RESOURCEEXPLORER::CREATEREBAR() {
 }
 
 void RESOURCEEXPLORER::closeTables() {
+    lists_->stop();
     if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) ODBRESOURCES_->CLOSE();
     if (ODBBOOKINGS_ && ODBBOOKINGS_->isOpen()) ODBBOOKINGS_->CLOSE();
     ODBBOOKINGS_.reset();
@@ -139,7 +146,80 @@ void RESOURCEEXPLORER::closeEvent(QCloseEvent* event) {
 
 // ---- the tree ----------------------------------------------------------------------------------
 
+bool RESOURCEEXPLORER::filling() const {
+    return lists_->reading();
+}
+
+void RESOURCEEXPLORER::readTables() {
+    struct Read {
+        std::vector<NamedId> categories;
+        std::map<std::string, std::vector<NamedId>> resources; // by category id
+    };
+    auto read = std::make_shared<Read>();
+    ListSource types;
+    types.open = [] { return std::make_unique<data::RESTYPESSERVER>(); };
+    types.order = "RT_DESC";
+    types.row = [read](table::DBSERVER& table) {
+        auto& t = static_cast<data::RESTYPESSERVER&>(table);
+        if (!trim(t.RESTYPE_ID()).empty())
+            read->categories.push_back(
+                {window::screenText(t.RT_DESC(), table::codePageOf(t), Trim::Both), t.RESTYPE_ID()});
+    };
+    ListSource resources;
+    resources.use = [this]() -> table::DBSERVER* {
+        if (!ODBRESOURCES_) ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
+        return ODBRESOURCES_.get();
+    };
+    resources.order = "RESTYPE_ID";
+    resources.row = [read](table::DBSERVER& table) {
+        auto& r = static_cast<data::RESOURCESERVER&>(table);
+        read->resources[r.RESTYPE_ID()].push_back(
+            {window::screenText(r.RES_DESC(), table::codePageOf(r), Trim::Both), r.RES_ID()});
+    };
+    // Only opened here: its rows are read for the resource chosen.
+    ListSource bookings;
+    bookings.use = [this]() -> table::DBSERVER* {
+        if (!ODBBOOKINGS_) ODBBOOKINGS_ = std::make_unique<data::BOOKINGSSERVER>();
+        return ODBBOOKINGS_.get();
+    };
+    bookings.enough = [] { return true; };
+    lists_->readSoon({std::move(types), std::move(resources), std::move(bookings)}, [this, read] {
+        INSTARTUPMODE_ = true;
+        showTree(read->categories, read->resources);
+        INSTARTUPMODE_ = false;
+        CURRENTRESID_ = "0";
+    });
+}
+
 void RESOURCEEXPLORER::BUILDTREEVIEW() {
+    std::vector<NamedId> categories;
+    std::map<std::string, std::vector<NamedId>> resources;
+    if (ODBRESOURCES_) {
+        data::RESOURCESERVER& res = *ODBRESOURCES_;
+        res.SETORDER(std::string("RESTYPE_ID"));
+        data::RESTYPESSERVER types;
+        types.SETORDER(std::string("RT_DESC"));
+        const CodePage typesCp = table::codePageOf(types);
+        const CodePage resCp = table::codePageOf(res);
+        for (types.GOTOP(); !types.EOF_(); types.SKIP(1))
+            if (!trim(types.RESTYPE_ID()).empty())
+                categories.push_back(
+                    {window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
+        types.CLOSE();
+        for (const NamedId& category : categories) {
+            std::vector<NamedId>& of = resources[category.id];
+            table::forEachRowUnderKey(
+                res, Value(category.id), [&] { return res.RESTYPE_ID() == category.id; },
+                [&] {
+                    of.push_back({window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
+                });
+        }
+    }
+    showTree(categories, resources);
+}
+
+void RESOURCEEXPLORER::showTree(const std::vector<NamedId>& categories,
+                                const std::map<std::string, std::vector<NamedId>>& resources) {
     EMPTREEVIEW* t = tree();
     t->removeAll();
     const ProgramOptions& o = programOptions();
@@ -149,33 +229,14 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
                    QStringLiteral(")"),
                1, 2);
     t->setBold(kRoot, true);
-    if (ODBRESOURCES_) {
-        data::RESOURCESERVER& res = *ODBRESOURCES_;
-        res.SETORDER(std::string("RESTYPE_ID"));
-        data::RESTYPESSERVER types;
-        types.SETORDER(std::string("RT_DESC"));
-        const CodePage typesCp = table::codePageOf(types);
-        const CodePage resCp = table::codePageOf(res);
-        // Categories and the resources of each in the program's collation of their names.
-        std::vector<NamedId> categories;
-        for (types.GOTOP(); !types.EOF_(); types.SKIP(1))
-            if (!trim(types.RESTYPE_ID()).empty())
-                categories.push_back(
-                    {window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
-        types.CLOSE();
-        for (const NamedId& category : byName(std::move(categories))) {
-            const QString typeNode = kTypePrefix + QString::fromStdString(category.id);
-            if (!t->addItem(kRoot, typeNode, category.name, 1, 2)) continue;
-            std::vector<NamedId> resources;
-            table::forEachRowUnderKey(
-                res, Value(category.id), [&] { return res.RESTYPE_ID() == category.id; },
-                [&] {
-                    resources.push_back(
-                        {window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
-                });
-            for (const NamedId& r : byName(std::move(resources)))
-                t->addItem(typeNode, kResourcePrefix + QString::fromStdString(r.id), r.name, 3, 3);
-        }
+    // Categories and the resources of each in the program's collation of their names.
+    for (const NamedId& category : byName(categories)) {
+        const QString typeNode = kTypePrefix + QString::fromStdString(category.id);
+        if (!t->addItem(kRoot, typeNode, category.name, 1, 2)) continue;
+        const auto of = resources.find(category.id);
+        if (of == resources.end()) continue;
+        for (const NamedId& r : byName(of->second))
+            t->addItem(typeNode, kResourcePrefix + QString::fromStdString(r.id), r.name, 3, 3);
     }
     t->addItem(kRoot, kResourcePrefix + QString::fromStdString(std::string(data::DeletedItemsId)),
                QStringLiteral("Deleted Items"), 4, 4);

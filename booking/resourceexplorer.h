@@ -6,9 +6,12 @@
 // Every command goes to the main window first, so the main menu works from inside it.
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "booking/common.h"
 #include "frame/emptreeview.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
@@ -19,6 +22,9 @@
 #include "platform/window/splitwindow.h"
 #include "resources/menus/ids.h"
 
+namespace tp {
+class ListReader;
+}
 namespace tp::data {
 class BOOKINGSSERVER;
 class RESOURCESERVER;
@@ -62,7 +68,10 @@ public:
     const std::string& CURRENTRESNAME() const { return CURRENTRESNAME_; }
     data::BOOKINGSSERVER* bookings() const { return ODBBOOKINGS_.get(); }
 
+    // The tree read again from the tables at once (the window's opening reads it in steps).
     void BUILDTREEVIEW();
+    // The categories, the resources or the bookings table are still being read.
+    bool filling() const;
     void BUILDLISTVIEWCOLUMNS();
     void BUILDLISTVIEWITEMS(const std::string& resId);
     void TREEVIEWSELECTIONCHANGED(const QString& nodeName);
@@ -83,6 +92,11 @@ protected:
 private:
     void CREATEREBAR();
     void closeTables();
+    // Opens the tables and reads the tree in steps from the event loop.
+    void readTables();
+    // The root, the categories with their resources (by category id), and the deleted items.
+    void showTree(const std::vector<NamedId>& categories,
+                  const std::map<std::string, std::vector<NamedId>>& resources);
     CodePage bookingsCodePage() const;
 
     QPointer<QWidget> owner_;
@@ -94,6 +108,7 @@ private:
     REBAR* rebar_ = nullptr;
     std::unique_ptr<MenuResource> contextMenu_;
     std::unique_ptr<window::ImageList> treeImages_;
+    std::unique_ptr<ListReader> lists_;
 };
 
 } // namespace tp::booking

@@ -13,6 +13,7 @@
 #include "calendar/calendarform.h"
 #include "data/ids.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/rebar.h"
@@ -105,21 +106,12 @@ QString SCHEDULERBROWSER::entryGoneText() {
 }
 
 SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId)
-    : SplitWindow(owner, 2), owner_(owner) {
+    : SplitWindow(owner, 2), owner_(owner), lists_(std::make_unique<ListReader>()) {
     CREATEREBAR();
     isViewed_ = false;
     setWindowTitle(QStringLiteral("Future Status: Scheduled In/Out Changes"));
     detail_ = new WNDSCHEDULERDETAIL(this);
     thisNameId_ = trim(employeeId.empty() ? loginSession().CurrentNameId : employeeId);
-
-    {
-        data::EMPSERVER employees;
-        const bool found = data::seekEmployeeId(employees, thisNameId_);
-        detail_->SETNAME(found
-                             ? window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both)
-                             : QStringLiteral("UNKNOWN EMPLOYEE"));
-        employees.CLOSE();
-    }
 
     list_ = new SCHEDLISTVIEW();
     list_->setView(window::ListView::View::Report);
@@ -136,12 +128,63 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
     splitter()->setStretchFactor(1, 1);
     setPaneSizes({DetailPaneWidth, 520});
 
-    calendar_ = std::make_unique<data::CALENDAR>();
-    calendar_->SETORDER(std::string("NAME_ID"));
     BUILDLISTVIEWHEADER();
-    BUILDLISTVIEWITEMS();
     resize(DetailPaneWidth + 600, 420);
     isViewed_ = true;
+    // Once the window is up, the employee's name, then the calendar table, each opened in a
+    // step of its own, and the entries a few at a time: on a slow file server each opening
+    // takes a while.
+    readTables(true, true);
+}
+
+void SCHEDULERBROWSER::readTables(bool name, bool soon) {
+    list_->clear();
+    std::vector<ListSource> sources;
+    if (name) {
+        ListSource employee;
+        employee.open = [] { return std::make_unique<data::EMPSERVER>(); };
+        auto found = std::make_shared<bool>(false);
+        // Looked up in the step after the opening, standing on the first row.
+        employee.row = [this, found](table::DBSERVER& table) {
+            auto& employees = static_cast<data::EMPSERVER&>(table);
+            if (data::seekEmployeeId(employees, thisNameId_)) {
+                *found = true;
+                detail_->SETNAME(
+                    window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both));
+            }
+        };
+        employee.enough = [] { return true; };
+        employee.done = [this, found] {
+            nameUnread_ = false;
+            if (!*found) detail_->SETNAME(QStringLiteral("UNKNOWN EMPLOYEE"));
+        };
+        sources.push_back(std::move(employee));
+    }
+    ListSource entries;
+    entries.use = [this]() -> table::DBSERVER* {
+        if (!calendar_) calendar_ = std::make_unique<data::CALENDAR>();
+        return calendar_.get();
+    };
+    entries.order = "NAME_ID";
+    const std::string key = idKey(thisNameId_);
+    entries.range = [key](table::DBSERVER&) { return table::KeyRange(table::Value(key)); };
+    entries.row = [this, key](table::DBSERVER&) {
+        // An entry left for a row that is another employee's now is passed over.
+        if (idKey(calendar_->NAME_ID()) == key) addEntryRow();
+    };
+    entries.list = list_;
+    sources.push_back(std::move(entries));
+    auto whole = [this] {
+        if (list_->rowCount() > 0) list_->selectRow(0);
+    };
+    if (soon)
+        lists_->readSoon(std::move(sources), whole);
+    else
+        lists_->read(std::move(sources), whole);
+}
+
+bool SCHEDULERBROWSER::filling() const {
+    return lists_->reading();
 }
 
 SCHEDULERBROWSER::~SCHEDULERBROWSER() {
@@ -166,16 +209,28 @@ void SCHEDULERBROWSER::BUILDLISTVIEWHEADER() {
 }
 
 void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
+    // Still opening: the reading starts again.
+    if (filling() || !calendar_) {
+        readTables(nameUnread_);
+        return;
+    }
     list_->clear();
-    if (!calendar_) return;
     const std::string key = idKey(thisNameId_);
-    const CodePage cp = table::codePageOf(*calendar_);
-    auto shown = [cp](const std::string& stored) { return window::screenText(stored, cp, Trim::None); };
     int added = 0;
     // Only this employee's entries: the range of the tag's keys under the id, each row checked
     // (an entry left for a row that is another employee's now is passed over).
     auto belongs = [&] { return idKey(calendar_->NAME_ID()) == key; };
     table::forEachRowUnderKey(*calendar_, table::Value(key), belongs, [&] {
+        addEntryRow();
+        ++added;
+    });
+    if (added > 0) list_->selectRow(0);
+}
+
+void SCHEDULERBROWSER::addEntryRow() {
+    const CodePage cp = table::codePageOf(*calendar_);
+    auto shown = [cp](const std::string& stored) { return window::screenText(stored, cp, Trim::None); };
+    {
         const Date returnDate = calendar_->RETURNDATE();
         const std::string expected = returnDate.isEmpty()
                                          ? std::string()
@@ -188,9 +243,7 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
              {QStringLiteral("RETURNDATE"), shown(expected)},
              {QStringLiteral("COMMENTS"), window::screenText(calendar_->COMMENTS(), cp, Trim::Right)},
              {QStringLiteral("RECNO"), QString::number(calendar_->RECNO())}});
-        ++added;
-    });
-    if (added > 0) list_->selectRow(0);
+    }
 }
 
 void SCHEDULERBROWSER::REFRESH() {
@@ -295,6 +348,7 @@ void SCHEDULERBROWSER::resizeEvent(QResizeEvent* event) {
 }
 
 void SCHEDULERBROWSER::closeTable() {
+    lists_->stop();
     if (calendar_) {
         calendar_->CLOSE();
         calendar_.reset();

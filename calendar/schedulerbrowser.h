@@ -20,6 +20,7 @@
 class QLabel;
 
 namespace tp {
+class ListReader;
 class REBAR;
 class MENUSCHEDULER;
 } // namespace tp
@@ -60,7 +61,10 @@ public:
     REBAR* rebar() const { return rebar_; }
     MENUSCHEDULER* contextMenu() const { return contextMenu_; }
 
+    // The employee's entries; while the browser still opens, the reading starts again.
     void BUILDLISTVIEWITEMS();
+    // The employee's name, the calendar table or the entries are still being read.
+    bool filling() const;
     bool menuCommand(const window::MenuCommand& command) override;
 
     static QString selectToEditText();
@@ -85,6 +89,12 @@ private:
     // Goes to the record; true when it still holds an entry of this browser's employee.
     bool toEntry(long recno);
     void closeTable();
+    // Reads (with `name`, the employee's name first, then) the entries, in steps from the event
+    // loop (with `soon`, the first step too); the calendar table opens in its own step when not
+    // yet open.
+    void readTables(bool name, bool soon = false);
+    // Adds the entry the calendar table stands on to the list.
+    void addEntryRow();
 
     QPointer<QWidget> owner_;
     WNDSCHEDULERDETAIL* detail_ = nullptr;
@@ -94,6 +104,8 @@ private:
     std::unique_ptr<data::CALENDAR> calendar_;
     REBAR* rebar_ = nullptr;
     MENUSCHEDULER* contextMenu_ = nullptr;
+    std::unique_ptr<ListReader> lists_;
+    bool nameUnread_ = true;
 };
 
 } // namespace tp::calendar

@@ -1,6 +1,7 @@
 #include "frame/listreader.h"
 
 #include <exception>
+#include <utility>
 
 #include "data/tables.h"
 #include "platform/report/job.h"
@@ -8,6 +9,13 @@
 #include "platform/window/errors.h"
 
 namespace tp {
+
+namespace {
+// How long a readSoon() waits before its first step: not a timer due at once, which the loop
+// would run before handling the window system's events (the window's first paint, the window
+// manager's ping).
+constexpr int kFirstPauseMs = 10;
+} // namespace
 
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
     ListSource source;
@@ -30,7 +38,7 @@ void ListReader::read(std::vector<ListSource> sources, std::function<void()> who
     begin(std::move(sources), std::move(whole), true);
 }
 
-void ListReader::readFromTheLoop(std::vector<ListSource> sources, std::function<void()> whole) {
+void ListReader::readSoon(std::vector<ListSource> sources, std::function<void()> whole) {
     begin(std::move(sources), std::move(whole), false);
 }
 
@@ -70,7 +78,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     if (now)
         job->startNow(std::move(slice), std::move(ended));
     else
-        job->start(std::move(slice), std::move(ended));
+        job->start(std::move(slice), std::move(ended), kFirstPauseMs);
 }
 
 void ListReader::stop() {

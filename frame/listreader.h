@@ -74,9 +74,10 @@ public:
     // (also when a table could not be opened or a step failed: the lists are then as whole as
     // they will get, and a failure has been shown in the error box); never after stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {});
-    // The same, but the first slice waits for the event loop too: for a window that opens its
-    // tables as it is made, so that making it touches no file and it shows at once.
-    void readFromTheLoop(std::vector<ListSource> sources, std::function<void()> whole = {});
+    // The same, but the first slice too runs from the event loop, after a short pause: for a
+    // window that opens its tables as it is made, so that making and showing it touches no file
+    // and is one turn of the loop, and each opening another. reading() is true from this call on.
+    void readSoon(std::vector<ListSource> sources, std::function<void()> whole = {});
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;

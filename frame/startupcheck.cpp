@@ -380,10 +380,20 @@ void OpenedTables::keep(std::unique_ptr<data::OfficeServer> server) {
     kept_.push_back(std::move(server));
 }
 
+void OpenedTables::keepFailed(std::unique_ptr<data::OfficeServer> server) {
+    if (server) failed_.push_back(std::move(server));
+}
+
 std::unique_ptr<data::OfficeServer> OpenedTables::take(std::string_view className) {
-    const auto it = std::find_if(kept_.begin(), kept_.end(),
-                                 [&](const auto& server) { return server->layout().className == className; });
-    if (it == kept_.end()) return nullptr;
+    auto ofClass = [&](const auto& server) { return server->layout().className == className; };
+    const auto it = std::find_if(kept_.begin(), kept_.end(), ofClass);
+    if (it == kept_.end()) {
+        const auto failed = std::find_if(failed_.begin(), failed_.end(), ofClass);
+        if (failed == failed_.end()) return nullptr;
+        std::unique_ptr<data::OfficeServer> server = std::move(*failed);
+        failed_.erase(failed);
+        return server;
+    }
     std::unique_ptr<data::OfficeServer> server = std::move(*it);
     kept_.erase(it);
     // Closed meanwhile (every table closes before a re-index): its user opens it anew.
@@ -403,6 +413,7 @@ void OpenedTables::closeAll() {
     for (const auto& server : kept_)
         server->CLOSE();
     kept_.clear();
+    failed_.clear();
 }
 
 bool MissingIndexCheck::step() {

@@ -144,9 +144,13 @@ public:
     bool wanted(std::string_view className) const;
     // Keeps an open table; one that is not open is dropped.
     void keep(std::unique_ptr<data::OfficeServer> server);
+    // Keeps a table whose opening failed (and has been reported): take() hands it over as it
+    // is, so that its user goes on with a table that is not open, as after an opening of its
+    // own, rather than trying again and reporting the failure a second time.
+    void keepFailed(std::unique_ptr<data::OfficeServer> server);
     // The kept table of that class, handed over in the order and on the row an opening leaves
-    // (set again only where a user of it moved it); null when none is kept or it was closed
-    // meanwhile.
+    // (set again only where a user of it moved it), or the one whose opening failed; null when
+    // none is kept or it was closed meanwhile.
     std::unique_ptr<data::OfficeServer> take(std::string_view className);
     template <class Server> std::unique_ptr<Server> take(std::string_view className) {
         std::unique_ptr<data::OfficeServer> server = take(className);
@@ -158,7 +162,7 @@ public:
     }
     // Closes every table kept.
     void closeAll();
-    bool empty() const { return kept_.empty(); }
+    bool empty() const { return kept_.empty() && failed_.empty(); }
 
 private:
     struct Opening {
@@ -168,6 +172,7 @@ private:
     };
     std::vector<std::string> wanted_;
     std::vector<std::unique_ptr<data::OfficeServer>> kept_;
+    std::vector<std::unique_ptr<data::OfficeServer>> failed_;
     // Noted when a class is first kept.
     std::vector<Opening> openings_;
 };

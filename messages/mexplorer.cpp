@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -11,6 +12,7 @@
 
 #include "data/conventions.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/rebar.h"
@@ -113,7 +115,8 @@ int MEXPLORERLISTVIEW::SORTBYCOMPANYDESCENDING(const ListView& list, int a, int 
 // ---- the window -------------------------------------------------------------------------------
 
 MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::string& viewerId)
-    : ExplorerWindow(owner, new MEXPLORERTREEVIEW(), new MEXPLORERLISTVIEW()), owner_(owner) {
+    : ExplorerWindow(owner, new MEXPLORERTREEVIEW(), new MEXPLORERLISTVIEW()), owner_(owner),
+      lists_(std::make_unique<ListReader>()) {
     tree_ = static_cast<MEXPLORERTREEVIEW*>(treeView());
     list_ = static_cast<MEXPLORERLISTVIEW*>(listView());
     CREATEREBAR();
@@ -121,16 +124,6 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
     signedBy_ = trimRight(viewerId).empty() ? std::string(" ") : viewerId;
     setWindowTimer(MessageExplorerTimer, RefreshMilliseconds);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    {
-        data::EMPSERVER employees;
-        employees.SETORDER(std::string("NAME_ID"));
-        const bool found =
-            employees.SEEK(table::Value(currentEmpId_)) && idKey(employees.NAME_ID()) == currentEmpId_;
-        currentEmpName_ = found ? screenText(employees.NAME(), table::codePageOf(employees), Trim::Both)
-                                : std::string("UNKNOWN EMPLOYEE");
-        employees.CLOSE();
-    }
 
     setWindowTitle(QStringLiteral("Messages"));
     setWindowIcon(window::loadIcon(QStringLiteral("NOMSGICON")));
@@ -182,9 +175,8 @@ void MEXPLORER::CREATEREBAR() {
 }
 
 void MEXPLORER::INITDATA() {
-    messages_ = std::make_unique<data::MESSAGESERVER>();
     BUILDLISTVIEWCOLUMNS();
-    tree_->addItem(QString(), QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
+    tree_->addItem(QString(), QStringLiteral("EMPNAME"), QString());
     tree_->setBold(QStringLiteral("EMPNAME"), true);
     tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("UNREAD_ROOT"), QStringLiteral("New Messages"),
                    1, 2);
@@ -193,8 +185,58 @@ void MEXPLORER::INITDATA() {
         tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"),
                        QStringLiteral("Saved Messages"), 1, 2);
     tree_->expand(QStringLiteral("EMPNAME"));
-    BUILDLISTVIEWITEMS("UNREAD");
-    tree_->select(QStringLiteral("UNREAD_ROOT"));
+    // The new messages: the employee's name and the message table open in steps of their own,
+    // once the window is up, and the list fills a few rows at a time (on a slow file server
+    // each opening takes a while).
+    {
+        const QSignalBlocker quiet(tree_);
+        tree_->select(QStringLiteral("UNREAD_ROOT"));
+    }
+    readTables(true, true);
+}
+
+void MEXPLORER::readTables(bool name, bool soon) {
+    list_->clear();
+    std::vector<ListSource> sources;
+    if (name) {
+        ListSource employee;
+        employee.open = [] { return std::make_unique<data::EMPSERVER>(); };
+        employee.order = "NAME_ID";
+        employee.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(currentEmpId_)); };
+        auto found = std::make_shared<bool>(false);
+        employee.row = [this, found](table::DBSERVER& table) {
+            auto& employees = static_cast<data::EMPSERVER&>(table);
+            if (idKey(employees.NAME_ID()) != currentEmpId_) return;
+            *found = true;
+            currentEmpName_ = screenText(employees.NAME(), table::codePageOf(employees), Trim::Both);
+        };
+        employee.enough = [found] { return *found; };
+        employee.done = [this, found] {
+            if (!*found) currentEmpName_ = "UNKNOWN EMPLOYEE";
+            tree_->setText(QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
+        };
+        sources.push_back(std::move(employee));
+    }
+    ListSource messages;
+    messages.use = [this]() -> table::DBSERVER* {
+        if (!messages_) messages_ = std::make_unique<data::MESSAGESERVER>();
+        return messages_.get();
+    };
+    messages.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(currentEmpId_)); };
+    const bool unread = currentView_ == "UNREAD";
+    messages.row = [this, unread](table::DBSERVER&) {
+        if (idKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread) addMessageRow();
+    };
+    messages.list = list_;
+    sources.push_back(std::move(messages));
+    if (soon)
+        lists_->readSoon(std::move(sources), [this] { list_->sort(); });
+    else
+        lists_->read(std::move(sources), [this] { list_->sort(); });
+}
+
+bool MEXPLORER::filling() const {
+    return lists_->reading();
 }
 
 void MEXPLORER::BUILDLISTVIEWCOLUMNS() {
@@ -206,16 +248,25 @@ void MEXPLORER::BUILDLISTVIEWCOLUMNS() {
 }
 
 void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
-    if (!messages_) return;
+    // Still opening: the reading lists the view chosen now.
+    if (filling() || !messages_) {
+        currentView_ = view;
+        readTables(currentEmpName_.empty());
+        return;
+    }
     const bool unread = view == "UNREAD";
-    const bool ampm = programOptions().TimeFormat == "AMPM";
-    const CodePage cp = table::codePageOf(*messages_);
     // Every entry under the employee's id, each row checked: one left for a message that is
     // someone else's now is passed over, not taken for the end of the list.
     auto belongs = [&] {
         return idKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread;
     };
-    table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] {
+    table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] { addMessageRow(); });
+}
+
+void MEXPLORER::addMessageRow() {
+    const bool ampm = programOptions().TimeFormat == "AMPM";
+    const CodePage cp = table::codePageOf(*messages_);
+    {
         {
             const Date date = messages_->CALL_DATE();
             const std::string time =
@@ -237,7 +288,7 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
                 item->setData(shown(messages_->CALL_TIME()), StoredTimeRole);
             list_->setImage(row, messages_->URGENT() ? 2 : 1);
         }
-    });
+    }
 }
 
 void MEXPLORER::DELETELISTVIEWITEMS() {
@@ -361,6 +412,7 @@ void MEXPLORER::windowTimer(int) {
 }
 
 void MEXPLORER::closeTable() {
+    lists_->stop();
     if (messages_) {
         messages_->CLOSE();
         messages_.reset();

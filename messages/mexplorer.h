@@ -14,6 +14,7 @@
 #include "platform/window/treeview.h"
 
 namespace tp {
+class ListReader;
 class REBAR;
 class MESSAGELISTVIEWMENU;
 } // namespace tp
@@ -64,7 +65,11 @@ public:
     REBAR* rebar() const { return rebar_; }
     data::MESSAGESERVER* messageServer() const { return messages_.get(); }
 
+    // The messages of `view` ("UNREAD", "READ"); while the explorer still opens, the reading
+    // starts again for that view.
     void BUILDLISTVIEWITEMS(const std::string& view);
+    // The employee's name, the message table or the list are still being read.
+    bool filling() const;
     void DELETELISTVIEWITEMS();
     void TREEVIEWSELECTIONCHANGED(const QString& itemName);
     void LISTVIEWCOLUMNCLICK(const QString& column);
@@ -91,6 +96,12 @@ private:
     // Goes to the record; true when it still holds a message of this explorer's employee.
     bool toMessage(long recno);
     void closeTable();
+    // Reads (with `name`, the employee's name first, then) the messages of the current view, in
+    // steps from the event loop (with `soon`, the first step too); the message table opens in
+    // its own step when not yet open.
+    void readTables(bool name, bool soon = false);
+    // Adds the message the table stands on to the list.
+    void addMessageRow();
 
     QPointer<QWidget> owner_;
     MEXPLORERTREEVIEW* tree_;
@@ -105,6 +116,7 @@ private:
     window::ImageList listImages_;
     REBAR* rebar_ = nullptr;
     MESSAGELISTVIEWMENU* contextMenu_ = nullptr;
+    std::unique_ptr<ListReader> lists_;
 };
 
 } // namespace tp::messages

@@ -9,6 +9,7 @@
 #include "calendar/windows.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/tableopening.h"
 #include "frame/windows.h"
 #include "messages/windows.h"
 #include "platform/runtime/text.h"
@@ -114,7 +115,7 @@ bool STANDARDSHELLWINDOW::MENUCOMMAND(unsigned id) {
         openWindow(row->window, row->owner, row->showState);
         break;
     case CommandKind::SignIn:
-        SIGNIN();
+        signInInSteps();
         break;
     case CommandKind::StatusBoard:
         STATUSBOARD();
@@ -152,6 +153,17 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
 
 void STANDARDSHELLWINDOW::SIGNIN() {
     signInOn(nullptr);
+}
+
+void STANDARDSHELLWINDOW::signInInSteps() {
+    // Refused while one opens: a second click opens no second dialog.
+    if (!signInOpening_) signInOpening_ = std::make_unique<TableOpening>();
+    signInOpening_->start({"EMPSERVER", "MESSAGESERVER"},
+                          [this](OpenedTables& opened) { signInOn(&opened); });
+}
+
+bool STANDARDSHELLWINDOW::signInOpening() const {
+    return signInOpening_ && signInOpening_->busy();
 }
 
 void STANDARDSHELLWINDOW::signInOn(OpenedTables* opened) {

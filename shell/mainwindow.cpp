@@ -12,6 +12,7 @@
 #include "frame/messagecount.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/tableopening.h"
 #include "frame/upgrade.h"
 #include "platform/runtime/text.h"
 #include "platform/window/services.h"
@@ -294,6 +295,8 @@ bool STANDARDSHELLWINDOW::sessionEnding(const std::function<bool()>& askToIntera
 }
 
 void STANDARDSHELLWINDOW::closeEvent(QCloseEvent* event) {
+    // A Sign In/Out still opening its tables does not open over the exit question, nor after it.
+    if (signInOpening_) signInOpening_->stop();
     if (!QUERYCLOSE()) {
         event->ignore();
         return;

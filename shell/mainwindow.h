@@ -24,6 +24,7 @@ namespace tp {
 
 class DataTablesCheck;
 class OpenedTables;
+class TableOpening;
 
 class STANDARDSHELLWINDOW : public window::ShellWindow,
                             public window::MenuCommandHandler,
@@ -93,7 +94,15 @@ public:
 
     // ---- commands (commands.cpp) ----
     bool MENUCOMMAND(unsigned id) override;
+    // Sign In/Out at once: it opens its own tables and returns once it has closed (the exit
+    // question's "Change my status" waits for it).
     void SIGNIN() override;
+    // The Sign In/Out command of the toolbar, menu and keys: its tables open one a turn of the
+    // event loop, under the busy pointer, and then the dialog opens on them. A second request
+    // while they open does nothing; a close of this window stops the opening.
+    void signInInSteps();
+    // Whether signInInSteps has its tables opening, or its dialog open.
+    bool signInOpening() const;
     // The start view's Sign In/Out: on the employee and message tables the start has kept open
     // in `opened`, where it has them.
     void signInOn(OpenedTables* opened);
@@ -163,6 +172,7 @@ private:
     bool OKTOEXIT_ = true;
     bool dataTablesReady_ = false;
     std::unique_ptr<DataTablesCheck> check_; // the check in steps while it runs
+    std::unique_ptr<TableOpening> signInOpening_;
     bool noticeOpen_ = false;
     bool sessionEnding_ = false;
     bool closed_ = false;

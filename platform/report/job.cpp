@@ -11,6 +11,8 @@ namespace {
 // How long one slice works before the event loop runs again: short enough that windows
 // repaint smoothly, long enough that the loop's own cost stays small.
 int sliceMs = 40;
+constexpr long long kLongSliceMs = 100;
+constexpr int kPauseAfterLongSliceMs = 10;
 } // namespace
 
 void setSliceMilliseconds(int ms) {
@@ -55,14 +57,14 @@ SlicedJob::~SlicedJob() {
     }
 }
 
-void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ended) {
+void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ended, int firstPauseMs) {
     slice_ = std::move(slice);
     ended_ = std::move(ended);
     failure_ = nullptr;
     cancelled_ = false;
     running_ = true;
     if (box_) box_->show();
-    timer_.start();
+    timer_.start(firstPauseMs);
 }
 
 void SlicedJob::startNow(std::function<bool()> slice, std::function<void(End)> ended) {
@@ -89,6 +91,7 @@ void SlicedJob::next() {
     } catch (...) {
         failure_ = std::current_exception();
     }
+    const long long took = steadyMilliseconds() - sliceStart_;
     sliceStart_ = -1;
     inSlice_ = false;
     if (cancelled_)
@@ -98,7 +101,11 @@ void SlicedJob::next() {
     else if (finished)
         end(End::Finished);
     else
-        timer_.start();
+        // After a slice that held the loop long (one long piece of work, such as a table
+        // opening on a slow file server) the next waits a little: a timer due at once would
+        // run it before the event loop has handled the window system's events (the window
+        // manager's ping, a repaint), and two such slices would count as one long stop.
+        timer_.start(took >= kLongSliceMs ? kPauseAfterLongSliceMs : 0);
 }
 
 void SlicedJob::end(End how) {

@@ -44,7 +44,10 @@ public:
     // sets the count. `ended` is then called once: never from within start(); from cancel()
     // when no slice runs at that moment. A second start() after the end goes on with another
     // piece of work in the same box.
-    void start(std::function<bool()> slice, std::function<void(End)> ended);
+    // With `firstPauseMs`, the first slice waits that long: a window that is being built and
+    // shown in this turn of the loop is painted (and answers the window manager) before the
+    // first piece of work, which a timer due at once would run first.
+    void start(std::function<bool()> slice, std::function<void(End)> ended, int firstPauseMs = 0);
     // The same, but the first slice runs before it returns (a window that fills its lists in
     // slices has them whole at once when they are short); `ended` may then be called from
     // within.

@@ -96,6 +96,11 @@ protected:
         }
     }
 
+    // The window reads its lists from the event loop once it is up.
+    static void waitForLists(EMPSETUP& w) {
+        EXPECT_TRUE(tp::test::waitUntil([&] { return !w.filling(); }));
+    }
+
     static QLineEdit* edit(EMPSETUP& w, const char* name) {
         return w.control<QLineEdit>(QString::fromLatin1(name));
     }
@@ -131,6 +136,7 @@ protected:
 TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
     {
         EMPSETUP w(nullptr);
+        waitForLists(w);
         EXPECT_EQ(w.NEXTEMPNO(), "1001");
         add(w, QStringLiteral("Ann"), QStringLiteral("ann1"));
         add(w, QStringLiteral("Bob"), QStringLiteral("bob1"));
@@ -147,6 +153,7 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
     // An id that only the history log still names (its employee packed away) is not reused either.
     folder.addRow("HISTORY", {{"NAME_ID", "1040"}, {"STATUS_", "A "}});
     EMPSETUP w(nullptr);
+    waitForLists(w);
     EXPECT_EQ(w.NEXTEMPNO(), "1041");
     add(w, QStringLiteral("Dee"), QStringLiteral("dee1"));
     EXPECT_EQ(findByName(liveEmployees(), "Dee")->nameId, "1041");
@@ -171,6 +178,7 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
 
 TEST_F(EmpSetupTest, NewEmployeeTakesTheFormAndLastSaveDefaults) {
     EMPSETUP w(nullptr);
+    waitForLists(w);
     w.BUTTON_ADD();
     EXPECT_EQ(w.control<window::ComboBox>(QStringLiteral("CBMINUTES"))->value().toString(),
               QStringLiteral("0"));
@@ -200,6 +208,7 @@ TEST_F(EmpSetupTest, PasswordsStayUniqueUpperCaseAndOutOfSight) {
                     {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "BOBPW"}}});
     folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1003"}, {"PASSWORD", "OLDPW"}}, true);
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Ann"));
     EXPECT_EQ(w.control<window::RadioGroup>(QStringLiteral("RBGSECURITY"))->value(), QStringLiteral("1"))
         << "a blank level shows as level 1";
@@ -257,6 +266,7 @@ TEST_F(EmpSetupTest, DeleteTakesEveryGrantAlongBeyondTheFirst2000Rows) {
                                       {{"NAME_ID", "1001"}, {"ACCESS_ID", "1002"}},
                                       {{"NAME_ID", "1001"}, {"ACCESS_ID", "1003"}}});
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Bob"));
     w.BUTTON_DELETE();
     EXPECT_EQ(boxes.boxes().front().text, QStringLiteral("Ok to delete Employee: Bob?"));
@@ -282,6 +292,7 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     ASSERT_TRUE(other.RLOCK());
 
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Bob"));
     w.BUTTON_DELETE();
     EXPECT_EQ(boxes.last().text, EMPSETUP::lockToDeleteText());
@@ -312,6 +323,7 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
                                  {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
     boxes.onShow({}); // the other workstation keeps the id lock through the boxes
     EMPSETUP w(nullptr);
+    waitForLists(w);
     tp::test::IdLockHolder other(TP_IDLOCK_HELPER, folder.path(), "EMPSERVER");
     ASSERT_TRUE(other.holding());
     select(w, QStringLiteral("Bob"));
@@ -353,6 +365,7 @@ TEST_F(EmpSetupTest, TheLastSuperUserIsNeitherDeletedNorLowered) {
     folder.addRow("EMPSERVER", {{"NAME", "Old"}, {"NAME_ID", "1004"}, {"PASSWORD", "O"}, {"OPTION2", "1"}},
                   true);
     EMPSETUP w(nullptr);
+    waitForLists(w);
     // Of two super users one may step down.
     select(w, QStringLiteral("Ann"));
     w.BUTTON_EDIT();
@@ -397,6 +410,7 @@ TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
                     {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "1"}}});
     loginSession().CurrentNameId = "1001";
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Ann"));
     boxes.script({true, false});
     w.BUTTON_DELETE();
@@ -447,6 +461,7 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
         other.UNLOCK();
     };
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Bob"));
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("555"));
@@ -489,6 +504,8 @@ TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRe
                                   {"PHONE", "100"}}});
     EMPSETUP first(nullptr);
     EMPSETUP second(nullptr);
+    waitForLists(first);
+    waitForLists(second);
     const auto editBob = [](EMPSETUP& w) {
         select(w, QStringLiteral("Bob"));
         w.BUTTON_EDIT();
@@ -560,6 +577,7 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     folder.addRow("DEPTSERVER", {{"DEPT_ID", "3"}, {"DEPT_NAME", "Stores"}});
     boxes.onShow({}); // the test holds a department row below
     EMPSETUP w(nullptr);
+    waitForLists(w);
     select(w, QStringLiteral("Ann"));
     w.BUTTON_EDIT();
     tp::test::choose(w, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Stores"));
@@ -592,6 +610,7 @@ TEST_F(EmpSetupTest, NamelessRowsGoWhenTheListIsBuilt) {
     folder.addRows("EMPSERVER",
                    {{{"NAME", "Ann"}, {"NAME_ID", "1001"}}, {{"NAME", ""}, {"NAME_ID", "1002"}}});
     EMPSETUP w(nullptr);
+    waitForLists(w);
     EXPECT_EQ(w.control<window::ListBox>(QStringLiteral("LBEMP"))->count(), 1);
     ASSERT_EQ(liveEmployees().size(), 1u);
     EXPECT_EQ(liveEmployees().front().name, "Ann");
@@ -600,6 +619,7 @@ TEST_F(EmpSetupTest, NamelessRowsGoWhenTheListIsBuilt) {
 TEST_F(EmpSetupTest, OnlyLevelOneMayOpenIt) {
     loginSession().SecurityLevel = "2";
     EMPSETUP w(nullptr);
+    waitForLists(w);
     EXPECT_TRUE(w.refused());
     EXPECT_TRUE(w.isClosed());
     ASSERT_EQ(boxes.count(), 1u);

@@ -139,6 +139,13 @@ protected:
         ShellTest::TearDown();
     }
 
+    // Runs a command as the toolbar does; Sign In/Out opens its tables in steps first.
+    bool command(unsigned id) {
+        const bool known = main->MENUCOMMAND(id);
+        EXPECT_TRUE(tp::test::waitUntil([&] { return !main->signInOpening(); }));
+        return known;
+    }
+
     std::vector<Call> calls;
     std::vector<std::unique_ptr<ScopedWindowMaker>> makers;
 };
@@ -150,7 +157,7 @@ TEST_F(CommandsTest, EachCommandReachesItsWindowOnceWithItsOwnerAndShowState) {
     for (const Expected& e : kOpeningCommands) {
         SCOPED_TRACE(e.id);
         calls.clear();
-        EXPECT_TRUE(main->MENUCOMMAND(e.id));
+        EXPECT_TRUE(command(e.id));
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].window, e.window);
         EXPECT_EQ(calls[0].request.owner, e.ownedByMain ? main.get() : nullptr);
@@ -185,7 +192,7 @@ TEST_F(CommandsTest, AdministrationCommandsDoNothingBelowLevelOne) {
         build();
         for (const Expected& e : kOpeningCommands) {
             calls.clear();
-            EXPECT_TRUE(main->MENUCOMMAND(e.id));
+            EXPECT_TRUE(command(e.id));
             EXPECT_EQ(calls.size(), e.administration && !superUser ? 0u : 1u) << e.id;
         }
     }
@@ -209,7 +216,7 @@ TEST_F(CommandsTest, AnUnregisteredWindowIsNotOpenedAndNothingIsSaid) {
     build();
     makers.clear(); // no subsystem windows at all
     for (const Expected& e : kOpeningCommands)
-        EXPECT_TRUE(main->MENUCOMMAND(e.id)) << e.id;
+        EXPECT_TRUE(command(e.id)) << e.id;
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(main->OWIN(), nullptr);
@@ -249,7 +256,7 @@ TEST_F(CommandsTest, OneStatusBoardUntilItClosesAndSignInRefreshesIt) {
     EXPECT_TRUE(last->isVisible());
     EXPECT_EQ(boardsMade, 1);
 
-    main->MENUCOMMAND(cmd::SignIn);
+    command(cmd::SignIn);
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(last->refreshes, 1);
 

@@ -289,8 +289,11 @@ TEST_F(MainWindowTest, TheKeyboardReachesTheToolbarAndItsMenus) {
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     };
     EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::SignIn));
+    // Each opens Sign In/Out once its tables are open.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(tp::test::waitUntil([&] { return !main->signInOpening(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(tp::test::waitUntil([&] { return !main->signInOpening(); }));
     EXPECT_EQ(signIns, 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("button%1").arg(cmd::StatusBoard));

@@ -91,16 +91,28 @@ protected:
     // The window is closed afterwards; the windows named stay above the main window throughout.
     void checkModal(unsigned command, const char* what, const std::vector<QWidget*>& staysAbove = {},
                     const std::function<void(QWidget* modal)>& meanwhile = {}) {
-        checkModal([&] { main->MENUCOMMAND(command); }, what, staysAbove, meanwhile);
+        checkModal(
+            [&] {
+                main->MENUCOMMAND(command);
+                // Sign In/Out opens once its tables are open.
+                waitUntil([&] { return !main->signInOpening(); }, 20000);
+            },
+            what, staysAbove, meanwhile);
     }
     void checkModal(const std::function<void()>& open, const char* what,
                     const std::vector<QWidget*>& staysAbove = {},
                     const std::function<void(QWidget* modal)>& meanwhile = {}) {
         SCOPED_TRACE(what);
         bool checked = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* modal = nullptr;
-            waitUntil([&] { return (modal = QApplication::activeModalWidget()) != nullptr; });
+        // The checks start once the modal window is there (from its own event loop).
+        QTimer poll;
+        poll.setInterval(10);
+        QElapsedTimer polled;
+        polled.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal && !polled.hasExpired(5000)) return;
+            poll.stop();
             ASSERT_NE(modal, nullptr);
             // Closed however the checks end: the command returns only then.
             const auto close = qScopeGuard([&] { modal->close(); });
@@ -117,6 +129,7 @@ protected:
             }
             checked = true;
         });
+        poll.start();
         open();
         EXPECT_TRUE(checked);
         waitUntil([] { return false; }, 300); // whatever the desktop does as the modal goes
@@ -157,6 +170,7 @@ protected:
         // The explorer reads its message in a form that the main window owns.
         auto* messages = dynamic_cast<messages::MEXPLORER*>(explorer);
         ASSERT_NE(messages, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !messages->filling(); }));
         messages->list()->selectRow(0);
         checkModal([&] { messages->MESSAGEREAD(); }, "message form, the main window's, from the explorer",
                    {explorer, board});

@@ -14,6 +14,7 @@
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
 #include "resources/menus/ids.h"
+#include "tests/admin/wholelists.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/mainwindowdouble.h"
@@ -28,6 +29,9 @@ namespace {
 
 class ExplorerTest : public BookingTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     static void SetUpTestSuite() {
         BookingTest::SetUpTestSuite();
         registerImageResources();
@@ -59,6 +63,8 @@ protected:
         explorer = new RESOURCEEXPLORER(&main);
         explorer->show();
         QApplication::processEvents();
+        // Its tables open and its tree is read from the event loop.
+        EXPECT_TRUE(tp::test::waitUntil([this] { return !explorer->filling(); }));
         return *explorer;
     }
     std::vector<QString> titles() const {
@@ -315,6 +321,7 @@ TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {
 TEST_F(ExplorerTest, TwoExplorersShareTheRangeAndRefreshEachOnItsOwn) {
     open();
     QPointer<RESOURCEEXPLORER> second = new RESOURCEEXPLORER(&main);
+    ASSERT_TRUE(tp::test::waitUntil([&] { return !second->filling(); }));
     selectNode("RESOURCE_    1");
     second->tree()->select(QStringLiteral("RESOURCE_    2"));
     EXPECT_EQ(titles().size(), 3u);

@@ -8,6 +8,7 @@
 #include "calendar/calendarform.h"
 #include "calendar/schedulerbrowser.h"
 #include "platform/window/controls.h"
+#include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 
 using namespace tp;
@@ -31,12 +32,17 @@ std::vector<QString> entries(const QComboBox* box) {
 
 class CalendarFormTest : public CalendarTest {
 protected:
+    // The browser's tables and entries are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void TearDown() override {
         browser.reset();
         CalendarTest::TearDown();
     }
     SCHEDULERBROWSER& open(const std::string& id = "1002") {
         browser = std::make_unique<SCHEDULERBROWSER>(&mainWindow, id);
+        // Its tables open and its entries are read from the event loop.
+        EXPECT_TRUE(tp::test::waitUntil([this] { return !browser->filling(); }));
         return *browser;
     }
     std::unique_ptr<CALENDARFORM> adding(const std::string& id = "1002") {

@@ -14,6 +14,7 @@
 #include "frame/menus.h"
 #include "platform/window/controls.h"
 #include "resources/menus/ids.h"
+#include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
 
@@ -27,6 +28,9 @@ namespace {
 
 class BrowserTest : public CalendarTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void SetUp() override {
         CalendarTest::SetUp();
         calendar::registerWindows();
@@ -47,6 +51,10 @@ protected:
             EXPECT_NE(b, nullptr);
         }
         if (b) opened.emplace_back(b);
+        // Its tables open and its entries are read from the event loop.
+        if (b) {
+            EXPECT_TRUE(tp::test::waitUntil([b] { return !b->filling(); }));
+        }
         return b;
     }
     static std::vector<std::vector<QString>> rows(const SCHEDULERBROWSER& b) {

@@ -15,6 +15,7 @@
 #include "messages/mexplorer.h"
 #include "messages/windows.h"
 #include "resources/menus/ids.h"
+#include "tests/admin/wholelists.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/viewreaders.h"
 
@@ -31,6 +32,9 @@ const QString NoAccess = QStringLiteral("You don't have access to read this empl
 
 class ExplorerTest : public MessagesTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void SetUp() override {
         MessagesTest::SetUp();
         messages::registerWindows();
@@ -54,6 +58,10 @@ protected:
             EXPECT_NE(explorer, nullptr);
         }
         if (explorer) opened.emplace_back(explorer);
+        // Its tables open and its list is read from the event loop.
+        if (explorer) {
+            EXPECT_TRUE(tp::test::waitUntil([explorer] { return !explorer->filling(); }));
+        }
         return explorer;
     }
 

@@ -9,6 +9,7 @@
 #include "messages/windows.h"
 #include "resources/menus/ids.h"
 #include "shell/commands.h"
+#include "tests/admin/wholelists.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
 
@@ -20,6 +21,9 @@ namespace {
 
 class MessagesShellTest : public ShellTest {
 protected:
+    // The explorer's tables and lists are read in steps; these tests want them whole at once.
+    tp::test::WholeListsAtOnce wholeLists;
+
     void SetUp() override {
         ShellTest::SetUp();
         folder.addRows("EMPSERVER", {{{"NAME", "Bob Other"}, {"NAME_ID", "1002"}, {"PASSWORD", "BOB"}}});

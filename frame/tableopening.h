@@ -1,0 +1,59 @@
+#pragma once
+// Opens the tables a window needs before it can show, one table a turn of the event loop: on
+// a slow file server one opening takes a quarter of a second or more, and a window that opened
+// its tables at once would hold the whole program for all of them. While the tables open the
+// program shows the busy pointer; once every table has been tried, the caller gets them in an
+// OpenedTables and opens its window on them. A table that failed to open has been reported as
+// every failed opening is, once: the window gets it as a table that is not open.
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tp {
+
+class OpenedTables;
+
+class TableOpening : public QObject {
+    Q_OBJECT
+public:
+    explicit TableOpening(QObject* parent = nullptr);
+    ~TableOpening() override;
+    TableOpening(const TableOpening&) = delete;
+    TableOpening& operator=(const TableOpening&) = delete;
+
+    // Opens the tables of `classNames` (table class names, "EMPSERVER") in that order, each in a
+    // turn of the event loop of its own, and returns at once. Then `opened` is called from the
+    // event loop with them; what it leaves there is closed when it returns. Refused (false)
+    // while an opening runs or its `opened` has not returned: one request at a time.
+    bool start(std::vector<std::string> classNames, std::function<void(OpenedTables&)> opened);
+    // An opening under way, or its `opened` running.
+    bool busy() const { return busy_; }
+    // Stops an opening under way and closes what it opened; `opened` is not called.
+    void stop();
+
+private:
+    // Opens the next table, or (after the last) hands them over.
+    void step();
+    void end();
+    void releaseBusy();
+
+    // Between two steps the event loop waits this long, so that it turns fully and handles the
+    // window system's events (the window manager's ping, a repaint) rather than running the
+    // next step at once: a timer that is always due keeps the loop from them.
+    static constexpr int kStepGapMs = 10;
+
+    QTimer timer_;
+    std::vector<std::string> classNames_;
+    size_t next_ = 0;
+    std::unique_ptr<OpenedTables> tables_;
+    std::function<void(OpenedTables&)> opened_;
+    bool busy_ = false;
+    bool inOpened_ = false;
+    bool cursorSet_ = false;
+};
+
+} // namespace tp
