@@ -4,9 +4,15 @@
 #include <functional>
 #include <string_view>
 
+#include "data/employeeranges.h"
+
 namespace tp::data {
 
 class EMPSERVER;
+
+// Where department `id`'s employees (trailing blanks aside) are in tag "DEPT" of the employee
+// table: a blank id is nobody's department.
+EmployeeRanges departmentRanges(std::string_view id);
 
 // Calls `visit` with `employees` standing on each employee of department `id` (trailing
 // blanks aside), in the collation order of their names: the tag "DEPT" orders the names' bytes

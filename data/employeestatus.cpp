@@ -27,22 +27,31 @@ std::string statusCodeOf(std::string_view stored) {
     return stored.size() < CodeWidth ? padRight(stored, CodeWidth) : std::string(stored);
 }
 
-size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
-                                 const std::function<void()>& visit) {
+EmployeeRanges statusRanges(std::string_view code) {
     const std::string wanted = padRight(code, CodeWidth);
-    if (!employees.SETORDER(std::string("STATUS"))) return 0;
+    EmployeeRanges ranges;
+    ranges.order = "STATUS";
     // The ranges of the stored codes that count as the wanted one (In is the blank codes and
-    // "A "), in the tag's order (status, then the name's bytes): gathered, then put in the
-    // program's collation of the names, as people read lists.
-    const CodePage cp = table::codePageOf(employees);
-    std::vector<std::pair<std::string, long>> rows;
-    // Each range is bounded by the tag's keys and every row in it checked: an entry whose row
-    // now holds another status (a change made meanwhile, or one a killed writer left half
-    // done) is passed over, and the rows after it are still listed.
-    auto holdsWanted = [&] {
+    // "A "), in the tag's order (status, then the name's bytes).
+    if (wanted == StatusIn) ranges.keys.push_back(BlankStatus);
+    ranges.keys.push_back(wanted);
+    // Every row checked: an entry whose row now holds another status (a change made meanwhile,
+    // or one a killed writer left half done) is passed over.
+    ranges.belongs = [wanted](const EMPSERVER& employees) {
         const std::string stored = padRight(employees.STATUS_(), CodeWidth);
         return !employees.DELETED() && (wanted == StatusIn ? statusCodeOf(stored) : stored) == wanted;
     };
+    return ranges;
+}
+
+size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
+                                 const std::function<void()>& visit) {
+    const EmployeeRanges ranges = statusRanges(code);
+    if (!employees.SETORDER(ranges.order)) return 0;
+    // Gathered, then put in the program's collation of the names, as people read lists.
+    const CodePage cp = table::codePageOf(employees);
+    std::vector<std::pair<std::string, long>> rows;
+    auto holdsWanted = [&] { return ranges.belongs(employees); };
     std::set<long> listed;
     auto scan = [&](const std::string& key) {
         table::forEachRowUnderKey(employees, table::Value(key), holdsWanted, [&] {
@@ -51,8 +60,8 @@ size_t forEachEmployeeWithStatus(EMPSERVER& employees, std::string_view code,
                 rows.emplace_back(collationKey(toUtf8(trimRight(employees.NAME()), cp)), employees.RECNO());
         });
     };
-    if (wanted == StatusIn) scan(BlankStatus);
-    scan(wanted);
+    for (const std::string& key : ranges.keys)
+        scan(key);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t count = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/employeeranges.h"
+
 namespace tp::data {
 
 class EMPSERVER;
@@ -14,6 +16,10 @@ class EMPSERVER;
 // The status code a stored STATUS stands for, two characters: a blank or empty code is In
 // ("A "); a shorter code gets its trailing blank; anything else stays as stored.
 std::string statusCodeOf(std::string_view stored);
+
+// Where the employees whose status counts as the status code `code` (for In also every blank
+// status) are in tag "STATUS" of the employee table.
+EmployeeRanges statusRanges(std::string_view code);
 
 // Calls `visit` with `employees` standing on each employee whose status counts as the status
 // code `code` (for In also every blank status), in the collation order of their names, as the

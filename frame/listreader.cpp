@@ -48,6 +48,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     whole_ = std::move(whole);
     current_ = 0;
     started_ = false;
+    failed_ = false;
     busy_.clear();
     for (const ListSource& s : sources_) {
         if (!s.list) continue;
@@ -66,7 +67,10 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     auto ended = [this, job](report::SlicedJob::End how) {
         if (job != job_) return;
         release();
+        // The sources go with the reading, and what their calls hold (a table kept for them).
+        sources_.clear();
         if (how == report::SlicedJob::End::Cancelled) return;
+        failed_ = how == report::SlicedJob::End::Failed;
         // What the step threw is shown as any error no window handles is; the lists stay as
         // far as they were read.
         if (how == report::SlicedJob::End::Failed)

@@ -81,6 +81,9 @@ public:
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
+    // Whether the last reading ended on a failure (known when `whole` is called): what it
+    // gathered is then not whole.
+    bool failed() const { return failed_; }
 
 private:
     void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now);
@@ -106,6 +109,7 @@ private:
     std::vector<long> rangeRows_;
     size_t nextInRange_ = 0;
     std::vector<QPointer<QWidget>> busy_;
+    bool failed_ = false;
 };
 
 } // namespace tp

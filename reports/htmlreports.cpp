@@ -1,12 +1,13 @@
 #include "reports/htmlreports.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,23 +73,98 @@ ListSource employeeChoices(window::ListView& list, std::vector<Choice>& choices,
     });
 }
 
-// Keeps the dialog busy for one run: "Run Report" disabled and the busy pointer.
-class BusyRun {
+// A step of a run that reads no rows (the opening of a table, the end of a block of the page),
+// done in a step of its own.
+ListSource stepOf(std::function<void()> work) {
+    ListSource source;
+    source.use = [work = std::move(work)]() -> table::DBSERVER* {
+        work();
+        return nullptr;
+    };
+    return source;
+}
+
+// A table that the steps of a run read: opened in a step of its own (on a slow server an
+// opening is the longest step), in `order` when one is given, and closed when the run's steps go.
+template <class Server>
+class RunTable {
 public:
-    explicit BusyRun(QWidget* dialog) : button_(dialog->findChild<QPushButton*>("BUTTON_PRINT")) {
-        if (button_) button_->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    ListSource opening(std::string order = {}) const {
+        return stepOf([server = server_, order = std::move(order)] {
+            *server = std::make_unique<Server>();
+            if (!order.empty()) (*server)->SETORDER(order);
+        });
     }
-    ~BusyRun() {
-        QApplication::restoreOverrideCursor();
-        if (button_) button_->setEnabled(true);
+    // The table, for a step that reads it; null (nothing to read) when `wanted` says no.
+    std::function<table::DBSERVER*()> use(std::function<bool()> wanted = {}) const {
+        return [server = server_, wanted = std::move(wanted)]() -> table::DBSERVER* {
+            return !wanted || wanted() ? server->get() : nullptr;
+        };
     }
-    BusyRun(const BusyRun&) = delete;
-    BusyRun& operator=(const BusyRun&) = delete;
+    Server& operator*() const { return **server_; }
 
 private:
-    QPushButton* button_;
+    std::shared_ptr<std::unique_ptr<Server>> server_ = std::make_shared<std::unique_ptr<Server>>();
 };
+
+// The rows whose entries in `order` lie under `key`: `row` is called standing on each (it checks
+// that the row is what it wants).
+ListSource rangeOf(std::function<table::DBSERVER*()> use, std::string order, std::string key,
+                   std::function<void(table::DBSERVER&)> row) {
+    ListSource source;
+    source.use = std::move(use);
+    source.order = std::move(order);
+    source.range = [key = std::move(key)](table::DBSERVER&) { return table::KeyRange(Value(key)); };
+    source.row = std::move(row);
+    return source;
+}
+
+// How a report writes the row of the employee the table stands on.
+using EmployeeRow = std::function<void(HtmlPage&, const data::EMPSERVER&)>;
+
+// The employee rows of one block of a page: each written as it is read, and put in the
+// program's collation of the names once all are in (the tags order the names' bytes).
+class SortedRows {
+public:
+    // Writes the row `emp` stands on, unless that row is in already (a row with entries under
+    // two ranges of the block is one employee).
+    void add(const data::EMPSERVER& emp, const EmployeeRow& write) {
+        if (!listed_.insert(emp.RECNO()).second) return;
+        HtmlPage row;
+        write(row, emp);
+        rows_.push_back({collationKey(toUtf8(trimRight(emp.NAME()), table::codePageOf(emp))), row.text()});
+    }
+    bool empty() const { return rows_.empty(); }
+    void writeTo(HtmlPage& page) {
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [name, text] : rows_)
+            page.write(text);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> rows_;
+    std::set<long> listed_;
+};
+
+// Reads the employees of `ranges` into `rows`, when `wanted` says the block is on the page.
+void readEmployees(std::vector<ListSource>& sources, const RunTable<data::EMPSERVER>& emp,
+                   const data::EmployeeRanges& ranges, const std::shared_ptr<SortedRows>& rows,
+                   const std::function<bool()>& wanted, const EmployeeRow& write) {
+    for (const std::string& key : ranges.keys)
+        sources.push_back(
+            rangeOf(emp.use(wanted), ranges.order, key, [belongs = ranges.belongs, rows, write](table::DBSERVER& t) {
+                const auto& e = static_cast<const data::EMPSERVER&>(t);
+                if (!e.DELETED() && belongs(e)) rows->add(e, write);
+            }));
+}
+
+// The row of the status reports by employee and by department.
+void writeStatusRow(HtmlPage& page, const data::EMPSERVER& emp, Trim nameTrim, bool lines) {
+    const CodePage cp = table::codePageOf(emp);
+    page.dataRow(escapeTableText(emp.NAME(), cp, nameTrim), statusCells(emp, cp));
+    if (lines) page.separatorRow(4);
+}
 
 } // namespace
 
@@ -98,7 +174,7 @@ HtmlReportDialog::HtmlReportDialog(QWidget* owner, const window::DialogResource&
                                    const QString& listName, const QString& nameCaption,
                                    const QString& nameColumn, const QString& keyColumn)
     : DataDialog(owner, resource), list_(control<window::ListView>(listName)), nameColumn_(nameColumn),
-      keyColumn_(keyColumn), reader_(std::make_unique<ListReader>()) {
+      keyColumn_(keyColumn), reader_(std::make_unique<ListReader>()), runner_(std::make_unique<ListReader>()) {
     list_->setCheckBoxes(true);
     list_->setMultiSelect(false);
     list_->addColumn(nameColumn, nameCaption, 19);
@@ -110,6 +186,18 @@ HtmlReportDialog::~HtmlReportDialog() = default;
 
 bool HtmlReportDialog::filling() const {
     return reader_->reading();
+}
+
+bool HtmlReportDialog::running() const {
+    return runner_->reading();
+}
+
+void HtmlReportDialog::showRunning(bool on) {
+    control(QStringLiteral("BUTTON_PRINT"))->setEnabled(!on);
+    if (on)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
 }
 
 void HtmlReportDialog::readChoices(std::vector<ListSource> sources, std::function<void()> whole) {
@@ -127,6 +215,10 @@ void HtmlReportDialog::readChoices(std::vector<ListSource> sources, std::functio
 
 void HtmlReportDialog::closing() {
     reader_->stop();
+    if (running()) {
+        runner_->stop();
+        showRunning(false);
+    }
     DataDialog::closing();
 }
 
@@ -151,11 +243,17 @@ std::vector<std::string> HtmlReportDialog::tickedKeys() const {
 }
 
 void HtmlReportDialog::BUTTON_PRINT() {
-    if (filling() || refuseWhatIsNotADate(this)) return;
-    BusyRun busy(this);
-    HtmlPage page;
-    writePage(page);
-    publishReport(owner() ? owner() : this, fileName(), page);
+    // A press while the list fills or a run reads does nothing.
+    if (filling() || running() || refuseWhatIsNotADate(this)) return;
+    auto page = std::make_shared<HtmlPage>();
+    std::vector<ListSource> sources = pageSources(page);
+    showRunning(true);
+    runner_->read(std::move(sources), [this, page] {
+        showRunning(false);
+        // The failure has been shown; a page missing what could not be read is not written.
+        if (runner_->failed()) return;
+        publishReport(owner() ? owner() : this, fileName(), *page);
+    });
 }
 
 void HtmlReportDialog::BUTTON_CANCEL() {
@@ -182,19 +280,27 @@ RPTSTATUSBYEMPLOYEE::RPTSTATUSBYEMPLOYEE(QWidget* owner)
     readChoices(std::move(sources));
 }
 
-void RPTSTATUSBYEMPLOYEE::writePage(HtmlPage& page) {
-    data::EMPSERVER emp;
-    const CodePage cp = table::codePageOf(emp);
-    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Employee");
-    page.COLUMNHEADER(statusColumns());
-    emp.SETORDER(std::string("NAME_ID"));
+std::vector<ListSource> RPTSTATUSBYEMPLOYEE::pageSources(const std::shared_ptr<HtmlPage>& page) {
+    RunTable<data::EMPSERVER> emp;
+    const bool lines = CBLINE();
+    std::vector<ListSource> sources;
+    sources.push_back(emp.opening());
+    page->REPORTHEADER(reportTitle("Employee Status Report"), "By Employee");
+    page->COLUMNHEADER(statusColumns());
     for (const std::string& id : tickedKeys()) {
-        if (!emp.SEEK(Value(id)) || emp.NAME_ID() != id) continue;
-        // This report keeps the name as stored, trailing blanks included.
-        page.dataRow(escapeTableText(emp.NAME(), cp, Trim::None), statusCells(emp, cp));
-        if (CBLINE()) page.separatorRow(4);
+        auto found = std::make_shared<bool>(false);
+        ListSource one = rangeOf(emp.use(), "NAME_ID", id, [page, id, lines, found](table::DBSERVER& t) {
+            const auto& e = static_cast<const data::EMPSERVER&>(t);
+            if (e.NAME_ID() != id) return;
+            *found = true;
+            // This report keeps the name as stored, trailing blanks included.
+            writeStatusRow(*page, e, Trim::None, lines);
+        });
+        one.enough = [found] { return *found; };
+        sources.push_back(std::move(one));
     }
-    page.pageEnd(HtmlPage::Body::OneTable);
+    sources.push_back(stepOf([page] { page->pageEnd(HtmlPage::Body::OneTable); }));
+    return sources;
 }
 
 // ---- status by department ------------------------------------------------------------------
@@ -226,14 +332,17 @@ private:
     bool exists_ = false;
 };
 
-// Calls `each` on every employee whose department is blank or no longer exists, in the
-// employee table's department order (as the printed list by department prints them last);
-// stops early when `each` returns false. The employee table must be in order DEPT.
-void forEachWithoutDepartment(data::EMPSERVER& emp, data::DEPTSERVER& dept,
-                              const std::function<bool()>& each) {
-    WithoutDepartment without(dept);
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        if (without(emp) && !each()) return;
+// The end of a block of the page, once its rows are read: nothing when it was not begun.
+ListSource endBlock(const std::shared_ptr<HtmlPage>& page, std::shared_ptr<SortedRows> rows,
+                    std::function<bool()> begun, std::string whenEmpty = {}) {
+    return stepOf([page, rows = std::move(rows), begun = std::move(begun), whenEmpty = std::move(whenEmpty)] {
+        if (!begun()) return;
+        if (rows->empty())
+            page->write(whenEmpty);
+        else
+            rows->writeTo(*page);
+        page->line("</table></center><p>");
+    });
 }
 
 } // namespace
@@ -287,53 +396,63 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     });
 }
 
-void RPTSTATUSBYGROUP::writePage(HtmlPage& page) {
-    data::EMPSERVER emp;
-    data::DEPTSERVER dept;
-    const CodePage empCp = table::codePageOf(emp);
-    const CodePage deptCp = table::codePageOf(dept);
-    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Department");
-    emp.SETORDER(std::string("DEPT"));
-    dept.SETORDER(std::string("DEPT"));
-    auto row = [&] {
-        page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right), statusCells(emp, empCp));
-        if (CBLINE()) page.separatorRow(4);
+std::vector<ListSource> RPTSTATUSBYGROUP::pageSources(const std::shared_ptr<HtmlPage>& page) {
+    RunTable<data::EMPSERVER> emp;
+    RunTable<data::DEPTSERVER> dept;
+    const bool lines = CBLINE();
+    const EmployeeRow write = [lines](HtmlPage& p, const data::EMPSERVER& e) {
+        writeStatusRow(p, e, Trim::Right, lines);
     };
+    std::vector<ListSource> sources;
+    sources.push_back(emp.opening());
+    sources.push_back(dept.opening());
+    page->REPORTHEADER(reportTitle("Employee Status Report"), "By Department");
     for (const std::string& key : tickedKeys()) {
+        auto rows = std::make_shared<SortedRows>();
         if (key == NoDepartmentKey) {
             // A block only when someone is without a department now; its names in the program's
-            // collation, as every department's.
-            std::vector<std::pair<std::string, long>> rows;
-            forEachWithoutDepartment(emp, dept, [&] {
-                rows.emplace_back(collationKey(toUtf8(trimRight(emp.NAME()), empCp)), emp.RECNO());
-                return true;
-            });
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            bool started = false;
-            for (const auto& [name, recno] : rows) {
-                // Another workstation may have changed the row since it was listed.
-                if (!emp.GOTO(recno) || emp.EOF_() || emp.DELETED()) continue;
-                if (!started) {
-                    page.line("<center><DIV class='reportheader2'>(no department)</div></center>");
-                    page.COLUMNHEADER(statusColumns());
-                    started = true;
-                }
-                row();
-            }
-            if (started) page.line("</table></center><p>");
+            // collation, as every department's. Read in the employee table's department order,
+            // which keeps one department's employees together (each id looked up once).
+            auto without = std::make_shared<std::optional<WithoutDepartment>>();
+            ListSource all;
+            all.use = [use = emp.use(), dept, without] {
+                without->emplace(*dept);
+                return use();
+            };
+            all.order = "DEPT";
+            all.row = [without, rows, write](table::DBSERVER& t) {
+                auto& e = static_cast<data::EMPSERVER&>(t);
+                if ((**without)(e) && !e.DELETED()) rows->add(e, write);
+            };
+            all.done = [page, rows] {
+                if (rows->empty()) return;
+                page->line("<center><DIV class='reportheader2'>(no department)</div></center>");
+                page->COLUMNHEADER(statusColumns());
+            };
+            sources.push_back(std::move(all));
+            sources.push_back(endBlock(page, rows, [rows] { return !rows->empty(); }));
             continue;
         }
         const std::string id = trim(key);
-        // Ids are left-aligned text: the seek of "1" may land on "10", which is not "1".
-        if (id.empty() || !dept.SEEK(Value(id)) || trimRight(dept.DEPT_ID()) != id) continue;
-        page.line("<center><DIV class='reportheader2'>" +
-                  escapeTableText(dept.DEPT_NAME(), deptCp, Trim::None) + "</div></center>");
-        page.COLUMNHEADER(statusColumns());
-        data::forEachEmployeeInDepartment(emp, id, row);
-        page.line("</table></center><p>");
+        if (id.empty()) continue;
+        auto begun = std::make_shared<bool>(false);
+        ListSource heading = rangeOf(dept.use(), "DEPT", id, [page, id, begun](table::DBSERVER& t) {
+            const auto& d = static_cast<const data::DEPTSERVER&>(t);
+            // Ids are left-aligned text: the range of "1" holds "10", which is not "1".
+            if (trimRight(d.DEPT_ID()) != id) return;
+            *begun = true;
+            page->line("<center><DIV class='reportheader2'>" +
+                       escapeTableText(d.DEPT_NAME(), table::codePageOf(d), Trim::None) + "</div></center>");
+            page->COLUMNHEADER(statusColumns());
+        });
+        heading.enough = [begun] { return *begun; };
+        sources.push_back(std::move(heading));
+        auto wanted = [begun] { return *begun; };
+        readEmployees(sources, emp, data::departmentRanges(id), rows, wanted, write);
+        sources.push_back(endBlock(page, rows, wanted));
     }
-    page.pageEnd(HtmlPage::Body::Blocks);
+    sources.push_back(stepOf([page] { page->pageEnd(HtmlPage::Body::Blocks); }));
+    return sources;
 }
 
 // ---- status by status code -----------------------------------------------------------------
@@ -358,40 +477,52 @@ RPTSTATUSBYSTATUSCODE::RPTSTATUSBYSTATUSCODE(QWidget* owner)
     readChoices(std::move(sources));
 }
 
-void RPTSTATUSBYSTATUSCODE::writePage(HtmlPage& page) {
+std::vector<ListSource> RPTSTATUSBYSTATUSCODE::pageSources(const std::shared_ptr<HtmlPage>& page) {
     static const std::vector<HtmlColumn> columns = {
         {"Employee Name", 200}, {"Expected Return", 200}, {"Remarks", 250}};
-    data::EMPSERVER emp;
-    data::STATCODE codes;
-    const CodePage empCp = table::codePageOf(emp);
-    const CodePage codeCp = table::codePageOf(codes);
-    page.REPORTHEADER(reportTitle("Employee Status Report"), "By Status Description");
-    emp.SETORDER(std::string("STATUS"));
-    codes.SETORDER(std::string("S_ID"));
+    RunTable<data::EMPSERVER> emp;
+    RunTable<data::STATCODE> codes;
+    const bool lines = CBLINE();
+    std::vector<ListSource> sources;
+    sources.push_back(emp.opening());
+    sources.push_back(codes.opening());
+    page->REPORTHEADER(reportTitle("Employee Status Report"), "By Status Description");
     for (std::string id : tickedKeys()) {
         id.resize(2, ' ');
         const bool in = id == "A ";
-        const bool builtIn = in || id == "B ";
-        const bool found = codes.SEEK(Value(id)) && codes.S_ID() == id;
-        if (!found && !builtIn) continue;
-        const std::string heading = in           ? "In"
-                                    : id == "B " ? "Out"
-                                                 : escapeTableText(codes.S_DESC(), codeCp, Trim::Right);
-        page.line("<center><DIV class='reportheader2'>" + heading + "</div></center>");
-        page.COLUMNHEADER(columns);
+        auto begun = std::make_shared<bool>(false);
+        auto heading = [page, begun](const std::string& text) {
+            *begun = true;
+            page->line("<center><DIV class='reportheader2'>" + text + "</div></center>");
+            page->COLUMNHEADER(columns);
+        };
+        if (in || id == "B ") {
+            sources.push_back(stepOf([heading, in] { heading(in ? "In" : "Out"); }));
+        } else {
+            ListSource code = rangeOf(codes.use(), "S_ID", id, [heading, id](table::DBSERVER& t) {
+                const auto& c = static_cast<const data::STATCODE&>(t);
+                if (c.S_ID() == id) heading(escapeTableText(c.S_DESC(), table::codePageOf(c), Trim::Right));
+            });
+            code.enough = [begun] { return *begun; };
+            sources.push_back(std::move(code));
+        }
+        auto rows = std::make_shared<SortedRows>();
+        auto wanted = [begun] { return *begun; };
         // In lists the new employees too, whose status is still blank.
-        const size_t listed = data::forEachEmployeeWithStatus(emp, id, [&] {
-            page.dataRow(escapeTableText(emp.NAME(), empCp, Trim::Right),
-                         {in ? "&nbsp;" : expectedReturnText(emp.RETURNTIME(), emp.RETURNDATE()),
-                          escapeTableText(emp.COMMENTS(), empCp, Trim::Right)});
-            if (CBLINE()) page.separatorRow(3);
-        });
-        if (listed == 0)
-            page.write("<tr valign='top' CLASS='reporttext'><td colspan=2><i>No Employees found for this "
-                       "status code</i></td></tr>");
-        page.line("</table></center><p>");
+        readEmployees(sources, emp, data::statusRanges(id), rows, wanted,
+                      [in, lines](HtmlPage& p, const data::EMPSERVER& e) {
+                          const CodePage cp = table::codePageOf(e);
+                          p.dataRow(escapeTableText(e.NAME(), cp, Trim::Right),
+                                    {in ? "&nbsp;" : expectedReturnText(e.RETURNTIME(), e.RETURNDATE()),
+                                     escapeTableText(e.COMMENTS(), cp, Trim::Right)});
+                          if (lines) p.separatorRow(3);
+                      });
+        sources.push_back(endBlock(page, rows, wanted,
+                                   "<tr valign='top' CLASS='reporttext'><td colspan=2><i>No Employees found "
+                                   "for this status code</i></td></tr>"));
     }
-    page.pageEnd(HtmlPage::Body::Blocks);
+    sources.push_back(stepOf([page] { page->pageEnd(HtmlPage::Body::Blocks); }));
+    return sources;
 }
 
 // ---- future calendar -----------------------------------------------------------------------
@@ -408,47 +539,45 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(today());
 }
 
-void RPTFUTURECALENDARBYEMPLOYEE::writePage(HtmlPage& page) {
+std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shared_ptr<HtmlPage>& page) {
     static const std::vector<HtmlColumn> columns = {{"Employee Name", 200},
                                                     {"Start Date", 200},
                                                     {"Status", 200},
                                                     {"Expected Return", 150},
                                                     {"Remarks", 150}};
-    data::CALENDAR calendar;
-    data::EMPSERVER emp;
-    const CodePage calCp = table::codePageOf(calendar);
-    const CodePage empCp = table::codePageOf(emp);
+    RunTable<data::CALENDAR> calendar;
+    RunTable<data::EMPSERVER> emp;
     const Date first = control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->value();
     const Date last = control<window::DatePicker>(QStringLiteral("MENDDATE"))->value();
     const bool amPm = programOptions().TimeFormat == "AMPM";
-    page.REPORTHEADER(reportTitle("Future Calendar Report"), "By Employee");
-    page.COLUMNHEADER(columns);
-    calendar.SETORDER(std::string("NAME_ID"));
-    emp.SETORDER(std::string("NAME_ID"));
+    const bool lines = CBLINE();
+    std::vector<ListSource> sources;
+    sources.push_back(calendar.opening());
+    sources.push_back(emp.opening("NAME_ID"));
+    page->REPORTHEADER(reportTitle("Future Calendar Report"), "By Employee");
+    page->COLUMNHEADER(columns);
     for (const std::string& id : tickedKeys()) {
-        auto inRange = [&] {
-            return calendar.NAME_ID() == id && calendar.START_DATE() >= first &&
-                   calendar.START_DATE() <= last;
-        };
-        table::forEachRowUnderKey(calendar, Value(id), inRange, [&] {
-            const Date start = calendar.START_DATE();
-            const std::string name =
-                table::seekRowUnderKey(emp, Value(id), [&] { return emp.NAME_ID() == id; })
-                    ? escapeTableText(emp.NAME(), empCp, Trim::Both)
-                    : std::string("UNKNOWN USER");
-            const std::string startTime = calendar.START_TIME();
+        sources.push_back(rangeOf(calendar.use(), "NAME_ID", id, [=](table::DBSERVER& t) {
+            const auto& cal = static_cast<const data::CALENDAR&>(t);
+            const Date start = cal.START_DATE();
+            if (cal.NAME_ID() != id || start < first || start > last) return;
+            data::EMPSERVER& e = *emp;
+            const std::string name = table::seekRowUnderKey(e, Value(id), [&] { return e.NAME_ID() == id; })
+                                         ? escapeTableText(e.NAME(), table::codePageOf(e), Trim::Both)
+                                         : std::string("UNKNOWN USER");
+            const std::string startTime = cal.START_TIME();
             std::string timeText;
             if (!trim(startTime).empty())
                 timeText = amPm ? CONVERTTIMETOAMPM(trimRight(startTime)) : trim(startTime);
-            const StatusCell status = statusCell(calendar.STATUS_());
-            page.dataRow(name, {DTOC(start) + " " + escapeHtml(timeText), status.text,
-                                status.in ? "&nbsp;"
-                                          : expectedReturnText(calendar.RETURNTIME(), calendar.RETURNDATE()),
-                                escapeTableText(calendar.COMMENTS(), calCp, Trim::Right)});
-            if (CBLINE()) page.separatorRow(5);
-        });
+            const StatusCell status = statusCell(cal.STATUS_());
+            page->dataRow(name, {DTOC(start) + " " + escapeHtml(timeText), status.text,
+                                 status.in ? "&nbsp;" : expectedReturnText(cal.RETURNTIME(), cal.RETURNDATE()),
+                                 escapeTableText(cal.COMMENTS(), table::codePageOf(cal), Trim::Right)});
+            if (lines) page->separatorRow(5);
+        }));
     }
-    page.pageEnd(HtmlPage::Body::OneTable);
+    sources.push_back(stepOf([page] { page->pageEnd(HtmlPage::Body::OneTable); }));
+    return sources;
 }
 
 } // namespace tp::reports

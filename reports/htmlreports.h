@@ -5,7 +5,9 @@
 // for another run until "Cancel".
 //
 // The lists are read a few rows at a time from the event loop (two thousand employees take
-// seconds on a slow file server); "Run Report" waits until the list is whole.
+// seconds on a slow file server); "Run Report" waits until the list is whole. A run reads its
+// rows the same way, gathering the page in memory, and writes and opens the page once every
+// row is read; closing the dialog stops it, and no page is written.
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ public:
     window::ListView& list() const { return *list_; }
     // Whether the list is still being read (it is whole once this is false).
     bool filling() const;
+    // Whether a run is reading its rows (its page is written when this turns false).
+    bool running() const;
 
 public slots:
     void BUTTON_PRINT();
@@ -63,15 +67,20 @@ protected:
     void addItem(const QString& name, const std::string& key);
     // The keys of the ticked items, in list order.
     std::vector<std::string> tickedKeys() const;
-    // The report's file name and its page.
+    // The report's file name, and the steps that gather its page from the ticked items as the
+    // dialog shows them when "Run Report" is pressed: the page is whole once all are read.
     virtual std::string fileName() const = 0;
-    virtual void writePage(HtmlPage& page) = 0;
+    virtual std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) = 0;
 
 private:
+    // "Run Report" disabled and the busy pointer while a run reads.
+    void showRunning(bool on);
+
     window::ListView* list_;
     QString nameColumn_;
     QString keyColumn_;
     std::unique_ptr<ListReader> reader_;
+    std::unique_ptr<ListReader> runner_;
     std::vector<Choice> choices_;
 };
 
@@ -82,7 +91,7 @@ public:
 
 protected:
     std::string fileName() const override { return "statemp.htm"; }
-    void writePage(HtmlPage& page) override;
+    std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) override;
 };
 
 class RPTSTATUSBYGROUP : public HtmlReportDialog {
@@ -92,7 +101,7 @@ public:
 
 protected:
     std::string fileName() const override { return "statgrp.htm"; }
-    void writePage(HtmlPage& page) override;
+    std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) override;
 };
 
 class RPTSTATUSBYSTATUSCODE : public HtmlReportDialog {
@@ -102,7 +111,7 @@ public:
 
 protected:
     std::string fileName() const override { return "statcode.htm"; }
-    void writePage(HtmlPage& page) override;
+    std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) override;
 };
 
 class RPTFUTURECALENDARBYEMPLOYEE : public HtmlReportDialog {
@@ -112,7 +121,7 @@ public:
 
 protected:
     std::string fileName() const override { return "futuremp.htm"; }
-    void writePage(HtmlPage& page) override;
+    std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) override;
 };
 
 } // namespace tp::reports

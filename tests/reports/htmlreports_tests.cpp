@@ -73,6 +73,13 @@ bool listRead(const HtmlReportDialog& d, int timeoutMs = 5000) {
     return tp::test::waitUntil([&] { return !d.filling(); }, timeoutMs);
 }
 
+// Presses "Run Report" and waits until the run has read its rows (and written its page): true
+// once it has.
+bool ran(HtmlReportDialog& d, int timeoutMs = 5000) {
+    d.BUTTON_PRINT();
+    return tp::test::waitUntil([&] { return !d.running(); }, timeoutMs);
+}
+
 class HtmlReportsTest : public tp::test::GuiTest {
 protected:
     void SetUp() override {
@@ -117,6 +124,23 @@ protected:
     void TearDown() override { setClockOverride({}); }
 
     std::string page(const std::string& name) const { return readFile(reportDir + "/" + name); }
+    // `count` more employees "Zed 000" and on, added in an order other than their names' (ids
+    // from 2000); all in department "2" but "Zed 000", whose department "9" does not exist.
+    // Their names in the order of names.
+    std::vector<QString> addManyEmployees(int count) {
+        std::vector<tp::test::Row> many;
+        for (int i = 0; i < count; ++i) {
+            const int n = (i * 7) % count;
+            many.push_back({{"NAME_ID", std::to_string(2000 + n)},
+                            {"NAME", QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')).toStdString()},
+                            {"DEPT", std::string(n == 0 ? "9" : "2")}});
+        }
+        folder.addRows("EMPSERVER", many);
+        std::vector<QString> names;
+        for (int n = 0; n < count; ++n)
+            names.push_back(QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')));
+        return names;
+    }
     static void tick(HtmlReportDialog& d, const QString& name, bool on) {
         window::ListView& list = d.list();
         for (int r = 0; r < list.rowCount(); ++r)
@@ -156,7 +180,7 @@ TEST_F(HtmlReportsTest, StatusByEmployeeWithTwoTicked) {
     ASSERT_TRUE(listRead(dialog));
     EXPECT_EQ(dialog.list().rowCount(), 3);
     tick(dialog, QStringLiteral("Baker, Bob"), false);
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     EXPECT_EQ(page("statemp.htm"), golden("statemp.htm", page("statemp.htm")));
     ASSERT_EQ(desktop.opened().size(), 1u);
     EXPECT_EQ(desktop.opened()[0].toStdString(), reportDir + "/statemp.htm");
@@ -168,7 +192,7 @@ TEST_F(HtmlReportsTest, APageNoBrowserOpensIsNamedInABox) {
     desktop.setAnswer(false);
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
     ASSERT_TRUE(listRead(dialog));
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     ASSERT_EQ(desktop.opened().size(), 1u);
     EXPECT_FALSE(page("statemp.htm").empty()) << "the page is written all the same";
     ASSERT_EQ(boxes.count(), 1u);
@@ -181,7 +205,7 @@ TEST_F(HtmlReportsTest, StatusByDepartmentKeepsOneApartFromTen) {
     ASSERT_TRUE(listRead(dialog));
     EXPECT_EQ(dialog.list().rowCount(), 3);
     dialog.CBLINE(false);
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     EXPECT_EQ(page("statgrp.htm"), golden("statgrp.htm", page("statgrp.htm")));
 }
 
@@ -206,7 +230,7 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(3, QStringLiteral("DEPT_NAME")), QStringLiteral("(no department)"));
     EXPECT_TRUE(dialog.list().isChecked(3));
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     std::string html = page("statgrp.htm");
     const auto at = [&](const std::string& text) { return html.find(text); };
     const size_t block = at("<center><DIV class='reportheader2'>(no department)</div></center>");
@@ -219,7 +243,7 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
     EXPECT_EQ(htmlProblems(html), std::vector<std::string>{});
     // Unticked, the block goes.
     tick(dialog, QStringLiteral("(no department)"), false);
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     html = page("statgrp.htm");
     EXPECT_EQ(at("(no department)"), std::string::npos);
     EXPECT_EQ(at("Gone, Gus"), std::string::npos);
@@ -244,13 +268,13 @@ TEST_F(HtmlReportsTest, EveryPageParsesAsWellFormedHtml) {
         for (const auto& [dialog, file] : reports) {
             SCOPED_TRACE(std::string(file) + (lines ? " with lines" : ""));
             dialog->CBLINE(lines);
-            dialog->BUTTON_PRINT();
+            ASSERT_TRUE(ran(*dialog));
             const std::string html = page(file);
             ASSERT_NE(html.find("</html>"), std::string::npos);
             EXPECT_EQ(htmlProblems(html), std::vector<std::string>{});
             // Nothing ticked: the title block and the page end only.
             dialog->BUTTON_DESELECTALL();
-            dialog->BUTTON_PRINT();
+            ASSERT_TRUE(ran(*dialog));
             EXPECT_EQ(htmlProblems(page(file)), std::vector<std::string>{});
         }
     }
@@ -267,7 +291,7 @@ TEST_F(HtmlReportsTest, StatusByStatusCode) {
     ASSERT_TRUE(listRead(dialog));
     ASSERT_EQ(dialog.list().rowCount(), 4);
     EXPECT_EQ(dialog.list().text(0, QStringLiteral("S_ID")), QStringLiteral("A "));
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     EXPECT_EQ(page("statcode.htm"), golden("statcode.htm", page("statcode.htm")));
 }
 
@@ -310,11 +334,11 @@ TEST_F(HtmlReportsTest, ListsAndPagesGiveNamesInTheProgramsCollation) {
     RPTSTATUSBYSTATUSCODE byCode(nullptr);
     ASSERT_TRUE(listRead(byCode));
     EXPECT_EQ(listed(byCode), (std::vector<std::string>{"In", "Out", "away", "Dentist", "In conference"}));
-    byCode.BUTTON_PRINT();
+    ASSERT_TRUE(ran(byCode));
     EXPECT_TRUE(inPageOrder("statcode.htm")) << page("statcode.htm");
     RPTSTATUSBYGROUP byDepartment(nullptr);
     ASSERT_TRUE(listRead(byDepartment));
-    byDepartment.BUTTON_PRINT();
+    ASSERT_TRUE(ran(byDepartment));
     EXPECT_TRUE(inPageOrder("statgrp.htm")) << page("statgrp.htm");
 }
 
@@ -338,7 +362,7 @@ TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {
     dialog.control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(first);
     dialog.control<window::DatePicker>(QStringLiteral("MENDDATE"))->setValue(last);
     tick(dialog, QStringLiteral("Baker, Bob"), false);
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     const std::string html = page("futuremp.htm");
     const auto at = [&](const char* text) { return html.find(text); };
     ASSERT_NE(at("untimed"), std::string::npos);
@@ -365,7 +389,7 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
         emp.DELETE();
         emp.UNLOCK();
         emp.CLOSE();
-        dialog.BUTTON_PRINT();
+        ASSERT_TRUE(ran(dialog));
         EXPECT_NE(page("futuremp.htm").find("<td>UNKNOWN USER&nbsp;&nbsp;</td>"), std::string::npos);
     }
     loginSession().SecurityLevel = "3";
@@ -383,7 +407,7 @@ TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
     const std::string blocker = folder.path() + "/blocker";
     std::ofstream(blocker) << "x";
     programOptions().ReportPath = blocker + "/";
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("statemp.htm")));
     EXPECT_TRUE(desktop.opened().empty());
@@ -391,7 +415,7 @@ TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
     // A report folder that could not be made at start is empty: the same error, naming the
     // folder start-up tried to make.
     programOptions().ReportPath.clear();
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
     const std::string tried = userReportFolderPath();
@@ -406,7 +430,7 @@ TEST_F(HtmlReportsTest, SelectAllAndDeselectAllTickEveryItem) {
     dialog.BUTTON_DESELECTALL();
     for (int r = 0; r < dialog.list().rowCount(); ++r)
         EXPECT_FALSE(dialog.list().isChecked(r));
-    dialog.BUTTON_PRINT();
+    ASSERT_TRUE(ran(dialog));
     const std::string html = page("statemp.htm");
     EXPECT_EQ(html.find("reporttext"), std::string::npos);
     dialog.BUTTON_SELECTALL();
@@ -421,17 +445,9 @@ TEST_F(HtmlReportsTest, SelectAllAndDeselectAllTickEveryItem) {
 // employees are read up to the first without a department, here the last in that order.
 TEST_F(HtmlReportsTest, OnASlowFileServerEachDialogReadsItsListInStepsAndRunsOnlyOnceWhole) {
     constexpr int kMany = 300;
-    std::vector<tp::test::Row> many;
     std::vector<QString> employees{"Adams, Ann", "Baker, Bob", "Cole, Cy"};
-    for (int i = 0; i < kMany; ++i) {
-        const int n = (i * 7) % kMany;
-        many.push_back({{"NAME_ID", std::to_string(2000 + n)},
-                        {"NAME", QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')).toStdString()},
-                        {"DEPT", std::string(n == 0 ? "9" : "2")}});
-    }
-    for (int n = 0; n < kMany; ++n)
-        employees.push_back(QStringLiteral("Zed %1").arg(n, 3, 10, QLatin1Char('0')));
-    folder.addRows("EMPSERVER", many);
+    for (const QString& name : addManyEmployees(kMany))
+        employees.push_back(name);
     struct Case {
         const char* file;
         std::function<std::unique_ptr<HtmlReportDialog>()> open;
@@ -466,9 +482,71 @@ TEST_F(HtmlReportsTest, OnASlowFileServerEachDialogReadsItsListInStepsAndRunsOnl
         EXPECT_NE(list.cursor().shape(), Qt::BusyCursor);
         EXPECT_TRUE(d->control(QStringLiteral("BUTTON_PRINT"))->isEnabled());
         EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
-        d->BUTTON_PRINT();
+        ASSERT_TRUE(ran(*d, 60000));
         EXPECT_TRUE(fs::exists(reportDir + "/" + c.file));
         d->close();
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// On a slow file server a run reads its rows in steps too, never holding the event loop for
+// long: meanwhile "Run Report" is disabled under the busy pointer and a second press does
+// nothing; the page comes once every row is read, byte for byte the one a run at full speed
+// writes. Closing the dialog during a run stops it, and no page is written.
+TEST_F(HtmlReportsTest, OnASlowFileServerEachRunReadsItsRowsInStepsAndWritesThePageOnceWhole) {
+    constexpr int kMany = 300;
+    addManyEmployees(kMany);
+    std::vector<tp::test::Row> calendar;
+    for (int n = 49; n < kMany; n += 50)
+        calendar.push_back({{"NAME_ID", std::to_string(2000 + n)}, {"START_DATE", today()}});
+    folder.addRows("CALENDAR", calendar);
+    struct Case {
+        const char* file;
+        std::function<std::unique_ptr<HtmlReportDialog>()> open;
+    };
+    const Case cases[] = {
+        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }},
+        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); }},
+        {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
+        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = reportDir + "/" + c.file;
+        std::unique_ptr<HtmlReportDialog> d = c.open();
+        d->show();
+        ASSERT_TRUE(listRead(*d));
+        ASSERT_TRUE(ran(*d));
+        const std::string atFullSpeed = page(c.file);
+        // The many are on the page: Zed 299 is last in name order, in department "2", In, and
+        // has a day in the calendar.
+        EXPECT_NE(atFullSpeed.find("Zed 299"), std::string::npos);
+        fs::remove(path);
+
+        const size_t opened = desktop.opened().size();
+        tp::test::SlowFileServer server(20);
+        QWidget* button = d->control(QStringLiteral("BUTTON_PRINT"));
+        d->BUTTON_PRINT();
+        ASSERT_TRUE(d->running());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(d->cursor().shape(), Qt::WaitCursor);
+        d->BUTTON_PRINT();
+        ASSERT_TRUE(tp::test::waitUntil([&] { return !d->running(); }, 60000));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_NE(d->cursor().shape(), Qt::WaitCursor);
+        EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+        EXPECT_EQ(page(c.file), atFullSpeed);
+        EXPECT_EQ(desktop.opened().size(), opened + 1);
+
+        fs::remove(path);
+        d->BUTTON_PRINT();
+        ASSERT_TRUE(d->running());
+        d->close();
+        EXPECT_FALSE(d->running());
+        tp::test::waitUntil([] { return false; }, 200);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(desktop.opened().size(), opened + 1);
     }
     EXPECT_EQ(boxes.count(), 0u);
 }
