@@ -86,8 +86,7 @@ ListSource stepOf(std::function<void()> work) {
 
 // A table that the steps of a run read: opened in a step of its own (on a slow server an
 // opening is the longest step), in `order` when one is given, and closed when the run's steps go.
-template <class Server>
-class RunTable {
+template <class Server> class RunTable {
 public:
     ListSource opening(std::string order = {}) const {
         return stepOf([server = server_, order = std::move(order)] {
@@ -152,11 +151,11 @@ void readEmployees(std::vector<ListSource>& sources, const RunTable<data::EMPSER
                    const data::EmployeeRanges& ranges, const std::shared_ptr<SortedRows>& rows,
                    const std::function<bool()>& wanted, const EmployeeRow& write) {
     for (const std::string& key : ranges.keys)
-        sources.push_back(
-            rangeOf(emp.use(wanted), ranges.order, key, [belongs = ranges.belongs, rows, write](table::DBSERVER& t) {
-                const auto& e = static_cast<const data::EMPSERVER&>(t);
-                if (!e.DELETED() && belongs(e)) rows->add(e, write);
-            }));
+        sources.push_back(rangeOf(emp.use(wanted), ranges.order, key,
+                                  [belongs = ranges.belongs, rows, write](table::DBSERVER& t) {
+                                      const auto& e = static_cast<const data::EMPSERVER&>(t);
+                                      if (!e.DELETED() && belongs(e)) rows->add(e, write);
+                                  }));
 }
 
 // The row of the status reports by employee and by department.
@@ -174,7 +173,8 @@ HtmlReportDialog::HtmlReportDialog(QWidget* owner, const window::DialogResource&
                                    const QString& listName, const QString& nameCaption,
                                    const QString& nameColumn, const QString& keyColumn)
     : DataDialog(owner, resource), list_(control<window::ListView>(listName)), nameColumn_(nameColumn),
-      keyColumn_(keyColumn), reader_(std::make_unique<ListReader>()), runner_(std::make_unique<ListReader>()) {
+      keyColumn_(keyColumn), reader_(std::make_unique<ListReader>()),
+      runner_(std::make_unique<ListReader>()) {
     list_->setCheckBoxes(true);
     list_->setMultiSelect(false);
     list_->addColumn(nameColumn, nameCaption, 19);
@@ -570,9 +570,10 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
             if (!trim(startTime).empty())
                 timeText = amPm ? CONVERTTIMETOAMPM(trimRight(startTime)) : trim(startTime);
             const StatusCell status = statusCell(cal.STATUS_());
-            page->dataRow(name, {DTOC(start) + " " + escapeHtml(timeText), status.text,
-                                 status.in ? "&nbsp;" : expectedReturnText(cal.RETURNTIME(), cal.RETURNDATE()),
-                                 escapeTableText(cal.COMMENTS(), table::codePageOf(cal), Trim::Right)});
+            page->dataRow(name,
+                          {DTOC(start) + " " + escapeHtml(timeText), status.text,
+                           status.in ? "&nbsp;" : expectedReturnText(cal.RETURNTIME(), cal.RETURNDATE()),
+                           escapeTableText(cal.COMMENTS(), table::codePageOf(cal), Trim::Right)});
             if (lines) page->separatorRow(5);
         }));
     }
