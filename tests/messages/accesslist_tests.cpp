@@ -286,10 +286,8 @@ TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForTh
         EXPECT_TRUE(control(d, "BUTTON_REMOVE")->isEnabled());
 
         choose(d, "LISTBOXNOACCESS", QStringLiteral("Zed 001"));
-        // The grant's own write, through a table opened for it, is not a reading of the lists.
-        longest = std::max(longest, server.longestStopMs());
+        // The grant's write goes through the table the lists were read from: no opening of its own.
         click(d, "BUTTON_GRANT");
-        server.restart();
         EXPECT_EQ(grantRowsNow(), grantRows + 1);
         EXPECT_TRUE(dialog.filling());
         EXPECT_FALSE(control(d, "BUTTON_REMOVE")->isEnabled());
@@ -298,9 +296,18 @@ TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForTh
         others.erase(std::find(others.begin(), others.end(), QStringLiteral("Zed 001")));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
         EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), others);
+
+        // And the removal of it.
+        choose(d, "LISTBOXACCESS", QStringLiteral("Zed 001"));
+        click(d, "BUTTON_REMOVE");
+        EXPECT_EQ(grantRowsNow(), grantRows + 1); // the row stays, marked deleted
+        ASSERT_TRUE(listsRead(d, 60000));
+        granted.erase(granted.begin() + 1);
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
         click(d, "BUTTON_CLOSE");
     });
     run(in.grantWindow, runner);
+    EXPECT_FALSE(data::hasGrant(in.kind, "1001", "2001"));
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_LE(std::max(longest, server.longestStopMs()), 500) << "over " << server.calls() << " calls";
 
