@@ -382,6 +382,25 @@ TEST_F(SlowWindowsTest, OnASlowFileServerEverySignInOpensItsTablesInSteps) {
 // the categories' opening and the rows hold the program no longer than half a second, and the
 // tree ends showing the range and every category with its resources.
 TEST_F(SlowWindowsTest, OnASlowFileServerANewDateRangeReadsTheResourcesTreeInSteps) {
+    // Twenty more categories of one resource each: a tree read at once takes well over half a
+    // second here.
+    constexpr int kMore = 20;
+    std::vector<Row> types, resources;
+    std::vector<QString> expected{"Cars", "Van"};
+    for (int i = 0; i < kMore; ++i) {
+        const std::string n = std::to_string(10 + i);
+        types.push_back({{"RESTYPE_ID", n}, {"RT_DESC", "Kind " + n}});
+        resources.push_back({{"RES_ID", std::to_string(100 + i)},
+                             {"RES_DESC", "Thing " + n},
+                             {"RESTYPE_ID", n},
+                             {"STATUS", std::string("A")}});
+        expected.push_back(QString::fromStdString("Kind " + n));
+        expected.push_back(QString::fromStdString("Thing " + n));
+    }
+    for (const char* text : {"Rooms", "Attic", "Board room", "Deleted Items"})
+        expected.push_back(QString::fromLatin1(text));
+    folder.addRows("RESTYPESSERVER", types);
+    folder.addRows("RESOURCESERVER", resources);
     build();
     main->MENUCOMMAND(cmd::Resources);
     ASSERT_TRUE(tp::test::waitUntil(
@@ -406,12 +425,11 @@ TEST_F(SlowWindowsTest, OnASlowFileServerANewDateRangeReadsTheResourcesTreeInSte
     ASSERT_TRUE(tp::test::waitUntil([&] { return !r->filling(); }, 60000));
     EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
     const std::vector<QString> tree = treeTexts(*r->tree());
-    ASSERT_EQ(tree.size(), 7u);
+    ASSERT_EQ(tree.size(), expected.size() + 1);
     EXPECT_EQ(tree[0], QStringLiteral("Resources (") + QString::fromStdString(DTOC(start)) +
                            QStringLiteral(" through ") + QString::fromStdString(DTOC(end)) +
                            QStringLiteral(")"));
-    EXPECT_EQ(std::vector<QString>(tree.begin() + 1, tree.end()),
-              (std::vector<QString>{"Cars", "Van", "Rooms", "Attic", "Board room", "Deleted Items"}));
+    EXPECT_EQ(std::vector<QString>(tree.begin() + 1, tree.end()), expected);
     EXPECT_EQ(r->CURRENTRESID(), "0");
     EXPECT_EQ(boxes.count(), 0u);
 }
