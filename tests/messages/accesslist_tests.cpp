@@ -6,6 +6,7 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "data/factory.h"
 #include "data/grants.h"
@@ -229,6 +230,35 @@ TEST_P(AccessListTest, DoubledRowsGoOneRemoveAtATimeAndGhostsStayHidden) {
     run(in.grantWindow, runner);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
+}
+
+// A grant table the lists could not be read from (away for a moment as the dialog opened) is
+// opened again for the write, from a turn of the event loop of its own rather than in the
+// click's, and the grant lands.
+TEST_P(AccessListTest, AGrantTableTheReadingCouldNotOpenIsOpenedAgainForTheWrite) {
+    const Instance& in = GetParam();
+    const std::string file = folder.tableFile(in.table);
+    const std::string away = file + ".away";
+    std::filesystem::rename(file, away);
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS").size(), 3u);
+        std::filesystem::rename(away, file);
+        choose(d, "LISTBOXNOACCESS", QStringLiteral("Cal Plain"));
+        click(d, "BUTTON_GRANT");
+        EXPECT_TRUE(rows(in.table, "NAME_ID").empty()) << "opened in the click's turn";
+        ASSERT_TRUE(waitUntil([&] { return data::hasGrant(in.kind, "1001", "1003"); }));
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Cal Plain"}));
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), (std::vector<QString>{"Bob Recipient", "Dee Manager"}));
+        click(d, "BUTTON_CLOSE");
+    });
+    run(in.grantWindow, runner);
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(rows(in.table, "NAME_ID"), (std::vector<std::string>{"1001"}));
+    EXPECT_EQ(rows(in.table, "ACCESS_ID"), (std::vector<std::string>{"1003"}));
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 // On a slow file server both dialogs open at once and read their lists in steps, never holding
