@@ -146,7 +146,7 @@ std::array<bool, 5>& BoardSortAscending() {
 EMPEXPLORER::EMPEXPLORER(QWidget* owner)
     : tp::window::ExplorerWindow(owner, new EMPTREEVIEW(), new EMPLISTVIEW()), owner_(owner),
       opening_(std::make_unique<ListReader>()), listReader_(std::make_unique<ListReader>()),
-      watchReader_(std::make_unique<ListReader>()) {
+      watchReader_(std::make_unique<ListReader>()), signInOpening_(std::make_unique<tp::TableOpening>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     CREATEREBAR();
 
@@ -298,6 +298,8 @@ void EMPEXPLORER::closeEvent(QCloseEvent* event) {
         // No step of a reading may run on a closed table.
         for (ListReader* reader : {opening_.get(), listReader_.get(), watchReader_.get()})
             reader->stop();
+        // A Sign In/Out still opening its tables does not open over a closed board.
+        signInOpening_->stop();
         listWanted_.reset();
         CLASS_HKCU registry;
         for (size_t i = 0; i < 6; ++i)
@@ -1032,12 +1034,21 @@ void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
               QStringLiteral("No employee selected.  Please select an employee to change their status."));
         return;
     }
-    const WindowMaker* maker = findWindowMaker("SIGNINFORM");
-    if (!maker) return;
-    WindowRequest request;
-    request.owner = this; // the dialog asks the board to refresh after a change
-    request.employeeId = id;
-    (*maker)(request);
+    // Its tables open one a turn of the event loop, as for the main window's Sign In/Out; a
+    // second request meanwhile (another click, a double click) does nothing.
+    signInOpening_->start({"EMPSERVER", "MESSAGESERVER"}, [this, id](tp::OpenedTables& opened) {
+        const WindowMaker* maker = findWindowMaker("SIGNINFORM");
+        if (!maker) return;
+        WindowRequest request;
+        request.owner = this; // the dialog asks the board to refresh after a change
+        request.employeeId = id;
+        request.opened = &opened;
+        (*maker)(request);
+    });
+}
+
+bool EMPEXPLORER::signInOpening() const {
+    return signInOpening_->busy();
 }
 
 void EMPEXPLORER::PHONEMESSAGE() {

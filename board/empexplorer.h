@@ -28,6 +28,7 @@
 #include "frame/listreader.h"
 #include "frame/menus.h"
 #include "frame/rebar.h"
+#include "frame/tableopening.h"
 #include "frame/windowmakers.h"
 #include "platform/runtime/clock.h"
 #include "platform/window/images.h"
@@ -141,6 +142,8 @@ public:
     void ONCHEVRONMENU(const QString& band, int firstHidden, const QPoint& point) override;
     std::unique_ptr<QMenu> ONCHEVRONMENUGETSUBMENU(unsigned id) override;
     void LISTVIEWMOUSEBUTTONDOUBLECLICK();
+    // Whether a Sign In/Out of the board has its tables opening, or its dialog open.
+    bool signInOpening() const;
 
     // The operations a command id runs; the table is what MENUCOMMAND acts on.
     struct Command {
@@ -163,6 +166,7 @@ public slots:
     void SETREFRESH5MINUTES();
     void SETREFRESH10MINUTES();
     void SETFRESHNONE();
+    // Sign In/Out on the selected employee: its tables open in steps, then the dialog opens.
     void EMPLOYEECHANGESTATUS();
     void PHONEMESSAGE();
     void VIEWMESSAGES();
@@ -298,6 +302,8 @@ private:
     std::unique_ptr<ListReader> opening_;
     std::unique_ptr<ListReader> listReader_;
     std::unique_ptr<ListReader> watchReader_;
+    // The Sign In/Out of the selected employee while its tables open.
+    std::unique_ptr<tp::TableOpening> signInOpening_;
 };
 
 } // namespace tp::board

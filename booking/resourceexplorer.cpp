@@ -438,9 +438,11 @@ void RESOURCEEXPLORER::BUTTON_SETDATERANGE() {
         dialog.SHOW();
     }
     // Applied or not, the root shows the range; with the root selected no resource is current.
-    BUILDTREEVIEW();
+    // The tree is read again in steps, as the window's opening reads it: the categories'
+    // opening alone would hold a slow file server's program for a good while.
     CURRENTRESID_ = "0";
     DELETELISTVIEWITEMS();
+    readTables();
 }
 
 } // namespace tp::booking

@@ -68,7 +68,8 @@ public:
     const std::string& CURRENTRESNAME() const { return CURRENTRESNAME_; }
     data::BOOKINGSSERVER* bookings() const { return ODBBOOKINGS_.get(); }
 
-    // The tree read again from the tables at once (the window's opening reads it in steps).
+    // The tree read again at once from the resources table the window holds (the window's
+    // opening and a new date range read it in steps).
     void BUILDTREEVIEW();
     // The categories, the resources or the bookings table are still being read.
     bool filling() const;
@@ -92,7 +93,7 @@ protected:
 private:
     void CREATEREBAR();
     void closeTables();
-    // Opens the tables and reads the tree in steps from the event loop.
+    // Opens the tables (those not yet open) and reads the tree in steps from the event loop.
     void readTables();
     // The root, the categories with their resources (by category id), and the deleted items.
     void showTree(const std::vector<NamedId>& categories,

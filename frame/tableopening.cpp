@@ -61,6 +61,7 @@ void TableOpening::end() {
     inOpened_ = false;
     tables->closeAll();
     busy_ = false;
+    emit finished();
 }
 
 void TableOpening::releaseBusy() {
@@ -76,7 +77,9 @@ void TableOpening::stop() {
     if (tables_) tables_->closeAll();
     tables_.reset();
     // Stopped from within `opened`: the request ends when that returns.
-    if (!inOpened_) busy_ = false;
+    if (inOpened_ || !busy_) return;
+    busy_ = false;
+    emit finished();
 }
 
 } // namespace tp

@@ -35,6 +35,11 @@ public:
     // Stops an opening under way and closes what it opened; `opened` is not called.
     void stop();
 
+signals:
+    // The request is over: `opened` has returned, or the opening was stopped. A caller that
+    // must wait for the window it opens (the exit question's Sign In/Out) waits for this.
+    void finished();
+
 private:
     // Opens the next table, or (after the last) hands them over.
     void step();

@@ -5,6 +5,7 @@
 #include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
+#include "frame/startupcheck.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -22,8 +23,12 @@ std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
 }
 
+std::string grantClassName(data::GrantKind kind) {
+    return kind == data::GrantKind::Messages ? "MSGUSERSSERVER" : "CALUSERSSERVER";
+}
+
 std::unique_ptr<data::OfficeServer> openGrants(data::GrantKind kind) {
-    return data::makeServer(kind == data::GrantKind::Messages ? "MSGUSERSSERVER" : "CALUSERSSERVER");
+    return data::makeServer(grantClassName(kind));
 }
 
 std::string me() {
@@ -166,42 +171,67 @@ ListSource AccessListDialog::POPULATENOACCESSUSERS() {
 }
 
 void AccessListDialog::BUTTON_GRANT() {
-    if (filling()) return;
+    if (filling() || writing_.busy()) return;
     const QVariant chosen = list("LISTBOXNOACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXNOACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
         return;
     }
-    {
-        auto grants = openGrants(kind_);
+    const std::string grantee = idKey(chosen.toString().toStdString());
+    writeGrants([this, grantee](data::OfficeServer& grants) {
         // Write the ids only into a row that the append made: a refused append leaves the
         // table standing on some existing row.
-        if (grants->APPEND()) {
-            grants->FIELDPUT("NAME_ID", table::Value(me()));
-            grants->FIELDPUT("ACCESS_ID", table::Value(idKey(chosen.toString().toStdString())));
+        if (grants.APPEND()) {
+            grants.FIELDPUT("NAME_ID", table::Value(me()));
+            grants.FIELDPUT("ACCESS_ID", table::Value(grantee));
+            // The row written back and its lock released, as a close of the table would.
+            grants.UNLOCK();
         } else {
             ERROR(this, LockRefused);
         }
-        grants->CLOSE();
-    }
-    POPULATELISTS();
+    });
 }
 
 void AccessListDialog::BUTTON_REMOVE() {
-    if (filling()) return;
+    if (filling() || writing_.busy()) return;
     const QVariant chosen = list("LISTBOXACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee from the Access List to remove."));
         return;
     }
-    {
-        auto grants = openGrants(kind_);
+    const std::string grantee = chosen.toString().toStdString();
+    writeGrants([this, grantee](data::OfficeServer& grants) {
         // A grant that is already gone needs no word; one that stays because another
         // workstation holds its row must not look removed.
-        if (data::hasGrant(*grants, me(), chosen.toString().toStdString())) deleteUnderLock(*grants, this);
-        grants->CLOSE();
+        if (data::hasGrant(grants, me(), grantee)) deleteUnderLock(grants, this);
+    });
+}
+
+bool AccessListDialog::grantsWritable() const {
+    return grants_ && grants_->isOpen() && !grants_->table().isReadOnly();
+}
+
+void AccessListDialog::writeGrants(std::function<void(data::OfficeServer&)> write) {
+    enableChanges(false);
+    // The grant table the lists were read from takes the change at once: on a slow file server
+    // an opening of its own would hold the program for its whole length.
+    if (grantsWritable()) {
+        write(*grants_);
+        POPULATELISTS();
+        return;
     }
-    POPULATELISTS();
+    // The reading could not open it: it is opened again, in a turn of the event loop of its
+    // own, and the change made there.
+    lists_->stop();
+    if (grants_) grants_->CLOSE();
+    grants_.reset();
+    const std::string className = grantClassName(kind_);
+    writing_.start({className}, [this, className, write = std::move(write)](OpenedTables& opened) {
+        if (isClosed()) return;
+        grants_ = opened.take(className);
+        if (grants_) write(*grants_);
+        POPULATELISTS();
+    });
 }
 
 // ---- the received-grants dialog -----------------------------------------------------------------

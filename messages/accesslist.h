@@ -14,6 +14,7 @@
 #include "data/grants.h"
 #include "data/officeserver.h"
 #include "data/tables.h"
+#include "frame/tableopening.h"
 #include "platform/window/dialog.h"
 
 namespace tp {
@@ -27,9 +28,9 @@ class ListBox;
 
 namespace tp::messages {
 
-// What the dialogs of both kinds hold: the employee table and the instance's grant table
-// (only read: changes go through servers of their own), opened by the first reading and closed
-// as the dialog closes.
+// What the dialogs of both kinds hold: the employee table and the instance's grant table,
+// opened by the first reading and closed as the dialog closes. The grant dialog's Grant and
+// Remove write through the same grant table.
 class GrantTablesDialog : public window::DataDialog {
     Q_OBJECT
 public:
@@ -85,6 +86,14 @@ private:
     ListSource POPULATEACCESSUSERS();
     ListSource POPULATENOACCESSUSERS();
     void enableChanges(bool on);
+    // Whether the grant table the reading opened takes a write.
+    bool grantsWritable() const;
+    // Runs `write` on the grant table, then reads the lists again; the table is the one the
+    // reading opened, or where that one could not take the write, one opened in a step.
+    void writeGrants(std::function<void(data::OfficeServer&)> write);
+
+    // The grant table's opening for a write, while it runs.
+    TableOpening writing_;
 };
 
 // The owners who granted the logged-in user access, for either instance.

@@ -1,5 +1,8 @@
 #include "shell/commands.h"
 
+#include <QEventLoop>
+#include <QPointer>
+
 #include <iostream>
 
 #include "admin/reindex.h"
@@ -152,14 +155,23 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
 }
 
 void STANDARDSHELLWINDOW::SIGNIN() {
-    signInOn(nullptr);
+    // The caller (the exit question) goes on once the dialog has closed: the tables open in
+    // steps as for the toolbar, and the event loop turns meanwhile. It takes no input then, so
+    // that the exit question, still on screen, cannot be answered under a Sign In/Out that is
+    // about to open; the dialog's own loop takes input as usual.
+    if (!signInInSteps()) return;
+    QPointer<TableOpening> opening = signInOpening_.get();
+    QEventLoop wait;
+    connect(opening, &TableOpening::finished, &wait, &QEventLoop::quit);
+    connect(opening, &QObject::destroyed, &wait, &QEventLoop::quit);
+    if (opening && opening->busy()) wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void STANDARDSHELLWINDOW::signInInSteps() {
+bool STANDARDSHELLWINDOW::signInInSteps() {
     // Refused while one opens: a second click opens no second dialog.
     if (!signInOpening_) signInOpening_ = std::make_unique<TableOpening>();
-    signInOpening_->start({"EMPSERVER", "MESSAGESERVER"},
-                          [this](OpenedTables& opened) { signInOn(&opened); });
+    return signInOpening_->start({"EMPSERVER", "MESSAGESERVER"},
+                                 [this](OpenedTables& opened) { signInOn(&opened); });
 }
 
 bool STANDARDSHELLWINDOW::signInOpening() const {

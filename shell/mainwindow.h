@@ -94,13 +94,14 @@ public:
 
     // ---- commands (commands.cpp) ----
     bool MENUCOMMAND(unsigned id) override;
-    // Sign In/Out at once: it opens its own tables and returns once it has closed (the exit
-    // question's "Change my status" waits for it).
+    // Sign In/Out for the exit question's "Change my status": its tables open as for
+    // signInInSteps, and it returns once the dialog has closed (or the opening was stopped).
+    // Nothing while another Sign In/Out opens.
     void SIGNIN() override;
     // The Sign In/Out command of the toolbar, menu and keys: its tables open one a turn of the
     // event loop, under the busy pointer, and then the dialog opens on them. A second request
-    // while they open does nothing; a close of this window stops the opening.
-    void signInInSteps();
+    // while they open does nothing (false); a close of this window stops the opening.
+    bool signInInSteps();
     // Whether signInInSteps has its tables opening, or its dialog open.
     bool signInOpening() const;
     // The start view's Sign In/Out: on the employee and message tables the start has kept open

@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "admin/empsetup.h"
+#include "board/empexplorer.h"
+#include "booking/daterange.h"
 #include "booking/resourceexplorer.h"
 #include "calendar/schedulerbrowser.h"
 #include "data/tables.h"
 #include "frame/startupcheck.h"
+#include "frame/statuscodes.h"
 #include "messages/mexplorer.h"
+#include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "resources/menus/ids.h"
@@ -291,4 +295,141 @@ TEST_F(SlowWindowsTest, ASignInTableThatCannotBeOpenedIsToldOnceAndTheDialogOpen
     EXPECT_EQ(user, QStringLiteral("Ann Example"));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be opened")));
+}
+
+// Every other way to Sign In/Out opens its tables in steps as the toolbar's does: the status
+// board's Change Status, a double click on its row and its Alt+S, and the exit question's
+// "Change my status". Each opens one dialog on the employee asked for, a second request while
+// the tables open does nothing, and after "Change my status" the program still closes.
+TEST_F(SlowWindowsTest, OnASlowFileServerEverySignInOpensItsTablesInSteps) {
+    build();
+    POPULATESTATUSCODES(); // as the start has read them
+    main->MENUCOMMAND(cmd::StatusBoard);
+    ASSERT_TRUE(tp::test::waitUntil(
+        [] {
+            auto* b = shown<board::EMPEXPLORER>();
+            return b && !b->filling() && b->list()->rowCount() > 0;
+        },
+        60000));
+    board::EMPEXPLORER* board = shown<board::EMPEXPLORER>();
+    auto selectRow = [board] {
+        const int row = board->list()->findRow(QStringLiteral("NAME_ID"), QStringLiteral("2007"));
+        board->list()->selectRow(row);
+        return row;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QString employee;
+        bool twice = true; // asked again while the first opens
+    };
+    const std::vector<Case> cases = {
+        {"the board's Change Status", [&] { board->MENUCOMMAND(cmd::ChangeEmployeeStatus); },
+         QStringLiteral("Emp 1007")},
+        {"a double click on the board's row", [&] { emit board->list()->rowDoubleClicked(selectRow()); },
+         QStringLiteral("Emp 1007")},
+        {"the board's Alt+S", [&] { board->MENUCOMMAND(cmd::SignIn); }, QStringLiteral("Ann Example")},
+        // Last: the program closes after it.
+        {"the exit question's Change my status", [&] { main->close(); }, QStringLiteral("Ann Example"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRow();
+        std::vector<QString> dialogs;
+        long long longest = -1;
+        {
+            tp::test::SlowFileServer server(20);
+            bool askedToExit = false;
+            QTimer look;
+            look.setInterval(0);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal) return;
+                if (modal->windowTitle() == QStringLiteral("Exit Tallyport") && !askedToExit) {
+                    askedToExit = true;
+                    // From a turn of its own: the click waits for Sign In/Out to close.
+                    QTimer::singleShot(0, modal, [modal] {
+                        tp::test::click(*modal, QStringLiteral("BUTTON_CHANGESTATUS"));
+                    });
+                }
+                if (modal->windowTitle() != QStringLiteral("Sign In/Out") || !modal->isVisible()) return;
+                longest = std::max(longest, server.longestStopMs());
+                dialogs.push_back(tp::test::textOf(*modal, QStringLiteral("MUSER")));
+                modal->close();
+            });
+            look.start();
+            c.ask();
+            if (c.twice) {
+                c.ask(); // a second request at once
+                QApplication::processEvents();
+                c.ask(); // and one while the tables open
+            }
+            EXPECT_TRUE(tp::test::waitUntil([&] { return !dialogs.empty(); }, 60000));
+            EXPECT_TRUE(tp::test::waitUntil([&] { return !board->signInOpening() && !main->signInOpening(); },
+                                            60000));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(dialogs, std::vector<QString>{c.employee});
+        EXPECT_GE(longest, 0);
+        EXPECT_LE(longest, 500);
+    }
+    EXPECT_FALSE(main->isVisible()) << "the exit question's answer stands after Sign In/Out";
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A new date range in Resources reads the tree again in steps, as the window's opening does:
+// the categories' opening and the rows hold the program no longer than half a second, and the
+// tree ends showing the range and every category with its resources.
+TEST_F(SlowWindowsTest, OnASlowFileServerANewDateRangeReadsTheResourcesTreeInSteps) {
+    // Twenty more categories of one resource each: a tree read at once takes well over half a
+    // second here.
+    constexpr int kMore = 20;
+    std::vector<Row> types, resources;
+    std::vector<QString> expected{"Cars", "Van"};
+    for (int i = 0; i < kMore; ++i) {
+        const std::string n = std::to_string(10 + i);
+        types.push_back({{"RESTYPE_ID", n}, {"RT_DESC", "Kind " + n}});
+        resources.push_back({{"RES_ID", std::to_string(100 + i)},
+                             {"RES_DESC", "Thing " + n},
+                             {"RESTYPE_ID", n},
+                             {"STATUS", std::string("A")}});
+        expected.push_back(QString::fromStdString("Kind " + n));
+        expected.push_back(QString::fromStdString("Thing " + n));
+    }
+    for (const char* text : {"Rooms", "Attic", "Board room", "Deleted Items"})
+        expected.push_back(QString::fromLatin1(text));
+    folder.addRows("RESTYPESSERVER", types);
+    folder.addRows("RESOURCESERVER", resources);
+    build();
+    main->MENUCOMMAND(cmd::Resources);
+    ASSERT_TRUE(tp::test::waitUntil(
+        [] {
+            auto* r = shown<booking::RESOURCEEXPLORER>();
+            return r && !r->filling();
+        },
+        60000));
+    booking::RESOURCEEXPLORER* r = shown<booking::RESOURCEEXPLORER>();
+    const Date start = Date::fromYmd(2027, 2, 1);
+    const Date end = Date::fromYmd(2027, 2, 28);
+    tp::test::SlowFileServer server(20);
+    tp::test::DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        auto& dialog = static_cast<booking::DLGDATERANGE&>(d);
+        dialog.setStartDate(start);
+        dialog.setEndDate(end);
+        tp::test::click(d, QStringLiteral("BUTTON_APPLY"));
+    });
+    ASSERT_TRUE(runner.run([&] { r->MENUCOMMAND(booking::RESOURCEEXPLORER::CmdDateRange); }, 60000))
+        << runner.error().toStdString();
+    ASSERT_TRUE(tp::test::waitUntil([&] { return !r->filling(); }, 60000));
+    EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+    const std::vector<QString> tree = treeTexts(*r->tree());
+    ASSERT_EQ(tree.size(), expected.size() + 1);
+    EXPECT_EQ(tree[0], QStringLiteral("Resources (") + QString::fromStdString(DTOC(start)) +
+                           QStringLiteral(" through ") + QString::fromStdString(DTOC(end)) +
+                           QStringLiteral(")"));
+    EXPECT_EQ(std::vector<QString>(tree.begin() + 1, tree.end()), expected);
+    EXPECT_EQ(r->CURRENTRESID(), "0");
+    EXPECT_EQ(boxes.count(), 0u);
 }

@@ -45,12 +45,17 @@ protected:
 
     // What each of the four employee commands did for the selected row, in order: the sign
     // in/out dialog, the message form, the message explorer and the calendar.
+    // Sign In/Out opens its tables from the event loop, then the dialog.
+    void signInOpened() {
+        EXPECT_TRUE(waitUntil([this] { return !board->signInOpening(); }));
+    }
     std::vector<std::string> runAll() {
         signInFor.clear();
         messageFor.clear();
         main.messagesOf.clear();
         main.calendarOf.clear();
         board->EMPLOYEECHANGESTATUS();
+        signInOpened();
         board->PHONEMESSAGE();
         board->VIEWMESSAGES();
         board->VIEWEMPLOYEECALENDAR();
@@ -119,6 +124,7 @@ TEST_F(BoardCommands, DoubleClickOpensTheDialogOnceTheViewHasReturned) {
     emit b.list()->rowDoubleClicked(row);
     EXPECT_TRUE(signInFor.empty()); // not from inside the view's signal
     QApplication::processEvents();
+    signInOpened();
     EXPECT_EQ(signInFor, std::vector<std::string>{"1004"});
 
     // With no row selected a double click does nothing at all.
@@ -215,9 +221,11 @@ TEST_F(BoardCommands, ACommandRunsOnceWhicheverWayItComes) {
     selectId("1004");
     // The context menu's item has a label naming the operation and an id in the command table.
     b.singleSelectionMenu()->trigger(cmd::ChangeEmployeeStatus);
+    signInOpened();
     EXPECT_EQ(signInFor, std::vector<std::string>{"1004"});
     BandToolBar* toolbar = b.rebar()->FINDTOOLBARHANDLE_(kMainToolbar);
     toolbar->buttonWidget(toolbar->commandToIndex(cmd::ChangeEmployeeStatus))->click();
+    signInOpened();
     EXPECT_EQ(signInFor.size(), 2u);
     EXPECT_EQ(main.commands, (std::vector<unsigned>{cmd::ChangeEmployeeStatus, cmd::ChangeEmployeeStatus}));
 
@@ -338,6 +346,7 @@ TEST_F(BoardCommands, ARefreshWhileTheDialogIsOpenDisturbsNothing) {
     });
     selectId("1006");
     b.EMPLOYEECHANGESTATUS();
+    signInOpened();
     EXPECT_EQ(seen, std::vector<std::string>{"1006"});
     EXPECT_EQ(b.list()->rowCount(), 7);
     EXPECT_EQ(boxes.count(), 0u);

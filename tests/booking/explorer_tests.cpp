@@ -170,6 +170,8 @@ TEST_F(ExplorerTest, TheDateRangeDialogChecksAndStoresTheRangeAndTheTreeFollows)
         tp::test::click(d, QStringLiteral("BUTTON_APPLY"));
     });
     ASSERT_TRUE(runner.run([&] { explorer->BUTTON_SETDATERANGE(); })) << runner.error().toStdString();
+    // The tree is read again from the event loop.
+    ASSERT_TRUE(tp::test::waitUntil([this] { return !explorer->filling(); }));
     EXPECT_EQ(programOptions().BookingRangeStart, Today + 20);
     EXPECT_EQ(programOptions().BookingRangeEnd, Today + 20);
     EXPECT_TRUE(explorer->tree()
@@ -187,6 +189,7 @@ TEST_F(ExplorerTest, TheDateRangeDialogChecksAndStoresTheRangeAndTheTreeFollows)
     tp::test::DialogRunner cancel;
     cancel.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CLOSE")); });
     ASSERT_TRUE(cancel.run([&] { explorer->BUTTON_SETDATERANGE(); })) << cancel.error().toStdString();
+    ASSERT_TRUE(tp::test::waitUntil([this] { return !explorer->filling(); }));
     EXPECT_EQ(programOptions().BookingRangeStart, Today);
     EXPECT_TRUE(titles().empty());
     EXPECT_EQ(explorer->tree()->selectedName(), QStringLiteral("ALL_RESOURCES"));

@@ -6,6 +6,7 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "data/factory.h"
 #include "data/grants.h"
@@ -231,6 +232,35 @@ TEST_P(AccessListTest, DoubledRowsGoOneRemoveAtATimeAndGhostsStayHidden) {
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
 }
 
+// A grant table the lists could not be read from (away for a moment as the dialog opened) is
+// opened again for the write, from a turn of the event loop of its own rather than in the
+// click's, and the grant lands.
+TEST_P(AccessListTest, AGrantTableTheReadingCouldNotOpenIsOpenedAgainForTheWrite) {
+    const Instance& in = GetParam();
+    const std::string file = folder.tableFile(in.table);
+    const std::string away = file + ".away";
+    std::filesystem::rename(file, away);
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS").size(), 3u);
+        std::filesystem::rename(away, file);
+        choose(d, "LISTBOXNOACCESS", QStringLiteral("Cal Plain"));
+        click(d, "BUTTON_GRANT");
+        EXPECT_TRUE(rows(in.table, "NAME_ID").empty()) << "opened in the click's turn";
+        ASSERT_TRUE(waitUntil([&] { return data::hasGrant(in.kind, "1001", "1003"); }));
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Cal Plain"}));
+        EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), (std::vector<QString>{"Bob Recipient", "Dee Manager"}));
+        click(d, "BUTTON_CLOSE");
+    });
+    run(in.grantWindow, runner);
+    EXPECT_TRUE(runner.closedBySteps());
+    EXPECT_EQ(rows(in.table, "NAME_ID"), (std::vector<std::string>{"1001"}));
+    EXPECT_EQ(rows(in.table, "ACCESS_ID"), (std::vector<std::string>{"1003"}));
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 // On a slow file server both dialogs open at once and read their lists in steps, never holding
 // the event loop for long; Grant and Remove wait until the lists are whole (a click before
 // changes nothing), and the lists read again after a grant come in steps too, whole and right.
@@ -286,10 +316,8 @@ TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForTh
         EXPECT_TRUE(control(d, "BUTTON_REMOVE")->isEnabled());
 
         choose(d, "LISTBOXNOACCESS", QStringLiteral("Zed 001"));
-        // The grant's own write, through a table opened for it, is not a reading of the lists.
-        longest = std::max(longest, server.longestStopMs());
+        // The grant's write goes through the table the lists were read from: no opening of its own.
         click(d, "BUTTON_GRANT");
-        server.restart();
         EXPECT_EQ(grantRowsNow(), grantRows + 1);
         EXPECT_TRUE(dialog.filling());
         EXPECT_FALSE(control(d, "BUTTON_REMOVE")->isEnabled());
@@ -298,9 +326,18 @@ TEST_P(AccessListTest, OnASlowFileServerTheListsAreReadInStepsAndGrantWaitsForTh
         others.erase(std::find(others.begin(), others.end(), QStringLiteral("Zed 001")));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
         EXPECT_EQ(entries(d, "LISTBOXNOACCESS"), others);
+
+        // And the removal of it.
+        choose(d, "LISTBOXACCESS", QStringLiteral("Zed 001"));
+        click(d, "BUTTON_REMOVE");
+        EXPECT_EQ(grantRowsNow(), grantRows + 1); // the row stays, marked deleted
+        ASSERT_TRUE(listsRead(d, 60000));
+        granted.erase(granted.begin() + 1);
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), granted);
         click(d, "BUTTON_CLOSE");
     });
     run(in.grantWindow, runner);
+    EXPECT_FALSE(data::hasGrant(in.kind, "1001", "2001"));
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_LE(std::max(longest, server.longestStopMs()), 500) << "over " << server.calls() << " calls";
 
