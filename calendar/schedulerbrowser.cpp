@@ -141,24 +141,12 @@ void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
     if (name) {
-        ListSource employee;
-        employee.open = [] { return std::make_unique<data::EMPSERVER>(); };
-        auto found = std::make_shared<bool>(false);
-        // Looked up in the step after the opening, standing on the first row.
-        employee.row = [this, found](table::DBSERVER& table) {
-            auto& employees = static_cast<data::EMPSERVER&>(table);
-            if (data::seekEmployeeId(employees, thisNameId_)) {
-                *found = true;
-                detail_->SETNAME(
-                    window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Both));
-            }
-        };
-        employee.enough = [] { return true; };
-        employee.done = [this, found] {
+        sources.push_back(employeeWithId(thisNameId_, [this](data::EMPSERVER* employee) {
             nameUnread_ = false;
-            if (!*found) detail_->SETNAME(QStringLiteral("UNKNOWN EMPLOYEE"));
-        };
-        sources.push_back(std::move(employee));
+            detail_->SETNAME(
+                employee ? window::screenText(employee->NAME(), table::codePageOf(*employee), Trim::Both)
+                         : QStringLiteral("UNKNOWN EMPLOYEE"));
+        }));
     }
     ListSource entries;
     entries.use = [this]() -> table::DBSERVER* {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "data/ids.h"
 #include "data/tables.h"
 #include "platform/report/job.h"
 #include "platform/table/table.h"
@@ -24,6 +25,24 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
     source.list = list;
     source.row = [row = std::move(row)](table::DBSERVER& table) {
         row(static_cast<data::EMPSERVER&>(table));
+    };
+    return source;
+}
+
+ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found) {
+    ListSource source;
+    source.open = [] { return std::make_unique<data::EMPSERVER>(); };
+    auto told = std::make_shared<bool>(false);
+    // Looked up in the step after the opening, standing on the first row.
+    source.row = [nameId, found, told](table::DBSERVER& table) {
+        auto& employees = static_cast<data::EMPSERVER&>(table);
+        *told = true;
+        found(data::seekEmployeeId(employees, nameId) ? &employees : nullptr);
+    };
+    source.enough = [] { return true; };
+    // An empty table has no first row to stand on.
+    source.done = [found, told] {
+        if (!*told) found(nullptr);
     };
     return source;
 }

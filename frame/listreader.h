@@ -60,6 +60,10 @@ struct ListSource {
 // The employee table in order NAME, opened for this reading alone: `row` is called standing on
 // each employee, and `list` shows the busy pointer until all are read.
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row);
+// The employee whose id is `nameId`, looked up in the employee table opened for this reading
+// alone (the opening one step, the lookup the next): `found` is called once, standing on that
+// employee's row, or with null when no row holds the id.
+ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
 
 class ListReader : public QObject {
     Q_OBJECT

@@ -199,23 +199,12 @@ void MEXPLORER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
     if (name) {
-        ListSource employee;
-        employee.open = [] { return std::make_unique<data::EMPSERVER>(); };
-        employee.order = "NAME_ID";
-        employee.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(currentEmpId_)); };
-        auto found = std::make_shared<bool>(false);
-        employee.row = [this, found](table::DBSERVER& table) {
-            auto& employees = static_cast<data::EMPSERVER&>(table);
-            if (idKey(employees.NAME_ID()) != currentEmpId_) return;
-            *found = true;
-            currentEmpName_ = screenText(employees.NAME(), table::codePageOf(employees), Trim::Both);
-        };
-        employee.enough = [found] { return *found; };
-        employee.done = [this, found] {
-            if (!*found) currentEmpName_ = "UNKNOWN EMPLOYEE";
+        sources.push_back(employeeWithId(currentEmpId_, [this](data::EMPSERVER* employee) {
+            currentEmpName_ = employee
+                                  ? screenText(employee->NAME(), table::codePageOf(*employee), Trim::Both)
+                                  : "UNKNOWN EMPLOYEE";
             tree_->setText(QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
-        };
-        sources.push_back(std::move(employee));
+        }));
     }
     ListSource messages;
     messages.use = [this]() -> table::DBSERVER* {
