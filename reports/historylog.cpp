@@ -67,21 +67,13 @@ void REPORT_HISTORYLOG::POSTINIT() {
                         tp::window::screenText(row.S_ID, statusCp, Trim::None));
     codes->selectValue(QString(" "));
 
-    tp::ListSource people;
-    people.open = [this] {
-        auto table = std::make_unique<tp::data::EMPSERVER>();
-        empCp_ = tp::table::codePageOf(*table);
-        return table;
-    };
-    people.order = "NAME";
-    people.list = employees;
-    people.row = [this, employees](tp::table::DBSERVER& table) {
-        auto& emp = static_cast<tp::data::EMPSERVER&>(table);
+    tp::ListSource people = tp::employeesByName(employees, [this, employees](tp::data::EMPSERVER& emp) {
+        empCp_ = tp::table::codePageOf(emp);
         if (ownRowsOnly_ && emp.NAME_ID() != loginSession().CurrentNameId) return;
         const QString id = tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None);
         employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None), id);
         if (ownRowsOnly_) employees->selectValue(id);
-    };
+    });
     tp::ListSource departments;
     departments.open = [this] {
         auto table = std::make_unique<tp::data::DEPTSERVER>();
