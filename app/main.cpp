@@ -35,12 +35,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const tp::CommandLine commandLine = tp::parseCommandLine(given);
+    if (commandLine.dataFolderMissing) {
+        std::cerr << "tallyport: " << tp::dataFolderMissingText() << "\n\n" << tp::commandLineHelp();
+        return 2;
+    }
+
     // Index mode runs from a scheduled job, where there is no display: it shows no window, so
     // it always runs on the offscreen platform, whatever the environment or a "-platform"
     // argument says; and it prints only its own lines (one per problem), none of Qt's notes
     // about its environment.
     std::vector<char*> qtArguments(argv, argv + argc);
-    if (tp::parseCommandLine(given).indexMode) {
+    if (commandLine.indexMode) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(keepOnlyFatalMessages);
         std::vector<char*> kept{argv[0]};
@@ -56,10 +62,14 @@ int main(int argc, char** argv) {
         // Without a desktop session that the chosen platform can start on, Qt would abort with
         // a core dump: say what is needed instead.
         std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+        tp::PlatformNamedBy namedBy = tp::PlatformNamedBy::Environment;
         for (int i = 1; i + 1 < argc; ++i)
-            if (isPlatformOption(argv[i])) platform = argv[i + 1];
+            if (isPlatformOption(argv[i])) {
+                platform = argv[i + 1];
+                namedBy = tp::PlatformNamedBy::Argument;
+            }
         const std::string problem =
-            tp::desktopProblem(platform, qEnvironmentVariable("DISPLAY").toStdString(),
+            tp::desktopProblem(platform, namedBy, qEnvironmentVariable("DISPLAY").toStdString(),
                                qEnvironmentVariable("WAYLAND_DISPLAY").toStdString());
         if (!problem.empty()) {
             std::cerr << "tallyport: " << problem << "\n";

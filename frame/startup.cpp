@@ -50,6 +50,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         if (isDataFolderSwitch(arg)) {
+            const bool folderFollows = i + 1 < arguments.size() && !trim(arguments[i + 1]).empty();
+            if (!folderFollows) result.dataFolderMissing = true;
             if (i + 1 < arguments.size()) {
                 ++i;
                 if (result.dataFolder.empty()) result.dataFolder = trim(arguments[i]);
@@ -90,6 +92,10 @@ std::string commandLineHelp() {
            "               each problem is one line on standard error, and the exit status\n"
            "               is 0 only when every table was indexed\n"
            "  -h, --help   show this text and end\n";
+}
+
+std::string dataFolderMissingText() {
+    return "-D must be followed by the data folder (tallyport -D <folder>)";
 }
 
 std::string withSeparator(std::string folder) {

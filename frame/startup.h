@@ -16,6 +16,9 @@ struct CommandLine {
     bool indexMode = false;
     // The first argument that is neither of the above: a password for automatic login.
     std::string password;
+    // "-D" with no folder after it (the last argument, or only blanks follow): the program
+    // refuses to start rather than take the current folder for the one the user meant.
+    bool dataFolderMissing = false;
 };
 
 // The arguments after the program path.
@@ -25,6 +28,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 bool helpRequested(const std::vector<std::string>& arguments);
 // The help text of the command line.
 std::string commandLineHelp();
+// Why the command line is refused when "-D" has no folder after it (one line, no line feed).
+std::string dataFolderMissingText();
 
 // The registry key of the program's per-user values.
 inline constexpr std::string_view UserKey = "SOFTWARE\\TALLYPORT";

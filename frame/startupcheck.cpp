@@ -270,7 +270,7 @@ QString startupErrorText(const QString& what, const std::string& problem, Startu
            QStringLiteral("\r\n \r\nData folder tried: ") + QString::fromStdString(folder);
 }
 
-std::string desktopProblem(const std::string& platform, const std::string& display,
+std::string desktopProblem(const std::string& platform, PlatformNamedBy namedBy, const std::string& display,
                            const std::string& waylandDisplay) {
     const std::string indexMode = ": the board needs an X11 or Wayland display. Index mode needs none: "
                                   "tallyport -D <folder> INDEX";
@@ -312,7 +312,9 @@ std::string desktopProblem(const std::string& platform, const std::string& displ
         return {}; // a platform that needs no display session (offscreen, vnc, eglfs, ...)
     }
     if (missing.empty()) return {};
-    return "no desktop session (QT_QPA_PLATFORM=" + platform + ", but " + missing + ")" + indexMode;
+    const std::string named =
+        namedBy == PlatformNamedBy::Argument ? "-platform " + platform : "QT_QPA_PLATFORM=" + platform;
+    return "no desktop session (" + named + ", but " + missing + ")" + indexMode;
 }
 
 std::string oneLine(const QString& text) {

@@ -77,7 +77,9 @@ QString startupErrorText(const QString& what, const std::string& problem, Startu
 // or a "-platform" argument names (empty: Qt's choice of X11 or Wayland; a list separated by
 // ";" is tried in turn), `display` and `waylandDisplay` the DISPLAY and WAYLAND_DISPLAY of the
 // environment. A local X11 display that nothing serves counts as none.
-std::string desktopProblem(const std::string& platform, const std::string& display,
+// `namedBy` says where the platform came from, so that the message names what the user set.
+enum class PlatformNamedBy { Environment, Argument };
+std::string desktopProblem(const std::string& platform, PlatformNamedBy namedBy, const std::string& display,
                            const std::string& waylandDisplay);
 
 // Shows a start-up error (unless in index mode, given `indexModeLog`) and writes it as one

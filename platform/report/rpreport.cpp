@@ -63,8 +63,8 @@ RpReport::RpReport(QWidget* owner, const QString& layoutFile) : owner_(owner) {
     const QString name = QFileInfo(layoutFile).fileName();
     const QString path = layoutPath(layoutFile);
     if (path.isEmpty()) {
-        error(QString("The report layout \"%1\" cannot be found beside the program.")
-                  .arg(name.isEmpty() ? layoutFile : name));
+        error(QString("The report layout \"%1\" cannot be found beside the program (in %2).")
+                  .arg(name.isEmpty() ? layoutFile : name, layoutFolder()));
         return;
     }
     QFile f(path);

@@ -36,12 +36,14 @@
 #include "frame/statuscodes.h"
 #include "frame/upgrade.h"
 #include "frame/windowmakers.h"
+#include "platform/report/rpreport.h"
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/frame.h"
 #include "resources/menus/ids.h"
 #include "shell/application.h"
+#include "shell/programfiles.h"
 #include "tests/app/startloop.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -764,6 +766,56 @@ TEST(ProgramTest, HelpPrintsTheCommandLineAndEnds) {
     }
 }
 
+// A report whose layout is missing names the folder it was looked for in, the one that
+// `tallyport --help` names, so that whoever installed the program knows where to put it.
+TEST(ProgramTest, AMissingLayoutIsNamedWithTheFolderHelpNames) {
+    StartSandbox box;
+    const QString folder = QString::fromStdString(box.folder("layouts"));
+    report::setLayoutFolder(folder);
+    tp::test::ScriptedMessageBoxes boxes;
+    {
+        report::RpReport missing(nullptr, QStringLiteral("EMPLIST.RPT"));
+        EXPECT_FALSE(missing.IsValid());
+    }
+    const std::string help = programFilesText();
+    report::setLayoutFolder({});
+    ASSERT_EQ(boxes.count(), 1u);
+    const QString text = boxes.last().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"EMPLIST.RPT\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(folder)) << text.toStdString();
+    EXPECT_NE(help.find("Report layouts and help page: " + folder.toStdString() + "\n"), std::string::npos)
+        << help;
+}
+
+// "-D" without a folder after it is refused with the usage, before anything is opened or
+// written: the current folder is not taken for the one the user forgot to name.
+TEST(ProgramTest, AFolderSwitchWithoutItsFolderIsRefused) {
+    StartSandbox box;
+    const std::string here = box.folder("here");
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("-D")}, QStringList{QStringLiteral("secret"), QStringLiteral("-d")},
+          QStringList{QStringLiteral("-D"), QStringLiteral(" "), QStringLiteral("INDEX")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(here));
+        p.start(QStringLiteral(TP_PROGRAM), arguments);
+        if (!p.waitForFinished(30000)) p.kill();
+        p.waitForFinished(5000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        const std::string err = QString::fromUtf8(p.readAllStandardError()).toStdString();
+        EXPECT_EQ(err.rfind("tallyport: " + dataFolderMissingText() + "\n", 0), 0u) << err;
+        EXPECT_NE(err.find(commandLineHelp()), std::string::npos) << err;
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(std::filesystem::is_empty(here));
+    }
+}
+
 // Index mode from a scheduled job prints only its own lines: after a clean run, none at all,
 // even where Qt would note its environment (no XDG_RUNTIME_DIR).
 TEST(ProgramTest, IndexModePrintsOnlyItsOwnLines) {
@@ -905,19 +957,35 @@ TEST(ProgramTest, IndexModeOnAFolderItCannotWriteSaysSoInOneLine) {
 
 // A platform named by QT_QPA_PLATFORM (or -platform) that has no display to start on gets the
 // program's one line and status 1, as no display at all does, instead of Qt's abort.
+// The line names the platform as the user chose it: the variable, or the argument (which Qt
+// takes over the variable); with no variable set, the argument alone.
 TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
     struct Case {
-        const char* platform;
+        const char* platform; // QT_QPA_PLATFORM; null: not set
         QStringList arguments;
+        const char* named; // what the line blames
     };
-    for (const Case& c : {Case{"xcb", {}}, Case{"wayland", {}}, Case{"", {}},
-                          Case{"offscreen", {QStringLiteral("-platform"), QStringLiteral("xcb")}}}) {
-        SCOPED_TRACE(c.platform);
+    const QStringList waylandArgument{QStringLiteral("-platform"), QStringLiteral("wayland")};
+    for (const Case& c :
+         {Case{"xcb", {}, "(QT_QPA_PLATFORM=xcb, but DISPLAY is not set)"},
+          Case{"wayland", {}, "(QT_QPA_PLATFORM=wayland, but WAYLAND_DISPLAY is not set)"},
+          Case{"", {}, "(neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+          Case{"offscreen",
+               {QStringLiteral("-platform"), QStringLiteral("xcb")},
+               "(-platform xcb, but DISPLAY"},
+          Case{nullptr, waylandArgument, "(-platform wayland, but WAYLAND_DISPLAY is not set)"},
+          Case{nullptr,
+               {QStringLiteral("--platform"), QStringLiteral("xcb")},
+               "(-platform xcb, but DISPLAY"}}) {
+        SCOPED_TRACE(c.named);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        else
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TP_PROGRAM),
                 QStringList{QStringLiteral("-D"), QStringLiteral("/nowhere")} + c.arguments);
@@ -926,6 +994,7 @@ TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
         EXPECT_EQ(p.exitCode(), 1);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_TRUE(err.startsWith(QStringLiteral("tallyport: no desktop session ("))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.named))) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("Index mode needs none: tallyport -D <folder> INDEX")));
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     }

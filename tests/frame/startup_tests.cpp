@@ -46,6 +46,7 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
         std::string folder;
         bool index;
         std::string password;
+        bool folderMissing = false;
     };
     const std::vector<Case> cases = {
         {{"-D", "/srv/Office Data"}, "/srv/Office Data", false, ""},
@@ -58,7 +59,10 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
         {{"-D", "/srv/data", "pw1", "pw2"}, "/srv/data", false, "pw1"},
         {{"INDEX", "pw"}, "", true, "pw"},
         {{"-D/srv/data"}, "", false, "-D/srv/data"}, // no folder without its own argument
-        {{"-D"}, "", false, ""},
+        {{"-D"}, "", false, "", true},               // refused: not the current folder without a word
+        {{"Secret1", "-d"}, "", false, "Secret1", true},
+        {{"-D", "  "}, "", false, "", true},
+        {{"-D", "", "INDEX"}, "", true, "", true},
         {{}, "", false, ""},
     };
     for (const Case& c : cases) {
@@ -67,6 +71,7 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
         EXPECT_EQ(parsed.dataFolder, c.folder);
         EXPECT_EQ(parsed.indexMode, c.index);
         EXPECT_EQ(parsed.password, c.password);
+        EXPECT_EQ(parsed.dataFolderMissing, c.folderMissing);
     }
 }
 
@@ -497,7 +502,8 @@ TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.platform) + " DISPLAY=" + c.display + " WAYLAND_DISPLAY=" + c.wayland);
-        const std::string problem = desktopProblem(c.platform, c.display, c.wayland);
+        const std::string problem =
+            desktopProblem(c.platform, PlatformNamedBy::Environment, c.display, c.wayland);
         EXPECT_EQ(problem.empty(), c.starts) << problem;
         if (!problem.empty()) {
             EXPECT_EQ(problem.rfind("no desktop session (", 0), 0u) << problem;
