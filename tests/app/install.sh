@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# install.sh CMAKE BUILD: installs the build into a fresh prefix, as an office's IT person puts
-# the program on a workstation, and starts what was installed: the program through its link in
-# <prefix>/bin finds its report layouts and help page, the tools write and check a data folder,
-# the program re-indexes it and starts on it (offscreen); the program copied without its files
-# names each one it lacks.
+# install.sh CMAKE BUILD: installs the build as an office's IT person puts the program on a
+# workstation (stripped, as root under a strict umask, into a fresh prefix and into one that
+# exists already) and starts what was installed: every installed folder and file is open to
+# every account and the install manifest lists exactly what was installed; another account
+# ("nobody", when the test runs as root) starts the program and the tools; the program through
+# its link in <prefix>/bin finds its report layouts and help page, the tools write and check a
+# data folder, the program re-indexes it and starts on it (offscreen); the program copied
+# without its files names each one it lacks.
 set -u
 cmake=$1 build=$2
 work=$(mktemp -d)
@@ -19,11 +22,85 @@ fail() {
 }
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/userdata
 unset USER DBUSER
+chmod 755 "$work"
 
-"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
-  fail "cmake --install failed: $(cat "$work/install.log")"
-program=$work/prefix/bin/tallyport
-folder=$work/prefix/lib/tallyport
+# Installs into PREFIX under UMASK; the manifest must list exactly the files and links the
+# install put there (removing the listed files removes the program), and nothing of it may be
+# closed to other accounts.
+install_into() {
+  local prefix=$1 mask=$2 closed
+  (umask "$mask" && exec "$cmake" --install "$build" --strip --prefix "$prefix") >"$work/install.log" 2>&1 ||
+    fail "cmake --install under umask $mask failed: $(cat "$work/install.log")"
+  diff <(sort "$build/install_manifest.txt") <(find "$prefix" ! -type d | sort) >"$work/manifest.diff" ||
+    fail "the manifest of the install under umask $mask (<) is not what was installed (>): $(cat "$work/manifest.diff")"
+  closed=$(find "$prefix" \( -type d ! -perm -o=rx \) -o \( -type f ! -perm -o=r \) -o \
+    \( -type f -perm -u=x ! -perm -o=x \))
+  [ -z "$closed" ] || fail "closed to other accounts after an install under umask $mask: $(ls -ld $closed)"
+}
+
+# Runs a command as an account without rights of its own, when this test may become one and
+# that account can reach the work folder; else not at all (false).
+other_can_run=false
+if [ "$(id -u)" = 0 ]; then
+  other_can_run=true
+  dir=$work
+  while [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    [ "$(( 8#$(stat -c %a "$dir") & 1 ))" = 1 ] || other_can_run=false
+  done
+  # The sanitizers' suppressions, from where that account can read them.
+  other_lsan=
+  IFS=: read -ra options <<<"${LSAN_OPTIONS:-}"
+  for option in "${options[@]}"; do
+    if [ "${option%%=*}" = suppressions ]; then
+      cp "${option#*=}" "$work/lsan.supp" && chmod 644 "$work/lsan.supp"
+      option=suppressions=$work/lsan.supp
+    fi
+    other_lsan+=${other_lsan:+:}$option
+  done
+fi
+as_other() {
+  env HOME="$work/other" XDG_CONFIG_HOME="$work/other" XDG_DATA_HOME="$work/other" \
+    LSAN_OPTIONS="${other_lsan:-${LSAN_OPTIONS:-}}" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
+}
+# The installed program and tools started by that account: the program through the link finds
+# its files, mksample writes a data folder, dbftool checks it.
+other_starts() {
+  local prefix=$1 out
+  $other_can_run || return 0
+  out=$(cd "$work" && as_other "$prefix/bin/tallyport" --help 2>&1) ||
+    fail "another account cannot start the installed program: $out"
+  grep -qxF "Report layouts and help page: $prefix/lib/tallyport" <<<"$out" || fail "--help as another account: $out"
+  ! grep -q "missing" <<<"$out" || fail "another account misses the installed files: $out"
+  rm -rf "$work/other" && mkdir -m 777 "$work/other"
+  out=$(cd "$work" && TP_ADMIN_PASSWORD=secret as_other "$prefix/lib/tallyport/mksample" "$work/other/data" 2>&1) ||
+    fail "another account cannot run the installed mksample: $out"
+  out=$(cd "$work" && as_other "$prefix/lib/tallyport/dbftool" check "$work/other/data/Emp.dbf" 2>&1) ||
+    fail "another account cannot run the installed dbftool: $out"
+}
+
+# Into a prefix that does not exist yet: every folder is made by the install.
+install_into "$work/new/prefix" 077
+other_starts "$work/new/prefix"
+[ "$(stat -c %a "$work/new")" = 755 ] || fail "the folder above the prefix that the install made is closed"
+! readelf -S "$work/new/prefix/lib/tallyport/tallyport" | grep -q '\.symtab' || fail "the installed program is not stripped"
+exec_line="Exec=\"$work/new/prefix/bin/tallyport\""
+grep -qxF "$exec_line" "$work/new/prefix/share/applications/tallyport.desktop" ||
+  fail "the desktop entry does not start the installed program: $(cat "$work/new/prefix/share/applications/tallyport.desktop")"
+
+# Into a /usr/local-style prefix whose folders exist (one of them group-writable, as some
+# systems have them) with the program's own folder left private by an earlier install: the
+# folders that were there keep their modes, the program's own folder is opened.
+mkdir -p "$work/usrlocal/bin" "$work/usrlocal/lib/tallyport" "$work/usrlocal/share"
+chmod 2775 "$work/usrlocal/share"
+chmod 700 "$work/usrlocal/lib/tallyport"
+install_into "$work/usrlocal" 077
+[ "$(stat -c %a "$work/usrlocal/share")" = 2775 ] || fail "the install changed the mode of an existing folder"
+other_starts "$work/usrlocal"
+
+program=$work/new/prefix/bin/tallyport
+folder=$work/new/prefix/lib/tallyport
 [ -L "$program" ] && [ -x "$program" ] || fail "no link to the program at $program"
 
 help=$("$program" --help) || fail "tallyport --help failed"
