@@ -85,9 +85,12 @@ install_into "$work/new/prefix" 077
 other_starts "$work/new/prefix"
 [ "$(stat -c %a "$work/new")" = 755 ] || fail "the folder above the prefix that the install made is closed"
 ! readelf -S "$work/new/prefix/lib/tallyport/tallyport" | grep -q '\.symtab' || fail "the installed program is not stripped"
-exec_line="Exec=\"$work/new/prefix/bin/tallyport\""
-grep -qxF "$exec_line" "$work/new/prefix/share/applications/tallyport.desktop" ||
-  fail "the desktop entry does not start the installed program: $(cat "$work/new/prefix/share/applications/tallyport.desktop")"
+entry=$work/new/prefix/share/applications/tallyport.desktop
+grep -qxF "Exec=\"$work/new/prefix/bin/tallyport\"" "$entry" ||
+  fail "the desktop entry does not start the installed program: $(cat "$entry")"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  fail "the desktop entry's icon is no PNG file: $icon"
 
 # Into a /usr/local-style prefix whose folders exist (one of them group-writable, as some
 # systems have them) with the program's own folder left private by an earlier install: the
