@@ -39,18 +39,20 @@ QString writeCauseText(const data::WriteFailure& failure) {
                QStringLiteral(" and did not let go in time. Please try again in a moment.");
     case data::WriteCause::NeedsReindex:
         return QStringLiteral("The index of ") + file +
-               QStringLiteral(" needs a re-index and takes no change until then. A super user runs it from ") +
+               QStringLiteral(
+                   " needs a re-index and takes no change until then. A super user runs it from ") +
                toolbarCommandPath(cmd::ReindexFiles) +
-               QStringLiteral(" (or with INDEX on the command line) while no other workstation has the tables "
-                              "open; then try again.");
+               QStringLiteral(
+                   " (or with INDEX on the command line) while no other workstation has the tables "
+                   "open; then try again.");
     case data::WriteCause::NoRight: {
         // The file may be writable while the folder is not (the change's work file cannot be
         // made there): name the one that stops it.
         const bool fileWritable = !failure.path.empty() && ::access(failure.path.c_str(), W_OK) == 0;
-        const QString where = fileWritable ? QStringLiteral("make files in the folder ") + folder
-                                           : QStringLiteral("write the file ") +
-                                                 QString::fromStdString(failure.path.empty() ? folderOf(".")
-                                                                                             : failure.path);
+        const QString where =
+            fileWritable ? QStringLiteral("make files in the folder ") + folder
+                         : QStringLiteral("write the file ") +
+                               QString::fromStdString(failure.path.empty() ? folderOf(".") : failure.path);
         return QStringLiteral("The account ") + QString::fromStdString(accountName()) +
                QStringLiteral(" may not ") + where +
                QStringLiteral(". Have the data folder's owner give this account the right to write the "
@@ -58,7 +60,8 @@ QString writeCauseText(const data::WriteFailure& failure) {
     }
     case data::WriteCause::ReadOnly:
         return file + QStringLiteral(" cannot be written: the data folder ") + folder +
-               QStringLiteral(" is read-only here. Ask the administrator to make it writable, then try again.");
+               QStringLiteral(
+                   " is read-only here. Ask the administrator to make it writable, then try again.");
     case data::WriteCause::Other:
         break;
     }
