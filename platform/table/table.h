@@ -174,12 +174,10 @@ public:
     // committed or unlocked). Refused, and nothing stored, without a lock in
     // shared mode, on a read-only table, on a value of the wrong type; a number
     // too wide is stored as asterisks and reported as an error.
-    [[nodiscard]] bool fieldPut(int pos, const Value& value);
-    [[nodiscard]] bool fieldPut(const std::string& name, const Value& value) {
-        return fieldPut(fieldPos(name), value);
-    }
+    bool fieldPut(int pos, const Value& value);
+    bool fieldPut(const std::string& name, const Value& value) { return fieldPut(fieldPos(name), value); }
     // Stores bytes as they are, padded with blanks or cut to the field width.
-    [[nodiscard]] bool fieldPutBytes(int pos, const std::string& bytes);
+    bool fieldPutBytes(int pos, const std::string& bytes);
 
     // ---- position ----
     bool goTop();

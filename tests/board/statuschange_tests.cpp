@@ -68,7 +68,7 @@ TEST_F(StatusChangeTest, NoRowOrARowDeletedElsewhereWritesNothing) {
     EXPECT_EQ(StatusChange(nullptr, employees(), input(0)), StatusChangeOutcome::NoRow);
     const long recno = annsRow();
     employees().GOTO(recno);
-    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { e.DELETE(); });
+    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     EXPECT_EQ(StatusChange(nullptr, employees(), input(recno)), StatusChangeOutcome::RowGone);
     employees().GOTO(recno);
     EXPECT_EQ(employees().STATUS_(), "A ");
