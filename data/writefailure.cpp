@@ -20,7 +20,7 @@ bool folderHasNoRoom(const std::string& path) {
 }
 
 WriteCause causeOfIoError(const table::Table& table) {
-    switch (table.fileErrorNumber()) {
+    switch (table.osError()) {
     case ENOSPC:
     case EDQUOT:
         return WriteCause::DiskFull;

@@ -146,9 +146,10 @@ public:
     bool isReadOnly() const { return open_ && readOnly_; }
     Status status() const { return status_; }
     const std::string& errorText() const { return errorText_; }
-    // The system's error number of the table file's last refused call (ENOSPC, ETIMEDOUT for a
-    // lock held past the wait, ...; 0: none yet), for telling the user why a write failed.
-    int fileErrorNumber() const { return file_.errorNumber(); }
+    // The system's error number behind the last refused operation, of the index or else of the
+    // table file (ENOSPC, ETIMEDOUT for a lock held past the wait, ...; 0: none known), for
+    // telling the user why a write failed.
+    int osError() const { return osError_ ? osError_ : file_.errorNumber(); }
     bool netErr() const { return netErr_; }
     const std::string& path() const { return path_; }
     const HeaderInfo& header() const { return header_; }
@@ -375,6 +376,7 @@ private:
     bool cdxLockScheme_ = false; // true while a structural index is open
     Status status_ = Status::NotOpen;
     std::string errorText_;
+    int osError_ = 0; // of the last refused index operation or system call (osError())
     std::string path_;
 
     HeaderInfo header_;
