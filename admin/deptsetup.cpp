@@ -13,6 +13,7 @@
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/rebar.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -95,7 +96,10 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
             // Another workstation may be adding this row right now: the lock reads it again,
             // and it goes only when it still has no id.
             if (dept.RLOCK()) {
-                if (trim(dept.DEPT_ID()).empty()) dept.DELETE();
+                // Where the delete is refused the row stays, unlisted, and is tried again at
+                // the next reading.
+                if (trim(dept.DEPT_ID()).empty()) [[maybe_unused]]
+                    const data::WriteFailure left = data::deleteOf(dept);
                 dept.UNLOCK();
             }
             return;
@@ -251,9 +255,10 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     // again with the department's row locked: an employee set-up locks that row too while it
     // puts someone into the department, so nobody can join between the check and the delete.
     bool employeesJoined = false;
+    data::WriteFailure notDeleted;
     switch (data::deleteRowWithId(
         dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined, "DEPT_NAME",
-        asked)) {
+        asked, &notDeleted)) {
     case data::RowLock::Refused:
         ERROR(this, admin::lockToUpdateText());
         return;
@@ -262,6 +267,13 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         return;
     case data::RowLock::Held:
         break;
+    }
+    if (notDeleted) {
+        tellNotSaved(this,
+                     QStringLiteral("The deletion of ") +
+                         window::screenText(asked, table::codePageOf(dept), Trim::Both),
+                     notDeleted);
+        return;
     }
     if (employeesJoined) {
         BUILDEMPLISTBOX(); // those who joined, on view under the box
@@ -284,6 +296,9 @@ EDITDEPT_::EDITDEPT_(QWidget* owner) : window::DataDialog(owner, resources::Edit
 
 QString EDITDEPT::addFailedText() {
     return QStringLiteral("Unable to add Department.  Check to see if file is in use by someone else.");
+}
+QString EDITDEPT::notSavedWhat(const QString& name) {
+    return QStringLiteral("The department ") + name;
 }
 QString EDITDEPT::noFreeIdText() {
     return QStringLiteral("No more department numbers are free.");
@@ -331,6 +346,7 @@ bool EDITDEPT::readStored() {
 
 void EDITDEPT::BUTTON_OK() {
     QString refusal;
+    data::WriteFailure failure;
     bool changedElsewhere = false;
     bool deletedElsewhere = false;
     if (server && server->isOpen()) {
@@ -341,13 +357,18 @@ void EDITDEPT::BUTTON_OK() {
             data::NewIdError why = data::NewIdError::None;
             const bool appended = [&] {
                 IdLockWaitFeedback waiting;
-                return !data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why).empty();
+                return !data::appendWithNewId(dept, data::IdRule::Department, "DEPT_ID", &why, &failure)
+                            .empty();
             }();
             if (!appended) {
-                refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText();
+                if (!failure) refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText();
             } else {
                 dept.DEPT_NAME(name);
-                dept.COMMIT();
+                failure = data::commitOf(dept);
+                // The new row without its name goes again; where that is refused too it stays
+                // nameless, and the next Add takes a new row.
+                if (failure) [[maybe_unused]]
+                    const data::WriteFailure left = data::deleteOf(dept);
             }
             dept.UNLOCK();
             table::DBUNLOCKALL();
@@ -365,7 +386,9 @@ void EDITDEPT::BUTTON_OK() {
                     changedElsewhere = changes.conflict;
                     if (!changedElsewhere && changes.has("DEPT_NAME")) {
                         dept.DEPT_NAME(name);
-                        dept.COMMIT();
+                        failure = data::commitOf(dept);
+                        // The row shows what is on file again, not the name that did not land.
+                        if (failure) dept.GOTO(dept.RECNO());
                     }
                     dept.UNLOCK();
                     break;
@@ -387,6 +410,11 @@ void EDITDEPT::BUTTON_OK() {
         readStored();
         if (setup_) setup_->BUILDDEPTLISTBOX();
         ERROR(this, renamedElsewhereText());
+        return;
+    }
+    if (failure) {
+        // The dialog stays with the name typed, for another try.
+        tellNotSaved(this, notSavedWhat(MDEPT().trimmed()), failure);
         return;
     }
     if (deletedElsewhere) refusal = DEPTSETUP::deletedElsewhereText();

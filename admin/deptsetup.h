@@ -98,6 +98,8 @@ public:
 
     static QString addFailedText();
     static QString noFreeIdText();
+    // What a refused save names as not saved (the cause follows it).
+    static QString notSavedWhat(const QString& name);
     // A rename that found the department renamed elsewhere since the dialog read it.
     static QString renamedElsewhereText();
 

@@ -12,6 +12,7 @@
 #include "frame/listreader.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -91,6 +92,14 @@ QString EMPSETUP::deleteYourselfText() {
                           "Delete it anyway?");
 }
 
+QString EMPSETUP::notSavedWhat(const QString& name) {
+    return QStringLiteral("The employee ") + name;
+}
+
+QString EMPSETUP::deleteNotSavedWhat(const QString& name) {
+    return QStringLiteral("The deletion of ") + name;
+}
+
 QString EMPSETUP::refusalText(Refusal refusal) {
     switch (refusal) {
     case Refusal::None:
@@ -113,6 +122,8 @@ QString EMPSETUP::refusalText(Refusal refusal) {
         return changedElsewhereText();
     case Refusal::DepartmentDeleted:
         return departmentDeletedText();
+    case Refusal::NotSaved:
+        break;
     }
     return {};
 }
@@ -188,7 +199,10 @@ void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
             // Another workstation may be filling this row in right now: the lock reads it
             // again, and it goes only when it is still nameless.
             if (emp.RLOCK()) {
-                if (trim(emp.NAME()).empty()) emp.DELETE();
+                // Where the delete is refused the row stays nameless, unlisted, and is tried
+                // again at the next reading.
+                if (trim(emp.NAME()).empty()) [[maybe_unused]]
+                    const data::WriteFailure left = data::deleteOf(emp);
                 emp.UNLOCK();
             }
             return;
@@ -452,6 +466,7 @@ void EMPSETUP::BUTTON_SAVE() {
     const bool intoDepartment = !trim(dept).empty() && (ISADDING || edited_.userChanged("DEPT", form));
 
     Refusal refusal = Refusal::None;
+    data::WriteFailure failure;
     QWidget* focus = nullptr;
     bool rebuild = false;
     {
@@ -476,8 +491,10 @@ void EMPSETUP::BUTTON_SAVE() {
         } else if (ISADDING) {
             emp.SETORDER(0);
             data::NewIdError why = data::NewIdError::None;
-            if (data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock, &why).empty())
-                refusal = why == data::NewIdError::NoFreeId ? Refusal::NoFreeId : Refusal::Busy;
+            if (data::appendWithNewId(emp, data::IdRule::Employee, "NAME_ID", idLock, &why, &failure).empty())
+                refusal = why == data::NewIdError::NoFreeId       ? Refusal::NoFreeId
+                          : why == data::NewIdError::AppendFailed ? Refusal::NotSaved
+                                                                  : Refusal::Busy;
             rebuild = true;
         } else {
             emp.SETORDER(0);
@@ -512,7 +529,16 @@ void EMPSETUP::BUTTON_SAVE() {
             if (!password.empty() && writes("PASSWORD")) emp.PASSWORD(password);
             if (writes("OPTION1")) emp.OPTION1(value("OPTION1"));
             if (writes("OPTION2")) emp.OPTION2(level);
-            emp.COMMIT();
+            failure = data::commitOf(emp);
+            if (failure) {
+                refusal = Refusal::NotSaved;
+                // A new row whose values did not land goes again, so that no nameless employee
+                // stays; where that is refused too the lists pass over it and remove it later.
+                if (ISADDING) [[maybe_unused]]
+                    const data::WriteFailure left = data::deleteOf(emp);
+                // The edited row shows what is on file, not the values that did not land.
+                emp.GOTO(emp.RECNO());
+            }
             emp.UNLOCK();
         }
         if (departments) {
@@ -524,7 +550,12 @@ void EMPSETUP::BUTTON_SAVE() {
     if (refusal != Refusal::None) {
         // The employee as stored goes on view first: the box speaks of what the window shows.
         if (refusal == Refusal::ChangedElsewhere) showStored(editedRecno);
-        ERROR(this, refusalText(refusal));
+        // Not saved: the window keeps what the user typed, for another try.
+        if (refusal == Refusal::NotSaved)
+            tellNotSaved(this, notSavedWhat(window::screenText(name, table::codePageOf(emp), Trim::Both)),
+                         failure);
+        else
+            ERROR(this, refusalText(refusal));
         if (refusal == Refusal::DeletedElsewhere) showGone();
         if (refusal == Refusal::DepartmentDeleted) {
             // The choice as the table has it now; the rest of the edit stays.
@@ -553,19 +584,20 @@ void EMPSETUP::BUTTON_CANCEL() {
     SHOWEMPDETAIL();
 }
 
-template <class Table> void EMPSETUP::removeGrants(const std::string& nameId) {
+template <class Table> data::WriteFailure EMPSETUP::removeGrants(const std::string& nameId) {
     Table grants;
-    if (!grants.isOpen()) return;
+    if (!grants.isOpen()) return {};
     grants.SETORDER(0);
-    for (grants.GOTOP(); !grants.EOF_(); grants.SKIP(1)) {
+    data::WriteFailure failure;
+    for (grants.GOTOP(); !grants.EOF_() && !failure; grants.SKIP(1)) {
         if (trim(grants.NAME_ID()) != nameId && trim(grants.ACCESS_ID()) != nameId) continue;
         if (grants.RLOCK()) {
-            grants.DELETE();
+            failure = data::deleteOf(grants);
             grants.UNLOCK();
         }
     }
-    grants.COMMIT();
     grants.CLOSE();
+    return failure;
 }
 
 void EMPSETUP::BUTTON_DELETE() {
@@ -587,6 +619,7 @@ void EMPSETUP::BUTTON_DELETE() {
         return;
 
     Refusal refusal = Refusal::None;
+    data::WriteFailure failure;
     {
         // Under the id lock, so that two workstations cannot each delete one of the last two
         // super users. The employee first: a refused lock must leave everything as it was.
@@ -607,15 +640,22 @@ void EMPSETUP::BUTTON_DELETE() {
             refusal = Refusal::LastSuperUserDeleted;
         }
         if (refusal == Refusal::None) {
+            // The grants go first; where one is refused the employee stays, and says why.
             if (!nameId.empty()) {
-                removeGrants<data::MSGUSERSSERVER>(nameId);
-                removeGrants<data::CALUSERSSERVER>(nameId);
+                failure = removeGrants<data::MSGUSERSSERVER>(nameId);
+                if (!failure) failure = removeGrants<data::CALUSERSSERVER>(nameId);
             }
-            emp.GOTO(recno);
-            emp.DELETE();
-            emp.COMMIT();
+            if (!failure) {
+                emp.GOTO(recno);
+                failure = data::deleteOf(emp);
+            }
+            if (failure) refusal = Refusal::NotSaved;
             emp.UNLOCK();
         }
+    }
+    if (refusal == Refusal::NotSaved) {
+        tellNotSaved(this, deleteNotSavedWhat(list->currentText().trimmed()), failure);
+        return;
     }
     if (refusal != Refusal::None) {
         ERROR(this, refusalText(refusal));

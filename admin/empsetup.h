@@ -16,6 +16,7 @@
 #include <string>
 
 #include "data/rowedit.h"
+#include "data/writefailure.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -61,6 +62,9 @@ public:
     // Refusals that keep one super user in the table: `deleting` or lowering the level.
     static QString lastSuperUserText(bool deleting);
     static QString deleteYourselfText();
+    // What a refused save or delete names as not saved (the cause follows it).
+    static QString notSavedWhat(const QString& name);
+    static QString deleteNotSavedWhat(const QString& name);
 
     // Why a save or a delete wrote nothing.
     enum class Refusal {
@@ -74,6 +78,7 @@ public:
         DeletedElsewhere,
         ChangedElsewhere,
         DepartmentDeleted,
+        NotSaved, // the table refused the write: told with its cause (notSavedText)
     };
     static QString refusalText(Refusal refusal);
 
@@ -136,7 +141,8 @@ private:
     // After a save found its row changed elsewhere: that employee as stored now.
     void showStored(long recno);
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
-    template <class Table> void removeGrants(const std::string& nameId);
+    // The grants given by or to the employee deleted; the first refused delete's cause.
+    template <class Table> data::WriteFailure removeGrants(const std::string& nameId);
 
     std::unique_ptr<data::EMPSERVER> OEMPSERVER;
     // The id of the employee on view, which a save must find again under its lock.

@@ -14,6 +14,7 @@
 #include "frame/listreader.h"
 #include "frame/rebar.h"
 #include "frame/statuscodes.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -348,12 +349,16 @@ void STATUSCODESSETUP::BUTTON_ADD() {
                  QStringLiteral("Ok to Add new Status Code/Description?")))
         return;
     data::NewIdError why = data::NewIdError::None;
+    data::WriteFailure failure;
     const std::string id = [&] {
         IdLockWaitFeedback waiting;
-        return data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID", &why);
+        return data::appendWithNewId(*ODBSTATCODE, data::IdRule::StatusCode, "S_ID", &why, &failure);
     }();
     if (id.empty()) {
-        NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
+        if (failure)
+            tellNotSaved(this, QStringLiteral("The new status code"), failure);
+        else
+            NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
         return;
     }
     addedRecno_ = ODBSTATCODE->RECNO();
@@ -451,9 +456,11 @@ STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
         else
             codes.FIELDPUT(field, value);
     }
-    codes.COMMIT();
+    notSaved_ = data::commitOf(codes);
+    // The row shows what is on file again, not the values that did not land.
+    if (notSaved_) codes.GOTO(recno);
     codes.UNLOCK();
-    return Gathered::Written;
+    return notSaved_ ? Gathered::NotSaved : Gathered::Written;
 }
 
 void STATUSCODESSETUP::BUTTON_SAVE() {
@@ -472,6 +479,11 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     const Gathered written = recno > 0 ? GATHER(recno) : Gathered::Written;
     if (written == Gathered::Busy) {
         ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    if (written == Gathered::NotSaved) {
+        // The controls keep what the user typed, for another try.
+        tellNotSaved(this, QStringLiteral("The status code ") + edit->text().trimmed(), notSaved_);
         return;
     }
     if (written == Gathered::ChangedElsewhere) {
@@ -518,9 +530,11 @@ void STATUSCODESSETUP::dropAddedRow() {
     data::STATCODE& codes = *ODBSTATCODE;
     codes.GOTO(addedRecno_);
     if (codes.RLOCK()) {
-        codes.DELETE();
-        codes.COMMIT();
+        // A new code that cannot be taken back stays as the add left it, and says why: the
+        // administrator deletes it once the table takes changes again.
+        const data::WriteFailure failure = data::deleteOf(codes);
         codes.UNLOCK();
+        if (failure) tellNotSaved(this, QStringLiteral("The removal of the new status code"), failure);
     }
     ISADDING = false;
     addedRecno_ = 0;
@@ -549,9 +563,14 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
                  QStringLiteral("Ok to Delete '") + desc + QStringLiteral("'?")))
         return;
     // Deleted elsewhere already: the rebuilt list shows it gone.
-    if (data::deleteRowWithId(codes, recno, "S_ID", window::tableText(value.toString(), cp, Trim::None)) ==
-        data::RowLock::Refused) {
+    data::WriteFailure notDeleted;
+    if (data::deleteRowWithId(codes, recno, "S_ID", window::tableText(value.toString(), cp, Trim::None), {},
+                              nullptr, {}, {}, &notDeleted) == data::RowLock::Refused) {
         ERROR(this, admin::lockToUpdateText());
+        return;
+    }
+    if (notDeleted) {
+        tellNotSaved(this, QStringLiteral("The deletion of '") + desc + QStringLiteral("'"), notDeleted);
         return;
     }
     BUILDLISTBOX();

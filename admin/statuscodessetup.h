@@ -13,6 +13,7 @@
 #include <string>
 
 #include "data/rowedit.h"
+#include "data/writefailure.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -97,7 +98,9 @@ private:
     void fillLists();
     // The controls as the status-code table would store them.
     data::FormValues formValues();
-    enum class Gathered { Written, Busy, Gone, ChangedElsewhere };
+    // NotSaved: the table refused the write; its cause is in notSaved_.
+    enum class Gathered { Written, Busy, Gone, ChangedElsewhere, NotSaved };
+    data::WriteFailure notSaved_;
     // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`:
     // a new code whole, an edited one only in what was changed here.
     Gathered GATHER(long recno);

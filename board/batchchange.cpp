@@ -66,13 +66,19 @@ void EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW() {
 void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
                                             const std::vector<SelectedEmployee>& employees) {
     std::vector<QString> notChanged;
+    std::vector<QString> notSaved;
+    data::WriteFailure firstFailure;
     std::vector<QString> notLogged;
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
-            const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e)
-                                                : mode == "OUT" ? UPDATEDATAOUT(e)
-                                                                : UPDATEDATA(e);
-            if (!wasWritten(outcome))
+            data::WriteFailure failure;
+            const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e, &failure)
+                                                : mode == "OUT" ? UPDATEDATAOUT(e, &failure)
+                                                                : UPDATEDATA(e, &failure);
+            if (outcome == StatusChangeOutcome::NotSaved) {
+                notSaved.push_back(e.name);
+                if (!firstFailure) firstFailure = failure;
+            } else if (!wasWritten(outcome))
                 notChanged.push_back(e.name);
             else if (outcome == StatusChangeOutcome::WrittenWithoutHistory)
                 notLogged.push_back(e.name);
@@ -83,6 +89,10 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
         text += QStringLiteral("The status of these employees could not be changed (another workstation is "
                                "updating them, or they were removed or changed):") +
                 joined(notChanged);
+    if (!notSaved.empty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += batchNotSavedText(firstFailure) + joined(notSaved);
+    }
     if (!notLogged.empty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
         text += QStringLiteral(
@@ -90,13 +100,16 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
                     "written:") +
                 joined(notLogged);
     }
-    if (!text.isEmpty()) NOTICE(this, text);
+    if (!notSaved.empty())
+        ERROR(this, text);
+    else if (!text.isEmpty())
+        NOTICE(this, text);
     REFRESH();
     MSSTATUSCODE = " ";
 }
 
-StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee,
-                                           const StatusChangeInput& values) {
+StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee, const StatusChangeInput& values,
+                                           data::WriteFailure* notSaved) {
     if (!OEMPSERVER) return StatusChangeOutcome::NoRow;
     tp::data::EMPSERVER& emp = *OEMPSERVER;
     const int order = emp.INDEXORD();
@@ -111,7 +124,7 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee,
         // The employee row is written and released before its history row is appended.
         input.historyUnderRowLock = false;
         input.tellFailures = false;
-        outcome = StatusChange(this, emp, input);
+        outcome = StatusChange(this, emp, input, notSaved);
     }
     emp.SETORDER(order);
     tp::table::DBUNLOCKALL();
@@ -119,21 +132,23 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee,
     return outcome;
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const SelectedEmployee& employee) {
-    return changeOne(employee, plainChange(tp::data::StatusIn));
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAIN(const SelectedEmployee& employee,
+                                              data::WriteFailure* notSaved) {
+    return changeOne(employee, plainChange(tp::data::StatusIn), notSaved);
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const SelectedEmployee& employee) {
-    return changeOne(employee, plainChange(tp::data::StatusOut));
+StatusChangeOutcome EMPEXPLORER::UPDATEDATAOUT(const SelectedEmployee& employee,
+                                               data::WriteFailure* notSaved) {
+    return changeOne(employee, plainChange(tp::data::StatusOut), notSaved);
 }
 
-StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const SelectedEmployee& employee) {
+StatusChangeOutcome EMPEXPLORER::UPDATEDATA(const SelectedEmployee& employee, data::WriteFailure* notSaved) {
     StatusChangeInput batch;
     batch.status = MSSTATUSCODE;
     batch.returnTime = MSRETURNTIME;
     batch.returnDate = MSRETURNDATE;
     batch.comments = MSCOMMENTS;
-    return changeOne(employee, batch);
+    return changeOne(employee, batch, notSaved);
 }
 
 void EMPEXPLORER::LISTVIEWITEMCHANGED(int row) {

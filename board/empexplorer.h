@@ -118,9 +118,12 @@ public:
     void MSCHANGESELECTEDEMPLOYEES(const std::string& mode, const std::vector<SelectedEmployee>& employees);
     // One employee, found by id: In, Out, or the batch fields. Written only while the row of
     // that id still carries the name the board showed (the id may be someone else's by now).
-    StatusChangeOutcome UPDATEDATAIN(const SelectedEmployee& employee);
-    StatusChangeOutcome UPDATEDATAOUT(const SelectedEmployee& employee);
-    StatusChangeOutcome UPDATEDATA(const SelectedEmployee& employee);
+    // A change the table refused gives NotSaved and its cause in *notSaved.
+    StatusChangeOutcome UPDATEDATAIN(const SelectedEmployee& employee,
+                                     data::WriteFailure* notSaved = nullptr);
+    StatusChangeOutcome UPDATEDATAOUT(const SelectedEmployee& employee,
+                                      data::WriteFailure* notSaved = nullptr);
+    StatusChangeOutcome UPDATEDATA(const SelectedEmployee& employee, data::WriteFailure* notSaved = nullptr);
     // The main window's status-bar line for a row that became selected.
     void LISTVIEWITEMCHANGED(int row);
 
@@ -249,7 +252,8 @@ private:
     // The toolbar's Close and the context menu's Close Window.
     void closeBoard() { close(); }
     // One row of a batch, found by id, in the board's table.
-    StatusChangeOutcome changeOne(const SelectedEmployee& employee, const StatusChangeInput& values);
+    StatusChangeOutcome changeOne(const SelectedEmployee& employee, const StatusChangeInput& values,
+                                  data::WriteFailure* notSaved);
     // After a watch-list change: the branch rebuilt and shown, its list read anew.
     void rebuildWatchList();
 

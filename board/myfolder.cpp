@@ -8,6 +8,7 @@
 #include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
@@ -115,9 +116,9 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
         trim(OMYFOLDER->NAME_ID()) != me || trim(OMYFOLDER->OTHER_ID()) != id)
         return;
     if (OMYFOLDER->RLOCK()) {
-        OMYFOLDER->DELETE();
-        OMYFOLDER->COMMIT();
+        const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);
         OMYFOLDER->UNLOCK();
+        if (failure) tellNotSaved(this, QStringLiteral("The removal from My Folder"), failure);
     } else {
         NOTICE(this, watchListLockedText());
     }

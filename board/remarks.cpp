@@ -4,6 +4,7 @@
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -113,16 +114,17 @@ void REMARKSADMIN::BUTTON_DELETE() {
     if (!currentEntry(recordNumber, text)) return;
     if (!YESORNO(this, deleteTitle(), deleteQuestion())) return;
     data::REMARKS remarks;
+    data::WriteFailure failure;
     if (goToOwnRemark(remarks, recordNumber, nameId_)) {
         if (remarks.RLOCK()) {
-            remarks.DELETE();
-            remarks.COMMIT();
+            failure = data::deleteOf(remarks);
         } else {
             NOTICE(this, remarkLockedText());
         }
         remarks.UNLOCK();
     }
     remarks.CLOSE();
+    if (failure) tellNotSaved(this, QStringLiteral("The deletion of the remark"), failure);
     BUILDLISTBOX();
 }
 
@@ -145,25 +147,30 @@ void EDITREMARKS::BUTTON_OK() {
     const std::string text = window::tableText(
         MREMARKS()->text(), remarks ? table::codePageOf(*remarks) : CodePage::CP437, Trim::Both);
     const std::string& user = loginSession().CurrentNameId;
+    data::WriteFailure failure;
     if (remarks) {
         if (adding_) {
-            if (remarks->APPEND()) {
+            failure = data::appendOf(*remarks);
+            if (!failure) {
                 remarks->NAME_ID(user);
                 remarks->COMMENTS(text);
-                remarks->COMMIT();
-            } else {
-                NOTICE(this, remarkLockedText());
+                failure = data::commitOf(*remarks);
             }
         } else if (goToOwnRemark(*remarks, remark_.recordNumber, user)) {
             // Only the user's own remark, still where the list saw it, is changed.
             if (remarks->RLOCK()) {
                 remarks->COMMENTS(text);
-                remarks->COMMIT();
+                failure = data::commitOf(*remarks);
             } else {
                 NOTICE(this, remarkLockedText());
             }
         }
         remarks->UNLOCK();
+    }
+    if (failure) {
+        // The editor keeps the text for another try.
+        tellNotSaved(this, QStringLiteral("The remark"), failure);
+        return;
     }
     endDialog(1);
 }

@@ -341,6 +341,9 @@ void SIGNINFORM::BUTTON_OK() {
         }
     }
 
+    // A change the table refused was told with its cause: the dialog stays with what the user
+    // typed for another try, and no icon changes (the status on file is the one it was).
+    if (outcome == StatusChangeOutcome::NotSaved) return;
     if (wasWritten(outcome)) {
         if (!fromExplorer_)
             showOwnStatusIcon(owner(), status);

@@ -10,8 +10,10 @@
 #include "frame/serverclock.h"
 #include "frame/statuscodes.h"
 #include "frame/tray.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
+#include "platform/window/tabletext.h"
 #include "resources/icons/icons.h"
 
 namespace tp::board {
@@ -22,6 +24,14 @@ QString lockRefusedText() {
 
 QString historyFailedText() {
     return QStringLiteral("The status was changed, but the history log entry could not be written.");
+}
+
+QString statusNotSavedWhat(const QString& name) {
+    return name.isEmpty() ? QStringLiteral("The status change") : QStringLiteral("The status of ") + name;
+}
+
+QString batchNotSavedText(const data::WriteFailure& failure) {
+    return writeCauseText(failure) + QStringLiteral("\n\nThe status of these employees was not saved:");
 }
 
 namespace {
@@ -55,7 +65,9 @@ bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& inp
 
 } // namespace
 
-StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input) {
+StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input,
+                                 data::WriteFailure* notSaved) {
+    if (notSaved) *notSaved = {};
     if (employees.RECNO() != input.recordNumber) employees.GOTO(input.recordNumber);
     if (!employees.isOpen() || employees.EOF_() || employees.RECNO() != input.recordNumber)
         return StatusChangeOutcome::NoRow;
@@ -70,6 +82,7 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
 
     const data::RowLock lock = data::lockRowWithId(employees, input.recordNumber, "NAME_ID", nameId,
                                                    input.name.empty() ? std::string() : "NAME", input.name);
+    data::WriteFailure failure;
     StatusChangeOutcome outcome =
         lock == data::RowLock::Gone ? StatusChangeOutcome::RowGone : StatusChangeOutcome::LockRefused;
     if (lock == data::RowLock::Held) {
@@ -79,23 +92,39 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         employees.COMMENTS(input.comments);
         employees.UPDATED(stamp);
         employees.CHANGED_BY(input.author);
-        if (!input.historyUnderRowLock) {
-            employees.COMMIT();
-            employees.UNLOCK();
+        // The employee row goes out first and is looked at: the history log records only a
+        // change that is on file. Under the sign in/out dialog's lock the row stays locked while
+        // its history row is appended.
+        failure = data::commitOf(employees);
+        if (failure) {
+            outcome = StatusChangeOutcome::NotSaved;
+        } else {
+            if (!input.historyUnderRowLock) employees.UNLOCK();
+            const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
+            outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
         }
-        const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
-        outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
     } else if (lock == data::RowLock::Refused && input.tellFailures) {
         ERROR(owner, lockRefusedText());
     }
     employees.UNLOCK();
     employees.SETORDER(order);
+    // The caller's row shows what is on file again, not the values that did not land.
+    if (failure) employees.GOTO(input.recordNumber);
 
     table::DBUNLOCKALL();
     table::DBCOMMITALL();
     // The change itself stands; only its trace in the log is missing, and the user is told.
     if (outcome == StatusChangeOutcome::WrittenWithoutHistory && input.tellFailures)
         ERROR(owner, historyFailedText());
+    if (failure) {
+        if (notSaved) *notSaved = failure;
+        if (input.tellFailures)
+            tellNotSaved(
+                owner,
+                statusNotSavedWhat(window::screenText(input.name.empty() ? employees.NAME() : input.name,
+                                                      table::codePageOf(employees), Trim::Both)),
+                failure);
+    }
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/writefailure.h"
 #include "platform/runtime/date.h"
 
 class QWidget;
@@ -47,6 +48,7 @@ enum class StatusChangeOutcome {
     LockRefused,           // another workstation holds the row: nothing written
     NoRow,                 // the record number names no row: nothing written
     RowGone,               // the row was deleted, or is not the one shown now, when locked: nothing written
+    NotSaved,              // the table refused the employee row's write: nothing written, no history row
 };
 
 inline bool wasWritten(StatusChangeOutcome o) {
@@ -60,10 +62,18 @@ QString historyFailedText(); // the row changed, its history entry could not be 
 // Runs one change on `employees` (the caller's open table, left on its row and in its order).
 // The row is written only while, as its lock reads it again, it still is the employee of the
 // NAME_ID the caller's table shows for it: another workstation may have deleted it meanwhile.
-// Takes the time of change from the file server's clock for that NAME_ID. A refused lock and a
-// failed history append are told to the user; what a missing row means the caller says itself.
-// The outcome says what happened.
-StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input);
+// Takes the time of change from the file server's clock for that NAME_ID. A refused lock, a
+// refused write (with its cause) and a failed history append are told to the user; what a
+// missing row means the caller says itself. The outcome says what happened; for NotSaved the
+// cause goes to *notSaved when asked for.
+StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input,
+                                 data::WriteFailure* notSaved = nullptr);
+
+// What the box of a refused status change names as not saved: "The status of <name>".
+QString statusNotSavedWhat(const QString& name);
+// The batch change's heading of the employees whose change the table refused, with the cause
+// of the first of them; their names follow it.
+QString batchNotSavedText(const data::WriteFailure& failure);
 
 // The icon of a status: the status list's icon for that code, the unknown icon for a code that
 // is not in the list.

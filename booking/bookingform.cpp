@@ -12,6 +12,7 @@
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/session.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -48,6 +49,10 @@ QString BOOKINGFORM::timesText() {
 QString BOOKINGFORM::noFreeIdText() {
     return QStringLiteral("No more booking numbers are free.");
 }
+QString BOOKINGFORM::notSavedWhat() {
+    return QStringLiteral("The booking");
+}
+
 QString BOOKINGFORM::appendFailedText() {
     return QStringLiteral(
         "Unable to add a record.  The file may be locked right now.  Please try again later.");
@@ -258,13 +263,17 @@ void BOOKINGFORM::BUTTON_SAVE() {
         b.SETORDER(std::string("B_ID"));
         // The id is chosen and the row appended under the table's id lock.
         data::NewIdError why = data::NewIdError::None;
+        data::WriteFailure failure;
         const std::string id = [&] {
             IdLockWaitFeedback waiting;
-            return data::appendWithNewId(b, data::IdRule::Padded, "B_ID", &why);
+            return data::appendWithNewId(b, data::IdRule::Padded, "B_ID", &why, &failure);
         }();
         if (id.empty()) {
             b.SETORDER(order);
-            ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
+            if (failure)
+                tellNotSaved(this, notSavedWhat(), failure);
+            else
+                ERROR(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : appendFailedText());
             return;
         }
         b.RES_ID(BOOKINGRESID_);
@@ -309,8 +318,21 @@ void BOOKINGFORM::BUTTON_SAVE() {
         control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->storedText(), cp, Trim::None));
     b.B_NOTES1(notes.first);
     b.B_NOTES2(notes.second);
-    b.COMMIT();
+    const data::WriteFailure failure = data::commitOf(b);
+    if (failure) {
+        // A new booking's row goes again (where that is refused too it stays without a
+        // resource, which no list shows); an edited one shows what is on file again.
+        if (ADDMODE_) [[maybe_unused]]
+            const data::WriteFailure left = data::deleteOf(b);
+        else
+            b.GOTO(recno_);
+    }
     b.UNLOCK();
+    if (failure) {
+        // The dialog stays with what the user typed, for another try.
+        tellNotSaved(this, notSavedWhat(), failure);
+        return;
+    }
     endDialog(1);
 }
 

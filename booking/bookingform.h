@@ -50,6 +50,8 @@ public:
     static QString timesText();
     static QString noFreeIdText();
     static QString appendFailedText();
+    // What a refused save names as not saved (the cause follows it).
+    static QString notSavedWhat();
     static QString lockFailedText();
     static QString goneText();
 

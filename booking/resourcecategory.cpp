@@ -7,6 +7,7 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/tabletext.h"
@@ -33,6 +34,10 @@ QString RESOURCECATEGORY::renamedElsewhereText() {
     return QStringLiteral("This resource category has been renamed at another workstation since it was shown "
                           "here.  Nothing was saved: the name shown now is the stored one.");
 }
+QString RESOURCECATEGORY::notSavedWhat() {
+    return QStringLiteral("The resource category");
+}
+
 QString RESOURCECATEGORY::noFreeIdText() {
     return QStringLiteral("No more resource category numbers are free.");
 }
@@ -95,6 +100,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
     types.SETORDER(std::string("RESTYPE_ID"));
     const std::string name = window::tableText(MRESOURCECATEGORY(), table::codePageOf(types), Trim::Both);
     QString refusal;
+    data::WriteFailure failure;
     if (ISADDING_) {
         // The id is chosen and the row appended under the table's id lock, so that two
         // workstations adding at once never share an id, and a deleted category's id is
@@ -102,15 +108,21 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         data::NewIdError why = data::NewIdError::None;
         const bool appended = [&] {
             IdLockWaitFeedback waiting;
-            return !data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why).empty();
+            return !data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why, &failure).empty();
         }();
         if (!appended) {
             types.CLOSE();
-            NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText());
+            if (failure)
+                tellNotSaved(this, notSavedWhat(), failure);
+            else
+                NOTICE(this, why == data::NewIdError::NoFreeId ? noFreeIdText() : addFailedText());
             return;
         }
         types.RT_DESC(name);
-        types.COMMIT();
+        failure = data::commitOf(types);
+        // The new row without its name goes again; where that is refused too it stays nameless.
+        if (failure) [[maybe_unused]]
+            const data::WriteFailure left = data::deleteOf(types);
         types.UNLOCK();
     } else if (!THISID_.empty()) {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
@@ -131,7 +143,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             }
             if (changes.has("RT_DESC")) {
                 types.RT_DESC(name);
-                types.COMMIT();
+                failure = data::commitOf(types);
             }
             types.UNLOCK();
             break;
@@ -145,6 +157,11 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         }
     }
     types.CLOSE();
+    if (failure) {
+        // The dialog stays with the name typed, for another try.
+        tellNotSaved(this, notSavedWhat(), failure);
+        return;
+    }
     if (!refusal.isEmpty()) NOTICE(this, refusal);
     endDialog(1);
 }
@@ -185,13 +202,19 @@ void RESOURCECATEGORY::BUTTON_DELETE() {
     types.SETORDER(std::string("RESTYPE_ID"));
     const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
     bool hasResources = false;
-    const data::RowLock lock = found ? data::deleteRowWithId(
-                                           types, types.RECNO(), "RESTYPE_ID", THISID_,
-                                           [&] { return categoryHasResources(THISID_); }, &hasResources)
-                                     : data::RowLock::Gone;
+    data::WriteFailure notDeleted;
+    const data::RowLock lock =
+        found ? data::deleteRowWithId(
+                    types, types.RECNO(), "RESTYPE_ID", THISID_,
+                    [&] { return categoryHasResources(THISID_); }, &hasResources, {}, {}, &notDeleted)
+              : data::RowLock::Gone;
     types.CLOSE();
     if (lock == data::RowLock::Refused) {
         ERROR(this, lockToUpdateText());
+        return;
+    }
+    if (notDeleted) {
+        tellNotSaved(this, QStringLiteral("The deletion of the category"), notDeleted);
         return;
     }
     if (hasResources) {

@@ -30,6 +30,8 @@ public:
     // A rename that found the category renamed elsewhere since the dialog read it.
     static QString renamedElsewhereText();
     static QString noFreeIdText();
+    // What a refused save names as not saved (the cause follows it).
+    static QString notSavedWhat();
 
     // Add mode: the edit starts empty, Save reads "Add", Delete is hidden.
     RESOURCECATEGORY& ADDCATEGORY();

@@ -19,6 +19,7 @@
 #include "frame/listreader.h"
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -401,6 +402,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     b.SETORDER(std::string("B_ID"));
     if (!b.SEEK(Value(bookingId)) || b.B_ID() != bookingId) return;
     bool denied = false;
+    data::WriteFailure failure;
     {
         // Record order keeps the row current while its resource id changes.
         table::OrderKeeper keep(b);
@@ -408,6 +410,8 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
         if (!b.RLOCK()) {
             ERROR(this, lockToUpdateText());
         } else {
+            // The booking is moved to "Deleted Items" (or, there, deleted by a super user); a
+            // change that did not land shows it where it was.
             if (b.RES_ID() != data::DeletedItemsId) {
                 b.RES_ID(std::string(data::DeletedItemsId));
                 b.UPDATED(today());
@@ -419,16 +423,18 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
                 b.B_NOTES1(parts.first);
                 b.B_NOTES2(parts.second);
             } else if (isSuperUser()) {
-                b.DELETE();
+                failure = data::deleteOf(b);
             } else {
                 denied = true;
             }
-            b.COMMIT();
+            if (!failure && !denied) failure = data::commitOf(b);
+            if (failure) b.GOTO(b.RECNO());
             b.UNLOCK();
         }
     }
     // Said once the row's lock is released.
     if (denied) NOTICE(this, notAuthorizedText());
+    if (failure) tellNotSaved(this, QStringLiteral("The deletion of the booking"), failure);
     REFRESH();
 }
 

@@ -14,6 +14,7 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/rebar.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -167,8 +168,15 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
         // With neither button chosen (a stored status other than "A" or "I") the status stays.
         if (changes.has(field) && !(field == "STATUS_" && value.empty())) db.FIELDPUT(field, value);
     }
-    db.COMMIT();
+    const data::WriteFailure failure = data::commitOf(db);
+    // The row shows what is on file again, not the values that did not land.
+    if (failure) db.GOTO(db.RECNO());
     db.UNLOCK();
+    if (failure) {
+        // The page keeps what the user typed, for another try.
+        tellNotSaved(this, RESOURCEFORM::notSavedWhat(), failure);
+        return;
+    }
     // What is stored now is what the next Apply compares with.
     SCATTER(CURRENTID_, CURRENTDB_);
     if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
@@ -216,6 +224,10 @@ QString RESOURCEFORM::changedElsewhereText() {
                           "Nothing was saved: the page now shows the resource as stored.  Make your changes "
                           "again and apply them.");
 }
+QString RESOURCEFORM::notSavedWhat() {
+    return QStringLiteral("The resource");
+}
+
 QString RESOURCEFORM::noFreeIdText() {
     return QStringLiteral("No more resource numbers are free.");
 }
@@ -391,6 +403,7 @@ void RESOURCEFORM::RESOURCEADD() {
         found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", CURRENTRESTYPEID_)
               : data::RowLock::Gone;
     QString refusal;
+    data::WriteFailure failure;
     if (category == data::RowLock::Refused) {
         refusal = lockToUpdateText();
     } else if (category == data::RowLock::Gone) {
@@ -399,19 +412,24 @@ void RESOURCEFORM::RESOURCEADD() {
         // Under the table's id lock, past every id any row or booking has named.
         IdLockWaitFeedback waiting;
         data::NewIdError why = data::NewIdError::None;
-        if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why).empty()) {
-            refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText();
+        if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why, &failure).empty()) {
+            if (!failure) refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText();
         } else {
             db.RESTYPE_ID(CURRENTRESTYPEID_);
             db.RES_DESC(window::tableText(newResourceText(), table::codePageOf(db), Trim::None));
             db.STATUS_("A");
             db.SECURED(false);
-            db.COMMIT();
+            failure = data::commitOf(db);
+            // The new row without its category goes again; where that is refused too it stays
+            // in no category, which no list shows.
+            if (failure) [[maybe_unused]]
+                const data::WriteFailure left = data::deleteOf(db);
             db.UNLOCK();
         }
     }
     types.UNLOCK();
     types.CLOSE();
+    if (failure) tellNotSaved(this, notSavedWhat(), failure);
     if (!refusal.isEmpty()) ERROR(this, refusal);
     if (category == data::RowLock::Gone) {
         BUILDRESTYPES(); // the categories as the table has them now
@@ -438,8 +456,12 @@ void RESOURCEFORM::RESOURCEDELETE() {
     db.SETORDER(std::string("RES_ID"));
     if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
     // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
-    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id) == data::RowLock::Refused)
+    data::WriteFailure notDeleted;
+    if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id, {}, nullptr, {}, {}, &notDeleted) ==
+        data::RowLock::Refused)
         ERROR(this, lockToUpdateText());
+    else if (notDeleted)
+        tellNotSaved(this, QStringLiteral("The deletion of resource ") + name, notDeleted);
     REFRESHLISTVIEWITEMS();
 }
 

@@ -102,6 +102,8 @@ public:
     // Apply on a resource changed elsewhere, in a detail changed here too, since the page read it.
     static QString changedElsewhereText();
     static QString noFreeIdText();
+    // What a refused save names as not saved (the cause follows it).
+    static QString notSavedWhat();
     // The description a new resource is added with, for the user to replace.
     static QString newResourceText();
 

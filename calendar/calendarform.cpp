@@ -13,6 +13,7 @@
 #include "frame/helpers.h"
 #include "frame/sharedwindows.h"
 #include "frame/statuscodes.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
@@ -135,10 +136,10 @@ QString CALENDARFORM::badStartDateText() {
 QString CALENDARFORM::noStatusText() {
     return QStringLiteral("Please selected an In/Out Status.");
 }
-QString CALENDARFORM::appendFailedText() {
-    return QStringLiteral(
-        "Unable to add record into calendar file. Contact your System Administrator to reindex the files.");
+QString CALENDARFORM::notSavedWhat() {
+    return QStringLiteral("The calendar entry");
 }
+
 QString CALENDARFORM::lockRefusedText() {
     return lockToUpdateText();
 }
@@ -302,8 +303,8 @@ void CALENDARFORM::BUTTON_OK() {
     }
 
     if (isAdding_) {
-        if (!calendar_.APPEND()) {
-            NOTICE(this, appendFailedText());
+        if (const data::WriteFailure failure = data::appendOf(calendar_)) {
+            tellNotSaved(this, notSavedWhat(), failure);
             return;
         }
         calendar_.NAME_ID(idKey(thisNameId_));
@@ -326,10 +327,17 @@ void CALENDARFORM::BUTTON_OK() {
     calendar_.RETURNDATE(MDATE()->value());
     calendar_.COMMENTS(window::tableText(MCOMMENTS()->text(), table::codePageOf(calendar_), Trim::Both));
     calendar_.FREQUENCY(frequency.isValid() ? frequency.toString().toStdString() : std::string("1"));
+    const data::WriteFailure failure = data::commitOf(calendar_);
+    // The entry shows what is on file again, not the values that did not land.
+    if (failure && !isAdding_) calendar_.GOTO(calendar_.RECNO());
     calendar_.UNLOCK();
-    calendar_.COMMIT();
     table::DBUNLOCKALL();
     table::DBCOMMITALL();
+    if (failure) {
+        // The dialog keeps what the user typed, for another try.
+        tellNotSaved(this, notSavedWhat(), failure);
+        return;
+    }
     endDialog(1);
 }
 

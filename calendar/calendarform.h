@@ -71,7 +71,8 @@ public:
     static QString noStartTimeText();
     static QString badStartDateText();
     static QString noStatusText();
-    static QString appendFailedText();
+    // What a refused save names as not saved (the cause follows it).
+    static QString notSavedWhat();
     static QString lockRefusedText();
     static QString entryGoneText();
 

@@ -292,24 +292,34 @@ std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField
     return id;
 }
 
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
-                            NewIdError* error) {
+std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, NewIdError* error,
+                            WriteFailure* failure) {
     if (!server.isOpen()) {
         if (error) *error = NewIdError::AppendFailed;
+        if (failure) *failure = writeFailureOf(server);
         return {};
     }
     IdLock lock(server);
-    return appendWithNewId(server, rule, idField, lock, error);
+    return appendWithNewId(server, rule, idField, lock, error, failure);
 }
 
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held,
-                            NewIdError* error) {
+                            NewIdError* error, WriteFailure* failure) {
     const auto fail = [error](NewIdError why) {
         if (error) *error = why;
         return std::string();
     };
+    // The table's cause, taken before later steps replace its status.
+    const auto refused = [&]() {
+        if (failure) {
+            *failure = writeFailureOf(server);
+            if (!*failure) failure->cause = WriteCause::Other;
+        }
+        return fail(NewIdError::AppendFailed);
+    };
     if (error) *error = NewIdError::None;
-    if (!server.isOpen()) return fail(NewIdError::AppendFailed);
+    if (failure) *failure = {};
+    if (!server.isOpen()) return refused();
     if (!held.held()) return fail(NewIdError::Busy);
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return fail(NewIdError::AppendFailed);
@@ -321,14 +331,16 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
         return fail(NewIdError::NoFreeId);
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID"))
         return fail(NewIdError::NoFreeId);
-    if (!server.APPEND()) return fail(NewIdError::AppendFailed);
+    if (!server.APPEND()) return refused();
     server.FIELDPUT(pos, id);
     if (server.STATUS() != tp::table::Status::Ok || !server.COMMIT()) {
-        // The row is there but carries no id: mark it deleted so that nothing lists it.
-        server.DELETE();
-        server.COMMIT();
+        const std::string result = refused();
+        // The row is there but carries no id: mark it deleted so that nothing lists it. Where
+        // that is refused too, the row stays blank, without an id, which no list takes for a
+        // row of its own.
+        [[maybe_unused]] const bool cleared = server.DELETE() && server.COMMIT();
         server.UNLOCK();
-        return fail(NewIdError::AppendFailed);
+        return result;
     }
     return id;
 }
@@ -352,14 +364,15 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
 
 RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
                         const std::function<bool()>& inUse, bool* keptInUse, const std::string& nameField,
-                        const std::string& name) {
+                        const std::string& name, WriteFailure* notDeleted) {
+    if (notDeleted) *notDeleted = {};
     const RowLock lock = lockRowWithId(server, recno, idField, id, nameField, name);
     if (lock == RowLock::Held) {
         const bool used = inUse && inUse();
         if (keptInUse) *keptInUse = used;
-        if (!used) {
-            server.DELETE();
-            server.COMMIT();
+        if (!used && !(server.DELETE() && server.COMMIT()) && notDeleted) {
+            *notDeleted = writeFailureOf(server);
+            if (!*notDeleted) notDeleted->cause = WriteCause::Other;
         }
         server.UNLOCK();
     }

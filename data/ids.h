@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/officeserver.h"
+#include "data/writefailure.h"
 
 namespace tp::data {
 
@@ -87,12 +88,13 @@ enum class NewIdError {
 
 // Appends a row and writes the new id into `idField`, all under the table's id lock;
 // the new row is current, locked and committed. Returns the id, or an empty text
-// when nothing was appended, with the reason in *error when one is asked for.
+// when nothing was appended, with the reason in *error when one is asked for, and for
+// AppendFailed the table's own cause in *failure.
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
-                            NewIdError* error = nullptr);
+                            NewIdError* error = nullptr, WriteFailure* failure = nullptr);
 // The same for a caller that already holds the table's id lock (and keeps it).
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held,
-                            NewIdError* error = nullptr);
+                            NewIdError* error = nullptr, WriteFailure* failure = nullptr);
 
 // A row that a window read and now writes.
 enum class RowLock {
@@ -112,9 +114,12 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
 // while the row is locked: where it says the row is still used (another workstation put
 // something into it meanwhile), the row stays and *keptInUse is set.
 // `nameField` and `name` as for lockRowWithId: the row deleted is the one the user confirmed.
+// A delete the table refused leaves the row as it was and its cause in *notDeleted (Held is
+// returned all the same: the lock was had); without `notDeleted` the caller cannot tell.
 RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idField, const std::string& id,
                         const std::function<bool()>& inUse = {}, bool* keptInUse = nullptr,
-                        const std::string& nameField = {}, const std::string& name = {});
+                        const std::string& nameField = {}, const std::string& name = {},
+                        WriteFailure* notDeleted = nullptr);
 
 // The id rule of the resource-category, resource and booking tables (read only).
 std::string NextPaddedId(OfficeServer& server);

@@ -14,6 +14,7 @@
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "frame/startup.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/keyrange.h"
@@ -362,8 +363,13 @@ void USERSETTINGS::BUTTON_OK() {
         if (tab == Password) employees_->PASSWORD(newPassword);
         for (const auto& [field, value] : written)
             if (changes.has(field)) employees_->FIELDPUT(field, table::Value(value));
-        employees_->COMMIT();
+        const data::WriteFailure failure = data::commitOf(*employees_);
         employees_->UNLOCK();
+        if (failure) {
+            // Nothing of this OK is kept: the dialog stays with what the user typed, for another try.
+            tellNotSaved(this, QStringLiteral("Your settings"), failure);
+            return;
+        }
 
         if (changes.has("OPTION1"))
             session.MessageCheckMinutes = data::messageCheckMinutes(employees_->OPTION1());

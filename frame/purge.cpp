@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "frame/helpers.h"
 #include "frame/sharedwindows.h"
+#include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
@@ -106,7 +109,13 @@ bool PurgeRun::step(long rows) {
         }
         rows_.GOTO(recno);
         if (!rows_.DELETED() && datedBefore()) {
-            rows_.DELETE();
+            if (!(rows_.DELETE() && rows_.COMMIT())) {
+                // The mark did not land: the run stops here and says why; the rows marked so
+                // far stay marked.
+                const data::WriteFailure failure = data::writeFailureOf(rows_);
+                rows_.UNLOCK();
+                throw std::runtime_error(oneLine(writeCauseText(failure)));
+            }
             ++counts_.purged;
         }
         rows_.UNLOCK();
@@ -117,7 +126,9 @@ bool PurgeRun::step(long rows) {
 }
 
 void PurgeRun::finishMarks() {
-    if (rows_.isOpen()) rows_.COMMIT();
+    // Every mark was committed at its own row; this only flushes.
+    if (rows_.isOpen()) [[maybe_unused]]
+        const bool flushed = rows_.COMMIT();
     done_ = true;
 }
 

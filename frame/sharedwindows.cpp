@@ -1,6 +1,7 @@
 #include "frame/sharedwindows.h"
 
 #include "frame/helpers.h"
+#include "frame/writefailure.h"
 #include "platform/table/dbserver.h"
 #include "platform/window/dialog.h"
 
@@ -26,9 +27,11 @@ bool deleteUnderLock(table::DBSERVER& table, QWidget* owner) {
         ERROR(owner, lockToUpdateText());
         return false;
     }
-    table.DELETE();
+    const bool deleted = table.DELETE() && table.COMMIT();
+    const data::WriteFailure failure = deleted ? data::WriteFailure{} : data::writeFailureOf(table);
     table.UNLOCK();
-    return true;
+    if (!deleted) tellNotSaved(owner, QStringLiteral("The deletion"), failure);
+    return deleted;
 }
 
 } // namespace tp

@@ -27,7 +27,8 @@ QString lockToUpdateText();
 bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner);
 
 // Marks the table's current row deleted under its record lock. A row that another workstation
-// holds stays, and the error box over `owner` says lockToUpdateText. True when deleted.
+// holds stays, and the error box over `owner` says lockToUpdateText; a delete the table refused
+// is told with its cause. True when deleted.
 bool deleteUnderLock(table::DBSERVER& table, QWidget* owner);
 
 } // namespace tp

@@ -83,11 +83,12 @@ std::string backupStem(const std::string& folder, const std::string& stem) {
 }
 
 // One field of the new layout from the old row: matched by name, cut or padded to the new
-// width; a field the old table lacks stays empty.
-void carryField(const Table& from, Table& to, int toPos) {
+// width; a field the old table lacks stays empty. False when the new row refused the value
+// (the upgrade stops then: a value must not be lost on the way).
+bool carryField(const Table& from, Table& to, int toPos) {
     const table::TableField* f = to.fieldInfo(toPos);
     const int fromPos = from.fieldPos(f->name);
-    if (fromPos <= 0) return;
+    if (fromPos <= 0) return true;
     const table::TableField* g = from.fieldInfo(fromPos);
     if (g->type == f->type && f->type != 'N' && f->type != 'F') {
         std::string bytes = from.fieldBytes(fromPos);
@@ -96,11 +97,10 @@ void carryField(const Table& from, Table& to, int toPos) {
         const CodePage fromCp = codePageFromByte(from.header().langId);
         const CodePage toCp = codePageFromByte(to.header().langId);
         if (f->type == 'C' && fromCp != toCp) bytes = fromUtf8(toUtf8(bytes, fromCp), toCp);
-        to.fieldPutBytes(toPos, bytes);
-        return;
+        return to.fieldPutBytes(toPos, bytes);
     }
     const table::Value v = from.fieldGet(fromPos);
-    if (!std::holds_alternative<std::monostate>(v)) to.fieldPut(toPos, v);
+    return std::holds_alternative<std::monostate>(v) || to.fieldPut(toPos, v);
 }
 
 } // namespace
@@ -225,7 +225,7 @@ std::string rebuildFromTemplate(UpgradeTable which) {
             if (!why.empty() || old.deleted()) continue;
             if (!neu.append()) why = neu.errorText();
             for (int i = 1; why.empty() && i <= neu.fieldCount(); ++i)
-                carryField(old, neu, i);
+                if (!carryField(old, neu, i)) why = neu.errorText();
         }
         table::tableSettings().deletedHidden = hidden;
         if (!why.empty()) return why;

@@ -133,14 +133,16 @@ public:
     long LASTREC() { return table_.lastRec(); }
 
     // ---- changes and locks ----
+    // A change's result is always looked at: one that did not land must not be shown as done.
     bool RLOCK();
     bool UNLOCK();
     bool FLOCK();
-    bool APPEND();
-    bool DELETE();
-    bool PACK();
-    bool CREATEORDER(const std::string& tag, const std::string& indexFile, const std::string& key);
-    bool COMMIT();
+    [[nodiscard]] bool APPEND();
+    [[nodiscard]] bool DELETE();
+    [[nodiscard]] bool PACK();
+    [[nodiscard]] bool CREATEORDER(const std::string& tag, const std::string& indexFile,
+                                   const std::string& key);
+    [[nodiscard]] bool COMMIT();
     // False when a final write of the table failed (it is closed all the same).
     bool CLOSE();
 
@@ -193,6 +195,7 @@ private:
 
 // Program-wide: release every lock, write every open table to disk, close every table.
 void DBUNLOCKALL();
+// DBCOMMITALL flushes: each change looks at its own COMMIT, which writes it.
 bool DBCOMMITALL();
 void DBCLOSEALL();
 

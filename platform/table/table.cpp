@@ -403,12 +403,15 @@ Status statusOf(const std::exception& e, Status other) {
 } // namespace
 
 bool Table::failOs(int osError, const std::string& text) {
-    return fail(statusOfOsError(osError), text);
+    fail(statusOfOsError(osError), text);
+    osError_ = osError;
+    return false;
 }
 
 bool Table::ok() {
     status_ = Status::Ok;
     errorText_.clear();
+    osError_ = 0;
     return true;
 }
 
@@ -558,6 +561,8 @@ void Table::detachIndex() {
 }
 
 bool Table::indexFailed(const std::exception& e) {
+    const auto* cdx = dynamic_cast<const CdxError*>(&e);
+    osError_ = cdx ? cdx->osError() : 0;
     if (ix_ && !ix_->cdx.reindexNeeded().empty()) {
         // Named for the re-index (here or by another workstation meanwhile).
         reindexText_ = ix_->cdx.reindexNeeded();

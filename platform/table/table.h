@@ -124,8 +124,8 @@ public:
 
     // Writes a new empty table. The name gets ".dbf" when it has no extension;
     // a bare name goes into the first folder of the search path.
-    static bool create(const std::string& name, const std::vector<FieldDef>& fields,
-                       std::string* error = nullptr, CreateOptions options = {});
+    [[nodiscard]] static bool create(const std::string& name, const std::vector<FieldDef>& fields,
+                                     std::string* error = nullptr, CreateOptions options = {});
     // Finds a table file: bare names through the search path, names matched
     // without regard to case, ".dbf" added when there is no extension.
     // Empty when there is none (or when two files differ only in case): then
@@ -146,6 +146,10 @@ public:
     bool isReadOnly() const { return open_ && readOnly_; }
     Status status() const { return status_; }
     const std::string& errorText() const { return errorText_; }
+    // The system's error number behind the last refused operation, of the index or else of the
+    // table file (ENOSPC, ETIMEDOUT for a lock held past the wait, ...; 0: none known), for
+    // telling the user why a write failed.
+    int osError() const { return osError_ ? osError_ : file_.errorNumber(); }
     bool netErr() const { return netErr_; }
     const std::string& path() const { return path_; }
     const HeaderInfo& header() const { return header_; }
@@ -221,8 +225,9 @@ public:
     std::vector<long> keyRange(const Value& value, std::string_view from = {});
     // Builds a tag in bulk (creating the structural index with the first tag) and
     // makes it the current order, standing on its first row.
-    bool createOrder(const std::string& tag, const std::string& keyExpr, const std::string& forExpr = {},
-                     bool unique = false, bool descending = false);
+    [[nodiscard]] bool createOrder(const std::string& tag, const std::string& keyExpr,
+                                   const std::string& forExpr = {}, bool unique = false,
+                                   bool descending = false);
     // Builds several tags in one pass over the rows and makes the first the
     // current order. With the table exclusive, the whole index (the tags it
     // keeps and the new ones) is written under a temporary name and renamed over
@@ -231,11 +236,11 @@ public:
         std::string tag, keyExpr, forExpr;
         bool unique = false, descending = false;
     };
-    bool createOrders(const std::vector<OrderRequest>& orders);
+    [[nodiscard]] bool createOrders(const std::vector<OrderRequest>& orders);
     // Exclusive use only: removes the rows marked deleted and rebuilds every tag.
     // The new table and index are written beside the old ones and moved over them
     // only when complete.
-    bool pack();
+    [[nodiscard]] bool pack();
     // The open structural index (null when there is none), for tools and checks.
     Cdx* index();
     // The key that row `recno` should have in tag `order` (1-based); nullopt when
@@ -256,10 +261,11 @@ public:
     long headerRecordCount();
 
     // ---- changes ----
-    bool append();
-    bool deleteRecord();
-    bool recall();
-    bool commit();
+    // A change's result is always looked at: one that did not land must not be shown as done.
+    [[nodiscard]] bool append();
+    [[nodiscard]] bool deleteRecord();
+    [[nodiscard]] bool recall();
+    [[nodiscard]] bool commit();
 
     // ---- locks ----
     // Releases this opening's record locks, then tries once to lock the current row.
@@ -370,6 +376,7 @@ private:
     bool cdxLockScheme_ = false; // true while a structural index is open
     Status status_ = Status::NotOpen;
     std::string errorText_;
+    int osError_ = 0; // of the last refused index operation or system call (osError())
     std::string path_;
 
     HeaderInfo header_;

@@ -314,8 +314,11 @@ bool Table::keysFailed(const std::exception& e, bool isNew, bool keysAbsent) {
     indexFailed(e);
     const Status s = status_;
     const std::string why = errorText_;
+    const int os = osError_;
     if (isNew) undoAppend(keysAbsent);
-    return fail(s, why);
+    fail(s, why);
+    osError_ = os;
+    return false;
 }
 
 // The row is written and its keys' change could not end: what follows depends

@@ -104,7 +104,7 @@ TEST_F(DeptSetupTest, IdsCountAsNumbersAndAddReleasesItsLocks) {
         ASSERT_TRUE(last.APPEND());
         last.DEPT_ID(std::string("9999"));
         last.DEPT_NAME(std::string("Last"));
-        last.COMMIT();
+        EXPECT_TRUE(last.COMMIT());
         last.UNLOCK();
     }
     add(w, QStringLiteral("One more"));
@@ -167,7 +167,7 @@ TEST_F(DeptSetupTest, ADeleteLooksForEmployeesAgainAfterTheAnswer) {
         data::EMPSERVER other;
         ASSERT_TRUE(other.RLOCK());
         other.DEPT(std::string("1"));
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
     });
     w.BUTTON_DEPT_DELETE();
@@ -190,7 +190,7 @@ TEST_F(DeptSetupTest, ARenameNeverWritesOverANameGivenElsewhere) {
         data::DEPTSERVER other;
         ASSERT_TRUE(other.RLOCK());
         other.DEPT_NAME(name);
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
     };
     renameElsewhere("Sales east");
@@ -227,7 +227,7 @@ TEST_F(DeptSetupTest, ARenameOrDeleteOfADepartmentChangedElsewhereSaysSoAndTouch
         select(w, QStringLiteral("Legal"));
         tp::test::DialogRunner runner;
         runner.then([&](QDialog& d) {
-            elsewhere([](data::DEPTSERVER& r) { r.DELETE(); });
+            elsewhere([](data::DEPTSERVER& r) { EXPECT_TRUE(r.DELETE()); });
             tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("Legal and tax"));
             tp::test::click(d, QStringLiteral("BUTTON_OK"));
         });
@@ -333,7 +333,7 @@ TEST_F(DeptSetupTest, AfterADeleteTheFirstDepartmentLeftIsShownWithItsEmployees)
     EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), QStringList{QStringLiteral("Bea")});
     EXPECT_EQ(w.control<QLabel>(QStringLiteral("TXTEMPLOYEES"))->text(), QStringLiteral("Employees in Beta"));
     // Bea leaves at another workstation.
-    tp::test::changeElsewhere<data::EMPSERVER>(bea, [](data::EMPSERVER& e) { e.DELETE(); });
+    tp::test::changeElsewhere<data::EMPSERVER>(bea, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     w.BUTTON_DEPT_DELETE();
     EXPECT_EQ(list(w)->count(), 0);
     EXPECT_EQ(list(w, "LBEMPLOYEES")->count(), 0);

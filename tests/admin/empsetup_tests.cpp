@@ -165,7 +165,7 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
         ASSERT_TRUE(other.APPEND());
         other.NAME(std::string("Zed"));
         other.NAME_ID(std::string("9999"));
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
     }
     boxes.clear();
@@ -457,7 +457,7 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
         other.GOTO(recno);
         ASSERT_TRUE(other.RLOCK());
         change(other);
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
     };
     EMPSETUP w(nullptr);
@@ -475,7 +475,7 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
     select(w, QStringLiteral("Bob"));
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("777"));
-    elsewhere(recs[1], [](data::EMPSERVER& e) { e.DELETE(); });
+    elsewhere(recs[1], [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     w.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, QStringLiteral("This employee has been deleted at another workstation."));
     check.GOTO(recs[1]);
@@ -485,7 +485,7 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
 
     // A delete of an employee deleted elsewhere says the same.
     select(w, QStringLiteral("Cid"));
-    elsewhere(recs[2], [](data::EMPSERVER& e) { e.DELETE(); });
+    elsewhere(recs[2], [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     w.BUTTON_DELETE();
     EXPECT_EQ(boxes.last().text, EMPSETUP::deletedElsewhereText());
     EXPECT_EQ(liveEmployees().size(), 1u);
@@ -585,7 +585,7 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     other.SETORDER(std::string("DEPT"));
     ASSERT_TRUE(other.SEEK(table::Value(std::string("3   "))));
     ASSERT_TRUE(other.RLOCK());
-    other.DELETE();
+    EXPECT_TRUE(other.DELETE());
     other.UNLOCK();
     w.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, EMPSETUP::departmentDeletedText());

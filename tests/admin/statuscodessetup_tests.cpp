@@ -373,7 +373,7 @@ TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothin
         data::STATCODE other;
         other.GOTO(recno);
         ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
+        EXPECT_TRUE(other.DELETE());
         other.UNLOCK();
     };
     STATUSCODESSETUP w(nullptr);

@@ -85,8 +85,8 @@ protected:
         e.SETORDER(std::string("NAME_ID"));
         ASSERT_TRUE(e.SEEK(table::Value(id)));
         ASSERT_TRUE(e.RLOCK());
-        e.DELETE();
-        e.COMMIT();
+        EXPECT_TRUE(e.DELETE());
+        EXPECT_TRUE(e.COMMIT());
         e.UNLOCK();
         e.CLOSE();
     }

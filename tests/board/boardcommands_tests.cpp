@@ -158,8 +158,8 @@ TEST_F(BoardCommands, NothingSelectedOrTheEmployeeGone) {
         other.SETORDER(std::string("NAME_ID"));
         ASSERT_TRUE(other.SEEK(tp::table::Value(std::string("1005"))));
         ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
-        other.COMMIT();
+        EXPECT_TRUE(other.DELETE());
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
         other.CLOSE();
     }

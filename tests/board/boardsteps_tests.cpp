@@ -114,7 +114,7 @@ TEST_F(BoardSteps, OnASlowFileServerTheBoardOpensRefreshesAndChangesItsViewInSte
     const int place = scroll->value();
     changeElsewhere<data::EMPSERVER>(recordOf[150],
                                      [](data::EMPSERVER& e) { e.NAME(std::string("Aaron Ash")); });
-    changeElsewhere<data::EMPSERVER>(4, [](data::EMPSERVER& e) { e.DELETE(); });
+    changeElsewhere<data::EMPSERVER>(4, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     setClockOverride([] { return DateTime{Date::fromYmd(2026, 3, 14), 13, 9, 30}; });
     server.restart();
     b.REFRESH();

@@ -403,7 +403,7 @@ TEST_F(BoardWindow, AChangeMadeElsewhereAppearsAtTheNextTimerTick) {
         ASSERT_TRUE(other.SEEK(tp::table::Value(std::string("1001"))));
         ASSERT_TRUE(other.RLOCK());
         other.STATUS_(std::string("L "));
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.UNLOCK();
         other.CLOSE();
     }

@@ -185,7 +185,7 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
         ASSERT_TRUE(other.GOTO(rows[0]) && other.RLOCK());
         other.NAME_ID("1002");
         other.COMMENTS("Bob's other remark");
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.CLOSE();
     }
     runEditor([&] { admin.BUTTON_EDIT(); },

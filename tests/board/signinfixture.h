@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(e.RLOCK());
         for (const auto& [name, value] : fields)
             e.FIELDPUT(name, value);
-        e.COMMIT();
+        EXPECT_TRUE(e.COMMIT());
         e.UNLOCK();
         e.CLOSE();
     }

@@ -405,7 +405,7 @@ TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
         auto d = c.fromBoard ? openFromBoard(&board, c.id) : openOwn();
         ASSERT_TRUE(d->hasEmployee());
         choose(*d, "Lunch");
-        elsewhere(c.recno, [](data::EMPSERVER& e) { e.DELETE(); });
+        elsewhere(c.recno, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
         boxes.clear();
         apply(*d);
         ASSERT_EQ(boxes.count(), 1u);

@@ -4,9 +4,11 @@
 
 #include "board/statuschange.h"
 #include "data/tables.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using tp::board::StatusChange;
@@ -68,7 +70,7 @@ TEST_F(StatusChangeTest, NoRowOrARowDeletedElsewhereWritesNothing) {
     EXPECT_EQ(StatusChange(nullptr, employees(), input(0)), StatusChangeOutcome::NoRow);
     const long recno = annsRow();
     employees().GOTO(recno);
-    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { e.DELETE(); });
+    tp::test::changeElsewhere<data::EMPSERVER>(recno, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
     EXPECT_EQ(StatusChange(nullptr, employees(), input(recno)), StatusChangeOutcome::RowGone);
     employees().GOTO(recno);
     EXPECT_EQ(employees().STATUS_(), "A ");
@@ -124,3 +126,80 @@ TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {
 }
 
 } // namespace
+
+// A change the table refuses: nothing is reported as written, the status on file and the history
+// log stay as they were, nothing stays locked, and one box names the cause; in both variants (the
+// sign in/out dialog's, with the history row under the employee row's lock, and the board's).
+// Where only the history table refuses, the employee row stands and the box says exactly that.
+// A named index refuses only a change of its keys: a status is none, so that change lands.
+struct StatusFaultCase {
+    tp::test::WriteFault fault;
+    const char* table; // the table the fault is made on
+    StatusChangeOutcome outcome;
+};
+
+class StatusChangeFaultTest : public StatusChangeTest,
+                              public ::testing::WithParamInterface<std::tuple<StatusFaultCase, bool>> {};
+
+TEST_P(StatusChangeFaultTest, ARefusedWriteIsNotReportedAsDoneAndNamesItsCause) {
+    const auto [c, historyUnderRowLock] = GetParam();
+    SCOPED_TRACE(std::string(tp::test::faultName(c.fault)) + " on " + c.table);
+    const long recno = annsRow();
+    StatusChangeInput in = input(recno);
+    in.nameId = "1001";
+    in.name = "Ann Able";
+    in.historyUnderRowLock = historyUnderRowLock;
+    const tp::test::StoredStatus before = stored("1001");
+    const std::string path = std::string(c.table) == "Emp" ? employees().table().path() : [] {
+        data::HISTORY h;
+        return h.table().path();
+    }();
+    data::WriteFailure failure;
+    StatusChangeOutcome outcome;
+    {
+        tp::test::WriteFaultOn on(c.fault, path);
+        outcome = StatusChange(&mainWindow, employees(), in, &failure);
+    }
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_TRUE(employees().table().lockedRecords().empty());
+    EXPECT_TRUE(history().size() == (outcome == StatusChangeOutcome::Written ? 1u : 0u));
+    employees().GOTO(recno);
+    switch (outcome) {
+    case StatusChangeOutcome::NotSaved: {
+        EXPECT_FALSE(board::wasWritten(outcome));
+        EXPECT_EQ(failure.cause, tp::test::causeOf(c.fault));
+        const tp::test::StoredStatus after = stored("1001");
+        EXPECT_EQ(after.status, before.status);
+        EXPECT_EQ(after.comments, before.comments);
+        EXPECT_EQ(after.changedBy, before.changedBy);
+        // The caller's row shows what is on file, not what did not land.
+        EXPECT_EQ(employees().STATUS_(), before.status);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, notSavedText(board::statusNotSavedWhat(QStringLiteral("Ann Able")),
+                                                  {tp::test::causeOf(c.fault), path, {}}));
+        break;
+    }
+    case StatusChangeOutcome::WrittenWithoutHistory:
+        EXPECT_EQ(stored("1001").status, "C ");
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, board::historyFailedText());
+        break;
+    default:
+        EXPECT_EQ(stored("1001").status, "C ");
+        EXPECT_EQ(boxes.count(), 0u);
+        break;
+    }
+}
+
+using tp::test::WriteFault;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StatusChangeFaultTest,
+    ::testing::Combine(
+        ::testing::Values(
+            StatusFaultCase{WriteFault::WritesFail, "Emp", StatusChangeOutcome::NotSaved},
+            StatusFaultCase{WriteFault::LockHeld, "Emp", StatusChangeOutcome::NotSaved},
+            StatusFaultCase{WriteFault::IndexNamed, "Emp", StatusChangeOutcome::Written},
+            StatusFaultCase{WriteFault::IndexNamed, "history", StatusChangeOutcome::WrittenWithoutHistory},
+            StatusFaultCase{WriteFault::LockHeld, "history", StatusChangeOutcome::WrittenWithoutHistory}),
+        ::testing::Bool()));

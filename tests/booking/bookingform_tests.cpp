@@ -212,12 +212,12 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
     ASSERT_TRUE(other.RLOCK());
     other.RES_ID(std::string("99999"));
     other.B_TITLE(std::string("Room 1: Changed"));
-    other.COMMIT();
+    EXPECT_TRUE(other.COMMIT());
     other.UNLOCK();
     ASSERT_TRUE(seek(other, "    2"));
     ASSERT_TRUE(other.RLOCK());
-    other.DELETE();
-    other.COMMIT();
+    EXPECT_TRUE(other.DELETE());
+    EXPECT_TRUE(other.COMMIT());
     other.UNLOCK();
     for (BOOKINGFORM* f : {&moved, &deleted}) {
         boxes.clear();

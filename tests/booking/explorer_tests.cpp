@@ -233,7 +233,7 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
         ASSERT_TRUE(b.RLOCK());
         b.B_NOTES1(std::string(254, 'n'));
         b.B_NOTES2(std::string("more"));
-        b.COMMIT();
+        EXPECT_TRUE(b.COMMIT());
         b.UNLOCK();
     }
     logIn("2");

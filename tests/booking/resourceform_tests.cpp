@@ -41,7 +41,7 @@ protected:
         Table other;
         other.GOTO(recno);
         ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
+        EXPECT_TRUE(other.DELETE());
         other.UNLOCK();
     }
     static void addCategory(const QString& typed) {
@@ -257,7 +257,7 @@ TEST_F(ResourceAdminTest, ApplyToAResourceDeletedElsewhereOrAnAddOutOfIdsIsSaidA
         all.RES_ID(std::string("99998"));
         all.RES_DESC(std::string("Last"));
         all.RESTYPE_ID(std::string("    1"));
-        all.COMMIT();
+        EXPECT_TRUE(all.COMMIT());
         all.UNLOCK();
     }
     boxes.script({true});
@@ -385,7 +385,7 @@ TEST_F(ResourceAdminTest, CategoryChangesElsewhereAreNeitherUndoneNorOrphaned) {
             other.GOBOTTOM();
             ASSERT_TRUE(other.RLOCK());
             other.RT_DESC(std::string("Vans"));
-            other.COMMIT();
+            EXPECT_TRUE(other.COMMIT());
             other.UNLOCK();
         }
         d.MRESOURCECATEGORY(QStringLiteral("Trucks"));
@@ -412,7 +412,7 @@ TEST_F(ResourceAdminTest, CategoryChangesElsewhereAreNeitherUndoneNorOrphaned) {
     {
         data::RESTYPESSERVER other;
         ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
+        EXPECT_TRUE(other.DELETE());
         other.UNLOCK();
     }
     boxes.script({true});

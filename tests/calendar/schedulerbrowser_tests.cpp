@@ -279,7 +279,7 @@ TEST_F(BrowserTest, CommandsGoToTheMainWindowFirstAndCloseReleasesTheTable) {
         for (const auto& [field, value] : entry("1002", Apr1, "07:00", "B ", " ", Apr1, "elsewhere"))
             other.FIELDPUT(field, value);
         other.UNLOCK();
-        other.COMMIT();
+        EXPECT_TRUE(other.COMMIT());
         other.CLOSE();
     }
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});

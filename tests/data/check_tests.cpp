@@ -64,7 +64,7 @@ TEST(BuiltFolderCheck, EveryTablePassesTheToolsCheck) {
         }
         ASSERT_TRUE(dept.SEEK(std::string("2")));
         ASSERT_TRUE(dept.RLOCK());
-        dept.DELETE();
+        EXPECT_TRUE(dept.DELETE());
         dept.UNLOCK();
         HISTORY hist;
         ASSERT_TRUE(hist.APPEND());

@@ -197,7 +197,7 @@ TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
         ASSERT_EQ(trim(m.ID_FROM()), "9998");
         ASSERT_TRUE(m.RLOCK());
         m.ID_FROM(std::string("9999"));
-        m.COMMIT();
+        EXPECT_TRUE(m.COMMIT());
         m.UNLOCK();
     }
     EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "9998");
@@ -245,7 +245,7 @@ TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
     other.UNLOCK();
     other.GOTO(recs[1]); // deletes Bob
     ASSERT_TRUE(other.RLOCK());
-    other.DELETE();
+    EXPECT_TRUE(other.DELETE());
     other.UNLOCK();
     other.GOTO(recs[2]); // holds Cid
     ASSERT_TRUE(other.RLOCK());

@@ -168,7 +168,7 @@ TEST_F(BuiltFolder, TextIsCutToItsWidthAndPadded) {
     const std::string name31 = "Research and Development Dept.X";
     ASSERT_EQ(name31.size(), 31u);
     dept.DEPT_NAME(name31);
-    dept.COMMIT();
+    EXPECT_TRUE(dept.COMMIT());
     EXPECT_EQ(dept.DEPT_NAME(), name31.substr(0, 30));
     EXPECT_EQ(dept.DEPT_ID(), "1   ");
     REMARKS remarks;

@@ -473,7 +473,7 @@ TEST_F(PreferencesTest, OkKeepsWhatWasChangedElsewhereOrIsRefusedWhenBothChanged
     boxes.clear();
     DialogRunner third;
     third.then([&](QDialog& d) {
-        elsewhere([](data::EMPSERVER& e) { e.DELETE(); });
+        elsewhere([](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
         tp::test::typeText(d, QStringLiteral("MNTFY_CELL"), QStringLiteral("555"));
         tp::test::click(d, QStringLiteral("BUTTON_OK"));
     });

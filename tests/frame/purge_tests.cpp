@@ -79,7 +79,7 @@ TEST(Purge, ARowChangedByAnotherWriterAfterTheWalkIsJudgedAsItNowStands) {
         other->UNLOCK();
         ASSERT_TRUE(goToRow(*other, rule, "gone"));
         ASSERT_TRUE(other->RLOCK());
-        other->DELETE();
+        EXPECT_TRUE(other->DELETE());
         other->UNLOCK();
         ASSERT_TRUE(goToRow(*other, rule, "held"));
         ASSERT_TRUE(other->RLOCK());

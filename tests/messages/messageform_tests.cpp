@@ -564,7 +564,7 @@ TEST_F(MessageFormTest, ARowThatNoLongerHoldsTheMessageIsLeftAlone) {
         data::MESSAGESERVER other;
         other.GOTO(recnos[0]);
         ASSERT_TRUE(other.RLOCK());
-        other.DELETE();
+        EXPECT_TRUE(other.DELETE());
         other.UNLOCK();
         other.CLOSE();
         click(d, "BUTTON_OK");

@@ -91,7 +91,7 @@ protected:
         for (const auto& [field, value] : row)
             m.FIELDPUT(field, value);
         m.UNLOCK();
-        m.COMMIT();
+        EXPECT_TRUE(m.COMMIT());
         m.CLOSE();
     }
 

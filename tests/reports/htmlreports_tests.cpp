@@ -386,7 +386,7 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
         data::EMPSERVER emp;
         emp.SETORDER(std::string("NAME_ID"));
         ASSERT_TRUE(emp.SEEK(Value(std::string("1002"))) && emp.RLOCK());
-        emp.DELETE();
+        EXPECT_TRUE(emp.DELETE());
         emp.UNLOCK();
         emp.CLOSE();
         ASSERT_TRUE(ran(dialog));

@@ -150,7 +150,7 @@ std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<
                 if (!tab.fieldPut(field, value))
                     throw std::runtime_error("cannot write " + name + " of " + path);
             }
-            if (deleted) tab.deleteRecord();
+            if (deleted && !tab.deleteRecord()) throw std::runtime_error("cannot delete a row of " + path);
             recnos.push_back(tab.recNo());
         }
         tab.close();

@@ -81,7 +81,7 @@ template <class Table, class Change> void changeElsewhere(long recno, Change cha
     other.GOTO(recno);
     ASSERT_TRUE(other.RLOCK());
     change(other);
-    other.COMMIT();
+    EXPECT_TRUE(other.COMMIT());
     other.UNLOCK();
 }
 

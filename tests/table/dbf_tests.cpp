@@ -307,7 +307,9 @@ protected:
             ASSERT_TRUE(t.append());
             t.fieldPut("ID", double(i));
             t.fieldPut("NAME", "row" + std::to_string(i));
-            if (i % 2 == 1) t.deleteRecord(); // rows 1, 3, 5 are marked deleted
+            if (i % 2 == 1) { // rows 1, 3, 5 are marked deleted
+                ASSERT_TRUE(t.deleteRecord());
+            }
         }
     }
 

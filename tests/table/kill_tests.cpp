@@ -119,7 +119,9 @@ protected:
             t.fieldPut("NAME", "N" + std::to_string(rng() % 100000));
             t.fieldPut("SALARY", static_cast<double>(rng() % 90000));
             t.fieldPut("HIRED", Date::fromYmd(1990, 1, 1) + static_cast<int>(rng() % 9000));
-            if (r % 10 == 0) t.deleteRecord();
+            if (r % 10 == 0) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
         }
         ASSERT_TRUE(t.createOrders({{"NAME", "NAME", ""}, {"HIRED", "HIRED", ""}}));
         ASSERT_TRUE(t.close());

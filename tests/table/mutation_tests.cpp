@@ -232,17 +232,18 @@ protected:
             int text = 0;
             for (int i = 1; i <= t.fieldCount() && text == 0; ++i)
                 if (t.fieldInfo(i)->type == 'C') text = i;
+            // A damaged file may refuse any of these writes: only a crash or a hang is a fault here.
             if (t.goTo(1) && t.rlock() && text > 0) {
                 t.fieldPut(text, std::string("MUTATED"));
-                t.commit();
+                static_cast<void>(t.commit());
             }
             if (t.append() && text > 0) {
                 t.fieldPut(text, std::string("NEW ROW"));
-                t.commit();
+                static_cast<void>(t.commit());
             }
             if (t.goTo(1) && t.rlock()) {
-                t.deleteRecord();
-                t.commit();
+                static_cast<void>(t.deleteRecord());
+                static_cast<void>(t.commit());
             }
             t.unlock();
             t.close();

@@ -899,7 +899,9 @@ TEST_F(IndexTest, KilledDuringPackOrBuildLeavesOldOrNew) {
             ASSERT_TRUE(t.append());
             t.fieldPut("ID", double(i));
             t.fieldPut("NAME", "name " + std::to_string((i * 7919) % 12007));
-            if (i % 3 == 0) t.deleteRecord();
+            if (i % 3 == 0) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
         }
         ASSERT_TRUE(t.createOrder("ID", "ID"));
     }
@@ -932,7 +934,7 @@ TEST_F(IndexTest, KilledDuringPackOrBuildLeavesOldOrNew) {
             while (t.lastRec() < 12000) {
                 ASSERT_TRUE(t.append());
                 t.fieldPut("ID", double(t.recNo()));
-                t.deleteRecord();
+                ASSERT_TRUE(t.deleteRecord());
             }
             t.close();
         }

@@ -86,7 +86,9 @@ TEST_F(WorkFileTest, APackKilledWhileMovingItsFilesIsFinishedOrUndone) {
         for (int r = 1; r <= 10; ++r) {
             ASSERT_TRUE(t.append());
             t.fieldPut("NAME", "N" + std::to_string(100 - r));
-            if (r % 5 == 0) t.deleteRecord();
+            if (r % 5 == 0) {
+                ASSERT_TRUE(t.deleteRecord());
+            }
         }
         ASSERT_TRUE(t.createOrder("NAME", "NAME"));
     }
@@ -161,7 +163,9 @@ void writeEmployees(const std::string& path) {
         ASSERT_TRUE(t.append());
         t.fieldPut("NAME", "N" + std::to_string(100 - r));
         t.fieldPut("AGE", static_cast<double>(20 + r));
-        if (r % 5 == 0) t.deleteRecord();
+        if (r % 5 == 0) {
+            ASSERT_TRUE(t.deleteRecord());
+        }
     }
     ASSERT_TRUE(t.createOrder("NAME", "NAME"));
 }

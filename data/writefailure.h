@@ -1,0 +1,45 @@
+#pragma once
+// Why a change to a table did not land, taken from the table right after the refused write
+// (later operations on the table replace its status), so that the window can tell the user
+// what to do about it once every lock is released.
+#include <string>
+
+namespace tp::table {
+class Table;
+class DBSERVER;
+} // namespace tp::table
+
+namespace tp::data {
+
+enum class WriteCause {
+    None,         // the change landed
+    DiskFull,     // the disk of the table's file has no room left
+    InUse,        // another workstation or program held the table, its index or a lock past the wait
+    NeedsReindex, // the table's index is damaged or named for the re-index: its tags take no change
+    NoRight,      // this account may not write the file (its rights)
+    ReadOnly,     // the file lies on a read-only file system, or was opened read-only
+    Other,        // any other refusal (the file server cannot be reached, a fault of the program)
+};
+
+struct WriteFailure {
+    WriteCause cause = WriteCause::None;
+    std::string path;   // the table's file (empty when the table is not open)
+    std::string detail; // the driver's own words, for the line after the cause
+    explicit operator bool() const { return cause != WriteCause::None; }
+};
+
+// The cause of the table's last refused operation, decided from the driver's status and the
+// system's error number, never from its words; a table whose status is Ok gives None, one that
+// is not open Other.
+WriteFailure writeFailureOf(const table::Table& table);
+WriteFailure writeFailureOf(const table::DBSERVER& server);
+
+// Commits the server's pending change; the failure when it did not land (None when it did).
+WriteFailure commitOf(table::DBSERVER& server);
+// Marks the server's current (locked) row deleted and commits it; the failure when the mark did
+// not land (None when it did).
+WriteFailure deleteOf(table::DBSERVER& server);
+// Appends a row; the failure when the table refused it (None when the new row is current).
+WriteFailure appendOf(table::DBSERVER& server);
+
+} // namespace tp::data

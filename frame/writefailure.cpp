@@ -1,0 +1,80 @@
+#include "frame/writefailure.h"
+
+#include <unistd.h>
+
+#include "frame/helpers.h"
+#include "frame/rebar.h"
+#include "frame/startupcheck.h"
+#include "platform/table/table.h"
+#include "resources/menus/ids.h"
+
+namespace tp {
+
+namespace {
+
+QString fileName(const data::WriteFailure& failure) {
+    return failure.path.empty() ? QStringLiteral("the table")
+                                : QString::fromStdString(table::baseFileName(failure.path));
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+QString writeCauseText(const data::WriteFailure& failure) {
+    const QString file = fileName(failure);
+    const QString folder = QString::fromStdString(folderOf(failure.path));
+    switch (failure.cause) {
+    case data::WriteCause::None:
+        return {};
+    case data::WriteCause::DiskFull:
+        return QStringLiteral("The disk that holds the data folder ") + folder +
+               QStringLiteral(" is full. Ask the administrator to make room on it, then try again.");
+    case data::WriteCause::InUse:
+        return QStringLiteral("Another workstation or program is using ") + file +
+               QStringLiteral(" and did not let go in time. Please try again in a moment.");
+    case data::WriteCause::NeedsReindex:
+        return QStringLiteral("The index of ") + file +
+               QStringLiteral(
+                   " needs a re-index and takes no change until then. A super user runs it from ") +
+               toolbarCommandPath(cmd::ReindexFiles) +
+               QStringLiteral(
+                   " (or with INDEX on the command line) while no other workstation has the tables "
+                   "open; then try again.");
+    case data::WriteCause::NoRight: {
+        // The file may be writable while the folder is not (the change's work file cannot be
+        // made there): name the one that stops it.
+        const bool fileWritable = !failure.path.empty() && ::access(failure.path.c_str(), W_OK) == 0;
+        const QString where =
+            fileWritable ? QStringLiteral("make files in the folder ") + folder
+                         : QStringLiteral("write the file ") +
+                               QString::fromStdString(failure.path.empty() ? folderOf(".") : failure.path);
+        return QStringLiteral("The account ") + QString::fromStdString(accountName()) +
+               QStringLiteral(" may not ") + where +
+               QStringLiteral(". Have the data folder's owner give this account the right to write the "
+                              "folder's files and make files in it, then try again.");
+    }
+    case data::WriteCause::ReadOnly:
+        return file + QStringLiteral(" cannot be written: the data folder ") + folder +
+               QStringLiteral(
+                   " is read-only here. Ask the administrator to make it writable, then try again.");
+    case data::WriteCause::Other:
+        break;
+    }
+    return file + QStringLiteral(" could not be written (") + QString::fromStdString(failure.detail) +
+           QStringLiteral("). Check that the file server can be reached, then try again.");
+}
+
+QString notSavedText(const QString& what, const data::WriteFailure& failure) {
+    return what + QStringLiteral(" was not saved.\r\n \r\n") + writeCauseText(failure);
+}
+
+void tellNotSaved(QWidget* owner, const QString& what, const data::WriteFailure& failure) {
+    ERROR(owner, notSavedText(what, failure));
+}
+
+} // namespace tp

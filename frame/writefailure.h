@@ -1,0 +1,23 @@
+#pragma once
+// The words every window uses when a change did not land: what was not saved, why, and what the
+// user can do about it. The cause comes from the driver's error kinds (data::WriteFailure).
+#include <QString>
+
+#include "data/writefailure.h"
+
+class QWidget;
+
+namespace tp {
+
+// Why, and what to do: the disk is full; another workstation or program holds the table (try
+// again in a moment); the index needs a re-index (what runs it, who may); the account lacks the
+// right to write (which account, which path); a read-only folder; else the driver's words.
+QString writeCauseText(const data::WriteFailure& failure);
+
+// "<what> was not saved." and the cause, for an error box.
+QString notSavedText(const QString& what, const data::WriteFailure& failure);
+
+// The one box of a change that did not land (shown with no lock held).
+void tellNotSaved(QWidget* owner, const QString& what, const data::WriteFailure& failure);
+
+} // namespace tp

@@ -1,0 +1,87 @@
+#include "tests/support/writefaults.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/table/cdx.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
+
+namespace tp::test {
+
+const char* faultName(WriteFault fault) {
+    switch (fault) {
+    case WriteFault::IndexNamed:
+        return "index named for the re-index";
+    case WriteFault::WritesFail:
+        return "every write failing";
+    case WriteFault::DiskFills:
+        return "a disk that fills";
+    case WriteFault::LockHeld:
+        return "the index lock held past its wait";
+    }
+    return "";
+}
+
+data::WriteCause causeOf(WriteFault fault) {
+    switch (fault) {
+    case WriteFault::IndexNamed:
+        return data::WriteCause::NeedsReindex;
+    case WriteFault::WritesFail:
+    case WriteFault::DiskFills:
+        return data::WriteCause::DiskFull;
+    case WriteFault::LockHeld:
+        return data::WriteCause::InUse;
+    }
+    return data::WriteCause::Other;
+}
+
+struct WriteFaultOn::Held {
+    table::Table other;
+};
+
+WriteFaultOn::WriteFaultOn(WriteFault fault, const std::string& table) : fault_(fault) {
+    switch (fault) {
+    case WriteFault::IndexNamed:
+        table::Cdx::nameForReindex(table::indexFileFor(table), "named by the test");
+        break;
+    case WriteFault::WritesFail:
+        table::File::failWritesAfter(1);
+        break;
+    case WriteFault::DiskFills:
+        table::File::fillDiskAfter(1);
+        break;
+    case WriteFault::LockHeld:
+        held_ = std::make_unique<Held>();
+        EXPECT_TRUE(held_->other.open(table, {table::ShareMode::Shared, false}));
+        EXPECT_NE(held_->other.index(), nullptr);
+        if (held_->other.index()) held_->other.index()->lockWrite();
+        table::File::setLockWaitMs(200);
+        break;
+    }
+}
+
+void WriteFaultOn::end() {
+    if (!on_) return;
+    on_ = false;
+    switch (fault_) {
+    case WriteFault::IndexNamed:
+        break; // the mark stays: only changes are refused, reading goes on
+    case WriteFault::WritesFail:
+        table::File::failWritesAfter(0);
+        break;
+    case WriteFault::DiskFills:
+        table::File::fillDiskAfter(0);
+        break;
+    case WriteFault::LockHeld:
+        if (held_->other.index()) held_->other.index()->unlockWrite();
+        held_->other.close();
+        table::File::setLockWaitMs(0);
+        break;
+    }
+}
+
+WriteFaultOn::~WriteFaultOn() {
+    end();
+}
+
+} // namespace tp::test

@@ -1,0 +1,36 @@
+#pragma once
+// The ways a table write fails in an office, made on a table of the test's data folder while
+// the object lives: its index named for the re-index, every write refused as on a full disk, a
+// disk that fills at the next new block, another program holding the index's write lock past
+// the (shortened) wait. Each gives the cause a window must name.
+#include <memory>
+#include <string>
+
+#include "data/writefailure.h"
+
+namespace tp::test {
+
+enum class WriteFault { IndexNamed, WritesFail, DiskFills, LockHeld };
+
+const char* faultName(WriteFault fault);
+// The cause the program tells for the fault.
+data::WriteCause causeOf(WriteFault fault);
+
+class WriteFaultOn {
+public:
+    // `table`: the table file's path.
+    WriteFaultOn(WriteFault fault, const std::string& table);
+    ~WriteFaultOn();
+    WriteFaultOn(const WriteFaultOn&) = delete;
+    WriteFaultOn& operator=(const WriteFaultOn&) = delete;
+    // Ends the fault early (the checks that read the tables afterwards).
+    void end();
+
+private:
+    struct Held;
+    WriteFault fault_;
+    std::unique_ptr<Held> held_;
+    bool on_ = true;
+};
+
+} // namespace tp::test
