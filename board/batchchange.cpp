@@ -5,7 +5,7 @@
 #include "board/signinform.h"
 
 #include "data/conventions.h"
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"

@@ -20,6 +20,7 @@
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/options.h"

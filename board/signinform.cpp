@@ -15,6 +15,7 @@
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/fieldarrows.h"
 #include "frame/helpers.h"
@@ -145,6 +146,10 @@ QString SIGNINFORM::employeeChangedText() {
 }
 
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
+    if (ownRowLost_) {
+        ERROR(owner, ownRowLostText());
+        return;
+    }
     NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
                   : fromExplorer_    ? employeeGoneText()
                                      : noEmployeeText());
@@ -177,7 +182,11 @@ void SIGNINFORM::DATAINIT() {
 }
 
 bool SIGNINFORM::placeOn(const std::string& nameId) {
-    placed_ = data::seekEmployeeId(server(), nameId);
+    return showPlaced(data::seekEmployeeId(server(), nameId));
+}
+
+bool SIGNINFORM::showPlaced(bool found) {
+    placed_ = found;
     recordNumber_ = placed_ ? server().RECNO() : 0;
     idNowSomeoneElses_ = false;
     if (placed_) {
@@ -192,9 +201,12 @@ bool SIGNINFORM::placeOn(const std::string& nameId) {
 }
 
 SIGNINFORM& SIGNINFORM::LOGINNAME() {
-    // By the user's id, not the password: a password changed on another workstation, or one
-    // that begins another employee's, would find someone else's row.
-    placeOn(loginSession().CurrentNameId);
+    // By the user's id and the name logged in with, not the password: a password changed on
+    // another workstation, or one that begins another employee's, would find someone else's row;
+    // and the id alone may have been given to someone else since the login.
+    const OwnRow own = seekOwnRow(server());
+    ownRowLost_ = own == OwnRow::Lost;
+    showPlaced(own == OwnRow::Same || own == OwnRow::FoundAgain);
     return *this;
 }
 
@@ -298,7 +310,18 @@ bool SIGNINFORM::backToEmployee() {
 
 void SIGNINFORM::BUTTON_OK() {
     if (QWidget* ok = controls().find(QStringLiteral("BUTTON_OK"))) ok->setFocus();
+    // The change is signed with the user's id: on the board, where the row may be anyone's,
+    // only while that id is still the user's. On the user's own row the row itself is checked
+    // below (its id and name).
+    std::string author = trim(loginSession().CurrentNameId);
+    if (fromExplorer_) {
+        const OwnRow own = seekOwnRow(server());
+        if (own == OwnRow::Lost) ERROR(this, ownRowLostText());
+        if (own == OwnRow::Lost || own == OwnRow::Unread) return;
+        author = trim(loginSession().CurrentNameId);
+    }
     if (!backToEmployee()) return;
+    if (!fromExplorer_) author = thisEmpId_;
     const QVariant chosen = COMBOBOXSTATUS()->value();
     if (!chosen.isValid()) {
         NOTICE(this, noStatusText());
@@ -324,7 +347,7 @@ void SIGNINFORM::BUTTON_OK() {
     input.returnTime = boxes_.returnTime(status);
     input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();
     input.comments = window::tableText(MCOMMENTS()->text(), table::codePageOf(server()), Trim::Both);
-    input.author = loginSession().CurrentNameId;
+    input.author = author;
     StatusChangeOutcome outcome = StatusChange(this, server(), input);
     if (outcome == StatusChangeOutcome::RowGone) {
         // Its lock found the row deleted, or renumbered by a pack: the employee is looked for
@@ -344,7 +367,7 @@ void SIGNINFORM::BUTTON_OK() {
     if (wasWritten(outcome)) {
         if (!fromExplorer_)
             showOwnStatusIcon(owner(), status);
-        else if (thisEmpId_ == trim(loginSession().CurrentNameId))
+        else if (isSignedInUser(thisEmpId_, thisEmpName_))
             showOwnStatusIcon(mainWindow(), status);
     }
     // The owner shows the tables anew also after a refused lock: another workstation changed
@@ -375,7 +398,8 @@ void SIGNINFORM::BUTTON_MESSAGES() {
     suspendTimer_ = true;
     MainWindowCalls* calls =
         fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
-    if (calls) calls->STATUSBOARD_VIEWMESSAGES(fromExplorer_ ? thisEmpId_ : loginSession().CurrentNameId);
+    // The shown employee's: on the user's own row that is the id the row holds now.
+    if (calls) calls->STATUSBOARD_VIEWMESSAGES(thisEmpId_);
     endDialog(0);
 }
 

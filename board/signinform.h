@@ -95,6 +95,8 @@ public:
     long RECORDNUMBER() const { return recordNumber_; }
     // Whether the dialog stands on an employee's row (false when placing found none).
     bool hasEmployee() const { return placed_; }
+    // Whether LOGINNAME could not tell the user's own row apart (and said so).
+    bool ownRowLost() const { return ownRowLost_; }
     int LASTMESSAGECOUNT() const { return lastMessageCount_; }
     bool SUSPENDTIMER() const { return suspendTimer_; }
     TimeBoxes& timeBoxes() { return boxes_; }
@@ -146,6 +148,8 @@ protected:
 
 private:
     bool placeOn(const std::string& nameId);
+    // Shows the row the table stands on when `found`, else no employee (with the notice).
+    bool showPlaced(bool found);
     // Looks for the shown employee's row again by id (the table's order stays); false when it
     // is gone, or when the id now names someone else.
     bool findEmployeeAgain();
@@ -160,6 +164,7 @@ private:
     std::string thisEmpId_;
     std::string thisEmpName_; // the shown name as table text, trimmed
     bool idNowSomeoneElses_ = false;
+    bool ownRowLost_ = false; // the user's own row cannot be told apart any more
     bool fromExplorer_ = false;
     bool placed_ = false;
     int lastMessageCount_ = 0;

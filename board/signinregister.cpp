@@ -23,7 +23,9 @@ void registerSignInWindows() {
         }
         SIGNINFORM dialog(request.owner, std::move(employees), std::move(messages));
         if (request.employeeId.empty()) {
-            dialog.LOGINNAME();
+            // Not the user's row any more, or not one that can be told apart: said, and no dialog
+            // that would write someone else's.
+            if (dialog.LOGINNAME().ownRowLost()) return nullptr;
         } else {
             dialog.FROMEXPLORER(true);
             // A row whose employee is gone gets its notice and no empty dialog; the board

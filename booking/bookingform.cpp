@@ -8,6 +8,7 @@
 #include "booking/common.h"
 #include "data/conventions.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -184,7 +185,7 @@ BOOKINGFORM& BOOKINGFORM::EDITBOOKING(data::BOOKINGSSERVER* server, const std::s
         window::useTableCodePage(this, table::codePageOf(*server));
         server->SETORDER(std::string("B_ID"));
     }
-    if (!server || bookingId.empty() || !server->SEEK(Value(bookingId)) || server->B_ID() != bookingId) {
+    if (!server || !data::seekKeyedRow(*server, "B_ID", "B_ID", bookingId)) {
         // Removed meanwhile: a save from here would add an orphan that no resource lists.
         NOTICE(this, goneText());
         endDialog(0);

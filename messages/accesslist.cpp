@@ -1,6 +1,7 @@
 #include "messages/accesslist.h"
 
 #include "data/factory.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/session.h"
@@ -37,10 +38,7 @@ std::string me() {
 
 // Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
 bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
-    const std::string key = idKey(id);
-    return !trimRight(key).empty() && table::seekRowUnderKey(employees, table::Value(key), [&] {
-        return idKey(employees.NAME_ID()) == key;
-    });
+    return data::seekEmployeeId(employees, id);
 }
 
 } // namespace

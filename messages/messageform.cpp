@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "data/conventions.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -82,10 +83,7 @@ void MESSAGEFORM::setTicked(const char* name, bool on) {
 
 QString MESSAGEFORM::employeeName(const std::string& nameId, bool* found) {
     const int order = employees_->INDEXORD();
-    employees_->SETORDER(std::string("NAME_ID"));
-    const std::string key = idKey(nameId);
-    const bool hit =
-        !trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key;
+    const bool hit = data::seekEmployeeId(*employees_, nameId);
     const QString name =
         hit ? window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right) : NotFound;
     employees_->SETORDER(order);
@@ -113,9 +111,7 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
     }
     setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
 
-    const std::string key = idKey(nameId);
-    if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
-        idKey(employees_->NAME_ID()) == key) {
+    if (data::seekEmployeeId(*employees_, nameId)) {
         const QString name =
             window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right);
         setText("MTO", name);

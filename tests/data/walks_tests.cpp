@@ -13,7 +13,7 @@
 
 #include "data/departmentmembers.h"
 #include "data/employeestatus.h"
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
