@@ -55,13 +55,14 @@ OwnRow seekOwnRow(data::EMPSERVER& employees) {
     LoginSession& s = loginSession();
     const std::string id = trim(s.CurrentNameId);
     if (!employees.isOpen()) return OwnRow::Unread;
-    if (id.empty()) return OwnRow::Lost;
+    if (id.empty()) return OwnRow::Gone;
     // The row read at the login: one read, no index, on the common path.
     if (s.CurrentRecno > 0 && employees.GOTO(s.CurrentRecno) && holdsOwnName(employees) &&
         trim(employees.NAME_ID()) == id)
         return OwnRow::Same;
     // Moved by the re-index's pack: the id still leads to it.
-    if (data::seekEmployeeId(employees, id) && holdsOwnName(employees)) {
+    const bool idHeld = data::seekEmployeeId(employees, id);
+    if (idHeld && holdsOwnName(employees)) {
         s.CurrentRecno = employees.RECNO();
         return OwnRow::Same;
     }
@@ -82,7 +83,7 @@ OwnRow seekOwnRow(data::EMPSERVER& employees) {
     }
     employees.GOBOTTOM();
     employees.SKIP(1);
-    return OwnRow::Lost;
+    return idHeld || !rows.empty() ? OwnRow::Lost : OwnRow::Gone;
 }
 
 bool isSignedInUser(const std::string& nameId, const std::string& name) {

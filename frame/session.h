@@ -47,13 +47,15 @@ enum class OwnRow {
     Same,       // the row at the user's id still carries the name logged in with
     FoundAgain, // the id now names someone else or nobody, and exactly one row carries the
                 // user's name and password: the session now holds that row's id
-    Lost,       // the user cannot be told apart: nothing may be done in their name
+    Gone,       // no row holds the user's id, nor the name and password: deleted
+    Lost,       // the id now names someone else, or the user's row was renamed, and the user
+                // cannot be told apart: nothing may be done in their name
     Unread,     // the employee table is not open (its opening has said why)
 };
 // Stands `employees` on the signed-in user's own row (any order may be left set): the row noted
 // at the login when it still holds the id and name, else the row of the id when it holds the
 // name, else the one row with the name and the password the user logged in with. When none of
-// those is, the table stands on no row.
+// those is, the table stands on no row (Gone or Lost).
 OwnRow seekOwnRow(data::EMPSERVER& employees);
 // Whether the employee of `nameId` and `name` (table text) is the signed-in user as logged in.
 bool isSignedInUser(const std::string& nameId, const std::string& name);
@@ -61,6 +63,7 @@ bool isSignedInUser(const std::string& nameId, const std::string& name);
 QString ownRowLostText();
 // The id to act under as the signed-in user, checked on a table of its own; after the box of
 // ownRowLostText() (or when the table cannot be read) an empty id, and the step does nothing.
+// A user whose row is Gone keeps the id: it names nobody else.
 std::string signedInUserId(QWidget* owner);
 
 // Who may look at an employee's own things (`ownerId`): the employee, a user the employee has
