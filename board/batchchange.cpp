@@ -67,6 +67,10 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
                                             const std::vector<SelectedEmployee>& employees) {
     std::vector<QString> notChanged;
     std::vector<QString> notLogged;
+    // Each change is signed with the user's id: only while that id is still the user's.
+    if ((mode == "IN" || mode == "OUT" || mode == "WINDOW") && !employees.empty() &&
+        signedInUserId(this, OEMPSERVER.get()).empty())
+        return;
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
             const StatusChangeOutcome outcome = mode == "IN"    ? UPDATEDATAIN(e)

@@ -145,9 +145,21 @@ QString SIGNINFORM::employeeChangedText() {
         "again.");
 }
 
+QString SIGNINFORM::pickedRowChangedText() {
+    return QStringLiteral(
+        "The employee you picked is no longer on that row: another workstation or program has given "
+        "the id to someone else or changed the name.  Nothing was changed; the list is read again, "
+        "please pick the employee again.");
+}
+
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
     if (ownRowLost_) {
         ERROR(owner, ownRowLostText());
+        return;
+    }
+    if (pickedChanged_) {
+        pickedChanged_ = false;
+        NOTICE(owner, pickedRowChangedText());
         return;
     }
     NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
@@ -181,10 +193,6 @@ void SIGNINFORM::DATAINIT() {
     recordNumber_ = server().RECNO();
 }
 
-bool SIGNINFORM::placeOn(const std::string& nameId) {
-    return showPlaced(data::seekEmployeeId(server(), nameId));
-}
-
 bool SIGNINFORM::showPlaced(bool found) {
     placed_ = found;
     recordNumber_ = placed_ ? server().RECNO() : 0;
@@ -210,10 +218,17 @@ SIGNINFORM& SIGNINFORM::LOGINNAME() {
     return *this;
 }
 
-SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId) {
-    // By the row's id: two employees may share a name.
+SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QString& shownName) {
+    // By the row's id: two employees may share a name. And by the name the board showed: the id
+    // may have been given to someone else since the board read its rows.
     thisEmpId_ = trim(nameId);
-    placeOn(nameId);
+    bool found = data::seekEmployeeId(server(), nameId);
+    if (found && !shownName.isEmpty() &&
+        trim(server().NAME()) != window::tableText(shownName, table::codePageOf(server()), Trim::Both)) {
+        found = false;
+        pickedChanged_ = true;
+    }
+    showPlaced(found);
     return *this;
 }
 

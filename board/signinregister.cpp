@@ -30,7 +30,7 @@ void registerSignInWindows() {
             dialog.FROMEXPLORER(true);
             // A row whose employee is gone gets its notice and no empty dialog; the board
             // drops the row.
-            if (!dialog.EDITFROMLISTVIEW(request.employeeId).hasEmployee()) {
+            if (!dialog.EDITFROMLISTVIEW(request.employeeId, request.employeeName).hasEmployee()) {
                 if (auto* board = dynamic_cast<RefreshableWindow*>(request.owner)) board->REFRESH();
                 return nullptr;
             }

@@ -98,10 +98,16 @@ QString ownRowLostText() {
         "was done in your name.  Please close Tallyport and log in again.");
 }
 
-std::string signedInUserId(QWidget* owner) {
-    data::EMPSERVER employees;
-    const OwnRow own = seekOwnRow(employees);
-    employees.CLOSE();
+std::string signedInUserId(QWidget* owner, data::EMPSERVER* employees) {
+    OwnRow own = OwnRow::Unread;
+    if (employees) {
+        table::PositionKeeper keep(*employees);
+        own = seekOwnRow(*employees);
+    } else {
+        data::EMPSERVER opened;
+        own = seekOwnRow(opened);
+        opened.CLOSE();
+    }
     if (own == OwnRow::Lost) ERROR(owner, ownRowLostText());
     if (own == OwnRow::Lost || own == OwnRow::Unread) return {};
     return trim(loginSession().CurrentNameId);

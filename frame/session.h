@@ -61,10 +61,11 @@ OwnRow seekOwnRow(data::EMPSERVER& employees);
 bool isSignedInUser(const std::string& nameId, const std::string& name);
 // The box when the own row is Lost.
 QString ownRowLostText();
-// The id to act under as the signed-in user, checked on a table of its own; after the box of
+// The id to act under as the signed-in user, checked on `employees` (its order and row are put
+// back) or, without one, on a table of its own; after the box of
 // ownRowLostText() (or when the table cannot be read) an empty id, and the step does nothing.
 // A user whose row is Gone keeps the id: it names nobody else.
-std::string signedInUserId(QWidget* owner);
+std::string signedInUserId(QWidget* owner, data::EMPSERVER* employees = nullptr);
 
 // Who may look at an employee's own things (`ownerId`): the employee, a user the employee has
 // granted access (data/grants.h), and for phone messages every user but an employee only, for
