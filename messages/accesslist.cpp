@@ -176,6 +176,7 @@ void AccessListDialog::BUTTON_GRANT() {
         return;
     }
     const std::string grantee = idKey(chosen.toString().toStdString());
+    if (!stillAsListed(grantee, list("LISTBOXNOACCESS")->currentText())) return;
     writeGrants([this, grantee](data::OfficeServer& grants) {
         // Write the ids only into a row that the append made: a refused append leaves the
         // table standing on some existing row.
@@ -198,11 +199,37 @@ void AccessListDialog::BUTTON_REMOVE() {
         return;
     }
     const std::string grantee = chosen.toString().toStdString();
+    if (!stillAsListed(grantee, list("LISTBOXACCESS")->currentText())) return;
     writeGrants([this, grantee](data::OfficeServer& grants) {
         // A grant that is already gone needs no word; one that stays because another
         // workstation holds its row must not look removed.
         if (data::hasGrant(grants, me(), grantee)) deleteUnderLock(grants, this);
     });
+}
+
+QString AccessListDialog::pickedChangedText() {
+    return QStringLiteral(
+        "The employee you picked is no longer the one listed: another workstation or program has "
+        "given the id to someone else or changed the name.  Nothing was changed; the lists are read "
+        "again, please pick the employee again.");
+}
+
+bool AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
+    if (!employees_ || !employees_->isOpen()) return false;
+    // The grant is the user's own: written under the user's id only while it is still theirs.
+    const OwnRow own = seekOwnRow(*employees_);
+    if (own == OwnRow::Lost) {
+        ERROR(this, ownRowLostText());
+        return false;
+    }
+    if (own == OwnRow::Unread) return false;
+    const bool same =
+        findEmployee(*employees_, id) &&
+        trim(employees_->NAME()) == window::tableText(shownName, table::codePageOf(*employees_), Trim::Both);
+    if (same) return true;
+    NOTICE(this, pickedChangedText());
+    POPULATELISTS();
+    return false;
 }
 
 bool AccessListDialog::grantsWritable() const {
