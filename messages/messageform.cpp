@@ -97,7 +97,14 @@ void MESSAGEFORM::showCallTime() {
     setText("MTIME", QString::fromStdString(time));
 }
 
-MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
+QString MESSAGEFORM::recipientChangedText() {
+    return QStringLiteral(
+        "The recipient's employee record was changed at another workstation or by another program: "
+        "its id now names someone else, or the name was changed.  The message was not stored; close "
+        "this form and pick the recipient again.");
+}
+
+MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& shownName) {
     // No stored message is current while a new one is typed.
     messages_.GOTO(0);
     control(QStringLiteral("BUTTON_PRINT"))->hide();
@@ -111,7 +118,16 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
     }
     setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
 
-    if (data::seekEmployeeId(*employees_, nameId)) {
+    toName_.clear();
+    bool found = data::seekEmployeeId(*employees_, nameId);
+    if (found && !shownName.isEmpty() &&
+        trim(employees_->NAME()) !=
+            window::tableText(shownName, table::codePageOf(*employees_), Trim::Both)) {
+        found = false;
+        recipientChanged_ = true;
+    }
+    if (found) {
+        toName_ = trim(employees_->NAME());
         const QString name =
             window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right);
         setText("MTO", name);
@@ -227,16 +243,37 @@ void MESSAGEFORM::sendAlerts() {
     MessageAlert(alert);
 }
 
+bool MESSAGEFORM::recipientAsShown() {
+    if (recipientChanged_) return false;
+    // A recipient the form found no row for stays as before: the message keeps the id it was
+    // asked for.
+    if (toName_.empty() || !employees_->isOpen()) return true;
+    const int order = employees_->INDEXORD();
+    const bool same = data::seekEmployeeId(*employees_, idTo_) && trim(employees_->NAME()) == toName_;
+    employees_->SETORDER(order);
+    return same;
+}
+
 void MESSAGEFORM::BUTTON_OK() {
     if (alerting_) return;
     if (adding_) {
+        if (!recipientAsShown()) {
+            ERROR(this, recipientChangedText());
+            return;
+        }
+        // Taken by the user: signed with the user's id only while it is still the user's.
+        std::string author = trim(loginSession().CurrentNameId);
+        if (employees_->isOpen()) {
+            author = signedInUserId(this, employees_.get());
+            if (author.empty()) return;
+        }
         if (!messages_.APPEND()) {
             ERROR(this, QStringLiteral(
                             "Error!  Unable to add a record to the message file.  Please try again later."));
             return;
         }
         messages_.ID_TO(idTo_);
-        messages_.ID_FROM(loginSession().CurrentNameId);
+        messages_.ID_FROM(author);
         GATHER();
         messages_.UNLOCK();
         adding_ = false;

@@ -19,7 +19,7 @@ QWidget* makeMessageForm(const WindowRequest& request) {
     data::MESSAGESERVER messages;
     {
         MESSAGEFORM form(request.owner, messages);
-        form.ADDMESSAGE(request.employeeId);
+        form.ADDMESSAGE(request.employeeId, request.employeeName);
         form.SHOW();
     }
     messages.CLOSE();
@@ -29,8 +29,10 @@ QWidget* makeMessageForm(const WindowRequest& request) {
 // The explorer of an employee's messages, opened only for a user who may read them: every
 // way of opening it (the main window, the status board, the sign in/out dialog) comes here.
 QWidget* makeExplorer(const WindowRequest& request) {
+    // The user's own: by the id only while it is still the user's (else said, and nothing opens).
     const std::string employee =
-        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
+        request.employeeId.empty() ? signedInUserId(request.owner) : request.employeeId;
+    if (employee.empty()) return nullptr;
     if (!mayReadMessagesOf(employee)) {
         ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
         return nullptr;
