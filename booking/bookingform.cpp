@@ -86,12 +86,17 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
         picker->setValue(today());
     }
 
+    wantedFor_ = q(padRight(loginSession().CurrentNameId, 4));
+    employees_ = std::make_unique<ListReader>();
+    readReservedFor();
+}
+
+void BOOKINGFORM::readReservedFor() {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    reservedFor->clear();
     reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
     const std::string me = loginSession().CurrentNameId;
-    wantedFor_ = q(padRight(me, 4));
     control(QStringLiteral("BUTTON_SAVE"))->setEnabled(false);
-    employees_ = std::make_unique<ListReader>();
     std::vector<ListSource> sources;
     sources.push_back(employeesByName(reservedFor, [this, reservedFor, me](data::EMPSERVER& employees) {
         employeesCp_ = table::codePageOf(employees);
@@ -242,6 +247,22 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
     end_->show(end->boxes);
 }
 
+QString BOOKINGFORM::reservedForChangedText() {
+    return QStringLiteral(
+        "The employee chosen under \"Reserved For\" is no longer the one listed: another workstation "
+        "or program has given the id to someone else or changed the name.  Nothing was saved; the "
+        "list is read again, please choose the employee again.");
+}
+
+bool BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
+    window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    const QVariant forId = reservedFor->value();
+    if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return true;
+    return data::seekEmployeeId(employees, forId.toString().toStdString()) &&
+           trim(employees.NAME()) ==
+               window::tableText(reservedFor->currentText(), table::codePageOf(employees), Trim::Both);
+}
+
 void BOOKINGFORM::BUTTON_SAVE() {
     // Not with the picker half read: its choice may not be the person wanted yet.
     if (readOnly_ || !ODBBOOKINGSSERVER_ || filling()) return;
@@ -253,7 +274,23 @@ void BOOKINGFORM::BUTTON_SAVE() {
         ERROR(this, startDate() == endDate() ? timesText() : datesText());
         return;
     }
-    const std::string me = loginSession().CurrentNameId;
+    // Booked in the user's name only while the id is still the user's, and for the employee the
+    // list showed only while that row still carries the name.
+    std::string me;
+    {
+        data::EMPSERVER employees;
+        me = signedInUserId(this, &employees);
+        if (me.empty()) return;
+        if (!reservedForAsListed(employees)) {
+            employees.CLOSE();
+            NOTICE(this, reservedForChangedText());
+            forChosen_ = false;
+            wantedFor_ = QVariant();
+            readReservedFor();
+            return;
+        }
+        employees.CLOSE();
+    }
     if (ADDMODE_) {
         const int order = b.INDEXORD();
         b.SETORDER(std::string("B_ID"));

@@ -12,10 +12,8 @@ namespace {
 // The browser of an employee's calendar, opened only for a user who may view it: every way
 // of opening it (the main window's command, the status board) comes here.
 QWidget* makeBrowser(const WindowRequest& request) {
-    // The user's own: by the id only while it is still the user's (else said, and nothing opens).
     const std::string employee =
-        request.employeeId.empty() ? signedInUserId(request.owner) : request.employeeId;
-    if (employee.empty()) return nullptr;
+        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
     if (!mayViewCalendarOf(employee)) {
         ERROR(request.owner,
               QStringLiteral(

@@ -29,10 +29,8 @@ QWidget* makeMessageForm(const WindowRequest& request) {
 // The explorer of an employee's messages, opened only for a user who may read them: every
 // way of opening it (the main window, the status board, the sign in/out dialog) comes here.
 QWidget* makeExplorer(const WindowRequest& request) {
-    // The user's own: by the id only while it is still the user's (else said, and nothing opens).
     const std::string employee =
-        request.employeeId.empty() ? signedInUserId(request.owner) : request.employeeId;
-    if (employee.empty()) return nullptr;
+        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
     if (!mayReadMessagesOf(employee)) {
         ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
         return nullptr;
