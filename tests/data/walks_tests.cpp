@@ -76,6 +76,12 @@ std::vector<std::string> employeeById(data::EMPSERVER& emp, const char* id) {
     return {trimRight(emp.NAME())};
 }
 
+// The row the single lookup by key stands on.
+std::vector<std::string> oneRow(data::EMPSERVER& emp, const char* tag, const char* field, const char* value) {
+    if (!data::seekKeyedRow(emp, tag, field, value)) return {};
+    return {trimRight(emp.NAME())};
+}
+
 auto inView = [](data::EMPSERVER& e) { return statusView(e, "A "); };
 auto outView = [](data::EMPSERVER& e) { return statusView(e, "B "); };
 auto dept1 = [](data::EMPSERVER& e) { return departmentView(e, "1"); };
@@ -184,7 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"NAME_ID", 1, 4, ""}},
                  {},
                  [](data::EMPSERVER& e) { return employeeById(e, "1004"); },
-                 {"Dunn, Di"}}),
+                 {"Dunn, Di"}},
+        // The only entry under an id nobody holds points at Adams' row: nobody is found.
+        WalkCase{"stale entry of an id nobody holds",
+                 {{"NAME_ID", 1, 1, "1009"}},
+                 {},
+                 [](data::EMPSERVER& e) { return employeeById(e, "1009"); },
+                 {}},
+        // The first row of department 1 by the single lookup: past Ford's stale entry.
+        WalkCase{"stale department entry, one row",
+                 {{"DEPT", 6, 1, ""}},
+                 {},
+                 [](data::EMPSERVER& e) { return oneRow(e, "DEPT", "DEPT", "1"); },
+                 {"Adams, Ann"}},
+        // A key wider than its field names no row, though its first bytes begin one.
+        WalkCase{"value wider than the field",
+                 {},
+                 {},
+                 [](data::EMPSERVER& e) { return oneRow(e, "NAME_ID", "NAME_ID", "10011"); },
+                 {}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.what))
