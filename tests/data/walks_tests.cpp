@@ -197,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  [](data::EMPSERVER& e) { return employeeById(e, "1009"); },
                  {}},
-        // The first row of department 1 by the single lookup: past Ford's stale entry.
+        // The first row of department 1 by the single lookup: past Ford's stale entry, which
+        // sorts first there.
         WalkCase{"stale department entry, one row",
-                 {{"DEPT", 6, 1, ""}},
+                 {{"DEPT", 6, 1, "1   AA"}},
                  {},
                  [](data::EMPSERVER& e) { return oneRow(e, "DEPT", "DEPT", "1"); },
                  {"Adams, Ann"}},
