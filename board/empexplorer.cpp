@@ -1022,8 +1022,7 @@ bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownNa
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
         if (!tp::data::seekEmployeeId(*OEMPSERVER, nameId)) return false;
-        someoneElse = trim(OEMPSERVER->NAME()) !=
-                      window::tableText(shownName, table::codePageOf(*OEMPSERVER), Trim::Both);
+        someoneElse = !seekEmployeeAsShown(*OEMPSERVER, nameId, shownName);
     }
     if (!someoneElse) return true;
     NOTICE(this, SIGNINFORM::pickedRowChangedText());

@@ -258,9 +258,7 @@ bool BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     const QVariant forId = reservedFor->value();
     if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return true;
-    return data::seekEmployeeId(employees, forId.toString().toStdString()) &&
-           trim(employees.NAME()) ==
-               window::tableText(reservedFor->currentText(), table::codePageOf(employees), Trim::Both);
+    return seekEmployeeAsShown(employees, forId.toString().toStdString(), reservedFor->currentText());
 }
 
 void BOOKINGFORM::BUTTON_SAVE() {

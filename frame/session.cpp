@@ -7,6 +7,7 @@
 #include "frame/helpers.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
+#include "platform/window/tabletext.h"
 
 namespace tp {
 
@@ -89,6 +90,11 @@ OwnRow seekOwnRow(data::EMPSERVER& employees) {
 bool isSignedInUser(const std::string& nameId, const std::string& name) {
     const LoginSession& s = loginSession();
     return !trim(nameId).empty() && trim(nameId) == trim(s.CurrentNameId) && trim(name) == s.CurrentName;
+}
+
+bool seekEmployeeAsShown(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
+    return data::seekEmployeeId(employees, nameId) &&
+           trim(employees.NAME()) == window::tableText(shownName, table::codePageOf(employees), Trim::Both);
 }
 
 QString ownRowLostText() {

@@ -59,6 +59,11 @@ enum class OwnRow {
 OwnRow seekOwnRow(data::EMPSERVER& employees);
 // Whether the employee of `nameId` and `name` (table text) is the signed-in user as logged in.
 bool isSignedInUser(const std::string& nameId, const std::string& name);
+// Stands on the employee of `nameId` when that row still carries `shownName` (screen text, as
+// the list the employee was picked from showed it; blanks around it do not count); false when
+// no row holds the id, or the row of the id carries another name now (another program gave the
+// id to someone else, or changed the name). Moves the table to its NAME_ID order.
+bool seekEmployeeAsShown(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName);
 // The box when the own row is Lost.
 QString ownRowLostText();
 // The id to act under as the signed-in user, checked on `employees` (its order and row are put

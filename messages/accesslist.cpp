@@ -36,11 +36,6 @@ std::string me() {
     return idKey(loginSession().CurrentNameId);
 }
 
-// Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
-bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
-    return data::seekEmployeeId(employees, id);
-}
-
 } // namespace
 
 // ---- the tables both dialogs hold ----------------------------------------------------------------
@@ -89,7 +84,7 @@ ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* li
     source.row = [this, user, field, otherField, found = std::move(found)](table::DBSERVER&) {
         if (idKey(grants_->getText(field)) != user) return;
         const std::string other = idKey(grants_->getText(otherField));
-        if (findEmployee(*employees_, other)) found(other);
+        if (data::seekEmployeeId(*employees_, other)) found(other);
     };
     return source;
 }
@@ -223,10 +218,7 @@ bool AccessListDialog::stillAsListed(const std::string& id, const QString& shown
         return false;
     }
     if (own == OwnRow::Unread) return false;
-    const bool same =
-        findEmployee(*employees_, id) &&
-        trim(employees_->NAME()) == window::tableText(shownName, table::codePageOf(*employees_), Trim::Both);
-    if (same) return true;
+    if (seekEmployeeAsShown(*employees_, id, shownName)) return true;
     NOTICE(this, pickedChangedText());
     POPULATELISTS();
     return false;

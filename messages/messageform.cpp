@@ -120,9 +120,7 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
 
     toName_.clear();
     bool found = data::seekEmployeeId(*employees_, nameId);
-    if (found && !shownName.isEmpty() &&
-        trim(employees_->NAME()) !=
-            window::tableText(shownName, table::codePageOf(*employees_), Trim::Both)) {
+    if (found && !shownName.isEmpty() && !seekEmployeeAsShown(*employees_, nameId, shownName)) {
         found = false;
         recipientChanged_ = true;
     }
