@@ -9,6 +9,7 @@
 #include "admin/setuphelpers.h"
 #include "data/conventions.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -205,10 +206,9 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
 // table is read as it stands now.
 bool DEPTSETUP::hasEmployees(const std::string& key) {
     data::EMPSERVER& emp = employees();
-    emp.SETORDER(std::string("DEPT"));
     // Every entry under the department is tried: one left for an employee who has moved away
     // must not hide one who is still in it.
-    return table::seekRowUnderKey(emp, table::Value(key), [&] { return padRight(emp.DEPT(), 4) == key; });
+    return data::seekKeyedRow(emp, "DEPT", "DEPT", key);
 }
 
 void DEPTSETUP::BUTTON_DEPT_DELETE() {
@@ -228,9 +228,7 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     }
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
-    const auto seekDepartment = [&] {
-        return dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key;
-    };
+    const auto seekDepartment = [&] { return data::seekKeyedRow(dept, "DEPT", "DEPT_ID", key); };
     const auto goneMeanwhile = [&] {
         const bool renamed = seekDepartment();
         BUILDDEPTLISTBOX();
@@ -337,8 +335,7 @@ bool EDITDEPT::readStored() {
     if (adding || !server || !server->isOpen()) return false;
     data::DEPTSERVER& dept = *server;
     const std::string key = data::deptIdKey(DEPTID);
-    dept.SETORDER(std::string("DEPT"));
-    if (!dept.SEEK(table::Value(key)) || padRight(dept.DEPT_ID(), 4) != key) return false;
+    if (!data::seekKeyedRow(dept, "DEPT", "DEPT_ID", key)) return false;
     MDEPT(window::screenText(dept.DEPT_NAME(), table::codePageOf(dept), Trim::Right));
     edited_.read(dept, formValues());
     return true;
@@ -376,7 +373,7 @@ void EDITDEPT::BUTTON_OK() {
         } else {
             const std::string key = data::deptIdKey(DEPTID);
             deletedElsewhere = true;
-            if (dept.SEEK(table::Value(key)) && padRight(dept.DEPT_ID(), 4) == key) {
+            if (data::seekKeyedRow(dept, "DEPT", "DEPT_ID", key)) {
                 deletedElsewhere = false;
                 // A department deleted elsewhere between the seek and the lock stays as it is.
                 switch (data::lockRowWithId(dept, dept.RECNO(), "DEPT_ID", DEPTID)) {

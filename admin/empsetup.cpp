@@ -7,6 +7,7 @@
 #include "admin/setuphelpers.h"
 #include "data/conventions.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -401,9 +402,7 @@ data::RowLock EMPSETUP::lockEmployee(long recno, const std::string& nameId) {
 EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const std::string& deptId) {
     const std::string key = data::deptIdKey(deptId);
     if (!departments.isOpen()) return Refusal::Busy;
-    departments.SETORDER(std::string("DEPT"));
-    if (!departments.SEEK(table::Value(key)) || padRight(departments.DEPT_ID(), 4) != key)
-        return Refusal::DepartmentDeleted;
+    if (!data::seekKeyedRow(departments, "DEPT", "DEPT_ID", key)) return Refusal::DepartmentDeleted;
     switch (data::lockRowWithId(departments, departments.RECNO(), "DEPT_ID", deptId)) {
     case data::RowLock::Held:
         return Refusal::None;

@@ -9,6 +9,7 @@
 
 #include "admin/setuphelpers.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -195,9 +196,7 @@ long STATUSCODESSETUP::findCode(const QString& id) {
     data::STATCODE& codes = *ODBSTATCODE;
     const std::string key =
         padRight(window::tableText(id, table::codePageOf(codes), Trim::None), 2).substr(0, 2);
-    codes.SETORDER(std::string("S_ID"));
-    // A seek finds the first key that begins with the id; only that very id counts.
-    if (!codes.SEEK(table::Value(key)) || padRight(codes.S_ID(), 2) != key) return 0;
+    if (!data::seekKeyedRow(codes, "S_ID", "S_ID", key)) return 0;
     return codes.RECNO();
 }
 

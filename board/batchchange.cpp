@@ -5,7 +5,7 @@
 #include "board/signinform.h"
 
 #include "data/conventions.h"
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
@@ -69,6 +69,10 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     std::vector<QString> notSaved;
     data::WriteFailure firstFailure;
     std::vector<QString> notLogged;
+    // Each change is signed with the user's id: only while that id is still the user's.
+    if ((mode == "IN" || mode == "OUT" || mode == "WINDOW") && !employees.empty() &&
+        signedInUserId(this, OEMPSERVER.get()).empty())
+        return;
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
             data::WriteFailure failure;

@@ -17,9 +17,11 @@
 #include <utility>
 
 #include "board/boardrows.h"
+#include "board/signinform.h"
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/options.h"
@@ -797,6 +799,12 @@ std::string EMPEXPLORER::selectedEmployeeId() const {
     return list()->text(item - 1, EMPLISTVIEW::KeyColumn).toStdString();
 }
 
+QString EMPEXPLORER::selectedEmployeeName() const {
+    const int item = CURRENTEMPITEM();
+    if (item <= 0) return {};
+    return list()->text(item - 1, QStringLiteral("NAME")).trimmed();
+}
+
 void EMPEXPLORER::prepareSingleSelectionMenu() {
     singleMenu_->enableEntry(cmd::ChangeEmployeeStatus, !isEmployeeOnly());
     singleMenu_->enableEntry(cmd::ViewEmployeeCalendar, programOptions().CalendarEnabled);
@@ -1008,10 +1016,18 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 
 // ---- The employee commands ----------------------------------------------------------------------------
 
-bool EMPEXPLORER::findEmployee(const std::string& nameId) {
+bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownName) {
     if (!OEMPSERVER || nameId.empty()) return false;
-    tp::table::OrderKeeper keep(*OEMPSERVER);
-    return tp::data::seekEmployeeId(*OEMPSERVER, nameId);
+    bool someoneElse = false;
+    {
+        tp::table::OrderKeeper keep(*OEMPSERVER);
+        if (!tp::data::seekEmployeeId(*OEMPSERVER, nameId)) return false;
+        someoneElse = !seekEmployeeAsShown(*OEMPSERVER, nameId, shownName);
+    }
+    if (!someoneElse) return true;
+    NOTICE(this, SIGNINFORM::pickedRowChangedText());
+    REFRESH();
+    return false;
 }
 
 void EMPEXPLORER::LISTVIEWMOUSEBUTTONDOUBLECLICK() {
@@ -1029,6 +1045,7 @@ void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
     if (!mayChangeStatus()) return;
     // Taken before the dialog runs: the refresh timer may rebuild the list meanwhile.
     const std::string id = selectedEmployeeId();
+    const QString name = selectedEmployeeName();
     if (id.empty()) {
         ERROR(this,
               QStringLiteral("No employee selected.  Please select an employee to change their status."));
@@ -1036,12 +1053,13 @@ void EMPEXPLORER::EMPLOYEECHANGESTATUS() {
     }
     // Its tables open one a turn of the event loop, as for the main window's Sign In/Out; a
     // second request meanwhile (another click, a double click) does nothing.
-    signInOpening_->start({"EMPSERVER", "MESSAGESERVER"}, [this, id](tp::OpenedTables& opened) {
+    signInOpening_->start({"EMPSERVER", "MESSAGESERVER"}, [this, id, name](tp::OpenedTables& opened) {
         const WindowMaker* maker = findWindowMaker("SIGNINFORM");
         if (!maker) return;
         WindowRequest request;
         request.owner = this; // the dialog asks the board to refresh after a change
         request.employeeId = id;
+        request.employeeName = name; // the dialog opens only on the employee the row showed
         request.opened = &opened;
         (*maker)(request);
     });
@@ -1059,12 +1077,14 @@ void EMPEXPLORER::PHONEMESSAGE() {
                              "a phone message."));
         return;
     }
-    if (!findEmployee(id)) return;
+    const QString name = selectedEmployeeName();
+    if (!findEmployee(id, name)) return;
     const WindowMaker* maker = findWindowMaker("MESSAGEFORM");
     if (!maker) return;
     WindowRequest request;
     request.owner = owner_; // the message form belongs to the main window
     request.employeeId = id;
+    request.employeeName = name;
     (*maker)(request);
 }
 
@@ -1076,7 +1096,7 @@ void EMPEXPLORER::VIEWMESSAGES() {
                              "their phone messages."));
         return;
     }
-    if (!findEmployee(id)) return;
+    if (!findEmployee(id, selectedEmployeeName())) return;
     if (!mayReadMessagesOf(id)) {
         ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
         return;
@@ -1086,7 +1106,7 @@ void EMPEXPLORER::VIEWMESSAGES() {
 
 void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     const std::string id = selectedEmployeeId();
-    if (id.empty() || !findEmployee(id)) return;
+    if (id.empty() || !findEmployee(id, selectedEmployeeName())) return;
     if (!mayViewCalendarOf(id)) {
         ERROR(this,
               QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "

@@ -82,6 +82,8 @@ public:
     int CURRENTEMPITEM() const;
     // That row's employee id; empty when there is none.
     std::string selectedEmployeeId() const;
+    // That row's name as listed; empty when there is none.
+    QString selectedEmployeeName() const;
 
     // The batch change's values (set by the batch dialog).
     std::string MSSTATUSCODE;
@@ -214,8 +216,9 @@ private:
     // department's or the status's count, nothing for the watch list.
     void showCount(int count);
     // Finds the employee by id in the board's table (its order is put back); false when the
-    // employee is gone.
-    bool findEmployee(const std::string& nameId);
+    // employee is gone, and when the row of the id no longer carries `shownName` (the name the
+    // board listed): then it says so and reads the list again.
+    bool findEmployee(const std::string& nameId, const QString& shownName);
     BoardRow currentEmployeeRow() const;
     // Writes the rows into the list from row `first` on (the rows exist).
     void writeRows(const std::vector<BoardRow>& rows, int first);

@@ -3,6 +3,7 @@
 
 #include "board/empexplorer.h"
 #include "board/remarks.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -110,11 +111,7 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
     const std::string id =
         trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
     const std::string me = trim(loginSession().CurrentNameId);
-    OMYFOLDER->SETORDER(std::string("NAME_ID"));
-    // The key is the owner's id and the watched id, each four characters: both compared whole.
-    if (me.empty() || id.empty() || !OMYFOLDER->SEEK(tp::table::Value(padRight(me, 4) + id)) ||
-        trim(OMYFOLDER->NAME_ID()) != me || trim(OMYFOLDER->OTHER_ID()) != id)
-        return;
+    if (!tp::data::seekKeyedRow(*OMYFOLDER, "NAME_ID", {{"NAME_ID", me}, {"OTHER_ID", id}})) return;
     if (OMYFOLDER->RLOCK()) {
         const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);
         OMYFOLDER->UNLOCK();

@@ -15,6 +15,7 @@
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/fieldarrows.h"
 #include "frame/helpers.h"
@@ -144,7 +145,23 @@ QString SIGNINFORM::employeeChangedText() {
         "again.");
 }
 
+QString SIGNINFORM::pickedRowChangedText() {
+    return QStringLiteral(
+        "The employee you picked is no longer on that row: another workstation or program has given "
+        "the id to someone else or changed the name.  Nothing was changed; the list is read again, "
+        "please pick the employee again.");
+}
+
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
+    if (ownRowLost_) {
+        ERROR(owner, ownRowLostText());
+        return;
+    }
+    if (pickedChanged_) {
+        pickedChanged_ = false;
+        NOTICE(owner, pickedRowChangedText());
+        return;
+    }
     NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
                   : fromExplorer_    ? employeeGoneText()
                                      : noEmployeeText());
@@ -176,8 +193,8 @@ void SIGNINFORM::DATAINIT() {
     recordNumber_ = server().RECNO();
 }
 
-bool SIGNINFORM::placeOn(const std::string& nameId) {
-    placed_ = data::seekEmployeeId(server(), nameId);
+bool SIGNINFORM::showPlaced(bool found) {
+    placed_ = found;
     recordNumber_ = placed_ ? server().RECNO() : 0;
     idNowSomeoneElses_ = false;
     if (placed_) {
@@ -192,16 +209,25 @@ bool SIGNINFORM::placeOn(const std::string& nameId) {
 }
 
 SIGNINFORM& SIGNINFORM::LOGINNAME() {
-    // By the user's id, not the password: a password changed on another workstation, or one
-    // that begins another employee's, would find someone else's row.
-    placeOn(loginSession().CurrentNameId);
+    // By the user's id and the name logged in with, not the password: a password changed on
+    // another workstation, or one that begins another employee's, would find someone else's row;
+    // and the id alone may have been given to someone else since the login.
+    const OwnRow own = seekOwnRow(server());
+    ownRowLost_ = own == OwnRow::Lost;
+    showPlaced(own == OwnRow::Same || own == OwnRow::FoundAgain);
     return *this;
 }
 
-SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId) {
-    // By the row's id: two employees may share a name.
+SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QString& shownName) {
+    // By the row's id: two employees may share a name. And by the name the board showed: the id
+    // may have been given to someone else since the board read its rows.
     thisEmpId_ = trim(nameId);
-    placeOn(nameId);
+    bool found = data::seekEmployeeId(server(), nameId);
+    if (found && !shownName.isEmpty() && !seekEmployeeAsShown(server(), nameId, shownName)) {
+        found = false;
+        pickedChanged_ = true;
+    }
+    showPlaced(found);
     return *this;
 }
 
@@ -298,7 +324,18 @@ bool SIGNINFORM::backToEmployee() {
 
 void SIGNINFORM::BUTTON_OK() {
     if (QWidget* ok = controls().find(QStringLiteral("BUTTON_OK"))) ok->setFocus();
+    // The change is signed with the user's id: on the board, where the row may be anyone's,
+    // only while that id is still the user's. On the user's own row the row itself is checked
+    // below (its id and name).
+    std::string author = trim(loginSession().CurrentNameId);
+    if (fromExplorer_) {
+        const OwnRow own = seekOwnRow(server());
+        if (own == OwnRow::Lost) ERROR(this, ownRowLostText());
+        if (own == OwnRow::Lost || own == OwnRow::Unread) return;
+        author = trim(loginSession().CurrentNameId);
+    }
     if (!backToEmployee()) return;
+    if (!fromExplorer_) author = thisEmpId_;
     const QVariant chosen = COMBOBOXSTATUS()->value();
     if (!chosen.isValid()) {
         NOTICE(this, noStatusText());
@@ -324,7 +361,7 @@ void SIGNINFORM::BUTTON_OK() {
     input.returnTime = boxes_.returnTime(status);
     input.returnDate = status == data::StatusIn ? Date() : MDATE()->value();
     input.comments = window::tableText(MCOMMENTS()->text(), table::codePageOf(server()), Trim::Both);
-    input.author = loginSession().CurrentNameId;
+    input.author = author;
     StatusChangeOutcome outcome = StatusChange(this, server(), input);
     if (outcome == StatusChangeOutcome::RowGone) {
         // Its lock found the row deleted, or renumbered by a pack: the employee is looked for
@@ -347,7 +384,7 @@ void SIGNINFORM::BUTTON_OK() {
     if (wasWritten(outcome)) {
         if (!fromExplorer_)
             showOwnStatusIcon(owner(), status);
-        else if (thisEmpId_ == trim(loginSession().CurrentNameId))
+        else if (isSignedInUser(thisEmpId_, thisEmpName_))
             showOwnStatusIcon(mainWindow(), status);
     }
     // The owner shows the tables anew also after a refused lock: another workstation changed
@@ -378,7 +415,8 @@ void SIGNINFORM::BUTTON_MESSAGES() {
     suspendTimer_ = true;
     MainWindowCalls* calls =
         fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
-    if (calls) calls->STATUSBOARD_VIEWMESSAGES(fromExplorer_ ? thisEmpId_ : loginSession().CurrentNameId);
+    // The shown employee's: on the user's own row that is the id the row holds now.
+    if (calls) calls->STATUSBOARD_VIEWMESSAGES(thisEmpId_);
     endDialog(0);
 }
 

@@ -84,8 +84,9 @@ public:
 
     // Places the dialog on the logged-in user's own row, found by the user's employee id.
     SIGNINFORM& LOGINNAME();
-    // Places the dialog on the employee of that id (the board's selected row).
-    SIGNINFORM& EDITFROMLISTVIEW(const std::string& nameId);
+    // Places the dialog on the employee of that id (the board's selected row); with `shownName`
+    // (as the board listed it), only while that row still carries the name.
+    SIGNINFORM& EDITFROMLISTVIEW(const std::string& nameId, const QString& shownName = {});
     // Replaces the comment with a picked remark.
     void REMARKSSELECTED(const QString& text) override;
 
@@ -95,6 +96,8 @@ public:
     long RECORDNUMBER() const { return recordNumber_; }
     // Whether the dialog stands on an employee's row (false when placing found none).
     bool hasEmployee() const { return placed_; }
+    // Whether LOGINNAME could not tell the user's own row apart (and said so).
+    bool ownRowLost() const { return ownRowLost_; }
     int LASTMESSAGECOUNT() const { return lastMessageCount_; }
     bool SUSPENDTIMER() const { return suspendTimer_; }
     TimeBoxes& timeBoxes() { return boxes_; }
@@ -115,6 +118,9 @@ public:
     // The shown employee's id names someone else now (another program renumbered employees), or
     // the name shown was changed: the row is not written.
     static QString employeeChangedText();
+    // The row picked on the board holds someone else now (its id was given to another employee,
+    // or the name changed): nothing is opened, and the board reads its list again.
+    static QString pickedRowChangedText();
 
 public slots:
     virtual void BUTTON_OK();
@@ -145,7 +151,8 @@ protected:
     QWidget* mainWindow() const;
 
 private:
-    bool placeOn(const std::string& nameId);
+    // Shows the row the table stands on when `found`, else no employee (with the notice).
+    bool showPlaced(bool found);
     // Looks for the shown employee's row again by id (the table's order stays); false when it
     // is gone, or when the id now names someone else.
     bool findEmployeeAgain();
@@ -160,6 +167,8 @@ private:
     std::string thisEmpId_;
     std::string thisEmpName_; // the shown name as table text, trimmed
     bool idNowSomeoneElses_ = false;
+    bool ownRowLost_ = false;    // the user's own row cannot be told apart any more
+    bool pickedChanged_ = false; // the board's row holds someone else now
     bool fromExplorer_ = false;
     bool placed_ = false;
     int lastMessageCount_ = 0;

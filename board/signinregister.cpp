@@ -23,12 +23,14 @@ void registerSignInWindows() {
         }
         SIGNINFORM dialog(request.owner, std::move(employees), std::move(messages));
         if (request.employeeId.empty()) {
-            dialog.LOGINNAME();
+            // Not the user's row any more, or not one that can be told apart: said, and no dialog
+            // that would write someone else's.
+            if (dialog.LOGINNAME().ownRowLost()) return nullptr;
         } else {
             dialog.FROMEXPLORER(true);
             // A row whose employee is gone gets its notice and no empty dialog; the board
             // drops the row.
-            if (!dialog.EDITFROMLISTVIEW(request.employeeId).hasEmployee()) {
+            if (!dialog.EDITFROMLISTVIEW(request.employeeId, request.employeeName).hasEmployee()) {
                 if (auto* board = dynamic_cast<RefreshableWindow*>(request.owner)) board->REFRESH();
                 return nullptr;
             }

@@ -8,6 +8,7 @@
 #include "booking/common.h"
 #include "data/conventions.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -90,12 +91,17 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
         picker->setValue(today());
     }
 
+    wantedFor_ = q(padRight(loginSession().CurrentNameId, 4));
+    employees_ = std::make_unique<ListReader>();
+    readReservedFor();
+}
+
+void BOOKINGFORM::readReservedFor() {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    reservedFor->clear();
     reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
     const std::string me = loginSession().CurrentNameId;
-    wantedFor_ = q(padRight(me, 4));
     control(QStringLiteral("BUTTON_SAVE"))->setEnabled(false);
-    employees_ = std::make_unique<ListReader>();
     std::vector<ListSource> sources;
     sources.push_back(employeesByName(reservedFor, [this, reservedFor, me](data::EMPSERVER& employees) {
         employeesCp_ = table::codePageOf(employees);
@@ -189,7 +195,7 @@ BOOKINGFORM& BOOKINGFORM::EDITBOOKING(data::BOOKINGSSERVER* server, const std::s
         window::useTableCodePage(this, table::codePageOf(*server));
         server->SETORDER(std::string("B_ID"));
     }
-    if (!server || bookingId.empty() || !server->SEEK(Value(bookingId)) || server->B_ID() != bookingId) {
+    if (!server || !data::seekKeyedRow(*server, "B_ID", "B_ID", bookingId)) {
         // Removed meanwhile: a save from here would add an orphan that no resource lists.
         NOTICE(this, goneText());
         endDialog(0);
@@ -246,6 +252,20 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
     end_->show(end->boxes);
 }
 
+QString BOOKINGFORM::reservedForChangedText() {
+    return QStringLiteral(
+        "The employee chosen under \"Reserved For\" is no longer the one listed: another workstation "
+        "or program has given the id to someone else or changed the name.  Nothing was saved; the "
+        "list is read again, please choose the employee again.");
+}
+
+bool BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
+    window::ComboBox* reservedFor = box("CBRESERVEDFOR");
+    const QVariant forId = reservedFor->value();
+    if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return true;
+    return seekEmployeeAsShown(employees, forId.toString().toStdString(), reservedFor->currentText());
+}
+
 void BOOKINGFORM::BUTTON_SAVE() {
     // Not with the picker half read: its choice may not be the person wanted yet.
     if (readOnly_ || !ODBBOOKINGSSERVER_ || filling()) return;
@@ -257,7 +277,23 @@ void BOOKINGFORM::BUTTON_SAVE() {
         ERROR(this, startDate() == endDate() ? timesText() : datesText());
         return;
     }
-    const std::string me = loginSession().CurrentNameId;
+    // Booked in the user's name only while the id is still the user's, and for the employee the
+    // list showed only while that row still carries the name.
+    std::string me;
+    {
+        data::EMPSERVER employees;
+        me = signedInUserId(this, &employees);
+        if (me.empty()) return;
+        if (!reservedForAsListed(employees)) {
+            employees.CLOSE();
+            NOTICE(this, reservedForChangedText());
+            forChosen_ = false;
+            wantedFor_ = QVariant();
+            readReservedFor();
+            return;
+        }
+        employees.CLOSE();
+    }
     if (ADDMODE_) {
         const int order = b.INDEXORD();
         b.SETORDER(std::string("B_ID"));

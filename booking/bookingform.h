@@ -25,7 +25,8 @@ namespace tp {
 class ListReader;
 namespace data {
 class BOOKINGSSERVER;
-}
+class EMPSERVER;
+} // namespace data
 namespace window {
 class ComboBox;
 }
@@ -54,6 +55,8 @@ public:
     static QString notSavedWhat();
     static QString lockFailedText();
     static QString goneText();
+    // Save with a "Reserved For" employee whose id now names someone else (or whose name changed).
+    static QString reservedForChangedText();
 
     // Prepares a new booking of a resource (its id as stored and its name as shown).
     BOOKINGFORM& ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText);
@@ -89,6 +92,11 @@ private:
     // The picker is whole: the employee wanted goes on view (unless the user chose another)
     // and the form may be saved.
     void employeesRead();
+    // Fills the "Reserved For" picker anew, in steps.
+    void readReservedFor();
+    // Whether the employee chosen under "Reserved For" still carries, at that id, the name listed
+    // (true when nobody is chosen).
+    bool reservedForAsListed(data::EMPSERVER& employees);
     void GATHER();
     // Shows in the edit the name of the employee of that id, as the picker lists it; while the
     // picker fills, as soon as that employee is read (empty when none has the id).

@@ -5,6 +5,7 @@
 
 #include "booking/common.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/writefailure.h"
@@ -87,7 +88,7 @@ void RESOURCECATEGORY::readStored() {
     edited_.forget();
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    if (!THISID_.empty() && types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_) {
+    if (data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", THISID_)) {
         MRESOURCECATEGORY(window::screenText(types.RT_DESC(), table::codePageOf(types), Trim::Both));
         edited_.read(types, formValues(table::codePageOf(types)));
     }
@@ -126,7 +127,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         types.UNLOCK();
     } else if (!THISID_.empty()) {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
-        const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
+        const bool found = data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", THISID_);
         switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_)
                       : data::RowLock::Gone) {
         case data::RowLock::Held: {
@@ -176,7 +177,7 @@ namespace {
 bool categoryHasResources(const std::string& categoryId) {
     data::RESOURCESERVER resources;
     resources.SETORDER(std::string("RESTYPE_ID"));
-    const bool has = resources.SEEK(Value(categoryId)) && resources.RESTYPE_ID() == categoryId;
+    const bool has = data::seekKeyedRow(resources, "RESTYPE_ID", "RESTYPE_ID", categoryId);
     resources.CLOSE();
     return has;
 }
@@ -200,7 +201,7 @@ void RESOURCECATEGORY::BUTTON_DELETE() {
     // while it adds a resource to the category.
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    const bool found = types.SEEK(Value(THISID_)) && types.RESTYPE_ID() == THISID_;
+    const bool found = data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", THISID_);
     bool hasResources = false;
     data::WriteFailure notDeleted;
     const data::RowLock lock =

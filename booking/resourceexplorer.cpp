@@ -13,7 +13,7 @@
 #include "booking/common.h"
 #include "booking/daterange.h"
 #include "data/conventions.h"
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -400,7 +400,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     if (!ODBBOOKINGS_) return;
     data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
     b.SETORDER(std::string("B_ID"));
-    if (!b.SEEK(Value(bookingId)) || b.B_ID() != bookingId) return;
+    if (!data::seekKeyedRow(b, "B_ID", "B_ID", bookingId)) return;
     bool denied = false;
     data::WriteFailure failure;
     {

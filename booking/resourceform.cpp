@@ -11,6 +11,7 @@
 #include "booking/resourcecategory.h"
 #include "data/conventions.h"
 #include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/rebar.h"
@@ -115,7 +116,7 @@ void RESOURCETABCONTROL_DETAILS::SCATTER(const std::string& id, data::RESOURCESE
     CURRENTDB_ = table;
     edited_.forget();
     if (table) table->SETORDER(std::string("RES_ID"));
-    if (table && id != kNoResource && !id.empty() && table->SEEK(Value(id)) && table->RES_ID() == id) {
+    if (table && id != kNoResource && data::seekKeyedRow(*table, "RES_ID", "RES_ID", id)) {
         const CodePage cp = table::codePageOf(*table);
         MDESC(window::screenText(table->RES_DESC(), cp, Trim::Both));
         MLOCATION(window::screenText(table->LOCATION1(), cp, Trim::Both));
@@ -138,7 +139,7 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
     if (CURRENTID_.empty() || CURRENTID_ == kNoResource) return;
     // Deleted since the page showed it (here or at another workstation): found no more, or
     // found by the seek and deleted before the lock was had.
-    const bool found = db.SEEK(Value(CURRENTID_)) && db.RES_ID() == CURRENTID_;
+    const bool found = data::seekKeyedRow(db, "RES_ID", "RES_ID", CURRENTID_);
     const data::RowLock lock =
         found ? data::lockRowWithId(db, db.RECNO(), "RES_ID", CURRENTID_) : data::RowLock::Gone;
     if (lock == data::RowLock::Refused) {
@@ -398,7 +399,7 @@ void RESOURCEFORM::RESOURCEADD() {
     // at another workstation (which looks for its resources under that lock) cannot slip between.
     data::RESTYPESSERVER types;
     types.SETORDER(std::string("RESTYPE_ID"));
-    const bool found = types.SEEK(Value(CURRENTRESTYPEID_)) && types.RESTYPE_ID() == CURRENTRESTYPEID_;
+    const bool found = data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", CURRENTRESTYPEID_);
     const data::RowLock category =
         found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", CURRENTRESTYPEID_)
               : data::RowLock::Gone;
@@ -454,7 +455,7 @@ void RESOURCEFORM::RESOURCEDELETE() {
         return;
     data::RESOURCESERVER& db = *ODBRESOURCES_;
     db.SETORDER(std::string("RES_ID"));
-    if (!db.SEEK(Value(id)) || db.RES_ID() != id) return;
+    if (!data::seekKeyedRow(db, "RES_ID", "RES_ID", id)) return;
     // Deleted elsewhere meanwhile: the rebuilt list shows it gone.
     data::WriteFailure notDeleted;
     if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id, {}, nullptr, {}, {}, &notDeleted) ==

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
@@ -23,10 +24,7 @@ bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view v
     const std::string owner = idKey(ownerId);
     const std::string viewer = idKey(viewerId);
     if (trimRight(owner).empty() || trimRight(viewer).empty() || !grants.isOpen()) return false;
-    if (!grants.SETORDER(std::string("NAME_ID"))) return false;
-    return tp::table::seekRowUnderKey(grants, tp::table::Value(owner + viewer), [&] {
-        return idKey(grants.getText("NAME_ID")) == owner && idKey(grants.getText("ACCESS_ID")) == viewer;
-    });
+    return seekKeyedRow(grants, "NAME_ID", {{"NAME_ID", owner}, {"ACCESS_ID", viewer}});
 }
 
 bool hasGrant(GrantKind kind, std::string_view ownerId, std::string_view viewerId) {

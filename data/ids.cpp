@@ -12,7 +12,6 @@
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
-#include "platform/table/keyrange.h"
 
 namespace tp::data {
 namespace {
@@ -234,16 +233,6 @@ std::string idAfter(Highest h, IdRule rule, const std::string& idField, OfficeSe
 }
 
 } // namespace
-
-bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId) {
-    const std::string id = trim(nameId);
-    if (id.empty() || !employees.isOpen() || !employees.SETORDER(std::string("NAME_ID"))) return false;
-    // A seek finds the first key that begins with the text; only the id itself counts.
-    // Every entry under the id is tried: one whose row holds another id now does not hide
-    // the row that holds it.
-    return table::seekRowUnderKey(employees, table::Value(padRight(id, 4)),
-                                  [&] { return trim(employees.NAME_ID()) == id; });
-}
 
 std::chrono::milliseconds idLockWait() {
     return std::chrono::milliseconds(idLockWaitMs.load());

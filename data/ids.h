@@ -1,5 +1,5 @@
 #pragma once
-// New ids of the office tables, taken from the table itself, and the seek of an employee by id.
+// New ids of the office tables, taken from the table itself, and the locks a write of a row takes.
 //
 // Every rule continues from the highest (or last) id of ALL rows, those marked
 // deleted included: an id whose row is deleted but not packed may still be named by
@@ -15,12 +15,6 @@
 #include "data/writefailure.h"
 
 namespace tp::data {
-
-class EMPSERVER;
-
-// Finds an employee's row by its id, compared whole; false (at end of file) when there is none.
-// Moves the table to its NAME_ID order.
-bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId);
 
 enum class IdRule {
     Employee,   // NAME_ID: "1001" first, then one above every id ever used (the employee rows

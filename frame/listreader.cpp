@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/report/job.h"
 #include "platform/table/table.h"

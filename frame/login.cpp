@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "data/conventions.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
@@ -38,8 +39,7 @@ bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
     if (trim(key).empty()) return false;
     // Every entry under the key is tried: one left for a row whose password has changed
     // since must not refuse the row that holds it now.
-    return table::seekRowUnderKey(employees, table::Value(key),
-                                  [&] { return trimRight(employees.PASSWORD()) == trimRight(key); });
+    return data::seekKeyedRow(employees, "PASSWORD", "PASSWORD", key);
 }
 
 // An environment value as the login tries it: cut or padded to the password width,
@@ -107,6 +107,8 @@ void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key)
     LoginSession& s = loginSession();
     s.CurrentUserKey = key;
     s.CurrentNameId = employee.NAME_ID();
+    s.CurrentName = trim(employee.NAME());
+    s.CurrentRecno = employee.RECNO();
     s.MessageCheckMinutes = data::messageCheckMinutes(employee.OPTION1());
     s.SecurityLevel = std::string(1, data::securityLevel(employee.OPTION2()));
     s.SmtpAccount = trim(employee.SMTP_ACCT());
@@ -217,8 +219,7 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* o
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {
         if (found || variable->empty()) continue;
         const std::string key = environmentKey(*variable, cp);
-        if (table::seekRowUnderKey(*employees, table::Value(key),
-                                   [&] { return employees->PASSWORD() == key; })) {
+        if (data::seekKeyedRow(*employees, "PASSWORD", "PASSWORD", key)) {
             found = true;
             accepted = key;
         }

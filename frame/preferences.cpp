@@ -232,6 +232,8 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     general()->MYCBMINUTES(QString::number(loginSession().MessageCheckMinutes));
     window::useTableCodePage(this, codePage());
     if (seekUser()) showAddresses();
+    // The pages stay empty rather than show someone else's settings.
+    if (userLost_) ERROR(owner, ownRowLostText());
 }
 
 void USERSETTINGS::showAddresses(bool storedInterval) {
@@ -271,11 +273,12 @@ CodePage USERSETTINGS::codePage() const {
 }
 
 bool USERSETTINGS::seekUser() {
-    if (!employees_ || !employees_->isOpen()) return false;
-    const std::string id = trim(loginSession().CurrentNameId);
-    if (id.empty() || !employees_->SETORDER(std::string("NAME_ID"))) return false;
-    // A seek finds the first key that begins with the id; only the row of exactly this id counts.
-    return employees_->SEEK(table::Value(id)) && trim(employees_->NAME_ID()) == id;
+    if (!employees_) return false;
+    // The user's own row by the id and name logged in with: the id alone may name someone else
+    // now, whose settings and password would be shown and changed.
+    const OwnRow own = seekOwnRow(*employees_);
+    userLost_ = own == OwnRow::Lost;
+    return own == OwnRow::Same || own == OwnRow::FoundAgain;
 }
 
 bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
@@ -324,6 +327,10 @@ void USERSETTINGS::BUTTON_OK() {
     std::unique_ptr<PositionKeeper> keep;
     if (employees_) keep = std::make_unique<PositionKeeper>(*employees_);
     bool found = seekUser();
+    if (userLost_) {
+        ERROR(this, ownRowLostText());
+        return;
+    }
 
     std::string newPassword;
     if (tab == Password && found) {
@@ -339,8 +346,8 @@ void USERSETTINGS::BUTTON_OK() {
         // One lock covers every write of this OK: a row held by another workstation stores
         // nothing, says so and leaves the dialog open for another try. A row deleted meanwhile
         // is not written: then, as for a user without a row, only the registry values are.
-        switch (
-            data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", loginSession().CurrentNameId)) {
+        switch (data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", loginSession().CurrentNameId,
+                                    "NAME", loginSession().CurrentName)) {
         case data::RowLock::Refused:
             NOTICE(this, rowLockedText());
             return;

@@ -138,7 +138,9 @@ protected:
     void closing() override; // closes the employee table
 
 private:
+    // Stands on the user's own row; false when there is none or it cannot be told apart.
     bool seekUser();
+    bool userLost_ = false; // the own row cannot be told apart (ownRowLostText)
     // That of the employee table's text, which the edits hold to.
     CodePage codePage() const;
     // Runs the password tests in their order on the user's row (made current again after the

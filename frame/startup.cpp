@@ -168,6 +168,8 @@ void SETUPDEFAULTS(const CommandLine& commandLine) {
     LoginSession& session = loginSession();
     session.CurrentUserKey.clear();
     session.CurrentNameId.clear();
+    session.CurrentName.clear();
+    session.CurrentRecno = 0;
 
     CLASS_HKCU registry;
     o.TimeFormat = registry.GETSTRING(UserKey, "TIME_FORMAT");

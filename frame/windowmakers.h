@@ -31,6 +31,10 @@ struct WindowRequest {
     // calendar are shown (empty: the logged-in user's) and the viewing user.
     std::string employeeId{};
     std::string viewerId{};
+    // The employee's name as the list the employee was picked from showed it (screen text): a
+    // window opened on a picked row acts only while the row of that id still carries it. Empty:
+    // the id alone (the user's own, or one not picked from a list).
+    QString employeeName{};
     // Tables the start has open already, which the window may take rather than open them again
     // (its first Sign In/Out); null otherwise.
     OpenedTables* opened = nullptr;

@@ -1,6 +1,7 @@
 #include "messages/accesslist.h"
 
 #include "data/factory.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/session.h"
@@ -33,14 +34,6 @@ std::unique_ptr<data::OfficeServer> openGrants(data::GrantKind kind) {
 
 std::string me() {
     return idKey(loginSession().CurrentNameId);
-}
-
-// Finds an employee by id on a table in order NAME_ID; true when the row has exactly that id.
-bool findEmployee(data::EMPSERVER& employees, const std::string& id) {
-    const std::string key = idKey(id);
-    return !trimRight(key).empty() && table::seekRowUnderKey(employees, table::Value(key), [&] {
-        return idKey(employees.NAME_ID()) == key;
-    });
 }
 
 } // namespace
@@ -91,7 +84,7 @@ ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* li
     source.row = [this, user, field, otherField, found = std::move(found)](table::DBSERVER&) {
         if (idKey(grants_->getText(field)) != user) return;
         const std::string other = idKey(grants_->getText(otherField));
-        if (findEmployee(*employees_, other)) found(other);
+        if (data::seekEmployeeId(*employees_, other)) found(other);
     };
     return source;
 }
@@ -178,6 +171,7 @@ void AccessListDialog::BUTTON_GRANT() {
         return;
     }
     const std::string grantee = idKey(chosen.toString().toStdString());
+    if (!stillAsListed(grantee, list("LISTBOXNOACCESS")->currentText())) return;
     writeGrants([this, grantee](data::OfficeServer& grants) {
         // Write the ids only into a row that the append made: a refused append leaves the
         // table standing on some existing row.
@@ -200,11 +194,34 @@ void AccessListDialog::BUTTON_REMOVE() {
         return;
     }
     const std::string grantee = chosen.toString().toStdString();
+    if (!stillAsListed(grantee, list("LISTBOXACCESS")->currentText())) return;
     writeGrants([this, grantee](data::OfficeServer& grants) {
         // A grant that is already gone needs no word; one that stays because another
         // workstation holds its row must not look removed.
         if (data::hasGrant(grants, me(), grantee)) deleteUnderLock(grants, this);
     });
+}
+
+QString AccessListDialog::pickedChangedText() {
+    return QStringLiteral(
+        "The employee you picked is no longer the one listed: another workstation or program has "
+        "given the id to someone else or changed the name.  Nothing was changed; the lists are read "
+        "again, please pick the employee again.");
+}
+
+bool AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
+    if (!employees_ || !employees_->isOpen()) return false;
+    // The grant is the user's own: written under the user's id only while it is still theirs.
+    const OwnRow own = seekOwnRow(*employees_);
+    if (own == OwnRow::Lost) {
+        ERROR(this, ownRowLostText());
+        return false;
+    }
+    if (own == OwnRow::Unread) return false;
+    if (seekEmployeeAsShown(*employees_, id, shownName)) return true;
+    NOTICE(this, pickedChangedText());
+    POPULATELISTS();
+    return false;
 }
 
 bool AccessListDialog::grantsWritable() const {

@@ -76,6 +76,9 @@ public:
     // Empties and reads again, in steps, the left list (employees the user granted access) and
     // the right one (the rest but the user himself); Grant and Remove wait for both.
     void POPULATELISTS();
+    // Grant or Remove on an item whose id now names someone else (or whose name changed): the
+    // box before the lists are read again.
+    static QString pickedChangedText();
 
 public slots:
     void BUTTON_GRANT();
@@ -86,6 +89,9 @@ private:
     ListSource POPULATEACCESSUSERS();
     ListSource POPULATENOACCESSUSERS();
     void enableChanges(bool on);
+    // Whether the user is still the one logged in and the row of `id` still carries the name an
+    // item showed; else says so (and reads the lists again when the item changed).
+    bool stillAsListed(const std::string& id, const QString& shownName);
     // Whether the grant table the reading opened takes a write.
     bool grantsWritable() const;
     // Runs `write` on the grant table, then reads the lists again; the table is the one the

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "data/conventions.h"
+#include "data/keyedrow.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -82,10 +83,7 @@ void MESSAGEFORM::setTicked(const char* name, bool on) {
 
 QString MESSAGEFORM::employeeName(const std::string& nameId, bool* found) {
     const int order = employees_->INDEXORD();
-    employees_->SETORDER(std::string("NAME_ID"));
-    const std::string key = idKey(nameId);
-    const bool hit =
-        !trimRight(key).empty() && employees_->SEEK(table::Value(key)) && idKey(employees_->NAME_ID()) == key;
+    const bool hit = data::seekEmployeeId(*employees_, nameId);
     const QString name =
         hit ? window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right) : NotFound;
     employees_->SETORDER(order);
@@ -99,7 +97,14 @@ void MESSAGEFORM::showCallTime() {
     setText("MTIME", QString::fromStdString(time));
 }
 
-MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
+QString MESSAGEFORM::recipientChangedText() {
+    return QStringLiteral(
+        "The recipient's employee record was changed at another workstation or by another program: "
+        "its id now names someone else, or the name was changed.  The message was not stored; close "
+        "this form and pick the recipient again.");
+}
+
+MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& shownName) {
     // No stored message is current while a new one is typed.
     messages_.GOTO(0);
     control(QStringLiteral("BUTTON_PRINT"))->hide();
@@ -113,9 +118,14 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId) {
     }
     setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
 
-    const std::string key = idKey(nameId);
-    if (!trimRight(key).empty() && employees_->SEEK(table::Value(key)) &&
-        idKey(employees_->NAME_ID()) == key) {
+    toName_.clear();
+    bool found = data::seekEmployeeId(*employees_, nameId);
+    if (found && !shownName.isEmpty() && !seekEmployeeAsShown(*employees_, nameId, shownName)) {
+        found = false;
+        recipientChanged_ = true;
+    }
+    if (found) {
+        toName_ = trim(employees_->NAME());
         const QString name =
             window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right);
         setText("MTO", name);
@@ -231,16 +241,37 @@ void MESSAGEFORM::sendAlerts() {
     MessageAlert(alert);
 }
 
+bool MESSAGEFORM::recipientAsShown() {
+    if (recipientChanged_) return false;
+    // A recipient the form found no row for stays as before: the message keeps the id it was
+    // asked for.
+    if (toName_.empty() || !employees_->isOpen()) return true;
+    const int order = employees_->INDEXORD();
+    const bool same = data::seekEmployeeId(*employees_, idTo_) && trim(employees_->NAME()) == toName_;
+    employees_->SETORDER(order);
+    return same;
+}
+
 void MESSAGEFORM::BUTTON_OK() {
     if (alerting_) return;
     if (adding_) {
+        if (!recipientAsShown()) {
+            ERROR(this, recipientChangedText());
+            return;
+        }
+        // Taken by the user: signed with the user's id only while it is still the user's.
+        std::string author = trim(loginSession().CurrentNameId);
+        if (employees_->isOpen()) {
+            author = signedInUserId(this, employees_.get());
+            if (author.empty()) return;
+        }
         if (!messages_.APPEND()) {
             ERROR(this, QStringLiteral(
                             "Error!  Unable to add a record to the message file.  Please try again later."));
             return;
         }
         messages_.ID_TO(idTo_);
-        messages_.ID_FROM(loginSession().CurrentNameId);
+        messages_.ID_FROM(author);
         GATHER();
         messages_.UNLOCK();
         adding_ = false;

@@ -35,8 +35,12 @@ public:
     MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages);
     ~MESSAGEFORM() override;
 
-    // New-message mode for the recipient `nameId`.
-    MESSAGEFORM& ADDMESSAGE(const std::string& nameId);
+    // New-message mode for the recipient `nameId`; with `shownName` (as the list the recipient was
+    // picked from showed it), only while the row of that id still carries the name.
+    MESSAGEFORM& ADDMESSAGE(const std::string& nameId, const QString& shownName = {});
+    // The recipient's row holds someone else now (another program gave the id to another
+    // employee, or changed the name): the message is not stored.
+    static QString recipientChangedText();
     // Reading mode on the message of record number `recno`.
     MESSAGEFORM& EDITMESSAGE(long recno);
 
@@ -80,6 +84,10 @@ private:
 
     data::MESSAGESERVER& messages_;
     std::unique_ptr<data::EMPSERVER> employees_;
+    std::string toName_;            // the new message's recipient as shown (table text, trimmed)
+    bool recipientChanged_ = false; // the picked recipient's row held someone else at the opening
+    // Whether the row of the new message's recipient id still carries the name shown.
+    bool recipientAsShown();
     bool adding_ = false;
     bool alerting_ = false;
     std::string idTo_;     // new message: the recipient; reading: the message's ID_TO

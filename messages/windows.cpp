@@ -19,7 +19,7 @@ QWidget* makeMessageForm(const WindowRequest& request) {
     data::MESSAGESERVER messages;
     {
         MESSAGEFORM form(request.owner, messages);
-        form.ADDMESSAGE(request.employeeId);
+        form.ADDMESSAGE(request.employeeId, request.employeeName);
         form.SHOW();
     }
     messages.CLOSE();

@@ -13,6 +13,7 @@
 
 #include "data/departmentmembers.h"
 #include "data/employeestatus.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -321,7 +322,7 @@ public:
         const std::string id = trimRight(emp.DEPT());
         if (id != checked_) {
             checked_ = id;
-            exists_ = !id.empty() && dept_.SEEK(Value(id)) && trimRight(dept_.DEPT_ID()) == id;
+            exists_ = data::seekKeyedRow(dept_, "DEPT", "DEPT_ID", id);
         }
         return !exists_;
     }
@@ -562,7 +563,7 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
             const Date start = cal.START_DATE();
             if (cal.NAME_ID() != id || start < first || start > last) return;
             data::EMPSERVER& e = *emp;
-            const std::string name = table::seekRowUnderKey(e, Value(id), [&] { return e.NAME_ID() == id; })
+            const std::string name = data::seekEmployeeId(e, id)
                                          ? escapeTableText(e.NAME(), table::codePageOf(e), Trim::Both)
                                          : std::string("UNKNOWN USER");
             const std::string startTime = cal.START_TIME();

@@ -13,6 +13,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/servicedoubles.h"
+#include "tests/support/signedin.h"
 
 namespace tp::test {
 
@@ -41,9 +42,8 @@ protected:
     }
 
     void logIn(const std::string& level, int minutes = 5) {
+        tp::test::logInFromRow("1001", "SECRET");
         LoginSession& s = loginSession();
-        s.CurrentNameId = "1001";
-        s.CurrentUserKey = "SECRET";
         s.SecurityLevel = level;
         s.MessageCheckMinutes = minutes;
     }

@@ -280,6 +280,81 @@ TEST_F(BoardBatch, AnIdGivenToSomeoneElseSinceTheListWasBuiltChangesNobody) {
     EXPECT_EQ(history(), (std::vector<Logged>{{"1004", "B ", "", ""}}));
 }
 
+// Another program swaps the ids of Dee and Eve after the board listed them. Each way of acting on
+// the one picked row (a double click, Change Status, a phone message, the messages) finds the
+// row of Dee's id holding Eve: it says so, opens nothing, writes nothing and reads the list
+// again; picked again from the list as read then, Dee is the one the dialog opens on and writes.
+TEST_F(BoardBatch, AnActionOnAPickedRowWhoseIdNowNamesSomeoneElseSaysSoAndReadsTheListAgain) {
+    tp::board::registerSignInWindows();
+    CountingBoard& b = openCounting();
+    const long dee = recordOf("EMPSERVER", "NAME_ID", "1004");
+    const long eve = recordOf("EMPSERVER", "NAME_ID", "1005");
+    const auto setId = [](long recno, const char* id) {
+        tp::test::changeElsewhere<data::EMPSERVER>(recno,
+                                                   [id](data::EMPSERVER& e) { e.NAME_ID(std::string(id)); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(int row)> act;
+    };
+    const std::vector<Case> cases = {
+        {"double click",
+         [&](int row) {
+             emit b.list()->rowDoubleClicked(row);
+             QApplication::processEvents();
+         }},
+        {"Change Status", [&](int) { b.EMPLOYEECHANGESTATUS(); }},
+        {"phone message", [&](int) { b.PHONEMESSAGE(); }},
+        {"messages", [&](int) { b.VIEWMESSAGES(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.REFRESH();
+        ASSERT_TRUE(waitUntil([&b] { return !b.filling(); }));
+        const int row = selectId("1004");
+        ASSERT_EQ(b.list()->text(row, QStringLiteral("NAME")), QStringLiteral("Dee Dunn"));
+        setId(dee, "1005");
+        setId(eve, "1004");
+        boxes.clear();
+        main.messagesOf.clear();
+        const int refreshes = b.refreshes;
+        DialogRunner none;
+        EXPECT_FALSE(none.run([&] { c.act(row); }, 500)) << "a dialog opened on Eve";
+        EXPECT_TRUE(waitUntil([&] { return boxes.count() > 0 && !b.signInOpening(); }));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, tp::board::SIGNINFORM::pickedRowChangedText());
+        EXPECT_EQ(b.refreshes, refreshes + 1);
+        EXPECT_TRUE(main.messagesOf.empty());
+        EXPECT_EQ(stored("1004").status, "ZZ");
+        EXPECT_EQ(stored("1005").status, "C ");
+        EXPECT_TRUE(history().empty());
+        setId(dee, "1004");
+        setId(eve, "1005");
+    }
+
+    // As the list is read again after the swap, Dee is found at her new id and changed there.
+    setId(dee, "1005");
+    setId(eve, "1004");
+    b.REFRESH();
+    ASSERT_TRUE(waitUntil([&b] { return !b.filling(); }));
+    const int row = selectId("1005");
+    ASSERT_EQ(b.list()->text(row, QStringLiteral("NAME")), QStringLiteral("Dee Dunn"));
+    boxes.clear();
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        EXPECT_EQ(textOf(d, QStringLiteral("MUSER")), QStringLiteral("Dee Dunn"));
+        choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
+        click(d, QStringLiteral("BUTTON_OK"));
+    });
+    ASSERT_TRUE(runner.run([&] {
+        emit b.list()->rowDoubleClicked(row);
+        QApplication::processEvents();
+    })) << runner.error().toStdString();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(stored("1005").status, "L ");
+    EXPECT_EQ(stored("1004").status, "ZZ");
+}
+
 TEST_F(BoardBatch, TheDialogsChoiceGoesToTheRowsSelectedWhenItOpenedDespiteATimerTick) {
     programOptions().TimeFormat = "AMPM";
     CountingBoard& b = openCounting();

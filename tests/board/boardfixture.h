@@ -27,6 +27,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 #include "tests/support/viewreaders.h"
 
 QT_BEGIN_NAMESPACE
@@ -50,7 +51,6 @@ protected:
         programOptions().TimeFormat = "24HOUR";
         dateTimeSettings() = DateTimeSettings{};
         loginSession() = LoginSession{};
-        logIn("1");
         tp::board::BoardSortAscending().fill(true);
         const Date today = Date::fromYmd(2026, 3, 14);
         folder.addRows("DEPTSERVER", {{{"DEPT_ID", "1"}, {"DEPT_NAME", "Sales"}},
@@ -86,6 +86,7 @@ protected:
                                     {{"NAME_ID", "1001"}, {"OTHER_ID", "9999"}},
                                     {{"NAME_ID", "1001"}, {"OTHER_ID", "1002"}},
                                     {{"NAME_ID", "1002"}, {"OTHER_ID", "1003"}}});
+        logIn("1"); // as the login does: from the user's row
         POPULATESTATUSCODES();
         main.resize(1000, 600);
     }
@@ -98,8 +99,7 @@ protected:
     }
 
     void logIn(const std::string& level, const std::string& id = "1001") {
-        loginSession().CurrentNameId = id;
-        loginSession().CurrentUserKey = "PW" + id;
+        logInFromRow(id, "PW" + id);
         loginSession().SecurityLevel = level;
     }
 

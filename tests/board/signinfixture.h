@@ -23,6 +23,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 namespace tp::test {
 
@@ -98,8 +99,7 @@ protected:
     }
 
     static void logIn(const std::string& id, const std::string& key, int minutes = 0) {
-        loginSession().CurrentNameId = id;
-        loginSession().CurrentUserKey = key;
+        logInFromRow(id, key);
         loginSession().SecurityLevel = "1";
         loginSession().MessageCheckMinutes = minutes;
     }

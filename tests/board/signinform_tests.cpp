@@ -292,6 +292,7 @@ TEST_F(SignInFormTest, ApplyWritesTheSixFieldsAndOneHistoryRowThenReleasesEveryt
 TEST_F(SignInFormTest, TextFollowsTheEmployeeTablesCodePage) {
     store("1001", {{"NAME", "Zo\xEB Able"}, {"COMMENTS", "5 \x80"}});
     folder.setCodePage("EMPSERVER", 0x03);
+    logIn("1001", "AB"); // as the name is now
     auto d = openOwn();
     EXPECT_EQ(shown(*d, "MUSER"), QStringLiteral("Zoë Able"));
     EXPECT_EQ(d->MCOMMENTS()->text(), QStringLiteral("5 €"));
@@ -467,6 +468,144 @@ TEST_F(SignInFormTest, ApplyNeverReachesSomeoneElseGivenTheShownIdMeanwhile) {
             employeeRows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
         tp::test::changeElsewhere<data::EMPSERVER>(
             employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1003")); });
+    }
+}
+
+// The signed-in user's own Sign In/Out, through the main window's maker, after another program
+// renumbered employees while it was open and gave the user's id to someone else. The refused
+// Apply is followed by a new opening: it finds the user again only when one row alone carries
+// the user's name and password; otherwise it says so and opens nothing. Never the other
+// employee's row, nor the main window's icon for someone else's status.
+TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneElses) {
+    board::registerWindows();
+    const WindowMaker* maker = findWindowMaker("SIGNINFORM");
+    ASSERT_NE(maker, nullptr);
+    WindowRequest request;
+    request.owner = &mainWindow;
+    const auto setId = [](long recno, const char* id) {
+        tp::test::changeElsewhere<data::EMPSERVER>(recno,
+                                                   [id](data::EMPSERVER& e) { e.NAME_ID(std::string(id)); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before; // before the dialog opens
+        std::function<void()> more;   // besides Bob -> 1102 and the second Ann -> 1002
+        std::function<void()> undo;
+        bool foundAgain;
+    };
+    long twin = 0;
+    const std::vector<Case> cases = {
+        {"name and password tell him apart", [] {}, [] {}, [] {}, true},
+        {"renamed as well", [] {},
+         [&] {
+             tp::test::changeElsewhere<data::EMPSERVER>(
+                 employeeRows[1], [](data::EMPSERVER& e) { e.NAME(std::string("Robert Baker")); });
+         },
+         [&] {
+             tp::test::changeElsewhere<data::EMPSERVER>(
+                 employeeRows[1], [](data::EMPSERVER& e) { e.NAME(std::string("Bob Baker")); });
+         },
+         false},
+        {"two rows with his name and password",
+         [&] {
+             twin = folder.addRow("EMPSERVER",
+                                  {{"NAME", "Bob Baker"}, {"NAME_ID", "1200"}, {"PASSWORD", "ABC"}});
+         },
+         [] {},
+         [&] { tp::test::changeElsewhere<data::EMPSERVER>(twin, [](data::EMPSERVER& e) { e.DELETE(); }); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        logIn("1002", "ABC");
+        mainWindow.setWindowIcon(QIcon());
+        boxes.clear();
+        const size_t logged = history().size();
+        DialogRunner first;
+        first.then([&](QDialog& d) {
+            EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MUSER")), QStringLiteral("Bob Baker"));
+            tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
+            setId(employeeRows[1], "1102");
+            setId(employeeRows[2], "1002");
+            c.more();
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
+        });
+        ASSERT_TRUE(first.run([&] { (*maker)(request); })) << first.error().toStdString();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, SIGNINFORM::employeeChangedText());
+
+        DialogRunner again;
+        again.then([](QDialog& d) {
+            EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MUSER")), QStringLiteral("Bob Baker"));
+            tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+        });
+        const bool opened = again.run([&] { (*maker)(request); }, c.foundAgain ? 5000 : 500);
+        EXPECT_EQ(opened, c.foundAgain) << "the dialog opened on a row that cannot be told to be his";
+        EXPECT_EQ(stored("1002").status, std::string(2, ' ')) << "the second Ann's row written";
+        EXPECT_TRUE(stored("1002").changedBy.empty());
+        if (c.foundAgain) {
+            EXPECT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(stored("1102").status, "C ");
+            EXPECT_EQ(stored("1102").changedBy, "1102");
+            EXPECT_EQ(loginSession().CurrentNameId, "1102");
+            EXPECT_TRUE(sameIcon(mainWindow.windowIcon(), LUNCHICON().icon()));
+            ASSERT_EQ(history().size(), logged + 1);
+            EXPECT_EQ(history().back().nameId, "1102");
+        } else {
+            ASSERT_EQ(boxes.count(), 2u);
+            EXPECT_EQ(boxes.last().text, ownRowLostText());
+            EXPECT_EQ(stored("1102").status, "B ");
+            EXPECT_TRUE(mainWindow.windowIcon().isNull()) << "the main window shows someone's status";
+            EXPECT_EQ(history().size(), logged);
+        }
+        // Put back for the next case.
+        c.undo();
+        setId(employeeRows[1], "1002");
+        setId(employeeRows[2], "1003");
+        store("1002", {{"_STATUS", "B "}});
+    }
+}
+
+// A change made from the board is signed with the user's id as it is now: after another program
+// renumbered the user, with the new id when the user can be told apart, else not at all.
+TEST_F(SignInFormTest, AChangeFromTheBoardIsSignedOnlyByTheUserAsTheyAreNow) {
+    BoardSpy board(&mainWindow);
+    struct Case {
+        const char* what;
+        const char* firstAnnsPassword; // as stored when Apply is pressed
+        const char* signedBy;          // empty: nothing written
+    };
+    for (const Case& c : {Case{"she alone has her name and password", "AB", "1009"},
+                          Case{"both Anns have her name and password", "CAT", ""}}) {
+        SCOPED_TRACE(c.what);
+        logIn("1003", "CAT"); // the second Ann
+        auto d = openFromBoard(&board, "1002");
+        ASSERT_TRUE(d->hasEmployee());
+        choose(*d, "Lunch");
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1009")); });
+        store("1001", {{"PASSWORD", c.firstAnnsPassword}});
+        boxes.clear();
+        const size_t logged = history().size();
+        apply(*d);
+        if (std::string(c.signedBy).empty()) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, ownRowLostText());
+            EXPECT_FALSE(d->isClosed());
+            EXPECT_EQ(stored("1002").status, "B ");
+            EXPECT_EQ(history().size(), logged);
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(stored("1002").status, "C ");
+            EXPECT_EQ(stored("1002").changedBy, c.signedBy);
+        }
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1003")); });
+        store("1001", {{"PASSWORD", "AB"}});
+        store("1002", {{"_STATUS", "B "}, {"CHANGED_BY", " "}});
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/window/controls.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
 
 using namespace tp;
@@ -32,6 +33,8 @@ protected:
         BookingTest::SetUp();
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
+        tp::test::logInFromRow("1001", "");
+        loginSession().SecurityLevel = "1";
     }
     static void choose(BOOKINGFORM& f, const char* box, const char* text) {
         auto* b = f.control<window::ComboBox>(QString::fromLatin1(box));
@@ -97,6 +100,57 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
     EXPECT_EQ(again.control<window::MultiLineEdit>(QStringLiteral("MNOTES"))->text(), notes.left(508));
     EXPECT_EQ(again.startBoxes().texts(), (tp::TimeBoxTexts{"9 ", "30", "AM"}));
     EXPECT_EQ(again.control<QLineEdit>(QStringLiteral("MUPDATEDBY"))->text(), QStringLiteral("Ann Able"));
+}
+
+// Another program renumbers employees while the form is open. Reserved for Bob whose id now
+// names Cal: nothing is saved, the form says so and reads the picker again, and Bob chosen again
+// is booked at his new id. Booked by the user whose id now names Bob and who was renamed too:
+// nothing is saved, in nobody's name.
+TEST_F(BookingFormTest, ABookingIsSavedOnlyForAndByTheEmployeesAsListed) {
+    const long cal =
+        folder.addRow("EMPSERVER", {{"NAME_ID", std::string("1003")}, {"NAME", std::string("Cal Cole")}});
+    const auto setId = [](long recno, const char* id) {
+        tp::test::changeElsewhere<data::EMPSERVER>(recno,
+                                                   [id](data::EMPSERVER& e) { e.NAME_ID(std::string(id)); });
+    };
+    data::BOOKINGSSERVER server;
+    {
+        BOOKINGFORM f(nullptr);
+        ASSERT_TRUE(pickerRead(f));
+        f.ADDBOOKING(&server, "    4", QStringLiteral("Room 1"));
+        choose(f, "CBRESERVEDFOR", "Bob Baker");
+        setId(2, "1102"); // Bob, the fixture's second row
+        setId(cal, "1002");
+        f.BUTTON_SAVE();
+        EXPECT_FALSE(f.isClosed());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, BOOKINGFORM::reservedForChangedText());
+        EXPECT_EQ(server.LASTREC(), 0) << "a booking was added";
+        ASSERT_TRUE(pickerRead(f));
+        choose(f, "CBRESERVEDFOR", "Bob Baker");
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+        EXPECT_EQ(boxes.count(), 1u);
+    }
+    ASSERT_TRUE(seek(server, "    1"));
+    EXPECT_EQ(server.FOR_NAMEID(), "1102");
+    EXPECT_EQ(server.BY_NAMEID(), "1001");
+
+    // The user: Ann's id goes to Bob, and Ann is renamed.
+    BOOKINGFORM f(nullptr);
+    ASSERT_TRUE(pickerRead(f));
+    f.ADDBOOKING(&server, "    4", QStringLiteral("Room 1"));
+    tp::test::changeElsewhere<data::EMPSERVER>(1, [](data::EMPSERVER& e) {
+        e.NAME_ID(std::string("1101"));
+        e.NAME(std::string("Ann Bell"));
+    });
+    setId(2, "1001");
+    boxes.clear();
+    f.BUTTON_SAVE();
+    EXPECT_FALSE(f.isClosed());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, ownRowLostText());
+    EXPECT_EQ(server.LASTREC(), 1) << "a booking was added in someone else's name";
 }
 
 TEST_F(BookingFormTest, AnEndBeforeTheStartIsRefusedAndTheFormStaysOpen) {
@@ -294,7 +348,7 @@ TEST_F(BookingFormTest, OnASlowFileServerThePickerIsReadInStepsAndSaveWaitsForIt
     EXPECT_EQ(server.FOR_NAMEID(), "2299");
 
     // A new booking by a user whose name is read late: by and for the user.
-    loginSession().CurrentNameId = "2150";
+    tp::test::logInFromRow("2150", "");
     {
         tp::test::SlowFileServer slow(20);
         BOOKINGFORM f(nullptr);

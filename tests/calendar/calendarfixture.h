@@ -24,6 +24,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 namespace tp::test {
 
@@ -50,7 +51,7 @@ protected:
                         code("E ", "Vacation", "2", 0, 2, 5), code("G ", "Trip", "2", 90, 1, 12)});
         POPULATESTATUSCODES();
         loginSession() = LoginSession{};
-        loginSession().CurrentNameId = "1001";
+        tp::test::logInFromRow("1001", "");
         loginSession().SecurityLevel = "1";
         setClockOverride([] { return DateTime{today(), 14, 5, 0}; });
     }

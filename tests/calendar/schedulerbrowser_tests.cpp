@@ -316,7 +316,7 @@ TEST_F(BrowserTest, TheMakerOpensACalendarOnlyForItsOwnerLevelOneOrAGrantee) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
-        loginSession().CurrentNameId = c.viewer;
+        tp::test::logInFromRow(c.viewer, "");
         loginSession().SecurityLevel = c.level;
         boxes.clear();
         SCHEDULERBROWSER* b = open(c.owner);

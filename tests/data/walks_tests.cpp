@@ -13,7 +13,7 @@
 
 #include "data/departmentmembers.h"
 #include "data/employeestatus.h"
-#include "data/ids.h"
+#include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
@@ -73,6 +73,12 @@ std::vector<std::string> departmentView(data::EMPSERVER& emp, const char* dept) 
 
 std::vector<std::string> employeeById(data::EMPSERVER& emp, const char* id) {
     if (!data::seekEmployeeId(emp, id)) return {};
+    return {trimRight(emp.NAME())};
+}
+
+// The row the single lookup by key stands on.
+std::vector<std::string> oneRow(data::EMPSERVER& emp, const char* tag, const char* field, const char* value) {
+    if (!data::seekKeyedRow(emp, tag, field, value)) return {};
     return {trimRight(emp.NAME())};
 }
 
@@ -184,7 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"NAME_ID", 1, 4, ""}},
                  {},
                  [](data::EMPSERVER& e) { return employeeById(e, "1004"); },
-                 {"Dunn, Di"}}),
+                 {"Dunn, Di"}},
+        // The only entry under an id nobody holds points at Adams' row: nobody is found.
+        WalkCase{"stale entry of an id nobody holds",
+                 {{"NAME_ID", 1, 1, "1009"}},
+                 {},
+                 [](data::EMPSERVER& e) { return employeeById(e, "1009"); },
+                 {}},
+        // The first row of department 1 by the single lookup: past Ford's stale entry, which
+        // sorts first there.
+        WalkCase{"stale department entry, one row",
+                 {{"DEPT", 6, 1, "1   AA"}},
+                 {},
+                 [](data::EMPSERVER& e) { return oneRow(e, "DEPT", "DEPT", "1"); },
+                 {"Adams, Ann"}},
+        // A key wider than its field names no row, though its first bytes begin one.
+        WalkCase{"value wider than the field",
+                 {},
+                 {},
+                 [](data::EMPSERVER& e) { return oneRow(e, "NAME_ID", "NAME_ID", "10011"); },
+                 {}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.what))

@@ -23,6 +23,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 #include "tests/table/table_test_util.h"
 
 using namespace tp;
@@ -52,8 +53,7 @@ protected:
                            {"SMTP_ACCT", "ann"}},
                           {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "TAKEN"}, {"OPTION1", "2"}}});
         loginSession() = LoginSession{};
-        loginSession().CurrentNameId = "1001";
-        loginSession().CurrentUserKey = "SECRET";
+        tp::test::logInFromRow("1001", "SECRET");
         loginSession().MessageCheckMinutes = 3; // differs from the stored "5" on purpose
         loginSession().SmtpServer = "old.server";
         loginSession().SmtpAccount = "old.account";
@@ -543,6 +543,8 @@ TEST_F(PreferencesTest, AddressEditsStopAtTheFieldWidth) {
 
 TEST_F(PreferencesTest, UnknownUserStoresOnlyTheRegistryValuesAndTheTimeFormat) {
     loginSession().CurrentNameId = "9999";
+    loginSession().CurrentName = "Zed";
+    loginSession().CurrentRecno = 0;
     DialogRunner runner;
     runner.then([](QDialog& d) {
         EXPECT_EQ(settings(d).alerts()->MNTFY_EMAIL(), QString());
@@ -560,6 +562,57 @@ TEST_F(PreferencesTest, UnknownUserStoresOnlyTheRegistryValuesAndTheTimeFormat) 
     EXPECT_EQ(loginSession().SmtpServer, "old.server");
     EXPECT_EQ(stored().option1, "5");
     EXPECT_EQ(stored().server, "mail.example.com");
+}
+
+// Another program gives the user's id to Bob (Ann becomes 1101). When Ann alone still carries her
+// name and password, the dialog is hers at her new id; when she was renamed too, it shows nobody's
+// settings, says so at the opening and at OK, and writes no row.
+TEST_F(PreferencesTest, TheUsersIdGivenToSomeoneElseNeverShowsOrChangesTheirSettings) {
+    struct Case {
+        const char* what;
+        const char* annsName; // as stored when the dialog opens
+        bool foundAgain;
+    };
+    for (const Case& c : {Case{"she alone has her name and password", "Ann", true},
+                          Case{"renamed as well", "Ann Able", false}}) {
+        SCOPED_TRACE(c.what);
+        tp::test::logInFromRow("1001", "SECRET");
+        tp::test::changeElsewhere<data::EMPSERVER>(rows[0], [&](data::EMPSERVER& e) {
+            e.NAME_ID(std::string("1101"));
+            e.NAME(std::string(c.annsName));
+        });
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            rows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1001")); });
+        boxes.clear();
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            EXPECT_EQ(settings(d).alerts()->MNTFY_EMAIL(),
+                      c.foundAgain ? QStringLiteral("ann@example.com") : QString());
+            selectTab(d, USERSETTINGS::Password);
+            typePasswords(d, QStringLiteral("secret"), QStringLiteral("mine"), QStringLiteral("mine"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            if (!c.foundAgain) tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); // still open
+        });
+        runDialog(runner);
+        EXPECT_EQ(stored("1001").password, "TAKEN") << "Bob's password changed";
+        EXPECT_EQ(stored("1101").password, c.foundAgain ? "MINE" : "SECRET");
+        if (c.foundAgain) {
+            EXPECT_EQ(loginSession().CurrentNameId, "1101");
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, USERSETTINGS::passwordChangedText());
+        } else {
+            ASSERT_EQ(boxes.count(), 2u);
+            for (const auto& box : boxes.boxes())
+                EXPECT_EQ(box.text, ownRowLostText());
+        }
+        tp::test::changeElsewhere<data::EMPSERVER>(rows[0], [](data::EMPSERVER& e) {
+            e.NAME_ID(std::string("1001"));
+            e.NAME(std::string("Ann"));
+            e.PASSWORD(std::string("SECRET"));
+        });
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            rows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
+    }
 }
 
 TEST_F(PreferencesTest, AStoredStartViewOfNoButtonIsKept) {

@@ -169,6 +169,54 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     run(in.receivedWindow, empty);
 }
 
+// Another program swaps the ids of Bob and Cal while the lists are up. Grant (and Remove) on the
+// item picked acts on nobody: it says so and reads the lists again; picked again from them, Cal
+// is the one granted. The other instance's table stays as it was.
+TEST_P(AccessListTest, GrantAndRemoveOnAnItemWhoseIdNowNamesSomeoneElseActOnNobody) {
+    const Instance& in = GetParam();
+    folder.addRow(in.table, {{"NAME_ID", "1001"}, {"ACCESS_ID", "1004"}}); // Dee has access
+    const long bob = 2, cal = 3, dee = 4; // the fixture's rows, in the order it adds them
+    const auto setId = [](long recno, const char* id) {
+        tp::test::changeElsewhere<data::EMPSERVER>(recno,
+                                                   [id](data::EMPSERVER& e) { e.NAME_ID(std::string(id)); });
+    };
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        ASSERT_TRUE(listsRead(d));
+        choose(d, "LISTBOXNOACCESS", QStringLiteral("Cal Plain"));
+        setId(bob, "1103");
+        setId(cal, "1002");
+        click(d, "BUTTON_GRANT");
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, messages::AccessListDialog::pickedChangedText());
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1002"));
+        EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1003"));
+        EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1103"));
+
+        // Dee's id goes to Bob: removing "Dee" would take away Bob's access, not hers.
+        choose(d, "LISTBOXACCESS", QStringLiteral("Dee Manager"));
+        setId(dee, "1104");
+        setId(bob, "1004");
+        click(d, "BUTTON_REMOVE");
+        ASSERT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(boxes.last().text, messages::AccessListDialog::pickedChangedText());
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1004"));
+        EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Bob Recipient"}));
+
+        // As read again: Cal at 1002.
+        choose(d, "LISTBOXNOACCESS", QStringLiteral("Cal Plain"));
+        click(d, "BUTTON_GRANT");
+        ASSERT_TRUE(listsRead(d));
+        EXPECT_EQ(boxes.count(), 2u);
+        click(d, "BUTTON_CLOSE");
+    });
+    run(in.grantWindow, runner);
+    EXPECT_EQ(rows(in.table, "ACCESS_ID"), (std::vector<std::string>{"1004", "1002"}));
+    EXPECT_TRUE(rows(in.otherTable, "ACCESS_ID").empty());
+}
+
 TEST_P(AccessListTest, ARemoveBlockedByAnotherWorkstationIsReportedAndTheGrantStays) {
     const Instance& in = GetParam();
     const long recno = folder.addRow(in.table, {{"NAME_ID", "1001"}, {"ACCESS_ID", "1002"}});

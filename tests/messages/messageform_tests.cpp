@@ -17,6 +17,7 @@
 #include "platform/mail/smtp.h"
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
+#include "platform/table/cdx.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/messages/messagesfixture.h"
 
@@ -324,6 +325,67 @@ TEST_F(MessageFormTest, AnUnknownRecipientStillGetsTheMessageWithoutAlerts) {
     });
     EXPECT_TRUE(takeMessage("1999", runner));
     EXPECT_EQ(stored(1).idTo, "1999");
+}
+
+// The recipient is found by id past an index entry another program left under that id for
+// another row (here Bob's, ahead of Cal's own).
+TEST_F(MessageFormTest, TheRecipientIsFoundPastAStaleEntryUnderTheirId) {
+    table::Cdx cdx;
+    cdx.open(folder.indexFile("EMPSERVER"), true);
+    ASSERT_TRUE(cdx.insertKey(static_cast<size_t>(cdx.findTag("NAME_ID")), "1003", 2));
+    cdx.close();
+    DialogRunner runner;
+    runner.then([&](QDialog& d) {
+        EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Cal Plain"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Create Message for Cal Plain"));
+        click(d, "BUTTON_OK");
+    });
+    EXPECT_TRUE(takeMessage("1003", runner));
+    EXPECT_EQ(stored(1).idTo, "1003");
+}
+
+// Another program swaps the ids of Cal and Dee. Picked from the board as "Cal Plain" after the
+// swap, or swapped while the form is open: OK stores nothing for Dee, says so and keeps the form.
+TEST_F(MessageFormTest, AMessageIsStoredOnlyForTheRecipientShown) {
+    messages::registerWindows();
+    const WindowMaker* maker = findWindowMaker("MESSAGEFORM");
+    ASSERT_NE(maker, nullptr);
+    const auto swap = [](const char* cal, const char* dee) {
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            3, [cal](data::EMPSERVER& e) { e.NAME_ID(std::string(cal)); });
+        tp::test::changeElsewhere<data::EMPSERVER>(
+            4, [dee](data::EMPSERVER& e) { e.NAME_ID(std::string(dee)); });
+    };
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "while the form is open" : "before it opens");
+        if (!whileOpen) swap("1004", "1003");
+        boxes.clear();
+        QWidget owner;
+        WindowRequest request;
+        request.owner = &owner;
+        request.employeeId = "1003";
+        request.employeeName = QStringLiteral("Cal Plain");
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            if (whileOpen) {
+                EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Cal Plain"));
+                swap("1004", "1003");
+            } else {
+                EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Error!  Employee name not found!"));
+            }
+            typeText(d, "MFROM", QStringLiteral("Caller"));
+            click(d, "BUTTON_OK");
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, MESSAGEFORM::recipientChangedText());
+            click(d, "BUTTON_CANCEL");
+        });
+        EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); }))
+            << runner.error().toStdString();
+        data::MESSAGESERVER m;
+        EXPECT_EQ(m.LASTREC(), 0) << "a message was stored for Dee";
+        m.CLOSE();
+        swap("1003", "1004");
+    }
 }
 
 TEST_F(MessageFormTest, ARefusedAppendKeepsTheFormOpenWithWhatWasTyped) {

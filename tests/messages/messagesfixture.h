@@ -18,6 +18,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 namespace tp::test {
 
@@ -44,7 +45,7 @@ protected:
                                  "cell@example.com"),
                         employee("1003", "Cal Plain", "3"), employee("1004", "Dee Manager", "2")});
         loginSession() = LoginSession{};
-        loginSession().CurrentNameId = "1001";
+        logInFromRow("1001", "");
         loginSession().SecurityLevel = "1";
         loginSession().SmtpAccount = "ann@example.com";
         loginSession().SmtpServer = "127.0.0.1";
