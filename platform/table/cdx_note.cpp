@@ -186,8 +186,8 @@ void PageStore::writeHeadFirst() {
     change_.headFirst = true;
 }
 
-bool PageStore::noteFits() const {
-    return !writesNotes() || noteFor(counter_ + 1, true).has_value();
+bool PageStore::noteNamesChange() const {
+    return writesNotes() && noteFor(counter_ + 1, true).has_value();
 }
 
 std::vector<NoteRow> PageStore::rowsToCheck(std::vector<uint8_t>& noteBytes) {

@@ -270,8 +270,11 @@ void PageStore::flushGrowth() {
 
 void PageStore::writeAhead() {
     if (change_.step != Change::Step::Open) return;
-    // A change of leaves whose rows the note cannot name goes through the journal.
-    if (!change_.reshapes && !pending_.empty() && writesNotes() && !noteFits()) change_.reshapes = true;
+    // A change of leaves whose rows no note can name (too many, or the note's
+    // room holds another program's bytes) goes through the journal: written
+    // bare, a kill between its row and its leaves would leave them unnamed.
+    if (!change_.reshapes && !pending_.empty() && rows_ && !foreign_ && !journalOff_ && !noteNamesChange())
+        change_.reshapes = true;
     linkFreed();
     flushGrowth();
     if (needsJournal())

@@ -751,7 +751,8 @@ private:
     // The note of the open change (`withRows`: its own rows, else only the
     // carried ones) moving the head to `counter`; none when it does not fit.
     std::optional<std::vector<uint8_t>> noteFor(uint32_t counter, bool withRows) const;
-    bool noteFits() const;
+    // Whether the note of the open change can name its rows.
+    bool noteNamesChange() const;
     // The head with the note (none: bytes 4..11 alone), in one write.
     void writeHeadWithNote(uint32_t free, uint32_t count, const std::vector<uint8_t>* note);
     // A change of leaves only: its head and note go out before its row.

@@ -144,70 +144,89 @@ struct Case {
     std::function<bool(const std::string& table)> change;
 };
 
+enum Next { OurOpening, OtherProgramFirst, OpenAllAlong, kNexts };
+const char* const nextNames[] = {"our read-only opening", "the other program's writes, then our opening",
+                                 "a write of an opening of ours open all along"};
+
+struct Sweep {
+    Tally tally[kNexts];
+    int points = 0, journals = 0;
+};
+
+// The change killed at each of its writes in turn, on a copy of `folder`,
+// until one runs to its end; each kill point judged after each next step.
+Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const Case& c) {
+    Sweep sweep;
+    bool completed = false;
+    for (long n = 1; !completed; ++n) {
+        if (n >= 200) {
+            ADD_FAILURE() << c.what << ": still not done at write " << n;
+            break;
+        }
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        const std::string killed = dir.file("k");
+        fs::remove_all(killed);
+        fs::copy(folder, killed);
+        const std::string table = killed + "/emp.dbf";
+        // The opening open all along: its pages read before the kill.
+        Table open;
+        if (!open.open(table, {ShareMode::Shared, false}) || !open.setOrder("STATUS") || !open.goTop()) {
+            ADD_FAILURE() << open.errorText();
+            break;
+        }
+        completed = killedAt(n, [&] { return c.change(table); });
+        ++sweep.points;
+        sweep.journals += fs::exists(Cdx::journalPathOf(killed + "/emp.cdx"));
+        for (int next : {OurOpening, OtherProgramFirst}) {
+            SCOPED_TRACE(nextNames[next]);
+            const std::string copy = dir.file("v" + std::to_string(next));
+            fs::remove_all(copy);
+            fs::copy(killed, copy);
+            const std::string t = copy + "/emp.dbf";
+            if (next == OtherProgramFirst) otherProgramWrites(t);
+            Table check;
+            EXPECT_TRUE(check.open(t, {ShareMode::Shared, next == OurOpening})) << check.errorText();
+            if (check.isOpen()) judge(check, sweep.tally[next], c.what);
+        }
+        {
+            // Its next write (a status change of another row) takes the
+            // write lock, where a note of another process is checked.
+            SCOPED_TRACE(nextNames[OpenAllAlong]);
+            EXPECT_TRUE(open.goTo(7) && open.rlock());
+            EXPECT_TRUE(open.fieldPut("STATUS", std::string("A ")) && open.commit()) << open.errorText();
+            open.unlock();
+            judge(open, sweep.tally[OpenAllAlong], c.what);
+        }
+        open.close();
+    }
+    for (int next = 0; next < kNexts; ++next) {
+        std::cout << c.what << ", then " << nextNames[next] << ": " << sweep.points << " kill points, sound "
+                  << sweep.tally[next].sound << ", named " << sweep.tally[next].named << ", silent "
+                  << sweep.tally[next].silent << "\n";
+        EXPECT_EQ(sweep.tally[next].silent, 0) << nextNames[next];
+    }
+    return sweep;
+}
+
+// Row 100 signs out: its STATUS key moves between two leaves written apart.
+const Case statusChange{"a status change",
+                        [](const std::string& t) { return changeRow(t, 100, "STATUS", "B "); }};
+
 TEST(KilledLeavesChange, EveryKillEndsSoundOrNamedAtTheNextOpeningOrWrite) {
     ScratchDir dir;
     const std::string start = makeStart(dir);
     const std::string folder = fs::path(start).parent_path().string();
     const Case cases[] = {
-        // Row 100 signs out: its STATUS key moves between two leaves written apart.
-        {"a status change", [](const std::string& t) { return changeRow(t, 100, "STATUS", "B "); }},
+        statusChange,
         {"a rename",
          [](const std::string& t) {
              return changeRow(t, 42, "NAME", "Harris, renamed " + std::to_string(42));
          }},
         {"an append", [](const std::string& t) { return appendRow(t, "Lewis, appended"); }},
     };
-    enum Next { OurOpening, OtherProgramFirst, OpenAllAlong, kNexts };
-    const char* nextNames[] = {"our read-only opening", "the other program's writes, then our opening",
-                               "a write of an opening of ours open all along"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Tally tally[kNexts];
-        int points = 0, journals = 0;
-        bool completed = false;
-        for (long n = 1; !completed; ++n) {
-            ASSERT_LT(n, 200);
-            SCOPED_TRACE("killed at write " + std::to_string(n));
-            const std::string killed = dir.file("k");
-            fs::remove_all(killed);
-            fs::copy(folder, killed);
-            const std::string table = killed + "/emp.dbf";
-            // The opening open all along: its pages read before the kill.
-            Table open;
-            ASSERT_TRUE(open.open(table, {ShareMode::Shared, false}));
-            ASSERT_TRUE(open.setOrder("STATUS") && open.goTop());
-            completed = killedAt(n, [&] { return c.change(table); });
-            ++points;
-            journals += fs::exists(Cdx::journalPathOf(killed + "/emp.cdx"));
-            for (int next : {OurOpening, OtherProgramFirst}) {
-                SCOPED_TRACE(nextNames[next]);
-                const std::string copy = dir.file("v" + std::to_string(next));
-                fs::remove_all(copy);
-                fs::copy(killed, copy);
-                const std::string t = copy + "/emp.dbf";
-                if (next == OtherProgramFirst) otherProgramWrites(t);
-                Table check;
-                ASSERT_TRUE(check.open(t, {ShareMode::Shared, next == OurOpening})) << check.errorText();
-                judge(check, tally[next], c.what);
-            }
-            {
-                // Its next write (a status change of another row) takes the
-                // write lock, where a note of another process is checked.
-                SCOPED_TRACE(nextNames[OpenAllAlong]);
-                ASSERT_TRUE(open.goTo(7) && open.rlock());
-                ASSERT_TRUE(open.fieldPut("STATUS", std::string("A ")) && open.commit()) << open.errorText();
-                open.unlock();
-                judge(open, tally[OpenAllAlong], c.what);
-            }
-            open.close();
-        }
-        EXPECT_EQ(journals, 0) << "the change did not touch only leaves";
-        for (int next = 0; next < kNexts; ++next) {
-            std::cout << c.what << ", then " << nextNames[next] << ": " << points << " kill points, sound "
-                      << tally[next].sound << ", named " << tally[next].named << ", silent "
-                      << tally[next].silent << "\n";
-            EXPECT_EQ(tally[next].silent, 0);
-        }
+        EXPECT_EQ(killAtEveryWrite(dir, folder, c).journals, 0) << "the change did not touch only leaves";
     }
 }
 
@@ -221,7 +240,6 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
     ScratchDir dir;
     const std::string table = makeStart(dir);
     const std::string index = fs::path(table).replace_extension(".cdx").string();
-    auto room = [&] { return readFile(index).substr(cdx::kNoteAt, cdx::kNoteRoom); };
     auto putRoom = [&](const std::string& bytes) {
         std::string b = readFile(index);
         b.replace(cdx::kNoteAt, bytes.size(), bytes);
@@ -232,13 +250,13 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
         std::string foreign(cdx::kNoteRoom, '\0');
         foreign[3] = 0x41;
         putRoom(foreign);
-        ASSERT_TRUE(changeRow(table, 100, "STATUS", "B "));
-        EXPECT_EQ(room(), foreign);
-        Table t;
-        ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
-        std::vector<std::string> problems;
-        checkOpenTable(t, problems);
-        EXPECT_EQ(problems, std::vector<std::string>{});
+        // Killed at each of its writes: with no note to name its row, only
+        // the journal does; every kill point ends sound or named.
+        const Sweep sweep = killAtEveryWrite(dir, fs::path(table).parent_path().string(), statusChange);
+        EXPECT_GT(sweep.journals, 0) << "the change went out with neither a note nor a journal";
+        const std::string killed = dir.file("k"); // where the last run went to its end
+        EXPECT_EQ(readFile(killed + "/emp.cdx").substr(cdx::kNoteAt, cdx::kNoteRoom), foreign);
+        EXPECT_FALSE(fs::exists(Cdx::journalPathOf(killed + "/emp.cdx")));
         putRoom(std::string(cdx::kNoteRoom, '\0'));
     }
     {
