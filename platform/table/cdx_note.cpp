@@ -297,9 +297,15 @@ void PageStore::settleNote() {
         err = e.what();
         discardPending();
     }
-    const std::string failed = finishChange();
+    const std::exception_ptr failed = finishChange();
     locks_ = {};
-    if (!failed.empty() && err.empty()) err = failed;
+    if (failed && err.empty()) {
+        try {
+            std::rethrow_exception(failed);
+        } catch (const CdxError& e) {
+            err = e.what();
+        }
+    }
     if (!err.empty()) {
         carried_.clear();
         settledNote_.clear();

@@ -107,7 +107,7 @@ std::optional<std::string> Cdx::Impl::keyOfRow(const TagInfo& tag, const std::st
     try {
         return rowSource()->keyOf(tag, row, recno);
     } catch (const std::exception& e) {
-        fail("tag " + tag.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
+        corrupt("tag " + tag.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
     }
 }
 
@@ -128,11 +128,11 @@ void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>&
     uint64_t guard = fileEnd() / kPage + 1;
     for (NodePtr n = edgeLeaf(t, false);;) {
         if (guard-- == 0)
-            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+            corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         visit(*n);
         if (n->right == kNone) return;
         n = node(t, n->right);
-        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+        if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
 }
 
@@ -177,9 +177,9 @@ void Cdx::Impl::walkInStretches(uint32_t header, const std::function<void(const 
             // The next stretch starts after the last entry seen, under a lock of its own.
             if (started && leaves >= kLeavesPerLock) break;
             if (guard-- == 0)
-                fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t->info.name);
+                corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t->info.name);
             n = node(*t, n->right);
-            if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+            if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
         }
     }
 }
@@ -336,9 +336,9 @@ size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno
         }
         if (n->right == kNone) return count;
         if (guard-- == 0)
-            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+            corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         n = node(t, n->right);
-        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+        if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
 }
 
@@ -356,7 +356,7 @@ bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
     now.have.assign(scan.tags.size(), {});
     for (size_t i = 0; i < scan.tags.size(); ++i) {
         const Tag* t = tagByHeader(scan.tags[i].headerOffset);
-        if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
+        if (!t) corrupt("index " + indexPath() + ": a tag went while its rows were checked");
         std::vector<std::string> keys = w.have[i];
         if (exists)
             if (std::optional<std::string> want = keyOfRow(scan.tags[i], bytes, w.recno))

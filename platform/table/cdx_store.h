@@ -32,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -195,7 +196,7 @@ public:
 
     // The kinds of failure (see CdxErrorKind): a damaged file, a refused system call on the
     // index file (its error number kept), a lock, a misuse.
-    [[noreturn]] static void fail(const std::string& what) { throw CdxCorrupt(what); }
+    [[noreturn]] static void corrupt(const std::string& what) { throw CdxCorrupt(what); }
     [[noreturn]] void failIo(const std::string& what) const { throw CdxIoError(what, file_.errorNumber()); }
     [[noreturn]] static void failIo(const std::string& what, int osError) { throw CdxIoError(what, osError); }
     [[noreturn]] static void failLock(const std::string& what) { throw CdxLockError(what); }
@@ -229,7 +230,7 @@ public:
         checkNodeOffset(off);
         if (NodePtr* c = cache_.find(off)) {
             if ((*c)->keyLen != keyLen || (*c)->fill != fill)
-                fail("corrupt index " + path_ + ": one page used by two tags");
+                corrupt("corrupt index " + path_ + ": one page used by two tags");
             return *c;
         }
         std::array<uint8_t, kPage> buf;
@@ -738,8 +739,8 @@ private:
     // A write lock's change begins: what the lock found, nothing held yet.
     void startChange();
     // Puts the change in the file when it changed anything (commit) and
-    // closes it; the text of the failure when it could not.
-    std::string finishChange();
+    // closes it; the failure when it could not.
+    std::exception_ptr finishChange();
 
     void writeHead(uint32_t free, uint32_t count);
 
