@@ -181,6 +181,18 @@ bool PageStore::makeClaim(File& claim) {
     return false;
 }
 
+void PageStore::removeLeftJournalWork() {
+    if (foreign_ || journalOff_) return;
+    // Journals are written under the index write lock, one at a time, and
+    // renamed into place before it ends: under this opening's lock a work
+    // file of one is what a writer killed while writing it left.
+    const PathParts parts = splitPath(path_);
+    const std::string want = tp::upper(std::string(kJournalWorkPrefix) + parts.fileName);
+    for (const std::string& name : File::listFolder(parts.folder.empty() ? "." : parts.folder))
+        if (tp::upper(name) == want && File::kindOf(parts.folder + name) == File::Kind::Regular)
+            File::removeFile(parts.folder + name);
+}
+
 void PageStore::takeUpLeftClaim() {
     if (foreign_ || !rows_) return;
     const PathParts parts = splitPath(path_);

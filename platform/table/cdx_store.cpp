@@ -74,6 +74,7 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
 void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
     begin(indexPath, sharedOpen, readOnlyOpen, false, [&] {
         completeJournal(false);
+        removeLeftJournalWork();
         reloadAll(true);
         readMarker(true);
         takeUpLeftClaim();

@@ -720,6 +720,9 @@ private:
     // A claim nobody holds, left by a process killed in its check: taken
     // over (the others nobody holds go, the one check covers them).
     void takeUpLeftClaim();
+    // Removes the work file of a journal that a writer killed while writing
+    // it left (anything else at that name is none of ours).
+    void removeLeftJournalWork();
     // Runs the row check that waits for no lock to be held, if there is one.
     void runDueCheck();
 

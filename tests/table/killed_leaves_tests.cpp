@@ -119,13 +119,8 @@ struct Tally {
 
 // Sound, named (and refusing a write), or wrong with nobody told.
 void judge(Table& t, Tally& tally, const std::string& what) {
-    std::vector<std::string> found, problems;
-    checkOpenTable(t, found);
-    // An append killed between its blank row and the table header's count
-    // leaves a count that lags the file: the table file's own finding (every
-    // reader counts rows from the file's size), not the index's.
-    for (const std::string& p : found)
-        if (p.rfind("header: record count", 0) != 0) problems.push_back(p);
+    std::vector<std::string> problems;
+    checkOpenTable(t, problems);
     if (!t.reindexNeeded().empty()) {
         ++tally.named;
     } else if (problems.empty()) {
