@@ -180,6 +180,10 @@ bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
     }
 }
 
+std::vector<CdxEntry> Cdx::entriesPast(uint32_t lastRow) {
+    return d_->entriesPast(lastRow);
+}
+
 bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     Impl& d = *d_;
     LockGuard g(d, true);

@@ -76,6 +76,13 @@ private:
     std::unique_ptr<Store> store_;
 };
 
+// One entry of a tag: the tag's number, its key, its row.
+struct CdxEntry {
+    size_t tag = 0;
+    std::string key;
+    uint32_t recno = 0;
+};
+
 class Cdx {
 public:
     Cdx();
@@ -161,6 +168,10 @@ public:
 
     // Number of entries of a tag (walks its leaves).
     uint64_t keyCount(size_t tag);
+    // The entries of every tag whose record number is past `lastRow` (rows
+    // the table does not have), found under the read lock: the index read
+    // in a few large calls (or through its mapping), not a call a page.
+    std::vector<CdxEntry> entriesPast(uint32_t lastRow);
 
     // Structural check of a tag: order, interior entries, sibling chains, leaf
     // parameters and free counts. Returns the problems found (empty = sound).

@@ -31,28 +31,33 @@ bool PageStore::withWritableFile(const std::function<void()>& work) {
     return true;
 }
 
+PageStore::ImageHeld::~ImageHeld() {
+    if (store.image_.mapped) {
+        // What the walk touched of the mapping is let go again.
+        store.file_.releasePages();
+        store.touched_.clear();
+        store.touchedCount_ = 0;
+    }
+    store.image_ = {};
+    store.dropCache();
+}
+
+void PageStore::withWholeFile(const std::function<void()>& walk) {
+    ImageHeld forget{*this};
+    dropCache();
+    readFileFacts();
+    loadImage();
+    reload();
+    walk();
+}
+
 std::vector<std::string> PageStore::checkTrees(const std::vector<uint32_t>* trees) {
     std::vector<std::string> problems;
-    struct Forget {
-        PageStore& store;
-        ~Forget() {
-            if (store.image_.mapped) {
-                // What the check touched of the mapping is let go again.
-                store.file_.releasePages();
-                store.touched_.clear();
-                store.touchedCount_ = 0;
-            }
-            store.image_ = {};
-            store.dropCache();
-        }
-    } forget{*this};
     try {
-        dropCache();
-        readFileFacts();
-        loadImage();
-        reload();
-        learnKeyTypes();
-        problems = treeProblems(trees);
+        withWholeFile([&] {
+            learnKeyTypes();
+            problems = treeProblems(trees);
+        });
     } catch (const CdxError& e) {
         problems.push_back(e.what());
     }

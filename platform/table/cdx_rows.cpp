@@ -136,6 +136,28 @@ void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>&
     }
 }
 
+std::vector<CdxEntry> Cdx::Impl::entriesPast(uint32_t lastRow) {
+    // Under the read lock, which no writer holds meanwhile (and other readers
+    // share): the file read whole in a few large calls, or through its
+    // mapping, and every leaf walked in memory. Page by page, each read a
+    // round trip to a file server, the walk of a large table takes seconds.
+    LockGuard g(*this, false);
+    std::vector<CdxEntry> out;
+    withWholeFile([&] {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const size_t kl = tags[i].info.keyLength;
+            walkLeaves(tags[i], [&](const Node& n) {
+                for (size_t k = 0; k < n.size(); ++k)
+                    if (n.recs[k] > lastRow)
+                        out.push_back({i,
+                                       std::string(reinterpret_cast<const char*>(n.keys.data() + k * kl), kl),
+                                       n.recs[k]});
+            });
+        }
+    });
+    return out;
+}
+
 const Tag* Cdx::Impl::tagByHeader(uint32_t header) const {
     for (const Tag& t : tags)
         if (t.info.headerOffset == header) return &t;

@@ -372,6 +372,10 @@ protected:
     static void rowLookHookPoint() {
         if (rowLookHook_) rowLookHook_();
     }
+    // Runs `walk` with the file read afresh and whole (through its mapping,
+    // or in a few large calls) under the lock the caller holds; what it read
+    // is let go after.
+    void withWholeFile(const std::function<void()>& walk);
 
 private:
     // -- the file and what is known of it -----------------------------------------
@@ -495,6 +499,11 @@ private:
         bool mapped = false;
     } image_;
     void loadImage();
+    // Lets the image go (and the pages decoded from it) when the walk that needed it ends.
+    struct ImageHeld {
+        PageStore& store;
+        ~ImageHeld();
+    };
     // What a reload of the head and directory has read ahead under its lock
     // (the file's first bytes, the tag headers), in calls that serve several
     // reads each: on a file server every call is a round trip. Served only

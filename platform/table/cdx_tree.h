@@ -121,6 +121,8 @@ struct Cdx::Impl : cdx::PageStore {
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);
+    // The entries of every tag for rows past `lastRow` (Cdx::entriesPast).
+    std::vector<CdxEntry> entriesPast(uint32_t lastRow);
     // The same a stretch of leaves at a time, each stretch under a read lock
     // of its own that starts after the last entry of the one before; `from`:
     // the first entry of the leaf not visited yet.

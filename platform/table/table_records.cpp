@@ -94,22 +94,20 @@ bool Table::dropEntriesPastEnd() {
     Cdx& cdx = ix_->cdx;
     const auto rows = static_cast<uint32_t>(count_);
     try {
+        // Found under the read lock (no writer waits on a walk of every tag
+        // under the write lock); nobody adds an entry past the last row
+        // meanwhile: that is an append, and this one holds the append lock
+        // (or the table for itself). An entry gone since is passed over.
+        const std::vector<CdxEntry> strays = cdx.entriesPast(rows);
+        if (strays.empty()) {
+            ix_->synced = false;
+            return true;
+        }
         cdx.lockWrite();
         try {
-            struct Stray {
-                size_t tag;
-                std::string key;
-                uint32_t recno;
-            };
-            std::vector<Stray> strays;
-            for (size_t i = 0; i < cdx.tagCount(); ++i) {
-                CdxCursor c(cdx, i);
-                for (bool on = c.first(); on; on = c.next())
-                    if (c.recno() > rows) strays.push_back({i, std::string(c.key()), c.recno()});
-            }
-            for (const Stray& s : strays)
+            for (const CdxEntry& s : strays)
                 cdx.removeKey(s.tag, s.key, s.recno);
-            if (!strays.empty()) cdx.prepareCommit();
+            cdx.prepareCommit();
         } catch (...) {
             // The lock ends whatever dropping the change meets.
             try {
