@@ -408,26 +408,12 @@ TEST_F(OtherProgramTest, AnAppendAfterACutRowHoldsTheWriteLockForFewCalls) {
     }
     tableSettings().hardCommit = true;
     fs::resize_file(table, fs::file_size(table) - 1); // the last row, 2500, cut short
-    File probe; // another workstation, asking whether the write lock is held
-    ASSERT_TRUE(probe.open(index, OpenMode::ReadWrite));
-    long underWriteLock = 0, calls = 0;
-    bool probing = false;
-    File::setTreatAsRemote(true);
-    File::setCallHook([&] {
-        if (probing) return;
-        probing = true;
-        ++calls;
-        if (probe.lock(0x7FFFFFFE, 1, false))
-            probe.unlock(0x7FFFFFFE, 1);
-        else
-            ++underWriteLock;
-        probing = false;
-    });
+    WriteLockProbe probe(index);
     Table t;
     const bool appended = t.open(table, {ShareMode::Shared, false}) && t.append() &&
                           t.fieldPut("NAME", std::string("Cut, Row")) && t.commit();
-    File::setCallHook({});
-    File::setTreatAsRemote(false);
+    probe.stop();
+    const long underWriteLock = probe.underWriteLock, calls = probe.calls;
     ASSERT_TRUE(appended) << t.errorText();
     EXPECT_EQ(t.recNo(), 2500);
     EXPECT_GT(underWriteLock, 0) << "the probe never saw the write lock";
