@@ -207,6 +207,10 @@ void Cdx::noteRow(uint32_t recno, std::string_view bytes) {
     d_->noteRow(recno, bytes);
 }
 
+void Cdx::nameNewRow(uint32_t recno) {
+    d_->nameNewRow(recno);
+}
+
 void Cdx::prepareCommit() {
     Impl& d = *d_;
     if (d.holdsWriteLock()) d.writeAhead();

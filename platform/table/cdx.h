@@ -215,6 +215,11 @@ public:
     // the bytes give, so that the change is completed only while the row
     // still has them, and else the row is checked (see IndexRows).
     void noteRow(uint32_t recno, std::string_view bytes);
+    // Outside any lock, before an append writes its blank row (marked
+    // deleted) at `recno`: the row is named in a note of its own, so that a
+    // writer killed before the row's values and keys leaves it for the next
+    // process to key. Takes the write lock for the note's one write.
+    void nameNewRow(uint32_t recno);
     // Inside a write lock, before the row of the change is written: writes
     // what can go out before the row does, the new pages of the change made
     // so far (those past the end of the file, which nothing on disk points to

@@ -178,6 +178,10 @@ public:
     void setMappedHold(size_t bytes) { stretchLimit_ = std::max<size_t>(1, bytes >> kStretchShift); }
     void setFlushOnUnlock(bool on) { flushOnUnlock_ = on; }
     void setRowSource(IndexRows* source) { rows_ = source; }
+    // Names the row an append is about to write (blank, marked deleted) in
+    // a note of its own, under the write lock, before the row is on file
+    // (cdx_note.cpp).
+    void nameNewRow(uint32_t recno);
     // Test hook: this process acts as another DBFCDX program, which knows no
     // journal, no re-index mark and makes no checks of the pages it writes.
     static void setForeign(bool on) { foreign_ = on; }

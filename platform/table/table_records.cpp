@@ -520,10 +520,21 @@ bool Table::append() {
         }
         const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
         // Where the row's values and keys follow at its write, its blank goes
-        // in marked deleted: a writer killed before them leaves a row that no
-        // search misses and every check takes for sound.
+        // in marked deleted, named first in the index's note: a writer killed
+        // before them leaves a row that no search misses and that the next
+        // process of ours keys (the other program, recalling or changing it,
+        // would key only what it changes).
         std::string first = blank;
-        if (ix_ && !ix_->keys.empty()) first[0] = '*';
+        if (ix_ && !ix_->keys.empty()) {
+            first[0] = '*';
+            try {
+                ix_->cdx.nameNewRow(static_cast<uint32_t>(newRec));
+            } catch (const std::exception& e) {
+                if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
+                unlockHeader();
+                return indexFailed(e);
+            }
+        }
         if (!file_.writeAt(off, first.data(), first.size())) {
             std::string why = file_.error();
             restoreAppendEnd(off); // a part of the row may have gone out

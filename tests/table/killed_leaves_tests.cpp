@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +224,101 @@ TEST(KilledLeavesChange, EveryKillEndsSoundOrNamedAtTheNextOpeningOrWrite) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(killAtEveryWrite(dir, folder, c).journals, 0) << "the change did not touch only leaves";
     }
+}
+
+// Rows, deleted or not, that lack an entry their bytes give in some tag.
+int rowsWithoutTheirKeys(Table& t) {
+    int without = 0;
+    Cdx& cdx = *t.index();
+    std::vector<std::set<std::pair<uint32_t, std::string>>> entries(cdx.tagCount());
+    for (size_t i = 0; i < cdx.tagCount(); ++i) {
+        CdxCursor c(cdx, i);
+        for (bool on = c.first(); on; on = c.next())
+            entries[i].insert({c.recno(), std::string(c.key())});
+    }
+    for (long r = 1; r <= t.lastRec(); ++r) {
+        bool keyed = true;
+        for (int o = 1; o <= t.orderCount(); ++o)
+            if (const auto want = t.expectedKey(o, r))
+                keyed = keyed &&
+                        entries[static_cast<size_t>(o - 1)].count({static_cast<uint32_t>(r), *want}) == 1;
+        without += !keyed;
+    }
+    return without;
+}
+
+// The other program recalls a row or changes its status: it writes the row and keys only what
+// it changes (a recall nothing, a status change its STATUS entry), as its driver does.
+void otherProgramRecalls(const std::string& table, long recno, const char* status) {
+    std::string bytes = readFile(table);
+    const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+    const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+    const size_t at = headerLength + static_cast<size_t>(recno - 1) * rowLength;
+    if (at + rowLength > bytes.size()) return; // the append never wrote its row
+    std::string oldStatusKey;
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
+        oldStatusKey = t.expectedKey(2, recno).value_or("");
+    }
+    bytes[at] = ' ';
+    if (status) bytes.replace(at + 1 + 25, 2, status); // STATUS follows NAME
+    writeFile(table, bytes);
+    if (!status) return;
+    Cdx::actAsOtherProgram(true);
+    Table t;
+    ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+    Cdx& cdx = *t.index();
+    cdx.removeKey(1, oldStatusKey, static_cast<uint32_t>(recno)); // false where it never went in
+    cdx.insertKey(1, *t.expectedKey(2, recno), static_cast<uint32_t>(recno));
+    t.close();
+    Cdx::actAsOtherProgram(false);
+}
+
+// An append killed at each of its writes leaves its row (blank, marked deleted) keyed by our
+// next opening, deleted or not: the other program recalling it or changing its status, before
+// our next opening or after it, leaves no row without its keys.
+TEST(KilledLeavesChange, AKilledAppendsRowIsKeyedWhateverTheOtherProgramDoesWithIt) {
+    ScratchDir dir;
+    const std::string start = makeStart(dir);
+    const std::string folder = fs::path(start).parent_path().string();
+    const long row = kRows + 1;
+    struct Then {
+        const char* what;
+        bool ourOpeningFirst;
+        const char* status; // null: a recall
+    };
+    const Then thens[] = {{"the other program recalls it, then our opening", false, nullptr},
+                          {"the other program signs it in, then our opening", false, "A "},
+                          {"our opening, then the other program recalls it", true, nullptr}};
+    bool completed = false;
+    int points = 0;
+    for (long n = 1; !completed; ++n) {
+        ASSERT_LT(n, 100);
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        const std::string killed = dir.file("k");
+        fs::remove_all(killed);
+        fs::copy(folder, killed);
+        completed = killedAt(n, [&] { return appendRow(killed + "/emp.dbf", "Lewis, appended"); });
+        ++points;
+        for (const Then& then : thens) {
+            SCOPED_TRACE(then.what);
+            const std::string copy = dir.file("v");
+            fs::remove_all(copy);
+            fs::copy(killed, copy);
+            const std::string t = copy + "/emp.dbf";
+            if (then.ourOpeningFirst) {
+                Table ours;
+                ASSERT_TRUE(ours.open(t, {ShareMode::Shared, true})) << ours.errorText();
+            }
+            otherProgramRecalls(t, row, then.status);
+            Table check;
+            ASSERT_TRUE(check.open(t, {ShareMode::Shared, true})) << check.errorText();
+            if (!check.reindexNeeded().empty()) continue; // named: the re-index keys every row
+            EXPECT_EQ(rowsWithoutTheirKeys(check), 0);
+        }
+    }
+    EXPECT_GT(points, 3);
 }
 
 // The note's room is outside input. Bytes of another program there (a
