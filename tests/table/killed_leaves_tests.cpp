@@ -149,14 +149,18 @@ struct Sweep {
     int points = 0, journals = 0;
 };
 
-// The change killed at each of its writes in turn, on a copy of `folder`,
-// until one runs to its end; each kill point judged after each next step.
-Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const Case& c) {
-    Sweep sweep;
+// `change` run on a copy of `folder` (its table's path given), killed at each
+// of its writes in turn until it runs to its end; `before` runs on each copy
+// before the change, `after` once it was killed. The kill points.
+int forEachKillPoint(const ScratchDir& dir, const std::string& folder,
+                     const std::function<bool(const std::string& table)>& change,
+                     const std::function<void(const std::string& table)>& before,
+                     const std::function<void(const std::string& table)>& after) {
+    int points = 0;
     bool completed = false;
     for (long n = 1; !completed; ++n) {
         if (n >= 200) {
-            ADD_FAILURE() << c.what << ": still not done at write " << n;
+            ADD_FAILURE() << "still not done at write " << n;
             break;
         }
         SCOPED_TRACE("killed at write " + std::to_string(n));
@@ -164,14 +168,26 @@ Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const C
         fs::remove_all(killed);
         fs::copy(folder, killed);
         const std::string table = killed + "/emp.dbf";
-        // The opening open all along: its pages read before the kill.
-        Table open;
-        if (!open.open(table, {ShareMode::Shared, false}) || !open.setOrder("STATUS") || !open.goTop()) {
-            ADD_FAILURE() << open.errorText();
-            break;
-        }
-        completed = killedAt(n, [&] { return c.change(table); });
-        ++sweep.points;
+        before(table);
+        completed = killedAt(n, [&] { return change(table); });
+        ++points;
+        after(table);
+    }
+    return points;
+}
+
+// The change killed at each of its writes in turn, on a copy of `folder`,
+// until one runs to its end; each kill point judged after each next step.
+Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const Case& c) {
+    Sweep sweep;
+    // The opening open all along: its pages read before the kill.
+    Table open;
+    const auto openAllAlong = [&](const std::string& table) {
+        EXPECT_TRUE(open.open(table, {ShareMode::Shared, false}) && open.setOrder("STATUS") && open.goTop())
+            << open.errorText();
+    };
+    sweep.points = forEachKillPoint(dir, folder, c.change, openAllAlong, [&](const std::string& table) {
+        const std::string killed = fs::path(table).parent_path().string();
         sweep.journals += fs::exists(Cdx::journalPathOf(killed + "/emp.cdx"));
         for (int next : {OurOpening, OtherProgramFirst}) {
             SCOPED_TRACE(nextNames[next]);
@@ -194,7 +210,7 @@ Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const C
             judge(open, sweep.tally[OpenAllAlong], c.what);
         }
         open.close();
-    }
+    });
     for (int next = 0; next < kNexts; ++next) {
         std::cout << c.what << ", then " << nextNames[next] << ": " << sweep.points << " kill points, sound "
                   << sweep.tally[next].sound << ", named " << sweep.tally[next].named << ", silent "
@@ -291,16 +307,10 @@ TEST(KilledLeavesChange, AKilledAppendsRowIsKeyedWhateverTheOtherProgramDoesWith
     const Then thens[] = {{"the other program recalls it, then our opening", false, nullptr},
                           {"the other program signs it in, then our opening", false, "A "},
                           {"our opening, then the other program recalls it", true, nullptr}};
-    bool completed = false;
-    int points = 0;
-    for (long n = 1; !completed; ++n) {
-        ASSERT_LT(n, 100);
-        SCOPED_TRACE("killed at write " + std::to_string(n));
-        const std::string killed = dir.file("k");
-        fs::remove_all(killed);
-        fs::copy(folder, killed);
-        completed = killedAt(n, [&] { return appendRow(killed + "/emp.dbf", "Lewis, appended"); });
-        ++points;
+    const auto append = [](const std::string& table) { return appendRow(table, "Lewis, appended"); };
+    const auto nothing = [](const std::string&) {};
+    const int points = forEachKillPoint(dir, folder, append, nothing, [&](const std::string& table) {
+        const std::string killed = fs::path(table).parent_path().string();
         for (const Then& then : thens) {
             SCOPED_TRACE(then.what);
             const std::string copy = dir.file("v");
@@ -317,7 +327,7 @@ TEST(KilledLeavesChange, AKilledAppendsRowIsKeyedWhateverTheOtherProgramDoesWith
             if (!check.reindexNeeded().empty()) continue; // named: the re-index keys every row
             EXPECT_EQ(rowsWithoutTheirKeys(check), 0);
         }
-    }
+    });
     EXPECT_GT(points, 3);
 }
 
