@@ -312,7 +312,10 @@ void PageStore::settleNote() {
     std::string err;
     try {
         for (const NoteRow& w : wrong) {
-            if (!rows_->lockRow(w.recno)) {
+            // A row this opening holds is its own to write: keyed from what
+            // the file holds now (an append's blank row), it would keep those
+            // keys beside the ones its write brings. It stays named instead.
+            if (rows_->heldHere(w.recno) || !rows_->lockRow(w.recno)) {
                 carry.push_back(w);
                 continue;
             }
