@@ -7,7 +7,8 @@
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
 //   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
 //                            "REINDEX row N" names each row whose keys a re-index puts right;
-//                            "NOTE" a row cut short at the file's end (not a row: no error)
+//                            "NOTE" a row cut short at the file's end (not a row: no error), a
+//                            header count that lags the rows (an append ended before it)
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>

@@ -180,6 +180,10 @@ bool Cdx::insertKey(size_t tag, std::string_view key, uint32_t recno) {
     }
 }
 
+std::vector<CdxEntry> Cdx::entriesPast(uint32_t lastRow) {
+    return d_->entriesPast(lastRow);
+}
+
 bool Cdx::removeKey(size_t tag, std::string_view key, uint32_t recno) {
     Impl& d = *d_;
     LockGuard g(d, true);
@@ -201,6 +205,10 @@ void Cdx::setRowSource(IndexRows* rows) {
 
 void Cdx::noteRow(uint32_t recno, std::string_view bytes) {
     d_->noteRow(recno, bytes);
+}
+
+void Cdx::nameNewRow(uint32_t recno) {
+    d_->nameNewRow(recno);
 }
 
 void Cdx::prepareCommit() {

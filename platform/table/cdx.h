@@ -76,6 +76,13 @@ private:
     std::unique_ptr<Store> store_;
 };
 
+// One entry of a tag: the tag's number, its key, its row.
+struct CdxEntry {
+    size_t tag = 0;
+    std::string key;
+    uint32_t recno = 0;
+};
+
 class Cdx {
 public:
     Cdx();
@@ -161,6 +168,10 @@ public:
 
     // Number of entries of a tag (walks its leaves).
     uint64_t keyCount(size_t tag);
+    // The entries of every tag whose record number is past `lastRow` (rows
+    // the table does not have), found under the read lock: the index read
+    // in a few large calls (or through its mapping), not a call a page.
+    std::vector<CdxEntry> entriesPast(uint32_t lastRow);
 
     // Structural check of a tag: order, interior entries, sibling chains, leaf
     // parameters and free counts. Returns the problems found (empty = sound).
@@ -204,6 +215,11 @@ public:
     // the bytes give, so that the change is completed only while the row
     // still has them, and else the row is checked (see IndexRows).
     void noteRow(uint32_t recno, std::string_view bytes);
+    // Outside any lock, before an append writes its blank row (marked
+    // deleted) at `recno`: the row is named in a note of its own, so that a
+    // writer killed before the row's values and keys leaves it for the next
+    // process to key. Takes the write lock for the note's one write.
+    void nameNewRow(uint32_t recno);
     // Inside a write lock, before the row of the change is written: writes
     // what can go out before the row does, the new pages of the change made
     // so far (those past the end of the file, which nothing on disk points to

@@ -112,9 +112,17 @@ std::vector<std::string> marksBeside(const std::string& indexPath) {
     const PathParts parts = splitPath(indexPath);
     const std::string& folder = parts.folder;
     const std::string want = tp::upper(std::string(kMarkPrefix) + parts.fileName);
+    const std::string listed = folder.empty() ? "." : folder;
     std::vector<std::string> out;
-    for (const std::string& name : File::listFolder(folder.empty() ? "." : folder))
+    for (const std::string& name : File::listFolder(listed))
         if (tp::upper(name) == want) out.push_back(folder + name);
+    // A listing kept from an earlier opening of a batch may be older than a
+    // mark another workstation wrote since, and the change counter this
+    // opening reads would not tell its later locks to look again: the name
+    // every process of ours writes its mark under is looked up afresh.
+    if (const std::string own = besidePathOf(indexPath, kMarkPrefix);
+        out.empty() && File::listingFromEarlier(listed) && File::kindOf(own) != File::Kind::None)
+        out.push_back(own);
     return out;
 }
 

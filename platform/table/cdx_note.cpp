@@ -186,8 +186,44 @@ void PageStore::writeHeadFirst() {
     change_.headFirst = true;
 }
 
-bool PageStore::noteFits() const {
-    return !writesNotes() || noteFor(counter_ + 1, true).has_value();
+void PageStore::nameNewRow(uint32_t recno) {
+    if (!shared_ || foreign_ || journalOff_ || !rows_) return;
+    // A writer killed between the blank row and its values and keys leaves
+    // the row on file with no entry: named here, the next process of ours
+    // keys it (as every row, deleted or not, has its keys), also after the
+    // other program recalled or changed it, keying only what it changed.
+    // Nothing else of the index changes: the head and note go out in one
+    // write, not flushed (a kill, not a power loss, is what it is for).
+    const bool flush = flushOnUnlock_;
+    flushOnUnlock_ = false;
+    struct Restore {
+        PageStore& store;
+        bool flush;
+        ~Restore() { store.flushOnUnlock_ = flush; }
+    } restore{*this, flush};
+    lock(true);
+    try {
+        if (writesNotes()) {
+            for (const uint32_t header : tagHeaders())
+                cdx::noteKeyChange(change_.noteRows, recno, header, nullptr);
+            if (noteFor(counter_ + 1, true)) {
+                change_.changed = true;
+                writeAhead();
+            }
+        }
+    } catch (...) {
+        discardPending();
+        try {
+            unlock();
+        } catch (const CdxError&) {
+        }
+        throw;
+    }
+    unlock();
+}
+
+bool PageStore::noteNamesChange() const {
+    return writesNotes() && noteFor(counter_ + 1, true).has_value();
 }
 
 std::vector<NoteRow> PageStore::rowsToCheck(std::vector<uint8_t>& noteBytes) {
@@ -276,7 +312,10 @@ void PageStore::settleNote() {
     std::string err;
     try {
         for (const NoteRow& w : wrong) {
-            if (!rows_->lockRow(w.recno)) {
+            // A row this opening holds is its own to write: keyed from what
+            // the file holds now (an append's blank row), it would keep those
+            // keys beside the ones its write brings. It stays named instead.
+            if (rows_->heldHere(w.recno) || !rows_->lockRow(w.recno)) {
                 carry.push_back(w);
                 continue;
             }
@@ -297,9 +336,15 @@ void PageStore::settleNote() {
         err = e.what();
         discardPending();
     }
-    const std::string failed = finishChange();
+    const std::exception_ptr failed = finishChange();
     locks_ = {};
-    if (!failed.empty() && err.empty()) err = failed;
+    if (failed && err.empty()) {
+        try {
+            std::rethrow_exception(failed);
+        } catch (const CdxError& e) {
+            err = e.what();
+        }
+    }
     if (!err.empty()) {
         carried_.clear();
         settledNote_.clear();
@@ -324,10 +369,10 @@ bool Cdx::Impl::keyHeldElsewhere(const Tag& t, const std::string& key) {
 // A row is sound in the tags its note names when each holds the key its bytes
 // give exactly once (a UNIQUE tag may hold it for another row instead), and
 // no old key the change removed that the row no longer gives. A deleted row
-// with no entry in them is sound too (as the row check has it).
+// too: every row has its keys, and the other program, recalling it, keys
+// nothing (an append's blank row, named before it is written, is so keyed
+// by the next process of ours when its writer was killed before its keys).
 bool Cdx::Impl::noteRowSound(const cdx::NoteRow& r, const std::string* bytes) {
-    const bool deleted = bytes && !bytes->empty() && (*bytes)[0] == '*';
-    size_t present = 0;
     bool missing = false;
     for (const cdx::NoteEntry& e : r.entries) {
         const Tag* t = tagByHeader(e.tag);
@@ -337,12 +382,9 @@ bool Cdx::Impl::noteRowSound(const cdx::NoteRow& r, const std::string* bytes) {
         if (!want) continue;
         const size_t n = entriesOf(*t, *want, r.recno);
         if (n > 1) return false;
-        if (n == 1)
-            ++present;
-        else if (!(t->info.unique && keyHeldElsewhere(*t, *want)))
-            missing = true;
+        if (n == 0 && !(t->info.unique && keyHeldElsewhere(*t, *want))) missing = true;
     }
-    return !missing || (deleted && present == 0);
+    return !missing;
 }
 
 std::vector<cdx::NoteRow> Cdx::Impl::noteRowsWrong(const std::vector<cdx::NoteRow>& rows) {
@@ -359,7 +401,7 @@ bool Cdx::Impl::keyNoteRowAgain(const cdx::NoteRow& r) {
     std::string bytes;
     const bool exists = readNamedRow(r.recno, bytes);
     // Every byte blank, deletion flag too: an append killed before its values
-    // (a build that wrote the blank row live). It goes as deleted, keyless.
+    // (a build that wrote the blank row live). It goes as deleted, with its keys.
     const bool blank = exists && bytes.find_first_not_of(' ') == std::string::npos;
     for (const cdx::NoteEntry& e : r.entries) {
         const Tag* found = tagByHeader(e.tag);
@@ -367,13 +409,9 @@ bool Cdx::Impl::keyNoteRowAgain(const cdx::NoteRow& r) {
         Tag& t = tags[static_cast<size_t>(found - tags.data())];
         const std::optional<std::string> want = exists ? keyOfRow(t.info, bytes, r.recno) : std::nullopt;
         // A note is outside input: an old key of another length is no key of this tag.
-        if (e.old && e.old->size() == t.info.keyLength && (!want || blank || *e.old != *want))
+        if (e.old && e.old->size() == t.info.keyLength && (!want || *e.old != *want))
             removeKey(t, reinterpret_cast<const uint8_t*>(e.old->data()), r.recno);
-        if (!want) continue;
-        if (blank)
-            removeKey(t, reinterpret_cast<const uint8_t*>(want->data()), r.recno);
-        else
-            insertKey(t, reinterpret_cast<const uint8_t*>(want->data()), r.recno);
+        if (want) insertKey(t, reinterpret_cast<const uint8_t*>(want->data()), r.recno);
     }
     if (blank) bytes[0] = '*';
     if (exists) noteRow(r.recno, bytes);

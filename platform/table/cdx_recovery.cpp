@@ -31,28 +31,33 @@ bool PageStore::withWritableFile(const std::function<void()>& work) {
     return true;
 }
 
+PageStore::ImageHeld::~ImageHeld() {
+    if (store.image_.mapped) {
+        // What the walk touched of the mapping is let go again.
+        store.file_.releasePages();
+        store.touched_.clear();
+        store.touchedCount_ = 0;
+    }
+    store.image_ = {};
+    store.dropCache();
+}
+
+void PageStore::withWholeFile(const std::function<void()>& walk) {
+    ImageHeld forget{*this};
+    dropCache();
+    readFileFacts();
+    loadImage();
+    reload();
+    walk();
+}
+
 std::vector<std::string> PageStore::checkTrees(const std::vector<uint32_t>* trees) {
     std::vector<std::string> problems;
-    struct Forget {
-        PageStore& store;
-        ~Forget() {
-            if (store.image_.mapped) {
-                // What the check touched of the mapping is let go again.
-                store.file_.releasePages();
-                store.touched_.clear();
-                store.touchedCount_ = 0;
-            }
-            store.image_ = {};
-            store.dropCache();
-        }
-    } forget{*this};
     try {
-        dropCache();
-        readFileFacts();
-        loadImage();
-        reload();
-        learnKeyTypes();
-        problems = treeProblems(trees);
+        withWholeFile([&] {
+            learnKeyTypes();
+            problems = treeProblems(trees);
+        });
     } catch (const CdxError& e) {
         problems.push_back(e.what());
     }
@@ -179,6 +184,18 @@ bool PageStore::makeClaim(File& claim) {
     for (int attempt = 0; attempt < 16; ++attempt)
         if (claim.createHeld(newClaimPath())) return true;
     return false;
+}
+
+void PageStore::removeLeftJournalWork() {
+    if (foreign_ || journalOff_) return;
+    // Journals are written under the index write lock, one at a time, and
+    // renamed into place before it ends: under this opening's lock a work
+    // file of one is what a writer killed while writing it left.
+    const PathParts parts = splitPath(path_);
+    const std::string want = tp::upper(std::string(kJournalWorkPrefix) + parts.fileName);
+    for (const std::string& name : File::listFolder(parts.folder.empty() ? "." : parts.folder))
+        if (tp::upper(name) == want && File::kindOf(parts.folder + name) == File::Kind::Regular)
+            File::removeFile(parts.folder + name);
 }
 
 void PageStore::takeUpLeftClaim() {

@@ -107,7 +107,7 @@ std::optional<std::string> Cdx::Impl::keyOfRow(const TagInfo& tag, const std::st
     try {
         return rowSource()->keyOf(tag, row, recno);
     } catch (const std::exception& e) {
-        fail("tag " + tag.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
+        corrupt("tag " + tag.name + ": the key of row " + std::to_string(recno) + ": " + e.what());
     }
 }
 
@@ -128,12 +128,34 @@ void Cdx::Impl::walkLeaves(const Tag& t, const std::function<void(const Node&)>&
     uint64_t guard = fileEnd() / kPage + 1;
     for (NodePtr n = edgeLeaf(t, false);;) {
         if (guard-- == 0)
-            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+            corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         visit(*n);
         if (n->right == kNone) return;
         n = node(t, n->right);
-        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+        if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
+}
+
+std::vector<CdxEntry> Cdx::Impl::entriesPast(uint32_t lastRow) {
+    // Under the read lock, which no writer holds meanwhile (and other readers
+    // share): the file read whole in a few large calls, or through its
+    // mapping, and every leaf walked in memory. Page by page, each read a
+    // round trip to a file server, the walk of a large table takes seconds.
+    LockGuard g(*this, false);
+    std::vector<CdxEntry> out;
+    withWholeFile([&] {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const size_t kl = tags[i].info.keyLength;
+            walkLeaves(tags[i], [&](const Node& n) {
+                for (size_t k = 0; k < n.size(); ++k)
+                    if (n.recs[k] > lastRow)
+                        out.push_back({i,
+                                       std::string(reinterpret_cast<const char*>(n.keys.data() + k * kl), kl),
+                                       n.recs[k]});
+            });
+        }
+    });
+    return out;
 }
 
 const Tag* Cdx::Impl::tagByHeader(uint32_t header) const {
@@ -177,9 +199,9 @@ void Cdx::Impl::walkInStretches(uint32_t header, const std::function<void(const 
             // The next stretch starts after the last entry seen, under a lock of its own.
             if (started && leaves >= kLeavesPerLock) break;
             if (guard-- == 0)
-                fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t->info.name);
+                corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t->info.name);
             n = node(*t, n->right);
-            if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+            if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
         }
     }
 }
@@ -336,9 +358,9 @@ size_t Cdx::Impl::entriesOf(const Tag& t, const std::string& key, uint32_t recno
         }
         if (n->right == kNone) return count;
         if (guard-- == 0)
-            fail("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
+            corrupt("corrupt index " + indexPath() + ": loop in the leaf chain of tag " + t.info.name);
         n = node(t, n->right);
-        if (!n->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+        if (!n->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
     }
 }
 
@@ -356,7 +378,7 @@ bool Cdx::Impl::soundNow(const RowScan& scan, const WrongRow& w) {
     now.have.assign(scan.tags.size(), {});
     for (size_t i = 0; i < scan.tags.size(); ++i) {
         const Tag* t = tagByHeader(scan.tags[i].headerOffset);
-        if (!t) fail("index " + indexPath() + ": a tag went while its rows were checked");
+        if (!t) corrupt("index " + indexPath() + ": a tag went while its rows were checked");
         std::vector<std::string> keys = w.have[i];
         if (exists)
             if (std::optional<std::string> want = keyOfRow(scan.tags[i], bytes, w.recno))

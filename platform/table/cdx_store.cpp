@@ -74,6 +74,7 @@ void PageStore::begin(const std::string& indexPath, bool sharedOpen, bool readOn
 void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnlyOpen) {
     begin(indexPath, sharedOpen, readOnlyOpen, false, [&] {
         completeJournal(false);
+        removeLeftJournalWork();
         reloadAll(true);
         readMarker(true);
         takeUpLeftClaim();
@@ -172,11 +173,13 @@ void PageStore::readRaw(uint64_t off, uint8_t* buf, size_t len) {
         std::memset(buf, 0, len);
         if (off < onDisk_ && file_.readSomeAt(off, buf, static_cast<size_t>(onDisk_ - off)) < 0)
             failIo("cannot read index " + path_ + ": " + file_.error());
-    } else if (!file_.readAt(off, buf, len)) {
+    } else if (const long got = file_.readSomeAt(off, buf, len); got != static_cast<long>(len)) {
         std::ostringstream s;
-        s << "cannot read index " << path_ << " at 0x" << std::hex << std::uppercase << off
-          << " (truncated or unreadable)";
-        fail(s.str());
+        s << "cannot read index " << path_ << " at 0x" << std::hex << std::uppercase << off;
+        // A read the system refused (a share that dropped it) is no damage:
+        // the file may be sound, and a later read may find it so.
+        if (got < 0) failIo(s.str() + ": " + file_.error());
+        corrupt(s.str() + " (the file is truncated)");
     }
     if (!overlaid) return;
     for (const PendingWrite& w : pending_) {
@@ -270,8 +273,11 @@ void PageStore::flushGrowth() {
 
 void PageStore::writeAhead() {
     if (change_.step != Change::Step::Open) return;
-    // A change of leaves whose rows the note cannot name goes through the journal.
-    if (!change_.reshapes && !pending_.empty() && writesNotes() && !noteFits()) change_.reshapes = true;
+    // A change of leaves whose rows no note can name (too many, or the note's
+    // room holds another program's bytes) goes through the journal: written
+    // bare, a kill between its row and its leaves would leave them unnamed.
+    if (!change_.reshapes && !pending_.empty() && rows_ && !foreign_ && !journalOff_ && !noteNamesChange())
+        change_.reshapes = true;
     linkFreed();
     flushGrowth();
     if (needsJournal())
@@ -457,7 +463,7 @@ void PageStore::noteWrite(uint64_t off, const uint8_t* buf, size_t len) {
 }
 
 void PageStore::writePage(size_t kl, uint8_t fill, const NodePtr& n) {
-    if (!writePageIfFits(kl, fill, n)) fail("index page overflow while encoding");
+    if (!writePageIfFits(kl, fill, n)) corrupt("index page overflow while encoding");
 }
 
 bool PageStore::writePageIfFits(size_t kl, uint8_t fill, const NodePtr& n) {
@@ -502,7 +508,7 @@ void PageStore::readFileHead() {
 void PageStore::readFileSize() {
     fileSize_ = static_cast<uint64_t>(std::max<int64_t>(file_.size(), 0));
     onDisk_ = fileSize_;
-    if (fileSize_ < 1024) fail("corrupt index " + path_ + ": file shorter than its header");
+    if (fileSize_ < 1024) corrupt("corrupt index " + path_ + ": file shorter than its header");
 }
 
 void PageStore::readFileFacts() {
@@ -582,7 +588,7 @@ void PageStore::readHeaderPages(uint32_t off, uint8_t* h) {
     if (off % kPage != 0 || static_cast<uint64_t>(off) + 1024 > fileSize_) {
         std::ostringstream s;
         s << "corrupt index " << path_ << ": bad tag header pointer 0x" << std::hex << std::uppercase << off;
-        fail(s.str());
+        corrupt(s.str());
     }
     readRaw(off, h, 1024);
 }
@@ -605,7 +611,7 @@ uint32_t PageStore::allocPage() {
             readRaw(off, b, kPage);
         uint32_t nxt = cdx::le32(b);
         if (nxt != 0 && nxt != kNone) checkNodeOffset(nxt);
-        if (nxt == off) fail("corrupt index " + path_ + ": loop in the free list");
+        if (nxt == off) corrupt("corrupt index " + path_ + ": loop in the free list");
         freeHead_ = nxt == kNone ? 0 : nxt;
         change_.changed = true;
         change_.reshapes = true;
@@ -734,7 +740,7 @@ void PageStore::relink(uint32_t off, size_t at, uint32_t was, uint32_t to, bool 
     }
     const uint16_t attr = cdx::le16(bytes);
     if (attr > kNodeAllBits || ((attr & kNodeLeaf) != 0) != leaf)
-        fail("corrupt index " + path_ + ": a sibling pointer leads to another kind of page");
+        corrupt("corrupt index " + path_ + ": a sibling pointer leads to another kind of page");
     // A neighbour that does not point back is not this page's neighbour:
     // the sibling chain is broken, and a change must not build on it.
     if (!foreign_ && cdx::le32(bytes + at) != was) damaged(off, "sibling pointers do not match the level");
@@ -872,14 +878,14 @@ void PageStore::commit() {
     if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
-std::string PageStore::finishChange() {
-    std::string err;
+std::exception_ptr PageStore::finishChange() {
+    std::exception_ptr err;
     if (change_.changed) {
         try {
             commit();
             linkUnlinked();
-        } catch (const CdxError& e) {
-            err = e.what();
+        } catch (const CdxError&) {
+            err = std::current_exception();
             // The rows its note names are checked at the next write lock.
             settledNote_.clear();
             if (changeEnd_ != ChangeEnd::Pending) {
@@ -909,9 +915,10 @@ void PageStore::unlock() {
     locks_ = {};
     // The change is still open while it goes out: its own writes (the pages
     // given back, linked into the free list) are held and journalled like the rest.
-    const std::string err = wasWrite ? finishChange() : std::string();
+    const std::exception_ptr err = wasWrite ? finishChange() : nullptr;
     releaseByteLock();
-    if (!err.empty()) failIo(err);
+    // Thrown again as what it was: a write the system refused, a lock, a damage found on the way.
+    if (err) std::rethrow_exception(err);
 }
 
 } // namespace tp::table::cdx

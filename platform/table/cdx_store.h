@@ -32,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -177,6 +178,10 @@ public:
     void setMappedHold(size_t bytes) { stretchLimit_ = std::max<size_t>(1, bytes >> kStretchShift); }
     void setFlushOnUnlock(bool on) { flushOnUnlock_ = on; }
     void setRowSource(IndexRows* source) { rows_ = source; }
+    // Names the row an append is about to write (blank, marked deleted) in
+    // a note of its own, under the write lock, before the row is on file
+    // (cdx_note.cpp).
+    void nameNewRow(uint32_t recno);
     // Test hook: this process acts as another DBFCDX program, which knows no
     // journal, no re-index mark and makes no checks of the pages it writes.
     static void setForeign(bool on) { foreign_ = on; }
@@ -195,7 +200,7 @@ public:
 
     // The kinds of failure (see CdxErrorKind): a damaged file, a refused system call on the
     // index file (its error number kept), a lock, a misuse.
-    [[noreturn]] static void fail(const std::string& what) { throw CdxCorrupt(what); }
+    [[noreturn]] static void corrupt(const std::string& what) { throw CdxCorrupt(what); }
     [[noreturn]] void failIo(const std::string& what) const { throw CdxIoError(what, file_.errorNumber()); }
     [[noreturn]] static void failIo(const std::string& what, int osError) { throw CdxIoError(what, osError); }
     [[noreturn]] static void failLock(const std::string& what) { throw CdxLockError(what); }
@@ -229,7 +234,7 @@ public:
         checkNodeOffset(off);
         if (NodePtr* c = cache_.find(off)) {
             if ((*c)->keyLen != keyLen || (*c)->fill != fill)
-                fail("corrupt index " + path_ + ": one page used by two tags");
+                corrupt("corrupt index " + path_ + ": one page used by two tags");
             return *c;
         }
         std::array<uint8_t, kPage> buf;
@@ -371,6 +376,10 @@ protected:
     static void rowLookHookPoint() {
         if (rowLookHook_) rowLookHook_();
     }
+    // Runs `walk` with the file read afresh and whole (through its mapping,
+    // or in a few large calls) under the lock the caller holds; what it read
+    // is let go after.
+    void withWholeFile(const std::function<void()>& walk);
 
 private:
     // -- the file and what is known of it -----------------------------------------
@@ -494,6 +503,11 @@ private:
         bool mapped = false;
     } image_;
     void loadImage();
+    // Lets the image go (and the pages decoded from it) when the walk that needed it ends.
+    struct ImageHeld {
+        PageStore& store;
+        ~ImageHeld();
+    };
     // What a reload of the head and directory has read ahead under its lock
     // (the file's first bytes, the tag headers), in calls that serve several
     // reads each: on a file server every call is a round trip. Served only
@@ -719,6 +733,9 @@ private:
     // A claim nobody holds, left by a process killed in its check: taken
     // over (the others nobody holds go, the one check covers them).
     void takeUpLeftClaim();
+    // Removes the work file of a journal that a writer killed while writing
+    // it left (anything else at that name is none of ours).
+    void removeLeftJournalWork();
     // Runs the row check that waits for no lock to be held, if there is one.
     void runDueCheck();
 
@@ -738,8 +755,8 @@ private:
     // A write lock's change begins: what the lock found, nothing held yet.
     void startChange();
     // Puts the change in the file when it changed anything (commit) and
-    // closes it; the text of the failure when it could not.
-    std::string finishChange();
+    // closes it; the failure when it could not.
+    std::exception_ptr finishChange();
 
     void writeHead(uint32_t free, uint32_t count);
 
@@ -751,7 +768,8 @@ private:
     // The note of the open change (`withRows`: its own rows, else only the
     // carried ones) moving the head to `counter`; none when it does not fit.
     std::optional<std::vector<uint8_t>> noteFor(uint32_t counter, bool withRows) const;
-    bool noteFits() const;
+    // Whether the note of the open change can name its rows.
+    bool noteNamesChange() const;
     // The head with the note (none: bytes 4..11 alone), in one write.
     void writeHeadWithNote(uint32_t free, uint32_t count, const std::vector<uint8_t>* note);
     // A change of leaves only: its head and note go out before its row.

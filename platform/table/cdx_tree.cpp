@@ -164,7 +164,7 @@ size_t Cdx::Impl::leafSplit(const Tag& t, const Node& n) {
                 return static_cast<size_t>(s);
         }
     }
-    fail("cannot split an index leaf");
+    corrupt("cannot split an index leaf");
 }
 
 void Cdx::Impl::markLevel(Node& n, size_t lvl) {
@@ -240,7 +240,7 @@ void Cdx::Impl::shrink(const Tag& t, Path& path, size_t lvl) {
         // A root with a single child takes the child's place.
         for (size_t depth = 0; !n->leaf() && n->size() == 1; ++depth) {
             if (depth > kMaxDepth || n->kids[0] == n->off)
-                fail("corrupt index " + indexPath() + ": loop in the tree");
+                corrupt("corrupt index " + indexPath() + ": loop in the tree");
             NodePtr only = node(t, n->kids[0]);
             checkChild(t, *n, 0, *only);
             auto up = std::make_shared<Node>(*only);

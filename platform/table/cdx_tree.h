@@ -121,6 +121,8 @@ struct Cdx::Impl : cdx::PageStore {
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);
+    // The entries of every tag for rows past `lastRow` (Cdx::entriesPast).
+    std::vector<CdxEntry> entriesPast(uint32_t lastRow);
     // The same a stretch of leaves at a time, each stretch under a read lock
     // of its own that starts after the last entry of the one before; `from`:
     // the first entry of the leaf not visited yet.
@@ -146,10 +148,11 @@ struct Cdx::Impl : cdx::PageStore {
         Tag t;
         t.root = cdx::le32(h);
         size_t kl = cdx::le16(h + 12);
-        if (kl < 1 || kl > 240) fail("corrupt index " + indexPath() + ": key length " + std::to_string(kl));
+        if (kl < 1 || kl > 240)
+            corrupt("corrupt index " + indexPath() + ": key length " + std::to_string(kl));
         if (isDirectory && std::memcmp(h + 20, "RCHB", 4) == 0 &&
             (cdx::le16(h + 16) != 1024 || cdx::le16(h + 18) != kPage))
-            fail("index " + indexPath() + " uses a page size this driver does not read");
+            corrupt("index " + indexPath() + " uses a page size this driver does not read");
         t.info.keyLength = kl;
         t.info.headerOffset = off;
         uint8_t opt = h[14];
@@ -185,14 +188,14 @@ struct Cdx::Impl : cdx::PageStore {
         std::vector<uint32_t> headers;
         uint64_t guard = fileEnd() / kPage + 1;
         for (Pos p = first(dir); p.valid(); p = next(dir, p)) {
-            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the tag directory");
+            if (guard-- == 0) corrupt("corrupt index " + indexPath() + ": loop in the tag directory");
             NodePtr leaf = node(dir, p.leaf);
             uint32_t hdr = leaf->recs[p.slot];
             // A tag header in the directory's own header, or shared by two tags,
             // would let one tree's edits overwrite another's.
-            if (hdr < 1024) fail("corrupt index " + indexPath() + ": a tag header inside the file header");
+            if (hdr < 1024) corrupt("corrupt index " + indexPath() + ": a tag header inside the file header");
             if (std::find(headers.begin(), headers.end(), hdr) != headers.end())
-                fail("corrupt index " + indexPath() + ": two tags share a header");
+                corrupt("corrupt index " + indexPath() + ": two tags share a header");
             std::string name(reinterpret_cast<const char*>(leaf->keys.data() + p.slot * dir.info.keyLength),
                              dir.info.keyLength);
             entries.emplace_back(hdr, tp::trimRight(name));
@@ -219,7 +222,7 @@ struct Cdx::Impl : cdx::PageStore {
 
     // -- walks ------------------------------------------------------------------
     Tag& tagAt(size_t i) {
-        if (i >= tags.size()) fail("no tag number " + std::to_string(i + 1));
+        if (i >= tags.size()) corrupt("no tag number " + std::to_string(i + 1));
         return tags[i];
     }
 
@@ -229,8 +232,8 @@ struct Cdx::Impl : cdx::PageStore {
     NodePtr edgeLeaf(const Tag& t, bool right) {
         NodePtr n = rootOf(t);
         for (size_t depth = 0; !n->leaf(); ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
-            if (n->size() == 0) fail("corrupt index " + indexPath() + ": empty interior node");
+            if (depth > kMaxDepth) corrupt("corrupt index " + indexPath() + ": tree too deep (loop)");
+            if (n->size() == 0) corrupt("corrupt index " + indexPath() + ": empty interior node");
             n = node(t, right ? n->kids.back() : n->kids.front());
         }
         return n;
@@ -244,9 +247,9 @@ struct Cdx::Impl : cdx::PageStore {
             uint32_t off = right ? n->right : n->left;
             if (off == kNone) return nullptr;
             NodePtr s = node(t, off);
-            if (!s->leaf()) fail("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
+            if (!s->leaf()) corrupt("corrupt index " + indexPath() + ": leaf sibling is not a leaf");
             if (s->size() > 0) return s;
-            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain");
+            if (guard-- == 0) corrupt("corrupt index " + indexPath() + ": loop in the leaf chain");
             n = s;
         }
     }
@@ -267,13 +270,13 @@ struct Cdx::Impl : cdx::PageStore {
         int c = cdx::compareEntry(a->keys.data() + ia * kl, a->recs[ia], b->keys.data() + ib * kl,
                                   b->recs[ib], kl);
         if ((right && c >= 0) || (!right && c <= 0))
-            fail("corrupt index " + indexPath() + ": keys out of order");
+            corrupt("corrupt index " + indexPath() + ": keys out of order");
     }
 
     Pos next(const Tag& t, Pos p) {
         NodePtr n = node(t, p.leaf);
         if (p.slot + 1 < static_cast<int>(n->size())) return {p.leaf, p.slot + 1};
-        if (p.slot < 0 || static_cast<size_t>(p.slot) >= n->size()) fail("cursor outside its leaf");
+        if (p.slot < 0 || static_cast<size_t>(p.slot) >= n->size()) corrupt("cursor outside its leaf");
         NodePtr s = siblingLeaf(t, n, true);
         if (!s) return {};
         checkStep(t, n, p.slot, s, 0, true);
@@ -309,7 +312,7 @@ struct Cdx::Impl : cdx::PageStore {
         size_t kl = t.info.keyLength;
         NodePtr n = rootOf(t);
         for (size_t depth = 0; !n->leaf(); ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
+            if (depth > kMaxDepth) corrupt("corrupt index " + indexPath() + ": tree too deep (loop)");
             size_t i = firstTrue(*n, kl, pred);
             if (i == n->size()) return {};
             n = node(t, n->kids[i]);
@@ -319,7 +322,7 @@ struct Cdx::Impl : cdx::PageStore {
         // Only in a tree whose interior entries disagree with the leaves; go on to the right.
         uint64_t guard = fileEnd() / kPage + 1;
         for (NodePtr s = siblingLeaf(t, n, true); s; s = siblingLeaf(t, s, true)) {
-            if (guard-- == 0) fail("corrupt index " + indexPath() + ": loop in the leaf chain");
+            if (guard-- == 0) corrupt("corrupt index " + indexPath() + ": loop in the leaf chain");
             for (size_t j = 0; j < s->size(); ++j)
                 if (pred(s->keys.data() + j * kl, s->recs[j])) return {s->off, static_cast<int>(j)};
         }
@@ -334,7 +337,7 @@ struct Cdx::Impl : cdx::PageStore {
         path.reserve(8);
         NodePtr n = rootOf(t);
         for (size_t depth = 0;; ++depth) {
-            if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
+            if (depth > kMaxDepth) corrupt("corrupt index " + indexPath() + ": tree too deep (loop)");
             auto atOrAfter = [&](const uint8_t* k, uint32_t r) {
                 return cdx::compareEntry(k, r, key, recno, kl) >= 0;
             };
@@ -343,12 +346,12 @@ struct Cdx::Impl : cdx::PageStore {
                 path.push_back({n, i});
                 return path;
             }
-            if (n->size() == 0) fail("corrupt index " + indexPath() + ": empty interior node");
+            if (n->size() == 0) corrupt("corrupt index " + indexPath() + ": empty interior node");
             if (i == n->size()) i = n->size() - 1;
             path.push_back({n, i});
             NodePtr c = node(t, n->kids[i]);
             for (const PathStep& s : path)
-                if (s.node->off == c->off) fail("corrupt index " + indexPath() + ": loop in the tree");
+                if (s.node->off == c->off) corrupt("corrupt index " + indexPath() + ": loop in the tree");
             checkChild(t, *n, i, *c);
             n = c;
         }
@@ -429,8 +432,8 @@ struct Cdx::Impl : cdx::PageStore {
     // Every page of a tag's tree, for freeing it.
     void collectPages(const Tag& t, uint32_t off, std::vector<uint32_t>& out,
                       std::unordered_set<uint32_t>& seen, size_t depth) {
-        if (depth > kMaxDepth) fail("corrupt index " + indexPath() + ": tree too deep (loop)");
-        if (!seen.insert(off).second) fail("corrupt index " + indexPath() + ": page reached twice");
+        if (depth > kMaxDepth) corrupt("corrupt index " + indexPath() + ": tree too deep (loop)");
+        if (!seen.insert(off).second) corrupt("corrupt index " + indexPath() + ": page reached twice");
         NodePtr n = node(t, off);
         out.push_back(off);
         if (!n->leaf())

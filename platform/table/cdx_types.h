@@ -117,6 +117,10 @@ public:
     // that lockRow took.
     virtual bool lockRow(uint32_t recno) = 0;
     virtual void unlockRow(uint32_t recno) = 0;
+    // Whether this opening holds the row's lock itself: the row is its own
+    // to write (an append's blank row before its values), and its keys come
+    // with that write.
+    virtual bool heldHere(uint32_t) { return false; }
     // Marks a row deleted in the table file (its first byte), under the lock
     // lockRow took: an append killed before its values leaves its blank row
     // so. False when it cannot be written.

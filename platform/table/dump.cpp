@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
@@ -135,11 +136,10 @@ std::string oddField(const TableField& f, uint8_t version) {
     }
 }
 
-// The table's own facts: its header against the file, its field descriptors.
-void checkTableFile(Table& t, std::vector<std::string>& problems) {
-    const HeaderInfo& h = t.header();
-    // A writer appends the row, then counts it in the header: read again
-    // while the two disagree, for a moment at most.
+// The header's count of rows and the whole rows the file holds. A writer
+// appends the row, then counts it in the header: read again while the two
+// disagree, for a moment at most.
+std::pair<long, long> storedAndWholeRows(Table& t) {
     long stored = t.headerRecordCount();
     long rows = t.lastRec();
     for (int attempt = 1; stored >= 0 && stored != rows && attempt <= 5; ++attempt) {
@@ -147,7 +147,15 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
         stored = t.headerRecordCount();
         rows = t.lastRec();
     }
-    if (stored >= 0 && stored != rows)
+    return {stored, rows};
+}
+
+// The table's own facts: its header against the file, its field descriptors.
+void checkTableFile(Table& t, std::vector<std::string>& problems) {
+    const HeaderInfo& h = t.header();
+    // A count that lags the file is an append killed before its count
+    // (tableEndNote says it): every reader counts the rows from the size.
+    if (const auto [stored, rows] = storedAndWholeRows(t); stored > rows)
         problems.push_back("header: record count " + std::to_string(stored) + ", the file holds " +
                            std::to_string(rows) + " rows");
     for (int i = 1; i <= t.fieldCount(); ++i) {
@@ -373,10 +381,17 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
 }
 
 std::string tableEndNote(Table& t) {
+    std::string note;
+    if (const auto [stored, rows] = storedAndWholeRows(t); stored >= 0 && stored < rows)
+        note = "the header counts " + std::to_string(stored) + " rows, the file holds " +
+               std::to_string(rows) +
+               " (an append ended before its count: every reader counts the rows from the file's size)";
     const long partial = t.partialRowBytes();
-    if (partial == 0) return {};
-    return "the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") + " into row " +
-           std::to_string(t.lastRec() + 1) + " (a row cut short: not a row; the next append writes over it)";
+    if (partial == 0) return note;
+    if (!note.empty()) note += "; ";
+    return note + "the file ends " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
+           " into row " + std::to_string(t.lastRec() + 1) +
+           " (a row cut short: not a row; the next append writes over it)";
 }
 
 bool dumpTable(const std::string& name, std::ostream& out, std::string* error, const DumpOptions& options) {

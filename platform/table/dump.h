@@ -36,7 +36,8 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // expression gives it (none when its condition is false; in a UNIQUE tag at
 // most once, and each key once), no entry for a row that does not exist; and
 // what other DBFCDX programs would read differently or refuse, an index
-// named for the re-index. A row cut short at the file's end is no problem:
+// named for the re-index. A row cut short at the file's end, or a header
+// count that lags the rows, is no problem:
 // every driver counts only the whole rows and writes its next row over it
 // (tableEndNote says it). Appends one line per problem;
 // returns their number. Other workstations may write meanwhile: what a tag
@@ -50,7 +51,8 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // an entry for a row that does not exist) needs the tag built again instead.
 size_t checkOpenTable(Table& table, std::vector<std::string>& problems, std::set<long>* reindex = nullptr);
 // What the file holds past its last whole row, but its end-of-file byte (a
-// row cut short, which no driver counts), in words; empty when nothing.
+// row cut short, which no driver counts), and a header count that lags the
+// rows (an append ended before its count), in words; empty when neither.
 std::string tableEndNote(Table& table);
 // The bytes with everything outside 0x20..0x7E written as \xNN.
 std::string escapeBytes(const std::string& bytes);

@@ -47,6 +47,13 @@ bool writeFaults() {
     --g_writesLeft;
     return false;
 }
+long g_readsLeft = 0; // as g_writesLeft, for reads
+bool readFaults() {
+    if (g_readsLeft == 0) return false;
+    if (g_readsLeft == 1) return true;
+    --g_readsLeft;
+    return false;
+}
 long g_writesBeforeFull = 0; // 0: room; otherwise writes before the disk is full + 1
 // Whether the disk is full for this write (counted as writeFaults counts).
 bool diskFull() {
@@ -77,6 +84,10 @@ bool File::writeWhatFits(uint64_t off, const void* buf, size_t len) {
 
 void File::failWritesAfter(long n) {
     g_writesLeft = n;
+}
+
+void File::failReadsAfter(long n) {
+    g_readsLeft = n;
 }
 
 void File::endProcessAtWrite(long n) {
@@ -222,10 +233,15 @@ bool File::readAt(uint64_t off, void* buf, size_t len) {
 
 long File::readSomeAt(uint64_t off, void* buf, size_t len) {
     beforeCall();
-    return readSomeAtShared(off, buf, len, &error_);
+    if (readFaults()) {
+        errorNumber_ = EIO;
+        error_ = "Input/output error (simulated)";
+        return -1;
+    }
+    return readSomeAtShared(off, buf, len, &error_, &errorNumber_);
 }
 
-long File::readSomeAtShared(uint64_t off, void* buf, size_t len, std::string* why) const {
+long File::readSomeAtShared(uint64_t off, void* buf, size_t len, std::string* why, int* errorNumber) const {
     if (fd_ < 0) return -1;
     size_t done = 0;
     auto* p = static_cast<char*>(buf);
@@ -233,6 +249,7 @@ long File::readSomeAtShared(uint64_t off, void* buf, size_t len, std::string* wh
         ssize_t n = ::pread(fd_, p + done, len - done, static_cast<off_t>(off + done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errorNumber) *errorNumber = errno;
             *why = std::strerror(errno);
             return -1;
         }
@@ -640,9 +657,11 @@ std::vector<std::string> readFolder(const std::string& folder) {
 struct KeptListing {
     std::vector<std::string> names;
     std::chrono::steady_clock::time_point made;
+    uint64_t scope = 0; // the latest scope opened when it was made
 };
 std::mutex g_listingsLock;
 int g_listingScopes = 0;
+uint64_t g_latestScope = 0;
 std::map<std::string, KeptListing> g_listings;
 
 std::string listingKey(std::string folder) {
@@ -653,13 +672,21 @@ std::string listingKey(std::string folder) {
 
 void keepListing(const std::string& folder, const std::vector<std::string>& names) {
     std::lock_guard<std::mutex> hold(g_listingsLock);
-    if (g_listingScopes > 0) g_listings[listingKey(folder)] = {names, std::chrono::steady_clock::now()};
+    if (g_listingScopes > 0)
+        g_listings[listingKey(folder)] = {names, std::chrono::steady_clock::now(), g_latestScope};
 }
 } // namespace
 
 File::ListingScope::ListingScope() {
     std::lock_guard<std::mutex> hold(g_listingsLock);
     ++g_listingScopes;
+    ++g_latestScope;
+}
+
+bool File::listingFromEarlier(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(g_listingsLock);
+    const auto kept = g_listings.find(listingKey(folder));
+    return g_listingScopes > 0 && kept != g_listings.end() && kept->second.scope != g_latestScope;
 }
 
 File::ListingScope::~ListingScope() {

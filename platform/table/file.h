@@ -54,7 +54,8 @@ public:
     long readSomeAt(uint64_t offset, void* buf, size_t len);
     // The same from any thread at once (a positioned read changes nothing of
     // the opening): the reason of a failure goes to *why, not to error().
-    long readSomeAtShared(uint64_t offset, void* buf, size_t len, std::string* why) const;
+    long readSomeAtShared(uint64_t offset, void* buf, size_t len, std::string* why,
+                          int* errorNumber = nullptr) const;
     bool writeAt(uint64_t offset, const void* buf, size_t len);
     // A write that is on the disk when the call returns (one call where the
     // system takes a flush with the write, else a write and a flush). It
@@ -159,6 +160,9 @@ public:
     static std::vector<std::string> listFolderAfresh(const std::string& folder);
     // Whether listFolder may now serve a listing made earlier.
     static bool listingsKept();
+    // Whether the listing listFolder serves for the folder was made before
+    // the latest ListingScope opened (in a batch of openings, by an earlier one).
+    static bool listingFromEarlier(const std::string& folder);
     // Forgets every listing kept: a name changed (this layer's creates,
     // renames and removals forget them themselves; code that changes a name
     // in a data folder by other means calls this).
@@ -189,6 +193,10 @@ public:
     // after it, as a full disk would (cutting a file shorter still works). 0
     // switches the fault off. Process-wide.
     static void failWritesAfter(long n);
+    // Test hook: the same for reads (readAt, readSomeAt): the Nth read from
+    // now on and every one after it fail as a file server that drops them
+    // does (EIO). 0 switches the fault off. Process-wide.
+    static void failReadsAfter(long n);
     // Test hook: the disk is full from the Nth write on (1 = the next one), as a
     // real one is: a write into the blocks (of 4 KiB) a file has already is
     // made, one that needs a new block is made up to that block and fails.

@@ -122,6 +122,10 @@ public:
         return true;
     }
 
+    bool heldHere(uint32_t recno) override {
+        return shared_ && (fileLocked_ || locked_.count(static_cast<long>(recno)) > 0);
+    }
+
     bool markDeleted(uint32_t recno) override {
         if (recno < 1 || recno > rowCount()) return false;
         File* f = &file_;

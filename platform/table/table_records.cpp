@@ -94,22 +94,20 @@ bool Table::dropEntriesPastEnd() {
     Cdx& cdx = ix_->cdx;
     const auto rows = static_cast<uint32_t>(count_);
     try {
+        // Found under the read lock (no writer waits on a walk of every tag
+        // under the write lock); nobody adds an entry past the last row
+        // meanwhile: that is an append, and this one holds the append lock
+        // (or the table for itself). An entry gone since is passed over.
+        const std::vector<CdxEntry> strays = cdx.entriesPast(rows);
+        if (strays.empty()) {
+            ix_->synced = false;
+            return true;
+        }
         cdx.lockWrite();
         try {
-            struct Stray {
-                size_t tag;
-                std::string key;
-                uint32_t recno;
-            };
-            std::vector<Stray> strays;
-            for (size_t i = 0; i < cdx.tagCount(); ++i) {
-                CdxCursor c(cdx, i);
-                for (bool on = c.first(); on; on = c.next())
-                    if (c.recno() > rows) strays.push_back({i, std::string(c.key()), c.recno()});
-            }
-            for (const Stray& s : strays)
+            for (const CdxEntry& s : strays)
                 cdx.removeKey(s.tag, s.key, s.recno);
-            if (!strays.empty()) cdx.prepareCommit();
+            cdx.prepareCommit();
         } catch (...) {
             // The lock ends whatever dropping the change meets.
             try {
@@ -525,10 +523,21 @@ bool Table::append() {
         }
         const uint64_t off = header_.headerLength + static_cast<uint64_t>(count_) * header_.recordLength;
         // Where the row's values and keys follow at its write, its blank goes
-        // in marked deleted: a writer killed before them leaves a row that no
-        // search misses and every check takes for sound.
+        // in marked deleted, named first in the index's note: a writer killed
+        // before them leaves a row that no search misses and that the next
+        // process of ours keys (the other program, recalling or changing it,
+        // would key only what it changes).
         std::string first = blank;
-        if (ix_ && !ix_->keys.empty()) first[0] = '*';
+        if (ix_ && !ix_->keys.empty()) {
+            first[0] = '*';
+            try {
+                ix_->cdx.nameNewRow(static_cast<uint32_t>(newRec));
+            } catch (const std::exception& e) {
+                if (!fileLocked_) file_.unlock(recordLockOffset(newRec), 1);
+                unlockHeader();
+                return indexFailed(e);
+            }
+        }
         if (!file_.writeAt(off, first.data(), first.size())) {
             std::string why = file_.error();
             restoreAppendEnd(off); // a part of the row may have gone out

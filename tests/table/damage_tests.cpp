@@ -264,13 +264,36 @@ protected:
 // Damage that the trees do not show: the check finds it all the same.
 TEST_F(CheckReportTest, HeaderAndFieldFacts) {
     EXPECT_TRUE(check("EMP.DBF").empty());
-    patch(dir_.file("EMP.DBF"), 4, le32(499));
+    patch(dir_.file("EMP.DBF"), 4, le32(501));
     // Field 9 is SALARY N(10,2); field 6 is RETURNDATE D.
     patch(dir_.file("EMP.DBF"), 32 + 32 * 8 + 17, std::string(1, '\x09'));
     patch(dir_.file("EMP.DBF"), 32 + 32 * 5 + 17, std::string(1, '\x03'));
-    expectReported("EMP.DBF", "header: record count 499, the file holds 500 rows");
+    expectReported("EMP.DBF", "header: record count 501, the file holds 500 rows");
     expectReported("EMP.DBF", "field SALARY: type N with 9 decimals in width 10");
     expectReported("EMP.DBF", "field RETURNDATE: type D with width 8,3");
+}
+
+// A header count that lags the rows is an append killed before its count: harmless, as every
+// reader counts the rows from the file's size. dbftool check says so and passes; a count ahead
+// of the rows (rows the header claims and the file lacks) stays an error.
+TEST_F(CheckReportTest, AHeaderCountLaggingTheRowsIsANoteNotAnError) {
+    const struct {
+        uint32_t count;
+        int exit;
+        const char* line;
+    } cases[] = {
+        {499, 0, "NOTE the header counts 499 rows, the file holds 500"},
+        {501, 1, "ERROR header: record count 501, the file holds 500 rows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        patch(dir_.file("EMP.DBF"), 4, le32(c.count));
+        int status = -1;
+        const std::string out = runCommand(dbftoolPath() + " check " + dir_.file("EMP.DBF"), &status);
+        EXPECT_EQ(status, c.exit) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(out.find(c.exit == 0 ? "ERROR" : "NOTE"), std::string::npos) << out;
+    }
 }
 
 TEST_F(CheckReportTest, TagKeyLengthThatItsExpressionDoesNotGive) {

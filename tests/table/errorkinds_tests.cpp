@@ -161,4 +161,47 @@ TEST_F(ErrorKindTest, IndexErrorsCarryTheirKind) {
     }
 }
 
+// A read the system refuses (a file server that drops it) is an I/O error, not damage: nothing
+// is named for the re-index, and once the reads come through again so does the search.
+TEST_F(ErrorKindTest, AReadTheSystemRefusesIsAnIoErrorNotDamage) {
+    File::setTreatAsRemote(true); // every read a call, as on a file server
+    Table t;
+    ASSERT_TRUE(t.open(table(), {ShareMode::Shared, false}));
+    ASSERT_TRUE(t.setOrder("NAME"));
+    {
+        // Another workstation's change: the next search reads the index afresh.
+        Table other;
+        ASSERT_TRUE(other.open(table(), {ShareMode::Shared, false}));
+        ASSERT_TRUE(other.append() && other.fieldPut("NAME", std::string("BAKER")) && other.commit());
+    }
+    File::failReadsAfter(1);
+    const bool found = t.seek(std::string("BAKER"));
+    File::failReadsAfter(0);
+    File::setTreatAsRemote(false);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(t.status(), Status::IoError) << t.errorText();
+    EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
+    EXPECT_TRUE(t.seek(std::string("BAKER"))) << t.errorText();
+}
+
+// A change that fails as its write lock ends arrives as what it was, with the system's error
+// number: here its journal cannot be made, a folder standing at the journal's work name.
+TEST_F(ErrorKindTest, AChangeFailingAtItsUnlockKeepsItsKind) {
+    fs::create_directory(dir_.file(".tp-journal-new.T.cdx"));
+    Cdx cdx;
+    cdx.open(index(), true);
+    cdx.lockWrite();
+    // Enough keys to split the leaf: a change that needs its journal.
+    for (uint32_t r = 2; r < 200; ++r)
+        cdx.insertKey(0, "K" + std::to_string(1000 + r) + "     ", r);
+    try {
+        cdx.unlockWrite();
+        ADD_FAILURE() << "a change whose journal cannot be made went out";
+    } catch (const CdxError& e) {
+        EXPECT_EQ(e.kind(), CdxErrorKind::Io) << e.what();
+        EXPECT_EQ(e.osError(), EISDIR) << e.what();
+    }
+    EXPECT_EQ(cdx.keyCount(0), 1u);
+}
+
 } // namespace

@@ -902,25 +902,11 @@ TEST(KilledChange, TheTreeCheckUnderTheWriteLockReadsTheIndexInFewCalls) {
     tableSettings().hardCommit = true;
     ASSERT_GT(fs::file_size(index), 512u * 300);
     writeFile(journalOf(folder), "");
-    File probe; // another workstation, asking whether the write lock is held
-    ASSERT_TRUE(probe.open(index, OpenMode::ReadWrite));
-    long underWriteLock = 0, calls = 0;
-    bool probing = false;
-    File::setTreatAsRemote(true);
-    File::setCallHook([&] {
-        if (probing) return;
-        probing = true;
-        ++calls;
-        if (probe.lock(0x7FFFFFFE, 1, false))
-            probe.unlock(0x7FFFFFFE, 1);
-        else
-            ++underWriteLock;
-        probing = false;
-    });
+    WriteLockProbe probe(index);
     Table t;
     const bool opened = t.open(table, {ShareMode::Shared, false});
-    File::setCallHook({});
-    File::setTreatAsRemote(false);
+    probe.stop();
+    const long underWriteLock = probe.underWriteLock, calls = probe.calls;
     ASSERT_TRUE(opened) << t.errorText();
     EXPECT_TRUE(t.reindexNeeded().empty()) << t.reindexNeeded();
     EXPECT_GT(underWriteLock, 0) << "the probe never saw the write lock";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,13 +120,8 @@ struct Tally {
 
 // Sound, named (and refusing a write), or wrong with nobody told.
 void judge(Table& t, Tally& tally, const std::string& what) {
-    std::vector<std::string> found, problems;
-    checkOpenTable(t, found);
-    // An append killed between its blank row and the table header's count
-    // leaves a count that lags the file: the table file's own finding (every
-    // reader counts rows from the file's size), not the index's.
-    for (const std::string& p : found)
-        if (p.rfind("header: record count", 0) != 0) problems.push_back(p);
+    std::vector<std::string> problems;
+    checkOpenTable(t, problems);
     if (!t.reindexNeeded().empty()) {
         ++tally.named;
     } else if (problems.empty()) {
@@ -144,71 +140,195 @@ struct Case {
     std::function<bool(const std::string& table)> change;
 };
 
+enum Next { OurOpening, OtherProgramFirst, OpenAllAlong, kNexts };
+const char* const nextNames[] = {"our read-only opening", "the other program's writes, then our opening",
+                                 "a write of an opening of ours open all along"};
+
+struct Sweep {
+    Tally tally[kNexts];
+    int points = 0, journals = 0;
+};
+
+// `change` run on a copy of `folder` (its table's path given), killed at each
+// of its writes in turn until it runs to its end; `before` runs on each copy
+// before the change, `after` once it was killed. The kill points.
+int forEachKillPoint(const ScratchDir& dir, const std::string& folder,
+                     const std::function<bool(const std::string& table)>& change,
+                     const std::function<void(const std::string& table)>& before,
+                     const std::function<void(const std::string& table)>& after) {
+    int points = 0;
+    bool completed = false;
+    for (long n = 1; !completed; ++n) {
+        if (n >= 200) {
+            ADD_FAILURE() << "still not done at write " << n;
+            break;
+        }
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        const std::string killed = dir.file("k");
+        fs::remove_all(killed);
+        fs::copy(folder, killed);
+        const std::string table = killed + "/emp.dbf";
+        before(table);
+        completed = killedAt(n, [&] { return change(table); });
+        ++points;
+        after(table);
+    }
+    return points;
+}
+
+// The change killed at each of its writes in turn, on a copy of `folder`,
+// until one runs to its end; each kill point judged after each next step.
+Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const Case& c) {
+    Sweep sweep;
+    // The opening open all along: its pages read before the kill.
+    Table open;
+    const auto openAllAlong = [&](const std::string& table) {
+        EXPECT_TRUE(open.open(table, {ShareMode::Shared, false}) && open.setOrder("STATUS") && open.goTop())
+            << open.errorText();
+    };
+    sweep.points = forEachKillPoint(dir, folder, c.change, openAllAlong, [&](const std::string& table) {
+        const std::string killed = fs::path(table).parent_path().string();
+        sweep.journals += fs::exists(Cdx::journalPathOf(killed + "/emp.cdx"));
+        for (int next : {OurOpening, OtherProgramFirst}) {
+            SCOPED_TRACE(nextNames[next]);
+            const std::string copy = dir.file("v" + std::to_string(next));
+            fs::remove_all(copy);
+            fs::copy(killed, copy);
+            const std::string t = copy + "/emp.dbf";
+            if (next == OtherProgramFirst) otherProgramWrites(t);
+            Table check;
+            EXPECT_TRUE(check.open(t, {ShareMode::Shared, next == OurOpening})) << check.errorText();
+            if (check.isOpen()) judge(check, sweep.tally[next], c.what);
+        }
+        {
+            // Its next write (a status change of another row) takes the
+            // write lock, where a note of another process is checked.
+            SCOPED_TRACE(nextNames[OpenAllAlong]);
+            EXPECT_TRUE(open.goTo(7) && open.rlock());
+            EXPECT_TRUE(open.fieldPut("STATUS", std::string("A ")) && open.commit()) << open.errorText();
+            open.unlock();
+            judge(open, sweep.tally[OpenAllAlong], c.what);
+        }
+        open.close();
+    });
+    for (int next = 0; next < kNexts; ++next) {
+        std::cout << c.what << ", then " << nextNames[next] << ": " << sweep.points << " kill points, sound "
+                  << sweep.tally[next].sound << ", named " << sweep.tally[next].named << ", silent "
+                  << sweep.tally[next].silent << "\n";
+        EXPECT_EQ(sweep.tally[next].silent, 0) << nextNames[next];
+    }
+    return sweep;
+}
+
+// Row 100 signs out: its STATUS key moves between two leaves written apart.
+const Case statusChange{"a status change",
+                        [](const std::string& t) { return changeRow(t, 100, "STATUS", "B "); }};
+
 TEST(KilledLeavesChange, EveryKillEndsSoundOrNamedAtTheNextOpeningOrWrite) {
     ScratchDir dir;
     const std::string start = makeStart(dir);
     const std::string folder = fs::path(start).parent_path().string();
     const Case cases[] = {
-        // Row 100 signs out: its STATUS key moves between two leaves written apart.
-        {"a status change", [](const std::string& t) { return changeRow(t, 100, "STATUS", "B "); }},
+        statusChange,
         {"a rename",
          [](const std::string& t) {
              return changeRow(t, 42, "NAME", "Harris, renamed " + std::to_string(42));
          }},
         {"an append", [](const std::string& t) { return appendRow(t, "Lewis, appended"); }},
     };
-    enum Next { OurOpening, OtherProgramFirst, OpenAllAlong, kNexts };
-    const char* nextNames[] = {"our read-only opening", "the other program's writes, then our opening",
-                               "a write of an opening of ours open all along"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Tally tally[kNexts];
-        int points = 0, journals = 0;
-        bool completed = false;
-        for (long n = 1; !completed; ++n) {
-            ASSERT_LT(n, 200);
-            SCOPED_TRACE("killed at write " + std::to_string(n));
-            const std::string killed = dir.file("k");
-            fs::remove_all(killed);
-            fs::copy(folder, killed);
-            const std::string table = killed + "/emp.dbf";
-            // The opening open all along: its pages read before the kill.
-            Table open;
-            ASSERT_TRUE(open.open(table, {ShareMode::Shared, false}));
-            ASSERT_TRUE(open.setOrder("STATUS") && open.goTop());
-            completed = killedAt(n, [&] { return c.change(table); });
-            ++points;
-            journals += fs::exists(Cdx::journalPathOf(killed + "/emp.cdx"));
-            for (int next : {OurOpening, OtherProgramFirst}) {
-                SCOPED_TRACE(nextNames[next]);
-                const std::string copy = dir.file("v" + std::to_string(next));
-                fs::remove_all(copy);
-                fs::copy(killed, copy);
-                const std::string t = copy + "/emp.dbf";
-                if (next == OtherProgramFirst) otherProgramWrites(t);
-                Table check;
-                ASSERT_TRUE(check.open(t, {ShareMode::Shared, next == OurOpening})) << check.errorText();
-                judge(check, tally[next], c.what);
-            }
-            {
-                // Its next write (a status change of another row) takes the
-                // write lock, where a note of another process is checked.
-                SCOPED_TRACE(nextNames[OpenAllAlong]);
-                ASSERT_TRUE(open.goTo(7) && open.rlock());
-                ASSERT_TRUE(open.fieldPut("STATUS", std::string("A ")) && open.commit()) << open.errorText();
-                open.unlock();
-                judge(open, tally[OpenAllAlong], c.what);
-            }
-            open.close();
-        }
-        EXPECT_EQ(journals, 0) << "the change did not touch only leaves";
-        for (int next = 0; next < kNexts; ++next) {
-            std::cout << c.what << ", then " << nextNames[next] << ": " << points << " kill points, sound "
-                      << tally[next].sound << ", named " << tally[next].named << ", silent "
-                      << tally[next].silent << "\n";
-            EXPECT_EQ(tally[next].silent, 0);
-        }
+        EXPECT_EQ(killAtEveryWrite(dir, folder, c).journals, 0) << "the change did not touch only leaves";
     }
+}
+
+// Rows, deleted or not, that lack an entry their bytes give in some tag.
+int rowsWithoutTheirKeys(Table& t) {
+    int without = 0;
+    Cdx& cdx = *t.index();
+    std::vector<std::set<std::pair<uint32_t, std::string>>> entries(cdx.tagCount());
+    for (size_t i = 0; i < cdx.tagCount(); ++i) {
+        CdxCursor c(cdx, i);
+        for (bool on = c.first(); on; on = c.next())
+            entries[i].insert({c.recno(), std::string(c.key())});
+    }
+    for (long r = 1; r <= t.lastRec(); ++r) {
+        bool keyed = true;
+        for (int o = 1; o <= t.orderCount(); ++o)
+            if (const auto want = t.expectedKey(o, r))
+                keyed = keyed &&
+                        entries[static_cast<size_t>(o - 1)].count({static_cast<uint32_t>(r), *want}) == 1;
+        without += !keyed;
+    }
+    return without;
+}
+
+// The other program recalls a row or changes its status: it writes the row and keys only what
+// it changes (a recall nothing, a status change its STATUS entry), as its driver does.
+void otherProgramRecalls(const std::string& table, long recno, const char* status) {
+    std::string bytes = readFile(table);
+    const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+    const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+    const size_t at = headerLength + static_cast<size_t>(recno - 1) * rowLength;
+    if (at + rowLength > bytes.size()) return; // the append never wrote its row
+    std::string oldStatusKey;
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
+        oldStatusKey = t.expectedKey(2, recno).value_or("");
+    }
+    bytes[at] = ' ';
+    if (status) bytes.replace(at + 1 + 25, 2, status); // STATUS follows NAME
+    writeFile(table, bytes);
+    if (!status) return;
+    Cdx::actAsOtherProgram(true);
+    Table t;
+    ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+    Cdx& cdx = *t.index();
+    cdx.removeKey(1, oldStatusKey, static_cast<uint32_t>(recno)); // false where it never went in
+    cdx.insertKey(1, *t.expectedKey(2, recno), static_cast<uint32_t>(recno));
+    t.close();
+    Cdx::actAsOtherProgram(false);
+}
+
+// An append killed at each of its writes leaves its row (blank, marked deleted) keyed by our
+// next opening, deleted or not: the other program recalling it or changing its status, before
+// our next opening or after it, leaves no row without its keys.
+TEST(KilledLeavesChange, AKilledAppendsRowIsKeyedWhateverTheOtherProgramDoesWithIt) {
+    ScratchDir dir;
+    const std::string start = makeStart(dir);
+    const std::string folder = fs::path(start).parent_path().string();
+    const long row = kRows + 1;
+    struct Then {
+        const char* what;
+        bool ourOpeningFirst;
+        const char* status; // null: a recall
+    };
+    const Then thens[] = {{"the other program recalls it, then our opening", false, nullptr},
+                          {"the other program signs it in, then our opening", false, "A "},
+                          {"our opening, then the other program recalls it", true, nullptr}};
+    const auto append = [](const std::string& table) { return appendRow(table, "Lewis, appended"); };
+    const auto nothing = [](const std::string&) {};
+    const int points = forEachKillPoint(dir, folder, append, nothing, [&](const std::string& table) {
+        const std::string killed = fs::path(table).parent_path().string();
+        for (const Then& then : thens) {
+            SCOPED_TRACE(then.what);
+            const std::string copy = dir.file("v");
+            fs::remove_all(copy);
+            fs::copy(killed, copy);
+            const std::string t = copy + "/emp.dbf";
+            if (then.ourOpeningFirst) {
+                Table ours;
+                ASSERT_TRUE(ours.open(t, {ShareMode::Shared, true})) << ours.errorText();
+            }
+            otherProgramRecalls(t, row, then.status);
+            Table check;
+            ASSERT_TRUE(check.open(t, {ShareMode::Shared, true})) << check.errorText();
+            if (!check.reindexNeeded().empty()) continue; // named: the re-index keys every row
+            EXPECT_EQ(rowsWithoutTheirKeys(check), 0);
+        }
+    });
+    EXPECT_GT(points, 3);
 }
 
 // The note's room is outside input. Bytes of another program there (a
@@ -221,7 +341,6 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
     ScratchDir dir;
     const std::string table = makeStart(dir);
     const std::string index = fs::path(table).replace_extension(".cdx").string();
-    auto room = [&] { return readFile(index).substr(cdx::kNoteAt, cdx::kNoteRoom); };
     auto putRoom = [&](const std::string& bytes) {
         std::string b = readFile(index);
         b.replace(cdx::kNoteAt, bytes.size(), bytes);
@@ -232,13 +351,13 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
         std::string foreign(cdx::kNoteRoom, '\0');
         foreign[3] = 0x41;
         putRoom(foreign);
-        ASSERT_TRUE(changeRow(table, 100, "STATUS", "B "));
-        EXPECT_EQ(room(), foreign);
-        Table t;
-        ASSERT_TRUE(t.open(table, {ShareMode::Shared, true}));
-        std::vector<std::string> problems;
-        checkOpenTable(t, problems);
-        EXPECT_EQ(problems, std::vector<std::string>{});
+        // Killed at each of its writes: with no note to name its row, only
+        // the journal does; every kill point ends sound or named.
+        const Sweep sweep = killAtEveryWrite(dir, fs::path(table).parent_path().string(), statusChange);
+        EXPECT_GT(sweep.journals, 0) << "the change went out with neither a note nor a journal";
+        const std::string killed = dir.file("k"); // where the last run went to its end
+        EXPECT_EQ(readFile(killed + "/emp.cdx").substr(cdx::kNoteAt, cdx::kNoteRoom), foreign);
+        EXPECT_FALSE(fs::exists(Cdx::journalPathOf(killed + "/emp.cdx")));
         putRoom(std::string(cdx::kNoteRoom, '\0'));
     }
     {

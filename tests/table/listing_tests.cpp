@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/table/cdx.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -108,6 +111,44 @@ TEST_F(ListingTest, AKeptListingNeverHidesAChangeMadeSince) {
     Table twice;
     EXPECT_FALSE(twice.open(dir_.file("A.DBF"), {ShareMode::Shared, false}));
     EXPECT_EQ(twice.status(), Status::Ambiguous);
+    // A re-index mark another workstation wrote since (in a process of its own, which this
+    // one's listings know nothing of): the opening finds its index named and writes nothing.
+    {
+        Table first; // the batch's listing, made now
+        ASSERT_TRUE(first.open(dir_.file("SRC.DBF"), {ShareMode::Shared, false}));
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        Cdx::nameForReindex(dir_.file("SRC.cdx"), "named by another workstation");
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(fs::exists(Cdx::reindexMarkerPathOf(dir_.file("SRC.cdx"))));
+    Table named;
+    ASSERT_TRUE(named.open(dir_.file("SRC.DBF"), {ShareMode::Shared, false}));
+    EXPECT_FALSE(named.reindexNeeded().empty());
+    EXPECT_FALSE(named.append() && named.fieldPut("C", std::string("NEW")) && named.commit());
+}
+
+// A journal's work file that a writer killed while writing it left (it is written under the
+// index's write lock and renamed into place before the lock ends) goes at the next opening,
+// a read-only one too; what is not a file at that name is none of ours and stays.
+TEST_F(ListingTest, AJournalWorkFileAKilledWriterLeftGoesAtTheNextOpening) {
+    namespace fs = std::filesystem;
+    makeIndexed("A.DBF");
+    makeIndexed("B.DBF");
+    const std::string leftFile = dir_.file(".tp-journal-new.A.cdx"),
+                      leftFolder = dir_.file(".tp-journal-new.B.cdx");
+    writeFile(leftFile, std::string(600, 'j'));
+    fs::create_directory(leftFolder);
+    for (const char* table : {"A.DBF", "B.DBF"}) {
+        Table t;
+        ASSERT_TRUE(t.open(dir_.file(table), {ShareMode::Shared, true})) << t.errorText();
+        EXPECT_TRUE(t.hasIndex());
+    }
+    EXPECT_FALSE(fs::exists(leftFile));
+    EXPECT_TRUE(fs::is_directory(leftFolder));
 }
 
 // A table class as the program's windows open theirs: shared, its index listed beside it, in
@@ -216,7 +257,9 @@ TEST_F(OpeningTest, AnOpeningOfATableWithItsIndexMakesTheCallsItNeedsAndNoMore) 
     TableClass second("A", 1);
     EXPECT_TRUE(second.isOpen());
     EXPECT_EQ(File::listingsMade(), listings);
-    EXPECT_EQ(calls_, table + index + counters + row);
+    // The batch's listing may be older than a re-index mark written since: its name is looked up.
+    const long markLookedUp = 1;
+    EXPECT_EQ(calls_, table + index + markLookedUp + counters + row);
 }
 
 } // namespace

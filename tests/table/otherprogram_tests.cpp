@@ -389,6 +389,43 @@ TEST_F(OtherProgramTest, AnAppendTakesThePlaceOfARowCutShortWithoutItsOldEntries
     }
 }
 
+// An append after a row cut short finds the entries past the last whole row without the index
+// write lock, in few calls: on a file server (every read a call; at 0.2 ms a call, 1 s is 5,000
+// calls) the walk of every tag page by page held the lock every writer waits for for seconds.
+TEST_F(OtherProgramTest, AnAppendAfterACutRowHoldsTheWriteLockForFewCalls) {
+    copyCase("base", dir_.path());
+    const std::string table = dir_.file("emp.dbf"), index = dir_.file("emp.cdx");
+    tableSettings().hardCommit = false;
+    {
+        Table t;
+        ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_TRUE(t.append() && t.fieldPut("NAME", "GROWN " + std::to_string(i * 7919 % 2000)) &&
+                        t.fieldPut("NAME_ID", std::to_string(1000 + i)) && t.commit())
+                << t.errorText();
+            t.unlock();
+        }
+    }
+    tableSettings().hardCommit = true;
+    fs::resize_file(table, fs::file_size(table) - 1); // the last row, 2500, cut short
+    WriteLockProbe probe(index);
+    Table t;
+    const bool appended = t.open(table, {ShareMode::Shared, false}) && t.append() &&
+                          t.fieldPut("NAME", std::string("Cut, Row")) && t.commit();
+    probe.stop();
+    const long underWriteLock = probe.underWriteLock, calls = probe.calls;
+    ASSERT_TRUE(appended) << t.errorText();
+    EXPECT_EQ(t.recNo(), 2500);
+    EXPECT_GT(underWriteLock, 0) << "the probe never saw the write lock";
+    // The row's own change and the removal of its old entries: a descent of each tag, some
+    // tens of calls whatever the size of the table.
+    EXPECT_LT(underWriteLock, 100) << "of " << calls << " calls";
+    EXPECT_LT(calls, 200);
+    t.close();
+    const Checked c = checkTable(table);
+    EXPECT_TRUE(c.problems.empty()) << c.all();
+}
+
 // A writer killed in the middle of a journalled change (the old driver's
 // journal, half its pages in place); another program writes first and moves
 // the counter. Our opening cannot complete that journal: the index is named

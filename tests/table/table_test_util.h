@@ -72,6 +72,38 @@ inline void copyFixtures(const std::string& to) {
         }
 }
 
+// Another workstation asking, at every call this process makes to the file system (all of
+// them calls, as on a file server, while it runs), whether the index's write lock is held.
+class WriteLockProbe {
+public:
+    explicit WriteLockProbe(const std::string& index) {
+        EXPECT_TRUE(probe_.open(index, OpenMode::ReadWrite)) << index;
+        File::setTreatAsRemote(true);
+        File::setCallHook([this] {
+            if (probing_) return;
+            probing_ = true;
+            ++calls;
+            if (probe_.lock(0x7FFFFFFE, 1, false))
+                probe_.unlock(0x7FFFFFFE, 1);
+            else
+                ++underWriteLock;
+            probing_ = false;
+        });
+    }
+    ~WriteLockProbe() { stop(); }
+    WriteLockProbe(const WriteLockProbe&) = delete;
+    WriteLockProbe& operator=(const WriteLockProbe&) = delete;
+    void stop() {
+        File::setCallHook({});
+        File::setTreatAsRemote(false);
+    }
+    long calls = 0, underWriteLock = 0;
+
+private:
+    File probe_;
+    bool probing_ = false;
+};
+
 // Runs a shell command and returns its standard output; *status gets the exit code.
 inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
     std::string out;
