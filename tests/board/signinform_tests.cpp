@@ -512,7 +512,7 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
                                   {{"NAME", "Bob Baker"}, {"NAME_ID", "1200"}, {"PASSWORD", "ABC"}});
          },
          [] {},
-         [&] { tp::test::changeElsewhere<data::EMPSERVER>(twin, [](data::EMPSERVER& e) { e.DELETE(); }); },
+         [&] { tp::test::changeElsewhere<data::EMPSERVER>(twin, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); }); },
          false},
     };
     for (const Case& c : cases) {
