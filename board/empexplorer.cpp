@@ -19,6 +19,7 @@
 #include "board/boardrows.h"
 #include "board/signinform.h"
 #include "data/conventions.h"
+#include "data/departmentmembers.h"
 #include "data/employeestatus.h"
 #include "data/ids.h"
 #include "data/keyedrow.h"
@@ -620,7 +621,6 @@ void EMPEXPLORER::readList(const ListRequest& request) {
 
 void EMPEXPLORER::startListReading(const ListRequest& request) {
     pendingRows_.clear();
-    pendingRecords_.clear();
     pendingNames_.clear();
     const DateTime started = clockNow();
     listReader_->read(viewSources(request.name), [this, request, started] { listRead(request, started); });
@@ -630,7 +630,6 @@ void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) 
     std::vector<BoardRow> rows = std::move(pendingRows_);
     std::vector<std::string> stored = std::move(pendingNames_);
     pendingRows_.clear();
-    pendingRecords_.clear();
     pendingNames_.clear();
     if (stored.size() == rows.size()) {
         // Rows read in file order first go in the name index's order (the stored names' bytes,
@@ -664,18 +663,6 @@ void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) 
 std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     std::vector<ListSource> sources;
     const bool filtered = !trim(name).empty();
-    auto source = [&](std::function<void()> take) {
-        ListSource s;
-        s.use = [this] { return static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()); };
-        s.list = list();
-        s.row = [take = std::move(take)](tp::table::DBSERVER&) { take(); };
-        return s;
-    };
-    // Each row read is listed once.
-    auto take = [this] {
-        if (pendingRecords_.insert(OEMPSERVER->RECNO()).second) pendingRows_.push_back(currentEmployeeRow());
-    };
-
     if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
         if (me.empty()) return sources;
@@ -696,58 +683,36 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
         sources.push_back(std::move(s));
         return sources;
     }
+    auto employees = [this](const tp::data::EmployeeRanges& ranges) {
+        // The rows of the group's ranges, each checked, each listed once.
+        return employeesIn(
+            ranges, [this] { return static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()); },
+            [this](tp::data::EMPSERVER&) { pendingRows_.push_back(currentEmployeeRow()); }, list());
+    };
     if (CURRENTVIEW_ == View::Status) {
-        // The employees whose status counts as the chosen code: In takes in the blank statuses
-        // of new employees, as their cells show them. Each range is bounded by the tag's keys
-        // and every row in it checked: an entry whose row now holds another status (a change
-        // made meanwhile, or one a killed writer left half done) is passed over.
+        // In takes in the blank statuses of new employees, as their cells show them.
         std::string code = padRight(CURRENTSTATUS_, 2);
         for (const StatusCodeRow& row : StatusCodeTable())
             if (withoutBlanks(row.S_ID) == CURRENTSTATUS_) {
                 code = row.S_ID;
                 break;
             }
-        const std::string wanted = padRight(code, 2);
-        const bool in = wanted == tp::data::StatusIn;
-        auto holdsWanted = [this, wanted, in] {
-            const std::string stored = padRight(OEMPSERVER->STATUS_(), 2);
-            return !OEMPSERVER->DELETED() && (in ? tp::data::statusCodeOf(stored) : stored) == wanted;
-        };
-        std::vector<std::string> keys;
-        if (in) keys.push_back(std::string(2, ' '));
-        keys.push_back(wanted);
-        for (const std::string& key : keys) {
-            ListSource s = source([holdsWanted, take] {
-                if (holdsWanted()) take();
-            });
-            s.order = "STATUS";
-            s.range = [key](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(key)); };
-            sources.push_back(std::move(s));
-        }
-        return sources;
+        return employees(tp::data::statusRanges(code));
     }
-    if (CURRENTVIEW_ == View::Department) {
-        // The department view reads only its range of the index: the key is the whole stored
-        // value, so department "1" does not take in "10".
-        const std::string key = tp::data::deptIdKey(CURRENTDEPT_);
-        ListSource s = source([this, key, take] {
-            if (padRight(trimRight(OEMPSERVER->DEPT()), key.size()) == key) take();
-        });
-        s.order = "DEPT";
-        s.range = [key](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(key)); };
-        sources.push_back(std::move(s));
-        return sources;
-    }
+    if (CURRENTVIEW_ == View::Department) return employees(tp::data::departmentRanges(CURRENTDEPT_));
     // A name is found as the lists sort it: whatever its case and accents.
     const CodePage cp = employeesCodePage();
     const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
-    ListSource s = source([this, filtered, wanted, cp, take] {
+    ListSource s;
+    s.list = list();
+    s.row = [this, filtered, wanted, cp](tp::table::DBSERVER&) {
+        // A row another program is still appending is nobody yet.
+        if (!tp::data::isEmployeeYet(*OEMPSERVER)) return;
         const std::string stored = OEMPSERVER->NAME();
         if (filtered && !beginsWithFolded(toUtf8(stored, cp), wanted)) return;
-        const size_t before = pendingRows_.size();
-        take();
-        if (pendingRows_.size() > before) pendingNames_.push_back(stored);
-    });
+        pendingRows_.push_back(currentEmployeeRow());
+        pendingNames_.push_back(stored);
+    };
     // Every employee is read in the order the rows stand in the file, then put in the order of
     // names: the file system reads ahead on a walk from one row to the next, where the name
     // index's order jumps about the file (on a share over sshfs, 2,001 employees took some 300

@@ -293,10 +293,8 @@ private:
     // The readings of the list asked for so far.
     int listRequests_ = 0;
 
-    // The rows of the list reading under way, and the records already taken (a row with entries
-    // under both ranges of In is listed once).
+    // The rows of the list reading under way.
     std::vector<BoardRow> pendingRows_;
-    std::set<long> pendingRecords_;
     // The all-employees view: each row's name as stored, which puts the rows read in file order
     // in the name index's order.
     std::vector<std::string> pendingNames_;

@@ -3,6 +3,7 @@
 
 #include "board/empexplorer.h"
 #include "board/remarks.h"
+#include "data/employeeranges.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
@@ -48,6 +49,8 @@ MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner)
     source.list = list;
     source.row = [list](table::DBSERVER& table) {
         auto& employees = static_cast<data::EMPSERVER&>(table);
+        // A row another program is still appending is nobody yet.
+        if (!data::isEmployeeYet(employees)) return;
         list->addEntry(window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right),
                        QString::fromStdString(trim(employees.NAME_ID())));
         // The box takes its first entry as chosen: nobody is, until the user chooses.

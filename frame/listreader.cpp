@@ -1,8 +1,11 @@
 #include "frame/listreader.h"
 
 #include <exception>
+#include <memory>
+#include <set>
 #include <utility>
 
+#include "data/employeeranges.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/report/job.h"
@@ -10,13 +13,6 @@
 #include "platform/window/errors.h"
 
 namespace tp {
-
-namespace {
-// How long a readSoon() waits before its first step: not a timer due at once, which the loop
-// would run before handling the window system's events (the window's first paint, the window
-// manager's ping).
-constexpr int kFirstPauseMs = 10;
-} // namespace
 
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
     ListSource source;
@@ -27,6 +23,26 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
         row(static_cast<data::EMPSERVER&>(table));
     };
     return source;
+}
+
+std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::function<table::DBSERVER*()> use,
+                                    std::function<void(data::EMPSERVER&)> row, QWidget* list) {
+    std::vector<ListSource> sources;
+    auto listed = std::make_shared<std::set<long>>();
+    for (const std::string& key : ranges.keys) {
+        ListSource source;
+        source.use = use;
+        source.order = ranges.order;
+        source.range = [key](table::DBSERVER&) { return table::KeyRange(table::Value(key)); };
+        source.list = list;
+        source.row = [belongs = ranges.belongs, row, listed](table::DBSERVER& table) {
+            auto& employees = static_cast<data::EMPSERVER&>(table);
+            if (employees.DELETED() || !data::isEmployeeYet(employees) || !belongs(employees)) return;
+            if (listed->insert(employees.RECNO()).second) row(employees);
+        };
+        sources.push_back(std::move(source));
+    }
+    return sources;
 }
 
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found) {
@@ -77,12 +93,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     // A job of its own for each reading: a stopped one may still be in its slice.
     auto* job = new report::SlicedJob(this);
     job_ = job;
-    auto slice = [this, job] {
-        do {
-            if (job != job_ || step()) return true;
-        } while (job->sliceHasTime());
-        return false;
-    };
+    auto slice = [this, job] { return job->runSteps([this, job] { return job != job_ || step(); }); };
     auto ended = [this, job](report::SlicedJob::End how) {
         if (job != job_) return;
         release();
@@ -101,7 +112,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     if (now)
         job->startNow(std::move(slice), std::move(ended));
     else
-        job->start(std::move(slice), std::move(ended), kFirstPauseMs);
+        job->start(std::move(slice), std::move(ended), true);
 }
 
 void ListReader::stop() {

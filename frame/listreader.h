@@ -27,7 +27,8 @@ class SlicedJob;
 }
 namespace tp::data {
 class EMPSERVER;
-}
+struct EmployeeRanges;
+} // namespace tp::data
 
 namespace tp {
 
@@ -60,6 +61,12 @@ struct ListSource {
 // The employee table in order NAME, opened for this reading alone: `row` is called standing on
 // each employee, and `list` shows the busy pointer until all are read.
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row);
+// The employees of a group (data/employeeranges.h) in the employee table `use` gives: one source
+// for each key of `ranges`, read in its tag; `row` is called standing on each row under a key
+// that is one of the group, not deleted and an employee yet, once for each row even when it has
+// entries under two of the keys. `list` shows the busy pointer until they are all read.
+std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::function<table::DBSERVER*()> use,
+                                    std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
 // The employee whose id is `nameId`, looked up in the employee table opened for this reading
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
 // employee's row, or with null when no row holds the id.

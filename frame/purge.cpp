@@ -18,10 +18,6 @@ namespace tp {
 
 namespace {
 
-// Rows walked or marked between two looks at the clock: each row's lock, read and write are
-// several calls to the file server, so on a slow one even a few rows take long.
-constexpr long kRowsPerStep = 1;
-
 // What the progress box says: its text, and the count below it in each part of the run.
 QString progressText(const Date& cutoff) {
     return QStringLiteral("Removing the records dated prior to: ") + QString::fromStdString(DTOC(cutoff));
@@ -219,9 +215,8 @@ void PurgeWindow::purge(const Purge& rule) {
     job_->start(
         [this] {
             if (!run_) return true;
-            do {
-                if (run_->step(kRowsPerStep)) return true;
-            } while (job_->sliceHasTime());
+            // A row at a time: its lock, read and write are several calls to the file server.
+            if (job_->runSteps([this] { return run_->step(1); })) return true;
             counts_ = run_->counts();
             const long found = static_cast<long>(run_->found().size());
             if (run_->walked())

@@ -3,17 +3,16 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <exception>
+
 #include "data/factory.h"
 #include "frame/startupcheck.h"
+#include "platform/report/job.h"
+#include "platform/window/errors.h"
 
 namespace tp {
 
-TableOpening::TableOpening(QObject* parent) : QObject(parent) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(kStepGapMs);
-    connect(&timer_, &QTimer::timeout, this, &TableOpening::step);
-}
+TableOpening::TableOpening(QObject* parent) : QObject(parent) {}
 
 TableOpening::~TableOpening() {
     stop();
@@ -28,26 +27,36 @@ bool TableOpening::start(std::vector<std::string> classNames, std::function<void
     tables_ = std::make_unique<OpenedTables>();
     QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     cursorSet_ = true;
-    timer_.start();
+    auto* job = new report::SlicedJob(this);
+    job_ = job;
+    job->start([this, job] { return job != job_ || step(); },
+               [this, job](report::SlicedJob::End how) {
+                   if (job != job_) return;
+                   job_ = nullptr;
+                   job->deleteLater();
+                   if (how == report::SlicedJob::End::Finished) return end();
+                   if (how != report::SlicedJob::End::Failed) return;
+                   // What a step threw is shown as any error no window handles is; the request ends.
+                   stop();
+                   window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
+               },
+               true);
     return true;
 }
 
-void TableOpening::step() {
-    if (!tables_) return;
-    // One table a step; the step after the last opening opens the window, in a turn of its own.
-    if (next_ >= classNames_.size()) {
-        end();
-        return;
-    }
+bool TableOpening::step() {
+    if (!tables_) return true;
+    // One table a slice; the window opens after the last, in a slice of its own.
+    if (next_ >= classNames_.size()) return true;
     const std::string& className = classNames_[next_++];
     std::unique_ptr<data::OfficeServer> server = data::makeServer(className);
     // A failed opening has shown its error box meanwhile (and may have been stopped from it).
-    if (!tables_) return;
+    if (!tables_) return true;
     if (server && server->isOpen())
         tables_->keep(std::move(server));
     else if (server)
         tables_->keepFailed(std::move(server));
-    timer_.start();
+    return false;
 }
 
 void TableOpening::end() {
@@ -71,7 +80,12 @@ void TableOpening::releaseBusy() {
 }
 
 void TableOpening::stop() {
-    timer_.stop();
+    if (job_) {
+        report::SlicedJob* job = job_;
+        job_ = nullptr;
+        job->cancel();
+        job->deleteLater();
+    }
     releaseBusy();
     opened_ = nullptr;
     if (tables_) tables_->closeAll();

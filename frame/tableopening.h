@@ -6,7 +6,7 @@
 // OpenedTables and opens its window on them. A table that failed to open has been reported as
 // every failed opening is, once: the window gets it as a table that is not open.
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace tp {
+namespace report {
+class SlicedJob;
+}
 
 class OpenedTables;
 
@@ -41,17 +44,14 @@ signals:
     void finished();
 
 private:
-    // Opens the next table, or (after the last) hands them over.
-    void step();
+    // Opens the next table; true after the last. Each is a slice of the opening's job, which
+    // lets the event loop turn between two as every sliced work does.
+    bool step();
     void end();
     void releaseBusy();
 
-    // Between two steps the event loop waits this long, so that it turns fully and handles the
-    // window system's events (the window manager's ping, a repaint) rather than running the
-    // next step at once: a timer that is always due keeps the loop from them.
-    static constexpr int kStepGapMs = 10;
-
-    QTimer timer_;
+    // The opening's job (a child of this object); a stopped one goes when its slice is over.
+    QPointer<report::SlicedJob> job_;
     std::vector<std::string> classNames_;
     size_t next_ = 0;
     std::unique_ptr<OpenedTables> tables_;

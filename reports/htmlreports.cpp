@@ -151,12 +151,9 @@ private:
 void readEmployees(std::vector<ListSource>& sources, const RunTable<data::EMPSERVER>& emp,
                    const data::EmployeeRanges& ranges, const std::shared_ptr<SortedRows>& rows,
                    const std::function<bool()>& wanted, const EmployeeRow& write) {
-    for (const std::string& key : ranges.keys)
-        sources.push_back(rangeOf(emp.use(wanted), ranges.order, key,
-                                  [belongs = ranges.belongs, rows, write](table::DBSERVER& t) {
-                                      const auto& e = static_cast<const data::EMPSERVER&>(t);
-                                      if (!e.DELETED() && belongs(e)) rows->add(e, write);
-                                  }));
+    for (ListSource& source :
+         employeesIn(ranges, emp.use(wanted), [rows, write](data::EMPSERVER& e) { rows->add(e, write); }))
+        sources.push_back(std::move(source));
 }
 
 // The row of the status reports by employee and by department.

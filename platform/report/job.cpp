@@ -11,8 +11,14 @@ namespace {
 // How long one slice works before the event loop runs again: short enough that windows
 // repaint smoothly, long enough that the loop's own cost stays small.
 int sliceMs = 40;
+// A slice that took this long held the loop long (one long step, such as a table
+// opening on a slow file server) ...
 constexpr long long kLongSliceMs = 100;
-constexpr int kPauseAfterLongSliceMs = 10;
+// ... and the next waits this long: a timer due at once would run it before the event loop has
+// handled the window system's events (the window manager's ping, a repaint), and two such
+// slices would count as one long stop. The first slice of a start() after a turn of the loop
+// waits as long, for the same reason.
+constexpr int kLoopTurnMs = 10;
 } // namespace
 
 void setSliceMilliseconds(int ms) {
@@ -57,14 +63,14 @@ SlicedJob::~SlicedJob() {
     }
 }
 
-void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ended, int firstPauseMs) {
+void SlicedJob::start(std::function<bool()> slice, std::function<void(End)> ended, bool afterLoopTurn) {
     slice_ = std::move(slice);
     ended_ = std::move(ended);
     failure_ = nullptr;
     cancelled_ = false;
     running_ = true;
     if (box_) box_->show();
-    timer_.start(firstPauseMs);
+    timer_.start(afterLoopTurn ? kLoopTurnMs : 0);
 }
 
 void SlicedJob::startNow(std::function<bool()> slice, std::function<void(End)> ended) {
@@ -101,11 +107,7 @@ void SlicedJob::next() {
     else if (finished)
         end(End::Finished);
     else
-        // After a slice that held the loop long (one long piece of work, such as a table
-        // opening on a slow file server) the next waits a little: a timer due at once would
-        // run it before the event loop has handled the window system's events (the window
-        // manager's ping, a repaint), and two such slices would count as one long stop.
-        timer_.start(took >= kLongSliceMs ? kPauseAfterLongSliceMs : 0);
+        timer_.start(took >= kLongSliceMs ? kLoopTurnMs : 0);
 }
 
 void SlicedJob::end(End how) {
@@ -131,6 +133,13 @@ void SlicedJob::setCount(const QString& count, int value, int maximum) {
 
 bool SlicedJob::sliceHasTime() const {
     return sliceStart_ < 0 || steadyMilliseconds() - sliceStart_ < sliceMs;
+}
+
+bool SlicedJob::runSteps(const std::function<bool()>& step) const {
+    do {
+        if (step()) return true;
+    } while (sliceHasTime());
+    return false;
 }
 
 } // namespace tp::report

@@ -40,14 +40,14 @@ public:
     SlicedJob& operator=(const SlicedJob&) = delete;
 
     // Shows the box and runs `slice` from the event loop, again and again, until it returns
-    // true or throws; returns at once. Each call of `slice` does a bounded piece of work and
-    // sets the count. `ended` is then called once: never from within start(); from cancel()
-    // when no slice runs at that moment. A second start() after the end goes on with another
-    // piece of work in the same box.
-    // With `firstPauseMs`, the first slice waits that long: a window that is being built and
-    // shown in this turn of the loop is painted (and answers the window manager) before the
-    // first piece of work, which a timer due at once would run first.
-    void start(std::function<bool()> slice, std::function<void(End)> ended, int firstPauseMs = 0);
+    // true or throws; returns at once. Each call of `slice` does a bounded amount of work (a
+    // step, or several with runSteps()) and sets the count. `ended` is then called once: never
+    // from within start(); from cancel() when no slice runs at that moment. A second start()
+    // after the end goes on with other work in the same box.
+    // With `afterLoopTurn`, the first slice waits until the event loop has turned fully: a
+    // window that is being built and shown in this turn of the loop is painted (and answers the
+    // window manager) before the first step of the work, which a timer due at once would run first.
+    void start(std::function<bool()> slice, std::function<void(End)> ended, bool afterLoopTurn = false);
     // The same, but the first slice runs before it returns (a window that fills its lists in
     // slices has them whole at once when they are short); `ended` may then be called from
     // within.
@@ -68,6 +68,10 @@ public:
     // goes on for a few hundredths of a second (on the program's steady clock), then lets the
     // event loop run. Outside a slice: true.
     bool sliceHasTime() const;
+    // The slice of a work made of small steps: runs `step` (one step, true once the work is
+    // done) once, then again while the slice has time. True once the work is done. A step is
+    // small enough that one alone never holds the loop long: one row read, one table opened.
+    bool runSteps(const std::function<bool()>& step) const;
 
     // Takes the box off the screen (the work is over, or something else is shown now).
     void hideBox();

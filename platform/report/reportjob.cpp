@@ -20,10 +20,6 @@ namespace tp::report {
 
 namespace {
 
-// Rows read, and bands laid out, between two looks at the clock.
-constexpr long kRowsPerStep = 256;
-constexpr size_t kBandsPerStep = 256;
-
 // The counts the progress boxes show below their text.
 QString readCount(long read, long toPrint) {
     return QStringLiteral("%L1 rows read, %L2 to print").arg(read).arg(toPrint);
@@ -117,9 +113,9 @@ void ReportJob::start() {
             // The tables open in the first slice, so that a failure ends the job from the event
             // loop like any other.
             if (!run_) run_ = std::make_unique<ReportRun>(layout_, input_);
-            do {
-                if (run_->step(kRowsPerStep)) return true;
-            } while (work_->sliceHasTime());
+            // A row at a time: on a slow file server one row may cost a round trip to the server
+            // (the rows of a tag's order lie all over the file), and the slice ends by the clock.
+            if (work_->runSteps([this] { return run_->step(1); })) return true;
             work_->setCount(readCount(run_->rowsRead(), run_->rowsPrinted()));
             return false;
         },
@@ -133,9 +129,7 @@ void ReportJob::start() {
             stage_ = Stage::LayingOut;
             work_->start(
                 [this] {
-                    do {
-                        if (pages_->layOut(kBandsPerStep)) return true;
-                    } while (work_->sliceHasTime());
+                    if (work_->runSteps([this] { return pages_->layOut(1); })) return true;
                     const size_t total = std::max<size_t>(pages_->bandCount(), 1);
                     const int permille = static_cast<int>(pages_->bandsPlaced() * 1000 / total);
                     work_->setCount(layOutCount(result_->rows, pages_->pageCount()), permille, 1000);
@@ -146,7 +140,8 @@ void ReportJob::start() {
                     if (how == SlicedJob::End::Failed) return finish(whatFailed(work_->failure()));
                     laidOut();
                 });
-        });
+        },
+        true);
 }
 
 void ReportJob::laidOut() {
@@ -188,9 +183,7 @@ void ReportJob::printFromPreview() {
     work_ = newWork(preview_);
     work_->start(
         [this] {
-            do {
-                if (forPrint_->layOut(kBandsPerStep)) return true;
-            } while (work_->sliceHasTime());
+            if (work_->runSteps([this] { return forPrint_->layOut(1); })) return true;
             work_->setCount(layOutAgainCount(forPrint_->pageCount()));
             return false;
         },
@@ -231,17 +224,19 @@ void ReportJob::startPrinting(const PagedReport& pages, QWidget* boxParent) {
     work_->setCount(printCount(0, count), 0, count);
     work_->start(
         [this, count] {
-            do {
-                if (nextPage_ > count) break;
+            const bool over = work_->runSteps([this, count] {
+                if (nextPage_ > count) return true;
                 if (nextPage_ > 1 && !printer_.newPage()) {
                     broken_ = true;
                     return true;
                 }
                 printing_->paintPage(painter_, nextPage_);
                 ++nextPage_;
-            } while (work_->sliceHasTime());
+                return false;
+            });
+            if (broken_) return true;
             work_->setCount(printCount(nextPage_ - 1, count), nextPage_ - 1, count);
-            return nextPage_ > count;
+            return over || nextPage_ > count;
         },
         [this](SlicedJob::End how) { printingEnded(how); });
 }

@@ -302,20 +302,8 @@ class ReportRun::Runner {
     static constexpr size_t kFoundRows = 4096;
 
 public:
-    Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) {
-        openTables();
-        prepareExpressions();
-        position();
-        phase_ = started_ ? Phase::Main : Phase::End;
-        // Sorted main rows are gathered first; the headers follow, on the first of them.
-        if (started_ && mainSort_)
-            mainSort_->rows.startGathering();
-        else
-            headers();
-        // A main table with no rows still has a child's unmatched rows to print (employees
-        // where no department exists yet).
-        if (!started_) startUnmatched();
-    }
+    // Only the bindings are checked here; the tables open in the first steps.
+    Runner(const Layout& layout, const RunInput& input) : layout_(layout), in_(input) { bindTables(); }
 
     bool step(long budget) {
         // Between two steps anything may run, the re-index too, which closes every table
@@ -324,6 +312,14 @@ public:
             if (!b.table->isOpen())
                 throw RunError("The table " + b.alias +
                                " was closed while the report was read; the report is not printed.");
+        if (phase_ == Phase::Opening) {
+            // One table a step: on a slow file server an opening is the longest step.
+            if (ctx_.tables.size() < toOpen_.size())
+                openTable(toOpen_[ctx_.tables.size()]);
+            else
+                begin();
+            return false;
+        }
         long n = 0;
         budget = std::max(1L, budget);
         while (phase_ != Phase::Done && n < budget) {
@@ -342,7 +338,25 @@ public:
     RunResult take() { return std::move(out_); }
 
 private:
-    enum class Phase { Main, Unmatched, End, Done };
+    enum class Phase { Opening, Main, Unmatched, End, Done };
+
+    // Once every table is open: the expressions, the first row, the headers.
+    void begin() {
+        main_ = ctx_.tables.front().table.get();
+        codePage_ = tp::table::codePageOf(*main_);
+        setVariables();
+        prepareExpressions();
+        position();
+        phase_ = started_ ? Phase::Main : Phase::End;
+        // Sorted main rows are gathered first; the headers follow, on the first of them.
+        if (started_ && mainSort_)
+            mainSort_->rows.startGathering();
+        else
+            headers();
+        // A main table with no rows still has a child's unmatched rows to print (employees
+        // where no department exists yet).
+        if (!started_) startUnmatched();
+    }
 
     // Page bands and the report header show the values of the first row.
     void headers() {
@@ -352,7 +366,7 @@ private:
         if (const Band* rh = layout_.band(BandKind::ReportHeader)) out_.body.push_back(printed(rh));
     }
 
-    void openTables() {
+    void bindTables() {
         for (const auto& b : in_.bindings)
             if (!layout_.table(b.alias))
                 throw RunError("The layout " + layout_.name + " has no table " + b.alias + ".");
@@ -367,17 +381,22 @@ private:
                 if (given.alias == d->alias) b = given;
             if (b.table.empty())
                 throw RunError("The report's table " + d->alias + " is not bound to a file.");
-            auto t = std::make_unique<Table>();
-            if (!t->open(b.table, {tp::table::ShareMode::Shared, true}))
-                throw RunError("The report cannot open the table " + b.table + ": " + t->errorText());
-            if (!b.index.empty() && t->hasIndex() && stem(b.index) != stem(t->path()))
-                throw RunError("The index " + b.index + " does not belong to the table " + b.table + ".");
-            if (!b.tag.empty() && !t->setOrder(b.tag))
-                throw RunError("The table " + b.table + " has no order " + b.tag + ".");
-            ctx_.tables.push_back({d->alias, std::move(t)});
+            toOpen_.push_back(std::move(b));
         }
-        main_ = ctx_.tables.front().table.get();
-        codePage_ = tp::table::codePageOf(*main_);
+    }
+
+    void openTable(const Binding& b) {
+        auto t = std::make_unique<Table>();
+        if (!t->open(b.table, {tp::table::ShareMode::Shared, true}))
+            throw RunError("The report cannot open the table " + b.table + ": " + t->errorText());
+        if (!b.index.empty() && t->hasIndex() && stem(b.index) != stem(t->path()))
+            throw RunError("The index " + b.index + " does not belong to the table " + b.table + ".");
+        if (!b.tag.empty() && !t->setOrder(b.tag))
+            throw RunError("The table " + b.table + " has no order " + b.tag + ".");
+        ctx_.tables.push_back({b.alias, std::move(t)});
+    }
+
+    void setVariables() {
         for (const auto& v : layout_.variables) {
             ExprValue value;
             auto it = in_.variables.find(v.name);
@@ -937,7 +956,8 @@ private:
     bool emitted_ = false;
     bool stoppedByWhile_ = false;
     bool footersReadRows_ = false;
-    Phase phase_ = Phase::Main;
+    Phase phase_ = Phase::Opening;
+    std::vector<Binding> toOpen_;   // the main table's first
     size_t depth_ = 0;              // children standing on a row under the current main row
     std::vector<ExprValue> keys_;   // per child: the key its rows begin with
     std::set<std::string> matched_; // keys of the unmatched child that some main row had

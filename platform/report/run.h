@@ -4,9 +4,9 @@
 // while and filter expressions and the groups, and gives the bands to print with
 // their texts. Nothing of it depends on a printer.
 //
-// A run reads in steps of a bounded number of rows, so that a caller on the GUI
-// thread can keep its windows painting, show how far it got and stop between two
-// steps. The tables stay open from the first step to the last; no lock is taken.
+// A run opens its tables one a step and then reads in steps of a bounded number of rows, so
+// that a caller on the GUI thread can keep its windows painting, show how far it got and stop
+// between two steps. The tables stay open from the first step to the last; no lock is taken.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,14 +79,14 @@ private:
 
 class ReportRun {
 public:
-    // Opens the tables and prepares the expressions; throws RunError.
+    // Checks the bindings; throws RunError. The tables open in the first steps, one a step.
     ReportRun(const Layout& layout, const RunInput& input);
     ~ReportRun();
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
 
-    // Reads on for about `rows` more rows (at least one); true once the run has ended.
-    // Throws RunError.
+    // Opens the next table, or once all are open reads on for about `rows` more rows (at least
+    // one); true once the run has ended. Throws RunError.
     bool step(long rows);
     bool done() const;
     // Rows of the tables read so far, and detail rows printed so far.

@@ -9,14 +9,17 @@
 #include <cstring>
 #include <optional>
 
+#include "board/myfolder.h"
 #include "data/tables.h"
 #include "frame/registry.h"
 #include "platform/runtime/codepage.h"
 #include "platform/table/cdx.h"
 #include "platform/table/table.h"
+#include "platform/window/controls.h"
 #include "platform/window/listview.h"
 #include "resources/menus/ids.h"
 #include "tests/board/boardfixture.h"
+#include "tests/table/table_test_util.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -47,6 +50,29 @@ int widthOf(EMPEXPLORER& board, const char* column) {
 }
 
 class BoardWindow : public BoardTest {};
+
+// What another program leaves on file while its user types a new employee: a blank row appended
+// (every byte a blank, the deletion flag too), the end mark after it and the header's row count,
+// with no keys in the index yet.
+void appendBlankRow(const std::string& table) {
+    using table::testing::readFile;
+    using table::testing::writeFile;
+    std::string bytes = readFile(table);
+    auto number = [&](size_t at, int size) {
+        uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const uint32_t rows = number(4, 4);
+    const size_t end = number(8, 2) + size_t{rows} * number(10, 2);
+    bytes.resize(end);
+    bytes.append(number(10, 2), ' ');
+    bytes.push_back('\x1A');
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + static_cast<size_t>(i)] = static_cast<char>((rows + 1) >> (8 * i));
+    writeFile(table, bytes);
+}
 
 } // namespace
 
@@ -188,6 +214,43 @@ TEST_F(BoardWindow, AWrongIndexEntryFirstInItsRangeHidesNobody) {
     }
 }
 
+// A blank row another program is still appending is nobody yet: the All Employees view, its
+// count, a search for every name and the watch list's add dialog, which read the employees in
+// the order of the file, pass it over, as a walk by the name index does (it has no key there).
+TEST_F(BoardWindow, ARowAnotherProgramIsStillAppendingIsListedNowhere) {
+    appendBlankRow(folder.tableFile("EMPSERVER"));
+    const std::vector<QString> everyone =
+        texts({"Ann Able", "Bob Baker", "Bob Baker", "Cal Cole", "Dee Dunn", "Eve Evans", "Ian Irwin"});
+    EMPEXPLORER& b = open();
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const std::vector<Case> cases = {
+        {"the board's opening", [] {}},
+        {"a refresh", [&] { b.REFRESH(); }},
+        {"a search for every name", [&] { b.showEmployeesNamed(""); }},
+        {"All Employees chosen in the tree",
+         [&] {
+             b.tree()->select(QStringLiteral("DeptTree_1"));
+             b.tree()->select(QStringLiteral("ALL_ROOT_BY_STATUS"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.ask();
+        ASSERT_TRUE(waitUntil([&] { return !b.filling(); }, 10000));
+        EXPECT_EQ(names(), everyone);
+        EXPECT_EQ(main.statusText(), QStringLiteral("Total Employee count:    7"));
+    }
+    board::MYFOLDERWINDOW add(&b);
+    ASSERT_TRUE(waitUntil([&] { return !add.filling(); }, 10000));
+    std::vector<QString> offered;
+    for (int i = 0; i < add.CBEMPLOYEES()->count(); ++i)
+        offered.push_back(add.CBEMPLOYEES()->itemText(i));
+    EXPECT_EQ(offered, everyone);
+}
+
 // The index orders names by their stored bytes (upper case before lower, "É" after "z"); the
 // board lists them in the program's collation, at opening as after a refresh, a department
 // choice and a click on the column.
@@ -248,7 +311,7 @@ TEST_F(BoardWindow, CellTextsInBothTimeFormats) {
         SCOPED_TRACE(c.format);
         programOptions().TimeFormat = c.format;
         EMPEXPLORER& b = open();
-        b.tree()->select(QStringLiteral("ALL_ROOT"));
+        b.tree()->select(QStringLiteral("ALL_ROOT_BY_STATUS"));
         b.list()->enableSort([](const tp::window::ListView& l, int x, int y) {
             return QString::compare(l.text(x, QStringLiteral("NAME_ID")),
                                     l.text(y, QStringLiteral("NAME_ID")));

@@ -695,7 +695,9 @@ class ReportJobTest : public ReportTest {
 public:
     void SetUp() override {
         ReportTest::SetUp();
-        setSliceMilliseconds(0); // one step a slice: the job takes many slices whatever the machine
+        // Slices of a millisecond: the job's 20,000 rows and their bands take many slices whatever
+        // the machine, and not one slice a row, which would cost the tests more than the work.
+        setSliceMilliseconds(1);
         addLargeHistory(folder);
     }
     void TearDown() override {

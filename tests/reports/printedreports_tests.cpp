@@ -385,6 +385,69 @@ TEST_F(PrintedReportsTest, ClosingTheHistoryFormWhileItsChoicesFillStopsTheReadi
     EXPECT_LT(read, 1 + 5 + 300);
 }
 
+// On a slow file server the History Log report's run never holds the event loop long: its tables
+// open one a slice and its rows, which its order takes from all over the file, are read in
+// slices that end by the clock however much each row costs; the preview comes whole. Cancel,
+// pressed while the rows are read, ends the job at once, and nothing is read after it.
+TEST_F(PrintedReportsTest, OnASlowFileServerTheHistoryLogRunEndsItsSlicesByTimeAndAnswersCancel) {
+    std::vector<Row> rows;
+    const char* ids[] = {"1001", "1002", "1003", "1004", "1005"};
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({{"NAME_ID", std::string(ids[i % 5])},
+                        {"TRX_DATE", ymd(2026, 12, 1 + i % 14)},
+                        {"STATUS", "B "}});
+    folder.addRows("HISTORY", rows);
+    tp::report::setSliceMilliseconds(-1); // the program's slice
+    REPORT_HISTORYLOG window(nullptr);
+    ASSERT_TRUE(readsItsChoices(window));
+    window.show();
+    struct Case {
+        const char* what;
+        bool cancel;
+    };
+    for (const Case c : {Case{"to the preview", false}, Case{"cancelled", true}}) {
+        SCOPED_TRACE(c.what);
+        tp::test::SlowFileServer server(20);
+        QStringList counts;
+        bool pressed = false, answered = false;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QProgressDialog* box = progressOf(window);
+            if (!box || !box->labelText().contains("rows read") || counts.contains(box->labelText())) return;
+            counts << box->labelText();
+            if (!c.cancel || counts.size() < 3 || pressed) return;
+            pressed = true;
+            box->findChild<QPushButton*>()->click();
+            answered = !window.jobRunning();
+        });
+        look.start();
+        window.BUTTON_DISPLAY();
+        ASSERT_TRUE(tp::test::waitUntil(
+            [&] { return !window.jobRunning() || (window.OREPORT && window.OREPORT->PreviewWindow()); },
+            120000));
+        look.stop();
+        EXPECT_LE(server.longestStopMs(), 500) << "over " << server.calls() << " calls";
+        EXPECT_GE(counts.size(), 3) << counts.join(" / ").toStdString();
+        if (c.cancel) {
+            EXPECT_TRUE(pressed);
+            EXPECT_TRUE(answered);
+            EXPECT_TRUE(window.OREPORT->WasCancelled());
+            EXPECT_EQ(window.OREPORT->PreviewWindow(), nullptr);
+            const long calls = server.calls();
+            for (int i = 0; i < 20; ++i)
+                QApplication::processEvents();
+            EXPECT_EQ(server.calls(), calls);
+        } else {
+            QWidget* preview = window.OREPORT->PreviewWindow();
+            ASSERT_NE(preview, nullptr);
+            preview->close();
+            ASSERT_TRUE(jobEnds(window));
+        }
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 // The date boxes of the report window take typed dates; a text that is not a date runs no job.
 TEST_F(PrintedReportsTest, TypedDatesAreTheRangeAndOneThatIsNotADateRunsNoJob) {
     REPORT_HISTORYLOG window(nullptr);

@@ -1,6 +1,7 @@
 // The lists read from one key range of a tag stay whole when the tag holds a wrong entry: an
 // entry whose row now says otherwise (a change another workstation made meanwhile, or one a
-// killed writer left half done), a second entry for one row, an entry that is missing.
+// killed writer left half done), a second entry for one row, an entry that is missing. The
+// status and department groups are read as the board's views and the HTML reports read them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,12 @@
 #include "data/employeestatus.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
+#include "frame/listreader.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/table.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/guiapp.h"
 
 using namespace tp;
 using tp::table::Value;
@@ -59,16 +62,26 @@ void PrintTo(const WalkCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-std::vector<std::string> statusView(data::EMPSERVER& emp, const char* code) {
+// The names of a group's employees as the list reader gives them (in the tags' order), sorted.
+std::vector<std::string> group(data::EMPSERVER& emp, const data::EmployeeRanges& ranges) {
     std::vector<std::string> names;
-    data::forEachEmployeeWithStatus(emp, code, [&] { names.push_back(trimRight(emp.NAME())); });
+    ListReader reader;
+    bool whole = false;
+    reader.read(employeesIn(
+                    ranges, [&emp] { return static_cast<table::DBSERVER*>(&emp); },
+                    [&names](data::EMPSERVER& e) { names.push_back(trimRight(e.NAME())); }),
+                [&whole] { whole = true; });
+    EXPECT_TRUE(test::waitUntil([&whole] { return whole; }, 10000));
+    std::sort(names.begin(), names.end());
     return names;
 }
 
+std::vector<std::string> statusView(data::EMPSERVER& emp, const char* code) {
+    return group(emp, data::statusRanges(code));
+}
+
 std::vector<std::string> departmentView(data::EMPSERVER& emp, const char* dept) {
-    std::vector<std::string> names;
-    data::forEachEmployeeInDepartment(emp, dept, [&] { names.push_back(trimRight(emp.NAME())); });
-    return names;
+    return group(emp, data::departmentRanges(dept));
 }
 
 std::vector<std::string> employeeById(data::EMPSERVER& emp, const char* id) {
@@ -88,6 +101,7 @@ auto dept1 = [](data::EMPSERVER& e) { return departmentView(e, "1"); };
 
 class Walks : public ::testing::TestWithParam<WalkCase> {
 protected:
+    static void SetUpTestSuite() { test::guiApp(); }
     void SetUp() override {
         folder_.use();
         for (const Employee& e : kStaff)
