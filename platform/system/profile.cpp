@@ -464,6 +464,7 @@ bool emptyProfile(const std::string& path) {
 }
 
 bool createProfile(const std::string& path, const std::vector<ProfileEntry>& entries) {
+    lastFailure = {};
     if (path.empty()) return false;
     std::string text;
     for (const ProfileEntry& e : entries) {
