@@ -10,6 +10,7 @@
 #include "frame/inifile.h"
 #include "frame/options.h"
 #include "frame/startup.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "resources/dialogs/adminoptions.h"
 #include "resources/icons/icons.h"
@@ -181,7 +182,8 @@ void COMPANYSETUP::BUTTON_APPLY() {
         // What was changed here holds for this session.
         for (size_t i = 0; i < k.size(); ++i)
             if (changedHere(i)) setOption(k[i], form[i]);
-        ERROR(this, writeFailedText(QString::fromStdString(path)));
+        ERROR(this, writeFailedText(QString::fromStdString(path)) + QStringLiteral("\r\n \r\n") +
+                        settingsWriteCauseText(path, sys::lastProfileFailure()));
         endDialog(0);
         return;
     case INIFILE::Update::Written:

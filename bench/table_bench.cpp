@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@ using namespace tp::table;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A write the benchmark needs: one that fails ends the run, since its figures would be of
+// something else.
+void must(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("table_bench: ") + what + " failed");
+}
 
 constexpr long kEmployees = 200000;
 constexpr long kHistory = 1000000;
@@ -97,11 +104,11 @@ void prepare(const std::string& dir) {
 // The 200,000-row employee table (no index) in the folder, made once.
 void employeeTable(const std::string& dir) {
     if (fs::exists(dir + "/EMP.DBF")) return;
-    Table::create(dir + "/EMP.DBF", employeeLayout());
+    must(Table::create(dir + "/EMP.DBF", employeeLayout()), "create");
     Table t;
     t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, false});
     for (long n = 1; n <= kEmployees; ++n) {
-        t.append();
+        must(t.append(), "append");
         employeeRow(t, n);
     }
     t.close();
@@ -112,11 +119,11 @@ void indexedEmployees(const std::string& dir) {
     if (fs::exists(dir + "/EMP.cdx")) return;
     Table t;
     t.open(dir + "/EMP.DBF", {ShareMode::Exclusive, false});
-    t.createOrder("NAME", "NAME");
-    t.createOrder("STATUS", "STATUS+NAME");
-    t.createOrder("PASSWORD", "PASSWORD");
-    t.createOrder("DEPT", "DEPT+NAME");
-    t.createOrder("NAME_ID", "NAME_ID");
+    must(t.createOrder("NAME", "NAME"), "createOrder");
+    must(t.createOrder("STATUS", "STATUS+NAME"), "createOrder");
+    must(t.createOrder("PASSWORD", "PASSWORD"), "createOrder");
+    must(t.createOrder("DEPT", "DEPT+NAME"), "createOrder");
+    must(t.createOrder("NAME_ID", "NAME_ID"), "createOrder");
 }
 
 void finish(benchmark::State& state, double ops) {
@@ -134,12 +141,12 @@ void BM_AppendEmployeesExclusive(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(path);
-        Table::create(path, employeeLayout());
+        must(Table::create(path, employeeLayout()), "create");
         state.ResumeTiming();
         Table t;
         t.open(path, {ShareMode::Exclusive, false});
         for (long n = 1; n <= kEmployees; ++n) {
-            t.append();
+            must(t.append(), "append");
             employeeRow(t, n);
         }
         t.close();
@@ -175,11 +182,11 @@ void BM_BuildFiveEmployeeTags(benchmark::State& state) {
         Table t;
         t.open(dir + "/BUILD.DBF", {ShareMode::Exclusive, false});
         state.ResumeTiming();
-        t.createOrder("NAME", "NAME");
-        t.createOrder("STATUS", "STATUS+NAME");
-        t.createOrder("PASSWORD", "PASSWORD");
-        t.createOrder("DEPT", "DEPT+NAME");
-        t.createOrder("NAME_ID", "NAME_ID");
+        must(t.createOrder("NAME", "NAME"), "createOrder");
+        must(t.createOrder("STATUS", "STATUS+NAME"), "createOrder");
+        must(t.createOrder("PASSWORD", "PASSWORD"), "createOrder");
+        must(t.createOrder("DEPT", "DEPT+NAME"), "createOrder");
+        must(t.createOrder("NAME_ID", "NAME_ID"), "createOrder");
         t.close();
     }
     finish(state, 1);
@@ -248,9 +255,9 @@ void BM_WalkNameOrderExclusive(benchmark::State& state) {
 void sharedAppends(benchmark::State& state, Table& t, long n, long last) {
     for (auto _ : state)
         for (long i = 0; i < n; ++i) {
-            t.append();
+            must(t.append(), "append");
             employeeRow(t, ++last);
-            t.commit();
+            must(t.commit(), "commit");
             t.unlock();
         }
 }
@@ -270,7 +277,7 @@ void BM_SharedUpdates(benchmark::State& state) {
             t.rlock();
             t.fieldPut("STATUS", std::string(i % 2 ? "A " : "C "));
             t.fieldPut("COMMENTS", "update " + std::to_string(i));
-            t.commit();
+            must(t.commit(), "commit");
             t.unlock();
         }
     tableSettings().hardCommit = true;
@@ -296,7 +303,7 @@ void BM_SharedAppendsNoIndex(benchmark::State& state) {
     prepare(dir);
     const std::string path = dir + "/NOINDEX.DBF";
     fs::remove(path);
-    Table::create(path, employeeLayout());
+    must(Table::create(path, employeeLayout()), "create");
     tableSettings().hardCommit = false;
     const long n = 20000;
     Table t;
@@ -312,11 +319,11 @@ void BM_HistoryTags(benchmark::State& state) {
     prepare(dir);
     const std::string path = dir + "/HISTORY.DBF";
     if (!fs::exists(path)) {
-        Table::create(path, historyLayout());
+        must(Table::create(path, historyLayout()), "create");
         Table t;
         t.open(path, {ShareMode::Exclusive, false});
         for (long n = 1; n <= kHistory; ++n) {
-            t.append();
+            must(t.append(), "append");
             t.fieldPut("NAME_ID", id4(n % 5000));
             t.fieldPut("TRX_DATE", Date::fromYmd(2020, 1, 1) + n / 300);
             t.fieldPut("TRX_TIME", id4(n % 1440).substr(2) + ":" + id4(n % 60).substr(2) + "   ");
@@ -330,9 +337,9 @@ void BM_HistoryTags(benchmark::State& state) {
         Table t;
         t.open(path, {ShareMode::Exclusive, false});
         state.ResumeTiming();
-        t.createOrder("NAME_ID", "NAME_ID+DTOS(TRX_DATE)+TRX_TIME");
-        t.createOrder("TRX_DATE", "DTOS(TRX_DATE)+TRX_TIME");
-        t.createOrder("STATUS", "STATUS+DToS(TRX_DATE)+TRX_TIME");
+        must(t.createOrder("NAME_ID", "NAME_ID+DTOS(TRX_DATE)+TRX_TIME"), "createOrder");
+        must(t.createOrder("TRX_DATE", "DTOS(TRX_DATE)+TRX_TIME"), "createOrder");
+        must(t.createOrder("STATUS", "STATUS+DToS(TRX_DATE)+TRX_TIME"), "createOrder");
         t.close();
     }
     finish(state, 1);
@@ -350,11 +357,11 @@ void BM_PackEmployees(benchmark::State& state) {
         t.open(dir + "/PACK.DBF", {ShareMode::Exclusive, false});
         for (long r = 10; r <= kEmployees; r += 10) {
             t.goTo(r);
-            t.deleteRecord();
+            must(t.deleteRecord(), "deleteRecord");
         }
         t.goTop();
         state.ResumeTiming();
-        t.pack();
+        must(t.pack(), "pack");
         t.close();
     }
     finish(state, 1);

@@ -359,9 +359,9 @@ RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idF
     if (lock == RowLock::Held) {
         const bool used = inUse && inUse();
         if (keptInUse) *keptInUse = used;
-        if (!used && !(server.DELETE() && server.COMMIT()) && notDeleted) {
-            *notDeleted = writeFailureOf(server);
-            if (!*notDeleted) notDeleted->cause = WriteCause::Other;
+        if (!used) {
+            const WriteFailure failure = deleteOf(server);
+            if (notDeleted) *notDeleted = failure;
         }
         server.UNLOCK();
     }

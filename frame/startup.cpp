@@ -1,15 +1,21 @@
 #include "frame/startup.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <iostream>
 
 #include "frame/featureflags.h"
+#include "frame/helpers.h"
 #include "frame/inifile.h"
 #include "frame/options.h"
 #include "frame/registry.h"
 #include "frame/session.h"
 #include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -120,19 +126,34 @@ std::string userReportFolder() {
     return folder;
 }
 
+QString optionsNotKeptText(const std::string& iniPath, const sys::ProfileFailure& failure) {
+    return QStringLiteral("The settings file ") + QString::fromStdString(iniPath) +
+           QStringLiteral(" could not be made, so the company set-up's options are the defaults for this run "
+                          "and a change to them will not be kept.\r\n \r\n") +
+           settingsWriteCauseText(iniPath, failure);
+}
+
 void readIniOptions(const std::string& iniPath) {
     ProgramOptions& o = programOptions();
     INIFILE ini(iniPath);
     // Made in one step only when missing, so that two workstations starting together
     // cannot empty each other's file.
     if (!QFile::exists(QString::fromStdString(iniPath))) {
-        ini.createNew({
+        const bool ok = ini.createNew({
             {std::string(IniSection), "HISTORY LOG", "Yes"},
             {std::string(IniSection), "CALENDAR", "Yes"},
             {std::string(IniSection), "RESOURCES", "Yes"},
             {std::string(IniSection), "AUTOCLOSE", "No"},
             {std::string(IniSection), "TIME SOURCE", "SERVER"},
         });
+        // Another workstation may have made it meanwhile; only a file that is still missing
+        // means that what this run sets will not be kept.
+        if (!ok && !QFile::exists(QString::fromStdString(iniPath))) {
+            const QString text = optionsNotKeptText(iniPath, sys::lastProfileFailure());
+            std::cerr << "tallyport: " << oneLine(text) << std::endl;
+            // On screen once the start is up; index mode has only the line.
+            if (qApp) QTimer::singleShot(0, qApp, [text] { NOTICE(QApplication::activeWindow(), text); });
+        }
     }
     o.CalendarEnabled = readYesFlag(ini, "CALENDAR");
     o.AutoClose = iniFlagOn("AUTOCLOSE", ini.GETSTRING(IniSection, "AUTOCLOSE"));

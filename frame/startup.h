@@ -1,9 +1,13 @@
 #pragma once
 // Program start: the command line, the run-time settings, the program options from the
 // ini file and the registry, and the start view of the user's preference.
+#include <QString>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/system/profile.h"
 
 namespace tp {
 
@@ -45,6 +49,9 @@ void SETUPDEFAULTS(const CommandLine& commandLine);
 // Reads the company-wide options of an ini file into the program options, by the read
 // rules, writing back "CALENDAR" and "HISTORY LOG" when they are missing or empty.
 // Creates the file with its default keys first when it does not exist.
+// What a start says once (a notice and a line on standard error) when it cannot make the
+// settings file: the options are the defaults and will not be kept, and why.
+QString optionsNotKeptText(const std::string& iniPath, const sys::ProfileFailure& failure);
 void readIniOptions(const std::string& iniPath);
 
 // A folder path with the platform's separator appended unless it ends with one.

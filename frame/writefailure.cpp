@@ -1,5 +1,7 @@
 #include "frame/writefailure.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "frame/helpers.h"
@@ -67,6 +69,44 @@ QString writeCauseText(const data::WriteFailure& failure) {
     }
     return file + QStringLiteral(" could not be written (") + QString::fromStdString(failure.detail) +
            QStringLiteral("). Check that the file server can be reached, then try again.");
+}
+
+QString settingsWriteCauseText(const std::string& path, const sys::ProfileFailure& failure) {
+    using Step = sys::ProfileFailure::Step;
+    const QString file = QString::fromStdString(path);
+    const QString folder = QString::fromStdString(folderOf(path));
+    const QString account = QString::fromStdString(accountName());
+    if (failure.error == ENOSPC || failure.error == EDQUOT)
+        return QStringLiteral("The disk that holds ") + folder +
+               QStringLiteral(" is full. Ask the administrator to make room on it, then try again.");
+    switch (failure.step) {
+    case Step::LockHeld:
+        return QStringLiteral("Another workstation is writing ") + file +
+               QStringLiteral(" and kept its lock (") + file +
+               QStringLiteral(".lock) past the wait. Please try again in a moment.");
+    case Step::Protected:
+        return file + QStringLiteral(" is write-protected for the account ") + account +
+               QStringLiteral(". Ask the administrator to let this account write it, then try again.");
+    case Step::LockFile:
+    case Step::WorkFile:
+    case Step::Rename:
+        if (failure.error == EACCES || failure.error == EPERM || failure.error == EROFS)
+            return QStringLiteral("The account ") + account +
+                   QStringLiteral(" may not make files in the folder ") + folder +
+                   QStringLiteral(
+                       " (a change is written to a work file there, beside its lock file, and then put "
+                       "in place of the file itself, so the folder must be writable, not only the "
+                       "file). Ask the administrator for the right to write the folder, then try again.");
+        break;
+    case Step::None:
+    case Step::Read:
+        break;
+    }
+    return file + QStringLiteral(" could not be written") +
+           (failure.error ? QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(failure.error)) +
+                                QStringLiteral(")")
+                          : QString()) +
+           QStringLiteral(". Check that the folder can be reached, then try again.");
 }
 
 QString notSavedText(const QString& what, const data::WriteFailure& failure) {

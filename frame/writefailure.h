@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "data/writefailure.h"
+#include "platform/system/profile.h"
 
 class QWidget;
 
@@ -13,6 +14,11 @@ namespace tp {
 // again in a moment); the index needs a re-index (what runs it, who may); the account lacks the
 // right to write (which account, which path); a read-only folder; else the driver's words.
 QString writeCauseText(const data::WriteFailure& failure);
+
+// Why a settings file (the ini) could not be written, from the step that refused and its error
+// number: the folder not writable (its work or lock file cannot be made), the disk full, the
+// file locked by another workstation past the wait, the file write-protected.
+QString settingsWriteCauseText(const std::string& path, const sys::ProfileFailure& failure);
 
 // "<what> was not saved." and the cause, for an error box.
 QString notSavedText(const QString& what, const data::WriteFailure& failure);

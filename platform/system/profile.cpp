@@ -233,6 +233,13 @@ ReadResult readWhole(const std::string& path, std::string& out) {
 
 // The exclusive lock all writers of one ini file take, on "<path>.lock". The
 // lock file is never removed: removing it would let two writers lock two files.
+thread_local ProfileFailure lastFailure;
+
+bool failedAt(ProfileFailure::Step step, int error) {
+    lastFailure = {step, error};
+    return false;
+}
+
 class WriterLock {
 public:
     explicit WriterLock(const std::string& path) {
@@ -245,8 +252,12 @@ public:
         else
             fd_ = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
         bool writable = fd_ >= 0;
+        const int openError = errno;
         if (!writable) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); // made by another user
-        if (fd_ < 0) return;
+        if (fd_ < 0) {
+            failedAt(ProfileFailure::Step::LockFile, openError);
+            return;
+        }
         // Another writer holds the lock only while it rewrites one small file.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
@@ -254,8 +265,14 @@ public:
                 locked_ = true;
                 return;
             }
-            if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return;
-            if (std::chrono::steady_clock::now() > deadline) return;
+            if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) {
+                failedAt(ProfileFailure::Step::LockFile, errno);
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                failedAt(ProfileFailure::Step::LockHeld, 0);
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -317,14 +334,20 @@ std::string writeTemp(const std::string& path, const std::string& text, const st
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            failedAt(ProfileFailure::Step::WorkFile, errno);
             return {};
         }
         if (!keepMode) shareWithFolderGroup(fd, tmp);
         bool ok = writeAll(fd, text);
         if (ok && keepMode) ok = ::fchmod(fd, keepMode->st_mode & 07777) == 0;
         if (ok) ok = ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
+        int error = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         if (!ok) {
+            failedAt(ProfileFailure::Step::WorkFile, error);
             ::unlink(tmp.c_str());
             return {};
         }
@@ -347,10 +370,12 @@ bool replaceFile(const std::string& path, const std::string& text) {
     bool exists = ::stat(target.c_str(), &st) == 0;
     // A write-protected file stays so, for every user: replacing it through the
     // folder would otherwise get round its protection.
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)) return false;
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+        return failedAt(ProfileFailure::Step::Protected, EACCES);
     std::string tmp = writeTemp(target, text, exists ? &st : nullptr);
     if (tmp.empty()) return false;
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        failedAt(ProfileFailure::Step::Rename, errno);
         ::unlink(tmp.c_str());
         return false;
     }
@@ -359,6 +384,10 @@ bool replaceFile(const std::string& path, const std::string& text) {
 }
 
 } // namespace
+
+ProfileFailure lastProfileFailure() {
+    return lastFailure;
+}
 
 std::optional<std::string> readProfileString(const std::string& path, std::string_view section,
                                              std::string_view key) {
@@ -379,11 +408,12 @@ namespace {
 // replaces the file; nothing (or the same text) leaves the file as it is, and makes none.
 bool rewriteLocked(const std::string& path,
                    const std::function<std::optional<std::string>(const std::string& text)>& change) {
+    lastFailure = {};
     WriterLock lock(path);
     if (!lock.locked()) return false;
     std::string old;
     ReadResult r = readWhole(path, old);
-    if (r == ReadResult::Failed) return false;
+    if (r == ReadResult::Failed) return failedAt(ProfileFailure::Step::Read, errno);
     std::optional<std::string> next = change(old);
     if (!next || (r == ReadResult::Ok && *next == old)) return true;
     return replaceFile(path, *next);
@@ -434,6 +464,7 @@ bool emptyProfile(const std::string& path) {
 }
 
 bool createProfile(const std::string& path, const std::vector<ProfileEntry>& entries) {
+    lastFailure = {};
     if (path.empty()) return false;
     std::string text;
     for (const ProfileEntry& e : entries) {

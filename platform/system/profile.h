@@ -57,6 +57,22 @@ ProfileUpdate
 updateProfile(const std::string& path,
               const std::function<std::optional<std::vector<ProfileEntry>>(std::string_view text)>& decide);
 
+// Why the last write of this thread failed (the file functions below and above), for the
+// words the user reads: which step refused and the system's error number.
+struct ProfileFailure {
+    enum class Step {
+        None,
+        LockFile,  // the companion lock file could not be made or opened
+        LockHeld,  // another writer kept the lock past the wait
+        Protected, // the file is write-protected
+        Read,      // the file could not be read
+        WorkFile,  // the work file beside it could not be made or written
+        Rename,    // the work file could not be put in place of the file
+    } step = Step::None;
+    int error = 0; // errno of the refused call (0 when none)
+};
+ProfileFailure lastProfileFailure();
+
 // Makes the file empty: creates it, or cuts an existing file to nothing.
 bool emptyProfile(const std::string& path);
 

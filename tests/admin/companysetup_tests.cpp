@@ -3,6 +3,10 @@
 // two administrators applying at once, a failed write, and the level the window asks for.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <cerrno>
+
 #include <QLineEdit>
 
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/startup.h"
+#include "frame/writefailure.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
@@ -297,15 +302,45 @@ TEST_F(CompanySetupTest, TwoOpeningsKeepBothChangesOrTheSecondIsRefused) {
     EXPECT_EQ(ini.GETSTRING("SETUP", "HISTORY LOG"), "NO");
 }
 
-TEST_F(CompanySetupTest, AFailedWriteIsReportedWithTheFileAndNoSuccessNotice) {
-    programOptions().IniFilePath = folder.file("no-such-folder/tallyport.ini");
-    COMPANYSETUP w(nullptr);
-    w.CBHISTORY(false);
-    w.BUTTON_APPLY();
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
-    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("no-such-folder/tallyport.ini")));
-    EXPECT_FALSE(programOptions().HistoryLogEnabled) << "the choice holds for this session";
+// A write that fails names the file and why, in the words of the step that refused: a folder
+// that is not there (its lock file cannot be made), a file that is write-protected.
+TEST_F(CompanySetupTest, AFailedWriteIsReportedWithTheFileItsCauseAndNoSuccessNotice) {
+    using Step = sys::ProfileFailure::Step;
+    const struct {
+        const char* what;
+        std::string path;
+        std::function<void(const std::string&)> prepare;
+        sys::ProfileFailure cause;
+    } cases[] = {
+        {"a folder that is not there",
+         folder.file("no-such-folder/tallyport.ini"),
+         [](const std::string&) {},
+         {Step::LockFile, ENOENT}},
+        {"a write-protected file",
+         folder.file("tallyport.ini"),
+         [this](const std::string& path) {
+             writeIni("[SETUP]\r\nHISTORY LOG=Yes\r\n");
+             std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read);
+         },
+         {Step::Protected, EACCES}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        programOptions() = ProgramOptions{};
+        programOptions().IniFilePath = c.path;
+        c.prepare(c.path);
+        boxes.clear();
+        COMPANYSETUP w(nullptr);
+        w.CBHISTORY(false);
+        w.BUTTON_APPLY();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, COMPANYSETUP::writeFailedText(QString::fromStdString(c.path)) +
+                                         QStringLiteral("\r\n \r\n") +
+                                         settingsWriteCauseText(c.path, c.cause));
+        EXPECT_FALSE(programOptions().HistoryLogEnabled) << "the choice holds for this session";
+    }
 }
 
 TEST_F(CompanySetupTest, CancelWritesNothing) {

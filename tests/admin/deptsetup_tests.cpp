@@ -3,6 +3,8 @@
 // nothing selected, refused locks, the desktop's name order, and the level it asks for.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QLabel>
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include "data/tables.h"
 #include "frame/rebar.h"
 #include "frame/session.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
@@ -20,6 +23,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -350,3 +354,40 @@ TEST_F(DeptSetupTest, OnlyLevelOneMayOpenIt) {
 }
 
 } // namespace
+
+// A rename the table refuses (every write failing as on a full disk, another program holding
+// the index past the wait): the stored name stays, one box names the cause, and the dialog
+// stays with the name typed; its OK then goes through once the table takes changes again.
+TEST_F(DeptSetupTest, ARenameTheTableRefusesKeepsTheDialogAndNamesTheCause) {
+    using tp::test::WriteFault;
+    for (const WriteFault fault : {WriteFault::WritesFail, WriteFault::LockHeld}) {
+        SCOPED_TRACE(tp::test::faultName(fault));
+        tp::test::DataFolder own;
+        own.use();
+        own.addRows("DEPTSERVER", {dept("1", "Sales"), dept("2", "Accounts")});
+        DEPTSETUP w(nullptr);
+        select(w, QStringLiteral("Sales"));
+        const std::string path = data::DEPTSERVER().table().path();
+        auto on = std::make_unique<tp::test::WriteFaultOn>(fault, path);
+        boxes.clear();
+        tp::test::DialogRunner runner;
+        runner
+            .then([&](QDialog& d) {
+                tp::test::typeText(d, QStringLiteral("MDEPT"), QStringLiteral("Sales west"));
+                tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            })
+            .then([&](QDialog& d) {
+                on.reset();
+                ASSERT_EQ(boxes.count(), 1u);
+                EXPECT_EQ(boxes.last().text,
+                          notSavedText(EDITDEPT::notSavedWhat(QStringLiteral("Sales west")),
+                                       {tp::test::causeOf(fault), path, {}}));
+                EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales", "2:Accounts"}));
+                EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MDEPT")), QStringLiteral("Sales west"));
+                tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            });
+        ASSERT_TRUE(runner.run([&] { w.BUTTON_DEPT_EDIT(); })) << runner.error().toStdString();
+        EXPECT_TRUE(runner.closedBySteps());
+        EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales west", "2:Accounts"}));
+    }
+}

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "frame/login.h"
 #include "frame/session.h"
 #include "frame/windowmakers.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
@@ -30,6 +32,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -634,3 +637,47 @@ TEST_F(EmpSetupTest, OnlyLevelOneMayOpenIt) {
 }
 
 } // namespace
+
+// A save the table refuses (every write failing as on a full disk, another program holding the
+// index past the wait): the
+// employee on file stays as it was, one box names the cause, the window stays in edit mode
+// with what was typed, and the same Save goes through once the table takes changes again.
+TEST_F(EmpSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
+    using tp::test::WriteFault;
+    boxes.onShow({}); // the held index stops the probe's own opening
+    for (const WriteFault fault : {WriteFault::WritesFail, WriteFault::LockHeld}) {
+        SCOPED_TRACE(tp::test::faultName(fault));
+        DataFolder own; // each case on a folder of its own
+        own.use();
+        own.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
+                                  {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
+        EMPSETUP w(nullptr);
+        waitForLists(w);
+        select(w, QStringLiteral("Bob"));
+        w.BUTTON_EDIT();
+        tp::test::typeText(w, QStringLiteral("MNAME"), QStringLiteral("Bob Brown"));
+        tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("555"));
+        const std::string path = data::EMPSERVER().table().path();
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(fault, path);
+            w.BUTTON_SAVE();
+        }
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, notSavedText(EMPSETUP::notSavedWhat(QStringLiteral("Bob Brown")),
+                                                  {tp::test::causeOf(fault), path, {}}));
+        EXPECT_EQ(std::count_if(
+                      boxes.boxes().begin(), boxes.boxes().end(),
+                      [](const tp::test::RecordedBox& b) { return b.kind == window::MessageKind::Error; }),
+                  1);
+        EXPECT_TRUE(findByName(liveEmployees(), "Bob"));
+        EXPECT_FALSE(findByName(liveEmployees(), "Bob Brown"));
+        EXPECT_EQ(findByName(liveEmployees(), "Bob")->phone, "");
+        EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
+        EXPECT_EQ(edit(w, "MNAME")->text(), QStringLiteral("Bob Brown"));
+        w.BUTTON_SAVE();
+        ASSERT_TRUE(findByName(liveEmployees(), "Bob Brown"));
+        EXPECT_EQ(findByName(liveEmployees(), "Bob Brown")->phone, "555");
+    }
+}

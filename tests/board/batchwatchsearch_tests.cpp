@@ -21,6 +21,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
 
 using namespace tp;
@@ -257,6 +258,35 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history log entry could not be written")));
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
     EXPECT_EQ(history().size(), 1u);
+}
+
+// Rows the table refuses to write (every write failing, as on a full disk): none is reported as
+// changed, no history row is written, and one error box names them under the cause. (With the
+// index held by another program the rows cannot even be found by id: they are named among those
+// that could not be changed, as a row locked elsewhere is.)
+TEST_F(BoardBatch, RowsTheTableRefusesAreNamedUnderTheCauseAndNotLogged) {
+    using tp::test::WriteFault;
+    CountingBoard& b = openCounting();
+    const std::string path = folder.tableFile("EMPSERVER");
+    for (const WriteFault fault : {WriteFault::WritesFail}) {
+        selectIds({"1003", "1004"});
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(fault, path);
+            b.MSPOPUPMENUSIGNOUT();
+        }
+        EXPECT_EQ(stored("1003").status, "  ");
+        EXPECT_EQ(stored("1004").status, "C ");
+        EXPECT_EQ(stored("1004").comments, "Room 4");
+        EXPECT_TRUE(history().empty());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+        data::WriteFailure failure{tp::test::causeOf(fault), path, {}};
+        EXPECT_TRUE(boxes.last().text.startsWith(board::batchNotSavedText(failure)))
+            << boxes.last().text.toStdString();
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Cal Cole")));
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
+    }
 }
 
 // Another program renumbers employees after the board listed them: Cal's id goes to Eve. The

@@ -12,11 +12,13 @@
 #include "board/statuschange.h"
 #include "board/windows.h"
 #include "data/tables.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/datetext.h"
 #include "platform/window/controls.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
 
 using namespace tp;
@@ -512,7 +514,10 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
                                   {{"NAME", "Bob Baker"}, {"NAME_ID", "1200"}, {"PASSWORD", "ABC"}});
          },
          [] {},
-         [&] { tp::test::changeElsewhere<data::EMPSERVER>(twin, [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); }); },
+         [&] {
+             tp::test::changeElsewhere<data::EMPSERVER>(twin,
+                                                        [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -607,6 +612,43 @@ TEST_F(SignInFormTest, AChangeFromTheBoardIsSignedOnlyByTheUserAsTheyAreNow) {
         store("1001", {{"PASSWORD", "AB"}});
         store("1002", {{"_STATUS", "B "}, {"CHANGED_BY", " "}});
     }
+}
+
+// The user's own Apply that the table refuses (every write failing, as on a full disk; another
+// program holding the index past the wait): the status on file stays, no history row, one box
+// names the cause, the main window's and tray's icons stay, and the dialog stays open with what
+// was typed; Apply then goes through once the table takes changes again.
+TEST_F(SignInFormTest, AnApplyTheTableRefusesKeepsTheDialogTheIconsAndNamesTheCause) {
+    using tp::test::WriteFault;
+    const std::string path = folder.tableFile("EMPSERVER");
+    for (const WriteFault fault : {WriteFault::WritesFail, WriteFault::LockHeld}) {
+        SCOPED_TRACE(tp::test::faultName(fault));
+        const QIcon before = mainWindow.windowIcon();
+        auto d = openOwn();
+        choose(*d, "Lunch");
+        type(*d, QStringLiteral("back soon"));
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(fault, path);
+            apply(*d);
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, notSavedText(board::statusNotSavedWhat(QStringLiteral("Ann Able")),
+                                                  {tp::test::causeOf(fault), path, {}}));
+        EXPECT_FALSE(d->isClosed());
+        EXPECT_EQ(shown(*d, "MCOMMENTS"), QStringLiteral("back soon"));
+        EXPECT_EQ(stored("1001").status, "A ");
+        EXPECT_TRUE(history().empty());
+        EXPECT_EQ(mainWindow.windowIcon().cacheKey(), before.cacheKey());
+        EXPECT_FALSE(tray->ICON().has_value() && sameIcon(*tray->ICON(), LUNCHICON().icon()));
+    }
+    auto d = openOwn();
+    choose(*d, "Lunch");
+    apply(*d);
+    EXPECT_TRUE(d->isClosed());
+    EXPECT_EQ(stored("1001").status, "C ");
+    EXPECT_EQ(history().size(), 1u);
 }
 
 TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {

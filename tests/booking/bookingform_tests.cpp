@@ -3,17 +3,21 @@
 // refused locks, and a booking removed or moved by another workstation while the form is open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "booking/bookingform.h"
 #include "data/conventions.h"
+#include "frame/writefailure.h"
 #include "platform/window/controls.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::booking;
@@ -292,6 +296,51 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
     EXPECT_EQ(boxes.last().text, BOOKINGFORM::goneText());
     EXPECT_TRUE(gone.isClosed());
     EXPECT_FALSE(gone.ADDMODE());
+}
+
+// A new booking and an edit that the table refuses (every write failing, as on a full disk;
+// another program holding the index past the wait, which stops a new booking's keys): nothing
+// new on file, the edited booking as it was, one box naming the cause, and the form stays open
+// with what was typed; Save then goes through once the table takes changes again.
+TEST_F(BookingFormTest, ASaveTheTableRefusesKeepsTheFormOpenAndNamesTheCause) {
+    using tp::test::WriteFault;
+    folder.addRows("BOOKINGSSERVER", {booking("    1", "    1", Today, "09:00", Today, "10:00", "First")});
+    const struct {
+        WriteFault fault;
+        bool adding;
+    } cases[] = {
+        {WriteFault::WritesFail, true}, {WriteFault::WritesFail, false}, {WriteFault::LockHeld, true}};
+    int titled = 0; // the bookings saved under the title so far
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tp::test::faultName(c.fault)) + (c.adding ? ", new" : ", edit"));
+        data::BOOKINGSSERVER server;
+        const std::string path = server.table().path();
+        const std::vector<std::string> before = live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE");
+        BOOKINGFORM f(nullptr);
+        ASSERT_TRUE(pickerRead(f));
+        if (c.adding)
+            f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+        else
+            f.EDITBOOKING(&server, "    1");
+        const QString title = QStringLiteral("Saved %1").arg(++titled);
+        type(f, "MBOOKINGTITLE", title);
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(c.fault, path);
+            f.BUTTON_SAVE();
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text,
+                  notSavedText(BOOKINGFORM::notSavedWhat(), {tp::test::causeOf(c.fault), path, {}}));
+        EXPECT_FALSE(f.isClosed());
+        EXPECT_EQ(f.control<QLineEdit>(QStringLiteral("MBOOKINGTITLE"))->text(), title);
+        EXPECT_EQ(live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE"), before);
+        f.BUTTON_SAVE();
+        EXPECT_TRUE(f.isClosed());
+        const std::vector<std::string> after = live<data::BOOKINGSSERVER>("RES_ID", "B_TITLE");
+        EXPECT_EQ(after.size(), before.size() + (c.adding ? 1 : 0));
+        EXPECT_NE(std::find(after.begin(), after.end(), "    1|" + title.toStdString()), after.end());
+    }
 }
 
 // On a slow file server the form opens at once and reads its "reserved for" picker in steps,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -22,6 +24,8 @@
 #include "platform/system/profile.h"
 #include "platform/table/table.h"
 #include "tests/frame/startsandbox.h"
+#include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
 
 using namespace tp;
 using tp::test::StartSandbox;
@@ -512,4 +516,24 @@ TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
         }
     }
     ::close(server);
+}
+
+// A start that cannot make the settings file (here: its folder is not there) says so once, with
+// the cause, and goes on with the defaults; one that finds the file says nothing.
+TEST(StartupTest, AStartThatCannotMakeTheSettingsFileSaysOnceThatOptionsAreNotKept) {
+    tp::test::guiApp();
+    tp::test::ScriptedMessageBoxes boxes;
+    StartSandbox box;
+    const std::string missing = box.root + "/no-such-folder/tallyport.ini";
+    programOptions() = ProgramOptions{};
+    readIniOptions(missing);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, optionsNotKeptText(missing, {sys::ProfileFailure::Step::LockFile, ENOENT}));
+    EXPECT_TRUE(programOptions().HistoryLogEnabled);
+    boxes.clear();
+    readIniOptions(box.root + "/tallyport.ini");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(box.root + "/tallyport.ini"));
 }
