@@ -148,10 +148,12 @@ void readIniOptions(const std::string& iniPath) {
         });
         // Another workstation may have made it meanwhile; only a file that is still missing
         // means that what this run sets will not be kept.
-        if (!ok && !QFile::exists(QString::fromStdString(iniPath))) {
+        // Index mode keeps no company options and names what it could not write itself, in
+        // its own lines only.
+        if (!ok && !QFile::exists(QString::fromStdString(iniPath)) && !o.IndexMode) {
             const QString text = optionsNotKeptText(iniPath, sys::lastProfileFailure());
             std::cerr << "tallyport: " << oneLine(text) << std::endl;
-            // On screen once the start is up; index mode has only the line.
+            // On screen once the start is up.
             if (qApp) QTimer::singleShot(0, qApp, [text] { NOTICE(QApplication::activeWindow(), text); });
         }
     }

@@ -247,12 +247,15 @@ public:
         // Made once by the first writer and then used by every account: the one who makes it
         // gives it the rights the folder gives its group.
         fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int createError = errno;
         if (fd_ >= 0)
             shareWithFolderGroup(fd_, lockPath);
         else
             fd_ = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
         bool writable = fd_ >= 0;
-        const int openError = errno;
+        // A lock file that is not there and could not be made: why it could not be made (a
+        // folder the account may not write, a full disk), not that it is missing.
+        const int openError = errno == ENOENT && createError != EEXIST ? createError : errno;
         if (!writable) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC); // made by another user
         if (fd_ < 0) {
             failedAt(ProfileFailure::Step::LockFile, openError);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/system/profile.h"
 #include "sandbox.h"
@@ -196,6 +198,37 @@ TEST_F(ProfileFile, RefusedWritesLeaveTheFileAsItWas) {
     EXPECT_FALSE(emptyProfile(ini));
     EXPECT_EQ(readFile(ini), "[S]\r\nA=1\r\n");
     EXPECT_EQ(readProfileString(ini, "S", "A"), "1"); // still readable
+}
+
+// A file that cannot be made says why: a folder the account may not write is a refused right
+// (the lock file's make), not a lock file that is missing; a missing folder is missing. The
+// check runs in a child without rights of its own where this test runs as root, whom no folder
+// refuses.
+TEST_F(ProfileFile, AFileThatCannotBeMadeNamesWhy) {
+    const std::string closed = dir.file("closed");
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{closed + "/tallyport.ini", EACCES}, {dir.file("missing/tallyport.ini"), ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            const bool made = createProfile(c.path, {{"SETUP", "CALENDAR", "Yes"}});
+            const ProfileFailure f = lastProfileFailure();
+            ::_exit(made ? 4 : f.step == ProfileFailure::Step::LockFile && f.error == c.error ? 0 : 5);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "4: made; 5: another step or error number";
+    }
 }
 
 TEST_F(ProfileFile, RewritingKeepsModeAndWritesThroughALink) {
