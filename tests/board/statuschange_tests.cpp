@@ -131,7 +131,7 @@ TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {
 // log stay as they were, nothing stays locked, and one box names the cause; in both variants (the
 // sign in/out dialog's, with the history row under the employee row's lock, and the board's).
 // Where only the history table refuses, the employee row stands and the box says exactly that.
-// A named index refuses only a change of its keys: a status is none, so that change lands.
+// A named employee index refuses the change too: the status is a key of its STATUS tag.
 struct StatusFaultCase {
     tp::test::WriteFault fault;
     const char* table; // the table the fault is made on
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             StatusFaultCase{WriteFault::WritesFail, "Emp", StatusChangeOutcome::NotSaved},
             StatusFaultCase{WriteFault::LockHeld, "Emp", StatusChangeOutcome::NotSaved},
-            StatusFaultCase{WriteFault::IndexNamed, "Emp", StatusChangeOutcome::Written},
+            StatusFaultCase{WriteFault::IndexNamed, "Emp", StatusChangeOutcome::NotSaved},
             StatusFaultCase{WriteFault::IndexNamed, "history", StatusChangeOutcome::WrittenWithoutHistory},
             StatusFaultCase{WriteFault::LockHeld, "history", StatusChangeOutcome::WrittenWithoutHistory}),
         ::testing::Bool()));

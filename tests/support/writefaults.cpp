@@ -41,9 +41,16 @@ struct WriteFaultOn::Held {
 
 WriteFaultOn::WriteFaultOn(WriteFault fault, const std::string& table) : fault_(fault) {
     switch (fault) {
-    case WriteFault::IndexNamed:
-        table::Cdx::nameForReindex(table::indexFileFor(table), "named by the test");
+    case WriteFault::IndexNamed: {
+        // Named as another workstation names it: the mark, and the index's change counter moved,
+        // so that openings that have the index open already look for the mark at their next lock.
+        table::Table other;
+        EXPECT_TRUE(other.open(table, {table::ShareMode::Shared, false}));
+        EXPECT_NE(other.index(), nullptr);
+        if (other.index()) other.index()->markForReindex("named by the test");
+        other.close();
         break;
+    }
     case WriteFault::WritesFail:
         table::File::failWritesAfter(1);
         break;
