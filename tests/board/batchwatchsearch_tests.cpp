@@ -606,10 +606,7 @@ TEST_F(BoardBatch, ARefusedAppendIsTold) {
 TEST_F(BoardBatch, TheWatchListIsWrittenOnlyUnderTheUsersIdAsItIsNow) {
     const long ann = recordOf("EMPSERVER", "NAME_ID", "1001");
     const long cal = recordOf("EMPSERVER", "NAME_ID", "1003");
-    const auto change = [](long recno, const char* field, const char* value) {
-        tp::test::changeElsewhere<data::EMPSERVER>(
-            recno, [=](data::EMPSERVER& e) { e.FIELDPUT(field, table::Value(std::string(value))); });
-    };
+    const auto change = tp::test::changeFieldElsewhere<data::EMPSERVER>;
     struct Case {
         const char* what;
         std::function<void()> elsewhere;

@@ -209,10 +209,7 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
 // box says to log in again; the editor keeps the text. Found again under a new id, the remark is
 // theirs under that id.
 TEST_F(RemarksTest, RemarksAreWrittenOnlyUnderTheUsersIdAsItIsNow) {
-    const auto setField = [](long recno, const char* field, const char* value) {
-        tp::test::changeElsewhere<data::EMPSERVER>(
-            recno, [=](data::EMPSERVER& e) { e.FIELDPUT(field, table::Value(std::string(value))); });
-    };
+    const auto setField = tp::test::changeFieldElsewhere<data::EMPSERVER>;
     const auto renameBob = [&] { setField(employeeRows[1], "NAME", "Robert Baker"); };
     struct Case {
         const char* what;

@@ -306,10 +306,7 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
 // user's id to someone else, with the id the user was found again by; after it renamed the user,
 // who then cannot be told apart, not at all (the booking stays where it was).
 TEST_F(ExplorerTest, ADeleteIsSignedOnlyByTheUserAsTheyAreNow) {
-    const auto setField = [](long recno, const char* field, const char* value) {
-        tp::test::changeElsewhere<data::EMPSERVER>(
-            recno, [=](data::EMPSERVER& e) { e.FIELDPUT(field, table::Value(std::string(value))); });
-    };
+    const auto setField = tp::test::changeFieldElsewhere<data::EMPSERVER>;
     struct Case {
         const char* what;
         std::function<void()> elsewhere; // Ann is row 1, Bob row 2
