@@ -468,6 +468,7 @@ void EMPSETUP::BUTTON_SAVE() {
     data::WriteFailure failure;
     QWidget* focus = nullptr;
     bool rebuild = false;
+    bool ownRow = false;
     {
         // The password test and the write happen under the table's id lock, so that two
         // workstations cannot both store one password (nor one new id, nor both lower the
@@ -520,6 +521,10 @@ void EMPSETUP::BUTTON_SAVE() {
             }
         }
         if (refusal == Refusal::None) {
+            // The user's own row as logged in, read under its lock before the write.
+            const LoginSession& session = loginSession();
+            ownRow = !ISADDING && isSignedInUser(emp.NAME_ID(), emp.NAME()) &&
+                     (session.CurrentRecno <= 0 || emp.RECNO() == session.CurrentRecno);
             const auto writes = [&](const char* field) { return ISADDING || changes.has(field); };
             if (!ISADDING) rebuild = writes("NAME") && trim(emp.NAME()) != name;
             if (writes("NAME")) emp.NAME(padRight(name, resources::EmpNameWidth));
@@ -537,6 +542,8 @@ void EMPSETUP::BUTTON_SAVE() {
                     const data::WriteFailure left = data::deleteOf(emp);
                 // The edited row shows what is on file, not the values that did not land.
                 emp.GOTO(emp.RECNO());
+            } else if (ownRow) {
+                followOwnRow(emp, !password.empty() && writes("PASSWORD"));
             }
             emp.UNLOCK();
         }
@@ -576,6 +583,16 @@ void EMPSETUP::BUTTON_SAVE() {
     table::DBUNLOCKALL();
     table::DBCOMMITALL();
     DISABLEEMPEDITS();
+}
+
+void EMPSETUP::followOwnRow(data::EMPSERVER& emp, bool passwordWritten) {
+    // The user changed their own name or password here: the session goes on knowing them by
+    // what is on file now, as a new login would, instead of asking them to log in again.
+    LoginSession& session = loginSession();
+    // The id is not edited here: the row was checked to hold the session's.
+    session.CurrentName = trim(emp.NAME());
+    session.CurrentRecno = emp.RECNO();
+    if (passwordWritten) session.CurrentUserKey = trimRight(emp.PASSWORD());
 }
 
 void EMPSETUP::BUTTON_CANCEL() {

@@ -140,6 +140,9 @@ private:
     void showGone();
     // After a save found its row changed elsewhere: that employee as stored now.
     void showStored(long recno);
+    // After a save of the signed-in user's own row landed: the session knows them by the name
+    // (and, when `passwordWritten`, the password) now on file.
+    void followOwnRow(data::EMPSERVER& emp, bool passwordWritten);
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
     // The grants given by or to the employee deleted; the first refused delete's cause.
     template <class Table> data::WriteFailure removeGrants(const std::string& nameId);

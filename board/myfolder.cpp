@@ -87,9 +87,12 @@ void EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW() {
 
 EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
     if (!OMYFOLDER) return *this;
+    // The list is the user's own: written under their id only while it is still theirs.
+    const std::string me = signedInUserId(this, OEMPSERVER.get());
+    if (me.empty()) return *this;
     bool added = OMYFOLDER->APPEND();
     if (added) {
-        OMYFOLDER->NAME_ID(trim(loginSession().CurrentNameId));
+        OMYFOLDER->NAME_ID(me);
         OMYFOLDER->OTHER_ID(trim(nameId));
         added = OMYFOLDER->COMMIT();
         OMYFOLDER->UNLOCK();
@@ -113,7 +116,8 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
     if (!OMYFOLDER) return;
     const std::string id =
         trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
-    const std::string me = trim(loginSession().CurrentNameId);
+    const std::string me = signedInUserId(this, OEMPSERVER.get());
+    if (me.empty()) return;
     if (!tp::data::seekKeyedRow(*OMYFOLDER, "NAME_ID", {{"NAME_ID", me}, {"OTHER_ID", id}})) return;
     if (OMYFOLDER->RLOCK()) {
         const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);

@@ -36,6 +36,14 @@ REMARKSADMIN::REMARKSADMIN(QWidget* owner) : REMARKSADMIN_(owner), nameId_(login
     BUILDLISTBOX();
 }
 
+bool REMARKSADMIN::stillTheUser() {
+    const std::string me = signedInUserId(this);
+    if (me.empty()) return false;
+    // Found again under a new id: the list is the same person's, read under that id.
+    nameId_ = me;
+    return true;
+}
+
 QString REMARKSADMIN::deleteTitle() {
     return QStringLiteral("Delete Item");
 }
@@ -84,6 +92,7 @@ void REMARKSADMIN::BUTTON_EXIT() {
 }
 
 void REMARKSADMIN::BUTTON_ADD() {
+    if (!stillTheUser()) return;
     data::REMARKS remarks;
     {
         EDITREMARKS editor(this, {&remarks, 0, QString()});
@@ -98,6 +107,7 @@ void REMARKSADMIN::BUTTON_EDIT() {
     long recordNumber = 0;
     QString text;
     if (!currentEntry(recordNumber, text)) return;
+    if (!stillTheUser()) return;
     data::REMARKS remarks;
     remarks.GOTO(recordNumber);
     {
@@ -113,6 +123,7 @@ void REMARKSADMIN::BUTTON_DELETE() {
     QString text;
     if (!currentEntry(recordNumber, text)) return;
     if (!YESORNO(this, deleteTitle(), deleteQuestion())) return;
+    if (!stillTheUser()) return;
     data::REMARKS remarks;
     data::WriteFailure failure;
     if (goToOwnRemark(remarks, recordNumber, nameId_)) {
@@ -146,9 +157,11 @@ void EDITREMARKS::BUTTON_OK() {
     data::REMARKS* remarks = remark_.table;
     const std::string text = window::tableText(
         MREMARKS()->text(), remarks ? table::codePageOf(*remarks) : CodePage::CP437, Trim::Both);
-    const std::string& user = loginSession().CurrentNameId;
     data::WriteFailure failure;
     if (remarks) {
+        // A remark is written under the user's id only while that id is still the user's.
+        const std::string user = signedInUserId(this);
+        if (user.empty()) return;
         if (adding_) {
             failure = data::appendOf(*remarks);
             if (!failure) {

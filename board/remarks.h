@@ -66,6 +66,9 @@ public slots:
 private:
     // The current entry's record number and text; false when the list has none.
     bool currentEntry(long& recordNumber, QString& text) const;
+    // Whether the signed-in user is still the person logged in (else a box has said so and
+    // nothing may be written); follows the user to the id they were found again under.
+    bool stillTheUser();
 
     std::string nameId_;
 };

@@ -401,6 +401,9 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     data::BOOKINGSSERVER& b = *ODBBOOKINGS_;
     b.SETORDER(std::string("B_ID"));
     if (!data::seekKeyedRow(b, "B_ID", "B_ID", bookingId)) return;
+    // Checked before the row is locked: the box it may show waits for the user.
+    const std::string me = signedInUserId(this);
+    if (me.empty()) return;
     bool denied = false;
     data::WriteFailure failure;
     {
@@ -415,7 +418,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
             if (b.RES_ID() != data::DeletedItemsId) {
                 b.RES_ID(std::string(data::DeletedItemsId));
                 b.UPDATED(today());
-                b.UPDATED_BY(loginSession().CurrentNameId);
+                b.UPDATED_BY(me);
                 b.B_TITLE(trim(CURRENTRESNAME_) + ": " + trim(b.B_TITLE()));
                 const std::string notes =
                     trimRight(data::joinNotes(b.B_NOTES1(), b.B_NOTES2())) + " *** DELETED ***";

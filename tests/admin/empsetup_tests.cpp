@@ -32,6 +32,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -497,6 +498,63 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
 // Two administrators edit one employee at once (two openings of the window): a save writes only
 // what was changed in its own window, so both changes stay; when both changed the same field the
 // second save writes nothing, says so and shows what is stored now.
+// A super user who renames themselves (or changes their password) here goes on being known by what
+// they saved: their next own action is not refused as if another program had changed them. Only a
+// save of their own row that landed moves the session; someone else's rename, or a save refused
+// because their row changed elsewhere meanwhile, leaves it as it was.
+TEST_F(EmpSetupTest, AnOwnRenameThatLandedCarriesTheSessionAlong) {
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}, {"OPTION2", "1"}},
+                                 {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}}});
+    struct Case {
+        const char* what;
+        const char* edited; // the employee edited in the window
+        const char* newName;
+        const char* newPassword; // empty: not typed
+        bool changedElsewhere;   // another workstation renamed the row after the window read it
+        const char* sessionName; // as the session knows the user afterwards
+        const char* sessionKey;
+        OwnRow own; // the user's own row, as the next own action finds it
+    };
+    const std::vector<Case> cases = {
+        {"her own name", "Ann", "Ann Smith", "", false, "Ann Smith", "A", OwnRow::Same},
+        {"her own name and password", "Ann", "Ann Jones", "newpw", false, "Ann Jones", "NEWPW", OwnRow::Same},
+        {"someone else's name", "Bob", "Robert", "", false, "Ann", "A", OwnRow::Same},
+        {"her own name, refused", "Ann", "Ann Smith", "", true, "Ann", "A", OwnRow::Lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tp::test::logInFromRow("1001", "A"));
+        loginSession().SecurityLevel = "1";
+        {
+            EMPSETUP w(nullptr);
+            waitForLists(w);
+            select(w, QString::fromLatin1(c.edited));
+            w.BUTTON_EDIT();
+            tp::test::typeText(w, QStringLiteral("MNAME"), QString::fromLatin1(c.newName));
+            if (c.newPassword[0])
+                tp::test::typeText(w, QStringLiteral("MPASSWORD"), QString::fromLatin1(c.newPassword));
+            if (c.changedElsewhere)
+                tp::test::changeElsewhere<data::EMPSERVER>(
+                    1, [](data::EMPSERVER& e) { e.NAME(std::string("Ann X")); });
+            boxes.clear();
+            w.BUTTON_SAVE();
+            EXPECT_EQ(boxes.count(), c.changedElsewhere ? 2u : 1u);
+        }
+        EXPECT_EQ(trim(loginSession().CurrentNameId), "1001");
+        EXPECT_EQ(loginSession().CurrentName, c.sessionName);
+        EXPECT_EQ(loginSession().CurrentUserKey, c.sessionKey);
+        data::EMPSERVER employees;
+        EXPECT_EQ(seekOwnRow(employees), c.own);
+        employees.CLOSE();
+        // Put back for the next case.
+        tp::test::changeElsewhere<data::EMPSERVER>(1, [](data::EMPSERVER& e) {
+            e.NAME(std::string("Ann"));
+            e.PASSWORD(std::string("A"));
+        });
+        tp::test::changeElsewhere<data::EMPSERVER>(2, [](data::EMPSERVER& e) { e.NAME(std::string("Bob")); });
+    }
+}
+
 TEST_F(EmpSetupTest, TwoOpeningsEditingOneEmployeeKeepBothChangesOrTheSecondIsRefused) {
     folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
                                  {{"NAME", "Bob"},

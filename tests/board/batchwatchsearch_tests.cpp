@@ -600,6 +600,65 @@ TEST_F(BoardBatch, ARefusedAppendIsTold) {
     EXPECT_EQ(watchRows().size(), 4u);
 }
 
+// The watch list is the signed-in user's own: after another program renumbered or renamed them,
+// it is written under the id they are found again by, and not at all when they cannot be told
+// apart (it never adds to or deletes from the list of whoever holds their old id now).
+TEST_F(BoardBatch, TheWatchListIsWrittenOnlyUnderTheUsersIdAsItIsNow) {
+    const long ann = recordOf("EMPSERVER", "NAME_ID", "1001");
+    const long cal = recordOf("EMPSERVER", "NAME_ID", "1003");
+    const auto change = tp::test::changeFieldElsewhere<data::EMPSERVER>;
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere;
+        const char* writtenAs; // empty: nothing written
+    };
+    const std::vector<Case> cases = {
+        {"her id given to Cal, she alone has her name and password",
+         [&] {
+             change(ann, "NAME_ID", "1009");
+             change(cal, "NAME_ID", "1001");
+         },
+         "1009"},
+        {"her row renamed", [&] { change(ann, "NAME", "Ann Other"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logIn("1");
+        EMPEXPLORER& b = open();
+        const auto before = watchRows();
+        c.elsewhere();
+        boxes.clear();
+        b.MYFOLDER_ADDEMPLOYEE("1004");
+        const bool written = std::string(c.writtenAs).size() > 0;
+        if (written) {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(watchRows().back(), (std::pair<std::string, std::string>{c.writtenAs, "1004"}));
+            EXPECT_EQ(trim(loginSession().CurrentNameId), c.writtenAs);
+            // The rebuilt list is hers under the new id: deleting from it takes her row away.
+            b.tree()->select(QStringLiteral("Myfoldertree_1004"));
+            b.MYFOLDER_DELETEEMPLOYEE();
+            EXPECT_EQ(boxes.count(), 0u);
+        } else {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, ownRowLostText());
+            // The list as read before: a delete from it is refused the same way.
+            b.tree()->select(QStringLiteral("Myfoldertree_1002"));
+            b.MYFOLDER_DELETEEMPLOYEE();
+            ASSERT_EQ(boxes.count(), 2u);
+            EXPECT_EQ(boxes.last().text, ownRowLostText());
+        }
+        EXPECT_EQ(watchRows(), before);
+        // Put back for the next case.
+        delete board.data();
+        if (written) {
+            change(cal, "NAME_ID", "1003");
+            change(ann, "NAME_ID", "1001");
+        } else {
+            change(ann, "NAME", "Ann Able");
+        }
+    }
+}
+
 // ---- the employee search ------------------------------------------------------------------------
 
 TEST_F(BoardBatch, SearchListsNamesBeginningWithTheTextInAnyCaseUntilTheNextRefresh) {

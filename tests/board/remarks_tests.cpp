@@ -204,6 +204,72 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
     r.CLOSE();
 }
 
+// Remarks are written under the signed-in user's id only while it is still theirs: after another
+// program renamed them (while the editor was open, or before a delete) nothing is written and one
+// box says to log in again; the editor keeps the text. Found again under a new id, the remark is
+// theirs under that id.
+TEST_F(RemarksTest, RemarksAreWrittenOnlyUnderTheUsersIdAsItIsNow) {
+    const auto setField = tp::test::changeFieldElsewhere<data::EMPSERVER>;
+    const auto renameBob = [&] { setField(employeeRows[1], "NAME", "Robert Baker"); };
+    struct Case {
+        const char* what;
+        std::function<void(REMARKSADMIN&)> act;
+        size_t boxesShown; // the question to delete, then the one that refuses
+    };
+    // Each action renames Bob at the moment another program could, then tries to write.
+    const auto throughEditor = [&](REMARKSADMIN& admin, void (REMARKSADMIN::*open)()) {
+        runEditor([&] { (admin.*open)(); },
+                  [&](QDialog& d) {
+                      tp::test::typeText(d, QStringLiteral("MREMARKS"), QStringLiteral("Out all day"));
+                      renameBob();
+                      tp::test::click(d, QStringLiteral("BUTTON_OK"));
+                      EXPECT_TRUE(d.isVisible()) << "the editor closed as if saved";
+                      EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MREMARKS")),
+                                QStringLiteral("Out all day"));
+                      tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
+                  });
+    };
+    const std::vector<Case> cases = {
+        {"adding", [&](REMARKSADMIN& admin) { throughEditor(admin, &REMARKSADMIN::BUTTON_ADD); }, 1},
+        {"editing", [&](REMARKSADMIN& admin) { throughEditor(admin, &REMARKSADMIN::BUTTON_EDIT); }, 1},
+        {"deleting",
+         [&](REMARKSADMIN& admin) {
+             renameBob();
+             boxes.script({true});
+             admin.BUTTON_DELETE();
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logIn("1002", "ABC");
+        REMARKSADMIN admin(&owner);
+        ASSERT_EQ(listed(admin), std::vector<QString>{QStringLiteral("Bob's remark")});
+        const auto before = stored();
+        boxes.clear();
+        c.act(admin);
+        ASSERT_EQ(boxes.count(), c.boxesShown);
+        EXPECT_EQ(boxes.last().text, ownRowLostText());
+        EXPECT_EQ(stored(), before);
+        setField(employeeRows[1], "NAME", "Bob Baker");
+    }
+
+    // Bob's id given to Ann, and Bob's to a new one: he alone has his name and password.
+    logIn("1002", "ABC");
+    REMARKSADMIN admin(&owner);
+    setField(employeeRows[1], "NAME_ID", "1102");
+    setField(employeeRows[0], "NAME_ID", "1002");
+    boxes.clear();
+    runEditor([&] { admin.BUTTON_ADD(); },
+              [](QDialog& d) {
+                  tp::test::typeText(d, QStringLiteral("MREMARKS"), QStringLiteral("Out all day"));
+                  tp::test::click(d, QStringLiteral("BUTTON_OK"));
+              });
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(stored().back(), (std::pair<std::string, std::string>{"1102", "Out all day"}));
+    EXPECT_EQ(listed(admin), std::vector<QString>{QStringLiteral("Out all day")});
+}
+
 TEST_F(RemarksTest, SelectHandsTheRemarkToTheSignInDialog) {
     board::SIGNINFORM signIn(&mainWindow);
     signIn.LOGINNAME();

@@ -18,6 +18,7 @@
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -47,9 +48,10 @@ protected:
         programOptions() = ProgramOptions{};
     }
 
+    // As the login does, from the user's row when the folder has one.
     static void logIn(const std::string& level, const std::string& id = "1001") {
         loginSession() = LoginSession{};
-        loginSession().CurrentNameId = id;
+        tp::test::logInFromRow(id, "");
         loginSession().SecurityLevel = level;
     }
 

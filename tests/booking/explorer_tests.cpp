@@ -41,6 +41,7 @@ protected:
         main.handled = {cmd::FileExit};
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
+        logIn("1");
         folder.addRows("RESTYPESSERVER",
                        {category("    1", "Rooms"), category("    2", "Cars"), category("    3", "Empty")});
         folder.addRows("RESOURCESERVER",
@@ -299,6 +300,62 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     EXPECT_EQ(boxes.last().text, RESOURCEEXPLORER::selectToDeleteText());
     explorer->BUTTON_EDITBOOKING();
     EXPECT_EQ(boxes.last().text, RESOURCEEXPLORER::selectToEditText());
+}
+
+// A booking's delete is signed with the user's id as it is now: after another program gave the
+// user's id to someone else, with the id the user was found again by; after it renamed the user,
+// who then cannot be told apart, not at all (the booking stays where it was).
+TEST_F(ExplorerTest, ADeleteIsSignedOnlyByTheUserAsTheyAreNow) {
+    const auto setField = tp::test::changeFieldElsewhere<data::EMPSERVER>;
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere; // Ann is row 1, Bob row 2
+        const char* signedBy;            // empty: nothing written
+        const char* bookingId;
+    };
+    const std::vector<Case> cases = {
+        {"her id given to Bob",
+         [&] {
+             setField(1, "NAME_ID", "1101");
+             setField(2, "NAME_ID", "1001");
+         },
+         "1101", "    1"},
+        {"her row renamed", [&] { setField(1, "NAME", "Ann Bell"); }, "", "    4"},
+    };
+    setField(1, "PASSWORD", "AB");
+    setField(2, "PASSWORD", "BOB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logIn("1");
+        loginSession().CurrentUserKey = "AB"; // as typed at the login
+        open();
+        selectNode("RESOURCE_    1");
+        const int row = explorer->list()->findRow(QStringLiteral("B_ID"), QString::fromLatin1(c.bookingId));
+        ASSERT_GE(row, 0);
+        explorer->list()->selectRow(row);
+        c.elsewhere();
+        boxes.clear();
+        boxes.script({true});
+        explorer->BUTTON_DELETEBOOKING();
+        data::BOOKINGSSERVER b;
+        b.SETORDER(std::string("B_ID"));
+        ASSERT_TRUE(b.SEEK(table::Value(std::string(c.bookingId))));
+        if (c.signedBy[0]) {
+            EXPECT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(b.RES_ID(), "99999");
+            EXPECT_EQ(trim(b.UPDATED_BY()), c.signedBy);
+        } else {
+            ASSERT_EQ(boxes.count(), 2u) << boxes.last().text.toStdString();
+            EXPECT_EQ(boxes.last().text, ownRowLostText());
+            EXPECT_EQ(b.RES_ID(), "    1");
+            EXPECT_EQ(trim(b.UPDATED_BY()), "");
+        }
+        b.CLOSE();
+        delete explorer.data();
+        setField(1, "NAME_ID", "1001");
+        setField(1, "NAME", "Ann Able");
+        setField(2, "NAME_ID", "1002");
+    }
 }
 
 TEST_F(ExplorerTest, CommandsGoToTheMainWindowFirst) {

@@ -85,6 +85,13 @@ template <class Table, class Change> void changeElsewhere(long recno, Change cha
     other.UNLOCK();
 }
 
+// Another workstation's change of one text field of row `recno` (an employee renumbered or
+// renamed by another program, for one).
+template <class Table>
+void changeFieldElsewhere(long recno, const std::string& field, const std::string& value) {
+    changeElsewhere<Table>(recno, [&](Table& other) { other.FIELDPUT(field, tp::table::Value(value)); });
+}
+
 // The trimmed values of one field of a table file over all rows, deleted ones included,
 // in natural order; empty when the table cannot be opened.
 std::vector<std::string> column(const std::string& path, const std::string& field);
