@@ -18,6 +18,11 @@ QString remarkLockedText() {
     return lockToUpdateText();
 }
 
+QString remarkGoneText() {
+    return QStringLiteral("This remark was deleted or changed at another workstation; your change was not "
+                          "saved.");
+}
+
 bool goToOwnRemark(data::REMARKS& remarks, long recordNumber, const std::string& ownerId) {
     if (recordNumber <= 0 || !remarks.GOTO(recordNumber)) return false;
     return !remarks.EOF_() && !remarks.DELETED() && remarks.RECNO() == recordNumber &&
@@ -169,14 +174,19 @@ void EDITREMARKS::BUTTON_OK() {
                 remarks->COMMENTS(text);
                 failure = data::commitOf(*remarks);
             }
-        } else if (goToOwnRemark(*remarks, remark_.recordNumber, user)) {
-            // Only the user's own remark, still where the list saw it, is changed.
-            if (remarks->RLOCK()) {
-                remarks->COMMENTS(text);
-                failure = data::commitOf(*remarks);
-            } else {
-                NOTICE(this, remarkLockedText());
-            }
+        } else if (!goToOwnRemark(*remarks, remark_.recordNumber, user)) {
+            // Only the user's own remark, still where the list saw it, is changed; one that is
+            // gone or another's now is not written, and the user is told so, not shown a save.
+            NOTICE(this, remarkGoneText());
+            endDialog(0);
+            return;
+        } else if (remarks->RLOCK()) {
+            remarks->COMMENTS(text);
+            failure = data::commitOf(*remarks);
+        } else {
+            // The editor keeps the text for another try.
+            NOTICE(this, remarkLockedText());
+            return;
         }
         remarks->UNLOCK();
     }

@@ -29,6 +29,8 @@ public:
 };
 
 // Shown when a remark's row cannot be locked or appended.
+// The edited remark is no longer the user's, or gone: nothing was written.
+QString remarkGoneText();
 QString remarkLockedText();
 
 // ---- the list ----

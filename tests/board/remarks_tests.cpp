@@ -161,6 +161,10 @@ TEST_F(RemarksTest, ALockedRemarkIsToldAndLeftAlone) {
               [](QDialog& d) {
                   tp::test::typeText(d, QStringLiteral("MREMARKS"), QStringLiteral("Changed"));
                   tp::test::click(d, QStringLiteral("BUTTON_OK"));
+                  // Still open with what was typed, for another try.
+                  EXPECT_TRUE(d.isVisible());
+                  EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MREMARKS")), QStringLiteral("Changed"));
+                  tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
               });
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text,
@@ -194,6 +198,9 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
                   tp::test::click(d, QStringLiteral("BUTTON_OK"));
               });
     EXPECT_EQ(stored().front(), (std::pair<std::string, std::string>{"1002", "Bob's other remark"}));
+    // Told, not shown as saved.
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, board::remarkGoneText());
 
     // The rebuilt list no longer offers it; a stale record number deletes nothing either.
     EXPECT_EQ(listed(admin), (std::vector<QString>{"At lunch", "Meeting with client"}));
