@@ -316,19 +316,16 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
 
 // A new code's save and an edit that the table refuses (every write failing as on a full disk,
 // another program holding the index past the wait; a code's description is no key, so an index
-// named for the re-index takes it): the codes on file as they were, one box naming the cause, and the window
-// stays editing what was typed; once the table takes changes again, Save stores it.
+// named for the re-index takes it): the codes on file as they were, one box naming the cause,
+// and the window stays editing what was typed; once the table takes changes again, Save stores it.
 TEST_F(StatusCodesSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
     using tp::test::WriteFault;
     folder.addRow("STATCODE", code(" !", "Lunch"));
     const std::string path = data::STATCODE().table().path();
-    const struct {
-        WriteFault fault;
-        bool adding;
-    } cases[] = {{WriteFault::WritesFail, true},
-                 {WriteFault::WritesFail, false},
-                 {WriteFault::LockHeld, true},
-                 {WriteFault::LockHeld, false}};
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true},
+                                           {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},
+                                           {WriteFault::LockHeld, false}};
     int typed = 0;
     const auto descriptions = [] {
         std::vector<std::string> out;
@@ -337,7 +334,7 @@ TEST_F(StatusCodesSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
         return out;
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(tp::test::faultName(c.fault)) + (c.adding ? ", new" : ", edit"));
+        SCOPED_TRACE(tp::test::caseName(c));
         STATUSCODESSETUP w(nullptr);
         if (c.adding) {
             w.BUTTON_ADD();

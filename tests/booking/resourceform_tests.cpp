@@ -389,15 +389,12 @@ TEST_F(ResourceAdminTest, ACategorySaveTheTableRefusesKeepsTheDialogAndNamesTheC
     using tp::test::WriteFault;
     folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
     const std::string path = data::RESTYPESSERVER().table().path();
-    const struct {
-        WriteFault fault;
-        bool adding;
-    } cases[] = {{WriteFault::WritesFail, true}, {WriteFault::WritesFail, false},
-                 {WriteFault::LockHeld, true},   {WriteFault::LockHeld, false},
-                 {WriteFault::IndexNamed, true}, {WriteFault::IndexNamed, false}};
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true}, {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},   {WriteFault::LockHeld, false},
+                                           {WriteFault::IndexNamed, true}, {WriteFault::IndexNamed, false}};
     int typed = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(tp::test::faultName(c.fault)) + (c.adding ? ", new" : ", rename"));
+        SCOPED_TRACE(tp::test::caseName(c));
         const std::vector<std::string> before = categories();
         RESOURCECATEGORY d(nullptr);
         if (c.adding)

@@ -316,18 +316,15 @@ TEST_F(CalendarFormTest, AnEntryDeletedElsewhereIsNotWritten) {
 // the table takes changes again, OK then stores it.
 TEST_F(CalendarFormTest, ASaveTheTableRefusesKeepsTheDialogAndNamesTheCause) {
     using tp::test::WriteFault;
-    const struct {
-        WriteFault fault;
-        bool adding;
-    } cases[] = {{WriteFault::WritesFail, true},
-                 {WriteFault::WritesFail, false},
-                 {WriteFault::LockHeld, true},
-                 {WriteFault::LockHeld, false}};
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true},
+                                           {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},
+                                           {WriteFault::LockHeld, false}};
     const long recno =
         folder.addRow("CALENDAR", entry("1002", Date::fromYmd(2026, 4, 1), "08:00", "B ", " ", {}, "Kept"));
     int typed = 0; // the saves so far, each under its own comment
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(tp::test::faultName(c.fault)) + (c.adding ? ", new" : ", edit"));
+        SCOPED_TRACE(tp::test::caseName(c));
         const std::vector<std::string> before = liveEntries();
         auto f = c.adding ? adding() : editing(recno);
         const QString comment = QStringLiteral("Typed %1").arg(++typed);
