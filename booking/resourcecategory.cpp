@@ -128,8 +128,12 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
     } else if (!THISID_.empty()) {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
         const bool found = data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", THISID_);
-        switch (found ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_)
-                      : data::RowLock::Gone) {
+        // A seek the table could not make (its index held elsewhere past the wait, say) does
+        // not mean the category is gone: the rename is not saved, for that cause.
+        if (!found) failure = data::writeFailureOf(types);
+        switch (found     ? data::lockRowWithId(types, types.RECNO(), "RESTYPE_ID", THISID_)
+                : failure ? data::RowLock::Refused
+                          : data::RowLock::Gone) {
         case data::RowLock::Held: {
             // A name another administrator gave it meanwhile is not put back: the dialog stays,
             // with the stored name, for the user to decide again.
@@ -150,7 +154,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             break;
         }
         case data::RowLock::Refused:
-            refusal = lockFailedText();
+            if (!failure) refusal = lockFailedText();
             break;
         case data::RowLock::Gone:
             refusal = deletedElsewhereText();

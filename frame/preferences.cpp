@@ -16,6 +16,7 @@
 #include "frame/startup.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/system/registry.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -390,9 +391,10 @@ void USERSETTINGS::BUTTON_OK() {
     }
 
     CLASS_HKCU registry;
+    bool kept = true;
     if (tab == General) {
         const std::string format = general()->RBAMPM() ? "AMPM" : "24HOUR";
-        registry.WRITESTRING(UserKey, "TIME_FORMAT", format);
+        kept = registry.WRITESTRING(UserKey, "TIME_FORMAT", format) == sys::regerr::Success;
         programOptions().TimeFormat = format;
     }
     keep.reset();
@@ -401,8 +403,21 @@ void USERSETTINGS::BUTTON_OK() {
     table::DBCOMMITALL();
     // A stored value of no button leaves every button up: it is then kept as it is.
     const QString start = startup()->RBG_STARTUP();
-    if (!start.isEmpty()) registry.WRITESTRING(UserKey, "STARTUP", start.toStdString());
+    if (!start.isEmpty())
+        kept = registry.WRITESTRING(UserKey, "STARTUP", start.toStdString()) == sys::regerr::Success && kept;
+    if (!kept) {
+        // What was chosen here holds for this session; the box says it is not kept, and why.
+        const std::string path = sys::registryStorePath(sys::RegistryRoot::CurrentUser);
+        ERROR(this, notKeptText(path, sys::registryWriteFailure(sys::RegistryRoot::CurrentUser)));
+    }
     endDialog(1);
+}
+
+QString USERSETTINGS::notKeptText(const std::string& path, const sys::ProfileFailure& failure) {
+    return QStringLiteral("Your time format and start-up view hold until the program ends, but could not be "
+                          "kept for the next start in the file ") +
+           QString::fromStdString(path) + QStringLiteral(".\r\n \r\n") +
+           settingsWriteCauseText(path, failure);
 }
 
 void USERSETTINGS::BUTTON_CANCEL() {

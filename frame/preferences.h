@@ -11,6 +11,7 @@
 
 #include "data/rowedit.h"
 #include "platform/runtime/codepage.h"
+#include "platform/system/profile.h"
 #include "platform/window/dialog.h"
 
 class QTabWidget;
@@ -124,6 +125,8 @@ public:
     static QString passwordTooLongText();
     static QString passwordMissingText();
     static QString passwordInUseText();
+    // The box of a time format or start-up view the user's settings file did not take.
+    static QString notKeptText(const std::string& path, const sys::ProfileFailure& failure);
     static QString passwordChangedText();
     static QString rowLockedText();
     // An OK refused because an address or mail setting changed here was changed at another

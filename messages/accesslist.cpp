@@ -2,11 +2,13 @@
 
 #include "data/factory.h"
 #include "data/keyedrow.h"
+#include "data/writefailure.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
@@ -17,8 +19,6 @@
 namespace tp::messages {
 
 namespace {
-
-const QString LockRefused = lockToUpdateText();
 
 std::string idKey(std::string_view id) {
     return padRight(trimRight(id), 4);
@@ -175,14 +175,15 @@ void AccessListDialog::BUTTON_GRANT() {
     writeGrants([this, grantee](data::OfficeServer& grants) {
         // Write the ids only into a row that the append made: a refused append leaves the
         // table standing on some existing row.
-        if (grants.APPEND()) {
+        data::WriteFailure failure = data::appendOf(grants);
+        if (!failure) {
             grants.FIELDPUT("NAME_ID", table::Value(me()));
             grants.FIELDPUT("ACCESS_ID", table::Value(grantee));
-            // The row written back and its lock released, as a close of the table would.
+            // A refused write takes the new row back.
+            failure = data::commitOf(grants);
             grants.UNLOCK();
-        } else {
-            ERROR(this, LockRefused);
         }
+        if (failure) tellNotSaved(this, grantNotSavedWhat(), failure);
     });
 }
 
@@ -200,6 +201,10 @@ void AccessListDialog::BUTTON_REMOVE() {
         // workstation holds its row must not look removed.
         if (data::hasGrant(grants, me(), grantee)) deleteUnderLock(grants, this);
     });
+}
+
+QString AccessListDialog::grantNotSavedWhat() {
+    return QStringLiteral("The access you granted");
 }
 
 QString AccessListDialog::pickedChangedText() {

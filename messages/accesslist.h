@@ -79,6 +79,8 @@ public:
     // Grant or Remove on an item whose id now names someone else (or whose name changed): the
     // box before the lists are read again.
     static QString pickedChangedText();
+    // What the box names when a grant did not land.
+    static QString grantNotSavedWhat();
 
 public slots:
     void BUTTON_GRANT();

@@ -7,10 +7,12 @@
 
 #include "data/conventions.h"
 #include "data/keyedrow.h"
+#include "data/writefailure.h"
 #include "frame/helpers.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
+#include "frame/writefailure.h"
 #include "messages/messagetext.h"
 #include "messages/windows.h"
 #include "platform/report/literal.h"
@@ -97,6 +99,12 @@ void MESSAGEFORM::showCallTime() {
     setText("MTIME", QString::fromStdString(time));
 }
 
+QString MESSAGEFORM::notSavedWhat() {
+    return QStringLiteral("The message");
+}
+QString MESSAGEFORM::moveNotSavedWhat() {
+    return QStringLiteral("The move of the message to your \"Saved Messages\" folder");
+}
 QString MESSAGEFORM::recipientChangedText() {
     return QStringLiteral(
         "The recipient's employee record was changed at another workstation or by another program: "
@@ -252,6 +260,17 @@ bool MESSAGEFORM::recipientAsShown() {
     return same;
 }
 
+bool MESSAGEFORM::storedUnlocked(const QString& what) {
+    const data::WriteFailure failure = data::commitOf(messages_);
+    // The row shows what is on file again, not the values that did not land.
+    if (failure) messages_.GOTO(messages_.RECNO());
+    messages_.UNLOCK();
+    if (!failure) return true;
+    // The form stays with what the user typed, for another try.
+    tellNotSaved(this, what, failure);
+    return false;
+}
+
 void MESSAGEFORM::BUTTON_OK() {
     if (alerting_) return;
     if (adding_) {
@@ -265,15 +284,21 @@ void MESSAGEFORM::BUTTON_OK() {
             author = signedInUserId(this, employees_.get());
             if (author.empty()) return;
         }
-        if (!messages_.APPEND()) {
-            ERROR(this, QStringLiteral(
-                            "Error!  Unable to add a record to the message file.  Please try again later."));
+        if (const data::WriteFailure failure = data::appendOf(messages_)) {
+            tellNotSaved(this, notSavedWhat(), failure);
             return;
         }
         messages_.ID_TO(idTo_);
         messages_.ID_FROM(author);
         GATHER();
+        // A refused write takes the new row back: no alert goes out for a message that is not
+        // on file, and the form keeps what the user typed, for another try.
+        const data::WriteFailure failure = data::commitOf(messages_);
         messages_.UNLOCK();
+        if (failure) {
+            tellNotSaved(this, notSavedWhat(), failure);
+            return;
+        }
         adding_ = false;
         // Stored for every workstation before any alert goes out: sending can take a while,
         // and the program may end meanwhile.
@@ -284,7 +309,7 @@ void MESSAGEFORM::BUTTON_OK() {
         if (!messages_.MSG_READ()) {
             if (messages_.RLOCK()) {
                 messages_.MSG_READ(true);
-                messages_.UNLOCK();
+                if (!storedUnlocked(moveNotSavedWhat())) return;
                 NOTICE(this,
                        QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder."));
             } else {
@@ -296,7 +321,7 @@ void MESSAGEFORM::BUTTON_OK() {
                 // Deleted or taken elsewhere meanwhile: nothing to save into.
             } else if (messages_.RLOCK()) {
                 GATHER();
-                messages_.UNLOCK();
+                if (!storedUnlocked(notSavedWhat())) return;
             } else {
                 lockRefused();
             }

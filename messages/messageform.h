@@ -41,6 +41,9 @@ public:
     // The recipient's row holds someone else now (another program gave the id to another
     // employee, or changed the name): the message is not stored.
     static QString recipientChangedText();
+    // What a box names when a new message or a change to one did not land.
+    static QString notSavedWhat();
+    static QString moveNotSavedWhat();
     // Reading mode on the message of record number `recno`.
     MESSAGEFORM& EDITMESSAGE(long recno);
 
@@ -88,6 +91,9 @@ private:
     bool recipientChanged_ = false; // the picked recipient's row held someone else at the opening
     // Whether the row of the new message's recipient id still carries the name shown.
     bool recipientAsShown();
+    // Writes the locked message's changes and releases its lock; false, with the box said, when
+    // they did not land.
+    bool storedUnlocked(const QString& what);
     bool adding_ = false;
     bool alerting_ = false;
     std::string idTo_;     // new message: the recipient; reading: the message's ID_TO

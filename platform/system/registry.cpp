@@ -3,6 +3,12 @@
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -341,6 +347,48 @@ int32_t flushRegistry(RegistryRoot root) {
     auto s = openStore(root);
     s->sync();
     return statusCode(*s);
+}
+
+std::string registryStorePath(RegistryRoot root) {
+#ifdef Q_OS_WIN
+    (void)root;
+    return {};
+#else
+    return openStore(root)->fileName().toStdString();
+#endif
+}
+
+ProfileFailure registryWriteFailure(RegistryRoot root) {
+    using Step = ProfileFailure::Step;
+#ifdef Q_OS_WIN
+    (void)root;
+    return {};
+#else
+    const std::string path = registryStorePath(root);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    const std::string folder = path.substr(0, slash);
+    // The folders down to the store's, as a save makes them.
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {Step::WorkFile, errno};
+        if (at == std::string::npos) break;
+    }
+    // A save writes the values to a work file beside the store's file, then puts it in place.
+    std::string work = path + ".check-XXXXXX";
+    const int fd = ::mkstemp(work.data());
+    if (fd < 0) return {Step::WorkFile, errno};
+    const std::string block(4096, '\n');
+    int error = 0;
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+        error = errno ? errno : ENOSPC;
+    else if (::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(work.c_str());
+    if (error) return {Step::WorkFile, error};
+    return {};
+#endif
 }
 
 } // namespace tp::sys

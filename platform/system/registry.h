@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/profile.h"
+
 namespace tp::sys {
 
 // The predefined roots, with the registry's handle values.
@@ -67,5 +69,13 @@ int32_t deleteRegistryKey(RegistryRoot root, std::string_view key);
 // The names of the key's direct subkeys, sorted without regard to case.
 int32_t listRegistrySubkeys(RegistryRoot root, std::string_view key, std::vector<std::string>& names);
 int32_t flushRegistry(RegistryRoot root);
+
+// The file that holds a root's values (empty where they are not kept in a file), for the words
+// of a write that failed.
+std::string registryStorePath(RegistryRoot root);
+// Why a write to the root's store failed, for those words: the folder of the store is made where
+// it is missing and a work file is written there, as a save does; the step and error number of
+// the attempt that was refused (Step::None when all of it now succeeds).
+ProfileFailure registryWriteFailure(RegistryRoot root);
 
 } // namespace tp::sys

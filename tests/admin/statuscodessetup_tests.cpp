@@ -18,6 +18,7 @@
 #include "data/tables.h"
 #include "frame/session.h"
 #include "frame/statuscodes.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "resources/icons/icons.h"
@@ -26,6 +27,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -310,6 +312,60 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
     other.UNLOCK();
     w.BUTTON_SAVE();
     EXPECT_EQ(liveCodes().at(0).desc, "Long lunch");
+}
+
+// A new code's save and an edit that the table refuses (every write failing as on a full disk,
+// another program holding the index past the wait; a code's description is no key, so an index
+// named for the re-index takes it): the codes on file as they were, one box naming the cause,
+// and the window stays editing what was typed; once the table takes changes again, Save stores it.
+TEST_F(StatusCodesSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
+    using tp::test::WriteFault;
+    folder.addRow("STATCODE", code(" !", "Lunch"));
+    const std::string path = data::STATCODE().table().path();
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true},
+                                           {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},
+                                           {WriteFault::LockHeld, false}};
+    int typed = 0;
+    const auto descriptions = [] {
+        std::vector<std::string> out;
+        for (const Code& c : liveCodes())
+            out.push_back(c.id + "|" + c.desc);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tp::test::caseName(c));
+        STATUSCODESSETUP w(nullptr);
+        if (c.adding) {
+            w.BUTTON_ADD();
+        } else {
+            select(w, QString::fromStdString(liveCodes().at(0).desc));
+            w.BUTTON_EDIT();
+        }
+        const std::vector<std::string> before = descriptions();
+        const QString desc = QStringLiteral("Code %1").arg(++typed);
+        tp::test::typeText(w, QStringLiteral("MSTATUS"), desc);
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(c.fault, path);
+            w.BUTTON_SAVE();
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, tp::notSavedText(QStringLiteral("The status code ") + desc,
+                                                      {tp::test::causeOf(c.fault), path, {}}));
+        EXPECT_TRUE(w.editing());
+        EXPECT_EQ(w.control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), desc);
+        EXPECT_EQ(descriptions(), before);
+        w.BUTTON_SAVE();
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_FALSE(w.editing());
+        const std::vector<std::string> after = descriptions();
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_NE(
+            std::find_if(after.begin(), after.end(),
+                         [&](const std::string& row) { return row.ends_with("|" + desc.toStdString()); }),
+            after.end());
+    }
 }
 
 // Two administrators edit one code at once: each save writes only what its window changed, so

@@ -12,11 +12,13 @@
 #include "booking/purgebookings.h"
 #include "booking/resourcecategory.h"
 #include "booking/resourceform.h"
+#include "frame/writefailure.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
 #include "tests/booking/bookingfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::booking;
@@ -327,6 +329,101 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     page.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, RESOURCEFORM::goneText());
     EXPECT_TRUE(resourceRows().empty());
+}
+
+// A resource's Apply and a new resource that the table refuses (every write failing as on a full
+// disk, another program holding the index past the wait): the
+// rows on file as they were, one box naming the cause, and the page keeps what was typed; once
+// the table takes changes again, Apply stores it.
+TEST_F(ResourceAdminTest, AResourceSaveTheTableRefusesKeepsThePageAndNamesTheCause) {
+    using tp::test::WriteFault;
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    folder.addRow("RESOURCESERVER", resource("    1", "Room 1", "    1"));
+    RESOURCEFORM w(nullptr);
+    RESOURCETABCONTROL_DETAILS& page = *w.details();
+    const std::string path = data::RESOURCESERVER().table().path();
+    int typed = 0;
+    for (const WriteFault fault : {WriteFault::WritesFail, WriteFault::LockHeld}) {
+        SCOPED_TRACE(tp::test::faultName(fault));
+        const std::vector<std::string> before = resourceRows();
+        const std::vector<QString> shownBefore = listed(w);
+        const QString said = notSavedText(RESOURCEFORM::notSavedWhat(), {tp::test::causeOf(fault), path, {}});
+        w.LISTVIEWRESOURCES()->selectRow(0);
+        ASSERT_EQ(page.CURRENTID(), "    1");
+        const QString desc = QStringLiteral("Room %1").arg(++typed + 1);
+        page.MDESC(desc);
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(fault, path);
+            page.BUTTON_SAVE();
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, said);
+        EXPECT_EQ(page.MDESC(), desc);
+        EXPECT_EQ(resourceRows(), before);
+        EXPECT_EQ(listed(w), shownBefore);
+
+        boxes.clear();
+        boxes.script({true});
+        {
+            tp::test::WriteFaultOn on(fault, path);
+            w.RESOURCEADD();
+        }
+        ASSERT_EQ(boxes.count(), 2u); // the question, then what was not saved
+        EXPECT_EQ(boxes.last().text, said);
+        EXPECT_EQ(resourceRows(), before);
+        EXPECT_EQ(listed(w), shownBefore);
+
+        w.LISTVIEWRESOURCES()->selectRow(0);
+        page.MDESC(desc);
+        page.BUTTON_SAVE();
+        EXPECT_EQ(boxes.count(), 2u);
+        EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|" + desc.toStdString()});
+    }
+}
+
+// A new category and a rename that the table refuses: the categories on file as they were, one
+// box naming the cause, and the dialog stays with the name typed; once the table takes changes
+// again, Save stores it.
+TEST_F(ResourceAdminTest, ACategorySaveTheTableRefusesKeepsTheDialogAndNamesTheCause) {
+    using tp::test::WriteFault;
+    folder.addRow("RESTYPESSERVER", category("    1", "Rooms"));
+    const std::string path = data::RESTYPESSERVER().table().path();
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true}, {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},   {WriteFault::LockHeld, false},
+                                           {WriteFault::IndexNamed, true}, {WriteFault::IndexNamed, false}};
+    int typed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tp::test::caseName(c));
+        const std::vector<std::string> before = categories();
+        RESOURCECATEGORY d(nullptr);
+        if (c.adding)
+            d.ADDCATEGORY();
+        else
+            d.EDITCATEGORY("    1");
+        const QString name = QStringLiteral("Category %1").arg(++typed);
+        d.MRESOURCECATEGORY(name);
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(c.fault, path);
+            d.BUTTON_SAVE();
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text,
+                  notSavedText(RESOURCECATEGORY::notSavedWhat(), {tp::test::causeOf(c.fault), path, {}}));
+        EXPECT_FALSE(d.isClosed());
+        EXPECT_EQ(d.MRESOURCECATEGORY(), name);
+        EXPECT_EQ(categories(), before);
+        if (c.fault == WriteFault::IndexNamed) continue; // the mark stays until the re-index
+        d.BUTTON_SAVE();
+        EXPECT_TRUE(d.isClosed());
+        const std::vector<std::string> after = categories();
+        EXPECT_EQ(after.size(), before.size() + (c.adding ? 1 : 0));
+        EXPECT_NE(
+            std::find_if(after.begin(), after.end(),
+                         [&](const std::string& row) { return row.ends_with("|" + name.toStdString()); }),
+            after.end());
+    }
 }
 
 // Two administrators apply details of one resource at once: each writes only what its page

@@ -7,9 +7,11 @@
 
 #include "calendar/calendarform.h"
 #include "calendar/schedulerbrowser.h"
+#include "frame/writefailure.h"
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -80,6 +82,16 @@ protected:
                  c.COMMENTS(), c.FREQUENCY(),  c.START_DATE(), c.RETURNDATE()};
         c.CLOSE();
         return s;
+    }
+    // The entries on file that are not deleted, as "NAME_ID|START_TIME|COMMENTS".
+    static std::vector<std::string> liveEntries() {
+        data::CALENDAR c;
+        std::vector<std::string> out;
+        for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
+            if (!c.DELETED())
+                out.push_back(trim(c.NAME_ID()) + "|" + c.START_TIME() + "|" + trim(c.COMMENTS()));
+        c.CLOSE();
+        return out;
     }
     static long lastRecord() {
         data::CALENDAR c;
@@ -296,6 +308,54 @@ TEST_F(CalendarFormTest, AnEntryDeletedElsewhereIsNotWritten) {
     tp::table::tableSettings().deletedHidden = false;
     EXPECT_EQ(stored(recno).startTime, "08:00   ");
     tp::table::tableSettings().deletedHidden = true;
+}
+
+// A new entry and an edit that the table refuses (every write failing as on a full disk, another
+// program holding the index past the wait): nothing new or
+// changed on file, one box naming the cause, and the dialog stays with what was typed; where
+// the table takes changes again, OK then stores it.
+TEST_F(CalendarFormTest, ASaveTheTableRefusesKeepsTheDialogAndNamesTheCause) {
+    using tp::test::WriteFault;
+    const tp::test::FaultOnSave cases[] = {{WriteFault::WritesFail, true},
+                                           {WriteFault::WritesFail, false},
+                                           {WriteFault::LockHeld, true},
+                                           {WriteFault::LockHeld, false}};
+    const long recno =
+        folder.addRow("CALENDAR", entry("1002", Date::fromYmd(2026, 4, 1), "08:00", "B ", " ", {}, "Kept"));
+    int typed = 0; // the saves so far, each under its own comment
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tp::test::caseName(c));
+        const std::vector<std::string> before = liveEntries();
+        auto f = c.adding ? adding() : editing(recno);
+        const QString comment = QStringLiteral("Typed %1").arg(++typed);
+        // Each save moves the entry's keys: a new start time each time.
+        const std::string hour = std::to_string(typed + 5);
+        f->MSTARTDATE()->setValue(Date::fromYmd(2026, 4, 2));
+        start(*f, padRight(hour, 2).c_str(), "30", "AM");
+        status(*f, "Trip");
+        typeText(*f, QStringLiteral("MCOMMENTS"), comment);
+        const std::string path = data::CALENDAR().table().path();
+        boxes.clear();
+        {
+            tp::test::WriteFaultOn on(c.fault, path);
+            ok(*f);
+        }
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text,
+                  notSavedText(CALENDARFORM::notSavedWhat(), {tp::test::causeOf(c.fault), path, {}}));
+        EXPECT_FALSE(f->isClosed());
+        EXPECT_EQ(shown(*f, "MCOMMENTS"), comment);
+        EXPECT_EQ(shown(*f, "LBSTARTHOUR"), QString::fromStdString(padRight(hour, 2)));
+        EXPECT_EQ(liveEntries(), before);
+        ok(*f);
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_TRUE(f->isClosed());
+        const std::vector<std::string> after = liveEntries();
+        EXPECT_EQ(after.size(), before.size() + (c.adding ? 1 : 0));
+        const std::string time = padRight(std::string(hour.size() == 1 ? "0" : "") + hour + ":30", 8);
+        EXPECT_NE(std::find(after.begin(), after.end(), "1002|" + time + "|" + comment.toStdString()),
+                  after.end());
+    }
 }
 
 TEST_F(CalendarFormTest, QuickSetsAndStatusesProposeTheReturnAndCarryPastMidnight) {

@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "data/tables.h"
@@ -17,6 +20,7 @@
 #include "frame/windowmakers.h"
 #include "frame/windows.h"
 #include "platform/runtime/text.h"
+#include "platform/system/registry.h"
 #include "platform/table/table.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -217,6 +221,32 @@ TEST_F(PreferencesTest, OkOnGeneralStoresMinutesTimeFormatAndEveryOtherPage) {
     EXPECT_EQ(registryValue("STARTUP"), "1"); // the empty value selected the default
     EXPECT_EQ(loginSession().CurrentUserKey, "SECRET");
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A settings file that cannot be written (here its folder cannot be made: a file stands where
+// it would be): the row's changes are stored, the time format holds for this session, and one
+// box names the file and why it was not kept.
+TEST_F(PreferencesTest, ASettingsFileThatCannotBeWrittenIsNamedWithItsCause) {
+    const std::string blocker = sandbox.root + "/blocker";
+    { std::ofstream(blocker) << "not a folder"; }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(blocker + "/config"));
+    const std::string path = sys::registryStorePath(sys::RegistryRoot::CurrentUser);
+    ASSERT_EQ(path.rfind(blocker + "/config/", 0), 0u) << path;
+    DialogRunner runner;
+    runner.then([](QDialog& d) {
+        tp::test::choose(d, QStringLiteral("CBMINUTES"), QStringLiteral("7"));
+        tp::test::click(d, QStringLiteral("RBMILITARY"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    EXPECT_TRUE(runDialog(runner));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+    EXPECT_EQ(boxes.last().text,
+              USERSETTINGS::notKeptText(path, {sys::ProfileFailure::Step::WorkFile, ENOTDIR}));
+    EXPECT_EQ(stored().option1, "7");
+    EXPECT_EQ(programOptions().TimeFormat, "24HOUR");
+    EXPECT_EQ(registryValue("TIME_FORMAT"), "");
 }
 
 TEST_F(PreferencesTest, WhateverTheMinutesBoxHoldsItsFirstCharacterIsStored) {

@@ -11,6 +11,7 @@
 #include "data/factory.h"
 #include "data/grants.h"
 #include "frame/windowmakers.h"
+#include "frame/writefailure.h"
 #include "messages/accesslist.h"
 #include "messages/windows.h"
 #include "tests/messages/messagesfixture.h"
@@ -254,7 +255,8 @@ TEST_P(AccessListTest, ARefusedGrantAppendChangesNoRow) {
     });
     run(in.grantWindow, runner);
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, LockRefused);
+    EXPECT_EQ(boxes.last().text, notSavedText(messages::AccessListDialog::grantNotSavedWhat(),
+                                              {data::WriteCause::InUse, other->table().path(), {}}));
     other->CLOSE();
     EXPECT_EQ(rows(in.table, "NAME_ID"), (std::vector<std::string>{"1004"}));
     EXPECT_EQ(rows(in.table, "ACCESS_ID"), (std::vector<std::string>{"1003"}));

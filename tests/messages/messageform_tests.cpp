@@ -9,8 +9,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 #include "data/conventions.h"
 #include "frame/windowmakers.h"
+#include "frame/writefailure.h"
 #include "messages/messageform.h"
 #include "messages/messagetext.h"
 #include "messages/windows.h"
@@ -20,6 +24,7 @@
 #include "platform/table/cdx.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/messages/messagesfixture.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -388,29 +393,61 @@ TEST_F(MessageFormTest, AMessageIsStoredOnlyForTheRecipientShown) {
     }
 }
 
-TEST_F(MessageFormTest, ARefusedAppendKeepsTheFormOpenWithWhatWasTyped) {
-    data::MESSAGESERVER other; // another workstation holding the whole table
-    ASSERT_TRUE(other.FLOCK());
-    DialogRunner runner;
-    runner
-        .then([&](QDialog& d) {
-            typeText(d, "MFROM", QStringLiteral("Caller"));
-            click(d, "BUTTON_OK");
-        })
-        .then([&](QDialog& d) {
-            EXPECT_FALSE(form(d).isClosed());
-            EXPECT_TRUE(form(d).ISADDING());
-            EXPECT_EQ(textOf(d, "MFROM"), QStringLiteral("Caller"));
-            other.UNLOCK();
-            click(d, "BUTTON_OK");
-        });
-    EXPECT_TRUE(takeMessage("1003", runner));
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Error!  Unable to add a record to the message file.  Please try again later."));
-    EXPECT_EQ(stored(1).from, "Caller");
-    other.CLOSE();
+// A new message the table refuses (another workstation holding the whole table, every write
+// failing as on a full disk, another program holding the index past the wait): nothing on file,
+// one box naming the cause, and the form stays open with what was typed; once the table takes
+// changes again, OK stores it.
+TEST_F(MessageFormTest, ARefusedNewMessageKeepsTheFormOpenAndNamesTheCause) {
+    using tp::test::WriteFault;
+    const std::string path = data::MESSAGESERVER().table().path();
+    const auto onFile = [] {
+        data::MESSAGESERVER m;
+        const long n = m.LASTREC();
+        m.CLOSE();
+        return n;
+    };
+    const struct {
+        const char* what;
+        std::optional<WriteFault> fault; // none: another workstation locks the whole table
+        data::WriteCause cause;
+    } cases[] = {{"the table held by another workstation", std::nullopt, data::WriteCause::InUse},
+                 {"every write failing", WriteFault::WritesFail, data::WriteCause::DiskFull},
+                 {"the index lock held past its wait", WriteFault::LockHeld, data::WriteCause::InUse}};
+    long messages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        data::MESSAGESERVER other;
+        std::unique_ptr<tp::test::WriteFaultOn> on;
+        const QString from = QStringLiteral("Caller %1").arg(messages + 1);
+        DialogRunner runner;
+        runner
+            .then([&](QDialog& d) {
+                typeText(d, "MFROM", from);
+                // The fault comes while the form is open, as at another workstation.
+                if (c.fault)
+                    on = std::make_unique<tp::test::WriteFaultOn>(*c.fault, path);
+                else
+                    EXPECT_TRUE(other.FLOCK());
+                click(d, "BUTTON_OK");
+            })
+            .then([&](QDialog& d) {
+                EXPECT_FALSE(form(d).isClosed());
+                EXPECT_TRUE(form(d).ISADDING());
+                EXPECT_EQ(textOf(d, "MFROM"), from);
+                on.reset();
+                other.UNLOCK();
+                EXPECT_EQ(onFile(), messages);
+                click(d, "BUTTON_OK");
+            });
+        EXPECT_TRUE(takeMessage("1003", runner));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+        EXPECT_EQ(boxes.last().text, notSavedText(MESSAGEFORM::notSavedWhat(), {c.cause, path, {}}));
+        EXPECT_EQ(stored(++messages).from, from.toStdString());
+        EXPECT_EQ(onFile(), messages);
+        other.CLOSE();
+    }
 }
 
 TEST_F(MessageFormTest, TheMessageTextKeepsItsLimitAndEnterStartsANewLineThere) {

@@ -22,6 +22,10 @@ const char* faultName(WriteFault fault) {
     return "";
 }
 
+std::string caseName(const FaultOnSave& c) {
+    return std::string(faultName(c.fault)) + (c.adding ? ", new" : ", edit");
+}
+
 data::WriteCause causeOf(WriteFault fault) {
     switch (fault) {
     case WriteFault::IndexNamed:

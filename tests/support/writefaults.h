@@ -13,6 +13,14 @@ namespace tp::test {
 enum class WriteFault { IndexNamed, WritesFail, DiskFills, LockHeld };
 
 const char* faultName(WriteFault fault);
+
+// A save under a fault: of a new row, or of a change to a stored one.
+struct FaultOnSave {
+    WriteFault fault;
+    bool adding;
+};
+// The case's name for a trace: the fault, then "new" or "edit".
+std::string caseName(const FaultOnSave& c);
 // The cause the program tells for the fault.
 data::WriteCause causeOf(WriteFault fault);
 
