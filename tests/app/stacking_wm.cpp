@@ -31,6 +31,7 @@
 #include "shell/commands.h"
 #include "shell/mainwindow.h"
 #include "tests/app/shellfixture.h"
+#include "tests/support/signedin.h"
 #include "tests/support/windowmanager.h"
 
 using namespace tp;
@@ -52,9 +53,9 @@ protected:
         programOptions().CalendarEnabled = true;
         programOptions().ResourcesEnabled = true;
         loginSession() = LoginSession{};
+        // Logged in as the login does (id, name and row), so that the user's own windows find them.
+        ASSERT_TRUE(tp::test::logInFromRow("1001", "SECRET"));
         LoginSession& s = loginSession();
-        s.CurrentNameId = "1001";
-        s.CurrentUserKey = "SECRET";
         s.SecurityLevel = "1";
         s.MessageCheckMinutes = 5;
         tp::window::setTray(&tray);
