@@ -61,21 +61,24 @@ void exercise(const std::string& path) {
     }
     Table t;
     if (!t.open(path, {ShareMode::Shared, false})) return;
+    // A damaged input may refuse any change; what must never happen is a refusal that does not
+    // say why, which a window would take for a change that landed.
+    const auto looked = [&t](bool done) {
+        if (!done && t.status() == Status::Ok) std::abort();
+        return done;
+    };
     int text = 0;
     for (int i = 1; i <= t.fieldCount() && text == 0; ++i)
         if (t.fieldInfo(i)->type == 'C') text = i;
     if (t.goTo(1) && t.rlock() && text > 0) {
         t.fieldPut(text, std::string("FUZZED"));
-        t.commit();
+        looked(t.commit());
     }
-    if (t.append() && text > 0) {
+    if (looked(t.append()) && text > 0) {
         t.fieldPut(text, std::string("NEW ROW"));
-        t.commit();
+        looked(t.commit());
     }
-    if (t.goTo(1) && t.rlock()) {
-        t.deleteRecord();
-        t.commit();
-    }
+    if (t.goTo(1) && t.rlock() && looked(t.deleteRecord())) looked(t.commit());
     t.unlock();
     t.close();
 }
