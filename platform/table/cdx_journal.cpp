@@ -417,7 +417,7 @@ void PageStore::checkRowsLater(const std::string& reason) {
                claim.errorNumber());
     const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
     claim.writeAt(0, text.data(), text.size());
-    if (!due_) due_.emplace();
+    if (!due_) due_.emplace(DueCheck{});
     due_->keyAgain = true;
     due_->why = reason;
     due_->claim = std::move(claim);

@@ -132,7 +132,7 @@ void PageStore::readMarker(bool atOpen) {
         nameForReindex(why + ": " + problems.front(), now);
         return;
     }
-    if (!due_) due_.emplace();
+    if (!due_) due_.emplace(DueCheck{});
     due_->checkMark = true;
     due_->named = now;
     if (due_->why.empty()) due_->why = why;
@@ -216,7 +216,7 @@ void PageStore::takeUpLeftClaim() {
             File::removeFile(claim);
             continue;
         }
-        if (!due_) due_.emplace();
+        if (!due_) due_.emplace(DueCheck{});
         due_->keyAgain = true;
         due_->why = "a check of its rows was cut short";
         due_->claim = std::move(c);
