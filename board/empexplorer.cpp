@@ -987,7 +987,7 @@ bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownNa
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
         if (!tp::data::seekEmployeeId(*OEMPSERVER, nameId)) return false;
-        someoneElse = !seekEmployeeAsShown(*OEMPSERVER, nameId, shownName);
+        someoneElse = !holdsShownName(*OEMPSERVER, shownName);
     }
     if (!someoneElse) return true;
     NOTICE(this, SIGNINFORM::pickedRowChangedText());

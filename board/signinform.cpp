@@ -223,7 +223,7 @@ SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QStrin
     // may have been given to someone else since the board read its rows.
     thisEmpId_ = trim(nameId);
     bool found = data::seekEmployeeId(server(), nameId);
-    if (found && !shownName.isEmpty() && !seekEmployeeAsShown(server(), nameId, shownName)) {
+    if (found && !shownName.isEmpty() && !holdsShownName(server(), shownName)) {
         found = false;
         pickedChanged_ = true;
     }

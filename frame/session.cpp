@@ -92,9 +92,12 @@ bool isSignedInUser(const std::string& nameId, const std::string& name) {
     return !trim(nameId).empty() && trim(nameId) == trim(s.CurrentNameId) && trim(name) == s.CurrentName;
 }
 
+bool holdsShownName(data::EMPSERVER& employees, const QString& shownName) {
+    return trim(employees.NAME()) == window::tableText(shownName, table::codePageOf(employees), Trim::Both);
+}
+
 bool seekEmployeeAsShown(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
-    return data::seekEmployeeId(employees, nameId) &&
-           trim(employees.NAME()) == window::tableText(shownName, table::codePageOf(employees), Trim::Both);
+    return data::seekEmployeeId(employees, nameId) && holdsShownName(employees, shownName);
 }
 
 QString ownRowLostText() {

@@ -64,6 +64,9 @@ bool isSignedInUser(const std::string& nameId, const std::string& name);
 // no row holds the id, or the row of the id carries another name now (another program gave the
 // id to someone else, or changed the name). Moves the table to its NAME_ID order.
 bool seekEmployeeAsShown(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName);
+// Whether the employee row the table stands on carries `shownName` (as for seekEmployeeAsShown),
+// for a caller that has sought the id already.
+bool holdsShownName(data::EMPSERVER& employees, const QString& shownName);
 // The box when the own row is Lost.
 QString ownRowLostText();
 // The id to act under as the signed-in user, checked on `employees` (its order and row are put

@@ -128,7 +128,7 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
 
     toName_.clear();
     bool found = data::seekEmployeeId(*employees_, nameId);
-    if (found && !shownName.isEmpty() && !seekEmployeeAsShown(*employees_, nameId, shownName)) {
+    if (found && !shownName.isEmpty() && !holdsShownName(*employees_, shownName)) {
         found = false;
         recipientChanged_ = true;
     }
