@@ -8,7 +8,8 @@
 //   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
 //                            "REINDEX row N" names each row whose keys a re-index puts right;
 //                            "NOTE" a row cut short at the file's end (not a row: no error), a
-//                            header count that lags the rows (an append ended before it)
+//                            header count that lags the rows (an append ended before it), a
+//                            row another program held locked with its keys not yet in
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>
@@ -314,12 +315,15 @@ int cmdCheck(const std::vector<std::string>& args) {
     }
     std::vector<std::string> problems;
     std::set<long> reindex;
-    checkOpenTable(t, problems, &reindex);
+    std::vector<std::string> notes;
+    checkOpenTable(t, problems, &reindex, &notes);
     if (!t.reindexNeeded().empty()) std::cerr << "dbftool: " << t.reindexNeeded() << "\n";
     for (const auto& p : problems)
         std::cout << "ERROR " << p << "\n";
     for (long r : reindex)
         std::cout << "REINDEX row " << r << "\n";
+    for (const auto& n : notes)
+        std::cout << "NOTE " << n << "\n";
     if (const std::string note = tableEndNote(t); !note.empty()) std::cout << "NOTE " << note << "\n";
     std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
               << " errors=" << problems.size() << "\n";

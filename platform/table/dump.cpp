@@ -168,23 +168,52 @@ void checkTableFile(Table& t, std::vector<std::string>& problems) {
     if (!t.reindexNeeded().empty()) problems.push_back("index: " + t.reindexNeeded());
 }
 
+// How the problems of one tag are worded: its name first, its keys masked
+// where its expression reads a password.
+struct TagWords {
+    std::string where;
+    KeyType type;
+    bool hidden;
+    explicit TagWords(const TagInfo& tag)
+        : where("tag " + tag.name + ": "), type(tag.type), hidden(readsPasswordField(tag.keyExpr)) {}
+    std::string key(std::string_view k) const { return hidden ? maskedKey(type, k) : formatKey(type, k); }
+    std::string twice(long r) const {
+        return where + "row " + std::to_string(r) + " has more than one entry";
+    }
+    std::string outOfCondition(long r) const {
+        return where + "row " + std::to_string(r) + " has an entry but its condition is false";
+    }
+    std::string otherKey(long r, std::string_view has, std::string_view gives) const {
+        return where + "row " + std::to_string(r) + " has key " + key(has) + ", its row gives " + key(gives);
+    }
+    std::string missing(long r, std::string_view gives) const {
+        return where + "row " + std::to_string(r) + " is missing (key " + key(gives) + ")";
+    }
+};
+
 // What the check of one tag found.
 struct TagFindings {
     std::vector<std::string> problems;
-    std::vector<long> rowOf;  // per problem, the row it is about (0: none)
-    std::set<long> reindex;   // rows whose entries a re-index of the row puts right
-    std::set<long> missing;   // rows that should have an entry and have none
-    std::set<long> appending; // of them, rows another program holds locked (it may be adding them)
-    void add(long row, std::string text) {
+    std::vector<long> rowOf;     // per problem, the row it is about (0: none)
+    std::vector<bool> ofEntries; // per problem: the row's entries against its bytes (a writer
+                                 // between its row and its keys shows such a problem for a while)
+    std::set<long> reindex;      // rows whose entries a re-index of the row puts right
+    std::set<long> missing;      // rows that should have an entry and have none
+    std::set<long> held;         // of `reindex`, rows another program held locked at the last look
+    std::map<long, std::set<std::string>> keysOf; // of `reindex`: the keys of its entries met, and
+                                                  // the keys its row gave
+    void add(long row, std::string text, bool entries = false) {
         problems.push_back(std::move(text));
         rowOf.push_back(row);
+        ofEntries.push_back(entries);
     }
-    // Drops what was found about the row.
+    // Drops what was found about the row's entries against its bytes.
     void clear(long row) {
         for (size_t k = problems.size(); k-- > 0;)
-            if (rowOf[k] == row) {
+            if (rowOf[k] == row && ofEntries[k]) {
                 problems.erase(problems.begin() + static_cast<long>(k));
                 rowOf.erase(rowOf.begin() + static_cast<long>(k));
+                ofEntries.erase(ofEntries.begin() + static_cast<long>(k));
             }
         reindex.erase(row);
         missing.erase(row);
@@ -194,14 +223,10 @@ struct TagFindings {
 // One tag against the rows as they stand now.
 TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
     TagFindings f;
-    auto mark = [&](uint32_t r) { f.reindex.insert(static_cast<long>(r)); };
     const long count = t.lastRec();
     const TagInfo tag = cdx.tag(i);
-    const std::string where = "tag " + tag.name + ": ";
-    const bool hidden = readsPasswordField(tag.keyExpr);
-    auto shown = [&](std::string_view key) {
-        return hidden ? maskedKey(tag.type, key) : formatKey(tag.type, key);
-    };
+    const TagWords words(tag);
+    const std::string& where = words.where;
     const size_t exprLength = t.orderExprLength(static_cast<int>(i) + 1);
     if (tag.type == KeyType::Character && exprLength != tag.keyLength)
         f.add(0, where + "key length " + std::to_string(tag.keyLength) + ", its expression gives " +
@@ -217,34 +242,41 @@ TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
         for (bool on = c.first(); on; on = c.next()) {
             const std::string key(c.key());
             const uint32_t r = c.recno();
+            const long row = static_cast<long>(r);
             if (!first) {
                 int cmp = std::memcmp(prevKey.data(), key.data(), std::min(prevKey.size(), key.size()));
                 // A UNIQUE tag holds each key once.
                 if (cmp == 0 && tag.unique)
-                    f.add(r, where + "key " + shown(key) + " has more than one entry (rows " +
-                                 std::to_string(prevRec) + " and " + std::to_string(r) + ")");
+                    f.add(row, where + "key " + words.key(key) + " has more than one entry (rows " +
+                                   std::to_string(prevRec) + " and " + std::to_string(r) + ")");
                 if (cmp == 0) cmp = prevRec < r ? -1 : (prevRec > r ? 1 : 0);
                 if (tag.descending ? cmp <= 0 : cmp >= 0)
-                    f.add(r, where + "entry of row " + std::to_string(r) + " is out of order");
+                    f.add(row, where + "entry of row " + std::to_string(r) + " is out of order");
             }
             first = false;
             prevKey = key;
             prevRec = r;
             if (++seen[r] == 2) {
-                mark(r);
-                f.add(r, where + "row " + std::to_string(r) + " has more than one entry");
+                f.reindex.insert(row);
+                f.add(row, words.twice(row), true);
             }
             if (r < 1 || r > static_cast<uint32_t>(count)) {
-                f.add(r, where + "entry for row " + std::to_string(r) + ", which does not exist");
+                f.add(row, where + "entry for row " + std::to_string(r) + ", which does not exist");
                 continue;
             }
-            auto want = t.expectedKey(static_cast<int>(i) + 1, r);
-            if (!want || *want != key) mark(r);
+            auto want = t.expectedKey(static_cast<int>(i) + 1, row);
+            if (!want || *want != key) f.reindex.insert(row);
             if (!want)
-                f.add(r, where + "row " + std::to_string(r) + " has an entry but its condition is false");
+                f.add(row, words.outOfCondition(row), true);
             else if (*want != key)
-                f.add(r, where + "row " + std::to_string(r) + " has key " + shown(key) + ", its row gives " +
-                             shown(*want));
+                f.add(row, words.otherKey(row, key, *want), true);
+            // What a later look at the row seeks again: every entry of it met
+            // once it is found wrong, and the key its row gave then.
+            if (f.reindex.count(row)) {
+                std::set<std::string>& keys = f.keysOf[row];
+                keys.insert(key);
+                if (want) keys.insert(*want);
+            }
         }
         // A UNIQUE tag need not hold every row: when the row holding a key
         // moves to another key, the other rows of the old key stay without
@@ -254,9 +286,10 @@ TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
             if (seen.count(static_cast<uint32_t>(r))) continue;
             auto want = t.expectedKey(static_cast<int>(i) + 1, r);
             if (!want) continue;
-            mark(static_cast<uint32_t>(r));
+            f.reindex.insert(r);
+            f.keysOf[r].insert(*want);
             f.missing.insert(r);
-            f.add(r, where + "row " + std::to_string(r) + " is missing (key " + shown(*want) + ")");
+            f.add(r, words.missing(r, *want), true);
         }
     } catch (const std::exception& e) {
         f.add(0, where + e.what());
@@ -264,17 +297,101 @@ TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
     return f;
 }
 
-// How often, and how long between, the rows being appended that a check
-// found without keys are looked at again (a writer's append ends in moments).
-constexpr int kAppendLooks = 200;
-constexpr auto kAppendPause = std::chrono::milliseconds(2);
+// How long a row that another program holds locked, and whose entries do not
+// give what its bytes hold, is looked at again: that program writes a row
+// before its keys, both under the row's lock, so until it lets go the row is
+// a change in flight. As long as the driver waits for such a row before it
+// names an index; a row held longer is reported as a note, not as damage.
+constexpr auto kHeldRowWait = std::chrono::seconds(2);
+constexpr auto kHeldRowPause = std::chrono::milliseconds(2);
 
-// Whether row `recno` has the entry its row gives it in tag `i` (or should have none).
-bool hasItsEntry(Table& t, Cdx& cdx, size_t i, long recno) {
-    const auto want = t.expectedKey(static_cast<int>(i) + 1, recno);
-    if (!want) return true;
+// How many entries of row `recno` with key `key` tag `i` holds.
+size_t entriesOf(Cdx& cdx, size_t i, const std::string& key, long recno) {
     CdxCursor c(cdx, i);
-    return c.seekEntry(*want, static_cast<uint32_t>(recno));
+    size_t n = 0;
+    for (bool on = c.seekEntry(key, static_cast<uint32_t>(recno));
+         on && c.key() == key && c.recno() == static_cast<uint32_t>(recno); on = c.next())
+        ++n;
+    return n;
+}
+
+// Row `recno` of tag `i` looked at afresh, alone: its entries under the keys
+// it was found with and the key its row gives now, worded as checkTag words
+// them. A writer that changed the row meanwhile took out the entry of the key
+// it had, so these are all the entries the row can have.
+void lookAgain(Table& t, Cdx& cdx, size_t i, long recno, TagFindings& f) {
+    f.clear(recno);
+    const TagInfo tag = cdx.tag(i);
+    const TagWords words(tag);
+    const auto want = t.expectedKey(static_cast<int>(i) + 1, recno);
+    std::set<std::string>& keys = f.keysOf[recno];
+    if (want) keys.insert(*want);
+    const size_t before = f.problems.size();
+    size_t entries = 0;
+    for (const std::string& key : keys) {
+        const size_t n = entriesOf(cdx, i, key, recno);
+        entries += n;
+        if (n > 0 && !(want && key == *want))
+            f.add(recno, want ? words.otherKey(recno, key, *want) : words.outOfCondition(recno), true);
+    }
+    if (entries > 1) f.add(recno, words.twice(recno), true);
+    // As the walk words it: missing only when the row has no entry at all.
+    if (want && entries == 0 && !tag.unique) {
+        f.missing.insert(recno);
+        f.add(recno, words.missing(recno, *want), true);
+    }
+    if (f.problems.size() > before) f.reindex.insert(recno);
+}
+
+// The index's read lock, taken and let go again; let go however the scope ends.
+struct ReadLocked {
+    Cdx& cdx;
+    bool on = false;
+    void take() {
+        cdx.lockRead();
+        on = true;
+    }
+    void drop() {
+        if (on) cdx.unlockRead();
+        on = false;
+    }
+    ~ReadLocked() { drop(); }
+};
+
+// A row can be ahead of its keys with no write lock of the index held: another
+// program writes a row, then its keys, and an append writes its blank row
+// first; each holds the row's lock from before its row until after its keys.
+// So the rows found wrong while another held them are looked at again, those
+// of every tag together, alone, until their entries agree with them or they
+// are free; a row still held when the wait ends stays in `held` (a note).
+void waitForHeldRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found) {
+    auto anyHeld = [&] {
+        return std::any_of(found.begin(), found.end(), [](const TagFindings& f) { return !f.held.empty(); });
+    };
+    const auto until = std::chrono::steady_clock::now() + kHeldRowWait;
+    ReadLocked lock{cdx};
+    try {
+        while (anyHeld() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(kHeldRowPause);
+            lock.take();
+            for (size_t i = 0; i < found.size(); ++i) {
+                TagFindings& f = found[i];
+                for (auto it = f.held.begin(); it != f.held.end();) {
+                    lookAgain(t, cdx, i, *it, f);
+                    const bool inFlight = f.reindex.count(*it) && t.lockedByAnother(*it);
+                    it = inFlight ? std::next(it) : f.held.erase(it);
+                }
+            }
+            lock.drop();
+        }
+    } catch (const std::exception& e) {
+        // What was found of the rows stands, as problems.
+        for (size_t i = 0; i < found.size(); ++i)
+            if (!found[i].held.empty()) {
+                found[i].held.clear();
+                found[i].add(0, "tag " + cdx.tag(i).name + ": " + e.what());
+            }
+    }
 }
 
 // A deleted row with no entry in any tag is sound: an append refused (its
@@ -310,7 +427,8 @@ void clearKeylessDeletedRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found
 
 } // namespace
 
-size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex) {
+size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex,
+                      std::vector<std::string>* notes) {
     const size_t before = problems.size();
     checkTableFile(t, problems);
     Cdx* cdx = t.index();
@@ -325,57 +443,41 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
     for (size_t i = 0; i < cdx->tagCount(); ++i) {
         // Other workstations write while the tag is read: what a walk without
         // the lock finds may be a change half seen. Under the index's read
-        // lock no change of keys is under way (a writer of ours writes a row
-        // and its keys inside the index's write lock), so what the walk found
-        // is looked at again under it. A row appended and not yet written back
-        // has no keys even then; its writer holds the row's lock until it has
-        // written it, keys and all: such a row is looked at again, alone,
-        // until its keys are in or its writer has let go of it.
+        // lock no change of keys is under way (every writer changes keys
+        // inside the index's write lock), so what the walk found is looked at
+        // again under it. A row can still be ahead of its keys then (see
+        // waitForHeldRows): which rows another holds locked is asked after the
+        // look, with the read lock still held, so that a writer between its
+        // row and its keys cannot have let go meanwhile.
         TagFindings f = checkTag(t, *cdx, i);
         if (!f.problems.empty()) {
-            struct ReadLocked {
-                Cdx& cdx;
-                bool on = false;
-                void take() {
-                    cdx.lockRead();
-                    on = true;
-                }
-                void drop() {
-                    if (on) cdx.unlockRead();
-                    on = false;
-                }
-                ~ReadLocked() { drop(); }
-            } lock{*cdx};
+            ReadLocked lock{*cdx};
             try {
                 lock.take();
                 f = checkTag(t, *cdx, i);
-                for (long r : f.missing)
-                    if (t.lockedByAnother(r)) f.appending.insert(r);
-                for (int look = 0; look < kAppendLooks && !f.appending.empty(); ++look) {
-                    lock.drop();
-                    std::this_thread::sleep_for(kAppendPause);
-                    lock.take();
-                    for (auto it = f.appending.begin(); it != f.appending.end();) {
-                        const bool held = t.lockedByAnother(*it);
-                        if (hasItsEntry(t, *cdx, i, *it)) f.clear(*it);
-                        it = held && f.missing.count(*it) ? std::next(it) : f.appending.erase(it);
-                    }
-                }
+                for (long r : f.reindex)
+                    if (t.lockedByAnother(r)) f.held.insert(r);
             } catch (const std::exception& e) {
                 f.add(0, "tag " + cdx->tag(i).name + ": " + e.what());
             }
         }
         found.push_back(std::move(f));
     }
+    waitForHeldRows(t, *cdx, found);
     clearKeylessDeletedRows(t, *cdx, found);
     for (const TagFindings& f : found) {
-        for (size_t k = 0; k < f.problems.size(); ++k)
-            problems.push_back(f.appending.count(f.rowOf[k])
-                                   ? f.problems[k] +
-                                         " (another program has held the row locked since: it may "
-                                         "be in the middle of adding it)"
-                                   : f.problems[k]);
-        if (reindex) reindex->insert(f.reindex.begin(), f.reindex.end());
+        for (size_t k = 0; k < f.problems.size(); ++k) {
+            if (!f.ofEntries[k] || !f.held.count(f.rowOf[k])) {
+                problems.push_back(f.problems[k]);
+            } else if (notes) {
+                notes->push_back(f.problems[k] +
+                                 " (another program has held the row locked all the while: it may be in "
+                                 "the middle of writing it; check again once it is free)");
+            }
+        }
+        if (reindex)
+            for (long r : f.reindex)
+                if (!f.held.count(r)) reindex->insert(r);
     }
     return problems.size() - before;
 }

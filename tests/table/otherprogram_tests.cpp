@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/runtime/text.h"
@@ -515,6 +516,221 @@ TEST_F(OtherProgramTest, AJournalNameTakenByAFolderOrAFifoBlocksNothingAndIsNoSi
     EXPECT_TRUE(refused);
     t.close();
     EXPECT_TRUE(checkTable(dir_.file("emp.dbf")).problems.empty());
+}
+
+// The rows of a table as the other program reaches them: its row bytes read and
+// written in place, and its record lock (the byte the lock scheme gives the row)
+// taken through an opening of its own.
+class RawRows {
+public:
+    explicit RawRows(const std::string& path) {
+        EXPECT_TRUE(file_.open(path, OpenMode::ReadWrite)) << path;
+        uint8_t head[12] = {};
+        EXPECT_TRUE(file_.readAt(0, head, sizeof head));
+        headerLength_ = head[8] | head[9] << 8;
+        rowLength_ = head[10] | head[11] << 8;
+    }
+    std::string row(long r) {
+        std::string bytes(rowLength_, '\0');
+        EXPECT_TRUE(file_.readAt(offset(r), bytes.data(), bytes.size()));
+        return bytes;
+    }
+    bool put(long r, const std::string& bytes) {
+        return file_.writeAt(offset(r), bytes.data(), bytes.size());
+    }
+    // The row with the field at `at` (`width` bytes) set to `text`, written in place.
+    bool change(long r, size_t at, size_t width, const std::string& text) {
+        std::string bytes = row(r);
+        bytes.replace(at, width, tp::padRight(text, width));
+        return put(r, bytes);
+    }
+    bool hold(long r) { return file_.lock(kRowLockBase - static_cast<uint64_t>(r), 1, true); }
+    void letGo(long r) { file_.unlock(kRowLockBase - static_cast<uint64_t>(r), 1); }
+
+private:
+    static constexpr uint64_t kRowLockBase = 0x7FFFFFFE;
+    uint64_t offset(long r) const { return headerLength_ + static_cast<uint64_t>(r - 1) * rowLength_; }
+    File file_;
+    size_t headerLength_ = 0, rowLength_ = 1;
+};
+
+// Where the fields of the noted table lie in a row (after the deleted mark).
+constexpr size_t kWhoAt = 1, kWhoWidth = 12, kNoteAt = 1 + 12 + 10, kNoteWidth = 20;
+
+// 40 rows, WHO "row:N", NOTE "nK" on the odd rows and blank on the even ones,
+// in a tag of every kind a row ahead of its keys shows in: a plain key (WHO),
+// a condition (NOTED: the rows with a note) and a UNIQUE key (ONENOTE).
+void createNotedTable(const std::string& name) {
+    ASSERT_TRUE(Table::create(name, {{"WHO", 'C', 12, 0}, {"HITS", 'N', 10, 0}, {"NOTE", 'C', 20, 0}}));
+    Table t;
+    ASSERT_TRUE(t.open(name, {ShareMode::Exclusive, false}));
+    for (int i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.fieldPut("WHO", "row:" + std::to_string(i)));
+        ASSERT_TRUE(t.fieldPut("NOTE", i % 2 ? "n" + std::to_string(i % 4) : std::string()));
+    }
+    ASSERT_TRUE(t.createOrders(
+        {{"WHO", "WHO", ""}, {"NOTED", "NOTE", "!EMPTY(NOTE)"}, {"ONENOTE", "NOTE", "", true}}));
+    ASSERT_TRUE(t.close());
+}
+
+struct Findings {
+    std::vector<std::string> problems, notes;
+    std::set<long> reindex;
+    // Whether every line of `lines` is about one of `rows`, and each of them has one.
+    static bool about(const std::vector<std::string>& lines, const std::set<long>& rows) {
+        std::set<long> met;
+        for (const std::string& line : lines) {
+            bool known = false;
+            for (long r : rows)
+                if (line.find("row " + std::to_string(r) + " ") != std::string::npos) {
+                    met.insert(r);
+                    known = true;
+                }
+            if (!known) return false;
+        }
+        return met == rows;
+    }
+    std::string all() const {
+        std::string s;
+        for (const auto& p : problems)
+            s += "ERROR " + p + "\n";
+        for (const auto& n : notes)
+            s += "NOTE " + n + "\n";
+        return s;
+    }
+};
+
+// What `dbftool check` finds: a read-only opening of its own.
+Findings checkWithNotes(const std::string& path) {
+    Findings f;
+    Table t;
+    if (!t.open(path, {ShareMode::Shared, true})) {
+        f.problems.push_back("cannot open: " + t.errorText());
+        return f;
+    }
+    checkOpenTable(t, f.problems, &f.reindex, &f.notes);
+    return f;
+}
+
+// The other program's updates of rows 1..30, one after the other, as it
+// writes: under the row's lock, the row first and its keys after (our writer
+// acting as it: no note, no journal), a moment between the two. Each moves the
+// row's WHO, and its NOTE in and out of the NOTED condition and between the
+// keys of the UNIQUE tag. Ends the process: 0 when every update went in.
+[[noreturn]] void updateAsOtherProgram(const std::string& path, int updates) {
+    Cdx::actAsOtherProgram(true);
+    int failed = 0;
+    {
+        RawRows raw(path);
+        Table t;
+        if (!t.open(path, {ShareMode::Shared, false})) ::_exit(2);
+        for (int n = 1; n <= updates && failed == 0; ++n) {
+            const long r = 1 + (n * 7) % 30;
+            const std::string who = "upd:" + std::to_string(n);
+            const std::string note = n % 3 == 0 ? std::string() : "n" + std::to_string(n % 4);
+            if (!t.goTo(r) || !t.rlock())
+                failed = 3;
+            else if (!raw.change(r, kWhoAt, kWhoWidth, who) || !raw.change(r, kNoteAt, kNoteWidth, note))
+                failed = 4;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (failed == 0 && (!t.fieldPut("WHO", who) || !t.fieldPut("NOTE", note) || !t.commit()))
+                failed = 5;
+            if (!t.unlock()) failed = 6;
+        }
+        if (!t.close()) failed = 7;
+    }
+    ::_exit(failed);
+}
+
+// `dbftool check` run again and again while the other program updates rows
+// beside it: a row it has written and whose keys are still to come is a
+// change in flight, no finding. A row wrong with nobody in the middle of it
+// (its name changed with no key, as a program killed between its row and its
+// keys leaves it) is the one error of every round, and the one row for the
+// re-index, while the writer runs and after.
+TEST_F(OtherProgramTest, TheCheckBesideTheOtherProgramsUpdatesFindsOnlyTheRealWrongKey) {
+    createNotedTable("work");
+    const std::string path = dir_.file("work.dbf");
+    {
+        RawRows raw(path);
+        ASSERT_TRUE(raw.change(40, kWhoAt, kWhoWidth, "broken"));
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) updateAsOtherProgram(path, 300);
+    ASSERT_GT(pid, 0);
+    int rounds = 0, status = 0;
+    for (bool running = true; running; ++rounds) {
+        running = ::waitpid(pid, &status, WNOHANG) == 0;
+        const Findings f = checkWithNotes(path);
+        EXPECT_TRUE(Findings::about(f.problems, {40})) << "round " << rounds << ":\n" << f.all();
+        EXPECT_EQ(f.reindex, std::set<long>{40}) << "round " << rounds << ":\n" << f.all();
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GT(rounds, 2);
+    const Findings after = checkWithNotes(path);
+    EXPECT_TRUE(Findings::about(after.problems, {40})) << after.all();
+    EXPECT_TRUE(after.notes.empty()) << after.all();
+}
+
+// Rows the other program holds locked with their row written and their keys
+// still to come, in each form that leaves: an old key in a plain tag (2); a
+// row whose note went away, so that it has an entry out of its condition and
+// an old key in the UNIQUE tag (3); a row that got a note, missing where the
+// condition now holds (4); a row whose keys are half in, the old entry and the
+// new both there (6). Held all the while, they are notes: no error, no row for
+// the re-index. A row wrong that nobody holds (8) is an error all along. Let go
+// as they stand, each is an error; let go once its writer has put it right
+// (here: its old bytes back), a row is no finding at all.
+TEST_F(OtherProgramTest, ARowTheOtherProgramHoldsAheadOfItsKeysIsANoteUntilItIsLetGo) {
+    createNotedTable("work");
+    const std::string path = dir_.file("work.dbf");
+    RawRows other(path);
+    const std::string row2 = other.row(2);
+    for (long r : {2L, 3L, 4L, 6L})
+        ASSERT_TRUE(other.hold(r));
+    ASSERT_TRUE(other.change(2, kWhoAt, kWhoWidth, "moved:2"));
+    ASSERT_TRUE(other.change(3, kNoteAt, kNoteWidth, ""));
+    ASSERT_TRUE(other.change(4, kNoteAt, kNoteWidth, "x4"));
+    ASSERT_TRUE(other.change(6, kWhoAt, kWhoWidth, "moved:6"));
+    {
+        Cdx::actAsOtherProgram(true);
+        Cdx index;
+        index.open(dir_.file("work.cdx"), true);
+        EXPECT_TRUE(index.insertKey(0, tp::padRight("moved:6", kWhoWidth), 6));
+        index.close();
+        Cdx::actAsOtherProgram(false);
+    }
+    ASSERT_TRUE(other.change(8, kWhoAt, kWhoWidth, "broken"));
+
+    const Findings held = checkWithNotes(path);
+    EXPECT_TRUE(Findings::about(held.problems, {8})) << held.all();
+    EXPECT_EQ(held.reindex, std::set<long>{8}) << held.all();
+    EXPECT_TRUE(Findings::about(held.notes, {2, 3, 4, 6})) << held.all();
+
+    for (long r : {2L, 3L, 4L, 6L})
+        other.letGo(r);
+    const Findings free = checkWithNotes(path);
+    EXPECT_TRUE(Findings::about(free.problems, {2, 3, 4, 6, 8})) << free.all();
+    EXPECT_EQ(free.reindex, (std::set<long>{2, 3, 4, 6, 8})) << free.all();
+    EXPECT_TRUE(free.notes.empty()) << free.all();
+    // Each finding of a held row was a note: the same findings, one for one.
+    EXPECT_EQ(held.problems.size() + held.notes.size(), free.problems.size()) << held.all() << free.all();
+
+    // Row 2 held again, and put right by its writer while the check runs.
+    RawRows writer(path);
+    ASSERT_TRUE(writer.hold(2));
+    std::thread finish([&writer, &row2] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(writer.put(2, row2));
+        writer.letGo(2);
+    });
+    const Findings settled = checkWithNotes(path);
+    finish.join();
+    EXPECT_TRUE(Findings::about(settled.problems, {3, 4, 6, 8})) << settled.all();
+    EXPECT_EQ(settled.reindex, (std::set<long>{3, 4, 6, 8})) << settled.all();
+    EXPECT_TRUE(settled.notes.empty()) << settled.all();
 }
 
 } // namespace
