@@ -258,7 +258,7 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
         dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined, "DEPT_NAME",
         asked, &notDeleted)) {
     case data::RowLock::Refused:
-        ERROR(this, admin::lockToUpdateText());
+        ERROR(this, admin::lockToUpdateText(data::lockRefusalOf(dept)));
         return;
     case data::RowLock::Gone:
         goneMeanwhile();
@@ -391,7 +391,7 @@ void EDITDEPT::BUTTON_OK() {
                     break;
                 }
                 case data::RowLock::Refused:
-                    refusal = admin::lockToUpdateText();
+                    refusal = admin::lockToUpdateText(data::lockRefusalOf(dept));
                     break;
                 case data::RowLock::Gone:
                     deletedElsewhere = true;

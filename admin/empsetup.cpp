@@ -101,14 +101,14 @@ QString EMPSETUP::deleteNotSavedWhat(const QString& name) {
     return QStringLiteral("The deletion of ") + name;
 }
 
-QString EMPSETUP::refusalText(Refusal refusal) {
+QString EMPSETUP::refusalText(Refusal refusal, const data::WriteFailure& held) {
     switch (refusal) {
     case Refusal::None:
         break;
     case Refusal::Busy:
-        return admin::lockToUpdateText();
+        return admin::lockToUpdateText(held);
     case Refusal::LockToDelete:
-        return lockToDeleteText();
+        return textWithCause(lockToDeleteText(), held);
     case Refusal::PasswordInUse:
         return passwordInUseText();
     case Refusal::NoFreeId:
@@ -399,14 +399,19 @@ data::RowLock EMPSETUP::lockEmployee(long recno, const std::string& nameId) {
     return data::lockRowWithId(*OEMPSERVER, recno, "NAME_ID", nameId);
 }
 
-EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const std::string& deptId) {
+EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const std::string& deptId,
+                                           data::WriteFailure* held) {
     const std::string key = data::deptIdKey(deptId);
-    if (!departments.isOpen()) return Refusal::Busy;
+    if (!departments.isOpen()) {
+        *held = data::lockRefusalOf(departments);
+        return Refusal::Busy;
+    }
     if (!data::seekKeyedRow(departments, "DEPT", "DEPT_ID", key)) return Refusal::DepartmentDeleted;
     switch (data::lockRowWithId(departments, departments.RECNO(), "DEPT_ID", deptId)) {
     case data::RowLock::Held:
         return Refusal::None;
     case data::RowLock::Refused:
+        *held = data::lockRefusalOf(departments);
         return Refusal::Busy;
     case data::RowLock::Gone:
         break;
@@ -479,12 +484,13 @@ void EMPSETUP::BUTTON_SAVE() {
         data::EditedRow::Changes changes;
         if (!idLock.held()) {
             refusal = Refusal::Busy;
+            failure = idLock.refusal();
         } else if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
             refusal = Refusal::PasswordInUse;
             focus = passwordEdit;
         } else if (intoDepartment) {
             departments = std::make_unique<data::DEPTSERVER>();
-            refusal = lockDepartment(*departments, dept);
+            refusal = lockDepartment(*departments, dept, &failure);
         }
         if (refusal != Refusal::None) {
             // said below, once every lock is released
@@ -514,6 +520,7 @@ void EMPSETUP::BUTTON_SAVE() {
                 break;
             case data::RowLock::Refused:
                 refusal = Refusal::Busy;
+                failure = data::lockRefusalOf(emp);
                 break;
             case data::RowLock::Gone:
                 refusal = Refusal::DeletedElsewhere;
@@ -561,7 +568,7 @@ void EMPSETUP::BUTTON_SAVE() {
             tellNotSaved(this, notSavedWhat(window::screenText(name, table::codePageOf(emp), Trim::Both)),
                          failure);
         else
-            ERROR(this, refusalText(refusal));
+            ERROR(this, refusalText(refusal, failure));
         if (refusal == Refusal::DeletedElsewhere) showGone();
         if (refusal == Refusal::DepartmentDeleted) {
             // The choice as the table has it now; the rest of the edit stays.
@@ -646,6 +653,7 @@ void EMPSETUP::BUTTON_DELETE() {
             break;
         case data::RowLock::Refused:
             refusal = Refusal::LockToDelete;
+            failure = idLock.held() ? data::lockRefusalOf(emp) : idLock.refusal();
             break;
         case data::RowLock::Gone:
             refusal = Refusal::DeletedElsewhere;
@@ -674,7 +682,7 @@ void EMPSETUP::BUTTON_DELETE() {
         return;
     }
     if (refusal != Refusal::None) {
-        ERROR(this, refusalText(refusal));
+        ERROR(this, refusalText(refusal, failure));
         if (refusal == Refusal::DeletedElsewhere) showGone();
         return;
     }

@@ -80,7 +80,8 @@ public:
         DepartmentDeleted,
         NotSaved, // the table refused the write: told with its cause (notSavedText)
     };
-    static QString refusalText(Refusal refusal);
+    // The refusal's text; for Busy and LockToDelete followed by `held`, why the lock was refused.
+    static QString refusalText(Refusal refusal, const data::WriteFailure& held = {});
 
     bool ISADDING = false;
     std::string LASTDEPTADDED = " ";
@@ -135,7 +136,9 @@ private:
     data::RowLock lockEmployee(long recno, const std::string& nameId);
     // Locks the row of department `deptId`, so that it cannot be deleted while an employee is
     // put into it: None when held, else why not.
-    static Refusal lockDepartment(data::DEPTSERVER& departments, const std::string& deptId);
+    // Busy with why in *held when the department's row is not had.
+    static Refusal lockDepartment(data::DEPTSERVER& departments, const std::string& deptId,
+                                  data::WriteFailure* held);
     // After a save or delete found its row deleted elsewhere: the list as the table has it.
     void showGone();
     // After a save found its row changed elsewhere: that employee as stored now.

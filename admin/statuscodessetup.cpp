@@ -429,6 +429,7 @@ STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
     case data::RowLock::Held:
         break;
     case data::RowLock::Refused:
+        notSaved_ = data::lockRefusalOf(codes);
         return Gathered::Busy;
     case data::RowLock::Gone:
         return Gathered::Gone;
@@ -477,7 +478,7 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
     control(QStringLiteral("BUTTON_SAVE"))->setFocus();
     const Gathered written = recno > 0 ? GATHER(recno) : Gathered::Written;
     if (written == Gathered::Busy) {
-        ERROR(this, admin::lockToUpdateText());
+        ERROR(this, admin::lockToUpdateText(notSaved_));
         return;
     }
     if (written == Gathered::NotSaved) {
@@ -565,7 +566,7 @@ void STATUSCODESSETUP::BUTTON_DELETE() {
     data::WriteFailure notDeleted;
     if (data::deleteRowWithId(codes, recno, "S_ID", window::tableText(value.toString(), cp, Trim::None), {},
                               nullptr, {}, {}, &notDeleted) == data::RowLock::Refused) {
-        ERROR(this, admin::lockToUpdateText());
+        ERROR(this, admin::lockToUpdateText(data::lockRefusalOf(codes)));
         return;
     }
     if (notDeleted) {

@@ -98,7 +98,8 @@ private:
     void fillLists();
     // The controls as the status-code table would store them.
     data::FormValues formValues();
-    // NotSaved: the table refused the write; its cause is in notSaved_.
+    // NotSaved: the table refused the write; Busy: another held the row. The cause is in
+    // notSaved_.
     enum class Gathered { Written, Busy, Gone, ChangedElsewhere, NotSaved };
     data::WriteFailure notSaved_;
     // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`:

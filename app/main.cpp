@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
         std::cout << tp::commandLineHelp() << "\n" << tp::programFilesText();
         return 0;
     }
+    // Asked before anything starts: not a password to log in with.
+    if (tp::versionRequested(given)) {
+        std::cout << tp::versionText();
+        return 0;
+    }
 
     const tp::CommandLine commandLine = tp::parseCommandLine(given);
     if (commandLine.dataFolderMissing) {

@@ -69,6 +69,7 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     std::vector<QString> notSaved;
     data::WriteFailure firstFailure;
     std::vector<QString> notLogged;
+    data::WriteFailure firstUnlogged;
     // Each change is signed with the user's id: only while that id is still the user's.
     if ((mode == "IN" || mode == "OUT" || mode == "WINDOW") && !employees.empty() &&
         signedInUserId(this, OEMPSERVER.get()).empty())
@@ -84,8 +85,10 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
                 if (!firstFailure) firstFailure = failure;
             } else if (!wasWritten(outcome))
                 notChanged.push_back(e.name);
-            else if (outcome == StatusChangeOutcome::WrittenWithoutHistory)
+            else if (outcome == StatusChangeOutcome::WrittenWithoutHistory) {
                 notLogged.push_back(e.name);
+                if (!firstUnlogged) firstUnlogged = failure;
+            }
         }
     }
     QString text;
@@ -99,10 +102,7 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     }
     if (!notLogged.empty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
-        text += QStringLiteral(
-                    "The status of these employees was changed, but the history log entry could not be "
-                    "written:") +
-                joined(notLogged);
+        text += batchUnloggedText(firstUnlogged) + joined(notLogged);
     }
     if (!notSaved.empty())
         ERROR(this, text);

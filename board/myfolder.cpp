@@ -19,8 +19,8 @@
 
 namespace tp::board {
 
-QString watchListLockedText() {
-    return lockToUpdateText();
+QString watchListLockedText(const data::WriteFailure& refused) {
+    return lockToUpdateText(refused);
 }
 
 // ---- the add dialog ----
@@ -90,15 +90,17 @@ EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
     // The list is the user's own: written under their id only while it is still theirs.
     const std::string me = signedInUserId(this, OEMPSERVER.get());
     if (me.empty()) return *this;
-    bool added = OMYFOLDER->APPEND();
-    if (added) {
-        OMYFOLDER->NAME_ID(me);
-        OMYFOLDER->OTHER_ID(trim(nameId));
-        added = OMYFOLDER->COMMIT();
-        OMYFOLDER->UNLOCK();
+    const data::WriteFailure refused = data::appendOf(*OMYFOLDER);
+    if (refused) {
+        NOTICE(this, watchListLockedText(refused));
+        return *this;
     }
-    if (!added) {
-        NOTICE(this, watchListLockedText());
+    OMYFOLDER->NAME_ID(me);
+    OMYFOLDER->OTHER_ID(trim(nameId));
+    const data::WriteFailure failure = data::commitOf(*OMYFOLDER);
+    OMYFOLDER->UNLOCK();
+    if (failure) {
+        tellNotSaved(this, QStringLiteral("The watch-list entry"), failure);
         return *this;
     }
     rebuildWatchList();
@@ -124,7 +126,7 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
         OMYFOLDER->UNLOCK();
         if (failure) tellNotSaved(this, QStringLiteral("The removal from My Folder"), failure);
     } else {
-        NOTICE(this, watchListLockedText());
+        NOTICE(this, watchListLockedText(data::lockRefusalOf(*OMYFOLDER)));
     }
     rebuildWatchList();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "data/writefailure.h"
 #include "platform/window/dialog.h"
 
 namespace tp {
@@ -49,7 +50,7 @@ private:
     std::unique_ptr<ListReader> employees_;
 };
 
-// Shown when a watch-list row cannot be appended or locked.
-QString watchListLockedText();
+// Shown when a watch-list row cannot be appended or locked, with why.
+QString watchListLockedText(const data::WriteFailure& refused);
 
 } // namespace tp::board

@@ -14,8 +14,8 @@
 
 namespace tp::board {
 
-QString remarkLockedText() {
-    return lockToUpdateText();
+QString remarkLockedText(const data::WriteFailure& refused) {
+    return lockToUpdateText(refused);
 }
 
 QString remarkGoneText() {
@@ -132,12 +132,13 @@ void REMARKSADMIN::BUTTON_DELETE() {
     data::REMARKS remarks;
     data::WriteFailure failure;
     if (goToOwnRemark(remarks, recordNumber, nameId_)) {
-        if (remarks.RLOCK()) {
+        data::WriteFailure refused;
+        if (remarks.RLOCK())
             failure = data::deleteOf(remarks);
-        } else {
-            NOTICE(this, remarkLockedText());
-        }
+        else
+            refused = data::lockRefusalOf(remarks);
         remarks.UNLOCK();
+        if (refused) NOTICE(this, remarkLockedText(refused));
     }
     remarks.CLOSE();
     if (failure) tellNotSaved(this, QStringLiteral("The deletion of the remark"), failure);
@@ -185,7 +186,7 @@ void EDITREMARKS::BUTTON_OK() {
             failure = data::commitOf(*remarks);
         } else {
             // The editor keeps the text for another try.
-            NOTICE(this, remarkLockedText());
+            NOTICE(this, remarkLockedText(data::lockRefusalOf(*remarks)));
             return;
         }
         remarks->UNLOCK();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "data/writefailure.h"
 #include "platform/window/dialog.h"
 
 namespace tp::data {
@@ -28,10 +29,10 @@ public:
     virtual void REMARKSSELECTED(const QString& text) = 0;
 };
 
-// Shown when a remark's row cannot be locked or appended.
 // The edited remark is no longer the user's, or gone: nothing was written.
 QString remarkGoneText();
-QString remarkLockedText();
+// Shown when a remark's row cannot be locked, with why.
+QString remarkLockedText(const data::WriteFailure& refused);
 
 // ---- the list ----
 

@@ -18,12 +18,13 @@
 
 namespace tp::board {
 
-QString lockRefusedText() {
-    return QStringLiteral("Unable to update Employee, please try again...");
+QString lockRefusedText(const data::WriteFailure& refused) {
+    return textWithCause(QStringLiteral("Unable to update Employee, please try again..."), refused);
 }
 
-QString historyFailedText() {
-    return QStringLiteral("The status was changed, but the history log entry could not be written.");
+QString historyFailedText(const data::WriteFailure& failure) {
+    return textWithCause(
+        QStringLiteral("The status was changed, but the history log entry could not be written."), failure);
 }
 
 QString statusNotSavedWhat(const QString& name) {
@@ -32,6 +33,13 @@ QString statusNotSavedWhat(const QString& name) {
 
 QString batchNotSavedText(const data::WriteFailure& failure) {
     return writeCauseText(failure) + QStringLiteral("\n\nThe status of these employees was not saved:");
+}
+
+QString batchUnloggedText(const data::WriteFailure& failure) {
+    return writeCauseText(failure) +
+           QStringLiteral(
+               "\n\nThe status of these employees was changed, but the history log entry could not be "
+               "written:");
 }
 
 namespace {
@@ -43,12 +51,12 @@ std::string changeStamp(const Date& date, const std::string& time) {
     return data::updatedStamp(date, hour, minute);
 }
 
-// Appends the history row of a change; false when it could not be added.
-bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input,
-                   const SERVERDATETIME& at) {
+// Appends the history row of a change; why it could not be added (None when it was).
+data::WriteFailure appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input,
+                                 const SERVERDATETIME& at) {
     data::HISTORY history;
-    bool ok = history.isOpen() && history.APPEND();
-    if (ok) {
+    data::WriteFailure failure = data::appendOf(history);
+    if (!failure) {
         history.NAME_ID(employee.NAME_ID());
         history.TRX_DATE(at.GETDATE());
         history.TRX_TIME(at.GETTIME());
@@ -57,17 +65,18 @@ bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& inp
         history.STATUS_(input.status);
         history.COMMENTS(input.comments); // the field keeps the first 80 characters
         history.CHANGED_BY(input.author);
-        ok = history.STATUS() == table::Status::Ok && history.COMMIT();
+        failure = data::writeFailureOf(history);
+        if (!failure) failure = data::commitOf(history);
     }
     history.CLOSE();
-    return ok;
+    return failure;
 }
 
 } // namespace
 
 StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input,
-                                 data::WriteFailure* notSaved) {
-    if (notSaved) *notSaved = {};
+                                 data::WriteFailure* cause) {
+    if (cause) *cause = {};
     if (employees.RECNO() != input.recordNumber) employees.GOTO(input.recordNumber);
     if (!employees.isOpen() || employees.EOF_() || employees.RECNO() != input.recordNumber)
         return StatusChangeOutcome::NoRow;
@@ -83,8 +92,12 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     const data::RowLock lock = data::lockRowWithId(employees, input.recordNumber, "NAME_ID", nameId,
                                                    input.name.empty() ? std::string() : "NAME", input.name);
     data::WriteFailure failure;
+    data::WriteFailure refused;
+    data::WriteFailure unlogged;
     StatusChangeOutcome outcome =
         lock == data::RowLock::Gone ? StatusChangeOutcome::RowGone : StatusChangeOutcome::LockRefused;
+    // Read before anything else replaces the table's status.
+    if (lock == data::RowLock::Refused) refused = data::lockRefusalOf(employees);
     if (lock == data::RowLock::Held) {
         employees.STATUS_(input.status);
         employees.RETURNTIME(input.returnTime);
@@ -100,11 +113,9 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
             outcome = StatusChangeOutcome::NotSaved;
         } else {
             if (!input.historyUnderRowLock) employees.UNLOCK();
-            const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
-            outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
+            if (programOptions().HistoryLogEnabled) unlogged = appendHistory(employees, input, at);
+            outcome = unlogged ? StatusChangeOutcome::WrittenWithoutHistory : StatusChangeOutcome::Written;
         }
-    } else if (lock == data::RowLock::Refused && input.tellFailures) {
-        ERROR(owner, lockRefusedText());
     }
     employees.UNLOCK();
     employees.SETORDER(order);
@@ -113,11 +124,18 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
 
     table::DBUNLOCKALL();
     table::DBCOMMITALL();
-    // The change itself stands; only its trace in the log is missing, and the user is told.
-    if (outcome == StatusChangeOutcome::WrittenWithoutHistory && input.tellFailures)
-        ERROR(owner, historyFailedText());
+    // Told once every lock is released.
+    if (refused) {
+        if (cause) *cause = refused;
+        if (input.tellFailures) ERROR(owner, lockRefusedText(refused));
+    }
+    // The change itself stands; only its trace in the log is missing, and the user is told why.
+    if (unlogged) {
+        if (cause) *cause = unlogged;
+        if (input.tellFailures) ERROR(owner, historyFailedText(unlogged));
+    }
     if (failure) {
-        if (notSaved) *notSaved = failure;
+        if (cause) *cause = failure;
         if (input.tellFailures)
             tellNotSaved(
                 owner,

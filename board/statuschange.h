@@ -55,25 +55,30 @@ inline bool wasWritten(StatusChangeOutcome o) {
     return o == StatusChangeOutcome::Written || o == StatusChangeOutcome::WrittenWithoutHistory;
 }
 
-// Texts the change shows (with `owner` as the boxes' owner).
-QString lockRefusedText();   // "Unable to update Employee, please try again..."
-QString historyFailedText(); // the row changed, its history entry could not be written
+// Texts the change shows (with `owner` as the boxes' owner), each followed by its cause.
+// "Unable to update Employee, please try again..." and who holds the row:
+QString lockRefusedText(const data::WriteFailure& refused);
+// The row changed, but its history entry could not be written:
+QString historyFailedText(const data::WriteFailure& failure);
 
 // Runs one change on `employees` (the caller's open table, left on its row and in its order).
 // The row is written only while, as its lock reads it again, it still is the employee of the
 // NAME_ID the caller's table shows for it: another workstation may have deleted it meanwhile.
 // Takes the time of change from the file server's clock for that NAME_ID. A refused lock, a
-// refused write (with its cause) and a failed history append are told to the user; what a
-// missing row means the caller says itself. The outcome says what happened; for NotSaved the
-// cause goes to *notSaved when asked for.
+// refused write and a failed history append are told to the user, each with its cause; what a
+// missing row means the caller says itself. The outcome says what happened; for NotSaved,
+// LockRefused and WrittenWithoutHistory the cause goes to *failure when asked for.
 StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, const StatusChangeInput& input,
-                                 data::WriteFailure* notSaved = nullptr);
+                                 data::WriteFailure* failure = nullptr);
 
 // What the box of a refused status change names as not saved: "The status of <name>".
 QString statusNotSavedWhat(const QString& name);
 // The batch change's heading of the employees whose change the table refused, with the cause
 // of the first of them; their names follow it.
 QString batchNotSavedText(const data::WriteFailure& failure);
+// Its heading of the employees whose status changed but whose history row could not be
+// written, with the cause of the first of them; their names follow it.
+QString batchUnloggedText(const data::WriteFailure& failure);
 
 // The icon of a status: the status list's icon for that code, the unknown icon for a code that
 // is not in the list.

@@ -327,7 +327,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
             return;
         }
         if (!b.RLOCK()) {
-            ERROR(this, lockFailedText());
+            ERROR(this, textWithCause(lockFailedText(), data::lockRefusalOf(b)));
             return;
         }
         if (gone()) {

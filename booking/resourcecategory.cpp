@@ -154,7 +154,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             break;
         }
         case data::RowLock::Refused:
-            if (!failure) refusal = lockFailedText();
+            if (!failure) refusal = textWithCause(lockFailedText(), data::lockRefusalOf(types));
             break;
         case data::RowLock::Gone:
             refusal = deletedElsewhereText();
@@ -213,9 +213,11 @@ void RESOURCECATEGORY::BUTTON_DELETE() {
                     types, types.RECNO(), "RESTYPE_ID", THISID_,
                     [&] { return categoryHasResources(THISID_); }, &hasResources, {}, {}, &notDeleted)
               : data::RowLock::Gone;
+    const data::WriteFailure refused =
+        lock == data::RowLock::Refused ? data::lockRefusalOf(types) : data::WriteFailure{};
     types.CLOSE();
     if (lock == data::RowLock::Refused) {
-        ERROR(this, lockToUpdateText());
+        ERROR(this, lockToUpdateText(refused));
         return;
     }
     if (notDeleted) {

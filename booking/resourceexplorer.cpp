@@ -406,12 +406,13 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
     if (me.empty()) return;
     bool denied = false;
     data::WriteFailure failure;
+    data::WriteFailure refused;
     {
         // Record order keeps the row current while its resource id changes.
         table::OrderKeeper keep(b);
         b.SETORDER(0);
         if (!b.RLOCK()) {
-            ERROR(this, lockToUpdateText());
+            refused = data::lockRefusalOf(b);
         } else {
             // The booking is moved to "Deleted Items" (or, there, deleted by a super user); a
             // change that did not land shows it where it was.
@@ -436,6 +437,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
         }
     }
     // Said once the row's lock is released.
+    if (refused) ERROR(this, lockToUpdateText(refused));
     if (denied) NOTICE(this, notAuthorizedText());
     if (failure) tellNotSaved(this, QStringLiteral("The deletion of the booking"), failure);
     REFRESH();

@@ -144,7 +144,7 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
         found ? data::lockRowWithId(db, db.RECNO(), "RES_ID", CURRENTID_) : data::RowLock::Gone;
     if (lock == data::RowLock::Refused) {
         // The typed values stay on the page for another try.
-        ERROR(this, lockToUpdateText());
+        ERROR(this, lockToUpdateText(data::lockRefusalOf(db)));
         return;
     }
     if (lock == data::RowLock::Gone) {
@@ -406,7 +406,7 @@ void RESOURCEFORM::RESOURCEADD() {
     QString refusal;
     data::WriteFailure failure;
     if (category == data::RowLock::Refused) {
-        refusal = lockToUpdateText();
+        refusal = lockToUpdateText(data::lockRefusalOf(types));
     } else if (category == data::RowLock::Gone) {
         refusal = RESOURCECATEGORY::deletedElsewhereText();
     } else {
@@ -414,7 +414,9 @@ void RESOURCEFORM::RESOURCEADD() {
         IdLockWaitFeedback waiting;
         data::NewIdError why = data::NewIdError::None;
         if (data::appendWithNewId(db, data::IdRule::Padded, "RES_ID", &why, &failure).empty()) {
-            if (!failure) refusal = why == data::NewIdError::NoFreeId ? noFreeIdText() : lockToUpdateText();
+            if (!failure)
+                refusal =
+                    why == data::NewIdError::NoFreeId ? noFreeIdText() : RESOURCECATEGORY::addFailedText();
         } else {
             db.RESTYPE_ID(CURRENTRESTYPEID_);
             db.RES_DESC(window::tableText(newResourceText(), table::codePageOf(db), Trim::None));
@@ -460,7 +462,7 @@ void RESOURCEFORM::RESOURCEDELETE() {
     data::WriteFailure notDeleted;
     if (data::deleteRowWithId(db, db.RECNO(), "RES_ID", id, {}, nullptr, {}, {}, &notDeleted) ==
         data::RowLock::Refused)
-        ERROR(this, lockToUpdateText());
+        ERROR(this, lockToUpdateText(data::lockRefusalOf(db)));
     else if (notDeleted)
         tellNotSaved(this, QStringLiteral("The deletion of resource ") + name, notDeleted);
     REFRESHLISTVIEWITEMS();

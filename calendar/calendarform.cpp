@@ -140,8 +140,8 @@ QString CALENDARFORM::notSavedWhat() {
     return QStringLiteral("The calendar entry");
 }
 
-QString CALENDARFORM::lockRefusedText() {
-    return lockToUpdateText();
+QString CALENDARFORM::lockRefusedText(const data::WriteFailure& refused) {
+    return lockToUpdateText(refused);
 }
 QString CALENDARFORM::entryGoneText() {
     return QStringLiteral("This event has been deleted or changed at another workstation.");
@@ -315,7 +315,7 @@ void CALENDARFORM::BUTTON_OK() {
             return;
         }
         if (!calendar_.RLOCK()) {
-            NOTICE(this, lockRefusedText());
+            NOTICE(this, lockRefusedText(data::lockRefusalOf(calendar_)));
             return;
         }
     }

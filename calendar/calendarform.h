@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "data/writefailure.h"
 #include "frame/timeboxes.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
@@ -73,7 +74,8 @@ public:
     static QString noStatusText();
     // What a refused save names as not saved (the cause follows it).
     static QString notSavedWhat();
-    static QString lockRefusedText();
+    // The entry's row held elsewhere (or not lockable): the program's words and why.
+    static QString lockRefusedText(const data::WriteFailure& refused);
     static QString entryGoneText();
 
 public slots:

@@ -256,7 +256,9 @@ struct IdLock::File {
 };
 
 IdLock::IdLock(OfficeServer& server) : file_(new File) {
-    if (!server.isOpen() || !file_->file.open(server.table().path(), tp::table::OpenMode::ReadWrite)) return;
+    if (!server.isOpen()) return;
+    path_ = server.table().path();
+    if (!file_->file.open(path_, tp::table::OpenMode::ReadWrite)) return;
     const auto deadline = std::chrono::steady_clock::now() + idLockWait();
     for (;;) {
         held_ = file_->file.lock(IdLockOffset, 1, true);
@@ -265,6 +267,13 @@ IdLock::IdLock(OfficeServer& server) : file_(new File) {
         if (const IdLockWaitHook hook = idLockWaitHook) hook();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+WriteFailure IdLock::refusal() const {
+    if (held_) return {};
+    if (path_.empty()) return {WriteCause::Other, {}, "the table is not open"};
+    if (!file_->file.isOpen()) return fileFailure(path_, file_->file.errorNumber(), file_->file.error());
+    return heldElsewhere(path_);
 }
 
 IdLock::~IdLock() {
@@ -309,7 +318,10 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     if (error) *error = NewIdError::None;
     if (failure) *failure = {};
     if (!server.isOpen()) return refused();
-    if (!held.held()) return fail(NewIdError::Busy);
+    if (!held.held()) {
+        if (failure) *failure = held.refusal();
+        return fail(NewIdError::Busy);
+    }
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return fail(NewIdError::AppendFailed);
     const std::string id = idAfter(

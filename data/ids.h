@@ -65,17 +65,21 @@ public:
     IdLock(const IdLock&) = delete;
     IdLock& operator=(const IdLock&) = delete;
     bool held() const { return held_; }
+    // Why it is not held: the table another workstation or program kept locked, or why its
+    // file could not be opened (None while held).
+    WriteFailure refusal() const;
 
 private:
     struct File;
     File* file_;
     bool held_ = false;
+    std::string path_;
 };
 
 // Why appendWithNewId added nothing.
 enum class NewIdError {
     None,
-    Busy,         // the id lock was not had: the program's lock text
+    Busy,         // the id lock was not had: the program's lock text, and IdLock::refusal()
     NoFreeId,     // the next id does not fit the field, or would be the "Deleted Items" id
     AppendFailed, // the table refused the append or the write of the id
 };
@@ -83,7 +87,8 @@ enum class NewIdError {
 // Appends a row and writes the new id into `idField`, all under the table's id lock;
 // the new row is current, locked and committed. Returns the id, or an empty text
 // when nothing was appended, with the reason in *error when one is asked for, and for
-// AppendFailed the table's own cause in *failure.
+// Busy (the id lock another workstation kept, IdLock::refusal) and AppendFailed the cause in
+// *failure.
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
                             NewIdError* error = nullptr, WriteFailure* failure = nullptr);
 // The same for a caller that already holds the table's id lock (and keeps it).

@@ -19,8 +19,8 @@ bool folderHasNoRoom(const std::string& path) {
     return !ec && space.available < 64 * 1024;
 }
 
-WriteCause causeOfIoError(const table::Table& table) {
-    switch (table.osError()) {
+WriteCause causeOfErrorNumber(int errorNumber, const std::string& path) {
+    switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
         return WriteCause::DiskFull;
@@ -32,8 +32,12 @@ WriteCause causeOfIoError(const table::Table& table) {
     case EROFS:
         return WriteCause::ReadOnly;
     default:
-        return folderHasNoRoom(table.path()) ? WriteCause::DiskFull : WriteCause::Other;
+        return folderHasNoRoom(path) ? WriteCause::DiskFull : WriteCause::Other;
     }
+}
+
+WriteCause causeOfIoError(const table::Table& table) {
+    return causeOfErrorNumber(table.osError(), table.path());
 }
 
 } // namespace
@@ -84,6 +88,21 @@ WriteFailure refusedBy(const table::DBSERVER& server) {
 }
 
 } // namespace
+
+WriteFailure lockRefusalOf(const table::DBSERVER& server) {
+    WriteFailure failure = writeFailureOf(server);
+    // A refusal that left no other cause behind is the lock another opening holds.
+    if (!failure) failure = heldElsewhere(failure.path);
+    return failure;
+}
+
+WriteFailure heldElsewhere(const std::string& path) {
+    return {WriteCause::InUse, path, "locked by another workstation or program"};
+}
+
+WriteFailure fileFailure(const std::string& path, int errorNumber, const std::string& detail) {
+    return {causeOfErrorNumber(errorNumber, path), path, detail};
+}
 
 WriteFailure commitOf(table::DBSERVER& server) {
     if (server.COMMIT()) return {};

@@ -34,6 +34,19 @@ struct WriteFailure {
 WriteFailure writeFailureOf(const table::Table& table);
 WriteFailure writeFailureOf(const table::DBSERVER& server);
 
+// Why a lock the server asked for (a row's, the table's) was refused, read right after the
+// refusal, before another operation on the server replaces its status: for a lock another
+// workstation or program holds, InUse naming the table; else the table's own cause. Never None.
+WriteFailure lockRefusalOf(const table::DBSERVER& server);
+
+// A lock of our own on the table file `path` that another workstation or program kept past the
+// wait (InUse naming the table).
+WriteFailure heldElsewhere(const std::string& path);
+
+// The cause of a refused file operation from the system's error number (a full disk, no right,
+// a read-only file system, a lock held past the wait), `detail` the words for any other.
+WriteFailure fileFailure(const std::string& path, int errorNumber, const std::string& detail);
+
 // Commits the server's pending change; the failure when it did not land (None when it did).
 WriteFailure commitOf(table::DBSERVER& server);
 // Marks the server's current (locked) row deleted and commits it; the failure when the mark did

@@ -206,8 +206,8 @@ QString USERSETTINGS::passwordInUseText() {
 QString USERSETTINGS::passwordChangedText() {
     return QStringLiteral("Your Tallyport password has been changed sucessfully.");
 }
-QString USERSETTINGS::rowLockedText() {
-    return lockToUpdateText();
+QString USERSETTINGS::rowLockedText(const data::WriteFailure& refused) {
+    return lockToUpdateText(refused);
 }
 QString USERSETTINGS::changedElsewhereText() {
     return QStringLiteral(
@@ -350,7 +350,7 @@ void USERSETTINGS::BUTTON_OK() {
         switch (data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", loginSession().CurrentNameId,
                                     "NAME", loginSession().CurrentName)) {
         case data::RowLock::Refused:
-            NOTICE(this, rowLockedText());
+            NOTICE(this, rowLockedText(data::lockRefusalOf(*employees_)));
             return;
         case data::RowLock::Gone:
             found = false;

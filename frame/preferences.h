@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "data/rowedit.h"
+#include "data/writefailure.h"
 #include "platform/runtime/codepage.h"
 #include "platform/system/profile.h"
 #include "platform/window/dialog.h"
@@ -128,7 +129,8 @@ public:
     // The box of a time format or start-up view the user's settings file did not take.
     static QString notKeptText(const std::string& path, const sys::ProfileFailure& failure);
     static QString passwordChangedText();
-    static QString rowLockedText();
+    // The user's row held elsewhere: the program's words and why.
+    static QString rowLockedText(const data::WriteFailure& refused);
     // An OK refused because an address or mail setting changed here was changed at another
     // workstation too since the dialog showed it.
     static QString changedElsewhereText();

@@ -11,8 +11,9 @@ QString notAllowedText() {
     return QStringLiteral("Only a Level 1 - Super User may use this screen.");
 }
 
-QString lockToUpdateText() {
-    return QStringLiteral("Unable to lock record to update changes. Please try again later.");
+QString lockToUpdateText(const data::WriteFailure& refused) {
+    return textWithCause(QStringLiteral("Unable to lock record to update changes. Please try again later."),
+                         refused);
 }
 
 bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner) {
@@ -24,7 +25,7 @@ bool refuseBelowSuperUser(window::DialogWindow& window, QWidget* owner) {
 
 bool deleteUnderLock(table::DBSERVER& table, QWidget* owner) {
     if (!table.RLOCK()) {
-        ERROR(owner, lockToUpdateText());
+        ERROR(owner, lockToUpdateText(data::lockRefusalOf(table)));
         return false;
     }
     const bool deleted = table.DELETE() && table.COMMIT();

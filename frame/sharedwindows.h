@@ -4,6 +4,7 @@
 // frame/session.h) and its texts.
 #include <QString>
 
+#include "data/writefailure.h"
 #include "frame/session.h"
 
 class QWidget;
@@ -19,8 +20,9 @@ class DBSERVER;
 
 // What such a window says when it refuses a user below that level.
 QString notAllowedText();
-// What a change says when its row could not be locked or appended.
-QString lockToUpdateText();
+// What a change says when its row could not be locked: the program's words, then why
+// (another workstation or program holds the table's row, or the table's own cause).
+QString lockToUpdateText(const data::WriteFailure& refused);
 
 // The check such a window makes as it opens: a user below security level "1" is told so (the
 // box over `owner`) and the window ends at once. True when refused.

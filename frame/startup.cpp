@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <initializer_list>
 #include <iostream>
 
 #include "frame/featureflags.h"
@@ -76,15 +77,39 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return result;
 }
 
-bool helpRequested(const std::vector<std::string>& arguments) {
+namespace {
+
+// Whether one of the arguments, other than the folder after -D, is one of `asks`.
+bool asked(const std::vector<std::string>& arguments, std::initializer_list<std::string_view> asks) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (isDataFolderSwitch(arguments[i])) {
             ++i; // a folder, whatever its name
             continue;
         }
-        if (arguments[i] == "--help" || arguments[i] == "-h") return true;
+        for (std::string_view ask : asks)
+            if (arguments[i] == ask) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool helpRequested(const std::vector<std::string>& arguments) {
+    return asked(arguments, {"--help", "-h"});
+}
+
+bool versionRequested(const std::vector<std::string>& arguments) {
+    return asked(arguments, {"--version"});
+}
+
+std::string versionText() {
+    const std::string entry = desktopEntryPath();
+    return "Tallyport " + ProgramOptions{}.ProgramVersion +
+           "\n"
+           "Data folder: the folder after -D; without -D, the folder the program is started in.\n"
+           "From the desktop menu: the folder after -D in the Exec line of its entry (" +
+           (entry.empty() ? std::string("<prefix>/share/applications/tallyport.desktop") : entry) +
+           "), set when it was installed (TP_DATA_FOLDER); without one, the home folder.\n";
 }
 
 std::string commandLineHelp() {
@@ -97,7 +122,8 @@ std::string commandLineHelp() {
            "  INDEX        re-index every table unattended, then end: no window is shown,\n"
            "               each problem is one line on standard error, and the exit status\n"
            "               is 0 only when every table was indexed\n"
-           "  -h, --help   show this text and end\n";
+           "  -h, --help   show this text and end\n"
+           "  --version    show the version and which data folder is used, and end\n";
 }
 
 std::string dataFolderMissingText() {

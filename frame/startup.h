@@ -34,6 +34,11 @@ bool helpRequested(const std::vector<std::string>& arguments);
 std::string commandLineHelp();
 // Why the command line is refused when "-D" has no folder after it (one line, no line feed).
 std::string dataFolderMissingText();
+// Whether the arguments ask for the program's version ("--version").
+bool versionRequested(const std::vector<std::string>& arguments);
+// The program's name and version, then which data folder it uses (-D, else the current
+// folder; from the desktop menu, the -D of its entry); lines end with a line feed.
+std::string versionText();
 
 // The registry key of the program's per-user values.
 inline constexpr std::string_view UserKey = "SOFTWARE\\TALLYPORT";

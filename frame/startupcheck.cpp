@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "platform/runtime/text.h"
+#include "platform/system/environment.h"
 #include "platform/table/cdx.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/fieldspec.h"
@@ -163,20 +165,27 @@ QString missingRightsText(const std::string& path) {
         if (slash == std::string::npos || slash == 0) break;
         at.resize(slash);
     }
-    const bool folder = at != named || S_ISDIR(st.st_mode);
-    const bool canRead = at == named && ::access(at.c_str(), folder ? R_OK | X_OK : R_OK) == 0;
-    const bool canWrite = at == named && ::access(at.c_str(), folder ? W_OK | X_OK : W_OK) == 0;
-    QString lacks;
-    if (!canRead && !canWrite)
-        lacks = QStringLiteral("read and write");
-    else if (!canRead)
-        lacks = QStringLiteral("read");
-    else if (!canWrite)
-        lacks = QStringLiteral("write");
-    else
-        lacks = QStringLiteral("read or write");
-    return QStringLiteral("The account ") + QString::fromStdString(accountName()) +
-           QStringLiteral(" may not ") + lacks +
+    const QString account = QString::fromStdString(accountName());
+    if (at != named) {
+        // A folder above the data folder: the account needs only to pass through it, not to
+        // read or write it.
+        return QStringLiteral("The account ") + account +
+               QStringLiteral(" may not pass through the folder ") + QString::fromStdString(at) +
+               QStringLiteral(" (its search right, x) on the way to ") + QString::fromStdString(path) +
+               QStringLiteral(". Every workstation's account must be able to pass through each folder above "
+                              "the data folder: have that folder's owner give this account (or its group, "
+                              "or every account) that right, then start Tallyport again.");
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    // What is missing, in the words of what the account would do: a folder is read (listed),
+    // written (files made in it) and passed through; a file read and written.
+    QStringList lacks;
+    if (::access(at.c_str(), R_OK) != 0) lacks << QStringLiteral("read");
+    if (::access(at.c_str(), W_OK) != 0) lacks << QStringLiteral("write");
+    if (folder && ::access(at.c_str(), X_OK) != 0) lacks << QStringLiteral("pass through");
+    QString right = lacks.isEmpty() ? QStringLiteral("read or write") : lacks.takeLast();
+    if (!lacks.isEmpty()) right = lacks.join(QStringLiteral(", ")) + QStringLiteral(" and ") + right;
+    return QStringLiteral("The account ") + account + QStringLiteral(" may not ") + right +
            (folder ? QStringLiteral(" the folder ") : QStringLiteral(" the file ")) +
            QString::fromStdString(at) +
            QStringLiteral(
@@ -226,15 +235,24 @@ QString folderArgument(const std::string& folder) {
 QString adviceFor(StartupCause cause, const std::string& folder) {
     const QString indent = QStringLiteral("             ");
     switch (cause) {
-    case StartupCause::DataFolder:
-        return QStringLiteral(
-                   "Most likely Tallyport was not started on its data folder.\r\n"
-                   "Give the folder that holds the Tallyport tables after -D on the command line:\r\n"
-                   " \r\n") +
+    case StartupCause::DataFolder: {
+        // Started from the desktop menu, the user typed no -D: the entry holds it.
+        const std::string entry = desktopEntryPath();
+        return QStringLiteral("Most likely Tallyport was not started on its data folder: it uses the folder "
+                              "given after -D, and without -D the folder it was started in.\r\n \r\n"
+                              "Started from a command line, give the folder that holds the Tallyport "
+                              "tables after -D, as in\r\n \r\n") +
                indent +
-               QStringLiteral("tallyport -D /path/to/the/data/folder\r\n"
-                              " \r\n"
-                              "Please make the appropriate changes and then try starting Tallyport again.");
+               QStringLiteral("tallyport -D /path/to/the/data/folder\r\n \r\n"
+                              "Started from the desktop menu, the menu's entry (") +
+               (entry.empty() ? QStringLiteral("tallyport.desktop in the share/applications folder of the "
+                                               "installed program")
+                              : QString::fromStdString(entry)) +
+               QStringLiteral(") names the folder after -D in its Exec line, or starts Tallyport in the "
+                              "home folder without one. The administrator sets that folder when "
+                              "installing Tallyport (TP_DATA_FOLDER, then the install again).\r\n \r\n"
+                              "Then start Tallyport again.");
+    }
     case StartupCause::Index:
         return QStringLiteral("The re-index rebuilds the indexes. Run it while no workstation has the tables "
                               "open:\r\n \r\n") +
@@ -318,7 +336,28 @@ std::string desktopProblem(const std::string& platform, PlatformNamedBy namedBy,
 }
 
 std::string oneLine(const QString& text) {
-    return text.simplified().toStdString();
+    QString out;
+    for (const QString& part : text.split(QLatin1Char('\n'))) {
+        const QString line = part.simplified();
+        if (line.isEmpty()) continue;
+        if (!out.isEmpty()) {
+            if (line.front().isUpper() && !QStringLiteral(".:!?;,").contains(out.back()))
+                out += QLatin1Char('.');
+            out += QLatin1Char(' ');
+        }
+        out += line;
+    }
+    return out.toStdString();
+}
+
+std::string desktopEntryPath() {
+    const std::string program = sys::programFolder();
+    if (program.empty()) return {};
+    // <prefix>/lib/tallyport: the entry is <prefix>/share/applications/tallyport.desktop.
+    const QFileInfo entry(QString::fromStdString(program) +
+                          QStringLiteral("/../../share/applications/tallyport.desktop"));
+    if (!entry.exists()) return {};
+    return entry.canonicalFilePath().toStdString();
 }
 
 void reportStartupError(QWidget* owner, const QString& text, std::ostream* indexModeLog) {

@@ -57,8 +57,9 @@ StartupCause dataFolderCause(const std::string& folder);
 std::string accountName();
 
 // What this account lacks to use `path` (a folder: list it, open, make, rename and remove its
-// files; a file: read and write it), and whose it is to change: the account, the path, read or
-// write. Where the path cannot even be reached, the folder that stops it is named.
+// files; a file: read and write it), and whose it is to change: the account, the path, read,
+// write or pass through. Where the path cannot even be reached, the folder on the way that
+// stops it is named, with the one right missing there: to pass through it.
 QString missingRightsText(const std::string& path);
 
 // The heading of the error that ends the program: "An error has occurred when attempting to
@@ -87,8 +88,15 @@ std::string desktopProblem(const std::string& platform, PlatformNamedBy namedBy,
 // log holds it even while the box waits.
 void reportStartupError(QWidget* owner, const QString& text, std::ostream* indexModeLog = nullptr);
 
-// One text as a single line: line breaks and runs of blanks become one blank.
+// One text as a single line: line breaks and runs of blanks become one blank, and a line that
+// ends without a stop (a command, a path) before one that begins a sentence gets one, so that
+// two sentences do not run together.
 std::string oneLine(const QString& text);
+
+// The desktop menu's entry of the installed program (<prefix>/share/applications/tallyport.desktop
+// for the program in <prefix>/lib/tallyport); empty where there is none (a program run from its
+// build).
+std::string desktopEntryPath();
 
 // A table open that failed, as the open-error handler saw it.
 struct OpenFailure {

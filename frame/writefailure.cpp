@@ -109,8 +109,13 @@ QString settingsWriteCauseText(const std::string& path, const sys::ProfileFailur
            QStringLiteral(". Check that the folder can be reached, then try again.");
 }
 
+QString textWithCause(const QString& words, const data::WriteFailure& failure) {
+    if (!failure) return words;
+    return words + QStringLiteral("\r\n \r\n") + writeCauseText(failure);
+}
+
 QString notSavedText(const QString& what, const data::WriteFailure& failure) {
-    return what + QStringLiteral(" was not saved.\r\n \r\n") + writeCauseText(failure);
+    return textWithCause(what + QStringLiteral(" was not saved."), failure);
 }
 
 void tellNotSaved(QWidget* owner, const QString& what, const data::WriteFailure& failure) {

@@ -20,6 +20,10 @@ QString writeCauseText(const data::WriteFailure& failure);
 // file locked by another workstation past the wait, the file write-protected.
 QString settingsWriteCauseText(const std::string& path, const sys::ProfileFailure& failure);
 
+// A window's own words for a step that did not happen (a refused lock: "Unable to lock
+// record..."), then the cause on its own line; the words alone when there is none.
+QString textWithCause(const QString& words, const data::WriteFailure& failure);
+
 // "<what> was not saved." and the cause, for an error box.
 QString notSavedText(const QString& what, const data::WriteFailure& failure);
 

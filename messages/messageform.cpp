@@ -32,7 +32,6 @@ namespace tp::messages {
 namespace {
 
 const QString NotFound = QStringLiteral("Error!  Employee name not found!");
-const QString LockRefused = lockToUpdateText();
 
 constexpr const char* KindBoxes[] = {"CBURGENT",   "CBRETURNEDCALL", "CBCALLBACK",
                                      "CBWILLCALL", "CBPHONED",       "CBWANTSTOSEEYOU"};
@@ -212,7 +211,8 @@ bool MESSAGEFORM::backToMessage() {
 }
 
 void MESSAGEFORM::lockRefused() {
-    ERROR(this, LockRefused);
+    // Asked right after the refused lock, while the table still says why.
+    ERROR(this, lockToUpdateText(data::lockRefusalOf(messages_)));
 }
 
 void MESSAGEFORM::sendAlerts() {

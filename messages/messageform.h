@@ -82,6 +82,7 @@ private:
     void setTicked(const char* name, bool on);
     QString employeeName(const std::string& nameId, bool* found = nullptr);
     void showCallTime();
+    // Says why the message's row could not be locked (right after the refusal).
     void lockRefused();
     void sendAlerts();
 

@@ -46,6 +46,31 @@ bool holdsTables(const std::string& folder) {
     return false;
 }
 
+// Makes the folder and the folders above it that are missing. Those above it are made open to
+// pass through for every account (rwxr-xr-x), whatever the umask: the office's accounts reach
+// the data folder through them, and the rights recipe gives only the data folder itself to the
+// office's group. The data folder gets the umask's mode until that recipe sets it.
+bool makeFolders(const std::filesystem::path& folder, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    fs::path target = fs::absolute(folder, ec).lexically_normal();
+    if (ec) return false;
+    if (!target.has_filename()) target = target.parent_path(); // a trailing separator
+    fs::path at;
+    for (const fs::path& part : target) {
+        at /= part;
+        if (fs::exists(at, ec)) continue;
+        if (ec || !fs::create_directory(at, ec)) return false;
+        if (at != target) {
+            fs::permissions(at,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                            ec);
+            if (ec) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +97,10 @@ int main(int argc, char** argv) {
                   << " already holds tables; nothing was written (--replace empties them)\n";
         return 1;
     }
-    std::filesystem::create_directories(folder, ec);
+    if (!makeFolders(folder, ec)) {
+        std::cerr << "mksample: the folder " << folder << " could not be made: " << ec.message() << "\n";
+        return 1;
+    }
 
     auto& settings = tp::table::tableSettings();
     settings.searchPath = folder;

@@ -78,6 +78,8 @@ bool File::writeWhatFits(uint64_t off, const void* buf, size_t len) {
     const uint64_t held = (static_cast<uint64_t>(st.st_size) + kBlock - 1) / kBlock * kBlock;
     if (off + len <= held) return writeAll(off, buf, len);
     if (off < held && !writeAll(off, buf, static_cast<size_t>(held - off))) return false;
+    // As a real full disk says it: the number is what the windows tell the cause by.
+    errorNumber_ = ENOSPC;
     error_ = "No space left on device (simulated)";
     return false;
 }

@@ -294,10 +294,12 @@ TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
     folder.addRow("DEPTSERVER", dept("1", "Sales"));
     data::DEPTSERVER other;
     ASSERT_TRUE(other.RLOCK());
+    // The delete and the rename name the table another workstation or program holds.
+    const QString refused =
+        QStringLiteral("Unable to lock record to update changes. Please try again later.");
     DEPTSETUP w(nullptr);
     w.BUTTON_DEPT_DELETE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, refused, folder.tableFile("DEPTSERVER")));
     EDITDEPT d(&w);
     d.server = w.departments();
     d.DEPTID = "1";
@@ -305,8 +307,7 @@ TEST_F(DeptSetupTest, NothingSelectedAndRefusedLocksSaySo) {
     boxes.clear();
     d.BUTTON_OK();
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, refused, folder.tableFile("DEPTSERVER")));
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"1:Sales"});
 }
 

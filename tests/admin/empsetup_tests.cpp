@@ -42,6 +42,9 @@ using tp::test::Row;
 
 namespace {
 
+const QString kLockToUpdate =
+    QStringLiteral("Unable to lock record to update changes. Please try again later.");
+
 struct Employee {
     std::string nameId, name, password, dept, option1, option2, phone;
 };
@@ -299,7 +302,10 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     waitForLists(w);
     select(w, QStringLiteral("Bob"));
     w.BUTTON_DELETE();
-    EXPECT_EQ(boxes.last().text, EMPSETUP::lockToDeleteText());
+    const std::string file = folder.tableFile("EMPSERVER");
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to delete it. Please try again later."),
+        file));
     EXPECT_TRUE(findByName(liveEmployees(), "Bob"));
     EXPECT_EQ(liveGrants<data::MSGUSERSSERVER>().size(), 1u);
     EXPECT_EQ(liveGrants<data::CALUSERSSERVER>().size(), 1u);
@@ -308,8 +314,7 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MPHONE"), QStringLiteral("123"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, kLockToUpdate, file));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
     other.UNLOCK();
     w.BUTTON_SAVE();
@@ -345,8 +350,7 @@ TEST_F(EmpSetupTest, ASaveDoesNotWaitForeverForAnIdLockHeldElsewhere) {
     ASSERT_TRUE(cursorWhileWaiting) << "nothing was handled while the save waited";
     EXPECT_EQ(*cursorWhileWaiting, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, kLockToUpdate, folder.tableFile("EMPSERVER")));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
     EXPECT_EQ(findByName(liveEmployees(), "Bob")->nameId, "1002");
     data::EMPSERVER check;
@@ -659,8 +663,7 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     ASSERT_TRUE(other.RLOCK());
     tp::test::choose(w, QStringLiteral("LBDEPARTMENT"), QStringLiteral("Accounts"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, kLockToUpdate, folder.tableFile("DEPTSERVER")));
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
     other.UNLOCK();
     w.BUTTON_SAVE();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 #include "admin/reindex.h"
@@ -167,6 +169,31 @@ TEST(SampleWriter, SaysWhetherThePasswordIsMissingOrUnusable) {
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
         EXPECT_FALSE(fs::exists(folder));
     }
+}
+
+// An office's first data folder made under a strict umask (077) below folders that are not there
+// yet: those it makes above the data folder let every account pass through (and read), as the
+// office's accounts must to reach the data folder, whose own mode the rights recipe sets.
+TEST(SampleWriter, FoldersItMakesAboveTheDataFolderLetEveryAccountPassThrough) {
+    const fs::path root = fs::temp_directory_path() / ("tp-strictumask-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directory(root);
+    const fs::path data = root / "office" / "tallyport" / "data";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TP_ADMIN_PASSWORD"), QStringLiteral("SECRET"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::umask(077); });
+    p.start(QStringLiteral(TP_MKSAMPLE), {QString::fromStdString(data.string() + "/")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& above : {root / "office", root / "office" / "tallyport"})
+        EXPECT_EQ(fs::status(above).permissions(), open) << above;
+    EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(data / "Emp.dbf"));
+    fs::remove_all(root);
 }
 
 // The sample folder with its indexes removed, or renamed as an older build named them

@@ -305,8 +305,9 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long lunch"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        folder.tableFile("STATCODE")));
     EXPECT_TRUE(w.editing());
     EXPECT_EQ(liveCodes().at(0).desc, "Lunch");
     other.UNLOCK();

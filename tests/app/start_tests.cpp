@@ -754,15 +754,33 @@ TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
-TEST(ProgramTest, HelpPrintsTheCommandLineAndEnds) {
-    for (const char* ask : {"--help", "-h"}) {
+// Help and the version are printed, and the program ends at once, with no display and no data
+// folder: "--version" is no password to log in with.
+TEST(ProgramTest, HelpAndTheVersionArePrintedAndTheProgramEnds) {
+    struct Case {
+        const char* ask;
+        std::vector<QString> says;
+    };
+    const QString version =
+        QStringLiteral("Tallyport ") + QString::fromStdString(ProgramOptions{}.ProgramVersion);
+    for (const Case& c : {Case{"--help", {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
+                          Case{"-h", {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
+                          Case{"--version", {version + QStringLiteral("\n"), QStringLiteral("-D")}}}) {
+        SCOPED_TRACE(c.ask);
         QProcess p;
-        p.start(QStringLiteral(TP_PROGRAM), {QString::fromLatin1(ask)});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TP_PROGRAM), {QString::fromLatin1(c.ask)});
         ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QStringLiteral("-D <folder>")) && out.contains(QStringLiteral("INDEX")))
-            << out.toStdString();
+        for (const QString& said : c.says)
+            EXPECT_TRUE(out.contains(said)) << out.toStdString();
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
     }
 }
 

@@ -256,6 +256,7 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     EXPECT_EQ(stored("1004").status, "A ");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history log entry could not be written")));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, folder.tableFile("HISTORY")));
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
     EXPECT_EQ(history().size(), 1u);
 }
@@ -574,7 +575,7 @@ TEST_F(BoardBatch, DeletingNeedsAWatchedEmployeeAndATakenLock) {
         other.finish();
     }
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, kLockedNotice);
+    EXPECT_TRUE(namesHeldLock(boxes.last().text, kLockedNotice, folder.tableFile("MYFOLDER")));
     EXPECT_EQ(watchRows().size(), 4u);
     EXPECT_TRUE(b.tree()->contains(QStringLiteral("Myfoldertree_1002")));
 
@@ -596,7 +597,7 @@ TEST_F(BoardBatch, ARefusedAppendIsTold) {
     b.MYFOLDER_ADDEMPLOYEE("1004");
     other.CLOSE();
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text, kLockedNotice);
+    EXPECT_TRUE(namesHeldLock(boxes.last().text, kLockedNotice, folder.tableFile("MYFOLDER")));
     EXPECT_EQ(watchRows().size(), 4u);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/window/controls.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using tp::board::EDITREMARKS;
@@ -166,15 +167,18 @@ TEST_F(RemarksTest, ALockedRemarkIsToldAndLeftAlone) {
                   EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MREMARKS")), QStringLiteral("Changed"));
                   tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
               });
+    // Both the edit and the delete name the table the other workstation holds.
+    const std::string file = other.table().path();
     ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        file));
 
     tp::test::choose(admin, QStringLiteral("LBREMARKS"), QStringLiteral("Zoo trip"));
     boxes.script({true});
     admin.BUTTON_DELETE();
     ASSERT_EQ(boxes.count(), 3u);
-    EXPECT_EQ(boxes.last().text, board::remarkLockedText());
+    EXPECT_EQ(boxes.last().text, board::remarkLockedText({data::WriteCause::InUse, file, {}}));
     other.CLOSE();
     EXPECT_EQ(stored().front(), (std::pair<std::string, std::string>{"1001", "Zoo trip"}));
     EXPECT_EQ(stored().size(), 5u);

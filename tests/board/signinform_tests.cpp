@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "board/signinform.h"
 #include "board/statuschange.h"
@@ -377,7 +379,9 @@ TEST_F(SignInFormTest, ARowLockedElsewhereWritesNothingYetRefreshesTheBoardAndCl
     apply(*d);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to update Employee, please try again..."));
+    EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text,
+                                        QStringLiteral("Unable to update Employee, please try again..."),
+                                        folder.tableFile("EMPSERVER")));
     EXPECT_EQ(board.refreshes, 1);
     EXPECT_TRUE(d->isClosed());
     other.finish();
@@ -651,18 +655,45 @@ TEST_F(SignInFormTest, AnApplyTheTableRefusesKeepsTheDialogTheIconsAndNamesTheCa
     EXPECT_EQ(history().size(), 1u);
 }
 
-TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {
-    data::HISTORY other; // another opening holds the whole log
-    ASSERT_TRUE(other.FLOCK());
-    auto d = openOwn();
-    choose(*d, "Out");
-    apply(*d);
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("The status was changed, but the history log entry could not be written."));
-    other.CLOSE();
-    EXPECT_EQ(stored("1001").status, "B ");
-    EXPECT_TRUE(history().empty());
+// The history row refused (another opening holds the whole log; the disk fills as the row is
+// added): the status still changes, and the box says so and why.
+TEST_F(SignInFormTest, AFailedHistoryAppendIsToldWithItsCauseAndTheStatusStillChanges) {
+    const std::string log = folder.tableFile("HISTORY");
+    // The log ends less than a row before the end of its last block of the disk, so that the
+    // next row needs a new one; the employee row is rewritten within its blocks.
+    constexpr uintmax_t block = 4096, rowBytes = 135;
+    while (std::filesystem::file_size(log) % block <= block - rowBytes)
+        folder.addRow("HISTORY", {{"NAME_ID", "1002"}, {"STATUS_", "A "}});
+    const size_t logged = history().size();
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "log held");
+        store("1001", {{"_STATUS", "A "}});
+        boxes.clear();
+        auto d = openOwn();
+        choose(*d, "Out");
+        {
+            data::HISTORY other;
+            if (!diskFull) {
+                ASSERT_TRUE(other.FLOCK());
+            }
+            std::optional<tp::test::WriteFaultOn> full;
+            if (diskFull) full.emplace(tp::test::WriteFault::DiskFills, log);
+            apply(*d);
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        const QString text = boxes.last().text;
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("The status was changed, but the history log entry could not be written.")));
+        if (diskFull) {
+            EXPECT_TRUE(text.contains(QStringLiteral(" is full")) &&
+                        text.contains(QString::fromStdString(folder.path())))
+                << text.toStdString();
+        } else {
+            EXPECT_TRUE(tp::test::namesHeldLock(text, log));
+        }
+        EXPECT_EQ(stored("1001").status, "B ");
+        EXPECT_EQ(history().size(), logged);
+    }
 }
 
 TEST_F(SignInFormTest, OnlyAChangeOfTheUsersOwnRowChangesTheMainWindowAndTrayIcons) {

@@ -130,7 +130,7 @@ TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {
 // A change the table refuses: nothing is reported as written, the status on file and the history
 // log stay as they were, nothing stays locked, and one box names the cause; in both variants (the
 // sign in/out dialog's, with the history row under the employee row's lock, and the board's).
-// Where only the history table refuses, the employee row stands and the box says exactly that.
+// Where only the history table refuses, the employee row stands and the box says that, and why.
 // A named employee index refuses the change too: the status is a key of its STATUS tag.
 struct StatusFaultCase {
     tp::test::WriteFault fault;
@@ -183,7 +183,8 @@ TEST_P(StatusChangeFaultTest, ARefusedWriteIsNotReportedAsDoneAndNamesItsCause) 
     case StatusChangeOutcome::WrittenWithoutHistory:
         EXPECT_EQ(stored("1001").status, "C ");
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, board::historyFailedText());
+        EXPECT_EQ(failure.cause, tp::test::causeOf(c.fault));
+        EXPECT_EQ(boxes.last().text, board::historyFailedText({tp::test::causeOf(c.fault), path, {}}));
         break;
     default:
         EXPECT_EQ(stored("1001").status, "C ");

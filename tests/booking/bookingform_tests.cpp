@@ -249,7 +249,8 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
         ASSERT_TRUE(other.RLOCK());
         type(f, "MBOOKINGTITLE", QStringLiteral("Changed"));
         f.BUTTON_SAVE();
-        EXPECT_EQ(boxes.last().text, BOOKINGFORM::lockFailedText());
+        EXPECT_TRUE(
+            tp::test::namesHeldLock(boxes.last().text, BOOKINGFORM::lockFailedText(), other.table().path()));
         EXPECT_FALSE(f.isClosed());
         other.UNLOCK();
         f.BUTTON_SAVE();

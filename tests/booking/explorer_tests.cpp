@@ -19,6 +19,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::booking;
@@ -266,8 +267,9 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     ASSERT_TRUE(other.RLOCK());
     boxes.script({true});
     explorer->BUTTON_DELETEBOOKING();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        other.table().path()));
     other.UNLOCK();
 
     selectNode("RESOURCE_99999");

@@ -108,12 +108,16 @@ TEST_F(ResourceAdminTest, ACategoryWithResourcesOrALockedRowIsNotDeleted) {
         EXPECT_FALSE(d.isClosed()) << "No keeps it";
         boxes.script({true});
         d.BUTTON_DELETE();
-        EXPECT_EQ(boxes.last().text,
-                  QStringLiteral("Unable to lock record to update changes. Please try again later."));
-        // A rename under the other lock keeps its own notice and ends, as it always has.
+        EXPECT_TRUE(tp::test::namesHeldLock(
+            boxes.last().text,
+            QStringLiteral("Unable to lock record to update changes. Please try again later."),
+            other.table().path()));
+        // A rename under the other lock keeps its own words (with the cause) and ends, as it
+        // always has.
         d.MRESOURCECATEGORY(QStringLiteral("Vans"));
         d.BUTTON_SAVE();
-        EXPECT_EQ(boxes.last().text, RESOURCECATEGORY::lockFailedText());
+        EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, RESOURCECATEGORY::lockFailedText(),
+                                            other.table().path()));
         EXPECT_TRUE(d.isClosed());
     }
     EXPECT_EQ(categories(), (std::vector<std::string>{"    1|Rooms", "    2|Cars"}));
@@ -309,14 +313,16 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     ASSERT_TRUE(other.RLOCK());
     page.MDESC(QStringLiteral("Held"));
     page.BUTTON_SAVE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        other.table().path()));
     EXPECT_EQ(page.MDESC(), QStringLiteral("Held"));
     w.LISTVIEWRESOURCES()->selectRow(0);
     boxes.script({true});
     w.RESOURCEDELETE();
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        other.table().path()));
     other.UNLOCK();
     EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|Room One"});
 

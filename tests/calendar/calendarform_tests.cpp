@@ -279,8 +279,9 @@ TEST_F(CalendarFormTest, ARowLockedElsewhereIsToldAndTheDialogStaysOpenUntilItIs
     ok(*f);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        other.table().path()));
     EXPECT_FALSE(f->isClosed());
     EXPECT_EQ(stored(recno).startTime, "08:00   ");
 

@@ -17,6 +17,7 @@
 #include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -237,8 +238,9 @@ TEST_F(BrowserTest, DeleteAsksMarksTheRowAndRefreshesEitherWay) {
     boxes.script({true});
     b->EVENT_DELETE();
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text,
-              QStringLiteral("Unable to lock record to update changes. Please try again later."));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        other.table().path()));
     other.CLOSE();
     EXPECT_FALSE(deleted(recnos[0]));
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});

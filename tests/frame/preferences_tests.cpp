@@ -28,6 +28,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
 
 using namespace tp;
@@ -416,7 +417,9 @@ TEST_F(PreferencesTest, RowLockedElsewhereGivesTheLockNoticeAndKeepsTheDialogOpe
         });
         EXPECT_FALSE(runDialog(runner)) << "the dialog closed";
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, USERSETTINGS::rowLockedText());
+        EXPECT_EQ(boxes.last().text,
+                  USERSETTINGS::rowLockedText({data::WriteCause::InUse, folder.tableFile("EMPSERVER"), {}}));
+        EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, folder.tableFile("EMPSERVER")));
         EXPECT_EQ(stored().option1, "5");
         EXPECT_EQ(stored().password, "SECRET");
         EXPECT_EQ(stored().server, "mail.example.com");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstddef>
@@ -315,13 +316,16 @@ TEST(StartupTest, AFolderWithoutTablesIsNamedWithWhatIsWrongAndGetsNoFile) {
 }
 
 // A data folder, or a table in it, that this account may not use is told as such: the account,
-// the folder or file, read or write; not as a folder that is no data folder. The system's
-// administrator reads whatever the modes say: as such, the checks run under "nobody".
+// the folder or file, read or write; not as a folder that is no data folder. A folder above the
+// data folder that the account may not pass through is named with that right alone. The
+// system's administrator reads whatever the modes say: as such, the checks run under "nobody".
 TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
     StartSandbox box;
     namespace fs = std::filesystem;
     const std::string data = box.dataFolder("data");
     const std::string table = data + "/Emp.dbf";
+    const std::string above = box.folder("above");
+    const std::string below = box.dataFolder("above/data");
     ASSERT_TRUE(table::Table::create(table, {{"NAME", 'C', 10, 0}}));
     const bool root = ::geteuid() == 0;
     fs::permissions(box.root, fs::perms::all);
@@ -330,15 +334,19 @@ TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
         std::string path;      // what the account may not use
         fs::perms folderMode;  // of the data folder
         std::string shownPath; // where a table could not be opened (empty: the folder itself)
+        std::string blocked;   // the folder or file the text names
+        const char* right;     // what it says the account may not do there
     };
     const fs::perms unusable = root ? fs::perms::owner_all : fs::perms::none;
     const std::vector<Case> cases = {
-        {"folder", data, unusable, ""},
-        {"table", table, fs::perms::all, table},
+        {"folder", data, unusable, "", data, "read"},
+        {"table", table, fs::perms::all, table, table, "read"},
+        {"folder above", below, fs::perms::all, "", above, "pass through"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::permissions(data, c.folderMode);
+        fs::permissions(above, c.path == below ? unusable : fs::perms::all);
         fs::permissions(table, c.path == table ? fs::perms::owner_read | fs::perms::owner_write
                                                : fs::perms::owner_read | fs::perms::owner_write |
                                                      fs::perms::others_read | fs::perms::others_write);
@@ -349,9 +357,9 @@ TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
             int failed = 0;
             StartupCause cause = StartupCause::Other;
             std::string problem;
-            if (c.path == data) {
-                problem = dataFolderProblem(data);
-                cause = dataFolderCause(data);
+            if (c.path != table) {
+                problem = dataFolderProblem(c.path);
+                cause = dataFolderCause(c.path);
                 if (problem.empty()) failed |= 2;
             } else {
                 table::Table t;
@@ -365,17 +373,20 @@ TEST(StartupTest, MissingRightsNameTheAccountThePathAndTheRight) {
             }
             if (cause != StartupCause::NoRights) failed |= 4;
             const QString rights = missingRightsText(c.path);
-            if (!rights.contains(QString::fromStdString(" " + accountName() + " may not read")) ||
-                !rights.contains(QString::fromStdString(c.path)))
+            if (!rights.contains(QString::fromStdString(" " + accountName() + " may not " + c.right)) ||
+                !rights.contains(QRegularExpression(
+                    QStringLiteral(" the (folder|file) ") +
+                    QRegularExpression::escape(QString::fromStdString(c.blocked)) + QStringLiteral("[ .]"))))
                 failed |= 8;
-            const QString text =
-                startupErrorText(QStringLiteral("a Tallyport data file"), problem, cause, data, c.shownPath);
+            const QString text = startupErrorText(QStringLiteral("a Tallyport data file"), problem, cause,
+                                                  c.path == table ? data : c.path, c.shownPath);
             if (!text.contains(rights) || text.contains(QStringLiteral("Most likely"))) failed |= 16;
             ::_exit(failed);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
         fs::permissions(data, fs::perms::owner_all);
+        fs::permissions(above, fs::perms::owner_all);
         fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write);
         ASSERT_TRUE(WIFEXITED(status));
         // 1: cannot become nobody; 2: the folder or table was usable after all; 4: another
@@ -392,8 +403,14 @@ TEST(CommandLineTest, HelpIsAskedByItsOwnArgument) {
     EXPECT_FALSE(helpRequested({"-H"}));       // a password
     EXPECT_FALSE(helpRequested({"secret", "INDEX"}));
     const std::string help = commandLineHelp();
-    for (const char* part : {"-D <folder>", "<password>", "INDEX", "USER", "DBUSER", "standard error"})
+    for (const char* part :
+         {"-D <folder>", "<password>", "INDEX", "USER", "DBUSER", "standard error", "--version"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
+    // The version is asked the same way, and is no password.
+    EXPECT_TRUE(versionRequested({"--version"}));
+    EXPECT_TRUE(versionRequested({"-D", "/srv/data", "--version"}));
+    EXPECT_FALSE(versionRequested({"-D", "--version"}));
+    EXPECT_FALSE(versionRequested({"secret", "INDEX"}));
 }
 
 TEST(StartupTest, ShortDateFormatFromTheLocaleAndMonthFirstUnderTheCLocale) {
@@ -461,6 +478,22 @@ TEST(StartupErrorTest, TheCauseComesFirstAndDecidesTheAdvice) {
         EXPECT_TRUE(text.contains(c.advice)) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Most likely")), c.cause == StartupCause::DataFolder);
         EXPECT_TRUE(text.endsWith(QStringLiteral("Data folder tried: /d"))) << text.toStdString();
+        // A start from the desktop menu has no command line to put -D on: its entry is named.
+        if (c.cause == StartupCause::DataFolder) {
+            EXPECT_TRUE(text.contains(QStringLiteral("desktop menu")) &&
+                        text.contains(QStringLiteral("Exec line")))
+                << text.toStdString();
+        }
+        // On one line (standard error, a job's log) each line of the box that begins a sentence
+        // follows a stop: no two sentences, nor a command and a sentence, run together.
+        const QString line = QString::fromStdString(oneLine(text));
+        for (const QString& boxLine : text.split(QStringLiteral("\r\n"))) {
+            const QString begun = boxLine.simplified();
+            if (begun.isEmpty() || !begun.front().isUpper() || line.startsWith(begun)) continue;
+            const qsizetype at = line.indexOf(QLatin1Char(' ') + begun);
+            ASSERT_GT(at, 0) << begun.toStdString();
+            EXPECT_TRUE(QStringLiteral(".:!?").contains(line.at(at - 1))) << line.toStdString();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "messages/windows.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -235,7 +236,7 @@ TEST_P(AccessListTest, ARemoveBlockedByAnotherWorkstationIsReportedAndTheGrantSt
     run(in.grantWindow, runner);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text, LockRefused);
+    EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other->table().path()));
     other->CLOSE();
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
 }

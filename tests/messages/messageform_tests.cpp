@@ -645,7 +645,7 @@ TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
         EXPECT_TRUE(readMessage(c.recno, runner));
         ASSERT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-        EXPECT_EQ(boxes.last().text, LockRefused);
+        EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other.table().path()));
         const Stored row = stored(c.recno);
         EXPECT_FALSE(row.deleted);
         EXPECT_NE(row.from, "Edited");

@@ -18,6 +18,7 @@
 #include "tests/admin/wholelists.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using namespace tp::test;
@@ -253,7 +254,7 @@ TEST_F(ExplorerTest, ADeleteWhoseLockIsRefusedSaysSoAndKeepsTheMessage) {
     e->MESSAGEDELETE();
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
-    EXPECT_EQ(boxes.last().text, LockRefused);
+    EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other.table().path()));
     EXPECT_FALSE(stored(recno).deleted);
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"Held"}));
     other.CLOSE();

@@ -39,6 +39,25 @@ data::WriteCause causeOf(WriteFault fault) {
     return data::WriteCause::Other;
 }
 
+::testing::AssertionResult namesHeldLock(const QString& text, const std::string& tablePath) {
+    const QString file = QString::fromStdString(tablePath.substr(tablePath.find_last_of('/') + 1));
+    if (!text.contains(file))
+        return ::testing::AssertionFailure()
+               << "does not name " << file.toStdString() << ": " << text.toStdString();
+    if (!text.contains(QStringLiteral("another workstation or program"), Qt::CaseInsensitive))
+        return ::testing::AssertionFailure()
+               << "does not say another workstation or program holds it: " << text.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult namesHeldLock(const QString& text, const QString& words,
+                                         const std::string& tablePath) {
+    if (!text.startsWith(words))
+        return ::testing::AssertionFailure()
+               << "does not begin with " << words.toStdString() << ": " << text.toStdString();
+    return namesHeldLock(text, tablePath);
+}
+
 struct WriteFaultOn::Held {
     table::Table other;
 };

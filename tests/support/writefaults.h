@@ -3,6 +3,10 @@
 // the object lives: its index named for the re-index, every write refused as on a full disk, a
 // disk that fills at the next new block, another program holding the index's write lock past
 // the (shortened) wait. Each gives the cause a window must name.
+#include <QString>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -23,6 +27,14 @@ struct FaultOnSave {
 std::string caseName(const FaultOnSave& c);
 // The cause the program tells for the fault.
 data::WriteCause causeOf(WriteFault fault);
+
+// Whether a box's text gives a lock held elsewhere as its cause: the table's file name (the
+// last part of `tablePath`) and that another workstation or program holds it. Nobody can tell
+// which workstation holds a lock on a file server, so none is named.
+::testing::AssertionResult namesHeldLock(const QString& text, const std::string& tablePath);
+// The same, after the window's own words for the refusal, which the text begins with.
+::testing::AssertionResult namesHeldLock(const QString& text, const QString& words,
+                                         const std::string& tablePath);
 
 class WriteFaultOn {
 public:
