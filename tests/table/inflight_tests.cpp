@@ -162,7 +162,8 @@ protected:
 // between the check's two looks at the table's size, or written with its
 // keys to come. Each is a change on its way: that writer's own note names the
 // row still (so that the appender killed now leaves it named), nothing is
-// named for the re-index, and both writes land.
+// named for the re-index, and both writes land. (Two openings in this process
+// stand for two workstations: each has locks of its own.)
 TEST_F(InFlightTest, AnAppendOfOursOnItsWayIsCarriedByAnotherWritersCheck) {
     enum class When { BeforeItsRow, BetweenTheLooks, BeforeItsKeys };
     const struct {
@@ -282,6 +283,7 @@ TEST_F(InFlightTest, ANotesCheckNamesTheIndexOnlyForDamage) {
         case Meets::ReadsRefused:
             EXPECT_FALSE(wrote);
             EXPECT_EQ(writer.status(), Status::IoError) << writer.errorText();
+            EXPECT_NE(writer.errorText().find("cannot read row 7"), std::string::npos) << writer.errorText();
             EXPECT_TRUE(writer.reindexNeeded().empty()) << writer.reindexNeeded();
             EXPECT_FALSE(fs::exists(mark()));
             EXPECT_TRUE(writer.commit()) << writer.errorText();
