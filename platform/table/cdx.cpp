@@ -63,6 +63,10 @@ void Cdx::setRowLookHook(std::function<void()> hook) {
     cdx::PageStore::setRowLookHook(std::move(hook));
 }
 
+void Cdx::setRowMomentHook(std::function<void(RowMoment, uint32_t)> hook) {
+    cdx::PageStore::setRowMomentHook(std::move(hook));
+}
+
 void Cdx::setClaimSerial(unsigned serial) {
     cdx::PageStore::setClaimSerial(serial);
 }

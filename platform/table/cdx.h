@@ -201,6 +201,11 @@ public:
     // to look at again, once their entries are gathered and before each is
     // looked at afresh; no lock of the index is held then.
     static void setRowLookHook(std::function<void()> hook);
+    // Test hook, process-wide: runs where a check of rows (of a change note,
+    // or of every row) may meet a change still on its way (see RowMoment),
+    // with the row's number, or for RowsCounted the rows counted. An empty
+    // function switches it off.
+    static void setRowMomentHook(std::function<void(RowMoment, uint32_t)> hook);
     // Test hook, process-wide: the serial in the name of the next claim of a
     // row check (else the serials start at a random number).
     static void setClaimSerial(unsigned serial);

@@ -116,12 +116,14 @@ std::vector<std::string> marksBeside(const std::string& indexPath) {
     std::vector<std::string> out;
     for (const std::string& name : File::listFolder(listed))
         if (tp::upper(name) == want) out.push_back(folder + name);
-    // A listing kept from an earlier opening of a batch may be older than a
-    // mark another workstation wrote since, and the change counter this
-    // opening reads would not tell its later locks to look again: the name
-    // every process of ours writes its mark under is looked up afresh.
+    // A kept listing was made before the index's head was read: at the
+    // opening's start (the table's name looked up), or by an earlier opening
+    // of a batch. A mark another workstation wrote since then is not in it,
+    // and the change counter this opening read counts the naming already, so
+    // its later locks would not look again: the name every process of ours
+    // writes its mark under is looked up afresh, under the opening's lock.
     if (const std::string own = besidePathOf(indexPath, kMarkPrefix);
-        out.empty() && File::listingFromEarlier(listed) && File::kindOf(own) != File::Kind::None)
+        out.empty() && File::listingsKept() && File::kindOf(own) != File::Kind::None)
         out.push_back(own);
     return out;
 }

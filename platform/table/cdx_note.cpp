@@ -283,6 +283,10 @@ void PageStore::settleNote() {
     try {
         learnKeyTypes();
         wrong = noteRowsWrong(rows);
+    } catch (const CdxIoError&) {
+        // A read the system refused (of a row, of a page) proves nothing of
+        // the index: this lock fails, and the next one checks the rows again.
+        throw;
     } catch (const std::exception& e) {
         nameAndTell(why + " (" + e.what() + ")", true);
         return;
@@ -310,6 +314,10 @@ void PageStore::settleNote() {
     locks_ = {1, true};
     startChange();
     std::string err;
+    // A read or write the system refused: the rows stay named (by the note
+    // found, or by this change's own, which goes out before its keys), and
+    // the next write lock checks them again; nothing is named for it.
+    std::exception_ptr refused;
     try {
         for (const NoteRow& w : wrong) {
             // A row this opening holds is its own to write: keyed from what
@@ -332,23 +340,32 @@ void PageStore::settleNote() {
             for (uint32_t r : blank)
                 if (!rows_->markDeleted(r)) err = "row " + std::to_string(r) + " cannot be marked deleted";
         }
+    } catch (const CdxIoError&) {
+        refused = std::current_exception();
+        discardPending();
     } catch (const std::exception& e) {
         err = e.what();
         discardPending();
     }
     const std::exception_ptr failed = finishChange();
     locks_ = {};
-    if (failed && err.empty()) {
+    if (failed && err.empty() && !refused) {
         try {
             std::rethrow_exception(failed);
+        } catch (const CdxIoError&) {
+            refused = failed;
         } catch (const CdxError& e) {
             err = e.what();
         }
     }
-    if (!err.empty()) {
+    if (!err.empty() || refused) {
         carried_.clear();
         settledNote_.clear();
+    }
+    if (!err.empty()) {
         nameAndTell(why + " (" + err + ")", true);
+    } else if (refused) {
+        std::rethrow_exception(refused);
     }
 }
 
@@ -392,9 +409,22 @@ std::vector<cdx::NoteRow> Cdx::Impl::noteRowsWrong(const std::vector<cdx::NoteRo
     std::string bytes;
     for (const cdx::NoteRow& r : rows) {
         const bool exists = readNamedRow(r.recno, bytes);
-        if (!noteRowSound(r, exists ? &bytes : nullptr)) wrong.push_back(r);
+        if (!noteRowSound(r, exists ? &bytes : nullptr) || (!exists && rowArriving(r.recno)))
+            wrong.push_back(r);
     }
     return wrong;
+}
+
+// A named row the table does not have yet, whose lock another holds: an
+// append of ours names its row, holding its lock, before it writes it. Its
+// row and keys are on their way; taken for sound now, it would drop out of
+// the next note while its writer may still be killed before its keys.
+bool Cdx::Impl::rowArriving(uint32_t recno) {
+    if (recno == 0) return false;
+    if (rowSource()->heldHere(recno)) return true;
+    if (!rowSource()->lockRow(recno)) return true;
+    rowSource()->unlockRow(recno);
+    return false;
 }
 
 bool Cdx::Impl::keyNoteRowAgain(const cdx::NoteRow& r) {

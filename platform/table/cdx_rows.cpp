@@ -216,6 +216,7 @@ void Cdx::Impl::tallyRowKeys(RowScan& scan) {
             scan.tags.push_back(t.info);
     }
     scan.count = rowSource()->rowCount();
+    rowMomentHookPoint(RowMoment::RowsCounted, scan.count);
     scan.rows.assign(size_t{scan.count} + 1, {});
     scan.uniqueSlot.assign(scan.tags.size(), -1);
     for (size_t i = 0; i < scan.tags.size(); ++i)
@@ -228,7 +229,16 @@ void Cdx::Impl::tallyRowKeys(RowScan& scan) {
     for (uint32_t first = 1; first <= scan.count;) {
         const uint32_t want = std::min(kRowsPerRead, scan.count - first + 1);
         const uint32_t got = rowSource()->readRows(first, want, block);
-        if (got == 0) rowUnreadable(first);
+        if (got == 0) {
+            // The table ends before the rows counted: an append taken back
+            // meanwhile (its row leaves the file). The rows gone have no keys
+            // to check; an entry left of one is found as a stray below.
+            if (first > rowSource()->rowCount()) {
+                scan.count = first - 1;
+                break;
+            }
+            rowUnreadable(first);
+        }
         const size_t length = block.size() / got;
         for (uint32_t k = 0; k < got; ++k) {
             const uint32_t recno = first + k;
@@ -405,9 +415,16 @@ std::vector<Cdx::Impl::WrongRow> Cdx::Impl::stillWrong(const RowScan& scan, std:
 }
 
 bool Cdx::Impl::readNamedRow(uint32_t recno, std::string& bytes) {
-    if (rowSource()->readRow(recno, bytes)) return true;
-    if (recno >= 1 && recno <= rowSource()->rowCount()) rowUnreadable(recno);
-    return false; // no such row (any more): it has no keys
+    // An append names its row before it writes it: a row past the table's end
+    // on the read's look at its size may be there on the next look, landing
+    // now. Such a row is read again; only one that the table holds on both
+    // looks and that cannot be read is unreadable.
+    for (int look = 0;; ++look) {
+        if (rowSource()->readRow(recno, bytes)) return true;
+        rowMomentHookPoint(RowMoment::PastTheEnd, recno);
+        if (recno < 1 || recno > rowSource()->rowCount()) return false; // no such row (any more): no keys
+        if (look > 0) rowUnreadable(recno);
+    }
 }
 
 void Cdx::Impl::rowUnreadable(uint32_t recno) const {
@@ -461,6 +478,7 @@ std::string heldWrong(uint32_t recno) {
 bool Cdx::Impl::lockRowWaiting(uint32_t recno) {
     bool locked = rowSource()->lockRow(recno);
     for (int wait = 0; !locked && wait < kRowLockWaits; ++wait) {
+        rowMomentHookPoint(RowMoment::LockBusy, recno);
         std::this_thread::sleep_for(kRowLockPause);
         locked = rowSource()->lockRow(recno);
     }

@@ -193,6 +193,11 @@ public:
     // again, once their entries are gathered and before each row is looked
     // at afresh, with no lock of the index held.
     static void setRowLookHook(std::function<void()> hook) { rowLookHook_ = std::move(hook); }
+    // Test hook: runs at each RowMoment, with the row's number (the rows
+    // counted: the count).
+    static void setRowMomentHook(std::function<void(RowMoment, uint32_t)> hook) {
+        rowMomentHook_ = std::move(hook);
+    }
     // Test hook: the serial of the next claim's name (else it starts at a random one).
     static void setClaimSerial(unsigned serial) { claimSerial_ = serial; }
     // Names the index for the re-index and tells the other processes to read the file afresh.
@@ -376,6 +381,9 @@ protected:
     static void rowLookHookPoint() {
         if (rowLookHook_) rowLookHook_();
     }
+    static void rowMomentHookPoint(RowMoment moment, uint32_t recno) {
+        if (rowMomentHook_) rowMomentHook_(moment, recno);
+    }
     // Runs `walk` with the file read afresh and whole (through its mapping,
     // or in a few large calls) under the lock the caller holds; what it read
     // is let go after.
@@ -396,6 +404,7 @@ private:
     static inline bool foreign_ = false; // see setForeign
     static inline std::function<void()> rowCheckHook_;
     static inline std::function<void()> rowLookHook_;
+    static inline std::function<void(RowMoment, uint32_t)> rowMomentHook_;
     static inline std::atomic<unsigned> claimSerial_{std::random_device{}() % 1000000u};
 
     uint32_t freeHead_ = 0;

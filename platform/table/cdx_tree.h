@@ -118,6 +118,9 @@ struct Cdx::Impl : cdx::PageStore {
     bool keyHeldElsewhere(const Tag& t, const std::string& key);
     bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
     std::vector<cdx::NoteRow> noteRowsWrong(const std::vector<cdx::NoteRow>& rows) override;
+    // Whether a named row that the table does not have is on its way: its
+    // lock is held (an append names its row before it writes it).
+    bool rowArriving(uint32_t recno);
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);

@@ -127,6 +127,14 @@ public:
     virtual bool markDeleted(uint32_t) { return false; }
 };
 
+// The moments where a check of rows may meet a change that is still on its
+// way (a test hook runs at each: Cdx::setRowMomentHook).
+enum class RowMoment {
+    PastTheEnd,  // a row it names was past the table's end: the table's size is looked at again next
+    RowsCounted, // a check of every row counted the rows: they are read next
+    LockBusy,    // a wrong row's lock is taken by another: the check waits for it next
+};
+
 // How the last write lock's change ended: in the file (or nothing to write),
 // not in the file at all, waiting in its journal (the next lock of any
 // process completes it), or partly in the file.

@@ -659,11 +659,9 @@ std::vector<std::string> readFolder(const std::string& folder) {
 struct KeptListing {
     std::vector<std::string> names;
     std::chrono::steady_clock::time_point made;
-    uint64_t scope = 0; // the latest scope opened when it was made
 };
 std::mutex g_listingsLock;
 int g_listingScopes = 0;
-uint64_t g_latestScope = 0;
 std::map<std::string, KeptListing> g_listings;
 
 std::string listingKey(std::string folder) {
@@ -674,21 +672,13 @@ std::string listingKey(std::string folder) {
 
 void keepListing(const std::string& folder, const std::vector<std::string>& names) {
     std::lock_guard<std::mutex> hold(g_listingsLock);
-    if (g_listingScopes > 0)
-        g_listings[listingKey(folder)] = {names, std::chrono::steady_clock::now(), g_latestScope};
+    if (g_listingScopes > 0) g_listings[listingKey(folder)] = {names, std::chrono::steady_clock::now()};
 }
 } // namespace
 
 File::ListingScope::ListingScope() {
     std::lock_guard<std::mutex> hold(g_listingsLock);
     ++g_listingScopes;
-    ++g_latestScope;
-}
-
-bool File::listingFromEarlier(const std::string& folder) {
-    std::lock_guard<std::mutex> hold(g_listingsLock);
-    const auto kept = g_listings.find(listingKey(folder));
-    return g_listingScopes > 0 && kept != g_listings.end() && kept->second.scope != g_latestScope;
 }
 
 File::ListingScope::~ListingScope() {

@@ -160,9 +160,6 @@ public:
     static std::vector<std::string> listFolderAfresh(const std::string& folder);
     // Whether listFolder may now serve a listing made earlier.
     static bool listingsKept();
-    // Whether the listing listFolder serves for the folder was made before
-    // the latest ListingScope opened (in a batch of openings, by an earlier one).
-    static bool listingFromEarlier(const std::string& folder);
     // Forgets every listing kept: a name changed (this layer's creates,
     // renames and removals forget them themselves; code that changes a name
     // in a data folder by other means calls this).

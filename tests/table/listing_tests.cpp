@@ -131,6 +131,68 @@ TEST_F(ListingTest, AKeptListingNeverHidesAChangeMadeSince) {
     EXPECT_FALSE(named.append() && named.fieldPut("C", std::string("NEW")) && named.commit());
 }
 
+// A re-index mark another workstation writes, moving the index's change counter as every naming
+// of ours does, at any moment before an opening's first write: before the opening lists the
+// folder, between that listing (at the opening's start) and its read of the index's head, or once
+// the opening is done. The opening's first write is refused in each, and nothing of it reaches
+// the table or the index.
+TEST_F(ListingTest, AMarkWrittenBeforeAnOpeningsFirstWriteIsSeen) {
+    namespace fs = std::filesystem;
+    enum class When { BeforeTheListing, BetweenTheListingAndTheHead, AfterTheOpening };
+    const struct {
+        const char* what;
+        When when;
+    } cases[] = {
+        {"before the opening's listing", When::BeforeTheListing},
+        {"between the opening's listing and its read of the index head", When::BetweenTheListingAndTheHead},
+        {"after the opening", When::AfterTheOpening},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            fs::remove_all(e.path());
+        makeIndexed("A.DBF");
+        const std::string index = dir_.file("A.cdx");
+        // Another workstation, in a process of its own (this one's listings know nothing of it).
+        const auto markElsewhere = [&] {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                Cdx other;
+                other.open(index, true);
+                other.markForReindex("named by another workstation");
+                ::_exit(0);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        };
+        if (c.when == When::BeforeTheListing) markElsewhere();
+        bool busy = false, marked = false;
+        const long listings = File::listingsMade();
+        if (c.when == When::BetweenTheListingAndTheHead)
+            File::setCallHook([&] {
+                // The first call after the opening's listing: the table's own opening.
+                if (busy || marked || File::listingsMade() == listings) return;
+                busy = true; // the process the mark is written in runs this hook too
+                markElsewhere();
+                marked = true;
+                busy = false;
+            });
+        Table t;
+        const bool opened = t.open(dir_.file("A.DBF"), {ShareMode::Shared, false});
+        File::setCallHook({});
+        ASSERT_TRUE(opened) << t.errorText();
+        EXPECT_EQ(marked, c.when == When::BetweenTheListingAndTheHead);
+        if (c.when == When::AfterTheOpening) markElsewhere();
+        ASSERT_TRUE(fs::exists(Cdx::reindexMarkerPathOf(index)));
+        const std::string indexBefore = readFile(index), tableBefore = readFile(dir_.file("A.DBF"));
+        EXPECT_FALSE(t.append() && t.fieldPut("C", std::string("NEW")) && t.commit());
+        EXPECT_EQ(t.status(), Status::BadIndex) << t.errorText();
+        EXPECT_EQ(readFile(index), indexBefore);
+        EXPECT_EQ(readFile(dir_.file("A.DBF")), tableBefore);
+    }
+}
+
 // A journal's work file that a writer killed while writing it left (it is written under the
 // index's write lock and renamed into place before the lock ends) goes at the next opening,
 // a read-only one too; what is not a file at that name is none of ours and stays.
@@ -202,12 +264,16 @@ protected:
 // listed once (the table, the leftovers, the index, its marks and claims are looked up in that
 // one listing); the table opened, its share lock, its size, its header in one read; the index
 // opened, its byte lock, its journal looked for, its size, then its head, directory, tag headers
-// and (in a small index) its pages in one read, its lock let go; then the first row: in an
-// order, the index's counters looked at (the pages the opening read serve the walk), and the row
-// read. A second opening within a batch (ListingScope) lists nothing again.
+// and (in a small index) its pages in one read, its re-index mark looked for by name as well, its
+// lock let go; then the first row: in an order, the index's counters looked at (the pages the
+// opening read serve the walk), and the row read. A second opening within a batch (ListingScope)
+// lists nothing again.
 TEST_F(OpeningTest, AnOpeningOfATableWithItsIndexMakesTheCallsItNeedsAndNoMore) {
     makeTable(20, {"ID", "NAME"});
-    const long listing = 1, table = 4, index = 6, row = 1, counters = 1;
+    // The index's seven calls include its re-index mark looked up by name: the listing the opening
+    // made at its start (or an earlier opening of a batch) may be older than a mark another
+    // workstation wrote before the index's head was read, whose counter the opening then trusts.
+    const long listing = 1, table = 4, index = 7, row = 1, counters = 1;
     struct Case {
         const char* what;
         std::function<bool()> open;
@@ -257,9 +323,7 @@ TEST_F(OpeningTest, AnOpeningOfATableWithItsIndexMakesTheCallsItNeedsAndNoMore) 
     TableClass second("A", 1);
     EXPECT_TRUE(second.isOpen());
     EXPECT_EQ(File::listingsMade(), listings);
-    // The batch's listing may be older than a re-index mark written since: its name is looked up.
-    const long markLookedUp = 1;
-    EXPECT_EQ(calls_, table + index + markLookedUp + counters + row);
+    EXPECT_EQ(calls_, table + index + counters + row);
 }
 
 } // namespace

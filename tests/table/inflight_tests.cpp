@@ -1,0 +1,385 @@
+// Changes still on their way, as the checks that can name an index for the
+// re-index meet them: an append of ours between the naming of its row and
+// its keys, a row the other program has written and holds locked while its
+// keys follow, a row that lands or leaves between two looks at the table's
+// size. None of them is damage: the check carries the row (names it in its
+// own note) or looks again, and every writer's change lands. What is still
+// wrong once nobody writes it, or a damaged tree, is named as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
+#include "platform/table/cdx_note.h"
+#include "platform/table/dump.h"
+#include "platform/table/table.h"
+#include "table_test_util.h"
+
+using namespace tp;
+using namespace tp::table;
+using namespace tp::table::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kRows = 60;
+constexpr size_t kNameWidth = 20;
+
+// The lock offset of a row in the scheme every DBFCDX program uses.
+uint64_t rowLockOffset(long recno) {
+    return 0x7FFFFFFEull - static_cast<uint64_t>(recno);
+}
+
+class InFlightTest : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        makeTable();
+    }
+    void TearDown() override {
+        Cdx::setRowMomentHook({});
+        Cdx::actAsOtherProgram(false);
+        File::failReadsAfter(0);
+        FolderTest::TearDown();
+    }
+
+    std::string table() const { return dir_.file("emp.dbf"); }
+    std::string index() const { return dir_.file("emp.cdx"); }
+    std::string mark() const { return Cdx::reindexMarkerPathOf(index()); }
+
+    // Employees by name and by status then name.
+    void makeTable() {
+        Table::closeAll();
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            fs::remove_all(e.path());
+        ASSERT_TRUE(
+            Table::create(table(), {{"NAME", 'C', static_cast<int>(kNameWidth), 0}, {"STATUS", 'C', 2, 0}}));
+        Table t;
+        ASSERT_TRUE(t.open(table(), {ShareMode::Exclusive, false}));
+        for (long i = 1; i <= kRows; ++i) {
+            ASSERT_TRUE(t.append());
+            ASSERT_TRUE(t.fieldPut("NAME", "EMPLOYEE " + std::to_string(1000 + i)));
+            ASSERT_TRUE(t.fieldPut("STATUS", std::string(i % 2 ? "A " : "B ")));
+        }
+        ASSERT_TRUE(t.createOrders({{"NAME", "UPPER(NAME)", ""}, {"STATUS", "STATUS+NAME", ""}}));
+    }
+
+    size_t headerLength() {
+        const std::string b = readFile(table());
+        return static_cast<uint8_t>(b[8]) | static_cast<size_t>(static_cast<uint8_t>(b[9])) << 8;
+    }
+    size_t rowLength() {
+        const std::string b = readFile(table());
+        return static_cast<uint8_t>(b[10]) | static_cast<size_t>(static_cast<uint8_t>(b[11])) << 8;
+    }
+    long rowsOnFile() { return static_cast<long>((fs::file_size(table()) - headerLength()) / rowLength()); }
+    // Bytes written into the table file in place, as another writer's write lands.
+    void writeAtRow(long recno, size_t offset, const std::string& bytes) {
+        File f;
+        ASSERT_TRUE(f.open(table(), OpenMode::ReadWrite));
+        ASSERT_TRUE(f.writeAt(headerLength() + static_cast<size_t>(recno - 1) * rowLength() + offset,
+                              bytes.data(), bytes.size()));
+    }
+    // The table cut back to `rows` rows, as an append taken back leaves it.
+    void cutTo(long rows) {
+        File f;
+        ASSERT_TRUE(f.open(table(), OpenMode::ReadWrite));
+        ASSERT_TRUE(f.truncate(headerLength() + static_cast<size_t>(rows) * rowLength()));
+    }
+    // The header's count of rows.
+    void countRows(long rows) {
+        const char b[4] = {static_cast<char>(rows & 0xFF), static_cast<char>(rows >> 8 & 0xFF), 0, 0};
+        File f;
+        ASSERT_TRUE(f.open(table(), OpenMode::ReadWrite));
+        ASSERT_TRUE(f.writeAt(4, b, 4));
+    }
+
+    // The rows the change note in the index names (none: no note of ours stands there).
+    std::set<uint32_t> namedInNote() {
+        const std::string bytes = readFile(index());
+        std::set<uint32_t> out;
+        if (const auto note = cdx::decodeNote(reinterpret_cast<const uint8_t*>(bytes.data()) + cdx::kNoteAt))
+            for (const cdx::NoteRow& r : note->rows)
+                out.insert(r.recno);
+        return out;
+    }
+
+    // Nothing named, and a fresh opening's check finds every row's keys in place.
+    void expectSoundAndUnnamed() {
+        EXPECT_FALSE(fs::exists(mark()));
+        Table check;
+        ASSERT_TRUE(check.open(table(), {ShareMode::Shared, true})) << check.errorText();
+        EXPECT_TRUE(check.reindexNeeded().empty()) << check.reindexNeeded();
+        std::vector<std::string> problems;
+        checkOpenTable(check, problems);
+        EXPECT_EQ(problems, std::vector<std::string>{});
+    }
+
+    // The other program's rename of a row, as it writes one: the row's bytes
+    // first, under the row's lock (`holder`), its keys after. Returns the keys
+    // the row had in each tag, for the keys' step.
+    std::vector<std::string> otherProgramWritesRow(File& holder, long recno, const std::string& name) {
+        std::vector<std::string> old;
+        {
+            Table t;
+            EXPECT_TRUE(t.open(table(), {ShareMode::Shared, true}));
+            for (int order = 1; order <= 2; ++order)
+                old.push_back(t.expectedKey(order, recno).value_or(""));
+        }
+        EXPECT_TRUE(holder.open(table(), OpenMode::ReadWrite));
+        EXPECT_TRUE(holder.lock(rowLockOffset(recno), 1, true));
+        writeAtRow(recno, 1, tp::padRight(name, kNameWidth));
+        return old;
+    }
+    // Its keys' step: the old keys out, the new ones in (the name is in capitals: UPPER changes
+    // nothing), its row's lock let go.
+    void otherProgramKeysRow(File& holder, long recno, const std::string& name,
+                             const std::vector<std::string>& old) {
+        const std::string key = tp::padRight(name, kNameWidth);
+        Cdx::actAsOtherProgram(true);
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table(), {ShareMode::Shared, false}));
+            Cdx& cdx = *t.index();
+            const auto r = static_cast<uint32_t>(recno);
+            EXPECT_TRUE(cdx.removeKey(0, old[0], r) && cdx.insertKey(0, key, r));
+            EXPECT_TRUE(cdx.removeKey(1, old[1], r) && cdx.insertKey(1, old[1].substr(0, 2) + key, r));
+        }
+        Cdx::actAsOtherProgram(false);
+        holder.unlock(rowLockOffset(recno), 1);
+    }
+};
+
+// An append of ours names its new row in the change note, holding the row's
+// lock, before it writes the row (blank, marked deleted); its values and keys
+// follow at its commit. Another writer of ours that takes the index's write
+// lock meanwhile checks that row in the note: not written yet, landing
+// between the check's two looks at the table's size, or written with its
+// keys to come. Each is a change on its way: that writer's own note names the
+// row still (so that the appender killed now leaves it named), nothing is
+// named for the re-index, and both writes land. (Two openings in this process
+// stand for two workstations: each has locks of its own.)
+TEST_F(InFlightTest, AnAppendOfOursOnItsWayIsCarriedByAnotherWritersCheck) {
+    enum class When { BeforeItsRow, BetweenTheLooks, BeforeItsKeys };
+    const struct {
+        const char* what;
+        When when;
+    } cases[] = {
+        {"named, its row not written yet", When::BeforeItsRow},
+        {"its row landing between the check's two looks at the table's size", When::BetweenTheLooks},
+        {"its row written, its keys to come under its lock", When::BeforeItsKeys},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table appender, other;
+        ASSERT_TRUE(appender.open(table(), {ShareMode::Shared, false}));
+        ASSERT_TRUE(other.open(table(), {ShareMode::Shared, false}));
+        ASSERT_TRUE(other.goTo(5) && other.rlock());
+        ASSERT_TRUE(other.fieldPut("STATUS", std::string(c.when == When::BetweenTheLooks ? "C " : "D ")));
+        const long newRow = appender.lastRec() + 1;
+        bool otherWrote = false, landed = false;
+        std::set<uint32_t> named;
+        const auto otherWrites = [&] {
+            otherWrote = other.commit();
+            named = namedInNote();
+        };
+        if (c.when == When::BetweenTheLooks)
+            Cdx::setRowMomentHook([&](RowMoment moment, uint32_t recno) {
+                if (moment != RowMoment::PastTheEnd || recno != newRow || landed) return;
+                writeAtRow(newRow, 0, "*" + std::string(rowLength() - 1, ' ')); // the appender's row
+                landed = true;
+            });
+        if (c.when != When::BeforeItsKeys)
+            File::callAtWrite(2, [&] {
+                // The note names the row; the row's own write is next.
+                EXPECT_EQ(namedInNote().count(static_cast<uint32_t>(newRow)), 1u);
+                EXPECT_EQ(rowsOnFile(), newRow - 1);
+                otherWrites();
+            });
+        ASSERT_TRUE(appender.append()) << appender.errorText();
+        File::callAtWrite(0, {});
+        if (c.when == When::BeforeItsKeys) otherWrites();
+        Cdx::setRowMomentHook({});
+        EXPECT_TRUE(otherWrote) << other.errorText();
+        EXPECT_EQ(landed, c.when == When::BetweenTheLooks);
+        EXPECT_EQ(named.count(static_cast<uint32_t>(newRow)), 1u) << "the row on its way is no longer named";
+        const std::string name = "NEWMAN " + std::to_string(newRow);
+        ASSERT_TRUE(appender.fieldPut("NAME", name) && appender.fieldPut("STATUS", std::string("A ")));
+        EXPECT_TRUE(appender.commit()) << appender.errorText();
+        EXPECT_TRUE(appender.reindexNeeded().empty()) << appender.reindexNeeded();
+        appender.close();
+        other.close();
+        expectSoundAndUnnamed();
+        Table t;
+        ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
+        ASSERT_TRUE(t.setOrder("NAME") && t.seek(name));
+        EXPECT_EQ(t.recNo(), newRow);
+    }
+}
+
+// A row that a note of ours names (another writer of ours renamed row 7), as
+// the next writer of ours meets it at its write lock: the other program has
+// written the row and holds its lock while its keys follow; the table's
+// reads are refused (a file server that drops them); a tag under the row is
+// damaged. The first is carried until it is sound, the second fails the
+// write alone (it lands once the reads come through); only the damage names
+// the index.
+TEST_F(InFlightTest, ANotesCheckNamesTheIndexOnlyForDamage) {
+    enum class Meets { OtherProgramWriting, ReadsRefused, TreeDamaged };
+    const struct {
+        const char* what;
+        Meets meets;
+    } cases[] = {
+        {"the other program writing the row, its keys to come under its lock", Meets::OtherProgramWriting},
+        {"the table's reads refused", Meets::ReadsRefused},
+        {"the NAME tag's root pointer damaged", Meets::TreeDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeTable();
+        Table writer;
+        ASSERT_TRUE(writer.open(table(), {ShareMode::Shared, false}));
+        {
+            Table renamer;
+            ASSERT_TRUE(renamer.open(table(), {ShareMode::Shared, false}));
+            ASSERT_TRUE(renamer.goTo(7) && renamer.rlock() &&
+                        renamer.fieldPut("NAME", std::string("RENAMED")));
+            ASSERT_TRUE(renamer.commit()) << renamer.errorText();
+        }
+        ASSERT_EQ(namedInNote(), std::set<uint32_t>{7});
+        File holder;
+        std::vector<std::string> oldKeys;
+        if (c.meets == Meets::OtherProgramWriting)
+            oldKeys = otherProgramWritesRow(holder, 7, "OTHER PROGRAM");
+        if (c.meets == Meets::TreeDamaged) {
+            Table t;
+            ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
+            const uint32_t header = t.index()->tag(0).headerOffset;
+            t.close();
+            File f;
+            ASSERT_TRUE(f.open(index(), OpenMode::ReadWrite));
+            const char odd[4] = {0x01, 0x02, 0, 0}; // no page's offset
+            ASSERT_TRUE(f.writeAt(header, odd, 4));
+        }
+        ASSERT_TRUE(writer.goTo(20) && writer.rlock() && writer.fieldPut("STATUS", std::string("C ")));
+        if (c.meets == Meets::ReadsRefused) File::failReadsAfter(1);
+        const bool wrote = writer.commit();
+        File::failReadsAfter(0);
+        switch (c.meets) {
+        case Meets::OtherProgramWriting:
+            EXPECT_TRUE(wrote) << writer.errorText();
+            EXPECT_EQ(namedInNote().count(7), 1u) << "the row the other program writes is no longer named";
+            otherProgramKeysRow(holder, 7, "OTHER PROGRAM", oldKeys);
+            // Free and sound now: the next write lock finds it so, and names it no more.
+            ASSERT_TRUE(writer.goTo(21) && writer.rlock() && writer.fieldPut("STATUS", std::string("C ")));
+            EXPECT_TRUE(writer.commit()) << writer.errorText();
+            EXPECT_EQ(namedInNote().count(7), 0u);
+            break;
+        case Meets::ReadsRefused:
+            EXPECT_FALSE(wrote);
+            EXPECT_EQ(writer.status(), Status::IoError) << writer.errorText();
+            EXPECT_NE(writer.errorText().find("cannot read row 7"), std::string::npos) << writer.errorText();
+            EXPECT_TRUE(writer.reindexNeeded().empty()) << writer.reindexNeeded();
+            EXPECT_FALSE(fs::exists(mark()));
+            EXPECT_TRUE(writer.commit()) << writer.errorText();
+            break;
+        case Meets::TreeDamaged:
+            EXPECT_FALSE(wrote);
+            EXPECT_EQ(writer.status(), Status::BadIndex) << writer.errorText();
+            EXPECT_TRUE(fs::exists(mark()));
+            continue;
+        }
+        writer.close();
+        expectSoundAndUnnamed();
+    }
+}
+
+// A check of every row (here after a journal none of ours, which may hide
+// any change) meets rows on their way: an append landing between the two
+// looks at the table's size, an append taken back between the count of the
+// rows and their read, a row the other program has written and holds locked
+// while its keys follow. The opening then names nothing and leaves no claim.
+// Held on past the check's wait with its keys never written (the other
+// program stopped between its row and its keys), the row names the index.
+TEST_F(InFlightTest, ACheckOfEveryRowNamesNothingForRowsOnTheirWay) {
+    struct Case {
+        const char* what;
+        // Sets the table up; returns what the check's hook does, and the row it waits for.
+        std::function<void(File& holder, std::function<void(RowMoment, uint32_t)>& hook)> prepare;
+        bool named;
+    };
+    const auto lateAppend = [&](File&, std::function<void(RowMoment, uint32_t)>& hook) {
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table(), {ShareMode::Shared, false}));
+            ASSERT_TRUE(t.append() && t.fieldPut("NAME", std::string("LATE ARRIVAL")) && t.commit());
+            // A later change's note names another row: the row check is what meets this one.
+            ASSERT_TRUE(t.goTo(3) && t.rlock() && t.fieldPut("STATUS", std::string("C ")) && t.commit());
+        }
+        // The table without it, the index with its keys: its write reaches the file as the check looks.
+        const std::string bytes = readFile(table());
+        const std::string row = bytes.substr(headerLength() + kRows * rowLength(), rowLength());
+        cutTo(kRows);
+        countRows(kRows);
+        hook = [this, row](RowMoment moment, uint32_t recno) {
+            if (moment == RowMoment::PastTheEnd && recno == kRows + 1 && rowsOnFile() == kRows)
+                writeAtRow(kRows + 1, 0, row);
+        };
+    };
+    const auto appendTakenBack = [&](File&, std::function<void(RowMoment, uint32_t)>& hook) {
+        // A refused append's row: blank, marked deleted, no keys (sound as it is).
+        writeAtRow(kRows + 1, 0, "*" + std::string(rowLength() - 1, ' '));
+        countRows(kRows + 1);
+        hook = [this](RowMoment moment, uint32_t count) {
+            if (moment != RowMoment::RowsCounted || count != kRows + 1) return;
+            cutTo(kRows);
+            countRows(kRows);
+        };
+    };
+    const auto otherProgramWriting = [&](bool keysFollow) {
+        return [this, keysFollow](File& holder, std::function<void(RowMoment, uint32_t)>& hook) {
+            const std::vector<std::string> old = otherProgramWritesRow(holder, 9, "OTHER PROGRAM");
+            hook = [this, keysFollow, old, &holder](RowMoment moment, uint32_t recno) {
+                if (moment == RowMoment::LockBusy && recno == 9 && keysFollow && holder.isOpen()) {
+                    otherProgramKeysRow(holder, 9, "OTHER PROGRAM", old);
+                    holder.close();
+                }
+            };
+        };
+    };
+    const std::vector<Case> cases = {
+        {"an append landing between the two looks at the table's size", lateAppend, false},
+        {"an append taken back between the rows' count and their read", appendTakenBack, false},
+        {"the other program's row, its keys following within the wait", otherProgramWriting(true), false},
+        {"the other program's row, held on with its keys never written", otherProgramWriting(false), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeTable();
+        File holder;
+        std::function<void(RowMoment, uint32_t)> hook;
+        c.prepare(holder, hook);
+        writeFile(dir_.file(".tp-journal.emp.cdx"), ""); // no journal of ours: every row is checked
+        Cdx::setRowMomentHook(hook);
+        {
+            Table t;
+            const bool opened = t.open(table(), {ShareMode::Shared, false});
+            Cdx::setRowMomentHook({});
+            ASSERT_TRUE(opened) << t.errorText();
+            EXPECT_EQ(!t.reindexNeeded().empty(), c.named) << t.reindexNeeded();
+        }
+        EXPECT_EQ(fs::exists(mark()), c.named);
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            EXPECT_EQ(e.path().filename().string().rfind(".tp-check.", 0), std::string::npos)
+                << "a claim of the check was left: " << e.path();
+        holder.close();
+        if (!c.named) expectSoundAndUnnamed();
+    }
+}
+
+} // namespace
