@@ -2,16 +2,28 @@
 
 namespace tp::table {
 
+bool rowIsThere(const Table& table) {
+    return !table.eof() && !(tableSettings().deletedHidden && table.deleted());
+}
+
+RangeRows::RangeRows(Table& table, const KeyRange& range) : rows_(table.keyRange(range.key, range.from)) {}
+
+bool RangeRows::standOnRow(Table& table, const std::function<bool()>& belongs) {
+    for (; next_ < rows_.size(); ++next_) {
+        table.goTo(rows_[next_]);
+        if (rowIsThere(table) && (!belongs || belongs())) return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Walks the range; `visit` answers whether to go on.
 size_t walkRange(DBSERVER& server, const KeyRange& range, const std::function<bool()>& belongs,
                  const std::function<bool()>& visit) {
     size_t count = 0;
-    for (const long recno : server.table().keyRange(range.key, range.from)) {
-        if (!server.GOTO(recno) || server.EOF_()) continue;
-        if (tableSettings().deletedHidden && server.DELETED()) continue;
-        if (belongs && !belongs()) continue;
+    RangeRows rows(server.table(), range);
+    for (; rows.standOnRow(server.table(), belongs); rows.next()) {
         ++count;
         if (!visit()) break;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/table/dbserver.h"
+#include "platform/table/table.h"
 
 namespace tp::table {
 
@@ -23,6 +24,35 @@ struct KeyRange {
     KeyRange(Value value, std::string start = {}) : key(std::move(value)), from(std::move(start)) {}
     Value key;
     std::string from;
+};
+
+// Whether the row the table stands on is there to be read: not the phantom record past the
+// end, and not a row marked deleted while deleted rows are hidden (one that another workstation
+// deleted after its entry was read).
+bool rowIsThere(const Table& table);
+
+// The rows of one key range, a row at a time: for the walks that read in steps (a window's list
+// filling from the event loop, a report read between two slices). The entries are read from the
+// index when it is made, in the order's order, each record number once; each row is read when
+// its turn comes, so a row changed or deleted meanwhile is seen as it is then.
+class RangeRows {
+public:
+    RangeRows() = default;
+    // The rows whose entries in `table`'s current order lie in `range`; the table does not move.
+    RangeRows(Table& table, const KeyRange& range);
+
+    // Stands on the range's current row, passing over those that are gone (rowIsThere) or that
+    // `belongs` (called standing on the row) refuses; false, on no row of the range, when none is
+    // left. Called again before next(), it stands on the same row: whatever moved the table
+    // meanwhile, the walk keeps its own place.
+    bool standOnRow(Table& table, const std::function<bool()>& belongs = {});
+    // Goes past the row standOnRow stood on.
+    void next() { ++next_; }
+    bool atEnd() const { return next_ >= rows_.size(); }
+
+private:
+    std::vector<long> rows_;
+    size_t next_ = 0;
 };
 
 // Stands on each row whose entry in the current order lies in `range`, in the order's

@@ -223,6 +223,17 @@ public:
     // the caller reads and checks each row. With `from` (text orders only) the walk begins at
     // the first entry at or after the value followed by it. The position does not move.
     std::vector<long> keyRange(const Value& value, std::string_view from = {});
+    // The key of the entry of the current order through which the table came to stand on its
+    // row (a seek, a skip, the top), as the index holds it; nullopt when it did not come through
+    // one (a goTo, the natural order, the phantom record). A walk that moves on by blocks of
+    // entries names the block by this key, never by the row's values, which may have changed
+    // since the entry was written.
+    std::optional<std::string> entryKey() const;
+    // Whether that entry is not the one the row's values give now: another workstation changed
+    // the row since, or a writer was killed between the row and its keys. A walk that ends where
+    // the rows stop meeting a condition must not end at such a row: the rows after it may still
+    // meet it. False when the table did not come to the row through an entry.
+    bool entryIsStale() const;
     // Builds a tag in bulk (creating the structural index with the first tag) and
     // makes it the current order, standing on its first row.
     [[nodiscard]] bool createOrder(const std::string& tag, const std::string& keyExpr,

@@ -285,6 +285,30 @@ std::vector<long> Table::keyRange(const Value& value, std::string_view from) {
     return rows;
 }
 
+std::optional<std::string> Table::entryKey() const {
+    if (!open_ || !ix_ || order_ == 0 || eof_ || !ix_->synced || !ix_->cursor) return std::nullopt;
+    const CdxCursor& c = *ix_->cursor;
+    if (ix_->cursorTag != static_cast<size_t>(order_ - 1) || !c.valid() ||
+        c.recno() != static_cast<uint32_t>(recno_))
+        return std::nullopt;
+    return std::string(c.key());
+}
+
+bool Table::entryIsStale() const {
+    const std::optional<std::string> entry = entryKey();
+    if (!entry) return false;
+    if (rowPending_) readPendingRow();
+    if (eof_) return false;
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
+    const auto r = static_cast<uint32_t>(recno_);
+    try {
+        return !k.included(record_, r) || k.key(record_, r) != *entry;
+    } catch (const std::exception&) {
+        // A row the key cannot be made of has no right entry either.
+        return true;
+    }
+}
+
 namespace {
 
 // The tag a request describes, with its key maker; an error text when the
