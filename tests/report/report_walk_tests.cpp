@@ -76,8 +76,8 @@ class ReportWalk : public ReportTest, public ::testing::WithParamInterface<WalkC
 TEST_P(ReportWalk, EveryRowButTheChangedOnePrintsInItsPlace) {
     const WalkCase& c = GetParam();
     if (!c.employeesAdded.empty()) folder.addRows("EMPSERVER", c.employeesAdded);
-    ASSERT_NO_FATAL_FAILURE(
-        tp::test::writeInTableFileAlone(folder.tableFile(c.change.table), c.change.recno, c.change.field, c.change.value));
+    ASSERT_NO_FATAL_FAILURE(tp::test::writeInTableFileAlone(folder.tableFile(c.change.table), c.change.recno,
+                                                            c.change.field, c.change.value));
     const QString dump = c.run(*this);
     EXPECT_EQ(bandLines(dump, "groupheader"), c.headers) << dump.toStdString();
     std::vector<std::string> details = bandLines(dump, "detail");
@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  everyDepartment,
                  {"Men's Wear | Name | Id | Phone", "Sales | Name | Id | Phone", "Sales | Name | Id | Phone",
                   "Service | Name | Id | Phone", kBest, "(no department) | Name | Id | Phone"},
-                 {"Carter, Cy | 1003 | 555-1003", "Adams, Ann | 1001 | 555-1001", "Fox, Fay | 1006 | 555-1006",
-                  "Evans, Ed | 1005 | 555-1005", "Baker, Bob | 1002 | 555-1002", "Dunn, Di | 1004 | 555-1004",
-                  "Gray, Gus | 1009 | 555-1009", "Ives, Ida | 1008 | 555-1008"},
+                 {"Carter, Cy | 1003 | 555-1003", "Adams, Ann | 1001 | 555-1001",
+                  "Fox, Fay | 1006 | 555-1006", "Evans, Ed | 1005 | 555-1005", "Baker, Bob | 1002 | 555-1002",
+                  "Dunn, Di | 1004 | 555-1004", "Gray, Gus | 1009 | 555-1009", "Ives, Ida | 1008 | 555-1008"},
                  "Hale, Hal | 1007 | 555-1007"},
         // The first Sales renamed: its entry, first under "Sales", ends nothing; the second
         // Sales, chosen, prints.
