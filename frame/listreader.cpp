@@ -184,8 +184,9 @@ bool ListReader::step() {
         return false;
     }
     if (source.range && !rangeRead_) {
-        // The range's entries, read from the index in a step of their own, in the source's order
-        // (the window may have set another on its table since the opening step).
+        // The range's first entries, read from the index in a step of their own, in the source's
+        // order (the window may have set another on its table since the opening step); the rest
+        // come a part at a time with the rows.
         rangeRead_ = true;
         table_->SETORDER(order_);
         range_ = table::RangeRows(table_->table(), source.range(*table_));

@@ -6,14 +6,30 @@ bool rowIsThere(const Table& table) {
     return !table.eof() && !(tableSettings().deletedHidden && table.deleted());
 }
 
-RangeRows::RangeRows(Table& table, const KeyRange& range) : rows_(table.keyRange(range.key, range.from)) {}
+RangeRows::RangeRows() : range_(Value()) {
+    place_.done = true;
+}
+
+RangeRows::RangeRows(Table& table, KeyRange range) : range_(std::move(range)) {
+    readPart(table);
+}
+
+bool RangeRows::readPart(Table& table) {
+    while (next_ >= rows_.size() && !place_.done) {
+        rows_.clear();
+        next_ = 0;
+        for (const long recno : table.keyRange(range_.key, range_.from, place_, kPart))
+            if (seen_.insert(recno).second) rows_.push_back(recno);
+    }
+    return next_ < rows_.size();
+}
 
 bool RangeRows::standOnRow(Table& table, const std::function<bool()>& belongs) {
-    for (; next_ < rows_.size(); ++next_) {
+    for (;; ++next_) {
+        if (next_ >= rows_.size() && !readPart(table)) return false;
         table.goTo(rows_[next_]);
         if (rowIsThere(table) && (!belongs || belongs())) return true;
     }
-    return false;
 }
 
 namespace {
