@@ -8,6 +8,7 @@
 
 #include "admin/setuphelpers.h"
 #include "data/conventions.h"
+#include "data/departmentmembers.h"
 #include "data/ids.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
@@ -140,26 +141,14 @@ void DEPTSETUP::BUILDEMPLISTBOX() {
                                           ? QStringLiteral("Employees in ") + list->currentText()
                                           : controls().resource(caption)->text);
     if (!list->value().isValid()) return;
-    // The tag's key is the department id blank-filled to four, then the name: "1" never
-    // finds the employees of "10".
-    const QString chosen = list->value().toString();
-    auto key = std::make_shared<std::string>();
-    ListSource source;
-    source.use = [this] { return &employees(); };
-    source.order = "DEPT";
-    source.range = [chosen, key](table::DBSERVER& emp) {
-        *key = data::deptIdKey(window::tableText(chosen, table::codePageOf(emp), Trim::None));
-        return table::KeyRange(table::Value(*key));
-    };
-    source.list = names;
-    source.row = [names, key](table::DBSERVER& table) {
-        auto& emp = static_cast<data::EMPSERVER&>(table);
-        if (padRight(emp.DEPT(), 4) == *key)
+    // The list's value is the department's id as stored, trimmed.
+    const data::EmployeeRanges department = data::departmentRanges(list->value().toString().toStdString());
+    employeeList_->read(employeesIn(
+        department, [this] { return static_cast<table::DBSERVER*>(&employees()); },
+        [names](data::EMPSERVER& emp) {
             names->addItem(window::screenText(emp.NAME(), table::codePageOf(emp), Trim::Right));
-    };
-    std::vector<ListSource> sources;
-    sources.push_back(std::move(source));
-    employeeList_->read(std::move(sources));
+        },
+        names));
 }
 
 bool DEPTSETUP::menuCommand(const window::MenuCommand& command) {

@@ -666,21 +666,10 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     if (CURRENTVIEW_ == View::MyFolder) {
         const std::string me = trimRight(loginSession().CurrentNameId);
         if (me.empty()) return sources;
-        ListSource s;
-        s.use = [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); };
-        s.order = "NAME_ID";
-        // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
-        // entry under it checked, so one left for another owner's row adds nothing.
-        s.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
-        s.list = list();
-        s.row = [this, me](tp::table::DBSERVER&) {
-            if (trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
-            const std::string other = trim(OMYFOLDER->OTHER_ID());
-            // A watched employee who was deleted gives no row.
-            if (!other.empty() && tp::data::seekEmployeeId(*OEMPSERVER, other))
-                pendingRows_.push_back(currentEmployeeRow());
-        };
-        sources.push_back(std::move(s));
+        sources.push_back(employeesWatchedBy(
+            me, [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); },
+            [this] { return OEMPSERVER.get(); },
+            [this](tp::data::EMPSERVER&) { pendingRows_.push_back(currentEmployeeRow()); }, list()));
         return sources;
     }
     auto employees = [this](const tp::data::EmployeeRanges& ranges) {
@@ -705,11 +694,12 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     const std::string wanted = filtered ? toUtf8(name, cp) : std::string();
     ListSource s;
     s.list = list();
-    s.row = [this, filtered, wanted, cp](tp::table::DBSERVER&) {
-        // A row another program is still appending is nobody yet.
-        if (!tp::data::isEmployeeYet(*OEMPSERVER)) return;
+    auto listed = std::make_shared<tp::data::EmployeesListed>();
+    s.row = [this, filtered, wanted, cp, listed](tp::table::DBSERVER&) {
         const std::string stored = OEMPSERVER->NAME();
         if (filtered && !beginsWithFolded(toUtf8(stored, cp), wanted)) return;
+        // A row another program is still appending is nobody yet.
+        if (!listed->take(*OEMPSERVER)) return;
         pendingRows_.push_back(currentEmployeeRow());
         pendingNames_.push_back(stored);
     };
@@ -859,27 +849,18 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
 ListSource EMPEXPLORER::watchBranch() {
     const int reading = ++watchBranchReading_;
     const std::string me = trimRight(loginSession().CurrentNameId);
-    ListSource source;
-    source.use = [this, me]() -> tp::table::DBSERVER* {
-        tp::table::DBSERVER* folder = watchList();
-        return me.empty() ? nullptr : folder;
-    };
-    source.order = "NAME_ID";
-    // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
-    // entry under it checked, so one left for another owner's row adds nothing.
-    source.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
-    source.list = tree();
-    source.row = [this, me, reading](tp::table::DBSERVER&) {
-        if (reading != watchBranchReading_ || trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
-        const std::string other = trim(OMYFOLDER->OTHER_ID());
-        // A watched employee who was deleted gets no node.
-        if (other.empty() || !tp::data::seekEmployeeId(*OEMPSERVER, other)) return;
-        tree()->addItem(QStringLiteral("MYFOLDER_ROOT"),
-                        QStringLiteral("Myfoldertree_") +
-                            window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
-                        window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right),
-                        4, 4);
-    };
+    ListSource source = employeesWatchedBy(
+        me, [this] { return watchList(); }, [this] { return OEMPSERVER.get(); },
+        [this, reading](tp::data::EMPSERVER&) {
+            if (reading != watchBranchReading_) return;
+            const std::string other = trim(OMYFOLDER->OTHER_ID());
+            tree()->addItem(
+                QStringLiteral("MYFOLDER_ROOT"),
+                QStringLiteral("Myfoldertree_") +
+                    window::screenText(other, table::codePageOf(*OMYFOLDER), Trim::None),
+                window::screenText(OEMPSERVER->NAME(), table::codePageOf(*OEMPSERVER), Trim::Right), 4, 4);
+        },
+        tree());
     source.done = [this, reading] {
         if (reading == watchBranchReading_) tree()->expand(QStringLiteral("MYFOLDER_ROOT"));
     };

@@ -1,6 +1,8 @@
 // The watch list: its add dialog and the board's add and delete operations.
 #include "board/myfolder.h"
 
+#include <memory>
+
 #include "board/empexplorer.h"
 #include "board/remarks.h"
 #include "data/employeeranges.h"
@@ -47,10 +49,11 @@ MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner)
         return employees;
     };
     source.list = list;
-    source.row = [list](table::DBSERVER& table) {
+    auto listed = std::make_shared<data::EmployeesListed>();
+    source.row = [list, listed](table::DBSERVER& table) {
         auto& employees = static_cast<data::EMPSERVER&>(table);
         // A row another program is still appending is nobody yet.
-        if (!data::isEmployeeYet(employees)) return;
+        if (!listed->take(employees)) return;
         list->addEntry(window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right),
                        QString::fromStdString(trim(employees.NAME_ID())));
         // The box takes its first entry as chosen: nobody is, until the user chooses.

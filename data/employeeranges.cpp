@@ -9,4 +9,9 @@ bool isEmployeeYet(const EMPSERVER& row) {
     return !trim(row.NAME_ID()).empty() || !trim(row.NAME()).empty();
 }
 
+bool EmployeesListed::take(const EMPSERVER& row) {
+    if (row.EOF_() || row.DELETED() || !isEmployeeYet(row)) return false;
+    return listed_.insert(row.RECNO()).second;
+}
+
 } // namespace tp::data

@@ -6,6 +6,7 @@
 // and the rows after it are still read. The board's views and the reports read the groups
 // through these, with frame/listreader.h's employeesIn().
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ class EMPSERVER;
 // it is nobody. A walk by a tag never reaches such a row (it has no keys yet); a walk in the
 // order of the file passes it over by this rule.
 bool isEmployeeYet(const EMPSERVER& row);
+
+// The check every list of employees makes on a row it reads, whatever walk brought it there (a
+// group's ranges, the file's order, a watch list's ids): the row is not marked deleted, it is an
+// employee yet, and it is not in the list already (a row with entries under two keys of a group,
+// or reached again through a second entry, is one employee). One for each reading.
+class EmployeesListed {
+public:
+    // Whether the row `row` stands on goes into the list; from then on it counts as listed.
+    bool take(const EMPSERVER& row);
+
+private:
+    std::set<long> listed_;
+};
 
 struct EmployeeRanges {
     // The tag the ranges are in.

@@ -2,13 +2,13 @@
 
 #include <exception>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "data/employeeranges.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/report/job.h"
+#include "platform/runtime/text.h"
 #include "platform/table/table.h"
 #include "platform/window/errors.h"
 
@@ -19,8 +19,10 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
     source.open = [] { return std::make_unique<data::EMPSERVER>(); };
     source.order = "NAME";
     source.list = list;
-    source.row = [row = std::move(row)](table::DBSERVER& table) {
-        row(static_cast<data::EMPSERVER&>(table));
+    auto listed = std::make_shared<data::EmployeesListed>();
+    source.row = [row = std::move(row), listed](table::DBSERVER& table) {
+        auto& employees = static_cast<data::EMPSERVER&>(table);
+        if (listed->take(employees)) row(employees);
     };
     return source;
 }
@@ -28,7 +30,7 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
 std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::function<table::DBSERVER*()> use,
                                     std::function<void(data::EMPSERVER&)> row, QWidget* list) {
     std::vector<ListSource> sources;
-    auto listed = std::make_shared<std::set<long>>();
+    auto listed = std::make_shared<data::EmployeesListed>();
     for (const std::string& key : ranges.keys) {
         ListSource source;
         source.use = use;
@@ -37,12 +39,40 @@ std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::fun
         source.list = list;
         source.row = [belongs = ranges.belongs, row, listed](table::DBSERVER& table) {
             auto& employees = static_cast<data::EMPSERVER&>(table);
-            if (employees.DELETED() || !data::isEmployeeYet(employees) || !belongs(employees)) return;
-            if (listed->insert(employees.RECNO()).second) row(employees);
+            if (belongs(employees) && listed->take(employees)) row(employees);
         };
         sources.push_back(std::move(source));
     }
     return sources;
+}
+
+ListSource employeesWatchedBy(std::string owner, std::function<table::DBSERVER*()> folder,
+                              std::function<data::EMPSERVER*()> employees,
+                              std::function<void(data::EMPSERVER&)> row, QWidget* list) {
+    owner = trimRight(owner);
+    ListSource source;
+    source.use = [owner, folder = std::move(folder)]() -> table::DBSERVER* {
+        // Asked either way: the caller may make its table there, for its other uses.
+        table::DBSERVER* watchList = folder();
+        return owner.empty() ? nullptr : watchList;
+    };
+    source.order = "NAME_ID";
+    // The owner's whole id (the tag's key is the owner's id, then the watched one's): each entry
+    // under it checked, so one left for another owner's row adds nothing.
+    source.range = [owner](table::DBSERVER&) { return table::KeyRange(table::Value(padRight(owner, 4))); };
+    source.list = list;
+    auto listed = std::make_shared<data::EmployeesListed>();
+    source.row = [owner, employees = std::move(employees), row = std::move(row),
+                  listed](table::DBSERVER& table) {
+        const auto& watched = static_cast<const data::MYFOLDER&>(table);
+        data::EMPSERVER* emp = employees();
+        if (!emp || trimRight(watched.NAME_ID()) != owner) return;
+        const std::string other = trim(watched.OTHER_ID());
+        // A watched employee who was deleted is listed nowhere.
+        if (other.empty() || !data::seekEmployeeId(*emp, other)) return;
+        if (listed->take(*emp)) row(*emp);
+    };
+    return source;
 }
 
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found) {
@@ -137,9 +167,8 @@ bool ListReader::step() {
         // The opening is a step of its own: on a slow server it is the longest one.
         started_ = true;
         lastRecno_ = 0;
-        rangeRows_.clear();
+        range_ = {};
         rangeRead_ = false;
-        nextInRange_ = 0;
         if (source.open) {
             own_ = source.open();
             table_ = own_.get();
@@ -155,19 +184,19 @@ bool ListReader::step() {
         return false;
     }
     if (source.range && !rangeRead_) {
-        // The range's entries, read from the index in a step of their own, in the source's order
-        // (the window may have set another on its table since the opening step).
+        // The range's first entries, read from the index in a step of their own, in the source's
+        // order (the window may have set another on its table since the opening step); the rest
+        // come a part at a time with the rows.
         rangeRead_ = true;
         table_->SETORDER(order_);
-        const table::KeyRange range = source.range(*table_);
-        rangeRows_ = table_->table().keyRange(range.key, range.from);
+        range_ = table::RangeRows(table_->table(), source.range(*table_));
         return false;
     }
     if (!nextRow(*table_)) {
         endSource();
         return current_ >= sources_.size();
     }
-    if (table_->EOF_() || (table::tableSettings().deletedHidden && table_->DELETED())) return false;
+    if (!table::rowIsThere(table_->table())) return false;
     lastRecno_ = table_->RECNO();
     if (source.row) source.row(*table_);
     if (source.enough && source.enough()) {
@@ -180,8 +209,8 @@ bool ListReader::step() {
 bool ListReader::nextRow(table::DBSERVER& table) {
     if (sources_[current_].range) {
         // One row of the range a step; a row gone since the range was read is passed over.
-        if (nextInRange_ >= rangeRows_.size()) return false;
-        table.GOTO(rangeRows_[nextInRange_++]);
+        if (!range_.standOnRow(table.table())) return false;
+        range_.next();
         return true;
     }
     if (lastRecno_ == 0) {

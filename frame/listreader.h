@@ -59,7 +59,7 @@ struct ListSource {
 };
 
 // The employee table in order NAME, opened for this reading alone: `row` is called standing on
-// each employee, and `list` shows the busy pointer until all are read.
+// each employee (data::EmployeesListed), and `list` shows the busy pointer until all are read.
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row);
 // The employees of a group (data/employeeranges.h) in the employee table `use` gives: one source
 // for each key of `ranges`, read in its tag; `row` is called standing on each row under a key
@@ -67,6 +67,15 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
 // entries under two of the keys. `list` shows the busy pointer until they are all read.
 std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::function<table::DBSERVER*()> use,
                                     std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
+// The employees on the watch list of the user whose id is `owner`: the watch list's rows under
+// that id in the table `folder` gives (tag NAME_ID; each row checked: still the owner's), each
+// watched id looked up in the employee table `employees` gives. `row` is called standing on each
+// watched employee's row (the watch list's table still on the row that names them), once for
+// each employee (data::EmployeesListed), even when two rows of the list name them. With no
+// owner, nothing is read.
+ListSource employeesWatchedBy(std::string owner, std::function<table::DBSERVER*()> folder,
+                              std::function<data::EMPSERVER*()> employees,
+                              std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
 // The employee whose id is `nameId`, looked up in the employee table opened for this reading
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
 // employee's row, or with null when no row holds the id.
@@ -117,8 +126,7 @@ private:
     int order_ = 0;
     long lastRecno_ = 0;
     bool rangeRead_ = false;
-    std::vector<long> rangeRows_;
-    size_t nextInRange_ = 0;
+    table::RangeRows range_;
     std::vector<QPointer<QWidget>> busy_;
     bool failed_ = false;
 };

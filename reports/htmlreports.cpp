@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/departmentmembers.h"
+#include "data/employeeranges.h"
 #include "data/employeestatus.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
@@ -123,13 +123,12 @@ ListSource rangeOf(std::function<table::DBSERVER*()> use, std::string order, std
 using EmployeeRow = std::function<void(HtmlPage&, const data::EMPSERVER&)>;
 
 // The employee rows of one block of a page: each written as it is read, and put in the
-// program's collation of the names once all are in (the tags order the names' bytes).
+// program's collation of the names once all are in (the tags order the names' bytes). The
+// readings that feed a block hand each employee once (data::EmployeesListed).
 class SortedRows {
 public:
-    // Writes the row `emp` stands on, unless that row is in already (a row with entries under
-    // two ranges of the block is one employee).
+    // Writes the row `emp` stands on.
     void add(const data::EMPSERVER& emp, const EmployeeRow& write) {
-        if (!listed_.insert(emp.RECNO()).second) return;
         HtmlPage row;
         write(row, emp);
         rows_.push_back({collationKey(toUtf8(trimRight(emp.NAME()), table::codePageOf(emp))), row.text()});
@@ -144,7 +143,6 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> rows_;
-    std::set<long> listed_;
 };
 
 // Reads the employees of `ranges` into `rows`, when `wanted` says the block is on the page.
@@ -355,6 +353,7 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     struct Search {
         std::unique_ptr<data::DEPTSERVER> dept;
         std::optional<WithoutDepartment> without;
+        data::EmployeesListed listed;
         bool any = false;
     };
     auto search = std::make_shared<Search>();
@@ -378,7 +377,8 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     employees.order = "DEPT";
     employees.list = &list();
     employees.row = [search](table::DBSERVER& table) {
-        if ((*search->without)(static_cast<data::EMPSERVER&>(table))) search->any = true;
+        auto& emp = static_cast<data::EMPSERVER&>(table);
+        if (search->listed.take(emp) && (*search->without)(emp)) search->any = true;
     };
     employees.enough = [search] { return search->any; };
     employees.done = [search] {
@@ -418,9 +418,10 @@ std::vector<ListSource> RPTSTATUSBYGROUP::pageSources(const std::shared_ptr<Html
                 return use();
             };
             all.order = "DEPT";
-            all.row = [without, rows, write](table::DBSERVER& t) {
+            auto listed = std::make_shared<data::EmployeesListed>();
+            all.row = [without, rows, write, listed](table::DBSERVER& t) {
                 auto& e = static_cast<data::EMPSERVER&>(t);
-                if ((**without)(e) && !e.DELETED()) rows->add(e, write);
+                if (listed->take(e) && (**without)(e)) rows->add(e, write);
             };
             all.done = [page, rows] {
                 if (rows->empty()) return;

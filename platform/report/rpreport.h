@@ -69,7 +69,9 @@ public:
     void SetFilterExpression(const std::string& expr) { input_.filter = expr; }
     // Positions the main table by seeking the key in its order before the report starts.
     void SetSeekExpression(const std::string& expr) { input_.seek = expr; }
-    // The report ends at the first main row for which it does not hold.
+    // The report ends at the first main row for which it does not hold, unless that row's index
+    // entry is older than the row (changed meanwhile, or by a writer killed between the row and
+    // its keys): such a row is passed over, and the rows after it still read.
     void SetWhileExpression(const std::string& expr) { input_.whileExpr = expr; }
 
     // The print dialog; false when the user cancels it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/table/table.h"
 
@@ -285,9 +287,11 @@ class ReportRun::Runner {
         Relation::Kind kind = Relation::Lookup;
         Table* table = nullptr;
         Expr key;
-        Expr orderKey; // children: the key of the child's order
+        Expr orderKey; // the key of the table's order, on its own row (none: it has no order)
         bool unmatched = false;
         std::unique_ptr<Sorting> sort; // children: the order its rows print in, unless the tag's
+        // Children: the rows under the key of the rows above, from the index's entries under it.
+        tp::table::RangeRows range;
         // Lookups: the rows found so far by their keys, so that a row that asks for one
         // again (the same department, status or employee) costs no seek and no read.
         int index = -1;          // of its table in the context
@@ -461,10 +465,10 @@ private:
             rel.table = &ctx_.table(r.alias);
             rel.key = compile(r.key.text(), "relation");
             rel.unmatched = r.unmatched;
-            if (r.kind == Relation::Child) {
-                std::string keyText = rel.table->orderKey(rel.table->indexOrd());
-                if (keyText.empty())
-                    throw RunError("The report's table " + r.alias + " needs an order to relate it by.");
+            const std::string keyText = rel.table->orderKey(rel.table->indexOrd());
+            if (keyText.empty() && r.kind == Relation::Child)
+                throw RunError("The report's table " + r.alias + " needs an order to relate it by.");
+            if (!keyText.empty()) {
                 TableContext tc(*rel.table);
                 try {
                     rel.orderKey = Expr::parse(keyText);
@@ -472,6 +476,8 @@ private:
                 } catch (const ExprError& e) {
                     throw RunError("The order of " + r.alias + " cannot be used: " + e.what());
                 }
+            }
+            if (r.kind == Relation::Child) {
                 rel.sort = sorting(r.alias);
                 children_.push_back(std::move(rel));
             } else {
@@ -544,7 +550,7 @@ private:
             auto it = l.found.find(k);
             if (it == l.found.end()) {
                 ctx_.served[t] = nullptr;
-                if (!l.table->seek(toTableValue(key))) l.table->goTo(0);
+                if (!standOnFirstRow(l, key)) l.table->goTo(0);
                 Rel::Found f;
                 f.recno = l.table->eof() ? 0 : l.table->recNo();
                 if (l.found.size() >= kFoundRows) continue; // the table stands on the row
@@ -576,16 +582,29 @@ private:
         return k;
     }
 
+    // Whether the row the table of `c` stands on has, by its own values, a key that begins with
+    // `key` (text, cut to the key's length as a seek cuts it) or equals it: the check each row of a
+    // key range must pass, since its entry may be older than the row.
     bool inScope(Rel& c, const ExprValue& key) {
         TableContext tc(*c.table);
         ExprValue k = c.orderKey.evaluate(tc);
-        if (k.type == ValueType::Character && key.type == ValueType::Character)
-            return k.text.compare(0, key.text.size(), key.text) == 0;
+        if (k.type == ValueType::Character && key.type == ValueType::Character) {
+            const size_t n = std::min(key.text.size(), k.text.size());
+            return k.text.compare(0, n, key.text, 0, n) == 0;
+        }
         return sameValue(k, key);
     }
 
-    // Positions the child of `level` on the first of its rows under the rows above it;
-    // false when it has none.
+    // Stands a lookup's table on the first row, in its order, under `key` that holds that key
+    // now; false when there is none.
+    bool standOnFirstRow(Rel& l, const ExprValue& key) {
+        tp::table::RangeRows rows(*l.table, toTableValue(key));
+        return rows.standOnRow(*l.table, [&] { return inScope(l, key); });
+    }
+
+    // Takes the rows of the child of `level` under the rows above it: those whose entries lie
+    // under the key, each checked as it is read (onChildRow, gatherChild); false when the key has
+    // no entries.
     bool enter(size_t level) {
         Rel& c = children_[level];
         blankChildren(level + 1);
@@ -596,7 +615,8 @@ private:
                                " can print its unmatched rows only when related by text.");
             matched_.insert(keys_[0].text);
         }
-        if (!c.table->seek(toTableValue(keys_[level]))) return false;
+        c.range = tp::table::RangeRows(*c.table, toTableValue(keys_[level]));
+        if (c.range.atEnd()) return false;
         depth_ = level + 1;
         if (c.sort) c.sort->rows.startGathering();
         return true;
@@ -614,7 +634,7 @@ private:
         if (c.sort)
             c.sort->rows.next();
         else
-            c.table->skip();
+            c.range.next();
     }
     void nextMainRow() {
         if (mainSort_)
@@ -635,9 +655,14 @@ private:
     // A sorted row is read again when it prints: one that another program has deleted since is
     // passed over (and, by the callers, one changed so that it no longer belongs where it was
     // gathered).
-    static bool stillThere(const Table& t) {
-        return !t.eof() && !(tp::table::tableSettings().deletedHidden && t.deleted());
-    }
+    static bool stillThere(const Table& t) { return tp::table::rowIsThere(t); }
+
+    // Whether a main row the while expression does not hold on is passed over rather than
+    // taken as the end of the main rows: its entry is older than its values (another program
+    // changed the row since, or a writer was killed between the row and its keys), so the rows
+    // after it may still be the ones asked for. Only a row that stands where its values put it
+    // ends them.
+    bool passedOverAtWhile() const { return main_->entryIsStale(); }
 
     // One more main row gathered for its sort order, in the tag's order from where the seek
     // put the table, as long as the while expression holds.
@@ -645,8 +670,9 @@ private:
         if (!main_->eof()) {
             blankChildren(0);
             lookups();
-            if (holds(while_, "while")) {
-                gather(*mainSort_, *main_);
+            const bool wanted = holds(while_, "while");
+            if (wanted || passedOverAtWhile()) {
+                if (wanted) gather(*mainSort_, *main_);
                 main_->skip();
                 ++n;
                 ++read_;
@@ -677,18 +703,14 @@ private:
     // or of the unmatched rows.
     void gatherChild(size_t level, long& n) {
         Rel& c = children_[level];
-        const bool unmatched = phase_ == Phase::Unmatched && level == 0;
-        if (!c.table->eof() && (unmatched || inScope(c, keys_[level]))) {
+        if (c.range.standOnRow(*c.table, [&] { return inScope(c, keys_[level]); })) {
             ++n;
             ++read_;
-            if (unmatched && !unmatchedKey(c)) {
-                passMatchedBlock(c);
-                return;
-            }
             gather(*c.sort, *c.table);
-            c.table->skip();
+            c.range.next();
             return;
         }
+        if (phase_ == Phase::Unmatched && level == 0 && nextUnmatchedBlock(c, n)) return;
         c.sort->rows.sort();
     }
 
@@ -696,7 +718,7 @@ private:
     bool onChildRow(size_t level) {
         Rel& c = children_[level];
         const bool unmatched = phase_ == Phase::Unmatched && level == 0;
-        if (!c.sort) return !c.table->eof() && inScope(c, keys_[level]);
+        if (!c.sort) return c.range.standOnRow(*c.table, [&] { return inScope(c, keys_[level]); });
         for (SortedRows& rows = c.sort->rows; !rows.atEnd(); rows.next()) {
             c.table->goTo(rows.recno());
             if (stillThere(*c.table) && (unmatched ? unmatchedKey(c) : inScope(c, keys_[level]))) return true;
@@ -726,6 +748,12 @@ private:
                 lookups();
                 // Sorted rows were gathered while it held, and onMainRow checked it again.
                 if (!mainSort_ && !holds(while_, "while")) {
+                    if (passedOverAtWhile()) {
+                        ++n;
+                        ++read_;
+                        nextMainRow();
+                        continue;
+                    }
                     stoppedByWhile_ = true;
                     phase_ = Phase::End;
                     return n;
@@ -777,9 +805,10 @@ private:
         // The width of the key: its value on no row is all blanks.
         unmatchedWidth_ = eval(children_[0].key, "relation").text.size();
         children_[0].table->goTop();
+        children_[0].range = {};
         // Sorted, they print as the rows under one main row (the one that is none): all of them
         // are gathered, then sorted together.
-        unmatchedPassed_.clear();
+        unmatchedPassed_.reset();
         if (Sorting* s = children_[0].sort.get()) {
             depth_ = 1;
             s->rows.startGathering();
@@ -793,18 +822,42 @@ private:
         return !matched_.count(k.text.substr(0, std::min(unmatchedWidth_, k.text.size())));
     }
 
-    // Moves the unmatched child past the rows of the key it stands on, which a main row had: in
-    // one seek, not row by row; where the order's key is no longer than that key the seek cannot
-    // get past it, and the rows are stepped over.
-    void passMatchedBlock(Rel& c) {
-        TableContext tc(*c.table);
-        const ExprValue k = c.orderKey.evaluate(tc);
-        std::string prefix = k.text.substr(0, std::min(unmatchedWidth_, k.text.size()));
-        if (prefix == unmatchedPassed_) {
-            c.table->skip();
-        } else {
-            unmatchedPassed_ = prefix;
-            c.table->seek(prefix + '\xFF', true);
+    // The key of the block of the unmatched child's order that the child stands in: the first
+    // bytes, as wide as the relation's key, of the entry it came to the row by. Never the row's
+    // values while there is an entry: a row changed since its entry was written would send the
+    // walk past other blocks, or back over them.
+    std::string blockHere(Rel& c) {
+        std::optional<std::string> entry = c.table->entryKey();
+        if (!entry) {
+            TableContext tc(*c.table);
+            entry = c.orderKey.evaluate(tc).text;
+        }
+        return entry->substr(0, std::min(unmatchedWidth_, entry->size()));
+    }
+
+    // Moves the unmatched child past the block it took last, on to the next block whose key no
+    // main row had, and takes that block's rows (keys_[0], the child's range); false at the end
+    // of its order. A block some main row had is passed in one seek, not row by row; where the
+    // order's key is no longer than the relation's the seek cannot get past a block, and its
+    // rows are stepped over.
+    bool nextUnmatchedBlock(Rel& c, long& n) {
+        for (;;) {
+            if (unmatchedPassed_) {
+                c.table->seek(*unmatchedPassed_ + '\xFF', true);
+                while (!c.table->eof() && blockHere(c) == *unmatchedPassed_) {
+                    ++n;
+                    c.table->skip();
+                }
+            }
+            if (c.table->eof()) return false;
+            const std::string block = blockHere(c);
+            unmatchedPassed_ = block;
+            ++n;
+            ++read_;
+            if (matched_.count(block)) continue;
+            keys_[0] = ExprValue::ofText(block);
+            c.range = tp::table::RangeRows(*c.table, toTableValue(keys_[0]));
+            return true;
         }
     }
 
@@ -816,22 +869,13 @@ private:
             phase_ = Phase::End;
             return false;
         }
-        TableContext tc(*c.table);
-        unmatchedPassed_.clear();
-        while (!c.table->eof()) {
-            if (unmatchedKey(c)) {
-                ExprValue k = c.orderKey.evaluate(tc);
-                blankChildren(1);
-                keys_[0] = ExprValue::ofText(k.text.substr(0, std::min(unmatchedWidth_, k.text.size())));
-                depth_ = 1;
-                return true;
-            }
-            ++n;
-            ++read_;
-            passMatchedBlock(c);
+        blankChildren(1);
+        if (!nextUnmatchedBlock(c, n)) {
+            phase_ = Phase::End;
+            return false;
         }
-        phase_ = Phase::End;
-        return false;
+        depth_ = 1;
+        return true;
     }
 
     void leaf() {
@@ -962,7 +1006,7 @@ private:
     std::vector<ExprValue> keys_;   // per child: the key its rows begin with
     std::set<std::string> matched_; // keys of the unmatched child that some main row had
     size_t unmatchedWidth_ = 0;
-    std::string unmatchedPassed_; // the key of the unmatched child's block passed over last
+    std::optional<std::string> unmatchedPassed_; // the key of the unmatched child's block taken last
     std::vector<ExprValue> groupValues_, lastGroups_;
     std::vector<long> lastPositions_, now_;
     RunResult out_;

@@ -4,6 +4,10 @@
 // while and filter expressions and the groups, and gives the bands to print with
 // their texts. Nothing of it depends on a printer.
 //
+// The rows under a key (a child's under the row above it, a look-up's) are those whose index
+// entries lie under it, each read and checked by its own values, as platform/table/keyrange.h
+// says: an entry older than its row drops nothing after it.
+//
 // A run opens its tables one a step and then reads in steps of a bounded number of rows, so
 // that a caller on the GUI thread can keep its windows painting, show how far it got and stop
 // between two steps. The tables stay open from the first step to the last; no lock is taken.

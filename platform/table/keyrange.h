@@ -8,11 +8,13 @@
 // row after it with no word. So each row of the range is read and checked against what the
 // caller wants, and listed once.
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/table/dbserver.h"
+#include "platform/table/table.h"
 
 namespace tp::table {
 
@@ -23,6 +25,48 @@ struct KeyRange {
     KeyRange(Value value, std::string start = {}) : key(std::move(value)), from(std::move(start)) {}
     Value key;
     std::string from;
+};
+
+// Whether the row the table stands on is there to be read: not the phantom record past the
+// end, and not a row marked deleted while deleted rows are hidden (one that another workstation
+// deleted after its entry was read).
+bool rowIsThere(const Table& table);
+
+// The rows of one key range, a row at a time: for the walks that read in steps (a window's list
+// filling from the event loop, a report read between two slices). The entries are read from the
+// index a part at a time as the walk comes to them, in the order's order, each record number
+// once; each row is read when its turn comes, so a row changed or deleted meanwhile is seen as
+// it is then, and no step reads a long range whole.
+class RangeRows {
+public:
+    // The entries read from the index in one part: a few of its pages.
+    static constexpr size_t kPart = 128;
+
+    RangeRows();
+    // The rows whose entries in `table`'s current order lie in `range`, read in that order to
+    // the end whatever order the table stands in later; the first part is read now (the table
+    // does not move).
+    RangeRows(Table& table, KeyRange range);
+
+    // Stands on the range's current row, passing over those that are gone (rowIsThere) or that
+    // `belongs` (called standing on the row) refuses; false, on no row of the range, when none is
+    // left. Called again before next(), it stands on the same row: whatever moved the table
+    // meanwhile, the walk keeps its own place.
+    bool standOnRow(Table& table, const std::function<bool()>& belongs = {});
+    // Goes past the row standOnRow stood on.
+    void next() { ++next_; }
+    // Whether the range is read to its end: true at once for a range with no entries.
+    bool atEnd() const { return next_ >= rows_.size() && place_.done; }
+
+private:
+    // Reads parts until one brings a row not read before; false when the range has no more.
+    bool readPart(Table& table);
+
+    KeyRange range_;
+    Table::RangePlace place_;
+    std::vector<long> rows_; // of the part read last
+    size_t next_ = 0;
+    std::set<long> seen_;
 };
 
 // Stands on each row whose entry in the current order lies in `range`, in the order's

@@ -215,14 +215,39 @@ public:
     // Returns whether it was found (as found() does afterwards).
     bool seek(const Value& value, bool soft = false);
     bool found() const { return open_ && found_; }
+    // Where a reading of a key range stands (keyRange): past the entry it read last.
+    struct RangePlace {
+        int order = 0;      // the order it is read in: the current one at its first part
+        std::string key;    // of the entry read last (empty: none yet)
+        uint32_t recno = 0; // its row
+        bool done = false;  // the range has no entry after it
+    };
     // The record numbers of the current order's entries whose keys begin with the value (as
-    // seek() takes it), in the order's order, each once: read from the index alone, so the
-    // range ends where the keys leave it, whatever the rows say. A row whose contents changed
-    // since its entry was written (by another workstation meanwhile, or a writer killed in
-    // the middle) is in the range all the same, and a row that ought to be in it may not be:
-    // the caller reads and checks each row. With `from` (text orders only) the walk begins at
-    // the first entry at or after the value followed by it. The position does not move.
-    std::vector<long> keyRange(const Value& value, std::string_view from = {});
+    // seek() takes it), in the order's order: read from the index alone, so the range ends
+    // where the keys leave it, whatever the rows say. A row whose contents changed since its
+    // entry was written (by another workstation meanwhile, or a writer killed in the middle) is
+    // in the range all the same, a row with two entries in it comes twice, and a row that ought
+    // to be in it may not be: the caller reads and checks each row, and lists it once. With
+    // `from` (text orders only) the walk begins at the first entry at or after the value
+    // followed by it. The position does not move.
+    //
+    // A part at a time, so that a walk that reads in steps never reads a long range in one: at
+    // most `most` entries, those after `place`, which moves on past them (done once the range
+    // is read, or when it cannot be: then status() says why). A part reads the entries as they
+    // are then: one that another workstation adds before `place` meanwhile is not read. The
+    // parts after the first are read in its order, whatever order the table stands in since.
+    std::vector<long> keyRange(const Value& value, std::string_view from, RangePlace& place, size_t most);
+    // The key of the entry of the current order through which the table came to stand on its
+    // row (a seek, a skip, the top), as the index holds it; nullopt when it did not come through
+    // one (a goTo, the natural order, the phantom record). A walk that moves on by blocks of
+    // entries names the block by this key, never by the row's values, which may have changed
+    // since the entry was written.
+    std::optional<std::string> entryKey() const;
+    // Whether that entry is not the one the row's values give now: another workstation changed
+    // the row since, or a writer was killed between the row and its keys. A walk that ends where
+    // the rows stop meeting a condition must not end at such a row: the rows after it may still
+    // meet it. False when the table did not come to the row through an entry.
+    bool entryIsStale() const;
     // Builds a tag in bulk (creating the structural index with the first tag) and
     // makes it the current order, standing on its first row.
     [[nodiscard]] bool createOrder(const std::string& tag, const std::string& keyExpr,
@@ -342,7 +367,7 @@ private:
     bool recordVisible() const;
     // The bytes a seek by `value` looks for in the current order; false (and status() says
     // why) when the value is not of the order's type.
-    bool seekBytes(const Value& value, std::string& bytes);
+    bool seekBytes(int order, const Value& value, std::string& bytes);
 
     // Positions in the current order; 0 is "none". Only natural order for now.
     long orderFirst();

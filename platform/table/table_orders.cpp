@@ -201,34 +201,34 @@ std::optional<std::string> Table::expectedKey(int order, long recno) {
     }
 }
 
-bool Table::seekBytes(const Value& value, std::string& bytes) {
-    if (order_ == 0 || !ix_) return fail(Status::BadArgument, "SEEK needs an index order");
-    const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
+bool Table::seekBytes(int order, const Value& value, std::string& bytes) {
+    if (order == 0 || !ix_) return fail(Status::BadArgument, "SEEK needs an index order");
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order - 1)];
     switch (k.type()) {
     case KeyType::Character:
         if (auto* s = std::get_if<std::string>(&value))
             bytes = s->substr(0, std::min(s->size(), k.keyLength()));
         else
-            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by text");
+            return fail(Status::TypeMismatch, "the order " + orderName(order) + " is sought by text");
         break;
     case KeyType::Numeric:
         if (auto* d = std::get_if<double>(&value))
             bytes = numberKey(*d);
         else
-            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by a number");
+            return fail(Status::TypeMismatch, "the order " + orderName(order) + " is sought by a number");
         break;
     case KeyType::Date:
         if (auto* d = std::get_if<Date>(&value))
             bytes = dateKey(*d);
         else
-            return fail(Status::TypeMismatch, "the order " + orderName(order_) + " is sought by a date");
+            return fail(Status::TypeMismatch, "the order " + orderName(order) + " is sought by a date");
         break;
     case KeyType::Logical:
         if (auto* b = std::get_if<bool>(&value))
             bytes = *b ? "T" : "F";
         else
             return fail(Status::TypeMismatch,
-                        "the order " + orderName(order_) + " is sought by a logical value");
+                        "the order " + orderName(order) + " is sought by a logical value");
         break;
     }
     return true;
@@ -240,7 +240,7 @@ bool Table::seek(const Value& value, bool soft) {
     if (wrote) ok();
     found_ = false;
     std::string bytes;
-    if (!seekBytes(value, bytes)) return false;
+    if (!seekBytes(order_, value, bytes)) return false;
     try {
         CdxCursor& c = cursorOf(*ix_, order_);
         ix_->synced = c.seek(bytes);
@@ -263,26 +263,66 @@ bool Table::seek(const Value& value, bool soft) {
     return false;
 }
 
-std::vector<long> Table::keyRange(const Value& value, std::string_view from) {
+std::vector<long> Table::keyRange(const Value& value, std::string_view from, RangePlace& place, size_t most) {
     std::vector<long> rows;
+    if (place.done) return rows;
+    place.done = true;
     if (!open_) return rows;
     if (flushRecord()) ok();
+    if (place.key.empty()) place.order = order_;
     std::string bytes;
-    if (!seekBytes(value, bytes)) return rows;
+    if (place.order > orderCount() || !seekBytes(place.order, value, bytes)) return rows;
     try {
         // A cursor of its own: the current row keeps its place in the order.
-        CdxCursor c(ix_->cdx, static_cast<size_t>(order_ - 1));
-        std::set<long> seen;
-        const std::string start =
-            std::holds_alternative<std::string>(value) ? bytes + std::string(from) : bytes;
-        for (bool on = c.seek(start); on && c.keyStartsWith(bytes); on = c.next())
-            if (seen.insert(static_cast<long>(c.recno())).second)
-                rows.push_back(static_cast<long>(c.recno()));
+        CdxCursor c(ix_->cdx, static_cast<size_t>(place.order - 1));
+        bool on = false;
+        if (place.key.empty()) {
+            const std::string start =
+                std::holds_alternative<std::string>(value) ? bytes + std::string(from) : bytes;
+            on = c.seek(start);
+        } else {
+            // Past the entry read last; where it is gone, at the one that took its place.
+            on = c.seekEntry(place.key, place.recno) ? c.next() : c.valid();
+        }
+        for (; on && c.keyStartsWith(bytes); on = c.next()) {
+            if (rows.size() >= std::max<size_t>(most, 1)) {
+                place.done = false;
+                break;
+            }
+            rows.push_back(static_cast<long>(c.recno()));
+            place.key = std::string(c.key());
+            place.recno = c.recno();
+        }
     } catch (const std::exception& e) {
         indexFailed(e);
         rows.clear();
+        place.done = true;
     }
     return rows;
+}
+
+std::optional<std::string> Table::entryKey() const {
+    if (!open_ || !ix_ || order_ == 0 || eof_ || !ix_->synced || !ix_->cursor) return std::nullopt;
+    const CdxCursor& c = *ix_->cursor;
+    if (ix_->cursorTag != static_cast<size_t>(order_ - 1) || !c.valid() ||
+        c.recno() != static_cast<uint32_t>(recno_))
+        return std::nullopt;
+    return std::string(c.key());
+}
+
+bool Table::entryIsStale() const {
+    const std::optional<std::string> entry = entryKey();
+    if (!entry) return false;
+    if (rowPending_) readPendingRow();
+    if (eof_) return false;
+    const TagKeys& k = *ix_->keys[static_cast<size_t>(order_ - 1)];
+    const auto r = static_cast<uint32_t>(recno_);
+    try {
+        return !k.included(record_, r) || k.key(record_, r) != *entry;
+    } catch (const std::exception&) {
+        // A row the key cannot be made of has no right entry either.
+        return true;
+    }
 }
 
 namespace {

@@ -744,3 +744,34 @@ TEST_F(MessagePrintTest, ThePrintListsEveryMessageOfTheRecipientAndNoOtherOnes) 
     EXPECT_EQ(dialogs.count(), 2);
     EXPECT_GT(QFileInfo(pdf).size(), 0);
 }
+
+// The recipient's first message given to someone else in the table file alone (its entry still
+// under the recipient, as another program killed between the row and its keys leaves it): the
+// recipient's other messages print all the same, and the changed one not as theirs.
+TEST_F(MessagePrintTest, AMessageChangedInTheFileAloneHidesNoneOfTheRecipientsOthers) {
+    folder.addRows("MESSAGESERVER",
+                   {message("1002", "First Caller", true), message("1002", "Second Caller", false),
+                    message("1003", "Other Person", false)});
+    ASSERT_NO_FATAL_FAILURE(
+        tp::test::writeInTableFileAlone(folder.tableFile("MESSAGESERVER"), 1, "ID_TO", "1003"));
+    const struct {
+        const char* recipient;
+        QStringList printed, notPrinted;
+    } cases[] = {
+        {"1002",
+         {QStringLiteral("Second Caller")},
+         {QStringLiteral("First Caller"), QStringLiteral("Other Person")}},
+        {"1003", {QStringLiteral("Other Person")}, {QStringLiteral("Second Caller")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipient);
+        report::RpReport report(nullptr, QStringLiteral("message.rpt"));
+        ASSERT_TRUE(report.IsValid());
+        messages::selectRecipient(report, c.recipient, QStringLiteral("Recipient"));
+        const QString dump = report.TextDump(QStringLiteral("Phone Message"));
+        for (const QString& from : c.printed)
+            EXPECT_TRUE(dump.contains(from)) << dump.toStdString();
+        for (const QString& from : c.notPrinted)
+            EXPECT_FALSE(dump.contains(from)) << dump.toStdString();
+    }
+}

@@ -39,6 +39,7 @@
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/slowfiles.h"
 
 using namespace tp::report;
 using tp::Date;
@@ -881,6 +882,31 @@ TEST_F(ReportJobTest, TheLayoutOfALargeReportRunsInSlicesAndCanBeCancelled) {
     EXPECT_FALSE(r.WasCancelled());
     preview->close();
     EXPECT_FALSE(r.IsRunning());
+}
+
+// A job's step is the part of a run the event loop waits for. On a file server 20 ms away no
+// step stands still for long, however many rows one key holds (about 3,300 changes of each
+// employee here): the rows under a key are read from the index a part at a time, as the walk
+// comes to them.
+TEST_F(ReportJobTest, OnASlowFileServerNoStepReadsAKeysWholeRange) {
+    QFile file(QString(TP_SOURCE_DIR) + "/resources/reports/HISTORY.RPT");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Layout layout = parseLayout(file.readAll().toStdString(), "HISTORY.RPT");
+    RunInput in;
+    in.bindings = {{"EMP", folder.tableFile("EMPSERVER"), folder.indexFile("EMPSERVER"), "NAME"},
+                   {"HISTORY", folder.tableFile("HISTORY"), folder.indexFile("HISTORY"), "NAME_ID"},
+                   {"STATCODE", folder.tableFile("STATCODE"), folder.indexFile("STATCODE"), "S_ID"},
+                   {"DEPT", folder.tableFile("DEPTSERVER"), folder.indexFile("DEPTSERVER"), "DEPT"}};
+    tp::test::SlowFileServer server(20);
+    ReportRun run(layout, in);
+    long most = 0;
+    for (bool done = false; !done;) {
+        const long before = server.calls();
+        done = run.step(1);
+        most = std::max(most, server.calls() - before);
+    }
+    EXPECT_GE(run.take().rows, 20000);
+    EXPECT_LE(most * 20, 500) << most << " calls in one step";
 }
 
 TEST_F(ReportJobTest, QuittingWhileACallWaitsForItsJobEndsTheApplicationsLoop) {

@@ -249,6 +249,27 @@ TEST_F(HtmlReportsTest, StatusByDepartmentListsEmployeesWithoutADepartmentLast) 
     EXPECT_EQ(at("Gone, Gus"), std::string::npos);
 }
 
+// A row with neither an id nor a name (another program still writing a new employee) is nobody:
+// it neither brings the "(no department)" choice nor prints in that block.
+TEST_F(HtmlReportsTest, ARowThatIsNobodyYetIsNoEmployeeWithoutADepartment) {
+    folder.addRow("EMPSERVER", {{"_STATUS", std::string("B ")}, {"COMMENTS", std::string("still typing")}});
+    {
+        RPTSTATUSBYGROUP dialog(nullptr);
+        ASSERT_TRUE(listRead(dialog));
+        EXPECT_EQ(dialog.list().rowCount(), 3);
+    }
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Dale, Dot")},
+                                {"NAME_ID", std::string("1005")},
+                                {"_STATUS", std::string("A ")}});
+    RPTSTATUSBYGROUP dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
+    ASSERT_EQ(dialog.list().rowCount(), 4);
+    ASSERT_TRUE(ran(dialog));
+    const std::string html = page("statgrp.htm");
+    EXPECT_NE(html.find("<td>Dale, Dot&nbsp;&nbsp;</td>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("still typing"), std::string::npos) << html;
+}
+
 TEST_F(HtmlReportsTest, EveryPageParsesAsWellFormedHtml) {
     folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1001")}, {"START_DATE", today()}}});
     folder.addRows("EMPSERVER", {{{"NAME", std::string("Dale, Dot")}, {"NAME_ID", std::string("1004")}}});

@@ -162,6 +162,30 @@ std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<
     return recnos;
 }
 
+void writeInTableFileAlone(const std::string& path, long recno, const std::string& field,
+                           const std::string& value) {
+    std::streamoff at = 0;
+    size_t width = 0;
+    {
+        table::Table t;
+        ASSERT_TRUE(t.open(path, {table::ShareMode::Shared, true})) << path;
+        ASSERT_TRUE(recno >= 1 && recno <= t.lastRec()) << recno;
+        const table::TableField* f = t.fieldInfo(t.fieldPos(field));
+        ASSERT_NE(f, nullptr) << field;
+        ASSERT_EQ(f->type, 'C') << field;
+        width = static_cast<size_t>(f->width);
+        at = static_cast<std::streamoff>(t.header().headerLength) +
+             static_cast<std::streamoff>(recno - 1) * t.header().recordLength + f->offset;
+    }
+    ASSERT_LE(value.size(), width) << value;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << path;
+    const std::string bytes = padRight(value, width);
+    file.seekp(at);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
 std::vector<std::string> column(const std::string& path, const std::string& field) {
     table::Table t;
     std::vector<std::string> values;

@@ -92,6 +92,13 @@ void changeFieldElsewhere(long recno, const std::string& field, const std::strin
     changeElsewhere<Table>(recno, [&](Table& other) { other.FIELDPUT(field, tp::table::Value(value)); });
 }
 
+// Writes `value`, blank-filled to the field's width, into text field `field` of row `recno` of
+// the table file at `path`, and nowhere else: the index keeps its entries for the old value, as
+// another program killed between a row and its keys leaves them, or as a reader meets them while
+// another workstation's change is under way.
+void writeInTableFileAlone(const std::string& path, long recno, const std::string& field,
+                           const std::string& value);
+
 // The trimmed values of one field of a table file over all rows, deleted ones included,
 // in natural order; empty when the table cannot be opened.
 std::vector<std::string> column(const std::string& path, const std::string& field);
