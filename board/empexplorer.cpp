@@ -283,6 +283,13 @@ tp::table::DBSERVER* EMPEXPLORER::employees() {
     return OEMPSERVER.get();
 }
 
+std::string EMPEXPLORER::watchListOwner() {
+    // Said nothing of here (the board reads its lists from a timer): a step in the user's name
+    // tells a user who cannot be told apart.
+    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return {};
+    return tp::checkSignedInUser(OEMPSERVER.get()).nameId;
+}
+
 tp::table::DBSERVER* EMPEXPLORER::watchList() {
     if (!OMYFOLDER && !closed_) {
         OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
@@ -664,17 +671,20 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     std::vector<ListSource> sources;
     const bool filtered = !trim(name).empty();
     if (CURRENTVIEW_ == View::MyFolder) {
-        const std::string me = trimRight(loginSession().CurrentNameId);
-        if (me.empty()) return sources;
+        // The user's own watch list, as their row is now: nobody's when they cannot be told apart.
+        auto me = std::make_shared<std::string>();
         ListSource s;
-        s.use = [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); };
+        s.use = [this, me]() -> tp::table::DBSERVER* {
+            *me = watchListOwner();
+            return me->empty() ? nullptr : OMYFOLDER.get();
+        };
         s.order = "NAME_ID";
         // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
         // entry under it checked, so one left for another owner's row adds nothing.
-        s.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
+        s.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(data::employeeIdKey(*me))); };
         s.list = list();
         s.row = [this, me](tp::table::DBSERVER&) {
-            if (trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
+            if (trimRight(OMYFOLDER->NAME_ID()) != *me || !OEMPSERVER) return;
             const std::string other = trim(OMYFOLDER->OTHER_ID());
             // A watched employee who was deleted gives no row.
             if (!other.empty() && tp::data::seekEmployeeId(*OEMPSERVER, other))
@@ -858,19 +868,23 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
 
 ListSource EMPEXPLORER::watchBranch() {
     const int reading = ++watchBranchReading_;
-    const std::string me = trimRight(loginSession().CurrentNameId);
+    // The user's own watch list, as their row is now: nobody's when they cannot be told apart.
+    auto me = std::make_shared<std::string>();
     ListSource source;
     source.use = [this, me]() -> tp::table::DBSERVER* {
         tp::table::DBSERVER* folder = watchList();
-        return me.empty() ? nullptr : folder;
+        *me = watchListOwner();
+        return me->empty() ? nullptr : folder;
     };
     source.order = "NAME_ID";
     // The owner's whole id (the tag's key is the owner's id, then the watched one's): each
     // entry under it checked, so one left for another owner's row adds nothing.
-    source.range = [me](tp::table::DBSERVER&) { return tp::table::KeyRange(Value(padRight(me, 4))); };
+    source.range = [me](tp::table::DBSERVER&) {
+        return tp::table::KeyRange(Value(data::employeeIdKey(*me)));
+    };
     source.list = tree();
     source.row = [this, me, reading](tp::table::DBSERVER&) {
-        if (reading != watchBranchReading_ || trimRight(OMYFOLDER->NAME_ID()) != me || !OEMPSERVER) return;
+        if (reading != watchBranchReading_ || trimRight(OMYFOLDER->NAME_ID()) != *me || !OEMPSERVER) return;
         const std::string other = trim(OMYFOLDER->OTHER_ID());
         // A watched employee who was deleted gets no node.
         if (other.empty() || !tp::data::seekEmployeeId(*OEMPSERVER, other)) return;
@@ -983,14 +997,15 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 
 bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownName) {
     if (!OEMPSERVER || nameId.empty()) return false;
-    bool someoneElse = false;
+    PickedRow picked = PickedRow::Same;
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
-        if (!tp::data::seekEmployeeId(*OEMPSERVER, nameId)) return false;
-        someoneElse = !holdsShownName(*OEMPSERVER, shownName);
+        picked = seekPickedRow(*OEMPSERVER, nameId, shownName);
     }
-    if (!someoneElse) return true;
-    NOTICE(this, SIGNINFORM::pickedRowChangedText());
+    if (picked == PickedRow::Same) return true;
+    // One deleted since the list was read opens nothing, without a word, as before.
+    if (picked == PickedRow::Gone) return false;
+    NOTICE(this, pickedRowText(picked));
     REFRESH();
     return false;
 }
@@ -1062,7 +1077,9 @@ void EMPEXPLORER::VIEWMESSAGES() {
         return;
     }
     if (!findEmployee(id, selectedEmployeeName())) return;
-    if (!mayReadMessagesOf(id)) {
+    const tp::SignedInUser me = signedInUser(this, OEMPSERVER.get());
+    if (!me) return;
+    if (!mayReadMessagesOf(me, id)) {
         ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
         return;
     }
@@ -1072,7 +1089,9 @@ void EMPEXPLORER::VIEWMESSAGES() {
 void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     const std::string id = selectedEmployeeId();
     if (id.empty() || !findEmployee(id, selectedEmployeeName())) return;
-    if (!mayViewCalendarOf(id)) {
+    const tp::SignedInUser me = signedInUser(this, OEMPSERVER.get());
+    if (!me) return;
+    if (!mayViewCalendarOf(me, id)) {
         ERROR(this,
               QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
                              "access to this Employee's calendar, contact the employee and have them add you "

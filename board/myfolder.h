@@ -51,5 +51,8 @@ private:
 
 // Shown when a watch-list row cannot be appended or locked.
 QString watchListLockedText();
+// The box when the watch list's entry to delete is no longer there (another workstation removed
+// it, or the user's id changed since the list was read); the list is read again.
+QString watchEntryGoneText();
 
 } // namespace tp::board

@@ -1,5 +1,7 @@
 #include "frame/listreader.h"
 
+#include <QTimer>
+
 #include <exception>
 #include <memory>
 #include <set>
@@ -8,6 +10,8 @@
 #include "data/employeeranges.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
 #include "platform/report/job.h"
 #include "platform/table/table.h"
 #include "platform/window/errors.h"
@@ -59,6 +63,33 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
     // An empty table has no first row to stand on.
     source.done = [found, told] {
         if (!*told) found(nullptr);
+    };
+    return source;
+}
+
+ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
+                           std::function<void(const SignedInUser&)> found) {
+    ListSource source;
+    source.use = [use]() -> table::DBSERVER* { return use(); };
+    auto told = std::make_shared<bool>(false);
+    QPointer<QWidget> window(owner);
+    auto tell = [window, found, told](const SignedInUser& user) {
+        *told = true;
+        found(user);
+        if (user.row == OwnRow::Lost && window)
+            QTimer::singleShot(0, window, [window] { ERROR(window, ownRowLostText()); });
+    };
+    // Checked in the step after the opening, standing on the first row (the check moves the
+    // table and puts it back).
+    source.row = [tell](table::DBSERVER& table) {
+        tell(checkSignedInUser(&static_cast<data::EMPSERVER&>(table)));
+    };
+    source.enough = [] { return true; };
+    // An empty table has no first row to stand on, and one that could not be opened none either.
+    source.done = [use, tell, told] {
+        if (*told) return;
+        data::EMPSERVER* employees = use();
+        tell(employees ? checkSignedInUser(employees) : SignedInUser{});
     };
     return source;
 }

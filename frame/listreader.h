@@ -32,6 +32,8 @@ struct EmployeeRanges;
 
 namespace tp {
 
+struct SignedInUser;
+
 // One list to fill: the rows of a table in one of its orders, or those of one key range of it.
 struct ListSource {
     // The table, from the first step of this source: one opened for this reading alone (closed
@@ -71,6 +73,14 @@ std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::fun
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
 // employee's row, or with null when no row holds the id.
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
+// The signed-in user as their row is now (session.h: checkSignedInUser), checked on the employee
+// table `use` gives (the call may open it: the opening one step, the check the next): `found` is
+// called once, also when the table is empty or cannot be opened. A user who cannot be told apart
+// gets the box of ownRowLostText() over `owner` once the step is over (a box inside the step would
+// let a timer start another reading under it). A window that shows the user's own things reads
+// them under that id.
+ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
+                           std::function<void(const SignedInUser&)> found);
 
 class ListReader : public QObject {
     Q_OBJECT

@@ -47,11 +47,11 @@ protected:
     }
 
     // Opens the explorer as the main window's commands do; null when nothing opened.
-    MEXPLORER* open(const std::string& employeeId = {}, const std::string& viewerId = {}) {
+    // The viewer is the user logged in.
+    MEXPLORER* open(const std::string& employeeId = {}) {
         WindowRequest request;
         request.owner = &mainWindow;
         request.employeeId = employeeId;
-        request.viewerId = viewerId;
         QWidget* w = (*findWindowMaker("MEXPLORER"))(request);
         auto* explorer = dynamic_cast<MEXPLORER*>(w);
         if (w) {
@@ -129,12 +129,12 @@ TEST_F(ExplorerTest, AnotherEmployeesMessagesShowNewMessagesOnly) {
                    {message("1002", "New for Bob", false), message("1002", "Read by Bob", true),
                     message("1999", "For nobody", false)});
     loginSession().SecurityLevel = "2";
-    MEXPLORER* e = open("1002", "1001");
+    MEXPLORER* e = open("1002");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(folders(*e), (std::vector<QString>{"Bob Recipient", "New Messages"}));
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"New for Bob"}));
 
-    MEXPLORER* unknown = open("1999", "1001");
+    MEXPLORER* unknown = open("1999");
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(folders(*unknown).front(), QStringLiteral("UNKNOWN EMPLOYEE"));
     EXPECT_EQ(callers(*unknown), (std::vector<std::string>{"For nobody"}));
@@ -160,10 +160,10 @@ TEST_F(ExplorerTest, TheMakerOpensAnothersMessagesOnlyForThoseWhoMayReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
-        loginSession().CurrentNameId = c.viewer;
+        logInFromRow(c.viewer, "");
         loginSession().SecurityLevel = c.level;
         boxes.clear();
-        MEXPLORER* e = open(c.owner, c.viewer);
+        MEXPLORER* e = open(c.owner);
         EXPECT_EQ(e != nullptr, c.opens);
         if (c.opens) {
             EXPECT_EQ(boxes.count(), 0u);
@@ -373,7 +373,8 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     folder.addRow("MESSAGESERVER", message("1001", "Only", false));
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(tp::table::Table::openCount(), 1);
+    // The message table, and the employee table the user's own row is checked on.
+    EXPECT_EQ(tp::table::Table::openCount(), 2);
     e->command(cmd::ExplorerDelete); // delete without a selection
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
