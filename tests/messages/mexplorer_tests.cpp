@@ -393,3 +393,50 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     e->command(cmd::CloseWindow);
     EXPECT_EQ(tp::table::Table::openCount(), 0);
 }
+
+// Another program renumbers the user while their own explorer is open: Ann becomes 1101 and Bob
+// is given 1001, so the list read under 1001 is no longer hers. A message picked from it is not
+// opened and not marked read: the explorer says so and lists her messages under 1101. A message
+// already open when it happens is not marked read at OK either.
+TEST_F(ExplorerTest, OwnMessagesRenumberedWhileOpenAreNeverAnothersReadMark) {
+    // Her password tells her apart from whoever holds 1001.
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "PASSWORD", "ANN");
+    const long mine = folder.addRow("MESSAGESERVER", message("1001", "Mine", false));
+    folder.addRow("MESSAGESERVER", message("1101", "Under her new id", false));
+    const auto renumber = [](const char* ann, const char* bob) {
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", ann);
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", bob);
+    };
+    struct Case {
+        const char* when;
+        bool formOpen; // renumbered while the message is open in the form
+        QString says;
+    };
+    for (const Case& c : {Case{"before Read", false, ownIdChangedText()},
+                          Case{"while the message is open", true, messages::MESSAGEFORM::notYoursText()}}) {
+        SCOPED_TRACE(c.when);
+        logInFromRow("1001", "ANN");
+        MEXPLORER* e = open();
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(callers(*e), std::vector<std::string>{"Mine"});
+        selectCaller(*e, "Mine");
+        boxes.clear();
+        if (c.formOpen) {
+            DialogRunner runner;
+            runner.then([&](QDialog& d) {
+                renumber("1101", "1001");
+                click(d, "BUTTON_OK");
+            });
+            EXPECT_TRUE(runner.run([&] { e->MESSAGEREAD(); })) << runner.error().toStdString();
+        } else {
+            renumber("1101", "1001");
+            e->MESSAGEREAD();
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, c.says);
+        EXPECT_FALSE(stored(mine).read) << "marked read for whoever holds 1001 now";
+        EXPECT_EQ(e->CURRENTEMPID(), "1101");
+        EXPECT_EQ(callers(*e), std::vector<std::string>{"Under her new id"});
+        renumber("1001", "1002");
+    }
+}
