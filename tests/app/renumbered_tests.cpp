@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,13 +23,13 @@
 #include "data/tables.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
+#include "messages/accesslist.h"
 #include "messages/mexplorer.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
 #include "platform/window/controls.h"
 #include "reports/historylog.h"
 #include "reports/htmlreports.h"
-#include "messages/accesslist.h"
 #include "resources/menus/ids.h"
 #include "shell/commands.h"
 #include "tests/admin/wholelists.h"
@@ -46,7 +47,7 @@ const Date Today = Date::fromYmd(2026, 3, 14);
 // Every table that holds employee ids, and the fields that hold them.
 const char* const IdTables[] = {"EMPSERVER", "MESSAGESERVER", "CALENDAR", "MSGUSERSSERVER", "CALUSERSSERVER",
                                 "REMARKS",   "MYFOLDER",      "HISTORY",  "BOOKINGSSERVER"};
-const char* const IdFields[] = {"NAME_ID",   "ACCESS_ID", "OTHER_ID",   "ID_TO",     "ID_FROM",
+const char* const IdFields[] = {"NAME_ID",    "ACCESS_ID", "OTHER_ID",   "ID_TO",     "ID_FROM",
                                 "FOR_NAMEID", "BY_NAMEID", "UPDATED_BY", "CHANGED_BY"};
 
 // Every live row, in any of those tables, that names `id` in an id field: table, record number and
@@ -103,6 +104,16 @@ std::vector<QString> entries(QWidget& dialog, const char* name) {
     return out;
 }
 
+// Chooses an entry a list shows; a failure, not a throw that would leave the dialog open, when
+// it shows none of that text.
+void chooseListed(QWidget& dialog, const char* name, const QString& text) {
+    const std::vector<QString> listed = entries(dialog, name);
+    if (std::find(listed.begin(), listed.end(), text) == listed.end())
+        ADD_FAILURE() << name << " does not list " << text.toStdString();
+    else
+        test::choose(dialog, QString::fromLatin1(name), text);
+}
+
 std::vector<QString> comboTexts(window::ComboBox& box) {
     std::vector<QString> out;
     for (int i = 0; i < box.count(); ++i)
@@ -128,30 +139,28 @@ protected:
         folder.addRow("STATCODE", {{"S_ID", "L "}, {"S_DESC", "Lunch"}, {"S_TYPE", "2"}, {"S_TIME", 60.0}});
         POPULATESTATUSCODES();
 
-        // Ann logged in as 1001; the other program then made her 1101 and gave 1001 to Cy.
-        logIn("1");
-        test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101");
-        test::changeFieldElsewhere<data::EMPSERVER>(cy_, "NAME_ID", "1001");
+        logInThenRenumbered();
 
         // What is Cy's under 1001 and Ann's under 1101.
         auto message = [](const char* to, const char* from) {
-            return test::Row{{"ID_TO", to},           {"ID_FROM", "1004"}, {"FROM", from}, {"MSG_READ", false},
-                             {"CALL_DATE", Today - 1}, {"CALL_TIME", "10:00"}};
+            return test::Row{{"ID_TO", to},       {"ID_FROM", "1004"},      {"FROM", from},
+                             {"MSG_READ", false}, {"CALL_DATE", Today - 1}, {"CALL_TIME", "10:00"}};
         };
-        folder.addRows("MESSAGESERVER", {message("1001", "Cy's call"), message("1101", "Ann's call")});
+        messages_ =
+            folder.addRows("MESSAGESERVER", {message("1001", "Cy's call"), message("1101", "Ann's call")});
         auto entry = [](const char* id, const char* comments) {
-            return test::Row{{"NAME_ID", id},      {"START_DATE", Today + 3}, {"START_TIME", "09:00"},
-                             {"STATUS_", "L "},    {"COMMENTS", comments},    {"FREQUENCY", "1"}};
+            return test::Row{{"NAME_ID", id},   {"START_DATE", Today + 3}, {"START_TIME", "09:00"},
+                             {"STATUS_", "L "}, {"COMMENTS", comments},    {"FREQUENCY", "1"}};
         };
         folder.addRows("CALENDAR", {entry("1001", "Cy's plan"), entry("1101", "Ann's plan")});
         for (const char* grants : {"MSGUSERSSERVER", "CALUSERSSERVER"})
-            folder.addRows(grants, {{{"NAME_ID", "1001"}, {"ACCESS_ID", "1004"}},    // Cy let Dee look
-                                    {{"NAME_ID", "1101"}, {"ACCESS_ID", "1005"}},    // Ann let Eve look
-                                    {{"NAME_ID", "1004"}, {"ACCESS_ID", "1001"}},    // Dee let Cy look
+            folder.addRows(grants, {{{"NAME_ID", "1001"}, {"ACCESS_ID", "1004"}},   // Cy let Dee look
+                                    {{"NAME_ID", "1101"}, {"ACCESS_ID", "1005"}},   // Ann let Eve look
+                                    {{"NAME_ID", "1004"}, {"ACCESS_ID", "1001"}},   // Dee let Cy look
                                     {{"NAME_ID", "1005"}, {"ACCESS_ID", "1101"}}}); // Eve let Ann look
         folder.addRows("REMARKS", {{{"NAME_ID", "1001"}, {"COMMENTS", "Cy's remark"}},
                                    {{"NAME_ID", "1101"}, {"COMMENTS", "Ann's remark"}}});
-        folder.addRows("MYFOLDER", {{{"NAME_ID", "1001"}, {"OTHER_ID", "1004"}},    // Cy watches Dee
+        folder.addRows("MYFOLDER", {{{"NAME_ID", "1001"}, {"OTHER_ID", "1004"}},   // Cy watches Dee
                                     {{"NAME_ID", "1101"}, {"OTHER_ID", "1005"}}}); // Ann watches Eve
         folder.addRows("HISTORY", {{{"NAME_ID", "1001"}, {"TRX_DATE", Today - 2}, {"STATUS", "B "}},
                                    {{"NAME_ID", "1101"}, {"TRX_DATE", Today - 2}, {"STATUS", "L "}}});
@@ -164,6 +173,15 @@ protected:
         setClockOverride({});
         StatusCodeTable().clear();
         ShellTest::TearDown();
+    }
+
+    // Ann logs in as 1001; the other program then makes her 1101 and gives 1001 to Cy.
+    void logInThenRenumbered() {
+        test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1001");
+        test::changeFieldElsewhere<data::EMPSERVER>(cy_, "NAME_ID", "1003");
+        logIn("1");
+        test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101");
+        test::changeFieldElsewhere<data::EMPSERVER>(cy_, "NAME_ID", "1001");
     }
 
     // The fields of the live rows of a table whose field `key` holds `value`.
@@ -184,6 +202,7 @@ protected:
     }
 
     long cy_ = 0;
+    std::vector<long> messages_; // Cy's, Ann's
 };
 
 // A window of the user's own things, opened and used: `use` returns what it showed, after doing
@@ -206,7 +225,8 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          [this] {
              main->MESSAGES();
              messages::MEXPLORER* e = nullptr;
-             EXPECT_TRUE(test::waitUntil([&] { return (e = shown<messages::MEXPLORER>()) && !e->filling(); }));
+             EXPECT_TRUE(
+                 test::waitUntil([&] { return (e = shown<messages::MEXPLORER>()) && !e->filling(); }));
              if (!e) return std::vector<QString>{};
              std::vector<QString> seen = treeTexts(*e->tree());
              for (const QString& from : test::listColumn(*e->list(), QStringLiteral("FROM")))
@@ -237,6 +257,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              DialogRunner add;
              add.then([](QDialog& d) {
                  test::choose(d, QStringLiteral("LBSTARTHOUR"), QStringLiteral("8 "));
+                 test::choose(d, QStringLiteral("LBSTARTMIN"), QStringLiteral("15"));
                  test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
                  test::typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("Added"));
                  test::click(d, QStringLiteral("BUTTON_OK"));
@@ -257,7 +278,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              });
              grant.then([&](QDialog& d) {
                  seen = entries(d, "LISTBOXACCESS");
-                 test::choose(d, QStringLiteral("LISTBOXNOACCESS"), QStringLiteral("Dee Fourth"));
+                 chooseListed(d, "LISTBOXNOACCESS", QStringLiteral("Dee Fourth"));
                  test::click(d, QStringLiteral("BUTTON_GRANT"));
                  test::click(d, QStringLiteral("BUTTON_CLOSE"));
              });
@@ -277,7 +298,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              });
              grant.then([&](QDialog& d) {
                  seen = entries(d, "LISTBOXACCESS");
-                 test::choose(d, QStringLiteral("LISTBOXNOACCESS"), QStringLiteral("Dee Fourth"));
+                 chooseListed(d, "LISTBOXNOACCESS", QStringLiteral("Dee Fourth"));
                  test::click(d, QStringLiteral("BUTTON_GRANT"));
                  test::click(d, QStringLiteral("BUTTON_CLOSE"));
              });
@@ -299,7 +320,8 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
                  seen = entries(d, "LISTBOXACCESS");
                  test::click(d, QStringLiteral("BUTTON_CLOSE"));
              });
-             EXPECT_TRUE(look.run([&] { main->MENUCOMMAND(cmd::MessageGrantedToYou); })) << look.error().toStdString();
+             EXPECT_TRUE(look.run([&] { main->MENUCOMMAND(cmd::MessageGrantedToYou); }))
+                 << look.error().toStdString();
              return seen;
          },
          {"Eve Fifth"},
@@ -326,7 +348,8 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              if (!b) return std::vector<QString>{};
              std::vector<QString> seen;
              for (const test::TreeItemInfo& item : test::treeItems(*b->tree()))
-                 if (item.name.startsWith(QStringLiteral("Myfoldertree_"))) seen.push_back(item.text.trimmed());
+                 if (item.name.startsWith(QStringLiteral("Myfoldertree_")))
+                     seen.push_back(item.text.trimmed());
              b->tree()->select(QStringLiteral("Myfoldertree_1005"));
              b->MYFOLDER_DELETEEMPLOYEE();
              b->close();
@@ -339,13 +362,15 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              loginSession().SecurityLevel = "3";
              main->MENUCOMMAND(cmd::ReportHistory);
              reports::REPORT_HISTORYLOG* r = nullptr;
-             EXPECT_TRUE(
-                 test::waitUntil([&] { return (r = shown<reports::REPORT_HISTORYLOG>()) && r->choicesRead(); }));
+             EXPECT_TRUE(test::waitUntil(
+                 [&] { return (r = shown<reports::REPORT_HISTORYLOG>()) && r->choicesRead(); }));
              if (!r) return std::vector<QString>{};
-             std::vector<QString> seen = comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
+             std::vector<QString> seen =
+                 comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
              const std::string filter = r->filterExpression();
              if (filter.find("'1101'") != std::string::npos) seen.push_back(QStringLiteral("filter 1101"));
-             if (filter.find("'1001'") != std::string::npos) seen.push_back(QStringLiteral("filter Cy's 1001"));
+             if (filter.find("'1001'") != std::string::npos)
+                 seen.push_back(QStringLiteral("filter Cy's 1001"));
              r->close();
              loginSession().SecurityLevel = "1";
              return seen;
@@ -373,8 +398,9 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              booking::BOOKINGFORM f(main.get());
              EXPECT_TRUE(test::waitUntil([&] { return !f.filling(); }));
              f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
-             std::vector<QString> seen{f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
-                                       f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
+             std::vector<QString> seen{
+                 f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
+                 f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
              f.BUTTON_SAVE();
              EXPECT_TRUE(f.isClosed());
              server.CLOSE();
@@ -399,14 +425,19 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              request.owner = main.get();
              request.employeeId = "1004";
              request.employeeName = QStringLiteral("Dee Fourth");
-             EXPECT_TRUE(take.run([&] { (*findWindowMaker("MESSAGEFORM"))(request); })) << take.error().toStdString();
+             EXPECT_TRUE(take.run([&] { (*findWindowMaker("MESSAGEFORM"))(request); }))
+                 << take.error().toStdString();
              return seen;
          },
          {"Ann Example"},
          [this] { return rowsWith("MESSAGESERVER", "FROM", "Taken").at(0)["ID_FROM"] == "1101"; }},
         {"the main window's new-message notice",
          [this] {
-             // Ann's only message was read above; Cy's is new.
+             // Ann has read hers; Cy's is new.
+             test::changeElsewhere<data::MESSAGESERVER>(messages_[0],
+                                                        [](data::MESSAGESERVER& m) { m.MSG_READ(false); });
+             test::changeElsewhere<data::MESSAGESERVER>(messages_[1],
+                                                        [](data::MESSAGESERVER& m) { m.MSG_READ(true); });
              main->messageCheckTick();
              std::vector<QString> seen;
              for (const auto& box : boxes.boxes())
@@ -416,10 +447,13 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          {},
          [] { return true; }},
     };
-    const std::vector<std::string> cysBefore = rowsNaming("1001");
-    ASSERT_EQ(cysBefore.size(), 10u); // his row, message, entry, four grants, remark, watch entry, history
+    // His row, message, entry, four grants, remark, watch entry, history.
+    ASSERT_EQ(rowsNaming("1001").size(), 10u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
+        // Each window the first after the renumbering: no other has found her new id for it.
+        logInThenRenumbered();
+        const std::vector<std::string> cysBefore = rowsNaming("1001");
         boxes.clear();
         const std::vector<QString> seen = c.use();
         EXPECT_EQ(seen, c.shows);
@@ -431,6 +465,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
         for (const auto& box : boxes.boxes())
             said.push_back(box.text);
         EXPECT_EQ(said, c.says);
+        // The session followed her to her new id on the way.
         EXPECT_EQ(test::SessionAccess::nameId(), "1101");
     }
 }
@@ -452,7 +487,8 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
                  [&] { return (e = shown<messages::MEXPLORER>()) && !e->filling() && boxes.count() > 0; }));
              if (!e) return std::vector<QString>{};
              // The heading (the folders under it are nobody's) and the id the list is read under.
-             std::vector<QString> seen{treeTexts(*e->tree()).at(0), QString::fromStdString(e->CURRENTEMPID())};
+             std::vector<QString> seen{treeTexts(*e->tree()).at(0),
+                                       QString::fromStdString(e->CURRENTEMPID())};
              for (const QString& from : test::listColumn(*e->list(), QStringLiteral("FROM")))
                  seen.push_back(from.trimmed());
              e->close();
@@ -487,7 +523,8 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
                      seen.push_back(other);
                  test::click(d, QStringLiteral("BUTTON_CLOSE"));
              });
-             EXPECT_TRUE(look.run([&] { main->MENUCOMMAND(cmd::MessageGrantAccess); })) << look.error().toStdString();
+             EXPECT_TRUE(look.run([&] { main->MENUCOMMAND(cmd::MessageGrantAccess); }))
+                 << look.error().toStdString();
              return seen;
          }},
         {"remarks",
@@ -505,8 +542,10 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
              }));
              loginSession().SecurityLevel = "1";
              if (!r) return std::vector<QString>{};
-             std::vector<QString> seen = comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
-             if (r->filterExpression().find("'1001'") != std::string::npos) seen.push_back(QStringLiteral("Cy's 1001"));
+             std::vector<QString> seen =
+                 comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
+             if (r->filterExpression().find("'1001'") != std::string::npos)
+                 seen.push_back(QStringLiteral("Cy's 1001"));
              r->close();
              return seen;
          }},
@@ -516,8 +555,9 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
              booking::BOOKINGFORM f(main.get());
              EXPECT_TRUE(test::waitUntil([&] { return !f.filling(); }));
              f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
-             std::vector<QString> seen{f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
-                                       f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
+             std::vector<QString> seen{
+                 f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
+                 f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
              f.BUTTON_SAVE();
              EXPECT_FALSE(f.isClosed());
              server.CLOSE();

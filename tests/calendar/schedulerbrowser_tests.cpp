@@ -382,7 +382,12 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
         b->OLV()->selectRow(0);
         renumber("1101", "1001");
         boxes.clear();
-        c.run(*b); // no dialog, no question: a form would hang the test
+        DialogRunner none;
+        none.then([](QDialog& d) {
+            ADD_FAILURE() << "the entry was opened";
+            click(d, QStringLiteral("BUTTON_CANCEL"));
+        });
+        EXPECT_FALSE(none.run([&] { c.run(*b); }, 300));
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text, ownIdChangedText());
         EXPECT_EQ(b->THISNAMEID(), "1101");

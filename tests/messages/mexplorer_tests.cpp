@@ -430,7 +430,12 @@ TEST_F(ExplorerTest, OwnMessagesRenumberedWhileOpenAreNeverAnothersReadMark) {
             EXPECT_TRUE(runner.run([&] { e->MESSAGEREAD(); })) << runner.error().toStdString();
         } else {
             renumber("1101", "1001");
-            e->MESSAGEREAD();
+            DialogRunner none;
+            none.then([](QDialog& d) {
+                ADD_FAILURE() << "a message was opened";
+                click(d, "BUTTON_CANCEL");
+            });
+            EXPECT_FALSE(none.run([&] { e->MESSAGEREAD(); }, 300));
         }
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().text, c.says);
