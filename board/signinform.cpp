@@ -286,14 +286,12 @@ bool SIGNINFORM::isShownEmployee() const {
 bool SIGNINFORM::findEmployeeAgain() {
     data::EMPSERVER& e = server();
     const int order = e.INDEXORD();
-    placed_ = data::seekEmployeeId(e, thisEmpId_);
+    const PickedRow now =
+        seekPickedRow(e, thisEmpId_, window::screenText(thisEmpName_, table::codePageOf(e), Trim::None));
+    placed_ = now == PickedRow::Same;
     recordNumber_ = placed_ ? e.RECNO() : 0;
     // The id may have been given to someone else meanwhile: that row is not the one shown.
-    if (placed_ && trim(e.NAME()) != thisEmpName_) {
-        placed_ = false;
-        idNowSomeoneElses_ = true;
-        recordNumber_ = 0;
-    }
+    if (now == PickedRow::SomeoneElse) idNowSomeoneElses_ = true;
     e.SETORDER(order);
     return placed_;
 }
