@@ -172,6 +172,13 @@ protected:
         QApplication::processEvents();
         setClockOverride({});
         StatusCodeTable().clear();
+        // The makers are the program's, not this test's: the other tests of this program find
+        // the windows they put in place themselves, and none else.
+        for (const CommandRow& row : commandTable())
+            if (*row.window) registerWindowMaker(row.window, {});
+        for (const char* other : {"EMPEXPLORER", "SIGNINFORM", "MESSAGEFORM", "REMARKSADMIN", "EDITREMARKS",
+                                  "EXITTALLYPORT", "MEXPLORER", "SCHEDULERBROWSER"})
+            registerWindowMaker(other, {});
         ShellTest::TearDown();
     }
 
