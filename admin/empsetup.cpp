@@ -529,9 +529,7 @@ void EMPSETUP::BUTTON_SAVE() {
         }
         if (refusal == Refusal::None) {
             // The user's own row as logged in, read under its lock before the write.
-            const LoginSession& session = loginSession();
-            ownRow = !ISADDING && isSignedInUser(emp.NAME_ID(), emp.NAME()) &&
-                     (session.CurrentRecno <= 0 || emp.RECNO() == session.CurrentRecno);
+            ownRow = !ISADDING && isSignedInUserRow(emp);
             const auto writes = [&](const char* field) { return ISADDING || changes.has(field); };
             if (!ISADDING) rebuild = writes("NAME") && trim(emp.NAME()) != name;
             if (writes("NAME")) emp.NAME(padRight(name, resources::EmpNameWidth));
@@ -594,12 +592,9 @@ void EMPSETUP::BUTTON_SAVE() {
 
 void EMPSETUP::followOwnRow(data::EMPSERVER& emp, bool passwordWritten) {
     // The user changed their own name or password here: the session goes on knowing them by
-    // what is on file now, as a new login would, instead of asking them to log in again.
-    LoginSession& session = loginSession();
-    // The id is not edited here: the row was checked to hold the session's.
-    session.CurrentName = trim(emp.NAME());
-    session.CurrentRecno = emp.RECNO();
-    if (passwordWritten) session.CurrentUserKey = trimRight(emp.PASSWORD());
+    // what is on file now, as a new login would, instead of asking them to log in again. The
+    // id is not edited here: the row was checked to hold the session's.
+    tp::followOwnRow(emp, passwordWritten);
 }
 
 void EMPSETUP::BUTTON_CANCEL() {
@@ -631,15 +626,15 @@ void EMPSETUP::BUTTON_DELETE() {
     const long recno = list->value().toLongLong();
     emp.GOTO(recno);
     const std::string nameId = trim(emp.NAME_ID());
+    // The user's own row as it is now (also when another program has renumbered them since the
+    // login), or the one logged in with.
+    const bool yourself = checkSignedInUser(&emp).recno == recno || isSignedInUserRow(emp);
     if (!YESORNO(this, QStringLiteral("Delete Employee"),
                  QStringLiteral("Ok to delete Employee: ") + list->currentText().trimmed() +
                      QStringLiteral("?")))
         return;
-    const std::string me = trim(loginSession().CurrentNameId);
     // Two Enters must not delete the administrator's own record: No is this question's default.
-    if (!me.empty() && nameId == me &&
-        !yesOrNoDefaultNo(this, QStringLiteral("Delete Employee"), deleteYourselfText()))
-        return;
+    if (yourself && !yesOrNoDefaultNo(this, QStringLiteral("Delete Employee"), deleteYourselfText())) return;
 
     Refusal refusal = Refusal::None;
     data::WriteFailure failure;

@@ -17,6 +17,7 @@
 #include "platform/window/frame.h"
 #include "resources/icons/icons.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/signedin.h"
 
 using namespace tp;
 
@@ -55,7 +56,7 @@ struct Office {
         }
         folder.addRows("EMPSERVER", rows);
         POPULATESTATUSCODES();
-        loginSession().CurrentNameId = "1001";
+        tp::test::logInFromRow("1001", "");
         loginSession().SecurityLevel = "1";
         programOptions().TimeFormat = "AMPM";
         main = std::make_unique<tp::window::ShellWindow>();

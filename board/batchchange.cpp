@@ -71,9 +71,14 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
     std::vector<QString> notLogged;
     data::WriteFailure firstUnlogged;
     // Each change is signed with the user's id: only while that id is still the user's.
-    if ((mode == "IN" || mode == "OUT" || mode == "WINDOW") && !employees.empty() &&
-        signedInUserId(this, OEMPSERVER.get()).empty())
-        return;
+    if ((mode == "IN" || mode == "OUT" || mode == "WINDOW") && !employees.empty()) {
+        batchAuthor_ = signedInUserId(this, OEMPSERVER.get());
+        if (batchAuthor_.empty()) return;
+    }
+    struct Signed {
+        std::string& author;
+        ~Signed() { author.clear(); }
+    } signedBy{batchAuthor_};
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
             data::WriteFailure failure;
@@ -124,7 +129,12 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee, con
         input.recordNumber = emp.RECNO();
         input.nameId = employee.nameId;
         input.name = window::tableText(employee.name, table::codePageOf(emp), Trim::Both);
-        input.author = loginSession().CurrentNameId;
+        // Signed by the user as the batch found them, or, for one change alone, as they are now.
+        input.author = batchAuthor_.empty() ? signedInUserId(this, &emp) : batchAuthor_;
+        if (input.author.empty()) {
+            emp.SETORDER(order);
+            return StatusChangeOutcome::NoRow;
+        }
         // The employee row is written and released before its history row is appended.
         input.historyUnderRowLock = false;
         input.tellFailures = false;

@@ -283,6 +283,13 @@ tp::table::DBSERVER* EMPEXPLORER::employees() {
     return OEMPSERVER.get();
 }
 
+std::string EMPEXPLORER::watchListOwner() {
+    // Said nothing of here (the board reads its lists from a timer): a step in the user's name
+    // tells a user who cannot be told apart.
+    if (!OEMPSERVER || !OEMPSERVER->isOpen()) return {};
+    return tp::checkSignedInUser(OEMPSERVER.get()).nameId;
+}
+
 tp::table::DBSERVER* EMPEXPLORER::watchList() {
     if (!OMYFOLDER && !closed_) {
         OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
@@ -664,10 +671,9 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     std::vector<ListSource> sources;
     const bool filtered = !trim(name).empty();
     if (CURRENTVIEW_ == View::MyFolder) {
-        const std::string me = trimRight(loginSession().CurrentNameId);
-        if (me.empty()) return sources;
         sources.push_back(employeesWatchedBy(
-            me, [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); },
+            [this] { return watchListOwner(); },
+            [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); },
             [this] { return OEMPSERVER.get(); },
             [this](tp::data::EMPSERVER&) { pendingRows_.push_back(currentEmployeeRow()); }, list()));
         return sources;
@@ -848,9 +854,9 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
 
 ListSource EMPEXPLORER::watchBranch() {
     const int reading = ++watchBranchReading_;
-    const std::string me = trimRight(loginSession().CurrentNameId);
     ListSource source = employeesWatchedBy(
-        me, [this] { return watchList(); }, [this] { return OEMPSERVER.get(); },
+        [this] { return watchListOwner(); }, [this] { return watchList(); },
+        [this] { return OEMPSERVER.get(); },
         [this, reading](tp::data::EMPSERVER&) {
             if (reading != watchBranchReading_) return;
             const std::string other = trim(OMYFOLDER->OTHER_ID());
@@ -964,14 +970,15 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 
 bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownName) {
     if (!OEMPSERVER || nameId.empty()) return false;
-    bool someoneElse = false;
+    PickedRow picked = PickedRow::Same;
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
-        if (!tp::data::seekEmployeeId(*OEMPSERVER, nameId)) return false;
-        someoneElse = !holdsShownName(*OEMPSERVER, shownName);
+        picked = seekPickedRow(*OEMPSERVER, nameId, shownName);
     }
-    if (!someoneElse) return true;
-    NOTICE(this, SIGNINFORM::pickedRowChangedText());
+    if (picked == PickedRow::Same) return true;
+    // One deleted since the list was read opens nothing, without a word, as before.
+    if (picked == PickedRow::Gone) return false;
+    NOTICE(this, pickedRowText(picked));
     REFRESH();
     return false;
 }
@@ -1043,7 +1050,9 @@ void EMPEXPLORER::VIEWMESSAGES() {
         return;
     }
     if (!findEmployee(id, selectedEmployeeName())) return;
-    if (!mayReadMessagesOf(id)) {
+    const tp::SignedInUser me = signedInUser(this, OEMPSERVER.get());
+    if (!me) return;
+    if (!mayReadMessagesOf(me, id)) {
         ERROR(this, QStringLiteral("You don't have access to read this employee's phone messages."));
         return;
     }
@@ -1053,7 +1062,9 @@ void EMPEXPLORER::VIEWMESSAGES() {
 void EMPEXPLORER::VIEWEMPLOYEECALENDAR() {
     const std::string id = selectedEmployeeId();
     if (id.empty() || !findEmployee(id, selectedEmployeeName())) return;
-    if (!mayViewCalendarOf(id)) {
+    const tp::SignedInUser me = signedInUser(this, OEMPSERVER.get());
+    if (!me) return;
+    if (!mayViewCalendarOf(me, id)) {
         ERROR(this,
               QStringLiteral("You do not have authorization to view this employee's Calendar.  If you want "
                              "access to this Employee's calendar, contact the employee and have them add you "

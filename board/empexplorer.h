@@ -219,6 +219,9 @@ private:
     // employee is gone, and when the row of the id no longer carries `shownName` (the name the
     // board listed): then it says so and reads the list again.
     bool findEmployee(const std::string& nameId, const QString& shownName);
+    // The id of the user whose watch list the board shows: the signed-in user as their row is now
+    // in the board's employee table; empty when they cannot be told apart (or it is not open).
+    std::string watchListOwner();
     BoardRow currentEmployeeRow() const;
     // Writes the rows into the list from row `first` on (the rows exist).
     void writeRows(const std::vector<BoardRow>& rows, int first);
@@ -257,6 +260,9 @@ private:
     // One row of a batch, found by id, in the board's table.
     StatusChangeOutcome changeOne(const SelectedEmployee& employee, const StatusChangeInput& values,
                                   data::WriteFailure* notSaved);
+    // The id a batch's changes are signed with: the user as the batch found them (empty outside
+    // a batch, when each change checks the user itself).
+    std::string batchAuthor_;
     // After a watch-list change: the branch rebuilt and shown, its list read anew.
     void rebuildWatchList();
 

@@ -25,6 +25,13 @@ QString watchListLockedText(const data::WriteFailure& refused) {
     return lockToUpdateText(refused);
 }
 
+QString watchEntryGoneText() {
+    return QStringLiteral(
+        "This employee is no longer on your watch list: another workstation removed them, or your "
+        "employee id was changed since the list was read.  Nothing was deleted; the list is read "
+        "again.");
+}
+
 // ---- the add dialog ----
 
 MYFOLDERWINDOW_::MYFOLDERWINDOW_(QWidget* owner) : DataDialog(owner, resources::MyFolderWindowDialog()) {
@@ -123,7 +130,11 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
         trim(name.mid(name.indexOf(QStringLiteral("MYFOLDERTREE_")) + 13, 4).toStdString());
     const std::string me = signedInUserId(this, OEMPSERVER.get());
     if (me.empty()) return;
-    if (!tp::data::seekKeyedRow(*OMYFOLDER, "NAME_ID", {{"NAME_ID", me}, {"OTHER_ID", id}})) return;
+    if (!tp::data::seekKeyedRow(*OMYFOLDER, "NAME_ID", {{"NAME_ID", me}, {"OTHER_ID", id}})) {
+        NOTICE(this, watchEntryGoneText());
+        rebuildWatchList();
+        return;
+    }
     if (OMYFOLDER->RLOCK()) {
         const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);
         OMYFOLDER->UNLOCK();

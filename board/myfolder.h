@@ -52,5 +52,8 @@ private:
 
 // Shown when a watch-list row cannot be appended or locked, with why.
 QString watchListLockedText(const data::WriteFailure& refused);
+// The box when the watch list's entry to delete is no longer there (another workstation removed
+// it, or the user's id changed since the list was read); the list is read again.
+QString watchEntryGoneText();
 
 } // namespace tp::board

@@ -37,7 +37,9 @@ window::ListBox* REMARKSADMIN_::LBREMARKS() const {
     return control<window::ListBox>(QStringLiteral("LBREMARKS"));
 }
 
-REMARKSADMIN::REMARKSADMIN(QWidget* owner) : REMARKSADMIN_(owner), nameId_(loginSession().CurrentNameId) {
+REMARKSADMIN::REMARKSADMIN(QWidget* owner) : REMARKSADMIN_(owner) {
+    // The remarks of the user as their row is now; nobody's when they cannot be told apart.
+    nameId_ = signedInUserId(owner);
     BUILDLISTBOX();
 }
 

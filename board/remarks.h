@@ -50,7 +50,8 @@ public:
     // RemarksOwner.
     explicit REMARKSADMIN(QWidget* owner);
 
-    // The user whose remarks are listed (the logged-in user when the dialog opened).
+    // The user whose remarks are listed (the signed-in user as their row was when the dialog
+    // opened or last checked; empty when they could not be told apart).
     const std::string& NAME_ID() const { return nameId_; }
     // Reads the user's remarks afresh into the list, in the order of their first 15
     // characters, and makes the first one current.

@@ -134,8 +134,7 @@ QString SIGNINFORM::noEmployeeText() {
 }
 
 QString SIGNINFORM::employeeGoneText() {
-    return QStringLiteral(
-        "This employee no longer exists.  Another workstation may have deleted the employee.");
+    return pickedRowText(PickedRow::Gone);
 }
 
 QString SIGNINFORM::employeeChangedText() {
@@ -145,13 +144,6 @@ QString SIGNINFORM::employeeChangedText() {
         "again.");
 }
 
-QString SIGNINFORM::pickedRowChangedText() {
-    return QStringLiteral(
-        "The employee you picked is no longer on that row: another workstation or program has given "
-        "the id to someone else or changed the name.  Nothing was changed; the list is read again, "
-        "please pick the employee again.");
-}
-
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
     if (ownRowLost_) {
         ERROR(owner, ownRowLostText());
@@ -159,7 +151,7 @@ void SIGNINFORM::sayNoEmployee(QWidget* owner) {
     }
     if (pickedChanged_) {
         pickedChanged_ = false;
-        NOTICE(owner, pickedRowChangedText());
+        NOTICE(owner, pickedRowText(PickedRow::SomeoneElse));
         return;
     }
     NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
@@ -181,7 +173,6 @@ SIGNINFORM::SIGNINFORM(QWidget* owner, std::unique_ptr<data::EMPSERVER> employee
     for (const StatusCodeRow& row : StatusCodeTable())
         COMBOBOXSTATUS()->addEntry(window::screenText(row.S_DESC, StatusCodeTableCodePage(), Trim::Both),
                                    QString::fromStdString(row.S_ID));
-    thisEmpId_ = loginSession().CurrentNameId;
     DATAINIT();
 }
 
@@ -222,12 +213,9 @@ SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QStrin
     // By the row's id: two employees may share a name. And by the name the board showed: the id
     // may have been given to someone else since the board read its rows.
     thisEmpId_ = trim(nameId);
-    bool found = data::seekEmployeeId(server(), nameId);
-    if (found && !shownName.isEmpty() && !holdsShownName(server(), shownName)) {
-        found = false;
-        pickedChanged_ = true;
-    }
-    showPlaced(found);
+    const PickedRow picked = seekPickedRow(server(), nameId, shownName);
+    pickedChanged_ = picked == PickedRow::SomeoneElse;
+    showPlaced(picked == PickedRow::Same);
     return *this;
 }
 
@@ -298,14 +286,12 @@ bool SIGNINFORM::isShownEmployee() const {
 bool SIGNINFORM::findEmployeeAgain() {
     data::EMPSERVER& e = server();
     const int order = e.INDEXORD();
-    placed_ = data::seekEmployeeId(e, thisEmpId_);
+    const PickedRow now =
+        seekPickedRow(e, thisEmpId_, window::screenText(thisEmpName_, table::codePageOf(e), Trim::None));
+    placed_ = now == PickedRow::Same;
     recordNumber_ = placed_ ? e.RECNO() : 0;
     // The id may have been given to someone else meanwhile: that row is not the one shown.
-    if (placed_ && trim(e.NAME()) != thisEmpName_) {
-        placed_ = false;
-        idNowSomeoneElses_ = true;
-        recordNumber_ = 0;
-    }
+    if (now == PickedRow::SomeoneElse) idNowSomeoneElses_ = true;
     e.SETORDER(order);
     return placed_;
 }
@@ -327,12 +313,10 @@ void SIGNINFORM::BUTTON_OK() {
     // The change is signed with the user's id: on the board, where the row may be anyone's,
     // only while that id is still the user's. On the user's own row the row itself is checked
     // below (its id and name).
-    std::string author = trim(loginSession().CurrentNameId);
+    std::string author;
     if (fromExplorer_) {
-        const OwnRow own = seekOwnRow(server());
-        if (own == OwnRow::Lost) ERROR(this, ownRowLostText());
-        if (own == OwnRow::Lost || own == OwnRow::Unread) return;
-        author = trim(loginSession().CurrentNameId);
+        author = signedInUserId(this, &server());
+        if (author.empty()) return;
     }
     if (!backToEmployee()) return;
     if (!fromExplorer_) author = thisEmpId_;

@@ -113,14 +113,12 @@ public:
     static QString noStatusText();   // Apply with no status chosen
     static QString badDateText();    // a return date of an earlier year
     static QString noEmployeeText(); // the dialog stands on no employee
-    // The board's employee is gone: deleted on another workstation since the board was built.
+    // The board's employee is gone: deleted on another workstation since the board was built
+    // (pickedRowText(PickedRow::Gone)).
     static QString employeeGoneText();
     // The shown employee's id names someone else now (another program renumbered employees), or
-    // the name shown was changed: the row is not written.
+    // the name shown was changed, while the dialog was open: the row is not written.
     static QString employeeChangedText();
-    // The row picked on the board holds someone else now (its id was given to another employee,
-    // or the name changed): nothing is opened, and the board reads its list again.
-    static QString pickedRowChangedText();
 
 public slots:
     virtual void BUTTON_OK();

@@ -91,7 +91,8 @@ BOOKINGFORM::BOOKINGFORM(QWidget* owner) : BOOKINGFORM_(owner), display_(current
         picker->setValue(today());
     }
 
-    wantedFor_ = q(padRight(loginSession().CurrentNameId, 4));
+    // The user as the picker's reading finds their row.
+    userWanted_ = true;
     employees_ = std::make_unique<ListReader>();
     readReservedFor();
 }
@@ -100,11 +101,18 @@ void BOOKINGFORM::readReservedFor() {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     reservedFor->clear();
     reservedFor->addEntry(QStringLiteral(" "), QStringLiteral(" "));
-    const std::string me = loginSession().CurrentNameId;
     control(QStringLiteral("BUTTON_SAVE"))->setEnabled(false);
     std::vector<ListSource> sources;
-    sources.push_back(employeesByName(reservedFor, [this, reservedFor, me](data::EMPSERVER& employees) {
+    auto checked = std::make_shared<bool>(false);
+    sources.push_back(employeesByName(reservedFor, [this, reservedFor, checked](data::EMPSERVER& employees) {
         employeesCp_ = table::codePageOf(employees);
+        if (!*checked) {
+            // The user as their row is now, once, at the first row: whoever holds the id they
+            // logged in with is neither "Reserved By" nor the one chosen for. Said nothing of
+            // here: Save tells a user who cannot be told apart.
+            *checked = true;
+            takeUser(checkSignedInUser(&employees));
+        }
         const std::string id = employees.NAME_ID();
         if (trim(id).empty()) return;
         const QString name = window::screenText(employees.NAME(), employeesCp_, Trim::Both);
@@ -116,12 +124,6 @@ void BOOKINGFORM::readReservedFor() {
             } else {
                 ++wanted;
             }
-        if (!me.empty() && id == padRight(me, id.size())) {
-            THISUSER_ = trim(employees.NAME());
-            if (ADDMODE_)
-                control<QLineEdit>(QStringLiteral("MRESERVEDBY"))
-                    ->setText(window::screenText(THISUSER_, employeesCp_, Trim::None));
-        }
         // The employee wanted is on view as soon as read.
         if (!forChosen_ && q(id) == wantedFor_) reservedFor->selectValue(wantedFor_);
     }));
@@ -129,6 +131,14 @@ void BOOKINGFORM::readReservedFor() {
 }
 
 BOOKINGFORM::~BOOKINGFORM() = default;
+
+void BOOKINGFORM::takeUser(const SignedInUser& me) {
+    THISUSER_ = me ? me.name : std::string();
+    if (ADDMODE_)
+        control<QLineEdit>(QStringLiteral("MRESERVEDBY"))
+            ->setText(window::screenText(THISUSER_, employeesCp_, Trim::None));
+    if (userWanted_ && !forChosen_) wantedFor_ = me ? q(data::employeeIdKey(me.nameId)) : QVariant();
+}
 
 bool BOOKINGFORM::filling() const {
     return employees_->reading();
@@ -217,6 +227,7 @@ void BOOKINGFORM::GATHER() {
         ->setText(window::screenText(data::joinNotes(b.B_NOTES1(), b.B_NOTES2()), cp, Trim::None));
     showName("MRESERVEDBY", b.BY_NAMEID());
     storedForId_ = b.FOR_NAMEID();
+    userWanted_ = false;
     wantedFor_ = q(storedForId_);
     if (!box("CBRESERVEDFOR")->selectValue(q(storedForId_))) box("CBRESERVEDFOR")->clearSelection();
     control<QLineEdit>(QStringLiteral("MUPDATEDDATE"))->setText(q(DTOC(b.UPDATED())));
@@ -252,18 +263,11 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
     end_->show(end->boxes);
 }
 
-QString BOOKINGFORM::reservedForChangedText() {
-    return QStringLiteral(
-        "The employee chosen under \"Reserved For\" is no longer the one listed: another workstation "
-        "or program has given the id to someone else or changed the name.  Nothing was saved; the "
-        "list is read again, please choose the employee again.");
-}
-
-bool BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
+PickedRow BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     const QVariant forId = reservedFor->value();
-    if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return true;
-    return seekEmployeeAsShown(employees, forId.toString().toStdString(), reservedFor->currentText());
+    if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return PickedRow::Same;
+    return seekPickedRow(employees, forId.toString().toStdString(), reservedFor->currentText());
 }
 
 void BOOKINGFORM::BUTTON_SAVE() {
@@ -284,10 +288,11 @@ void BOOKINGFORM::BUTTON_SAVE() {
         data::EMPSERVER employees;
         me = signedInUserId(this, &employees);
         if (me.empty()) return;
-        if (!reservedForAsListed(employees)) {
+        if (const PickedRow picked = reservedForAsListed(employees); picked != PickedRow::Same) {
             employees.CLOSE();
-            NOTICE(this, reservedForChangedText());
+            NOTICE(this, pickedRowText(picked));
             forChosen_ = false;
+            userWanted_ = false;
             wantedFor_ = QVariant();
             readReservedFor();
             return;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/session.h"
 #include "frame/timeboxes.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
@@ -55,8 +56,6 @@ public:
     static QString notSavedWhat();
     static QString lockFailedText();
     static QString goneText();
-    // Save with a "Reserved For" employee whose id now names someone else (or whose name changed).
-    static QString reservedForChangedText();
 
     // Prepares a new booking of a resource (its id as stored and its name as shown).
     BOOKINGFORM& ADDBOOKING(data::BOOKINGSSERVER* server, const std::string& resId, const QString& resText);
@@ -95,8 +94,11 @@ private:
     // Fills the "Reserved For" picker anew, in steps.
     void readReservedFor();
     // Whether the employee chosen under "Reserved For" still carries, at that id, the name listed
-    // (true when nobody is chosen).
-    bool reservedForAsListed(data::EMPSERVER& employees);
+    // (Same when nobody is chosen).
+    PickedRow reservedForAsListed(data::EMPSERVER& employees);
+    // The signed-in user as the picker's reading found their row: "Reserved By" of a new booking,
+    // and, until something else is wanted, the one chosen for.
+    void takeUser(const SignedInUser& me);
     void GATHER();
     // Shows in the edit the name of the employee of that id, as the picker lists it; while the
     // picker fills, as soon as that employee is read (empty when none has the id).
@@ -123,6 +125,8 @@ private:
     std::unique_ptr<ListReader> employees_;
     QVariant wantedFor_;
     bool forChosen_ = false;
+    // Whether the one wanted there is the user, once the reading has found them.
+    bool userWanted_ = false;
     // The edits still waiting for the name of an employee, with the id.
     std::vector<std::pair<QLineEdit*, QString>> namesWanted_;
 };

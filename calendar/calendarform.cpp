@@ -11,6 +11,7 @@
 #include "data/tables.h"
 #include "frame/fieldarrows.h"
 #include "frame/helpers.h"
+#include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "frame/statuscodes.h"
 #include "frame/writefailure.h"
@@ -41,10 +42,6 @@ constexpr std::array<const char*, 5> FrequencyTexts{
     "This is a one time event", "Daily", "Weekdays (Monday-Friday)", "Weekly (Same day every week)",
     "Monthly (Same day every month)"};
 static_assert(FrequencyTexts.size() == data::FrequencyCodes.size());
-
-std::string idKey(std::string_view id) {
-    return padRight(trim(id), 4);
-}
 
 std::string twoDigits(int n) {
     char buf[8];
@@ -181,6 +178,11 @@ void CALENDARFORM::DATAINIT() {
     MCOMMENTS()->setText(QString());
 }
 
+CALENDARFORM& CALENDARFORM::OWNCALENDAR() {
+    own_ = true;
+    return *this;
+}
+
 CALENDARFORM& CALENDARFORM::ADDITEM() {
     isAdding_ = true;
     okButton()->setText(QStringLiteral("Add"));
@@ -196,7 +198,7 @@ void CALENDARFORM::showStatusIcon(double iconNumber) {
 CALENDARFORM& CALENDARFORM::EDITITEM() {
     isAdding_ = false;
     editRecord_ = calendar_.RECNO();
-    editNameId_ = idKey(calendar_.NAME_ID());
+    editNameId_ = data::employeeIdKey(calendar_.NAME_ID());
 
     const std::string status = calendar_.STATUS_();
     const StatusCodeRow* row = findStatusCode(status);
@@ -280,7 +282,8 @@ bool CALENDARFORM::backToEntry() {
     // same employee's entry may be written.
     if (editRecord_ <= 0 || !calendar_.GOTO(editRecord_)) return false;
     return !calendar_.EOF_() && !calendar_.DELETED() && calendar_.RECNO() == editRecord_ &&
-           idKey(calendar_.NAME_ID()) == editNameId_ && idKey(calendar_.NAME_ID()) == idKey(thisNameId_);
+           data::employeeIdKey(calendar_.NAME_ID()) == editNameId_ &&
+           data::employeeIdKey(calendar_.NAME_ID()) == data::employeeIdKey(thisNameId_);
 }
 
 void CALENDARFORM::BUTTON_OK() {
@@ -302,12 +305,18 @@ void CALENDARFORM::BUTTON_OK() {
         return;
     }
 
+    if (own_) {
+        // Nothing in the name of someone who holds the id the user logged in with.
+        const std::string me = signedInUserId(this);
+        if (me.empty()) return;
+        thisNameId_ = trimRight(me);
+    }
     if (isAdding_) {
         if (const data::WriteFailure failure = data::appendOf(calendar_)) {
             tellNotSaved(this, notSavedWhat(), failure);
             return;
         }
-        calendar_.NAME_ID(idKey(thisNameId_));
+        calendar_.NAME_ID(data::employeeIdKey(thisNameId_));
     } else {
         if (!backToEntry()) {
             NOTICE(this, entryGoneText());

@@ -63,6 +63,10 @@ public:
     CALENDARFORM& ADDITEM();
     // Edit mode: loads the entry on which the calendar table stands; OK rewrites it.
     CALENDARFORM& EDITITEM();
+    // The entry is of the signed-in user's own calendar: OK writes it only under the user as their
+    // row is now (a new entry under the id they have now; an edited one only while it is still
+    // under it).
+    CALENDARFORM& OWNCALENDAR();
 
     bool ISADDING() const { return isAdding_; }
     const std::string& THISNAMEID() const { return thisNameId_; }
@@ -102,6 +106,7 @@ private:
     data::CALENDAR& calendar_;
     std::string thisNameId_;
     bool isAdding_ = false;
+    bool own_ = false; // an entry of the signed-in user's own calendar
     long editRecord_ = 0;
     std::string editNameId_;
     TimeBoxes startBoxes_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "calendar/calendarform.h"
+#include "data/conventions.h"
 #include "data/ids.h"
 #include "frame/helpers.h"
 #include "frame/listreader.h"
@@ -39,10 +40,6 @@ constexpr unsigned EditCommand = cmd::ExplorerEdit;
 constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
 constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
 constexpr unsigned CloseCommand = cmd::CloseWindow;
-
-std::string idKey(std::string_view id) {
-    return padRight(trim(id), 4);
-}
 
 bool amPm() {
     return programOptions().TimeFormat == "AMPM";
@@ -111,7 +108,9 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
     isViewed_ = false;
     setWindowTitle(QStringLiteral("Future Status: Scheduled In/Out Changes"));
     detail_ = new WNDSCHEDULERDETAIL(this);
-    thisNameId_ = trim(employeeId.empty() ? loginSession().CurrentNameId : employeeId);
+    own_ = trim(employeeId).empty();
+    // The user's own id is known once the first reading step has checked their row.
+    if (!own_) thisNameId_ = trimRight(employeeId);
 
     list_ = new SCHEDLISTVIEW();
     list_->setView(window::ListView::View::Report);
@@ -140,7 +139,20 @@ SCHEDULERBROWSER::SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId
 void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
-    if (name) {
+    if (name && own_) {
+        // The user as their row is now: the calendar is of their id, and of nobody's when they
+        // cannot be told apart.
+        sources.push_back(signedInUserNow(
+            this,
+            [this] {
+                if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
+                return employees_.get();
+            },
+            [this](const SignedInUser& me) {
+                nameUnread_ = false;
+                takeUser(me);
+            }));
+    } else if (name) {
         sources.push_back(employeeWithId(thisNameId_, [this](data::EMPSERVER* employee) {
             nameUnread_ = false;
             detail_->SETNAME(
@@ -151,14 +163,17 @@ void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     ListSource entries;
     entries.use = [this]() -> table::DBSERVER* {
         if (!calendar_) calendar_ = std::make_unique<data::CALENDAR>();
-        return calendar_.get();
+        // Nobody's entries when the user cannot be told apart.
+        return trim(thisNameId_).empty() ? nullptr : calendar_.get();
     };
     entries.order = "NAME_ID";
-    const std::string key = idKey(thisNameId_);
-    entries.range = [key](table::DBSERVER&) { return table::KeyRange(table::Value(key)); };
-    entries.row = [this, key](table::DBSERVER&) {
+    // The id as the first step found it.
+    entries.range = [this](table::DBSERVER&) {
+        return table::KeyRange(table::Value(data::employeeIdKey(thisNameId_)));
+    };
+    entries.row = [this](table::DBSERVER&) {
         // An entry left for a row that is another employee's now is passed over.
-        if (idKey(calendar_->NAME_ID()) == key) addEntryRow();
+        if (data::employeeIdKey(calendar_->NAME_ID()) == data::employeeIdKey(thisNameId_)) addEntryRow();
     };
     entries.list = list_;
     sources.push_back(std::move(entries));
@@ -203,11 +218,13 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
         return;
     }
     list_->clear();
-    const std::string key = idKey(thisNameId_);
+    // Nobody's calendar when the user cannot be told apart.
+    if (trim(thisNameId_).empty()) return;
+    const std::string key = data::employeeIdKey(thisNameId_);
     int added = 0;
     // Only this employee's entries: the range of the tag's keys under the id, each row checked
     // (an entry left for a row that is another employee's now is passed over).
-    auto belongs = [&] { return idKey(calendar_->NAME_ID()) == key; };
+    auto belongs = [&] { return data::employeeIdKey(calendar_->NAME_ID()) == key; };
     table::forEachRowUnderKey(*calendar_, table::Value(key), belongs, [&] {
         addEntryRow();
         ++added;
@@ -234,7 +251,31 @@ void SCHEDULERBROWSER::addEntryRow() {
     }
 }
 
+bool SCHEDULERBROWSER::takeUser(const SignedInUser& me) {
+    if (!me) {
+        thisNameId_.clear();
+        detail_->SETNAME(QString());
+        list_->clear();
+        return false;
+    }
+    thisNameId_ = me.nameId;
+    detail_->SETNAME(window::screenText(me.name, loginSession().EmployeeCodePage, Trim::Both));
+    return true;
+}
+
+SCHEDULERBROWSER::UserNow SCHEDULERBROWSER::followUser() {
+    // Another employee's calendar is that employee's whoever the user is; and while the window
+    // still opens, its reading checks the user.
+    if (!own_ || filling()) return UserNow::Same;
+    const std::string before = data::employeeIdKey(thisNameId_);
+    SignedInUser me;
+    if (employees_) me = signedInUser(this, employees_.get());
+    if (!takeUser(me)) return UserNow::Lost;
+    return data::employeeIdKey(thisNameId_) == before ? UserNow::Same : UserNow::Changed;
+}
+
 void SCHEDULERBROWSER::REFRESH() {
+    if (followUser() == UserNow::Lost) return;
     BUILDLISTVIEWITEMS();
 }
 
@@ -252,17 +293,36 @@ bool SCHEDULERBROWSER::toEntry(long recno) {
     // or a re-index renumbered the rows since.
     if (!calendar_ || !calendar_->GOTO(recno)) return false;
     return !calendar_->EOF_() && !calendar_->DELETED() && calendar_->RECNO() == recno &&
-           idKey(calendar_->NAME_ID()) == idKey(thisNameId_);
+           data::employeeIdKey(calendar_->NAME_ID()) == data::employeeIdKey(thisNameId_);
 }
 
 void SCHEDULERBROWSER::EVENT_ADD() {
     if (!calendar_) return;
+    // Into the user's own calendar as it is now: under the id they have now, or nobody's.
+    const UserNow user = followUser();
+    if (user == UserNow::Lost) return;
+    if (user == UserNow::Changed) BUILDLISTVIEWITEMS();
     {
         CALENDARFORM form(this, *calendar_, thisNameId_);
         form.ADDITEM();
+        if (own_) form.OWNCALENDAR();
         form.SHOW();
     }
     REFRESH();
+}
+
+bool SCHEDULERBROWSER::listStillTheUsers() {
+    switch (followUser()) {
+    case UserNow::Same:
+        return true;
+    case UserNow::Changed:
+        NOTICE(this, ownIdChangedText());
+        BUILDLISTVIEWITEMS();
+        return false;
+    case UserNow::Lost:
+        break;
+    }
+    return false;
 }
 
 void SCHEDULERBROWSER::EVENT_EDIT() {
@@ -272,9 +332,11 @@ void SCHEDULERBROWSER::EVENT_EDIT() {
         NOTICE(this, selectToEditText());
         return;
     }
+    if (!listStillTheUsers()) return;
     if (toEntry(recno)) {
         CALENDARFORM form(this, *calendar_, thisNameId_);
         form.EDITITEM();
+        if (own_) form.OWNCALENDAR();
         form.SHOW();
     } else {
         NOTICE(this, entryGoneText());
@@ -290,6 +352,7 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
         return;
     }
     if (recno == 0) return;
+    if (!listStillTheUsers()) return;
     if (!toEntry(recno)) {
         NOTICE(this, entryGoneText());
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
@@ -340,6 +403,10 @@ void SCHEDULERBROWSER::closeTable() {
     if (calendar_) {
         calendar_->CLOSE();
         calendar_.reset();
+    }
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
     }
 }
 

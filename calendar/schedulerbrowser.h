@@ -21,6 +21,7 @@ class QLabel;
 
 namespace tp {
 class ListReader;
+struct SignedInUser;
 class REBAR;
 class MENUSCHEDULER;
 } // namespace tp
@@ -48,7 +49,8 @@ public:
     // The side pane's width in pixels, kept whenever the window's size changes.
     static constexpr int DetailPaneWidth = 212;
 
-    // `employeeId` empty: the logged-in user's calendar.
+    // `employeeId` empty: the logged-in user's calendar, that of the user as their row is when the
+    // window reads it (the first reading step checks it, and every refresh and change again).
     explicit SCHEDULERBROWSER(QWidget* owner, const std::string& employeeId = {});
     ~SCHEDULERBROWSER() override;
 
@@ -70,6 +72,8 @@ public:
     static QString selectToEditText();
     static QString selectToDeleteText();
     static QString entryGoneText();
+    // Whether the window shows the signed-in user's own calendar.
+    bool ownCalendar() const { return own_; }
 
 public slots:
     void REFRESH();
@@ -95,13 +99,29 @@ private:
     void readTables(bool name, bool soon = false);
     // Adds the entry the calendar table stands on to the list.
     void addEntryRow();
+    // The user of the own calendar as their row is now, checked on the window's employee table
+    // (with the box of a user who cannot be told apart): Same when the list's id is still theirs
+    // (or the window shows another employee's calendar); Changed when it is theirs no more and
+    // the window now holds the user's id as it is now (the list not yet read again); Lost when
+    // the user cannot be told apart or their row cannot be read, and the list is emptied.
+    enum class UserNow { Same, Changed, Lost };
+    UserNow followUser();
+    // Takes the user as the check found them; false when nobody may be shown.
+    bool takeUser(const SignedInUser& me);
+    // Whether the list's entries are still the user's own (always for another's calendar); else
+    // says so and reads the list again under the user's id as it is now (or, for a user who
+    // cannot be told apart, after its box, empties it).
+    bool listStillTheUsers();
 
     QPointer<QWidget> owner_;
     WNDSCHEDULERDETAIL* detail_ = nullptr;
     SCHEDLISTVIEW* list_ = nullptr;
     bool isViewed_ = false;
     std::string thisNameId_;
+    bool own_ = false;
     std::unique_ptr<data::CALENDAR> calendar_;
+    // The employee table the own calendar's user is checked on, kept open with the window.
+    std::unique_ptr<data::EMPSERVER> employees_;
     REBAR* rebar_ = nullptr;
     MENUSCHEDULER* contextMenu_ = nullptr;
     std::unique_ptr<ListReader> lists_;

@@ -10,19 +10,23 @@ namespace tp::calendar {
 namespace {
 
 // The browser of an employee's calendar, opened only for a user who may view it: every way
-// of opening it (the main window's command, the status board) comes here.
+// of opening it (the main window's command, the status board) comes here. The user's own (no
+// employee asked for) is theirs whoever they are now: the window finds them as its first reading
+// step, so that its opening touches no file.
 QWidget* makeBrowser(const WindowRequest& request) {
-    const std::string employee =
-        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
-    if (!mayViewCalendarOf(employee)) {
-        ERROR(request.owner,
-              QStringLiteral(
-                  "You do not have authorization to view this employee's Calendar.  If you want access "
-                  "to this Employee's calendar, contact the employee and have them add you to their "
-                  "list."));
-        return nullptr;
+    if (!request.employeeId.empty()) {
+        const SignedInUser me = signedInUser(request.owner);
+        if (me.row == OwnRow::Lost || me.row == OwnRow::Unread) return nullptr;
+        if (!mayViewCalendarOf(me, request.employeeId)) {
+            ERROR(request.owner,
+                  QStringLiteral(
+                      "You do not have authorization to view this employee's Calendar.  If you want access "
+                      "to this Employee's calendar, contact the employee and have them add you to their "
+                      "list."));
+            return nullptr;
+        }
     }
-    auto* browser = new SCHEDULERBROWSER(request.owner, employee);
+    auto* browser = new SCHEDULERBROWSER(request.owner, request.employeeId);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->show();
     return browser;

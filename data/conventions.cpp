@@ -42,6 +42,12 @@ std::string lowestFreeEmployeeId(const std::set<long>& held) {
     return {};
 }
 
+std::string employeeIdKey(std::string_view id) {
+    std::string key = trimRight(id);
+    if (key.size() < EmployeeIdWidth) key.resize(EmployeeIdWidth, ' ');
+    return key;
+}
+
 std::string deptIdAfter(long highest) {
     return std::to_string(highest < 0 ? 1 : highest + 1);
 }

@@ -27,6 +27,11 @@ inline constexpr std::array<std::string_view, 5> FrequencyCodes{"1 ", "D ", "WD"
 // right-aligned in four characters (longer when it does not fit: "10000").
 std::string employeeIdAfter(std::string_view highest);
 inline constexpr size_t EmployeeIdWidth = 4;
+// An employee id as the tables store it and their tags key it (EMP, MESSAGES, CALENDAR, the grant
+// tables, MYFOLDER, REMARKS): filled with blanks on the right to the field's four characters.
+// Blanks after the id do not count, blanks before it do, as in the index; an id wider than the
+// field is kept whole, so that it equals no stored id rather than another one's first four.
+std::string employeeIdKey(std::string_view id);
 // The lowest employee id from "1001" to "9999" whose value `held` does not hold; empty when it
 // holds them all. Ids below 1001 are never given: every id the program hands out has four
 // digits, and a seek pads an id on the right.

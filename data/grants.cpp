@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/conventions.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
@@ -9,20 +10,9 @@
 
 namespace tp::data {
 
-namespace {
-
-// An employee id as the grant tables store it: four characters, blank padded.
-std::string idKey(std::string_view id) {
-    std::string key = trimRight(std::string(id));
-    key.resize(4, ' ');
-    return key;
-}
-
-} // namespace
-
 bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId) {
-    const std::string owner = idKey(ownerId);
-    const std::string viewer = idKey(viewerId);
+    const std::string owner = employeeIdKey(ownerId);
+    const std::string viewer = employeeIdKey(viewerId);
     if (trimRight(owner).empty() || trimRight(viewer).empty() || !grants.isOpen()) return false;
     return seekKeyedRow(grants, "NAME_ID", {{"NAME_ID", owner}, {"ACCESS_ID", viewer}});
 }

@@ -1,12 +1,17 @@
 #include "frame/listreader.h"
 
+#include <QTimer>
+
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include "data/conventions.h"
 #include "data/employeeranges.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/session.h"
 #include "platform/report/job.h"
 #include "platform/runtime/text.h"
 #include "platform/table/table.h"
@@ -46,27 +51,29 @@ std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::fun
     return sources;
 }
 
-ListSource employeesWatchedBy(std::string owner, std::function<table::DBSERVER*()> folder,
+ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<table::DBSERVER*()> folder,
                               std::function<data::EMPSERVER*()> employees,
                               std::function<void(data::EMPSERVER&)> row, QWidget* list) {
-    owner = trimRight(owner);
+    // Whose list it is is asked when the reading starts: the user as their row is now.
+    auto me = std::make_shared<std::string>();
     ListSource source;
-    source.use = [owner, folder = std::move(folder)]() -> table::DBSERVER* {
+    source.use = [me, owner = std::move(owner), folder = std::move(folder)]() -> table::DBSERVER* {
         // Asked either way: the caller may make its table there, for its other uses.
         table::DBSERVER* watchList = folder();
-        return owner.empty() ? nullptr : watchList;
+        *me = trimRight(owner());
+        return me->empty() ? nullptr : watchList;
     };
     source.order = "NAME_ID";
     // The owner's whole id (the tag's key is the owner's id, then the watched one's): each entry
     // under it checked, so one left for another owner's row adds nothing.
-    source.range = [owner](table::DBSERVER&) { return table::KeyRange(table::Value(padRight(owner, 4))); };
+    source.range = [me](table::DBSERVER&) { return table::KeyRange(table::Value(data::employeeIdKey(*me))); };
     source.list = list;
     auto listed = std::make_shared<data::EmployeesListed>();
-    source.row = [owner, employees = std::move(employees), row = std::move(row),
+    source.row = [me, employees = std::move(employees), row = std::move(row),
                   listed](table::DBSERVER& table) {
         const auto& watched = static_cast<const data::MYFOLDER&>(table);
         data::EMPSERVER* emp = employees();
-        if (!emp || trimRight(watched.NAME_ID()) != owner) return;
+        if (!emp || trimRight(watched.NAME_ID()) != *me) return;
         const std::string other = trim(watched.OTHER_ID());
         // A watched employee who was deleted is listed nowhere.
         if (other.empty() || !data::seekEmployeeId(*emp, other)) return;
@@ -89,6 +96,33 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
     // An empty table has no first row to stand on.
     source.done = [found, told] {
         if (!*told) found(nullptr);
+    };
+    return source;
+}
+
+ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
+                           std::function<void(const SignedInUser&)> found) {
+    ListSource source;
+    source.use = [use]() -> table::DBSERVER* { return use(); };
+    auto told = std::make_shared<bool>(false);
+    QPointer<QWidget> window(owner);
+    auto tell = [window, found, told](const SignedInUser& user) {
+        *told = true;
+        found(user);
+        if (user.row == OwnRow::Lost && window)
+            QTimer::singleShot(0, window, [window] { ERROR(window, ownRowLostText()); });
+    };
+    // Checked in the step after the opening, standing on the first row (the check moves the
+    // table and puts it back).
+    source.row = [tell](table::DBSERVER& table) {
+        tell(checkSignedInUser(&static_cast<data::EMPSERVER&>(table)));
+    };
+    source.enough = [] { return true; };
+    // An empty table has no first row to stand on, and one that could not be opened none either.
+    source.done = [use, tell, told] {
+        if (*told) return;
+        data::EMPSERVER* employees = use();
+        tell(employees ? checkSignedInUser(employees) : SignedInUser{});
     };
     return source;
 }

@@ -32,6 +32,8 @@ struct EmployeeRanges;
 
 namespace tp {
 
+struct SignedInUser;
+
 // One list to fill: the rows of a table in one of its orders, or those of one key range of it.
 struct ListSource {
     // The table, from the first step of this source: one opened for this reading alone (closed
@@ -67,19 +69,27 @@ ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> 
 // entries under two of the keys. `list` shows the busy pointer until they are all read.
 std::vector<ListSource> employeesIn(const data::EmployeeRanges& ranges, std::function<table::DBSERVER*()> use,
                                     std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
-// The employees on the watch list of the user whose id is `owner`: the watch list's rows under
-// that id in the table `folder` gives (tag NAME_ID; each row checked: still the owner's), each
-// watched id looked up in the employee table `employees` gives. `row` is called standing on each
-// watched employee's row (the watch list's table still on the row that names them), once for
-// each employee (data::EmployeesListed), even when two rows of the list name them. With no
-// owner, nothing is read.
-ListSource employeesWatchedBy(std::string owner, std::function<table::DBSERVER*()> folder,
+// The employees on the watch list of the user whose id `owner` gives when the reading starts
+// (the user as their row is now): the watch list's rows under that id in the table `folder` gives (tag
+// NAME_ID; each row checked: still the owner's), each watched id looked up in the employee table `employees`
+// gives. `row` is called standing on each watched employee's row (the watch list's table still on the row
+// that names them), once for each employee (data::EmployeesListed), even when two rows of the list name them.
+// With no owner, nothing is read.
+ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<table::DBSERVER*()> folder,
                               std::function<data::EMPSERVER*()> employees,
                               std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
 // The employee whose id is `nameId`, looked up in the employee table opened for this reading
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
 // employee's row, or with null when no row holds the id.
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
+// The signed-in user as their row is now (session.h: checkSignedInUser), checked on the employee
+// table `use` gives (the call may open it: the opening one step, the check the next): `found` is
+// called once, also when the table is empty or cannot be opened. A user who cannot be told apart
+// gets the box of ownRowLostText() over `owner` once the step is over (a box inside the step would
+// let a timer start another reading under it). A window that shows the user's own things reads
+// them under that id.
+ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
+                           std::function<void(const SignedInUser&)> found);
 
 class ListReader : public QObject {
     Q_OBJECT

@@ -105,10 +105,10 @@ QString employeeTableErrorText() {
 
 void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key) {
     LoginSession& s = loginSession();
-    s.CurrentUserKey = key;
-    s.CurrentNameId = employee.NAME_ID();
-    s.CurrentName = trim(employee.NAME());
-    s.CurrentRecno = employee.RECNO();
+    s.key_ = key;
+    s.nameId_ = employee.NAME_ID();
+    s.name_ = trim(employee.NAME());
+    s.recno_ = employee.RECNO();
     s.MessageCheckMinutes = data::messageCheckMinutes(employee.OPTION1());
     s.SecurityLevel = std::string(1, data::securityLevel(employee.OPTION2()));
     s.SmtpAccount = trim(employee.SMTP_ACCT());
@@ -162,7 +162,7 @@ void LOGINSCREEN::BUTTON_OK() {
         // The program ends once the dialog does: the one box says why, rather than a box that
         // asks for another password nobody can enter.
         NOTICE(this, lastAttemptText());
-        loginSession().CurrentUserKey.clear();
+        forgetLogin();
         table::DBCLOSEALL();
         endDialog(0);
         return;
@@ -176,7 +176,7 @@ void LOGINSCREEN::BUTTON_OK() {
 }
 
 void LOGINSCREEN::BUTTON_CANCEL() {
-    loginSession().CurrentUserKey.clear();
+    forgetLogin();
     endDialog(0);
 }
 
@@ -237,8 +237,7 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* o
     if (opened) opened->closeAll();
     LOGINSCREEN dialog(owner, std::move(employees));
     dialog.SHOW();
-    return trim(loginSession().CurrentUserKey).empty() ? LoginOutcome::NobodyLoggedIn
-                                                       : LoginOutcome::LoggedIn;
+    return loginSession().loggedIn() ? LoginOutcome::LoggedIn : LoginOutcome::NobodyLoggedIn;
 }
 
 } // namespace tp

@@ -347,8 +347,10 @@ void USERSETTINGS::BUTTON_OK() {
         // One lock covers every write of this OK: a row held by another workstation stores
         // nothing, says so and leaves the dialog open for another try. A row deleted meanwhile
         // is not written: then, as for a user without a row, only the registry values are.
-        switch (data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", loginSession().CurrentNameId,
-                                    "NAME", loginSession().CurrentName)) {
+        // The row seekUser found: the id and name it holds now are the user's.
+        const std::string nameId = employees_->NAME_ID();
+        const std::string name = trim(employees_->NAME());
+        switch (data::lockRowWithId(*employees_, employees_->RECNO(), "NAME_ID", nameId, "NAME", name)) {
         case data::RowLock::Refused:
             NOTICE(this, rowLockedText(data::lockRefusalOf(*employees_)));
             return;
@@ -382,7 +384,8 @@ void USERSETTINGS::BUTTON_OK() {
         if (changes.has("OPTION1"))
             session.MessageCheckMinutes = data::messageCheckMinutes(employees_->OPTION1());
         if (tab == Password) {
-            session.CurrentUserKey = newPassword;
+            // Known from now on by the new password, as a new login would know them.
+            followOwnRow(*employees_, true);
             NOTICE(owner(), passwordChangedText());
         }
         session.SmtpServer = trim(employees_->SMTP_SVR());

@@ -1,6 +1,9 @@
 #pragma once
-// The logged-in user's session: one instance, written only by the login and the
-// preferences dialog, read everywhere else.
+// The logged-in user's session: one instance. Who the user is (their row, id, name and the
+// password they logged in with) is written only by the login and by the session's own follow-up
+// (the user found again under a new id, or their own rename saved), and no window reads it:
+// another program may give the user's id to someone else, or the re-index renumber the rows, so
+// a window gets the user through signedInUser(), which checks their row first.
 #include <QString>
 
 #include <string>
@@ -14,33 +17,9 @@ namespace tp {
 namespace data {
 class EMPSERVER;
 }
-
-struct LoginSession {
-    std::string CurrentNameId; // the user's employee id, four digits
-    // The user's name as logged in (table text, trimmed) and the row it was read from. Another
-    // program may give the user's id to someone else, or the re-index may renumber the rows:
-    // the id alone does not say that a row is still the user's.
-    std::string CurrentName;
-    long CurrentRecno = 0;
-    std::string CurrentUserKey;  // the password the user logged in with, upper case, trimmed; never shown
-    std::string SecurityLevel;   // "1" super user, "2" manager or receptionist, "3" employee
-    int MessageCheckMinutes = 0; // 0 to 9; 0 = no check
-    std::string SmtpAccount;     // the user's sender address, trimmed (table text)
-    std::string SmtpServer;      // the user's mail server, trimmed (table text)
-    // The code page of the employee table those two were read from.
-    CodePage EmployeeCodePage = CodePage::CP437;
-};
-
-LoginSession& loginSession();
-
-// Whether the logged-in user is a super user (level "1"), who alone may change what every
-// workstation shares. The level is read as the login reads the stored one: its first
-// character, a blank level counting as "1".
-bool isSuperUser();
-// Whether the logged-in user is an employee only (level "3"), who may not change another
-// employee's status and reads only the messages of those who granted access; read as
-// isSuperUser reads the level.
-bool isEmployeeOnly();
+namespace test {
+struct SessionAccess; // the tests' way in (tests/support/signedin.h)
+}
 
 // Whether the signed-in user's own row is the one a step read or writes.
 enum class OwnRow {
@@ -52,33 +31,115 @@ enum class OwnRow {
                 // cannot be told apart: nothing may be done in their name
     Unread,     // the employee table is not open (its opening has said why)
 };
+
+// The signed-in user as their row is now.
+struct SignedInUser {
+    OwnRow row = OwnRow::Unread;
+    // The id as stored, blanks after it dropped: the row's when Same or FoundAgain; the one
+    // logged in with when Gone (it names nobody else); empty when Lost or Unread.
+    std::string nameId;
+    // The name (table text, trimmed): the row's, or when Gone the one logged in with.
+    std::string name;
+    // The row (0 when Gone, Lost or Unread).
+    long recno = 0;
+    // Whether anything may be shown, read or written in the user's name.
+    explicit operator bool() const { return !nameId.empty(); }
+};
+
+class LoginSession {
+public:
+    std::string SecurityLevel;   // "1" super user, "2" manager or receptionist, "3" employee
+    int MessageCheckMinutes = 0; // 0 to 9; 0 = no check
+    std::string SmtpAccount;     // the user's sender address, trimmed (table text)
+    std::string SmtpServer;      // the user's mail server, trimmed (table text)
+    // The code page of the employee table those two were read from.
+    CodePage EmployeeCodePage = CodePage::CP437;
+
+    // Whether somebody is logged in: the login took a password.
+    bool loggedIn() const;
+
+private:
+    std::string nameId_; // the user's employee id as stored, four characters
+    std::string name_;   // table text, trimmed
+    long recno_ = 0;     // the row the login (or the last check) found the user on
+    std::string key_;    // the password the user logged in with, upper case, trimmed; never shown
+
+    friend void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key);
+    friend void forgetLogin();
+    friend void followOwnRow(const data::EMPSERVER& row, bool keyWritten);
+    friend OwnRow seekOwnRow(data::EMPSERVER& employees);
+    friend bool isSignedInUser(const std::string& nameId, const std::string& name);
+    friend bool isSignedInUserRow(const data::EMPSERVER& row);
+    friend SignedInUser checkSignedInUser(data::EMPSERVER* employees);
+    friend struct test::SessionAccess;
+};
+
+LoginSession& loginSession();
+
+// Nobody is logged in any more (the start, a login given up).
+void forgetLogin();
+// The user saved their own row (`row`, which holds the id the session holds): the session goes
+// on knowing them by its name, and with `keyWritten` by its password, as a new login would.
+// A row of another id changes nothing.
+void followOwnRow(const data::EMPSERVER& row, bool keyWritten);
+
+// Whether the logged-in user is a super user (level "1"), who alone may change what every
+// workstation shares. The level is read as the login reads the stored one: its first
+// character, a blank level counting as "1".
+bool isSuperUser();
+// Whether the logged-in user is an employee only (level "3"), who may not change another
+// employee's status and reads only the messages of those who granted access; read as
+// isSuperUser reads the level.
+bool isEmployeeOnly();
+
 // Stands `employees` on the signed-in user's own row (any order may be left set): the row noted
 // at the login when it still holds the id and name, else the row of the id when it holds the
 // name, else the one row with the name and the password the user logged in with. When none of
 // those is, the table stands on no row (Gone or Lost).
 OwnRow seekOwnRow(data::EMPSERVER& employees);
+// The signed-in user as they are now, checked (seekOwnRow) on `employees`, whose order and row
+// are put back, or, without one, on a table of its own. Says nothing: for a check that runs
+// from a timer or while a list is read.
+SignedInUser checkSignedInUser(data::EMPSERVER* employees = nullptr);
+// The same, for a window's opening or a step in the user's name: a user who cannot be told
+// apart (Lost) gets the box of ownRowLostText() over `owner`, and then nothing of anyone is
+// shown, read or written.
+SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees = nullptr);
+// The id to write under as the signed-in user (signedInUser); empty after the box, or when the
+// table cannot be read, and the step does nothing.
+std::string signedInUserId(QWidget* owner, data::EMPSERVER* employees = nullptr);
 // Whether the employee of `nameId` and `name` (table text) is the signed-in user as logged in.
 bool isSignedInUser(const std::string& nameId, const std::string& name);
-// Stands on the employee of `nameId` when that row still carries `shownName` (screen text, as
-// the list the employee was picked from showed it; blanks around it do not count); false when
-// no row holds the id, or the row of the id carries another name now (another program gave the
-// id to someone else, or changed the name). Moves the table to its NAME_ID order.
-bool seekEmployeeAsShown(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName);
-// Whether the employee row the table stands on carries `shownName` (as for seekEmployeeAsShown),
-// for a caller that has sought the id already.
-bool holdsShownName(data::EMPSERVER& employees, const QString& shownName);
+// The same for the row the table stands on, which must also be the row the user was last found
+// on (two rows may carry one id and name).
+bool isSignedInUserRow(const data::EMPSERVER& row);
 // The box when the own row is Lost.
 QString ownRowLostText();
-// The id to act under as the signed-in user, checked on `employees` (its order and row are put
-// back) or, without one, on a table of its own; after the box of
-// ownRowLostText() (or when the table cannot be read) an empty id, and the step does nothing.
-// A user whose row is Gone keeps the id: it names nobody else.
-std::string signedInUserId(QWidget* owner, data::EMPSERVER* employees = nullptr);
+// The box when a list of the user's own things was read under an id that is no longer theirs
+// (another program renumbered them): nothing was done, and the list is read again under the id
+// they have now.
+QString ownIdChangedText();
+
+// What became of an employee picked from a list by id and shown name.
+enum class PickedRow {
+    Same,        // the row of the id still carries the name shown
+    Gone,        // no row holds the id
+    SomeoneElse, // the row of the id carries another name now: another program gave the id to
+                 // someone else, or changed the name
+};
+// Stands on the employee of `nameId` (picked from a list that showed `shownName`, screen text;
+// blanks around it do not count, and an empty one is not compared) and says whether it is still
+// the person shown. Moves the table to its NAME_ID order; on Gone and SomeoneElse it stands on no
+// row. The one check every action on a picked employee makes.
+PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName);
+// The box for a picked employee that is Gone or SomeoneElse: nothing was done, pick again.
+QString pickedRowText(PickedRow how);
 
 // Who may look at an employee's own things (`ownerId`): the employee, a user the employee has
 // granted access (data/grants.h), and for phone messages every user but an employee only, for
-// a calendar a super user. Every way of opening them asks here.
-bool mayReadMessagesOf(const std::string& ownerId);
-bool mayViewCalendarOf(const std::string& ownerId);
+// a calendar a super user. `viewer` is the signed-in user as checked (signedInUser); nobody when
+// they cannot be told apart. Every way of opening them asks here.
+bool mayReadMessagesOf(const SignedInUser& viewer, const std::string& ownerId);
+bool mayViewCalendarOf(const SignedInUser& viewer, const std::string& ownerId);
 
 } // namespace tp

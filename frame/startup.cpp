@@ -214,11 +214,7 @@ void SETUPDEFAULTS(const CommandLine& commandLine) {
     o.IniFilePath = o.DataPath + std::string(IniFileName);
     o.IndexMode = commandLine.indexMode;
 
-    LoginSession& session = loginSession();
-    session.CurrentUserKey.clear();
-    session.CurrentNameId.clear();
-    session.CurrentName.clear();
-    session.CurrentRecno = 0;
+    forgetLogin();
 
     CLASS_HKCU registry;
     o.TimeFormat = registry.GETSTRING(UserKey, "TIME_FORMAT");

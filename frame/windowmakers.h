@@ -27,10 +27,9 @@ struct WindowRequest {
     QWidget* openedFrom = nullptr;
     // The show state to show the window in; none: shown plainly (a modal dialog runs then).
     std::optional<window::ShowState> showState{};
-    // Further constructor arguments some windows take: the employee whose messages or
-    // calendar are shown (empty: the logged-in user's) and the viewing user.
+    // A further constructor argument some windows take: the employee whose messages or
+    // calendar are shown (empty: the logged-in user's, as their row is when the window reads it).
     std::string employeeId{};
-    std::string viewerId{};
     // The employee's name as the list the employee was picked from showed it (screen text): a
     // window opened on a picked row acts only while the row of that id still carries it. Empty:
     // the id alone (the user's own, or one not picked from a list).

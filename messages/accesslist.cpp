@@ -1,5 +1,6 @@
 #include "messages/accesslist.h"
 
+#include "data/conventions.h"
 #include "data/factory.h"
 #include "data/keyedrow.h"
 #include "data/writefailure.h"
@@ -20,20 +21,12 @@ namespace tp::messages {
 
 namespace {
 
-std::string idKey(std::string_view id) {
-    return padRight(trimRight(id), 4);
-}
-
 std::string grantClassName(data::GrantKind kind) {
     return kind == data::GrantKind::Messages ? "MSGUSERSSERVER" : "CALUSERSSERVER";
 }
 
 std::unique_ptr<data::OfficeServer> openGrants(data::GrantKind kind) {
     return data::makeServer(grantClassName(kind));
-}
-
-std::string me() {
-    return idKey(loginSession().CurrentNameId);
 }
 
 } // namespace
@@ -53,12 +46,16 @@ void GrantTablesDialog::BUTTON_CLOSE() {
 }
 
 ListSource GrantTablesDialog::openEmployees() {
-    ListSource source;
-    source.use = [this]() -> table::DBSERVER* {
-        if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
-        return nullptr;
-    };
-    return source;
+    // The grants listed are those of the user as their row is now: an id another program has
+    // given to someone else lists nobody's.
+    user_.clear();
+    return signedInUserNow(
+        this,
+        [this] {
+            if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
+            return employees_.get();
+        },
+        [this](const SignedInUser& me) { user_ = me ? data::employeeIdKey(me.nameId) : std::string(); });
 }
 
 data::OfficeServer* GrantTablesDialog::grants() {
@@ -69,21 +66,20 @@ data::OfficeServer* GrantTablesDialog::grants() {
 ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* list,
                                            std::function<void(const std::string& other)> found) {
     list->clear();
-    const std::string user = me();
     const std::string field = side;
     const std::string otherField = field == "NAME_ID" ? "ACCESS_ID" : "NAME_ID";
     ListSource source;
     source.use = [this]() -> table::DBSERVER* {
-        if (!employees_ || !employees_->isOpen()) return nullptr;
+        if (!employees_ || !employees_->isOpen() || user_.empty()) return nullptr;
         employees_->SETORDER(std::string("NAME_ID"));
         return grants();
     };
     source.order = field;
-    source.range = [user](table::DBSERVER&) { return table::KeyRange(table::Value(user)); };
+    source.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(user_)); };
     source.list = list;
-    source.row = [this, user, field, otherField, found = std::move(found)](table::DBSERVER&) {
-        if (idKey(grants_->getText(field)) != user) return;
-        const std::string other = idKey(grants_->getText(otherField));
+    source.row = [this, field, otherField, found = std::move(found)](table::DBSERVER&) {
+        if (data::employeeIdKey(grants_->getText(field)) != user_) return;
+        const std::string other = data::employeeIdKey(grants_->getText(otherField));
         if (data::seekEmployeeId(*employees_, other)) found(other);
     };
     return source;
@@ -149,14 +145,15 @@ ListSource AccessListDialog::POPULATEACCESSUSERS() {
 ListSource AccessListDialog::POPULATENOACCESSUSERS() {
     window::ListBox* others = list("LISTBOXNOACCESS");
     others->clear();
-    const std::string owner = me();
     ListSource source;
-    source.use = [this]() -> table::DBSERVER* { return grants() ? employees_.get() : nullptr; };
+    source.use = [this]() -> table::DBSERVER* {
+        return !user_.empty() && grants() ? employees_.get() : nullptr;
+    };
     source.order = "NAME";
     source.list = others;
-    source.row = [this, owner, others](table::DBSERVER&) {
-        const std::string id = idKey(employees_->NAME_ID());
-        if (id == owner || data::hasGrant(*grants_, owner, id)) return;
+    source.row = [this, others](table::DBSERVER&) {
+        const std::string id = data::employeeIdKey(employees_->NAME_ID());
+        if (id == user_ || data::hasGrant(*grants_, user_, id)) return;
         others->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
                         QString::fromStdString(id));
     };
@@ -170,14 +167,15 @@ void AccessListDialog::BUTTON_GRANT() {
         ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
         return;
     }
-    const std::string grantee = idKey(chosen.toString().toStdString());
-    if (!stillAsListed(grantee, list("LISTBOXNOACCESS")->currentText())) return;
-    writeGrants([this, grantee](data::OfficeServer& grants) {
+    const std::string grantee = data::employeeIdKey(chosen.toString().toStdString());
+    const std::string me = stillAsListed(grantee, list("LISTBOXNOACCESS")->currentText());
+    if (me.empty()) return;
+    writeGrants([this, me, grantee](data::OfficeServer& grants) {
         // Write the ids only into a row that the append made: a refused append leaves the
         // table standing on some existing row.
         data::WriteFailure failure = data::appendOf(grants);
         if (!failure) {
-            grants.FIELDPUT("NAME_ID", table::Value(me()));
+            grants.FIELDPUT("NAME_ID", table::Value(me));
             grants.FIELDPUT("ACCESS_ID", table::Value(grantee));
             // A refused write takes the new row back.
             failure = data::commitOf(grants);
@@ -195,11 +193,12 @@ void AccessListDialog::BUTTON_REMOVE() {
         return;
     }
     const std::string grantee = chosen.toString().toStdString();
-    if (!stillAsListed(grantee, list("LISTBOXACCESS")->currentText())) return;
-    writeGrants([this, grantee](data::OfficeServer& grants) {
+    const std::string me = stillAsListed(grantee, list("LISTBOXACCESS")->currentText());
+    if (me.empty()) return;
+    writeGrants([this, me, grantee](data::OfficeServer& grants) {
         // A grant that is already gone needs no word; one that stays because another
         // workstation holds its row must not look removed.
-        if (data::hasGrant(grants, me(), grantee)) deleteUnderLock(grants, this);
+        if (data::hasGrant(grants, me, grantee)) deleteUnderLock(grants, this);
     });
 }
 
@@ -207,26 +206,17 @@ QString AccessListDialog::grantNotSavedWhat() {
     return QStringLiteral("The access you granted");
 }
 
-QString AccessListDialog::pickedChangedText() {
-    return QStringLiteral(
-        "The employee you picked is no longer the one listed: another workstation or program has "
-        "given the id to someone else or changed the name.  Nothing was changed; the lists are read "
-        "again, please pick the employee again.");
-}
-
-bool AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
-    if (!employees_ || !employees_->isOpen()) return false;
-    // The grant is the user's own: written under the user's id only while it is still theirs.
-    const OwnRow own = seekOwnRow(*employees_);
-    if (own == OwnRow::Lost) {
-        ERROR(this, ownRowLostText());
-        return false;
-    }
-    if (own == OwnRow::Unread) return false;
-    if (seekEmployeeAsShown(*employees_, id, shownName)) return true;
-    NOTICE(this, pickedChangedText());
+std::string AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
+    if (!employees_ || !employees_->isOpen()) return {};
+    // The grant is the user's own: written under the user's id only while it is still theirs
+    // (found again under a new id: under that one, and the lists are read again under it).
+    const std::string me = signedInUserId(this, employees_.get());
+    if (me.empty()) return {};
+    const PickedRow picked = seekPickedRow(*employees_, id, shownName);
+    if (picked == PickedRow::Same) return data::employeeIdKey(me);
+    NOTICE(this, pickedRowText(picked));
     POPULATELISTS();
-    return false;
+    return {};
 }
 
 bool AccessListDialog::grantsWritable() const {

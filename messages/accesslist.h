@@ -46,12 +46,13 @@ protected:
     ~GrantTablesDialog() override;
     void closing() override;
     // The first source of a reading: it opens the employee table, in a step of its own (on a
-    // slow file server an opening is the longest step), and lists nothing.
+    // slow file server an opening is the longest step), then checks the signed-in user's row
+    // in the next (user_), and lists nothing.
     ListSource openEmployees();
     // The grant table, opened at its first use; null when it cannot be made.
     data::OfficeServer* grants();
-    // Empties `list` and reads into it, through `found`, the grants that have the logged-in user
-    // in the field `side` ("NAME_ID": those the user gave, "ACCESS_ID": those the user was
+    // Empties `list` and reads into it, through `found`, the grants that have the signed-in user
+    // (user_) in the field `side` ("NAME_ID": those the user gave, "ACCESS_ID": those the user was
     // given): `found` gets the other side's id, the employee table standing on that employee.
     // Grants to or from an id no employee has are passed over.
     ListSource grantsOfUser(const char* side, window::ListBox* list,
@@ -60,6 +61,9 @@ protected:
     const data::GrantKind kind_;
     std::unique_ptr<data::EMPSERVER> employees_;
     std::unique_ptr<data::OfficeServer> grants_;
+    // The signed-in user's id as the reading found their row (as stored, four characters);
+    // empty while unknown, or when the user cannot be told apart: then nothing is listed.
+    std::string user_;
     // Reads the lists; stopped before the tables close.
     std::unique_ptr<ListReader> lists_;
 
@@ -76,9 +80,6 @@ public:
     // Empties and reads again, in steps, the left list (employees the user granted access) and
     // the right one (the rest but the user himself); Grant and Remove wait for both.
     void POPULATELISTS();
-    // Grant or Remove on an item whose id now names someone else (or whose name changed): the
-    // box before the lists are read again.
-    static QString pickedChangedText();
     // What the box names when a grant did not land.
     static QString grantNotSavedWhat();
 
@@ -91,9 +92,9 @@ private:
     ListSource POPULATEACCESSUSERS();
     ListSource POPULATENOACCESSUSERS();
     void enableChanges(bool on);
-    // Whether the user is still the one logged in and the row of `id` still carries the name an
-    // item showed; else says so (and reads the lists again when the item changed).
-    bool stillAsListed(const std::string& id, const QString& shownName);
+    // The user's id as their row is now, when the row of `id` still carries the name an item
+    // showed; else empty, after saying so (and reading the lists again when the item changed).
+    std::string stillAsListed(const std::string& id, const QString& shownName);
     // Whether the grant table the reading opened takes a write.
     bool grantsWritable() const;
     // Runs `write` on the grant table, then reads the lists again; the table is the one the

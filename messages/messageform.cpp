@@ -37,11 +37,6 @@ constexpr const char* KindBoxes[] = {"CBURGENT",   "CBRETURNEDCALL", "CBCALLBACK
                                      "CBWILLCALL", "CBPHONED",       "CBWANTSTOSEEYOU"};
 constexpr const char* KindFields[] = {"URGENT", "RETURNED", "CALL_BACK", "WILLCALL", "PHONED", "SEEYOU"};
 
-// An id as the tables hold it: four characters.
-std::string idKey(std::string_view id) {
-    return padRight(trimRight(id), 4);
-}
-
 } // namespace
 
 MESSAGEFORM_::MESSAGEFORM_(QWidget* owner) : DataDialog(owner, resources::MessageFormDialog()) {}
@@ -104,18 +99,17 @@ QString MESSAGEFORM::notSavedWhat() {
 QString MESSAGEFORM::moveNotSavedWhat() {
     return QStringLiteral("The move of the message to your \"Saved Messages\" folder");
 }
-QString MESSAGEFORM::recipientChangedText() {
+QString MESSAGEFORM::notYoursText() {
     return QStringLiteral(
-        "The recipient's employee record was changed at another workstation or by another program: "
-        "its id now names someone else, or the name was changed.  The message was not stored; close "
-        "this form and pick the recipient again.");
+        "This message is no longer addressed to you: your employee id was changed at another "
+        "workstation or by another program.  Nothing was changed.");
 }
 
 MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& shownName) {
     // No stored message is current while a new one is typed.
     messages_.GOTO(0);
     control(QStringLiteral("BUTTON_PRINT"))->hide();
-    idTo_ = idKey(nameId);
+    idTo_ = data::employeeIdKey(nameId);
     alertEmail_.clear();
     alertPager_.clear();
     alertCell_.clear();
@@ -123,15 +117,17 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
         setTicked(box, false);
         control(QString::fromLatin1(box))->setEnabled(false);
     }
-    setText("MTAKENBY", employeeName(loginSession().CurrentNameId));
+    // Taken by the user as their row is now; whoever holds the id they logged in with is not
+    // shown. Said nothing of here: OK tells a user who cannot be told apart.
+    const SignedInUser me = checkSignedInUser(employees_->isOpen() ? employees_.get() : nullptr);
+    setText("MTAKENBY", me.recno > 0
+                            ? window::screenText(me.name, loginSession().EmployeeCodePage, Trim::Right)
+                        : me ? NotFound
+                             : QString());
 
     toName_.clear();
-    bool found = data::seekEmployeeId(*employees_, nameId);
-    if (found && !shownName.isEmpty() && !holdsShownName(*employees_, shownName)) {
-        found = false;
-        recipientChanged_ = true;
-    }
-    if (found) {
+    recipient_ = seekPickedRow(*employees_, nameId, shownName);
+    if (recipient_ == PickedRow::Same) {
         toName_ = trim(employees_->NAME());
         const QString name =
             window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right);
@@ -168,8 +164,23 @@ MESSAGEFORM& MESSAGEFORM::EDITMESSAGE(long recno) {
     recno_ = recno;
     messages_.GOTO(recno);
     SCATTER();
-    idTo_ = (messages_.EOF_() || messages_.DELETED()) ? std::string() : idKey(messages_.ID_TO());
+    idTo_ =
+        (messages_.EOF_() || messages_.DELETED()) ? std::string() : data::employeeIdKey(messages_.ID_TO());
     return *this;
+}
+
+MESSAGEFORM& MESSAGEFORM::OWNMESSAGE() {
+    own_ = true;
+    return *this;
+}
+
+bool MESSAGEFORM::stillTheUsers() {
+    if (!own_) return true;
+    const std::string me = signedInUserId(this, employees_->isOpen() ? employees_.get() : nullptr);
+    if (!me.empty() && data::employeeIdKey(me) == idTo_) return true;
+    if (!me.empty()) NOTICE(this, notYoursText());
+    endDialog(0);
+    return false;
 }
 
 void MESSAGEFORM::SCATTER() {
@@ -207,7 +218,8 @@ void MESSAGEFORM::GATHER() {
 bool MESSAGEFORM::backToMessage() {
     // The caller's refresh may have moved the table since the form was opened.
     if (recno_ <= 0 || !messages_.GOTO(recno_)) return false;
-    return !messages_.EOF_() && !messages_.DELETED() && !idTo_.empty() && idKey(messages_.ID_TO()) == idTo_;
+    return !messages_.EOF_() && !messages_.DELETED() && !idTo_.empty() &&
+           data::employeeIdKey(messages_.ID_TO()) == idTo_;
 }
 
 void MESSAGEFORM::lockRefused() {
@@ -249,15 +261,16 @@ void MESSAGEFORM::sendAlerts() {
     MessageAlert(alert);
 }
 
-bool MESSAGEFORM::recipientAsShown() {
-    if (recipientChanged_) return false;
+PickedRow MESSAGEFORM::recipientAsShown() {
+    if (recipient_ == PickedRow::SomeoneElse) return recipient_;
     // A recipient the form found no row for stays as before: the message keeps the id it was
     // asked for.
-    if (toName_.empty() || !employees_->isOpen()) return true;
+    if (toName_.empty() || !employees_->isOpen()) return PickedRow::Same;
     const int order = employees_->INDEXORD();
-    const bool same = data::seekEmployeeId(*employees_, idTo_) && trim(employees_->NAME()) == toName_;
+    const PickedRow now = seekPickedRow(
+        *employees_, idTo_, window::screenText(toName_, table::codePageOf(*employees_), Trim::None));
     employees_->SETORDER(order);
-    return same;
+    return now;
 }
 
 bool MESSAGEFORM::storedUnlocked(const QString& what) {
@@ -274,16 +287,13 @@ bool MESSAGEFORM::storedUnlocked(const QString& what) {
 void MESSAGEFORM::BUTTON_OK() {
     if (alerting_) return;
     if (adding_) {
-        if (!recipientAsShown()) {
-            ERROR(this, recipientChangedText());
+        if (const PickedRow recipient = recipientAsShown(); recipient != PickedRow::Same) {
+            ERROR(this, pickedRowText(recipient));
             return;
         }
         // Taken by the user: signed with the user's id only while it is still the user's.
-        std::string author = trim(loginSession().CurrentNameId);
-        if (employees_->isOpen()) {
-            author = signedInUserId(this, employees_.get());
-            if (author.empty()) return;
-        }
+        const std::string author = signedInUserId(this, employees_->isOpen() ? employees_.get() : nullptr);
+        if (author.empty()) return;
         if (const data::WriteFailure failure = data::appendOf(messages_)) {
             tellNotSaved(this, notSavedWhat(), failure);
             return;
@@ -306,6 +316,7 @@ void MESSAGEFORM::BUTTON_OK() {
         table::DBCOMMITALL();
         sendAlerts();
     } else if (backToMessage()) {
+        if (!stillTheUsers()) return;
         if (!messages_.MSG_READ()) {
             if (messages_.RLOCK()) {
                 messages_.MSG_READ(true);
@@ -337,6 +348,7 @@ void MESSAGEFORM::BUTTON_OK() {
 void MESSAGEFORM::BUTTON_DELETE() {
     if (alerting_) return;
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
+        if (backToMessage() && !stillTheUsers()) return;
         if (backToMessage()) deleteUnderLock(messages_, this);
         table::DBUNLOCKALL();
         table::DBCOMMITALL();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/tables.h"
+#include "frame/session.h"
 #include "platform/runtime/date.h"
 #include "platform/window/dialog.h"
 
@@ -38,14 +39,16 @@ public:
     // New-message mode for the recipient `nameId`; with `shownName` (as the list the recipient was
     // picked from showed it), only while the row of that id still carries the name.
     MESSAGEFORM& ADDMESSAGE(const std::string& nameId, const QString& shownName = {});
-    // The recipient's row holds someone else now (another program gave the id to another
-    // employee, or changed the name): the message is not stored.
-    static QString recipientChangedText();
     // What a box names when a new message or a change to one did not land.
     static QString notSavedWhat();
     static QString moveNotSavedWhat();
     // Reading mode on the message of record number `recno`.
     MESSAGEFORM& EDITMESSAGE(long recno);
+    // The message is one of the signed-in user's own list: Ok marks it read, saves or deletes it
+    // only while its recipient is still the user as their row is now.
+    MESSAGEFORM& OWNMESSAGE();
+    // The box when an own message's recipient is no longer the user.
+    static QString notYoursText();
 
     void SCATTER();
     void GATHER();
@@ -88,10 +91,15 @@ private:
 
     data::MESSAGESERVER& messages_;
     std::unique_ptr<data::EMPSERVER> employees_;
-    std::string toName_;            // the new message's recipient as shown (table text, trimmed)
-    bool recipientChanged_ = false; // the picked recipient's row held someone else at the opening
+    std::string toName_; // the new message's recipient as shown (table text, trimmed)
+    // What the picked recipient's row held at the opening (Gone: the message keeps the id asked for).
+    PickedRow recipient_ = PickedRow::Same;
+    bool own_ = false; // reading one of the user's own messages
+    // Whether an own message is still addressed to the user as they are now; else says so (or
+    // the user cannot be told apart, after its box) and ends the form.
+    bool stillTheUsers();
     // Whether the row of the new message's recipient id still carries the name shown.
-    bool recipientAsShown();
+    PickedRow recipientAsShown();
     // Writes the locked message's changes and releases its lock; false, with the box said, when
     // they did not land.
     bool storedUnlocked(const QString& what);

@@ -45,10 +45,6 @@ constexpr unsigned DeleteCommand = cmd::ExplorerDelete;
 constexpr unsigned RefreshCommand = cmd::ExplorerRefresh;
 constexpr unsigned CloseCommand = cmd::CloseWindow;
 
-std::string idKey(std::string_view id) {
-    return padRight(trimRight(id), 4);
-}
-
 int sign(int c) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -120,7 +116,9 @@ MEXPLORER::MEXPLORER(QWidget* owner, const std::string& employeeId, const std::s
     tree_ = static_cast<MEXPLORERTREEVIEW*>(treeView());
     list_ = static_cast<MEXPLORERLISTVIEW*>(listView());
     CREATEREBAR();
-    currentEmpId_ = idKey(employeeId.empty() ? loginSession().CurrentNameId : employeeId);
+    own_ = trim(employeeId).empty();
+    // The user's own id is known once the first reading step has checked their row.
+    if (!own_) currentEmpId_ = data::employeeIdKey(employeeId);
     signedBy_ = trimRight(viewerId).empty() ? std::string(" ") : viewerId;
     setWindowTimer(MessageExplorerTimer, RefreshMilliseconds);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -181,7 +179,7 @@ void MEXPLORER::INITDATA() {
     tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("UNREAD_ROOT"), QStringLiteral("New Messages"),
                    1, 2);
     // Only the owner sees what he has read.
-    if (currentEmpId_ == idKey(loginSession().CurrentNameId) || trimRight(signedBy_).empty())
+    if (own_ || currentEmpId_ == data::employeeIdKey(signedBy_) || trimRight(signedBy_).empty())
         tree_->addItem(QStringLiteral("EMPNAME"), QStringLiteral("READ_ROOT"),
                        QStringLiteral("Saved Messages"), 1, 2);
     tree_->expand(QStringLiteral("EMPNAME"));
@@ -198,7 +196,17 @@ void MEXPLORER::INITDATA() {
 void MEXPLORER::readTables(bool name, bool soon) {
     list_->clear();
     std::vector<ListSource> sources;
-    if (name) {
+    if (name && own_) {
+        // The user as their row is now: the list is of their id, and of nobody's when they
+        // cannot be told apart.
+        sources.push_back(signedInUserNow(
+            this,
+            [this] {
+                if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
+                return employees_.get();
+            },
+            [this](const SignedInUser& me) { takeUser(me); }));
+    } else if (name) {
         sources.push_back(employeeWithId(currentEmpId_, [this](data::EMPSERVER* employee) {
             currentEmpName_ = employee
                                   ? screenText(employee->NAME(), table::codePageOf(*employee), Trim::Both)
@@ -208,13 +216,15 @@ void MEXPLORER::readTables(bool name, bool soon) {
     }
     ListSource messages;
     messages.use = [this]() -> table::DBSERVER* {
+        if (trim(currentEmpId_).empty()) return nullptr;
         if (!messages_) messages_ = std::make_unique<data::MESSAGESERVER>();
         return messages_.get();
     };
     messages.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(currentEmpId_)); };
     const bool unread = currentView_ == "UNREAD";
     messages.row = [this, unread](table::DBSERVER&) {
-        if (idKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread) addMessageRow();
+        if (data::employeeIdKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread)
+            addMessageRow();
     };
     messages.list = list_;
     sources.push_back(std::move(messages));
@@ -240,14 +250,16 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
     // Still opening: the reading lists the view chosen now.
     if (filling() || !messages_) {
         currentView_ = view;
-        readTables(currentEmpName_.empty());
+        readTables(currentEmpName_.empty() || trim(currentEmpId_).empty());
         return;
     }
+    // Nobody's messages when the user cannot be told apart.
+    if (trim(currentEmpId_).empty()) return;
     const bool unread = view == "UNREAD";
     // Every entry under the employee's id, each row checked: one left for a message that is
     // someone else's now is passed over, not taken for the end of the list.
     auto belongs = [&] {
-        return idKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread;
+        return data::employeeIdKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread;
     };
     table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] { addMessageRow(); });
 }
@@ -284,7 +296,40 @@ void MEXPLORER::DELETELISTVIEWITEMS() {
     list_->clear();
 }
 
+bool MEXPLORER::takeUser(const SignedInUser& me) {
+    if (!me) {
+        // Nobody's messages: the window stays, empty (a message form open over it still reads
+        // its message table).
+        currentEmpId_.clear();
+        currentEmpName_.clear();
+        tree_->setText(QStringLiteral("EMPNAME"), QString());
+        list_->clear();
+        return false;
+    }
+    currentEmpId_ = data::employeeIdKey(me.nameId);
+    const CodePage cp = employees_ ? table::codePageOf(*employees_) : CodePage::CP437;
+    currentEmpName_ = screenText(me.name, cp, Trim::Both);
+    tree_->setText(QStringLiteral("EMPNAME"), QString::fromStdString(currentEmpName_));
+    return true;
+}
+
+MEXPLORER::UserNow MEXPLORER::followUser(bool tell) {
+    // Another employee's messages are that employee's whoever the user is; and while the window
+    // still opens, its reading checks the user.
+    if (!own_ || filling()) return UserNow::Same;
+    const std::string before = currentEmpId_;
+    SignedInUser me;
+    if (employees_) me = tell ? signedInUser(this, employees_.get()) : checkSignedInUser(employees_.get());
+    if (!takeUser(me)) return UserNow::Lost;
+    return currentEmpId_ == before ? UserNow::Same : UserNow::Changed;
+}
+
 void MEXPLORER::REFRESH() {
+    refreshList(true);
+}
+
+void MEXPLORER::refreshList(bool tell) {
+    if (followUser(tell) == UserNow::Lost) return;
     DELETELISTVIEWITEMS();
     BUILDLISTVIEWITEMS(currentView_);
     list_->sort();
@@ -338,7 +383,8 @@ bool MEXPLORER::toMessage(long recno) {
     // Record numbers are carried whole, and the row must still be a message of this
     // employee: another workstation may have deleted it since the list was built.
     if (!messages_ || !messages_->GOTO(recno)) return false;
-    return !messages_->EOF_() && !messages_->DELETED() && idKey(messages_->ID_TO()) == currentEmpId_;
+    return !messages_->EOF_() && !messages_->DELETED() &&
+           data::employeeIdKey(messages_->ID_TO()) == currentEmpId_;
 }
 
 void MEXPLORER::MESSAGEREAD() {
@@ -349,9 +395,21 @@ void MEXPLORER::MESSAGEREAD() {
         return;
     }
     if (recno == 0) return;
+    // The user's own list: read and marked read only while its id is still the user's.
+    switch (followUser(true)) {
+    case UserNow::Lost:
+        return;
+    case UserNow::Changed:
+        NOTICE(this, ownIdChangedText());
+        REFRESH();
+        return;
+    case UserNow::Same:
+        break;
+    }
     if (toMessage(recno)) {
         MESSAGEFORM form(owner_ ? owner_.data() : this, *messages_);
         form.EDITMESSAGE(recno);
+        if (own_) form.OWNMESSAGE();
         form.SHOW();
     }
     REFRESH();
@@ -365,6 +423,16 @@ void MEXPLORER::MESSAGEDELETE() {
         return;
     }
     if (recno == 0) return;
+    switch (followUser(true)) {
+    case UserNow::Lost:
+        return;
+    case UserNow::Changed:
+        NOTICE(this, ownIdChangedText());
+        REFRESH();
+        return;
+    case UserNow::Same:
+        break;
+    }
     if (toMessage(recno) &&
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         // The question ran a nested loop in which the timer may have moved the table.
@@ -397,7 +465,9 @@ bool MEXPLORER::menuCommand(const window::MenuCommand& command) {
 }
 
 void MEXPLORER::windowTimer(int) {
-    REFRESH();
+    // From the timer a user who cannot be told apart is told at their next step, not by a box
+    // that comes up on its own (perhaps over a message being read).
+    refreshList(false);
 }
 
 void MEXPLORER::closeTable() {
@@ -405,6 +475,10 @@ void MEXPLORER::closeTable() {
     if (messages_) {
         messages_->CLOSE();
         messages_.reset();
+    }
+    if (employees_) {
+        employees_->CLOSE();
+        employees_.reset();
     }
 }
 

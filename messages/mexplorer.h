@@ -15,6 +15,7 @@
 
 namespace tp {
 class ListReader;
+struct SignedInUser;
 class REBAR;
 class MESSAGELISTVIEWMENU;
 } // namespace tp
@@ -51,8 +52,10 @@ public:
 class MEXPLORER : public window::ExplorerWindow, public window::MenuCommandHandler {
     Q_OBJECT
 public:
-    // `employeeId` empty: the logged-in user's messages; `viewerId` empty: none.
-    // Who may open another employee's messages is the maker's to decide (windows.cpp).
+    // `employeeId` empty: the logged-in user's messages, those of the user as their row is when
+    // the window reads them (the first reading step checks it, and every refresh, read and delete
+    // again); `viewerId`: the signed-in user as the maker checked them, empty: none. Who may open
+    // another employee's messages is the maker's to decide (windows.cpp).
     MEXPLORER(QWidget* owner, const std::string& employeeId = {}, const std::string& viewerId = {});
     ~MEXPLORER() override;
 
@@ -64,6 +67,9 @@ public:
     MEXPLORERTREEVIEW* tree() const { return tree_; }
     REBAR* rebar() const { return rebar_; }
     data::MESSAGESERVER* messageServer() const { return messages_.get(); }
+
+    // Whether the window shows the signed-in user's own messages.
+    bool ownMessages() const { return own_; }
 
     // The messages of `view` ("UNREAD", "READ"); while the explorer still opens, the reading
     // starts again for that view.
@@ -102,11 +108,25 @@ private:
     void readTables(bool name, bool soon = false);
     // Adds the message the table stands on to the list.
     void addMessageRow();
+    // The user of the own messages as their row is now, checked on the window's employee table:
+    // Same when the list's id is still theirs (or the window shows another employee's
+    // messages); Changed when it is theirs no more and the window now holds the user's id as it
+    // is now (the list not yet read again); Lost when the user cannot be told apart (with `tell`,
+    // after the box) or their row cannot be read, and the list is emptied.
+    enum class UserNow { Same, Changed, Lost };
+    UserNow followUser(bool tell);
+    // REFRESH, telling a user who cannot be told apart (`tell`) or not (the timer's).
+    void refreshList(bool tell);
+    // Takes the user as the check found them; false when nobody may be shown.
+    bool takeUser(const SignedInUser& me);
 
+    bool own_ = false;
     QPointer<QWidget> owner_;
     MEXPLORERTREEVIEW* tree_;
     MEXPLORERLISTVIEW* list_;
     std::unique_ptr<data::MESSAGESERVER> messages_;
+    // The employee table the own messages' user is checked on, kept open with the window.
+    std::unique_ptr<data::EMPSERVER> employees_;
     std::string currentEmpId_;
     std::string currentEmpName_;
     std::string signedBy_;

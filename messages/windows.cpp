@@ -28,14 +28,21 @@ QWidget* makeMessageForm(const WindowRequest& request) {
 
 // The explorer of an employee's messages, opened only for a user who may read them: every
 // way of opening it (the main window, the status board, the sign in/out dialog) comes here.
+// The user's own (no employee asked for) are theirs whoever they are now: the window finds them
+// as its first reading step, so that its opening touches no file.
 QWidget* makeExplorer(const WindowRequest& request) {
-    const std::string employee =
-        request.employeeId.empty() ? loginSession().CurrentNameId : request.employeeId;
-    if (!mayReadMessagesOf(employee)) {
-        ERROR(request.owner, QStringLiteral("You don't have access to read this employee's phone messages."));
-        return nullptr;
+    std::string viewer;
+    if (!request.employeeId.empty()) {
+        const SignedInUser me = signedInUser(request.owner);
+        if (me.row == OwnRow::Lost || me.row == OwnRow::Unread) return nullptr;
+        if (!mayReadMessagesOf(me, request.employeeId)) {
+            ERROR(request.owner,
+                  QStringLiteral("You don't have access to read this employee's phone messages."));
+            return nullptr;
+        }
+        viewer = me.nameId;
     }
-    auto* explorer = new MEXPLORER(request.owner, employee, request.viewerId);
+    auto* explorer = new MEXPLORER(request.owner, request.employeeId, viewer);
     explorer->setAttribute(Qt::WA_DeleteOnClose);
     explorer->show();
     return explorer;

@@ -67,13 +67,28 @@ void REPORT_HISTORYLOG::POSTINIT() {
                         tp::window::screenText(row.S_ID, statusCp, Trim::None));
     codes->selectValue(QString(" "));
 
-    tp::ListSource people = tp::employeesByName(employees, [this, employees](tp::data::EMPSERVER& emp) {
-        empCp_ = tp::table::codePageOf(emp);
-        if (ownRowsOnly_ && emp.NAME_ID() != loginSession().CurrentNameId) return;
-        const QString id = tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None);
-        employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None), id);
-        if (ownRowsOnly_) employees->selectValue(id);
-    });
+    tp::ListSource people;
+    if (ownRowsOnly_) {
+        // The user as their row is now, the only one offered: whoever holds the id they logged
+        // in with is not.
+        auto table = std::make_shared<std::unique_ptr<tp::data::EMPSERVER>>();
+        people = tp::signedInUserNow(
+            this,
+            [this, table] {
+                if (!*table) {
+                    *table = std::make_unique<tp::data::EMPSERVER>();
+                    empCp_ = tp::table::codePageOf(**table);
+                }
+                return table->get();
+            },
+            [this](const tp::SignedInUser& me) { takeUser(me); });
+    } else {
+        people = tp::employeesByName(employees, [this, employees](tp::data::EMPSERVER& emp) {
+            empCp_ = tp::table::codePageOf(emp);
+            employees->addEntry(tp::window::screenText(emp.NAME(), empCp_, Trim::None),
+                                tp::window::screenText(emp.NAME_ID(), empCp_, Trim::None));
+        });
+    }
     tp::ListSource departments;
     departments.open = [this] {
         auto table = std::make_unique<tp::data::DEPTSERVER>();
@@ -103,7 +118,25 @@ void REPORT_HISTORYLOG::closeEvent(QCloseEvent* event) {
     if (event->isAccepted() && choices_) choices_->stop();
 }
 
+void REPORT_HISTORYLOG::takeUser(const tp::SignedInUser& me) {
+    ownId_ = me ? tp::data::employeeIdKey(me.nameId) : std::string();
+    auto* employees = control<ComboBox>("CBEMPLOYEE");
+    employees->clear();
+    // A user whose row is gone keeps their id, but has no entry to show.
+    if (me.recno <= 0) return;
+    const QString id = tp::window::screenText(ownId_, empCp_, Trim::None);
+    employees->addEntry(tp::window::screenText(me.name, empCp_, Trim::None), id);
+    employees->selectValue(id);
+}
+
 void REPORT_HISTORYLOG::PRINT(const QString& mode) {
+    // Below the super user the report is the user's own as their row is now: never the rows of
+    // whoever holds the id they logged in with.
+    if (ownRowsOnly_ && !jobRunning()) {
+        const tp::SignedInUser me = tp::signedInUser(this);
+        takeUser(me);
+        if (!me) return;
+    }
     REPORTFILENAME = QString::fromLatin1(HistoryLogLayout);
     RPTBASECLASS::PRINT(mode);
 }
@@ -125,8 +158,7 @@ std::string REPORT_HISTORYLOG::filterExpression() const {
         filter += " .and. history.status = " + textLiteral(status);
     // Below the super user the condition is the user's own id even when the list holds no
     // entry for it; an empty id must not turn into a literal that every id begins with.
-    std::string who =
-        ownRowsOnly_ ? tp::padRight(loginSession().CurrentNameId, 4) : chosen("CBEMPLOYEE", empCp_);
+    std::string who = ownRowsOnly_ ? tp::data::employeeIdKey(ownId_) : chosen("CBEMPLOYEE", empCp_);
     if (ownRowsOnly_ || !tp::trim(who).empty()) filter += " .and. emp.name_id = " + textLiteral(who);
     return filter;
 }
@@ -135,7 +167,7 @@ QString REPORT_HISTORYLOG::employeeChoice() const {
     auto* box = control<ComboBox>("CBEMPLOYEE");
     // Below the super user the report is the user's own, even when the list has no entry.
     if (ownRowsOnly_ && box->currentText().trimmed().isEmpty())
-        return tp::window::screenText(loginSession().CurrentNameId, empCp_, Trim::None);
+        return tp::window::screenText(ownId_, empCp_, Trim::None);
     return box->currentText().trimmed();
 }
 

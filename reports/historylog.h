@@ -3,13 +3,15 @@
 // one status code or one employee; users below the super user see their own rows only.
 // Printed by the report engine from the layout "HISTORY.RPT".
 #include <memory>
+#include <string>
 
 #include "platform/runtime/codepage.h"
 #include "reports/reportwindow.h"
 
 namespace tp {
 class ListReader;
-}
+struct SignedInUser;
+} // namespace tp
 
 namespace tp::reports {
 
@@ -43,7 +45,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The user's own entry, as the check found their row: the only one listed, and the id the
+    // report is limited to (empty: nobody's).
+    void takeUser(const tp::SignedInUser& me);
+
     bool ownRowsOnly_ = false; // below the super user: the user's own rows, whatever is chosen
+    std::string ownId_;        // the user's id as stored, as last checked
     // The code pages of the employee and department tables' text, which the choices hold.
     CodePage empCp_ = CodePage::CP437;
     CodePage deptCp_ = CodePage::CP437;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/conventions.h"
 #include "data/departmentmembers.h"
 #include "data/employeeranges.h"
 #include "data/employeestatus.h"
@@ -530,8 +531,13 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     : HtmlReportDialog(owner, resources::RptFutureCalendarByEmployeeDialog(), QStringLiteral("LVEMPLOYEES"),
                        QStringLiteral("Employees"), QStringLiteral("NAME"), QStringLiteral("NAME_ID")) {
     std::vector<ListSource> sources;
-    sources.push_back(employeeChoices(list(), choices(), [](data::EMPSERVER& emp) {
-        return isSuperUser() || emp.NAME_ID() == loginSession().CurrentNameId;
+    // Below the super user only the user's own row, as it is now: checked once, at the first row
+    // (whoever holds the id they logged in with is not the user).
+    auto me = std::make_shared<std::optional<SignedInUser>>();
+    sources.push_back(employeeChoices(list(), choices(), [me](data::EMPSERVER& emp) {
+        if (isSuperUser()) return true;
+        if (!*me) *me = checkSignedInUser(&emp);
+        return (*me)->recno > 0 && emp.RECNO() == (*me)->recno;
     }));
     readChoices(std::move(sources));
     control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->setValue(today());
@@ -555,7 +561,15 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
     sources.push_back(emp.opening("NAME_ID"));
     page->REPORTHEADER(reportTitle("Future Calendar Report"), "By Employee");
     page->COLUMNHEADER(columns);
-    for (const std::string& id : tickedKeys()) {
+    std::vector<std::string> keys = tickedKeys();
+    if (!isSuperUser() && !keys.empty()) {
+        // Below the super user the user's own calendar as their row is now, whoever holds the id
+        // the list was read under.
+        const SignedInUser me = signedInUser(this);
+        keys.clear();
+        if (me) keys.push_back(data::employeeIdKey(me.nameId));
+    }
+    for (const std::string& id : keys) {
         sources.push_back(rangeOf(calendar.use(), "NAME_ID", id, [=](table::DBSERVER& t) {
             const auto& cal = static_cast<const data::CALENDAR&>(t);
             const Date start = cal.START_DATE();

@@ -294,7 +294,7 @@ std::optional<int> TallyportApp::createMainWindow() {
 
 bool TallyportApp::logIn() {
     loginOutcome_ = mainWindow_->LOGINSCREEN(LoginInputs::fromEnvironment(commandLine_), opened_.get());
-    return *loginOutcome_ == LoginOutcome::LoggedIn && !trim(loginSession().CurrentUserKey).empty();
+    return *loginOutcome_ == LoginOutcome::LoggedIn && loginSession().loggedIn();
 }
 
 void TallyportApp::openStartView() {

@@ -140,7 +140,7 @@ bool STANDARDSHELLWINDOW::MENUCOMMAND(unsigned id) {
 
 void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
                                      std::optional<window::ShowState> show, const std::string& employeeId,
-                                     const std::string& viewerId, OpenedTables* opened) {
+                                     OpenedTables* opened) {
     const WindowMaker* maker = findWindowMaker(windowClass);
     if (!maker) return;
     WindowRequest request;
@@ -149,7 +149,6 @@ void STANDARDSHELLWINDOW::openWindow(const char* windowClass, WindowOwner owner,
     request.openedFrom = this;
     request.showState = show;
     request.employeeId = employeeId;
-    request.viewerId = viewerId;
     request.opened = opened;
     (*maker)(request);
 }
@@ -180,7 +179,7 @@ bool STANDARDSHELLWINDOW::signInOpening() const {
 
 void STANDARDSHELLWINDOW::signInOn(OpenedTables* opened) {
     // The dialog is modal: its maker returns once it has closed and been released.
-    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt, {}, {}, opened);
+    openWindow("SIGNINFORM", WindowOwner::MainWindow, std::nullopt, {}, opened);
     if (auto* board = dynamic_cast<RefreshableWindow*>(OWIN_.data())) board->REFRESH();
 }
 
@@ -213,7 +212,7 @@ void STANDARDSHELLWINDOW::RESOURCES() {
 }
 
 void STANDARDSHELLWINDOW::STATUSBOARD_VIEWMESSAGES(const std::string& nameId) {
-    openWindow("MEXPLORER", WindowOwner::MainWindow, std::nullopt, nameId, loginSession().CurrentNameId);
+    openWindow("MEXPLORER", WindowOwner::MainWindow, std::nullopt, nameId);
 }
 
 void STANDARDSHELLWINDOW::STATUSBOARD_VIEWEMPLOYEECALENDAR(const std::string& nameId) {
@@ -226,7 +225,7 @@ void STANDARDSHELLWINDOW::HELPMENU_ONLINEHELP() {
 
 LoginOutcome STANDARDSHELLWINDOW::LOGINSCREEN(const LoginInputs& inputs, OpenedTables* opened) {
     const LoginOutcome outcome = runLogin(this, inputs, opened);
-    if (trim(loginSession().CurrentUserKey).empty() && !programOptions().IndexMode) {
+    if (!loginSession().loggedIn() && !programOptions().IndexMode) {
         table::DBCLOSEALL();
         FILEEXIT();
     }

@@ -25,7 +25,7 @@ namespace tp {
 namespace {
 
 bool nobodyLoggedIn() {
-    return trim(loginSession().CurrentUserKey).empty();
+    return !loginSession().loggedIn();
 }
 
 } // namespace
@@ -177,7 +177,10 @@ void STANDARDSHELLWINDOW::windowTimer(int) {
 
 void STANDARDSHELLWINDOW::messageCheckTick() {
     if (noticeOpen_) return;
-    if (COUNTMESSAGES(loginSession().CurrentNameId) == 0) return;
+    // The user as their row is now, said nothing of from a timer: an id another program has
+    // given to someone else counts that person's messages, which are none of the user's.
+    const SignedInUser me = checkSignedInUser();
+    if (!me || COUNTMESSAGES(me.nameId) == 0) return;
     const bool fromTray = !isVisible();
     if (fromTray) {
         if (tray_) tray_->HIDE();

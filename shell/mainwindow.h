@@ -161,8 +161,7 @@ private:
     // the notification area, told late: it takes the window nowhere.
     void backFromTray(bool minimisedFirst);
     void openWindow(const char* windowClass, WindowOwner owner, std::optional<window::ShowState> show,
-                    const std::string& employeeId = {}, const std::string& viewerId = {},
-                    OpenedTables* opened = nullptr);
+                    const std::string& employeeId = {}, OpenedTables* opened = nullptr);
     bool askToExit();
 
     std::unique_ptr<MENUFILE> OMENUFILE_;

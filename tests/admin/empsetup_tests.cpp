@@ -231,7 +231,7 @@ TEST_F(EmpSetupTest, PasswordsStayUniqueUpperCaseAndOutOfSight) {
     LoginInputs login;
     login.commandLine.password = "annpw";
     EXPECT_EQ(runLogin(nullptr, login), LoginOutcome::LoggedIn) << "the login no longer works";
-    EXPECT_EQ(loginSession().CurrentNameId, "1001");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1001");
 
     // Another employee's password is refused, and the window stays in edit mode.
     boxes.clear();
@@ -416,7 +416,7 @@ TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
                    {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"PASSWORD", "A"}},
                     {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "B"}, {"OPTION2", "3"}},
                     {{"NAME", "Cid"}, {"NAME_ID", "1003"}, {"PASSWORD", "C"}, {"OPTION2", "1"}}});
-    loginSession().CurrentNameId = "1001";
+    ASSERT_TRUE(tp::test::logInFromRow("1001", "A"));
     EMPSETUP w(nullptr);
     waitForLists(w);
     select(w, QStringLiteral("Ann"));
@@ -444,7 +444,7 @@ TEST_F(EmpSetupTest, DeletingYourselfAsksTwiceAndTheLastSuperUserStays) {
 
     // Cid, the last one, is refused after both questions.
     boxes.clear();
-    loginSession().CurrentNameId = "1003";
+    ASSERT_TRUE(tp::test::logInFromRow("1003", "C"));
     select(w, QStringLiteral("Cid"));
     boxes.script({true, true});
     w.BUTTON_DELETE();
@@ -544,9 +544,9 @@ TEST_F(EmpSetupTest, AnOwnRenameThatLandedCarriesTheSessionAlong) {
             w.BUTTON_SAVE();
             EXPECT_EQ(boxes.count(), c.changedElsewhere ? 2u : 1u);
         }
-        EXPECT_EQ(trim(loginSession().CurrentNameId), "1001");
-        EXPECT_EQ(loginSession().CurrentName, c.sessionName);
-        EXPECT_EQ(loginSession().CurrentUserKey, c.sessionKey);
+        EXPECT_EQ(trim(tp::test::SessionAccess::nameId()), "1001");
+        EXPECT_EQ(tp::test::SessionAccess::name(), c.sessionName);
+        EXPECT_EQ(tp::test::SessionAccess::key(), c.sessionKey);
         data::EMPSERVER employees;
         EXPECT_EQ(seekOwnRow(employees), c.own);
         employees.CLOSE();

@@ -27,6 +27,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 namespace fs = std::filesystem;
 using tp::table::ShareMode;
@@ -114,7 +115,7 @@ TEST_F(SampleFolder, TheAdministratorLogsInWithTheBuildPassword) {
     EXPECT_EQ(outcome, tp::LoginOutcome::LoggedIn);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(tp::loginSession().SecurityLevel, "1");
-    EXPECT_EQ(tp::loginSession().CurrentNameId, "1001");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1001");
 }
 
 TEST_F(SampleFolder, ItsWriterLeavesAFolderWithTablesAloneUnlessToldToReplaceThem) {

@@ -283,10 +283,8 @@ TEST_F(CommandsTest, ViewingAnotherEmployeesMessagesOrCalendar) {
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].window, "MEXPLORER");
     EXPECT_EQ(calls[0].request.employeeId, "1002");
-    EXPECT_EQ(calls[0].request.viewerId, "1001");
     EXPECT_EQ(calls[1].window, "SCHEDULERBROWSER");
     EXPECT_EQ(calls[1].request.employeeId, "1003");
-    EXPECT_TRUE(calls[1].request.viewerId.empty());
     // Each command opens a further explorer of the user's own messages.
     EXPECT_EQ(calls[2].window, "MEXPLORER");
     EXPECT_EQ(calls[3].window, "MEXPLORER");

@@ -16,6 +16,7 @@
 #include "resources/menus/ids.h"
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/signedin.h"
 
 using namespace tp;
 using tp::test::DialogRunner;
@@ -396,7 +397,7 @@ TEST_F(MainWindowTest, ClosingAsksOnlyWhenSomeoneIsLoggedInOutsideIndexModeWitho
         SCOPED_TRACE(c.name);
         programOptions().AutoClose = c.autoClose;
         programOptions().IndexMode = c.indexMode;
-        loginSession().CurrentUserKey = c.loggedIn ? "SECRET" : " ";
+        tp::test::SessionAccess::typedKey(c.loggedIn ? "SECRET" : " ");
         build();
         boxes.clear();
         if (c.answer) boxes.script({*c.answer});
@@ -507,7 +508,7 @@ TEST_F(MainWindowTest, PictureAfterTheLogin) {
     LoginInputs inputs;
     inputs.commandLine.password = "secret";
     ASSERT_EQ(main->LOGINSCREEN(inputs), LoginOutcome::LoggedIn);
-    ASSERT_EQ(loginSession().CurrentNameId, "1001");
+    ASSERT_EQ(tp::test::SessionAccess::nameId(), "1001");
     main->CREATEREBAR();
     main->resize(800, 200);
     QApplication::processEvents();

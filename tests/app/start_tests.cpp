@@ -50,6 +50,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
 
 using namespace tp;
@@ -134,7 +135,7 @@ TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
     EXPECT_EQ(caption, QStringLiteral("TALLYPORT v9.1")); // no company name set
     EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
     EXPECT_EQ(app_.second, StartView::SignIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1001");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1001");
     EXPECT_EQ(programOptions().DataPath, folder.path() + "/");
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/tallyport.ini"));
     ASSERT_EQ(StatusCodeTable().size(), 3u);
@@ -180,7 +181,7 @@ TEST_F(StartTest, IndexModeReindexesUnattendedBuildsNothingAndEnds) {
     EXPECT_FALSE(app_.second.has_value());
     EXPECT_TRUE(programOptions().IndexMode);
     EXPECT_TRUE(StatusCodeTable().empty());
-    EXPECT_EQ(loginSession().CurrentUserKey, "");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "");
 }
 
 TEST_F(StartTest, IndexModeRepairsADamagedEmployeeIndex) {
@@ -435,7 +436,7 @@ TEST_F(StartTest, TheMenusHoldTheirItemsAndExitEndsTheProgramWhileTheFolderOpens
     QObject context;
     table::File::setCallHook([&] {
         // Logged in, and the opening not over: the status codes are its last step.
-        if (asked || trim(loginSession().CurrentUserKey).empty() || !StatusCodeTable().empty()) return;
+        if (asked || trim(tp::test::SessionAccess::key()).empty() || !StatusCodeTable().empty()) return;
         window::ShellWindow* main = shownMainWindow();
         if (!main) return;
         asked = true;

@@ -20,6 +20,7 @@
 #include "tests/board/boardfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
 #include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
@@ -353,7 +354,7 @@ TEST_F(BoardBatch, AnActionOnAPickedRowWhoseIdNowNamesSomeoneElseSaysSoAndReadsT
         EXPECT_FALSE(none.run([&] { c.act(row); }, 500)) << "a dialog opened on Eve";
         EXPECT_TRUE(waitUntil([&] { return boxes.count() > 0 && !b.signInOpening(); }));
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, tp::board::SIGNINFORM::pickedRowChangedText());
+        EXPECT_EQ(boxes.last().text, tp::pickedRowText(tp::PickedRow::SomeoneElse));
         EXPECT_EQ(b.refreshes, refreshes + 1);
         EXPECT_TRUE(main.messagesOf.empty());
         EXPECT_EQ(stored("1004").status, "ZZ");
@@ -634,7 +635,7 @@ TEST_F(BoardBatch, TheWatchListIsWrittenOnlyUnderTheUsersIdAsItIsNow) {
         if (written) {
             EXPECT_EQ(boxes.count(), 0u);
             EXPECT_EQ(watchRows().back(), (std::pair<std::string, std::string>{c.writtenAs, "1004"}));
-            EXPECT_EQ(trim(loginSession().CurrentNameId), c.writtenAs);
+            EXPECT_EQ(trim(tp::test::SessionAccess::nameId()), c.writtenAs);
             // The rebuilt list is hers under the new id: deleting from it takes her row away.
             b.tree()->select(QStringLiteral("Myfoldertree_1004"));
             b.MYFOLDER_DELETEEMPLOYEE();

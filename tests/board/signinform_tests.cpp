@@ -20,6 +20,7 @@
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/signedin.h"
 #include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
 
@@ -559,7 +560,7 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
             EXPECT_EQ(boxes.count(), 1u);
             EXPECT_EQ(stored("1102").status, "C ");
             EXPECT_EQ(stored("1102").changedBy, "1102");
-            EXPECT_EQ(loginSession().CurrentNameId, "1102");
+            EXPECT_EQ(tp::test::SessionAccess::nameId(), "1102");
             EXPECT_TRUE(sameIcon(mainWindow.windowIcon(), LUNCHICON().icon()));
             ASSERT_EQ(history().size(), logged + 1);
             EXPECT_EQ(history().back().nameId, "1102");

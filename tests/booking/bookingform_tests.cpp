@@ -128,7 +128,7 @@ TEST_F(BookingFormTest, ABookingIsSavedOnlyForAndByTheEmployeesAsListed) {
         f.BUTTON_SAVE();
         EXPECT_FALSE(f.isClosed());
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, BOOKINGFORM::reservedForChangedText());
+        EXPECT_EQ(boxes.last().text, pickedRowText(PickedRow::SomeoneElse));
         EXPECT_EQ(server.LASTREC(), 0) << "a booking was added";
         ASSERT_TRUE(pickerRead(f));
         choose(f, "CBRESERVEDFOR", "Bob Baker");

@@ -329,7 +329,7 @@ TEST_F(ExplorerTest, ADeleteIsSignedOnlyByTheUserAsTheyAreNow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         logIn("1");
-        loginSession().CurrentUserKey = "AB"; // as typed at the login
+        tp::test::SessionAccess::typedKey("AB"); // as typed at the login
         open();
         selectNode("RESOURCE_    1");
         const int row = explorer->list()->findRow(QStringLiteral("B_ID"), QString::fromLatin1(c.bookingId));

@@ -347,3 +347,79 @@ TEST_F(BrowserTest, TheSidePaneGoesBackToItsWidthWhenTheWindowIsResized) {
     QCoreApplication::processEvents();
     EXPECT_EQ(b->paneSizes().front(), SCHEDULERBROWSER::DetailPaneWidth);
 }
+
+// Another program renumbers the user while their own calendar is open: Ann becomes 1101 and Bob
+// is given 1001. An entry picked from the list read under 1001 is neither edited nor deleted: the
+// browser says so and lists her entries under 1101; Add writes under 1101, never under 1001.
+TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "PASSWORD", "ANN");
+    folder.addRows("CALENDAR", {entry("1001", Apr1, "08:00", "C ", " ", Apr1, "mine"),
+                                entry("1101", Apr2, "08:00", "C ", " ", Apr2, "under her new id")});
+    const auto renumber = [](const char* ann, const char* bob) {
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", ann);
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", bob);
+    };
+    const auto under = [](const char* id) {
+        std::vector<std::string> out;
+        data::CALENDAR c;
+        for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
+            if (trim(c.NAME_ID()) == id) out.push_back(trim(c.COMMENTS()));
+        c.CLOSE();
+        return out;
+    };
+    struct Case {
+        const char* step;
+        std::function<void(SCHEDULERBROWSER&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"Edit", [](SCHEDULERBROWSER& b) { b.EVENT_EDIT(); }},
+        {"Delete", [](SCHEDULERBROWSER& b) { b.EVENT_DELETE(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        tp::test::logInFromRow("1001", "ANN");
+        SCHEDULERBROWSER* b = open();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(comments(*b), std::vector<QString>{"mine"});
+        b->OLV()->selectRow(0);
+        renumber("1101", "1001");
+        boxes.clear();
+        DialogRunner none;
+        none.then([](QDialog& d) {
+            ADD_FAILURE() << "the entry was opened";
+            click(d, QStringLiteral("BUTTON_CANCEL"));
+        });
+        EXPECT_FALSE(none.run([&] { c.run(*b); }, 300));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, ownIdChangedText());
+        EXPECT_EQ(b->THISNAMEID(), "1101");
+        EXPECT_EQ(comments(*b), std::vector<QString>{"under her new id"});
+        EXPECT_EQ(under("1001"), std::vector<std::string>{"mine"});
+
+        DialogRunner add;
+        add.then([](QDialog& d) {
+            choose(d, QStringLiteral("LBSTARTHOUR"), QStringLiteral("8 "));
+            choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
+            typeText(d, QStringLiteral("MCOMMENTS"), QStringLiteral("added"));
+            click(d, QStringLiteral("BUTTON_OK"));
+        });
+        // Back, and the list read under 1001 again; renumbered once more before the Add: the entry
+        // goes under her id as it is then.
+        renumber("1001", "1002");
+        b->REFRESH();
+        ASSERT_EQ(b->THISNAMEID(), "1001");
+        renumber("1101", "1001");
+        ASSERT_TRUE(add.run([&] { b->EVENT_ADD(); })) << add.error().toStdString();
+        EXPECT_EQ(under("1001"), std::vector<std::string>{"mine"}) << "an entry added for Bob";
+        EXPECT_EQ(under("1101"), (std::vector<std::string>{"added", "under her new id"}));
+        delete b;
+        renumber("1001", "1002");
+        data::CALENDAR cal;
+        for (cal.GOTOP(); !cal.EOF_(); cal.SKIP(1))
+            if (trim(cal.COMMENTS()) == "added" && cal.RLOCK()) {
+                EXPECT_TRUE(cal.DELETE());
+                cal.UNLOCK();
+            }
+        cal.CLOSE();
+    }
+}

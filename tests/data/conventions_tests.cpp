@@ -53,6 +53,17 @@ TEST(IdRules, EmployeeAndDepartmentIds) {
     EXPECT_EQ(deptIdKey(" 10 "), "10  ");
 }
 
+// An employee id as every table stores and keys it: blanks after it do not count, blanks before it
+// do (the index keeps them), and an id wider than the field never becomes another's first four.
+TEST(IdRules, EmployeeIdAsStored) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1001", "1001"}, {"1001  ", "1001"}, {"12", "12  "},
+        {" 12", " 12 "},  {"", "    "},       {"10041", "10041"},
+    };
+    for (const auto& [id, stored] : cases)
+        EXPECT_EQ(employeeIdKey(id), stored) << '"' << id << '"';
+}
+
 TEST(ReindexRules, RowsTheReindexDrops) {
     EXPECT_TRUE(isInvalidEmployeeRow("   ", "1001"));
     EXPECT_TRUE(isInvalidEmployeeRow("Smith", "0000"));

@@ -21,6 +21,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 using namespace tp;
 using tp::test::DataFolder;
@@ -107,8 +108,8 @@ TEST_F(LoginTest, TypedPasswordLogsInItsEmployee) {
         loginSession() = LoginSession{};
         EXPECT_EQ(runTyping(inputs(), {c.typed}), LoginOutcome::LoggedIn);
         const LoginSession& s = loginSession();
-        EXPECT_EQ(s.CurrentUserKey, c.key);
-        EXPECT_EQ(s.CurrentNameId, c.id);
+        EXPECT_EQ(tp::test::SessionAccess::key(), c.key);
+        EXPECT_EQ(tp::test::SessionAccess::nameId(), c.id);
         EXPECT_EQ(s.SecurityLevel, c.level);
         // The one level gate reads the level as the login stored it.
         EXPECT_EQ(isSuperUser(), c.level == "1");
@@ -129,7 +130,7 @@ TEST_F(LoginTest, EnterInThePasswordEditPressesOk) {
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1002");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1002");
 }
 
 TEST_F(LoginTest, DialogShowsTheVersionCaptionAndHidesThePassword) {
@@ -188,7 +189,7 @@ TEST_F(LoginTest, WrongPasswordsGiveTheNoticeAndTheFourthEndsTheLogin) {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(boxes.boxes()[i].text, kInvalid);
     EXPECT_EQ(boxes.last().text, LOGINSCREEN::lastAttemptText());
-    EXPECT_EQ(loginSession().CurrentUserKey, "");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "");
     EXPECT_EQ(tp::table::Table::openCount(), 0); // all tables closed
 }
 
@@ -210,7 +211,7 @@ TEST_F(LoginTest, ThePasswordTypedAfterAWrongOneReplacesIt) {
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1001");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1001");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, kInvalid);
 }
@@ -222,7 +223,7 @@ TEST_F(LoginTest, ExitEndsTheLoginAtOnce) {
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); }));
     EXPECT_TRUE(runner.closedBySteps());
     EXPECT_EQ(outcome, LoginOutcome::NobodyLoggedIn);
-    EXPECT_EQ(loginSession().CurrentUserKey, "");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "");
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -248,8 +249,8 @@ TEST_F(LoginTest, AutomaticLoginFromTheArgumentsAndTheEnvironment) {
         loginSession() = LoginSession{};
         boxes.clear();
         EXPECT_EQ(runWithoutDialog(c.in), LoginOutcome::LoggedIn);
-        EXPECT_EQ(loginSession().CurrentNameId, c.id);
-        EXPECT_EQ(loginSession().CurrentUserKey, c.key);
+        EXPECT_EQ(tp::test::SessionAccess::nameId(), c.id);
+        EXPECT_EQ(tp::test::SessionAccess::key(), c.key);
         ASSERT_EQ(boxes.count(), c.notices);
         if (c.notices) {
             EXPECT_EQ(boxes.last().text, kNotFound); // the candidate is never shown
@@ -290,7 +291,7 @@ TEST_F(LoginTest, UnknownAutomaticPasswordsLeadToTheDialog) {
     LoginOutcome outcome{};
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs("secretsx", "secr", "ecret")); }));
     EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1002");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1002");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, kNotFound);
 }
@@ -306,9 +307,9 @@ TEST_F(LoginTest, EnvironmentVariablesAreReadUserFirst) {
 
 TEST_F(LoginTest, IndexModeLogsNobodyIn) {
     programOptions().IndexMode = true;
-    loginSession().CurrentUserKey = "UNTOUCHED";
+    tp::test::SessionAccess::holdOnly("", "", "UNTOUCHED");
     EXPECT_EQ(runWithoutDialog(inputs("secret")), LoginOutcome::IndexMode);
-    EXPECT_EQ(loginSession().CurrentUserKey, "UNTOUCHED");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "UNTOUCHED");
     EXPECT_EQ(boxes.count(), 0u);
 
     programOptions().IndexMode = false;
@@ -350,7 +351,7 @@ TEST_F(LoginTest, AnEmployeeTableThatCannotBeHadIsNamedWithWhatIsWrong) {
                   !c.folderAdvice)
             << text.toStdString();
         EXPECT_FALSE(programOptions().IndexMode);
-        EXPECT_EQ(loginSession().CurrentUserKey, "");
+        EXPECT_EQ(tp::test::SessionAccess::key(), "");
 
         // Index mode needs nothing of the employee table: it is what rebuilds the index.
         boxes.clear();
@@ -365,14 +366,14 @@ TEST_F(LoginTest, EveryLetterIsUpperCasedByOneRuleTypedOrAutomatic) {
     const std::string stored = tp::fromUtf8("MÜLLER", tp::CodePage::CP437);
     folder.addRow("EMPSERVER", employee("1004", stored, "0", ""));
     EXPECT_EQ(runWithoutDialog(inputs("müller")), LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
     loginSession() = LoginSession{};
     EXPECT_EQ(runWithoutDialog(inputs("", "müller")), LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1004");
-    EXPECT_EQ(loginSession().CurrentUserKey, stored + "      ");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
+    EXPECT_EQ(tp::test::SessionAccess::key(), stored + "      ");
     loginSession() = LoginSession{};
     EXPECT_EQ(runTyping(inputs(), {QStringLiteral("müller")}), LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -419,11 +420,11 @@ TEST_F(LoginTest, APasswordTypedKeyByKeyInTheEmployeeSetUpLogsInTypedTheSameWay)
     });
     ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
     EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
 
     // And on the command line.
     loginSession() = LoginSession{};
     EXPECT_EQ(runWithoutDialog(inputs("straße9")), LoginOutcome::LoggedIn);
-    EXPECT_EQ(loginSession().CurrentNameId, "1004");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
     EXPECT_EQ(boxes.count(), 0u);
 }

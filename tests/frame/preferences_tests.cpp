@@ -220,7 +220,7 @@ TEST_F(PreferencesTest, OkOnGeneralStoresMinutesTimeFormatAndEveryOtherPage) {
     EXPECT_EQ(registryValue("TIME_FORMAT"), "24HOUR");
     EXPECT_EQ(programOptions().TimeFormat, "24HOUR");
     EXPECT_EQ(registryValue("STARTUP"), "1"); // the empty value selected the default
-    EXPECT_EQ(loginSession().CurrentUserKey, "SECRET");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "SECRET");
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -359,7 +359,7 @@ TEST_F(PreferencesTest, PasswordRefusalsComeInOrderAndKeepTheDialogOpen) {
         EXPECT_EQ(oldAfter, c.old.toUpper()); // fields stay as the user left them
         EXPECT_EQ(stored().password, "SECRET");
         EXPECT_EQ(stored("1002").password, "TAKEN");
-        EXPECT_EQ(loginSession().CurrentUserKey, "SECRET");
+        EXPECT_EQ(tp::test::SessionAccess::key(), "SECRET");
         EXPECT_EQ(loginSession().SmtpServer, "old.server"); // nothing of the other pages either
     }
 }
@@ -386,7 +386,7 @@ TEST_F(PreferencesTest, PasswordChangeStoresTheTrimmedPasswordAndTheLoginKey) {
         });
         EXPECT_TRUE(runDialog(runner));
         EXPECT_EQ(stored().password, c.stored);
-        EXPECT_EQ(loginSession().CurrentUserKey, c.stored);
+        EXPECT_EQ(tp::test::SessionAccess::key(), c.stored);
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
         EXPECT_EQ(boxes.last().text, USERSETTINGS::passwordChangedText());
@@ -395,7 +395,7 @@ TEST_F(PreferencesTest, PasswordChangeStoresTheTrimmedPasswordAndTheLoginKey) {
     // The new key finds the user's row in the login order.
     data::EMPSERVER e;
     ASSERT_TRUE(e.SETORDER(std::string("PASSWORD")));
-    ASSERT_TRUE(e.SEEK(table::Value(padRight(loginSession().CurrentUserKey, 12))));
+    ASSERT_TRUE(e.SEEK(table::Value(padRight(tp::test::SessionAccess::key(), 12))));
     EXPECT_EQ(e.NAME_ID(), "1001");
 }
 
@@ -424,7 +424,7 @@ TEST_F(PreferencesTest, RowLockedElsewhereGivesTheLockNoticeAndKeepsTheDialogOpe
         EXPECT_EQ(stored().password, "SECRET");
         EXPECT_EQ(stored().server, "mail.example.com");
         EXPECT_EQ(loginSession().MessageCheckMinutes, 3);
-        EXPECT_EQ(loginSession().CurrentUserKey, "SECRET");
+        EXPECT_EQ(tp::test::SessionAccess::key(), "SECRET");
         EXPECT_EQ(loginSession().SmtpServer, "old.server");
         EXPECT_EQ(registryValue("TIME_FORMAT"), "");
         EXPECT_EQ(registryValue("STARTUP"), "");
@@ -575,9 +575,8 @@ TEST_F(PreferencesTest, AddressEditsStopAtTheFieldWidth) {
 }
 
 TEST_F(PreferencesTest, UnknownUserStoresOnlyTheRegistryValuesAndTheTimeFormat) {
-    loginSession().CurrentNameId = "9999";
-    loginSession().CurrentName = "Zed";
-    loginSession().CurrentRecno = 0;
+    // A user whose row has gone since the login.
+    tp::test::SessionAccess::holdOnly("9999", "Zed", tp::test::SessionAccess::key());
     DialogRunner runner;
     runner.then([](QDialog& d) {
         EXPECT_EQ(settings(d).alerts()->MNTFY_EMAIL(), QString());
@@ -630,7 +629,7 @@ TEST_F(PreferencesTest, TheUsersIdGivenToSomeoneElseNeverShowsOrChangesTheirSett
         EXPECT_EQ(stored("1001").password, "TAKEN") << "Bob's password changed";
         EXPECT_EQ(stored("1101").password, c.foundAgain ? "MINE" : "SECRET");
         if (c.foundAgain) {
-            EXPECT_EQ(loginSession().CurrentNameId, "1101");
+            EXPECT_EQ(tp::test::SessionAccess::nameId(), "1101");
             ASSERT_EQ(boxes.count(), 1u);
             EXPECT_EQ(boxes.last().text, USERSETTINGS::passwordChangedText());
         } else {

@@ -27,6 +27,7 @@
 #include "tests/frame/startsandbox.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 
 using namespace tp;
 using tp::test::StartSandbox;
@@ -83,8 +84,7 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
 TEST(StartupTest, DataFolderFromTheCommandLineHoldsTheTablesAndTheOptions) {
     StartSandbox box;
     const std::string folder = box.dataFolder("Office Data");
-    loginSession().CurrentUserKey = "OLD";
-    loginSession().CurrentNameId = "1001";
+    tp::test::SessionAccess::holdOnly("1001", "Ann", "OLD");
     programOptions().IndexMode = true;
 
     SETUPDEFAULTS(withFolder(folder));
@@ -98,8 +98,8 @@ TEST(StartupTest, DataFolderFromTheCommandLineHoldsTheTablesAndTheOptions) {
     EXPECT_FALSE(table::tableSettings().exclusiveByDefault);
     EXPECT_TRUE(dateTimeSettings().amPm);
     EXPECT_EQ(dateTimeSettings().pmSuffix, " PM");
-    EXPECT_EQ(loginSession().CurrentUserKey, "");
-    EXPECT_EQ(loginSession().CurrentNameId, "");
+    EXPECT_EQ(tp::test::SessionAccess::key(), "");
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "");
     EXPECT_FALSE(o.IndexMode);
     EXPECT_EQ(o.BookingRangeStart, Date::fromYmd(2026, 3, 14));
     EXPECT_EQ(o.BookingRangeEnd, Date::fromYmd(2027, 3, 15)); // 366 days on

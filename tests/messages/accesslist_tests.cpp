@@ -162,7 +162,7 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     run(in.receivedWindow, runner);
 
     // Nobody granted Cal anything of this kind.
-    loginSession().CurrentNameId = "1003";
+    logInFromRow("1003", "");
     DialogRunner empty;
     empty.then([&](QDialog& d) {
         ASSERT_TRUE(listsRead(d));
@@ -171,9 +171,9 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     run(in.receivedWindow, empty);
 }
 
-// Another program swaps the ids of Bob and Cal while the lists are up. Grant (and Remove) on the
-// item picked acts on nobody: it says so and reads the lists again; picked again from them, Cal
-// is the one granted. The other instance's table stays as it was.
+// Another program renumbers Bob and Cal while the lists are up. Grant (and Remove) on the item
+// picked acts on nobody: it says so (the id is nobody's, or someone else's) and reads the lists again; picked
+// again from them, Cal is the one granted. The other instance's table stays as it was.
 TEST_P(AccessListTest, GrantAndRemoveOnAnItemWhoseIdNowNamesSomeoneElseActOnNobody) {
     const Instance& in = GetParam();
     folder.addRow(in.table, {{"NAME_ID", "1001"}, {"ACCESS_ID", "1004"}}); // Dee has access
@@ -190,7 +190,8 @@ TEST_P(AccessListTest, GrantAndRemoveOnAnItemWhoseIdNowNamesSomeoneElseActOnNobo
         setId(cal, "1002");
         click(d, "BUTTON_GRANT");
         ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, messages::AccessListDialog::pickedChangedText());
+        // Cal's id names nobody now.
+        EXPECT_EQ(boxes.last().text, pickedRowText(PickedRow::Gone));
         ASSERT_TRUE(listsRead(d));
         EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1002"));
         EXPECT_FALSE(data::hasGrant(in.kind, "1001", "1003"));
@@ -202,7 +203,7 @@ TEST_P(AccessListTest, GrantAndRemoveOnAnItemWhoseIdNowNamesSomeoneElseActOnNobo
         setId(bob, "1004");
         click(d, "BUTTON_REMOVE");
         ASSERT_EQ(boxes.count(), 2u);
-        EXPECT_EQ(boxes.last().text, messages::AccessListDialog::pickedChangedText());
+        EXPECT_EQ(boxes.last().text, pickedRowText(PickedRow::SomeoneElse));
         ASSERT_TRUE(listsRead(d));
         EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1004"));
         EXPECT_EQ(entries(d, "LISTBOXACCESS"), (std::vector<QString>{"Bob Recipient"}));

@@ -381,7 +381,7 @@ TEST_F(MessageFormTest, AMessageIsStoredOnlyForTheRecipientShown) {
             typeText(d, "MFROM", QStringLiteral("Caller"));
             click(d, "BUTTON_OK");
             ASSERT_EQ(boxes.count(), 1u);
-            EXPECT_EQ(boxes.last().text, MESSAGEFORM::recipientChangedText());
+            EXPECT_EQ(boxes.last().text, pickedRowText(PickedRow::SomeoneElse));
             click(d, "BUTTON_CANCEL");
         });
         EXPECT_TRUE(runner.run([&] { EXPECT_EQ((*maker)(request), nullptr); }))

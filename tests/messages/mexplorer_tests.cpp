@@ -48,11 +48,11 @@ protected:
     }
 
     // Opens the explorer as the main window's commands do; null when nothing opened.
-    MEXPLORER* open(const std::string& employeeId = {}, const std::string& viewerId = {}) {
+    // The viewer is the user logged in.
+    MEXPLORER* open(const std::string& employeeId = {}) {
         WindowRequest request;
         request.owner = &mainWindow;
         request.employeeId = employeeId;
-        request.viewerId = viewerId;
         QWidget* w = (*findWindowMaker("MEXPLORER"))(request);
         auto* explorer = dynamic_cast<MEXPLORER*>(w);
         if (w) {
@@ -130,12 +130,12 @@ TEST_F(ExplorerTest, AnotherEmployeesMessagesShowNewMessagesOnly) {
                    {message("1002", "New for Bob", false), message("1002", "Read by Bob", true),
                     message("1999", "For nobody", false)});
     loginSession().SecurityLevel = "2";
-    MEXPLORER* e = open("1002", "1001");
+    MEXPLORER* e = open("1002");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(folders(*e), (std::vector<QString>{"Bob Recipient", "New Messages"}));
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"New for Bob"}));
 
-    MEXPLORER* unknown = open("1999", "1001");
+    MEXPLORER* unknown = open("1999");
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(folders(*unknown).front(), QStringLiteral("UNKNOWN EMPLOYEE"));
     EXPECT_EQ(callers(*unknown), (std::vector<std::string>{"For nobody"}));
@@ -161,10 +161,10 @@ TEST_F(ExplorerTest, TheMakerOpensAnothersMessagesOnlyForThoseWhoMayReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
-        loginSession().CurrentNameId = c.viewer;
+        logInFromRow(c.viewer, "");
         loginSession().SecurityLevel = c.level;
         boxes.clear();
-        MEXPLORER* e = open(c.owner, c.viewer);
+        MEXPLORER* e = open(c.owner);
         EXPECT_EQ(e != nullptr, c.opens);
         if (c.opens) {
             EXPECT_EQ(boxes.count(), 0u);
@@ -374,7 +374,8 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     folder.addRow("MESSAGESERVER", message("1001", "Only", false));
     MEXPLORER* e = open();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(tp::table::Table::openCount(), 1);
+    // The message table, and the employee table the user's own row is checked on.
+    EXPECT_EQ(tp::table::Table::openCount(), 2);
     e->command(cmd::ExplorerDelete); // delete without a selection
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, QStringLiteral("You haven't selected a message to delete!"));
@@ -392,4 +393,56 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     EXPECT_EQ(e->list()->rowCount(), 0);
     e->command(cmd::CloseWindow);
     EXPECT_EQ(tp::table::Table::openCount(), 0);
+}
+
+// Another program renumbers the user while their own explorer is open: Ann becomes 1101 and Bob
+// is given 1001, so the list read under 1001 is no longer hers. A message picked from it is not
+// opened and not marked read: the explorer says so and lists her messages under 1101. A message
+// already open when it happens is not marked read at OK either.
+TEST_F(ExplorerTest, OwnMessagesRenumberedWhileOpenAreNeverAnothersReadMark) {
+    // Her password tells her apart from whoever holds 1001.
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "PASSWORD", "ANN");
+    const long mine = folder.addRow("MESSAGESERVER", message("1001", "Mine", false));
+    folder.addRow("MESSAGESERVER", message("1101", "Under her new id", false));
+    const auto renumber = [](const char* ann, const char* bob) {
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", ann);
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", bob);
+    };
+    struct Case {
+        const char* when;
+        bool formOpen; // renumbered while the message is open in the form
+        QString says;
+    };
+    for (const Case& c : {Case{"before Read", false, ownIdChangedText()},
+                          Case{"while the message is open", true, messages::MESSAGEFORM::notYoursText()}}) {
+        SCOPED_TRACE(c.when);
+        logInFromRow("1001", "ANN");
+        MEXPLORER* e = open();
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(callers(*e), std::vector<std::string>{"Mine"});
+        selectCaller(*e, "Mine");
+        boxes.clear();
+        if (c.formOpen) {
+            DialogRunner runner;
+            runner.then([&](QDialog& d) {
+                renumber("1101", "1001");
+                click(d, "BUTTON_OK");
+            });
+            EXPECT_TRUE(runner.run([&] { e->MESSAGEREAD(); })) << runner.error().toStdString();
+        } else {
+            renumber("1101", "1001");
+            DialogRunner none;
+            none.then([](QDialog& d) {
+                ADD_FAILURE() << "a message was opened";
+                click(d, "BUTTON_CANCEL");
+            });
+            EXPECT_FALSE(none.run([&] { e->MESSAGEREAD(); }, 300));
+        }
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, c.says);
+        EXPECT_FALSE(stored(mine).read) << "marked read for whoever holds 1001 now";
+        EXPECT_EQ(e->CURRENTEMPID(), "1101");
+        EXPECT_EQ(callers(*e), std::vector<std::string>{"Under her new id"});
+        renumber("1001", "1002");
+    }
 }

@@ -52,8 +52,11 @@ TEST_F(MessagesShellTest, TheMainWindowOpensExplorersOnlyWhereTheUserMayRead) {
     main->MESSAGES();
     ASSERT_EQ(explorers().size(), 2u);
     EXPECT_EQ(boxes.count(), 1u);
-    for (MEXPLORER* e : explorers())
+    // The user's own explorer finds their id in its first reading step.
+    for (MEXPLORER* e : explorers()) {
+        EXPECT_TRUE(tp::test::waitUntil([e] { return !e->filling(); }));
         EXPECT_EQ(e->CURRENTEMPID(), "1001");
+    }
 
     // The toolbar's commands pass the main window and reach the explorer.
     MEXPLORER* e = explorers().front();

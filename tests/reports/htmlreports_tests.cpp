@@ -26,6 +26,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/servicedoubles.h"
+#include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
 
 using namespace tp;
@@ -89,7 +90,6 @@ protected:
         fs::create_directories(reportDir);
         programOptions().ReportPath = reportDir + "/";
         loginSession() = LoginSession{};
-        loginSession().CurrentNameId = "1001";
         loginSession().SecurityLevel = "1";
         dateTimeSettings() = DateTimeSettings{};
         setClockOverride([] { return DateTime{Date::fromYmd(2026, 12, 14), 9, 5, 7}; });
@@ -120,6 +120,7 @@ protected:
                                       {"DEPT", std::string("1")},
                                       {"_STATUS", std::string("ZZ")},
                                       {"COMMENTS", std::string("   ")}}});
+        tp::test::logInFromRow("1001", "");
     }
     void TearDown() override { setClockOverride({}); }
 
@@ -413,8 +414,8 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
         ASSERT_TRUE(ran(dialog));
         EXPECT_NE(page("futuremp.htm").find("<td>UNKNOWN USER&nbsp;&nbsp;</td>"), std::string::npos);
     }
+    tp::test::logInFromRow("1003", "");
     loginSession().SecurityLevel = "3";
-    loginSession().CurrentNameId = "1003";
     RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
     ASSERT_TRUE(listRead(mine));
     ASSERT_EQ(mine.list().rowCount(), 1);

@@ -32,6 +32,7 @@
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
 
 using namespace tp::reports;
@@ -94,7 +95,6 @@ public:
         tp::programOptions().DataPath = folder.path() + "/";
         tp::programOptions().CompanyName = "Smith & Co";
         tp::loginSession().SecurityLevel = "1";
-        tp::loginSession().CurrentNameId = "1001";
         auto dept = [](const char* id, const char* name) {
             return Row{{"DEPT_ID", id}, {"DEPT_NAME", name}};
         };
@@ -106,6 +106,7 @@ public:
         folder.addRows("EMPSERVER", {emp("1001", "Adams, Ann", "1"), emp("1002", "Baker, Bob", "10"),
                                      emp("1003", "Carter, Cy", "2"), emp("1004", "Dunn, Di", "3"),
                                      emp("1005", "Evans, Ed", "4")});
+        tp::test::logInFromRow("1001", "PW1001");
         folder.addRow("STATCODE", {{"S_ID", "' "}, {"S_DESC", "Quoted code"}, {"S_TYPE", "2"}});
         auto hist = [](const char* id, Date d, const char* time, const char* status) {
             return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", time}, {"STATUS", status}};
@@ -492,8 +493,8 @@ TEST_F(PrintedReportsTest, OnTheFirstOfTheMonthTheDefaultRangeIsThatDay) {
 }
 
 TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
+    tp::test::logInFromRow("1002", "PW1002");
     tp::loginSession().SecurityLevel = "2";
-    tp::loginSession().CurrentNameId = "1002";
     REPORT_HISTORYLOG window(nullptr);
     ASSERT_TRUE(readsItsChoices(window));
     EXPECT_FALSE(window.control("CBDEPT")->isEnabled());
@@ -503,8 +504,9 @@ TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
     EXPECT_EQ(detailLines(dumpOf(window, "HISTORY.RPT")),
               (std::vector<std::string>{"12/03/26 | 09:00 | Quoted code |  |  |  | "}));
 
-    // No row of the user's id: an empty list, and still only the user's rows (none).
-    tp::loginSession().CurrentNameId = "1999";
+    // No row of the user's id (deleted since the login): an empty list, and still only the user's
+    // rows (none).
+    tp::test::SessionAccess::holdOnly("1999", "Nobody, Ned", "PW1999");
     REPORT_HISTORYLOG stranger(nullptr);
     ASSERT_TRUE(readsItsChoices(stranger));
     EXPECT_EQ(stranger.control<tp::window::ComboBox>("CBEMPLOYEE")->count(), 0);
@@ -556,8 +558,8 @@ TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmploy
     EXPECT_EQ(detailLines(dump), (std::vector<std::string>{"12/02/26 | 12:00 | Out |  |  |  | "}));
 
     // Below the super user the header names the user, whom the report is limited to.
+    tp::test::logInFromRow("1002", "PW1002");
     tp::loginSession().SecurityLevel = "3";
-    tp::loginSession().CurrentNameId = "1002";
     REPORT_HISTORYLOG own(nullptr);
     ASSERT_TRUE(readsItsChoices(own));
     EXPECT_NE(dumpOf(own, "HISTORY.RPT").indexOf("Employee: Baker, Bob |"), -1);
