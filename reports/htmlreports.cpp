@@ -244,6 +244,8 @@ void HtmlReportDialog::BUTTON_PRINT() {
     if (filling() || running() || refuseWhatIsNotADate(this)) return;
     auto page = std::make_shared<HtmlPage>();
     std::vector<ListSource> sources = pageSources(page);
+    // Nothing to read: the report has said why (a user who cannot be told apart), and no page goes out.
+    if (sources.empty()) return;
     showRunning(true);
     runner_->read(std::move(sources), [this, page] {
         showRunning(false);
@@ -550,6 +552,14 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
                                                     {"Status", 200},
                                                     {"Expected Return", 150},
                                                     {"Remarks", 150}};
+    std::vector<std::string> keys = tickedKeys();
+    if (!isSuperUser() && !keys.empty()) {
+        // Below the super user the user's own calendar as their row is now, whoever holds the id
+        // the list was read under; a user who cannot be told apart has been told so, and gets no page.
+        const SignedInUser me = signedInUser(this);
+        if (!me) return {};
+        keys = {data::employeeIdKey(me.nameId)};
+    }
     RunTable<data::CALENDAR> calendar;
     RunTable<data::EMPSERVER> emp;
     const Date first = control<window::DatePicker>(QStringLiteral("MSTARTDATE"))->value();
@@ -561,14 +571,6 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
     sources.push_back(emp.opening("NAME_ID"));
     page->REPORTHEADER(reportTitle("Future Calendar Report"), "By Employee");
     page->COLUMNHEADER(columns);
-    std::vector<std::string> keys = tickedKeys();
-    if (!isSuperUser() && !keys.empty()) {
-        // Below the super user the user's own calendar as their row is now, whoever holds the id
-        // the list was read under.
-        const SignedInUser me = signedInUser(this);
-        keys.clear();
-        if (me) keys.push_back(data::employeeIdKey(me.nameId));
-    }
     for (const std::string& id : keys) {
         sources.push_back(rangeOf(calendar.use(), "NAME_ID", id, [=](table::DBSERVER& t) {
             const auto& cal = static_cast<const data::CALENDAR&>(t);

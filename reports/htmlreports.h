@@ -68,7 +68,8 @@ protected:
     // The keys of the ticked items, in list order.
     std::vector<std::string> tickedKeys() const;
     // The report's file name, and the steps that gather its page from the ticked items as the
-    // dialog shows them when "Run Report" is pressed: the page is whole once all are read.
+    // dialog shows them when "Run Report" is pressed: the page is whole once all are read. No
+    // steps: the report has told the user why it cannot run, and no page is written.
     virtual std::string fileName() const = 0;
     virtual std::vector<ListSource> pageSources(const std::shared_ptr<HtmlPage>& page) = 0;
 

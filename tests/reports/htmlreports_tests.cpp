@@ -422,6 +422,22 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
     EXPECT_EQ(mine.list().text(0, QStringLiteral("NAME")), QStringLiteral("Cole, Cy"));
 }
 
+TEST_F(HtmlReportsTest, AnOrdinaryUserWhoCannotBeToldApartIsToldSoAndGetsNoPage) {
+    folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1003")}, {"START_DATE", today()}}});
+    tp::test::logInFromRow("1003", "");
+    loginSession().SecurityLevel = "3";
+    RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
+    ASSERT_TRUE(listRead(mine));
+    ASSERT_EQ(mine.list().rowCount(), 1);
+    // Another program renames the user's row: whoever now holds it may be someone else.
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(3, "NAME", "Cole, Someone");
+    ASSERT_TRUE(ran(mine));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, ownRowLostText());
+    EXPECT_TRUE(desktop.opened().empty());
+    EXPECT_FALSE(fs::exists(reportDir + "/futuremp.htm"));
+}
+
 TEST_F(HtmlReportsTest, AnUnwritableFolderGivesAnErrorAndNoBrowser) {
     RPTSTATUSBYEMPLOYEE dialog(nullptr);
     ASSERT_TRUE(listRead(dialog));
