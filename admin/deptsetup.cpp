@@ -368,8 +368,6 @@ void EDITDEPT::BUTTON_OK() {
                     const data::WriteFailure left = data::deleteOf(dept);
             }
             dept.UNLOCK();
-            table::DBUNLOCKALL();
-            table::DBCOMMITALL();
         } else {
             const std::string key = data::deptIdKey(DEPTID);
             deletedElsewhere = true;
@@ -397,8 +395,6 @@ void EDITDEPT::BUTTON_OK() {
                     deletedElsewhere = true;
                     break;
                 }
-                table::DBUNLOCKALL();
-                table::DBCOMMITALL();
             }
         }
     }

@@ -580,8 +580,6 @@ void EMPSETUP::BUTTON_SAVE() {
         // What is on view is what a next save compares with.
         SHOWEMPDETAIL();
     }
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     DISABLEEMPEDITS();
 }
 

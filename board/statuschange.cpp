@@ -111,8 +111,6 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     // The caller's row shows what is on file again, not the values that did not land.
     if (failure) employees.GOTO(input.recordNumber);
 
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     // The change itself stands; only its trace in the log is missing, and the user is told.
     if (outcome == StatusChangeOutcome::WrittenWithoutHistory && input.tellFailures)
         ERROR(owner, historyFailedText());

@@ -331,8 +331,6 @@ void CALENDARFORM::BUTTON_OK() {
     // The entry shows what is on file again, not the values that did not land.
     if (failure && !isAdding_) calendar_.GOTO(calendar_.RECNO());
     calendar_.UNLOCK();
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     if (failure) {
         // The dialog keeps what the user typed, for another try.
         tellNotSaved(this, notSavedWhat(), failure);

@@ -295,8 +295,6 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
                        QStringLiteral("Ok to delete event?"))) {
         if (toEntry(recno)) deleteUnderLock(*calendar_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     REFRESH();
 }

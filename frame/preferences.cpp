@@ -399,8 +399,6 @@ void USERSETTINGS::BUTTON_OK() {
     }
     keep.reset();
     if (employees_) employees_->CLOSE();
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     // A stored value of no button leaves every button up: it is then kept as it is.
     const QString start = startup()->RBG_STARTUP();
     if (!start.isEmpty())

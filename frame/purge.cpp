@@ -122,9 +122,7 @@ bool PurgeRun::step(long rows) {
 }
 
 void PurgeRun::finishMarks() {
-    // Every mark was committed at its own row; this only flushes.
-    if (rows_.isOpen()) [[maybe_unused]]
-        const bool flushed = rows_.COMMIT();
+    // Every mark was committed and looked at in its own step: nothing is left to write.
     done_ = true;
 }
 

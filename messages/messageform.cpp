@@ -300,10 +300,8 @@ void MESSAGEFORM::BUTTON_OK() {
             return;
         }
         adding_ = false;
-        // Stored for every workstation before any alert goes out: sending can take a while,
-        // and the program may end meanwhile.
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
+        // Stored for every workstation by the commit above before any alert goes out: sending
+        // can take a while, and the program may end meanwhile.
         sendAlerts();
     } else if (backToMessage()) {
         if (!messages_.MSG_READ()) {
@@ -329,8 +327,6 @@ void MESSAGEFORM::BUTTON_OK() {
     }
     // A message deleted elsewhere, or a row that now holds another recipient's message, is
     // left alone: the form closes and the caller's list shows what the table holds.
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     endDialog(1);
 }
 
@@ -338,8 +334,6 @@ void MESSAGEFORM::BUTTON_DELETE() {
     if (alerting_) return;
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         if (backToMessage()) deleteUnderLock(messages_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     endDialog(0);
 }

@@ -369,8 +369,6 @@ void MEXPLORER::MESSAGEDELETE() {
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         // The question ran a nested loop in which the timer may have moved the table.
         if (toMessage(recno)) deleteUnderLock(*messages_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     REFRESH();
 }
