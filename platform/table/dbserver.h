@@ -194,8 +194,10 @@ private:
 };
 
 // Program-wide: release every lock, write every open table to disk, close every table.
-void DBUNLOCKALL();
-// DBCOMMITALL flushes: each change looks at its own COMMIT, which writes it.
+// DBUNLOCKALL and DBCOMMITALL write back every opening's pending row and are false when one of
+// those writes failed; a change of ours looks at its own COMMIT instead, which names the table
+// that refused. DBCLOSEALL writes nothing of ours that is still to be told (see Table::closeAll).
+bool DBUNLOCKALL();
 bool DBCOMMITALL();
 void DBCLOSEALL();
 

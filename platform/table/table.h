@@ -282,10 +282,15 @@ public:
     bool hasFileLock() const { return open_ && fileLocked_; }
     std::vector<long> lockedRecords() const { return {locked_.begin(), locked_.end()}; }
 
-    // Program-wide: every open table.
+    // Program-wide: every open table. commitAll and unlockAll write back each opening's pending
+    // row and are false when one of those writes failed. closeAll is for the end of the
+    // program's (or a test's) use of the tables: each change has committed and checked its own
+    // writes by then, and an opening whose close still writes (an exclusive opening's appends)
+    // is closed by its owner, who looks at the result; what a close here may still fail to
+    // write has nobody left to be told.
     static void closeAll();
     static bool commitAll();
-    static void unlockAll();
+    static bool unlockAll();
     static int openCount();
 
 private:
@@ -330,7 +335,9 @@ private:
     bool putRowBack(uint64_t off);
     void nameIndex(const std::string& reason);
     // Takes back an appended row whose keys could not be written (see flushRecord).
-    bool undoAppend(bool keysAbsent);
+    // The append has failed whatever this leaves (the row gone, or kept marked deleted), and its
+    // caller reports why: there is nothing to return.
+    void undoAppend(bool keysAbsent);
     bool dropLastRow();
     bool noteAppendEnd();
     bool dropEntriesPastEnd();

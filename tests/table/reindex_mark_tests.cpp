@@ -194,7 +194,7 @@ TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrit
         ASSERT_TRUE(open.goTo(3) && open.rlock());
         open.fieldPut("NAME", std::string("WRITTEN WHILE NAMED"));
         EXPECT_FALSE(open.commit()) << "a change went into an index named for the re-index";
-        open.unlock();
+        EXPECT_TRUE(open.unlock()) << open.errorText();
         // Another opening finds the index changed since the mark, and sound: the mark goes.
         EXPECT_FALSE(namedAndRefused());
         EXPECT_FALSE(fs::exists(at));
