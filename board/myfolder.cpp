@@ -95,7 +95,7 @@ EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
         OMYFOLDER->NAME_ID(me);
         OMYFOLDER->OTHER_ID(trim(nameId));
         added = OMYFOLDER->COMMIT();
-        OMYFOLDER->UNLOCK();
+        (void)OMYFOLDER->UNLOCK(); // the commit above wrote the row or said why not
     }
     if (!added) {
         NOTICE(this, watchListLockedText());
@@ -121,7 +121,7 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
     if (!tp::data::seekKeyedRow(*OMYFOLDER, "NAME_ID", {{"NAME_ID", me}, {"OTHER_ID", id}})) return;
     if (OMYFOLDER->RLOCK()) {
         const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);
-        OMYFOLDER->UNLOCK();
+        (void)OMYFOLDER->UNLOCK(); // the delete committed itself or said why not
         if (failure) tellNotSaved(this, QStringLiteral("The removal from My Folder"), failure);
     } else {
         NOTICE(this, watchListLockedText());

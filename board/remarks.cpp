@@ -71,7 +71,7 @@ void REMARKSADMIN::BUILDLISTBOX() {
                 list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
                               QVariant::fromValue<qlonglong>(remarks.RECNO()));
             });
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // only read
     if (list->count() > 0) list->setCurrentRow(0);
 }
 
@@ -104,7 +104,7 @@ void REMARKSADMIN::BUTTON_ADD() {
         editor.setAdding(true);
         editor.SHOW();
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // the editor committed its change and looked at it
     BUILDLISTBOX();
 }
 
@@ -119,7 +119,7 @@ void REMARKSADMIN::BUTTON_EDIT() {
         EDITREMARKS editor(this, {&remarks, recordNumber, text});
         editor.SHOW();
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // the editor committed its change and looked at it
     BUILDLISTBOX();
 }
 
@@ -137,9 +137,9 @@ void REMARKSADMIN::BUTTON_DELETE() {
         } else {
             NOTICE(this, remarkLockedText());
         }
-        remarks.UNLOCK();
+        (void)remarks.UNLOCK(); // the delete committed itself or said why not
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE();
     if (failure) tellNotSaved(this, QStringLiteral("The deletion of the remark"), failure);
     BUILDLISTBOX();
 }
@@ -188,7 +188,7 @@ void EDITREMARKS::BUTTON_OK() {
             NOTICE(this, remarkLockedText());
             return;
         }
-        remarks->UNLOCK();
+        (void)remarks->UNLOCK(); // the commits above wrote the row or said why not
     }
     if (failure) {
         // The editor keeps the text for another try.

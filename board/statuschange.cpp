@@ -57,9 +57,13 @@ bool appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& inp
         history.STATUS_(input.status);
         history.COMMENTS(input.comments); // the field keeps the first 80 characters
         history.CHANGED_BY(input.author);
-        ok = history.STATUS() == table::Status::Ok && history.COMMIT();
+        const bool filled = history.STATUS() == table::Status::Ok;
+        ok = filled && history.COMMIT();
+        // A row whose values were refused goes again rather than being written by the close;
+        // the missing history row is told either way.
+        if (!filled) (void)data::deleteOf(history);
     }
-    history.CLOSE();
+    (void)history.CLOSE(); // committed above, or taken back
     return ok;
 }
 
@@ -99,14 +103,15 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         if (failure) {
             outcome = StatusChangeOutcome::NotSaved;
         } else {
-            if (!input.historyUnderRowLock) employees.UNLOCK();
+            // Committed above: the release has nothing left to write.
+            if (!input.historyUnderRowLock) (void)employees.UNLOCK();
             const bool logged = !programOptions().HistoryLogEnabled || appendHistory(employees, input, at);
             outcome = logged ? StatusChangeOutcome::Written : StatusChangeOutcome::WrittenWithoutHistory;
         }
     } else if (lock == data::RowLock::Refused && input.tellFailures) {
         ERROR(owner, lockRefusedText());
     }
-    employees.UNLOCK();
+    (void)employees.UNLOCK(); // committed above, or nothing was changed
     employees.SETORDER(order);
     // The caller's row shows what is on file again, not the values that did not land.
     if (failure) employees.GOTO(input.recordNumber);

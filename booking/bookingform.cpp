@@ -285,14 +285,14 @@ void BOOKINGFORM::BUTTON_SAVE() {
         me = signedInUserId(this, &employees);
         if (me.empty()) return;
         if (!reservedForAsListed(employees)) {
-            employees.CLOSE();
+            (void)employees.CLOSE(); // only read
             NOTICE(this, reservedForChangedText());
             forChosen_ = false;
             wantedFor_ = QVariant();
             readReservedFor();
             return;
         }
-        employees.CLOSE();
+        (void)employees.CLOSE(); // only read
     }
     if (ADDMODE_) {
         const int order = b.INDEXORD();
@@ -331,7 +331,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
             return;
         }
         if (gone()) {
-            b.UNLOCK();
+            (void)b.UNLOCK(); // nothing was changed under the lock
             NOTICE(this, goneText());
             endDialog(0);
             return;
@@ -363,7 +363,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
         else
             b.GOTO(recno_);
     }
-    b.UNLOCK();
+    (void)b.UNLOCK(); // the commits above wrote the row or said why not
     if (failure) {
         // The dialog stays with what the user typed, for another try.
         tellNotSaved(this, notSavedWhat(), failure);

@@ -336,7 +336,7 @@ void SCHEDULERBROWSER::resizeEvent(QResizeEvent* event) {
 void SCHEDULERBROWSER::closeTable() {
     lists_->stop();
     if (calendar_) {
-        calendar_->CLOSE();
+        (void)calendar_->CLOSE(); // each delete committed itself
         calendar_.reset();
     }
 }

@@ -115,7 +115,7 @@ std::string signedInUserId(QWidget* owner, data::EMPSERVER* employees) {
     } else {
         data::EMPSERVER opened;
         own = seekOwnRow(opened);
-        opened.CLOSE();
+        (void)opened.CLOSE(); // only read
     }
     if (own == OwnRow::Lost) ERROR(owner, ownRowLostText());
     if (own == OwnRow::Lost || own == OwnRow::Unread) return {};

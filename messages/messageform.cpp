@@ -59,7 +59,7 @@ MESSAGEFORM::MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages)
 }
 
 MESSAGEFORM::~MESSAGEFORM() {
-    if (employees_) employees_->CLOSE();
+    if (employees_) (void)employees_->CLOSE(); // only read
 }
 
 QString MESSAGEFORM::text(const char* name) const {
@@ -264,7 +264,7 @@ bool MESSAGEFORM::storedUnlocked(const QString& what) {
     const data::WriteFailure failure = data::commitOf(messages_);
     // The row shows what is on file again, not the values that did not land.
     if (failure) messages_.GOTO(messages_.RECNO());
-    messages_.UNLOCK();
+    (void)messages_.UNLOCK(); // the commit above wrote the row or said why not
     if (!failure) return true;
     // The form stays with what the user typed, for another try.
     tellNotSaved(this, what, failure);
@@ -294,7 +294,7 @@ void MESSAGEFORM::BUTTON_OK() {
         // A refused write takes the new row back: no alert goes out for a message that is not
         // on file, and the form keeps what the user typed, for another try.
         const data::WriteFailure failure = data::commitOf(messages_);
-        messages_.UNLOCK();
+        (void)messages_.UNLOCK(); // the commit above wrote the row or said why not
         if (failure) {
             tellNotSaved(this, notSavedWhat(), failure);
             return;
@@ -380,7 +380,7 @@ void MESSAGEFORM::editFocusChange(QWidget* control, bool gained) {
 
 void MESSAGEFORM::closing() {
     if (employees_) {
-        employees_->CLOSE();
+        (void)employees_->CLOSE(); // only read
         employees_.reset();
     }
     MESSAGEFORM_::closing();

@@ -401,7 +401,7 @@ void MEXPLORER::windowTimer(int) {
 void MEXPLORER::closeTable() {
     lists_->stop();
     if (messages_) {
-        messages_->CLOSE();
+        (void)messages_->CLOSE(); // each change committed itself
         messages_.reset();
     }
 }

@@ -61,7 +61,7 @@ protected:
         e.SETORDER(std::string("NAME_ID"));
         e.SEEK(table::Value(id));
         const bool locked = e.RLOCK();
-        e.CLOSE();
+        EXPECT_TRUE(e.CLOSE());
         return locked ? "free" : "held";
     }
 };
@@ -420,7 +420,7 @@ TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
         check.GOTO(c.recno);
         EXPECT_NE(check.STATUS_(), "C ") << "written into the deleted row";
         EXPECT_TRUE(trim(check.CHANGED_BY()).empty());
-        check.CLOSE();
+        EXPECT_TRUE(check.CLOSE());
         EXPECT_TRUE(history().empty());
     }
 
@@ -660,7 +660,7 @@ TEST_F(SignInFormTest, AFailedHistoryAppendIsToldAndTheStatusStillChanges) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text,
               QStringLiteral("The status was changed, but the history log entry could not be written."));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
     EXPECT_EQ(stored("1001").status, "B ");
     EXPECT_TRUE(history().empty());
 }

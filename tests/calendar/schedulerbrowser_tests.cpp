@@ -71,7 +71,7 @@ protected:
         data::CALENDAR c;
         c.GOTO(recno);
         const bool d = c.DELETED();
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         tp::table::tableSettings().deletedHidden = true;
         return d;
     }
@@ -239,7 +239,7 @@ TEST_F(BrowserTest, DeleteAsksMarksTheRowAndRefreshesEitherWay) {
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
     EXPECT_EQ(boxes.last().text,
               QStringLiteral("Unable to lock record to update changes. Please try again later."));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
     EXPECT_FALSE(deleted(recnos[0]));
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});
 }
@@ -253,8 +253,8 @@ TEST_F(BrowserTest, ARowThatIsNoLongerThisEmployeesIsNeitherEditedNorDeleted) {
         data::CALENDAR other;
         ASSERT_TRUE(other.GOTO(recno) && other.RLOCK());
         other.NAME_ID("1003");
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
     }
     b->EVENT_DELETE();
     ASSERT_EQ(boxes.count(), 1u);
@@ -278,9 +278,9 @@ TEST_F(BrowserTest, CommandsGoToTheMainWindowFirstAndCloseReleasesTheTable) {
         ASSERT_TRUE(other.APPEND());
         for (const auto& [field, value] : entry("1002", Apr1, "07:00", "B ", " ", Apr1, "elsewhere"))
             other.FIELDPUT(field, value);
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
         EXPECT_TRUE(other.COMMIT());
-        other.CLOSE();
+        EXPECT_TRUE(other.CLOSE());
     }
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});
     b->command(cmd::ExplorerRefresh);

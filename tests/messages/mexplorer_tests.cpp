@@ -90,9 +90,9 @@ protected:
         ASSERT_TRUE(m.APPEND());
         for (const auto& [field, value] : row)
             m.FIELDPUT(field, value);
-        m.UNLOCK();
+        EXPECT_TRUE(m.UNLOCK());
         EXPECT_TRUE(m.COMMIT());
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
     }
 
     QWidget mainWindow;
@@ -256,7 +256,7 @@ TEST_F(ExplorerTest, ADeleteWhoseLockIsRefusedSaysSoAndKeepsTheMessage) {
     EXPECT_EQ(boxes.last().text, LockRefused);
     EXPECT_FALSE(stored(recno).deleted);
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"Held"}));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
 }
 
 TEST_F(ExplorerTest, TheTwoMinuteRefreshShowsAMessageStoredElsewhere) {
