@@ -102,7 +102,7 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
                 // the next reading.
                 if (trim(dept.DEPT_ID()).empty()) [[maybe_unused]]
                     const data::WriteFailure left = data::deleteOf(dept);
-                dept.UNLOCK();
+                (void)dept.UNLOCK(); // the delete committed itself, or nothing was changed
             }
             return;
         }
@@ -273,8 +273,9 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
 void DEPTSETUP::closing() {
     employeeList_->stop();
     departmentList_->stop();
-    if (employees_) employees_->CLOSE();
-    if (departments_) departments_->CLOSE();
+    // Each change of the window committed itself and was looked at where it was made.
+    if (employees_) (void)employees_->CLOSE();
+    if (departments_) (void)departments_->CLOSE();
 }
 
 // ---- the add and rename dialog ------------------------------------------------------------------
@@ -356,9 +357,7 @@ void EDITDEPT::BUTTON_OK() {
                 if (failure) [[maybe_unused]]
                     const data::WriteFailure left = data::deleteOf(dept);
             }
-            dept.UNLOCK();
-            table::DBUNLOCKALL();
-            table::DBCOMMITALL();
+            (void)dept.UNLOCK(); // the commits above wrote the row or said why not
         } else {
             const std::string key = data::deptIdKey(DEPTID);
             deletedElsewhere = true;
@@ -376,7 +375,7 @@ void EDITDEPT::BUTTON_OK() {
                         // The row shows what is on file again, not the name that did not land.
                         if (failure) dept.GOTO(dept.RECNO());
                     }
-                    dept.UNLOCK();
+                    (void)dept.UNLOCK(); // the commit above wrote the row or said why not
                     break;
                 }
                 case data::RowLock::Refused:
@@ -386,8 +385,6 @@ void EDITDEPT::BUTTON_OK() {
                     deletedElsewhere = true;
                     break;
                 }
-                table::DBUNLOCKALL();
-                table::DBCOMMITALL();
             }
         }
     }

@@ -204,7 +204,7 @@ void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
                 // again at the next reading.
                 if (trim(emp.NAME()).empty()) [[maybe_unused]]
                     const data::WriteFailure left = data::deleteOf(emp);
-                emp.UNLOCK();
+                (void)emp.UNLOCK(); // the delete committed itself, or nothing was changed
             }
             return;
         }
@@ -510,11 +510,11 @@ void EMPSETUP::BUTTON_SAVE() {
                 // meanwhile stays as it is, unless it was changed here too.
                 changes = edited_.changes(emp, form);
                 if (changes.conflict) {
-                    emp.UNLOCK();
+                    (void)emp.UNLOCK(); // nothing was changed under the lock
                     refusal = Refusal::ChangedElsewhere;
                 } else if (changes.has("OPTION2") && data::securityLevel(emp.OPTION2()) == '1' &&
                            data::securityLevel(level) != '1' && !otherSuperUser(editedRecno)) {
-                    emp.UNLOCK();
+                    (void)emp.UNLOCK(); // nothing was changed under the lock
                     refusal = Refusal::LastSuperUserLowered;
                 }
                 break;
@@ -550,11 +550,12 @@ void EMPSETUP::BUTTON_SAVE() {
             } else if (ownRow) {
                 followOwnRow(emp, !password.empty() && writes("PASSWORD"));
             }
-            emp.UNLOCK();
+            (void)emp.UNLOCK(); // the commits above wrote the row or said why not
         }
         if (departments) {
-            departments->UNLOCK();
-            departments->CLOSE();
+            // Locked only to keep the department from going while the employee is written.
+            (void)departments->UNLOCK();
+            (void)departments->CLOSE();
         }
     }
     emp.SETORDER(std::string("NAME"));
@@ -585,8 +586,6 @@ void EMPSETUP::BUTTON_SAVE() {
         // What is on view is what a next save compares with.
         SHOWEMPDETAIL();
     }
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     DISABLEEMPEDITS();
 }
 
@@ -611,10 +610,10 @@ template <class Table> data::WriteFailure EMPSETUP::removeGrants(const std::stri
         if (trim(grants.NAME_ID()) != nameId && trim(grants.ACCESS_ID()) != nameId) continue;
         if (grants.RLOCK()) {
             failure = data::deleteOf(grants);
-            grants.UNLOCK();
+            (void)grants.UNLOCK(); // the delete committed itself or said why not
         }
     }
-    grants.CLOSE();
+    (void)grants.CLOSE(); // each delete committed itself
     return failure;
 }
 
@@ -655,7 +654,7 @@ void EMPSETUP::BUTTON_DELETE() {
             break;
         }
         if (refusal == Refusal::None && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
-            emp.UNLOCK();
+            (void)emp.UNLOCK(); // nothing was changed under the lock
             refusal = Refusal::LastSuperUserDeleted;
         }
         if (refusal == Refusal::None) {
@@ -669,7 +668,7 @@ void EMPSETUP::BUTTON_DELETE() {
                 failure = data::deleteOf(emp);
             }
             if (failure) refusal = Refusal::NotSaved;
-            emp.UNLOCK();
+            (void)emp.UNLOCK(); // the delete committed itself or said why not
         }
     }
     if (refusal == Refusal::NotSaved) {
@@ -686,7 +685,7 @@ void EMPSETUP::BUTTON_DELETE() {
 
 void EMPSETUP::closing() {
     lists_->stop();
-    if (OEMPSERVER) OEMPSERVER->CLOSE();
+    if (OEMPSERVER) (void)OEMPSERVER->CLOSE(); // each save and delete committed itself
     OEMPSERVER.reset();
 }
 

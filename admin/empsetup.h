@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "data/ids.h"
 #include "data/rowedit.h"
 #include "data/writefailure.h"
 #include "platform/window/dialog.h"
@@ -24,7 +25,6 @@ namespace tp {
 namespace data {
 class DEPTSERVER;
 class EMPSERVER;
-enum class RowLock;
 } // namespace data
 class ListReader;
 class REBAR;
@@ -67,7 +67,7 @@ public:
     static QString deleteNotSavedWhat(const QString& name);
 
     // Why a save or a delete wrote nothing.
-    enum class Refusal {
+    enum class [[nodiscard]] Refusal{
         None,
         Busy,         // a lock held elsewhere (the save's text)
         LockToDelete, // a lock held elsewhere (the delete's text)

@@ -94,7 +94,7 @@ struct NewFiles {
     Table table;
     bool placed = false;
     ~NewFiles() {
-        table.close();
+        (void)table.close(); // see the end of reindexTable; here the run has failed already
         if (placed) return;
         if (!dbf.empty()) removeFile(dbf);
         if (!cdx.empty()) table::Cdx::removeFiles(cdx);
@@ -254,8 +254,10 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     // The old index's journal and re-index marker go with it; what cannot
     // go keeps the new index named, and is what to remove.
     const std::string left = table::Cdx::indexReplaced(cdxPath);
-    fresh.table.close();
-    src.close();
+    // Its rows, their count and its tags were committed and looked at above: the close adds
+    // only the end-of-file byte, which a table appended to in shared use goes without as well.
+    (void)fresh.table.close();
+    (void)src.close(); // only read
     return left.empty() ? std::string() : "the index " + cdxPath + " was built, but " + left;
 }
 

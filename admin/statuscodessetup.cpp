@@ -362,7 +362,7 @@ void STATUSCODESSETUP::BUTTON_ADD() {
     }
     addedRecno_ = ODBSTATCODE->RECNO();
     rowId_ = id;
-    ODBSTATCODE->UNLOCK();
+    (void)ODBSTATCODE->UNLOCK(); // the new row was committed with its id above
     ISADDING = true;
     EDITS_ENABLE();
     // The preview shows the icon the new code will be saved with, not the one last shown.
@@ -444,7 +444,7 @@ STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
         changes = edited_.changes(codes, form);
     }
     if (changes.conflict) {
-        codes.UNLOCK();
+        (void)codes.UNLOCK(); // nothing was changed under the lock
         return Gathered::ChangedElsewhere;
     }
     for (const auto& [field, value] : form) {
@@ -459,7 +459,7 @@ STATUSCODESSETUP::Gathered STATUSCODESSETUP::GATHER(long recno) {
     notSaved_ = data::commitOf(codes);
     // The row shows what is on file again, not the values that did not land.
     if (notSaved_) codes.GOTO(recno);
-    codes.UNLOCK();
+    (void)codes.UNLOCK(); // the commit above wrote the row or said why not
     return notSaved_ ? Gathered::NotSaved : Gathered::Written;
 }
 
@@ -533,7 +533,7 @@ void STATUSCODESSETUP::dropAddedRow() {
         // A new code that cannot be taken back stays as the add left it, and says why: the
         // administrator deletes it once the table takes changes again.
         const data::WriteFailure failure = data::deleteOf(codes);
-        codes.UNLOCK();
+        (void)codes.UNLOCK(); // the delete committed itself or said why not
         if (failure) tellNotSaved(this, QStringLiteral("The removal of the new status code"), failure);
     }
     ISADDING = false;
@@ -582,7 +582,7 @@ void STATUSCODESSETUP::closing() {
     // Closing drops an unsaved Add as Cancel does: no blank code is left behind.
     if (ODBSTATCODE) dropAddedRow();
     if (!refused_) POPULATESTATUSCODES();
-    if (ODBSTATCODE) ODBSTATCODE->CLOSE();
+    if (ODBSTATCODE) (void)ODBSTATCODE->CLOSE(); // each change committed itself
     ODBSTATCODE.reset();
 }
 

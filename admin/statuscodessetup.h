@@ -100,7 +100,7 @@ private:
     data::FormValues formValues();
     // NotSaved: the table refused the write; Busy: another held the row. The cause is in
     // notSaved_.
-    enum class Gathered { Written, Busy, Gone, ChangedElsewhere, NotSaved };
+    enum class [[nodiscard]] Gathered{Written, Busy, Gone, ChangedElsewhere, NotSaved};
     data::WriteFailure notSaved_;
     // Writes the controls into row `recno` under its lock, when it still is the code `rowId_`:
     // a new code whole, an edited one only in what was changed here.

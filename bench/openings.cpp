@@ -43,7 +43,7 @@ template <class T> Opener opener() {
     return [] {
         auto t = std::make_unique<T>();
         const bool open = t->isOpen();
-        t->CLOSE();
+        if (!t->CLOSE()) return false;
         return open;
     };
 }

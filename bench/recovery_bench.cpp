@@ -51,7 +51,8 @@ std::string readAll(const std::string& path) {
 
 void writeAll(const std::string& path, const std::string& bytes) {
     File f;
-    if (f.create(path, false)) f.writeAt(0, bytes.data(), bytes.size());
+    if (!f.create(path, false) || !f.writeAt(0, bytes.data(), bytes.size()))
+        throw std::runtime_error("cannot write " + path + ": " + f.error());
 }
 
 // A folder holding the base table grown to `rows` rows (each base row again
@@ -89,7 +90,7 @@ std::string grownFolder(uint32_t rows) {
         orders.push_back({tag.name, tag.keyExpr, tag.forExpr, tag.unique, tag.descending});
     }
     if (!t.createOrders(orders)) throw std::runtime_error(t.errorText());
-    t.close();
+    if (!t.close()) throw std::runtime_error(t.errorText());
     made[rows] = folder;
     return folder;
 }
@@ -155,7 +156,7 @@ void openingAfter(benchmark::State& state, Left left) {
             state.SkipWithError(t.errorText().c_str());
         state.PauseTiming();
         longest = std::max(longest, prober.stop());
-        t.close();
+        if (!t.close()) state.SkipWithError(t.errorText().c_str());
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;

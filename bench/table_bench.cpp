@@ -111,7 +111,7 @@ void employeeTable(const std::string& dir) {
         must(t.append(), "append");
         employeeRow(t, n);
     }
-    t.close();
+    must(t.close(), "close");
 }
 
 void indexedEmployees(const std::string& dir) {
@@ -149,7 +149,7 @@ void BM_AppendEmployeesExclusive(benchmark::State& state) {
             must(t.append(), "append");
             employeeRow(t, n);
         }
-        t.close();
+        must(t.close(), "close");
     }
     finish(state, kEmployees);
 }
@@ -187,7 +187,7 @@ void BM_BuildFiveEmployeeTags(benchmark::State& state) {
         must(t.createOrder("PASSWORD", "PASSWORD"), "createOrder");
         must(t.createOrder("DEPT", "DEPT+NAME"), "createOrder");
         must(t.createOrder("NAME_ID", "NAME_ID"), "createOrder");
-        t.close();
+        must(t.close(), "close");
     }
     finish(state, 1);
 }
@@ -258,7 +258,7 @@ void sharedAppends(benchmark::State& state, Table& t, long n, long last) {
             must(t.append(), "append");
             employeeRow(t, ++last);
             must(t.commit(), "commit");
-            t.unlock();
+            must(t.unlock(), "unlock");
         }
 }
 // argument 1 says whether COMMIT flushes to the disk.
@@ -274,11 +274,11 @@ void BM_SharedUpdates(benchmark::State& state) {
     for (auto _ : state)
         for (long i = 0; i < n; ++i) {
             t.goTo(static_cast<long>(rng() % kEmployees) + 1);
-            t.rlock();
+            must(t.rlock(), "rlock");
             t.fieldPut("STATUS", std::string(i % 2 ? "A " : "C "));
             t.fieldPut("COMMENTS", "update " + std::to_string(i));
             must(t.commit(), "commit");
-            t.unlock();
+            must(t.unlock(), "unlock");
         }
     tableSettings().hardCommit = true;
     finish(state, static_cast<double>(n));
@@ -340,7 +340,7 @@ void BM_HistoryTags(benchmark::State& state) {
         must(t.createOrder("NAME_ID", "NAME_ID+DTOS(TRX_DATE)+TRX_TIME"), "createOrder");
         must(t.createOrder("TRX_DATE", "DTOS(TRX_DATE)+TRX_TIME"), "createOrder");
         must(t.createOrder("STATUS", "STATUS+DToS(TRX_DATE)+TRX_TIME"), "createOrder");
-        t.close();
+        must(t.close(), "close");
     }
     finish(state, 1);
 }
@@ -362,7 +362,7 @@ void BM_PackEmployees(benchmark::State& state) {
         t.goTop();
         state.ResumeTiming();
         must(t.pack(), "pack");
-        t.close();
+        must(t.close(), "close");
     }
     finish(state, 1);
 }

@@ -279,7 +279,7 @@ struct Run {
                 for (int f = 0; f < 25; ++f)
                     put(t, f + 1, row[static_cast<size_t>(f)]);
             }
-            t.close();
+            if (!t.close()) die("close", &t);
         });
     }
 
@@ -296,7 +296,7 @@ struct Run {
                 step(std::string("index.") + tag[0], empRows, [&] {
                     if (!t.createOrder(tag[0], tag[1])) die(std::string("tag ") + tag[0], &t);
                 });
-            t.close();
+            if (!t.close()) die("close", &t);
         });
     }
 
@@ -373,7 +373,7 @@ struct Run {
                 put(t, 5, std::string(kStatus[next]));
                 put(t, 8, "upd " + fmt("%05ld", base + j) + " " + kPhrase[p]);
                 if (!t.commit()) die("update commit", &t);
-                t.unlock();
+                if (!t.unlock()) die("update unlock", &t);
             }
         });
         tableSettings().hardCommit = true;
@@ -393,7 +393,7 @@ struct Run {
                 put(t, 11, g.upper(8));
                 put(t, 3, fmt("%02ld", 1 + g.r(40)));
                 if (!t.commit()) die("append commit", &t);
-                t.unlock();
+                if (!t.unlock()) die("append unlock", &t);
             }
         });
         tableSettings().hardCommit = true;
@@ -409,7 +409,7 @@ struct Run {
         appends(t, "append.hc_on", 6006, true);
         appends(t, "append.hc_off", 6007, false);
         check("append rows=" + std::to_string(t.lastRec()), t.lastRec() == empRows + 40000);
-        t.close();
+        if (!t.close()) die("close", &t);
     }
 
     void history() {
@@ -425,7 +425,7 @@ struct Run {
                 for (int f = 0; f < 8; ++f)
                     put(t, f + 1, row[static_cast<size_t>(f)]);
             }
-            t.close();
+            if (!t.close()) die("close", &t);
         });
         step("hist_index", histRows * 2, [&] {
             Table t;
@@ -436,7 +436,7 @@ struct Run {
             step("hist_index.TRX_DATE", histRows, [&] {
                 if (!t.createOrder("TRX_DATE", "DTOS(TRX_DATE)")) die("tag TRX_DATE", &t);
             });
-            t.close();
+            if (!t.close()) die("close", &t);
         });
     }
 
@@ -452,7 +452,7 @@ struct Run {
         });
         step("pack", total - total / 10, [&] {
             if (!t.pack()) die("pack", &t);
-            t.close();
+            if (!t.close()) die("close", &t);
         });
         Table again;
         open(again, emp(), ShareMode::Shared);
@@ -462,7 +462,7 @@ struct Run {
         for (const char* tag : {"NAME", "STATUS", "PASSWORD", "DEPT", "NAME_ID"})
             tags = tags && again.orderPos(tag) > 0;
         check("tags=" + std::to_string(again.orderCount()), tags);
-        again.close();
+        if (!again.close()) die("close", &again);
     }
 
     int all() {

@@ -141,8 +141,6 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee, con
         outcome = StatusChange(this, emp, input, notSaved);
     }
     emp.SETORDER(order);
-    tp::table::DBUNLOCKALL();
-    tp::table::DBCOMMITALL();
     return outcome;
 }
 

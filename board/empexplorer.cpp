@@ -311,16 +311,18 @@ void EMPEXPLORER::closeEvent(QCloseEvent* event) {
         // A Sign In/Out still opening its tables does not open over a closed board.
         signInOpening_->stop();
         listWanted_.reset();
+        // The board as it was left, for the next start: a store that refuses it leaves that
+        // start with the defaults, and nobody is left to tell while the board closes.
         CLASS_HKCU registry;
         for (size_t i = 0; i < 6; ++i)
-            registry.WRITEINT(kKey, kWidthValues[i], list()->columnWidthChars(q(kColumns[i].first)));
-        registry.WRITESTRING(kKey, kViewValue, EMPLOYEEDETECTIVEVIEW_);
-        registry.WRITEINT(kKey, kRateValue, REFRESHRATE_);
+            (void)registry.WRITEINT(kKey, kWidthValues[i], list()->columnWidthChars(q(kColumns[i].first)));
+        (void)registry.WRITESTRING(kKey, kViewValue, EMPLOYEEDETECTIVEVIEW_);
+        (void)registry.WRITEINT(kKey, kRateValue, REFRESHRATE_);
         killWindowTimer(BoardRefreshTimer);
         for (tp::table::DBSERVER* t : {static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()),
                                        static_cast<tp::table::DBSERVER*>(ODEPTSERVER.get()),
                                        static_cast<tp::table::DBSERVER*>(OMYFOLDER.get())})
-            if (t && t->isOpen()) t->CLOSE();
+            if (t && t->isOpen()) (void)t->CLOSE(); // each change committed itself
         OEMPSERVER.reset();
         ODEPTSERVER.reset();
         OMYFOLDER.reset();

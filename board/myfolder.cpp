@@ -108,7 +108,7 @@ EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
     OMYFOLDER->NAME_ID(me);
     OMYFOLDER->OTHER_ID(trim(nameId));
     const data::WriteFailure failure = data::commitOf(*OMYFOLDER);
-    OMYFOLDER->UNLOCK();
+    (void)OMYFOLDER->UNLOCK(); // the commit above wrote the row or said why not
     if (failure) {
         tellNotSaved(this, QStringLiteral("The watch-list entry"), failure);
         return *this;
@@ -137,7 +137,7 @@ void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {
     }
     if (OMYFOLDER->RLOCK()) {
         const data::WriteFailure failure = data::deleteOf(*OMYFOLDER);
-        OMYFOLDER->UNLOCK();
+        (void)OMYFOLDER->UNLOCK(); // the delete committed itself or said why not
         if (failure) tellNotSaved(this, QStringLiteral("The removal from My Folder"), failure);
     } else {
         NOTICE(this, watchListLockedText(data::lockRefusalOf(*OMYFOLDER)));

@@ -73,7 +73,7 @@ void REMARKSADMIN::BUILDLISTBOX() {
                 list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
                               QVariant::fromValue<qlonglong>(remarks.RECNO()));
             });
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // only read
     if (list->count() > 0) list->setCurrentRow(0);
 }
 
@@ -106,7 +106,7 @@ void REMARKSADMIN::BUTTON_ADD() {
         editor.setAdding(true);
         editor.SHOW();
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // the editor committed its change and looked at it
     BUILDLISTBOX();
 }
 
@@ -121,7 +121,7 @@ void REMARKSADMIN::BUTTON_EDIT() {
         EDITREMARKS editor(this, {&remarks, recordNumber, text});
         editor.SHOW();
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE(); // the editor committed its change and looked at it
     BUILDLISTBOX();
 }
 
@@ -139,10 +139,10 @@ void REMARKSADMIN::BUTTON_DELETE() {
             failure = data::deleteOf(remarks);
         else
             refused = data::lockRefusalOf(remarks);
-        remarks.UNLOCK();
+        (void)remarks.UNLOCK(); // the delete committed itself or said why not
         if (refused) NOTICE(this, remarkLockedText(refused));
     }
-    remarks.CLOSE();
+    (void)remarks.CLOSE();
     if (failure) tellNotSaved(this, QStringLiteral("The deletion of the remark"), failure);
     BUILDLISTBOX();
 }
@@ -191,7 +191,7 @@ void EDITREMARKS::BUTTON_OK() {
             NOTICE(this, remarkLockedText(data::lockRefusalOf(*remarks)));
             return;
         }
-        remarks->UNLOCK();
+        (void)remarks->UNLOCK(); // the commits above wrote the row or said why not
     }
     if (failure) {
         // The editor keeps the text for another try.

@@ -116,7 +116,7 @@ QPushButton* SIGNINFORM_::BUTTON_STATUS() const {
 }
 
 void SIGNINFORM_::closing() {
-    server_->CLOSE();
+    (void)server_->CLOSE(); // each change committed itself
 }
 
 // ---- the dialog ----
@@ -472,7 +472,7 @@ bool SIGNINFORM::eventFilter(QObject* watched, QEvent* event) {
 void SIGNINFORM::closing() {
     killWindowTimer(SignInMessageTimer);
     killWindowTimer(DateTimer);
-    messages_->CLOSE();
+    (void)messages_->CLOSE(); // only read
     SIGNINFORM_::closing();
 }
 

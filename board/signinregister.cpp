@@ -52,7 +52,7 @@ void registerSignInWindows() {
             dialog.setAdding(true);
             dialog.SHOW();
         }
-        remarks.CLOSE();
+        (void)remarks.CLOSE(); // the editor committed its change and looked at it
         return nullptr;
     });
 }

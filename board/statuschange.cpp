@@ -67,8 +67,12 @@ data::WriteFailure appendHistory(const data::EMPSERVER& employee, const StatusCh
         history.CHANGED_BY(input.author);
         failure = data::writeFailureOf(history);
         if (!failure) failure = data::commitOf(history);
+        // A row whose values were refused goes again rather than being written by the close;
+        // the missing history row is told either way.
+        else
+            (void)data::deleteOf(history);
     }
-    history.CLOSE();
+    (void)history.CLOSE(); // committed above, or taken back
     return failure;
 }
 
@@ -112,18 +116,17 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         if (failure) {
             outcome = StatusChangeOutcome::NotSaved;
         } else {
-            if (!input.historyUnderRowLock) employees.UNLOCK();
+            // Committed above: the release has nothing left to write.
+            if (!input.historyUnderRowLock) (void)employees.UNLOCK();
             if (programOptions().HistoryLogEnabled) unlogged = appendHistory(employees, input, at);
             outcome = unlogged ? StatusChangeOutcome::WrittenWithoutHistory : StatusChangeOutcome::Written;
         }
     }
-    employees.UNLOCK();
+    (void)employees.UNLOCK(); // committed above, or nothing was changed
     employees.SETORDER(order);
     // The caller's row shows what is on file again, not the values that did not land.
     if (failure) employees.GOTO(input.recordNumber);
 
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     // Told once every lock is released.
     if (refused) {
         if (cause) *cause = refused;

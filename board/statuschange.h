@@ -42,7 +42,7 @@ struct StatusChangeInput {
     bool tellFailures = true;
 };
 
-enum class StatusChangeOutcome {
+enum class [[nodiscard]] StatusChangeOutcome{
     Written,               // the employee row and, when the log is on, its history row
     WrittenWithoutHistory, // the employee row changed, but the history row could not be added
     LockRefused,           // another workstation holds the row: nothing written

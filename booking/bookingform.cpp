@@ -289,7 +289,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
         me = signedInUserId(this, &employees);
         if (me.empty()) return;
         if (const PickedRow picked = reservedForAsListed(employees); picked != PickedRow::Same) {
-            employees.CLOSE();
+            (void)employees.CLOSE(); // only read
             NOTICE(this, pickedRowText(picked));
             forChosen_ = false;
             userWanted_ = false;
@@ -297,7 +297,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
             readReservedFor();
             return;
         }
-        employees.CLOSE();
+        (void)employees.CLOSE(); // only read
     }
     if (ADDMODE_) {
         const int order = b.INDEXORD();
@@ -336,7 +336,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
             return;
         }
         if (gone()) {
-            b.UNLOCK();
+            (void)b.UNLOCK(); // nothing was changed under the lock
             NOTICE(this, goneText());
             endDialog(0);
             return;
@@ -368,7 +368,7 @@ void BOOKINGFORM::BUTTON_SAVE() {
         else
             b.GOTO(recno_);
     }
-    b.UNLOCK();
+    (void)b.UNLOCK(); // the commits above wrote the row or said why not
     if (failure) {
         // The dialog stays with what the user typed, for another try.
         tellNotSaved(this, notSavedWhat(), failure);

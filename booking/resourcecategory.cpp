@@ -54,7 +54,7 @@ RESOURCECATEGORY::RESOURCECATEGORY(QWidget* owner) : RESOURCECATEGORY_(owner) {
     // The name typed here goes to the category table: its code page says what it may hold.
     data::RESTYPESSERVER types;
     window::useTableCodePage(this, table::codePageOf(types));
-    types.CLOSE();
+    (void)types.CLOSE(); // only read
 }
 
 QString RESOURCECATEGORY::MRESOURCECATEGORY() const {
@@ -92,7 +92,7 @@ void RESOURCECATEGORY::readStored() {
         MRESOURCECATEGORY(window::screenText(types.RT_DESC(), table::codePageOf(types), Trim::Both));
         edited_.read(types, formValues(table::codePageOf(types)));
     }
-    types.CLOSE();
+    (void)types.CLOSE(); // only read
 }
 
 void RESOURCECATEGORY::BUTTON_SAVE() {
@@ -112,7 +112,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             return !data::appendWithNewId(types, data::IdRule::Padded, "RESTYPE_ID", &why, &failure).empty();
         }();
         if (!appended) {
-            types.CLOSE();
+            (void)types.CLOSE(); // nothing was appended
             if (failure)
                 tellNotSaved(this, notSavedWhat(), failure);
             else
@@ -124,7 +124,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
         // The new row without its name goes again; where that is refused too it stays nameless.
         if (failure) [[maybe_unused]]
             const data::WriteFailure left = data::deleteOf(types);
-        types.UNLOCK();
+        (void)types.UNLOCK(); // the commits above wrote the row or said why not
     } else if (!THISID_.empty()) {
         // Deleted at another workstation since the dialog read it: the rename would be lost.
         const bool found = data::seekKeyedRow(types, "RESTYPE_ID", "RESTYPE_ID", THISID_);
@@ -140,8 +140,9 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             const data::EditedRow::Changes changes =
                 edited_.changes(types, formValues(table::codePageOf(types)));
             if (changes.conflict) {
-                types.UNLOCK();
-                types.CLOSE();
+                // Nothing was changed under the lock.
+                (void)types.UNLOCK();
+                (void)types.CLOSE();
                 readStored();
                 NOTICE(this, renamedElsewhereText());
                 return;
@@ -150,7 +151,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
                 types.RT_DESC(name);
                 failure = data::commitOf(types);
             }
-            types.UNLOCK();
+            (void)types.UNLOCK(); // the commit above wrote the row or said why not
             break;
         }
         case data::RowLock::Refused:
@@ -161,7 +162,7 @@ void RESOURCECATEGORY::BUTTON_SAVE() {
             break;
         }
     }
-    types.CLOSE();
+    (void)types.CLOSE(); // its change committed itself above
     if (failure) {
         // The dialog stays with the name typed, for another try.
         tellNotSaved(this, notSavedWhat(), failure);
@@ -182,7 +183,7 @@ bool categoryHasResources(const std::string& categoryId) {
     data::RESOURCESERVER resources;
     resources.SETORDER(std::string("RESTYPE_ID"));
     const bool has = data::seekKeyedRow(resources, "RESTYPE_ID", "RESTYPE_ID", categoryId);
-    resources.CLOSE();
+    (void)resources.CLOSE(); // only read
     return has;
 }
 
@@ -215,7 +216,7 @@ void RESOURCECATEGORY::BUTTON_DELETE() {
               : data::RowLock::Gone;
     const data::WriteFailure refused =
         lock == data::RowLock::Refused ? data::lockRefusalOf(types) : data::WriteFailure{};
-    types.CLOSE();
+    (void)types.CLOSE(); // the delete committed itself above
     if (lock == data::RowLock::Refused) {
         ERROR(this, lockToUpdateText(refused));
         return;

@@ -135,8 +135,9 @@ void RESOURCEEXPLORER::CREATEREBAR() {
 
 void RESOURCEEXPLORER::closeTables() {
     lists_->stop();
-    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) ODBRESOURCES_->CLOSE();
-    if (ODBBOOKINGS_ && ODBBOOKINGS_->isOpen()) ODBBOOKINGS_->CLOSE();
+    // Each change of the window committed itself and was looked at where it was made.
+    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) (void)ODBRESOURCES_->CLOSE();
+    if (ODBBOOKINGS_ && ODBBOOKINGS_->isOpen()) (void)ODBBOOKINGS_->CLOSE();
     ODBBOOKINGS_.reset();
 }
 
@@ -206,7 +207,7 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
             if (!trim(types.RESTYPE_ID()).empty())
                 categories.push_back(
                     {window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
-        types.CLOSE();
+        (void)types.CLOSE(); // only read
         for (const NamedId& category : categories) {
             std::vector<NamedId>& of = resources[category.id];
             table::forEachRowUnderKey(
@@ -312,7 +313,7 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
              {QStringLiteral("RESERVEDFOR"), reservedFor},
              {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
     });
-    employees.CLOSE();
+    (void)employees.CLOSE(); // only read
 }
 
 void RESOURCEEXPLORER::REFRESH() {
@@ -433,7 +434,7 @@ void RESOURCEEXPLORER::BUTTON_DELETEBOOKING() {
             }
             if (!failure && !denied) failure = data::commitOf(b);
             if (failure) b.GOTO(b.RECNO());
-            b.UNLOCK();
+            (void)b.UNLOCK(); // the commits above wrote the row or said why not
         }
     }
     // Said once the row's lock is released.

@@ -159,7 +159,7 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
     const data::FormValues typed = formValues();
     const data::EditedRow::Changes changes = edited_.changes(db, typed);
     if (changes.conflict) {
-        db.UNLOCK();
+        (void)db.UNLOCK(); // nothing was changed under the lock
         SCATTER(CURRENTID_, CURRENTDB_);
         if (auto* form = dynamic_cast<RESOURCEFORM*>(window())) form->REFRESHLISTVIEWITEMS();
         ERROR(this, RESOURCEFORM::changedElsewhereText());
@@ -172,7 +172,7 @@ void RESOURCETABCONTROL_DETAILS::BUTTON_SAVE() {
     const data::WriteFailure failure = data::commitOf(db);
     // The row shows what is on file again, not the values that did not land.
     if (failure) db.GOTO(db.RECNO());
-    db.UNLOCK();
+    (void)db.UNLOCK(); // the commit above wrote the row or said why not
     if (failure) {
         // The page keeps what the user typed, for another try.
         tellNotSaved(this, RESOURCEFORM::notSavedWhat(), failure);
@@ -297,7 +297,7 @@ void RESOURCEFORM::BUILDRESTYPES() {
             if (!trim(id).empty())
                 categories.push_back({window::screenText(types.RT_DESC(), cp, Trim::Both), id});
         }
-        types.CLOSE();
+        (void)types.CLOSE(); // only read
         for (const NamedId& c : byName(std::move(categories))) {
             if (first.empty()) first = c.id;
             box->addEntry(c.name, QString::fromStdString(c.id));
@@ -427,11 +427,12 @@ void RESOURCEFORM::RESOURCEADD() {
             // in no category, which no list shows.
             if (failure) [[maybe_unused]]
                 const data::WriteFailure left = data::deleteOf(db);
-            db.UNLOCK();
+            (void)db.UNLOCK(); // the commits above wrote the row or said why not
         }
     }
-    types.UNLOCK();
-    types.CLOSE();
+    // The category's row was only locked, to keep it from going while the resource is added.
+    (void)types.UNLOCK();
+    (void)types.CLOSE();
     if (failure) tellNotSaved(this, notSavedWhat(), failure);
     if (!refusal.isEmpty()) ERROR(this, refusal);
     if (category == data::RowLock::Gone) {
@@ -469,7 +470,8 @@ void RESOURCEFORM::RESOURCEDELETE() {
 }
 
 void RESOURCEFORM::closing() {
-    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen()) ODBRESOURCES_->CLOSE();
+    if (ODBRESOURCES_ && ODBRESOURCES_->isOpen())
+        (void)ODBRESOURCES_->CLOSE(); // each change committed itself
 }
 
 } // namespace tp::booking

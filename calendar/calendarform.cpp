@@ -339,9 +339,7 @@ void CALENDARFORM::BUTTON_OK() {
     const data::WriteFailure failure = data::commitOf(calendar_);
     // The entry shows what is on file again, not the values that did not land.
     if (failure && !isAdding_) calendar_.GOTO(calendar_.RECNO());
-    calendar_.UNLOCK();
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
+    (void)calendar_.UNLOCK(); // the commit above wrote the row or said why not
     if (failure) {
         // The dialog keeps what the user typed, for another try.
         tellNotSaved(this, notSavedWhat(), failure);

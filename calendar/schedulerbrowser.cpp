@@ -358,8 +358,6 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
                        QStringLiteral("Ok to delete event?"))) {
         if (toEntry(recno)) deleteUnderLock(*calendar_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     REFRESH();
 }
@@ -401,11 +399,11 @@ void SCHEDULERBROWSER::resizeEvent(QResizeEvent* event) {
 void SCHEDULERBROWSER::closeTable() {
     lists_->stop();
     if (calendar_) {
-        calendar_->CLOSE();
+        (void)calendar_->CLOSE(); // each delete committed itself
         calendar_.reset();
     }
     if (employees_) {
-        employees_->CLOSE();
+        (void)employees_->CLOSE(); // only read
         employees_.reset();
     }
 }

@@ -38,7 +38,13 @@ bool buildTags(const std::string& folder, const TableLayout& layout, std::string
         *error = "cannot build the tags of " + std::string(layout.fileName);
         if (server && !server->table().errorText().empty()) *error += ": " + server->table().errorText();
     }
-    if (server) server->CLOSE();
+    // The close writes what the opening still holds: a failure there is the build's too.
+    if (server && !server->CLOSE() && ok) {
+        ok = false;
+        if (error)
+            *error = "cannot build the tags of " + std::string(layout.fileName) + ": " +
+                     server->table().errorText();
+    }
     return ok;
 }
 

@@ -17,14 +17,15 @@ std::vector<tp::table::FieldDef> fieldDefs(const TableLayout& layout);
 
 // Creates the table of a layout, empty, in `folder` (replacing a table there when
 // `replace` is set). False with *error set when it cannot.
-bool createTable(const std::string& folder, std::string_view fileName, const TableLayout& layout,
-                 bool replace, std::string* error = nullptr);
+[[nodiscard]] bool createTable(const std::string& folder, std::string_view fileName,
+                               const TableLayout& layout, bool replace, std::string* error = nullptr);
 
 // Erases the table's index file and builds its tags anew, in order, on an exclusive
 // opening. False when the table cannot be had exclusively or a tag fails.
-bool buildTags(const std::string& folder, const TableLayout& layout, std::string* error = nullptr);
+[[nodiscard]] bool buildTags(const std::string& folder, const TableLayout& layout,
+                             std::string* error = nullptr);
 
 // All thirteen tables, the three template tables, and the tags of the thirteen.
-bool createOfficeTables(const std::string& folder, bool replace, std::string* error = nullptr);
+[[nodiscard]] bool createOfficeTables(const std::string& folder, bool replace, std::string* error = nullptr);
 
 } // namespace tp::data

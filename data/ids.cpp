@@ -94,7 +94,7 @@ long highestHistoryId() {
             highest = std::max(highest, idValue(table.fieldBytes(pos)));
     }
     settings.deletedHidden = hidden;
-    history.CLOSE();
+    (void)history.CLOSE(); // only read
     return highest;
 }
 
@@ -116,7 +116,7 @@ std::string highestBookedResourceId() {
         if (idValue(id) > idValue(highest)) highest = id;
     }
     settings.deletedHidden = hidden;
-    bookings.CLOSE();
+    (void)bookings.CLOSE(); // only read
     return highest;
 }
 
@@ -202,7 +202,7 @@ std::string lowestUnusedEmployeeId(OfficeServer& employees) {
             return {};
         }
         const bool read = addEmployeeIdsOf(server->table(), n.fields, held);
-        server->CLOSE();
+        (void)server->CLOSE(); // only read
         if (!read) return {};
     }
     const std::string id = lowestFreeEmployeeId(held);
@@ -340,7 +340,7 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
         // that is refused too, the row stays blank, without an id, which no list takes for a
         // row of its own.
         [[maybe_unused]] const bool cleared = server.DELETE() && server.COMMIT();
-        server.UNLOCK();
+        (void)server.UNLOCK(); // the commit above wrote or refused the row: nothing is left to write
         return result;
     }
     return id;
@@ -357,7 +357,7 @@ RowLock lockRowWithId(OfficeServer& server, long recno, const std::string& idFie
     const bool otherName =
         !nameField.empty() && (namePos <= 0 || trim(server.table().fieldBytes(namePos)) != trim(name));
     if (server.DELETED() || pos <= 0 || trim(server.table().fieldBytes(pos)) != trim(id) || otherName) {
-        server.UNLOCK();
+        (void)server.UNLOCK(); // nothing was changed under the lock
         return RowLock::Gone;
     }
     return RowLock::Held;
@@ -375,7 +375,7 @@ RowLock deleteRowWithId(OfficeServer& server, long recno, const std::string& idF
             const WriteFailure failure = deleteOf(server);
             if (notDeleted) *notDeleted = failure;
         }
-        server.UNLOCK();
+        (void)server.UNLOCK(); // the delete committed itself above, or nothing was changed
     }
     return lock;
 }

@@ -89,14 +89,15 @@ enum class NewIdError {
 // when nothing was appended, with the reason in *error when one is asked for, and for
 // Busy (the id lock another workstation kept, IdLock::refusal) and AppendFailed the cause in
 // *failure.
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
-                            NewIdError* error = nullptr, WriteFailure* failure = nullptr);
+[[nodiscard]] std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
+                                          NewIdError* error = nullptr, WriteFailure* failure = nullptr);
 // The same for a caller that already holds the table's id lock (and keeps it).
-std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, const IdLock& held,
-                            NewIdError* error = nullptr, WriteFailure* failure = nullptr);
+[[nodiscard]] std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField,
+                                          const IdLock& held, NewIdError* error = nullptr,
+                                          WriteFailure* failure = nullptr);
 
 // A row that a window read and now writes.
-enum class RowLock {
+enum class [[nodiscard]] RowLock{
     Held,    // locked, and still the row the window read
     Refused, // another workstation holds its lock
     Gone,    // deleted at another workstation meanwhile (or no longer there); no lock is left

@@ -21,7 +21,8 @@ enum class WriteCause {
     Other,        // any other refusal (the file server cannot be reached, a fault of the program)
 };
 
-struct WriteFailure {
+// A value that is never dropped: a change that did not land must not be shown as done.
+struct [[nodiscard]] WriteFailure {
     WriteCause cause = WriteCause::None;
     std::string path;   // the table's file (empty when the table is not open)
     std::string detail; // the driver's own words, for the line after the cause

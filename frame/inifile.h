@@ -26,11 +26,11 @@ public:
 
     // Makes the file empty (creates it, or cuts an existing file to nothing).
     // False on any failure, and for the name "WIN".
-    bool CREATE();
+    [[nodiscard]] bool CREATE();
     // Creates the file with these entries only when it does not exist yet, in
     // one step, so that two workstations starting at once cannot both create it
     // or empty each other's file. True only for the one that created it.
-    bool createNew(const std::vector<sys::ProfileEntry>& entries);
+    [[nodiscard]] bool createNew(const std::vector<sys::ProfileEntry>& entries);
 
     // Reads: a missing file, section or key, and a value of only blanks, read as
     // empty text, 0 or false.
@@ -45,10 +45,10 @@ public:
 
     // Writes one key, creating the file and section as needed. No value removes
     // the key; no key removes the whole section. True when the write succeeded.
-    bool SETSTRING(std::string_view section, std::optional<std::string> key,
-                   std::optional<std::string> value);
-    bool SETINT(std::string_view section, std::string_view key, int32_t value);
-    bool SETLOGIC(std::string_view section, std::string_view key, bool value);
+    [[nodiscard]] bool SETSTRING(std::string_view section, std::optional<std::string> key,
+                                 std::optional<std::string> value);
+    [[nodiscard]] bool SETINT(std::string_view section, std::string_view key, int32_t value);
+    [[nodiscard]] bool SETLOGIC(std::string_view section, std::string_view key, bool value);
     // One look at some keys of a section and the writes decided on what it saw, in one step
     // under the file's writer lock, so that no other workstation's write falls between them.
     // `decide` gets the keys' values as GETSTRING reads them, in the order of `keys` (none for a
@@ -57,10 +57,10 @@ public:
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
     using Decision =
         std::function<std::optional<KeyValues>(const std::vector<std::optional<std::string>>& stored)>;
-    enum class Update { Written, Declined, Failed };
+    enum class [[nodiscard]] Update{Written, Declined, Failed};
     Update updateKeys(std::string_view section, const std::vector<std::string>& keys, const Decision& decide);
-    bool DELETEENTRY(std::string_view section, std::string_view key);
-    bool DELETESECTION(std::string_view section);
+    [[nodiscard]] bool DELETEENTRY(std::string_view section, std::string_view key);
+    [[nodiscard]] bool DELETESECTION(std::string_view section);
 
     // Values are read through a buffer of this many characters, the last for the
     // terminating zero: longer values are cut (never inside a character).

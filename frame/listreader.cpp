@@ -266,7 +266,8 @@ void ListReader::endSource() {
     // Taken out first: `done` may start another reading.
     QPointer<QWidget> list = sources_[current_].list;
     const std::function<void()> done = sources_[current_].done;
-    if (own_) own_->CLOSE();
+    // A list only reads; a row step that writes commits its own change and looks at it.
+    if (own_) (void)own_->CLOSE();
     own_.reset();
     table_ = nullptr;
     started_ = false;
@@ -276,7 +277,7 @@ void ListReader::endSource() {
 }
 
 void ListReader::release() {
-    if (own_) own_->CLOSE();
+    if (own_) (void)own_->CLOSE(); // as in endSource
     own_.reset();
     table_ = nullptr;
     for (const QPointer<QWidget>& list : busy_)

@@ -181,7 +181,7 @@ void LOGINSCREEN::BUTTON_CANCEL() {
 }
 
 void LOGINSCREEN::closing() {
-    if (employees_) employees_->CLOSE();
+    if (employees_) (void)employees_->CLOSE(); // only read
 }
 
 // ---- the whole login ---------------------------------------------------------------------------
@@ -230,7 +230,7 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* o
         if (opened && fromOpened)
             opened->keep(std::move(employees));
         else
-            employees->CLOSE();
+            (void)employees->CLOSE(); // only read
         return LoginOutcome::LoggedIn;
     }
 

@@ -20,7 +20,7 @@ std::size_t COUNTMESSAGES(data::MESSAGESERVER& messages, const std::string& name
 std::size_t COUNTMESSAGES(const std::string& nameId) {
     data::MESSAGESERVER messages;
     const std::size_t count = COUNTMESSAGES(messages, nameId);
-    messages.CLOSE();
+    (void)messages.CLOSE(); // only read
     return count;
 }
 

@@ -364,7 +364,7 @@ void USERSETTINGS::BUTTON_OK() {
     if (found) {
         const data::EditedRow::Changes changes = edited_.changes(*employees_, written);
         if (changes.conflict) {
-            employees_->UNLOCK();
+            (void)employees_->UNLOCK(); // nothing was changed under the lock
             // The settings as stored go on view first: the box speaks of what the pages show.
             showAddresses(true);
             NOTICE(this, changedElsewhereText());
@@ -374,7 +374,7 @@ void USERSETTINGS::BUTTON_OK() {
         for (const auto& [field, value] : written)
             if (changes.has(field)) employees_->FIELDPUT(field, table::Value(value));
         const data::WriteFailure failure = data::commitOf(*employees_);
-        employees_->UNLOCK();
+        (void)employees_->UNLOCK(); // the commit wrote the row or says why not
         if (failure) {
             // Nothing of this OK is kept: the dialog stays with what the user typed, for another try.
             tellNotSaved(this, QStringLiteral("Your settings"), failure);
@@ -401,9 +401,7 @@ void USERSETTINGS::BUTTON_OK() {
         programOptions().TimeFormat = format;
     }
     keep.reset();
-    if (employees_) employees_->CLOSE();
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
+    if (employees_) (void)employees_->CLOSE(); // its change was committed and looked at above
     // A stored value of no button leaves every button up: it is then kept as it is.
     const QString start = startup()->RBG_STARTUP();
     if (!start.isEmpty())
@@ -428,7 +426,7 @@ void USERSETTINGS::BUTTON_CANCEL() {
 }
 
 void USERSETTINGS::closing() {
-    if (employees_) employees_->CLOSE();
+    if (employees_) (void)employees_->CLOSE(); // an OK commits its own change
 }
 
 } // namespace tp

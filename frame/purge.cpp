@@ -109,12 +109,12 @@ bool PurgeRun::step(long rows) {
                 // The mark did not land: the run stops here and says why; the rows marked so
                 // far stay marked.
                 const data::WriteFailure failure = data::writeFailureOf(rows_);
-                rows_.UNLOCK();
+                (void)rows_.UNLOCK(); // the refused commit is what the run reports
                 throw std::runtime_error(oneLine(writeCauseText(failure)));
             }
             ++counts_.purged;
         }
-        rows_.UNLOCK();
+        (void)rows_.UNLOCK(); // each mark was committed and looked at above
     }
     if (next_ < found_.size()) return false;
     finishMarks();
@@ -122,9 +122,7 @@ bool PurgeRun::step(long rows) {
 }
 
 void PurgeRun::finishMarks() {
-    // Every mark was committed at its own row; this only flushes.
-    if (rows_.isOpen()) [[maybe_unused]]
-        const bool flushed = rows_.COMMIT();
+    // Every mark was committed and looked at in its own step: nothing is left to write.
     done_ = true;
 }
 
@@ -248,7 +246,7 @@ void PurgeWindow::ended(report::SlicedJob::End how) {
         counts_ = run_->counts();
     }
     run_.reset();
-    if (rows_) rows_->CLOSE();
+    if (rows_) (void)rows_->CLOSE(); // each mark was committed and looked at in its step
     rows_.reset();
     if (quiet_) return;
     QWidget* over = isClosed() ? owner() : this;

@@ -48,15 +48,16 @@ public:
     int32_t CREATESUBKEY(std::string_view key);
     // The writes create the key path as needed. Text longer than MaxWriteChars
     // characters is cut to that many.
-    int32_t WRITESTRING(std::string_view key, std::string_view valueName, std::string_view text);
-    int32_t WRITEINT(std::string_view key, std::string_view valueName, int32_t number);
+    [[nodiscard]] int32_t WRITESTRING(std::string_view key, std::string_view valueName,
+                                      std::string_view text);
+    [[nodiscard]] int32_t WRITEINT(std::string_view key, std::string_view valueName, int32_t number);
     // The names of the key's direct subkeys; empty when the key cannot be opened.
     std::vector<std::string> GET_SUBKEY_VALUENAMES(std::string_view key);
     int32_t DELETEVALUE(std::string_view key, std::string_view valueName);
     int32_t DELETEVALUENAME(std::string_view key, std::string_view valueName);
     // Deletes a key without subkeys, named from the root (WORKING_SUBKEY does not apply).
     int32_t DELETESUBKEY(std::string_view key);
-    int32_t FLUSH();
+    [[nodiscard]] int32_t FLUSH();
 
     // The class string for created keys; kept for completeness, the store has no use for it.
     std::string S_CLASS;

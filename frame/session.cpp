@@ -142,7 +142,7 @@ SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
     } else {
         data::EMPSERVER opened;
         check(opened);
-        opened.CLOSE();
+        (void)opened.CLOSE(); // only read
     }
     return user;
 }

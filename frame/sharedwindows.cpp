@@ -30,7 +30,7 @@ bool deleteUnderLock(table::DBSERVER& table, QWidget* owner) {
     }
     const bool deleted = table.DELETE() && table.COMMIT();
     const data::WriteFailure failure = deleted ? data::WriteFailure{} : data::writeFailureOf(table);
-    table.UNLOCK();
+    (void)table.UNLOCK(); // the commit above wrote the mark or says why not
     if (!deleted) tellNotSaved(owner, QStringLiteral("The deletion"), failure);
     return deleted;
 }

@@ -38,7 +38,9 @@ bool readYesFlag(INIFILE& ini, std::string_view key) {
     std::string value = trim(ini.GETSTRING(IniSection, key));
     if (!value.empty()) return iniFlagOn(key, value);
     const std::string name(key);
-    ini.updateKeys(IniSection, {name}, [&](const std::vector<std::optional<std::string>>& stored) {
+    // A missing value reads as "Yes" whether or not it could be written back; the next start
+    // tries again.
+    (void)ini.updateKeys(IniSection, {name}, [&](const std::vector<std::optional<std::string>>& stored) {
         value = trim(stored.front().value_or(std::string()));
         return value.empty() ? INIFILE::KeyValues{{name, "Yes"}} : INIFILE::KeyValues{};
     });
@@ -220,7 +222,8 @@ void SETUPDEFAULTS(const CommandLine& commandLine) {
     o.TimeFormat = registry.GETSTRING(UserKey, "TIME_FORMAT");
     if (o.TimeFormat.empty()) {
         o.TimeFormat = "AMPM";
-        registry.WRITESTRING(UserKey, "TIME_FORMAT", o.TimeFormat);
+        // The default holds for this session whatever the store keeps; the next start writes it again.
+        (void)registry.WRITESTRING(UserKey, "TIME_FORMAT", o.TimeFormat);
     }
 
     // A folder that holds no tables is no data folder: start-up reports it and ends, and

@@ -451,8 +451,9 @@ std::unique_ptr<data::OfficeServer> OpenedTables::take(std::string_view classNam
 }
 
 void OpenedTables::closeAll() {
+    // Kept for the start's readings: whoever wrote through one committed and looked at it.
     for (const auto& server : kept_)
-        server->CLOSE();
+        (void)server->CLOSE();
     kept_.clear();
     failed_.clear();
 }

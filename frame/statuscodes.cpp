@@ -64,7 +64,7 @@ void POPULATESTATUSCODES(data::STATCODE& codes) {
         if (!codes.SKIP(1)) break;
     }
     StatusCodeTableCodePage() = table::codePageOf(codes);
-    codes.CLOSE();
+    (void)codes.CLOSE(); // only read
     // The stored codes in the program's collation of their descriptions (the index orders their
     // bytes), after In and Out.
     const CodePage cp = StatusCodeTableCodePage();

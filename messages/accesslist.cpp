@@ -92,12 +92,13 @@ bool GrantTablesDialog::filling() const {
 void GrantTablesDialog::closeTables() {
     // No step of the reading may run on a closed table.
     lists_->stop();
+    // Each grant and removal committed itself and was looked at where it was made.
     if (grants_) {
-        grants_->CLOSE();
+        (void)grants_->CLOSE();
         grants_.reset();
     }
     if (employees_) {
-        employees_->CLOSE();
+        (void)employees_->CLOSE(); // only read
         employees_.reset();
     }
 }
@@ -179,7 +180,7 @@ void AccessListDialog::BUTTON_GRANT() {
             grants.FIELDPUT("ACCESS_ID", table::Value(grantee));
             // A refused write takes the new row back.
             failure = data::commitOf(grants);
-            grants.UNLOCK();
+            (void)grants.UNLOCK(); // the commit above wrote the row or said why not
         }
         if (failure) tellNotSaved(this, grantNotSavedWhat(), failure);
     });
@@ -235,7 +236,7 @@ void AccessListDialog::writeGrants(std::function<void(data::OfficeServer&)> writ
     // The reading could not open it: it is opened again, in a turn of the event loop of its
     // own, and the change made there.
     lists_->stop();
-    if (grants_) grants_->CLOSE();
+    if (grants_) (void)grants_->CLOSE(); // nothing was written through it
     grants_.reset();
     const std::string className = grantClassName(kind_);
     writing_.start({className}, [this, className, write = std::move(write)](OpenedTables& opened) {

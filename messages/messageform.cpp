@@ -53,7 +53,7 @@ MESSAGEFORM::MESSAGEFORM(QWidget* owner, data::MESSAGESERVER& messages)
 }
 
 MESSAGEFORM::~MESSAGEFORM() {
-    if (employees_) employees_->CLOSE();
+    if (employees_) (void)employees_->CLOSE(); // only read
 }
 
 QString MESSAGEFORM::text(const char* name) const {
@@ -277,7 +277,7 @@ bool MESSAGEFORM::storedUnlocked(const QString& what) {
     const data::WriteFailure failure = data::commitOf(messages_);
     // The row shows what is on file again, not the values that did not land.
     if (failure) messages_.GOTO(messages_.RECNO());
-    messages_.UNLOCK();
+    (void)messages_.UNLOCK(); // the commit above wrote the row or said why not
     if (!failure) return true;
     // The form stays with what the user typed, for another try.
     tellNotSaved(this, what, failure);
@@ -304,16 +304,14 @@ void MESSAGEFORM::BUTTON_OK() {
         // A refused write takes the new row back: no alert goes out for a message that is not
         // on file, and the form keeps what the user typed, for another try.
         const data::WriteFailure failure = data::commitOf(messages_);
-        messages_.UNLOCK();
+        (void)messages_.UNLOCK(); // the commit above wrote the row or said why not
         if (failure) {
             tellNotSaved(this, notSavedWhat(), failure);
             return;
         }
         adding_ = false;
-        // Stored for every workstation before any alert goes out: sending can take a while,
-        // and the program may end meanwhile.
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
+        // Stored for every workstation by the commit above before any alert goes out: sending
+        // can take a while, and the program may end meanwhile.
         sendAlerts();
     } else if (backToMessage()) {
         if (!stillTheUsers()) return;
@@ -340,8 +338,6 @@ void MESSAGEFORM::BUTTON_OK() {
     }
     // A message deleted elsewhere, or a row that now holds another recipient's message, is
     // left alone: the form closes and the caller's list shows what the table holds.
-    table::DBUNLOCKALL();
-    table::DBCOMMITALL();
     endDialog(1);
 }
 
@@ -350,8 +346,6 @@ void MESSAGEFORM::BUTTON_DELETE() {
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         if (backToMessage() && !stillTheUsers()) return;
         if (backToMessage()) deleteUnderLock(messages_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     endDialog(0);
 }
@@ -398,7 +392,7 @@ void MESSAGEFORM::editFocusChange(QWidget* control, bool gained) {
 
 void MESSAGEFORM::closing() {
     if (employees_) {
-        employees_->CLOSE();
+        (void)employees_->CLOSE(); // only read
         employees_.reset();
     }
     MESSAGEFORM_::closing();

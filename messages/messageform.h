@@ -102,7 +102,7 @@ private:
     PickedRow recipientAsShown();
     // Writes the locked message's changes and releases its lock; false, with the box said, when
     // they did not land.
-    bool storedUnlocked(const QString& what);
+    [[nodiscard]] bool storedUnlocked(const QString& what);
     bool adding_ = false;
     bool alerting_ = false;
     std::string idTo_;     // new message: the recipient; reading: the message's ID_TO

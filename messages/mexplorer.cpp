@@ -437,8 +437,6 @@ void MEXPLORER::MESSAGEDELETE() {
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         // The question ran a nested loop in which the timer may have moved the table.
         if (toMessage(recno)) deleteUnderLock(*messages_, this);
-        table::DBUNLOCKALL();
-        table::DBCOMMITALL();
     }
     REFRESH();
 }
@@ -473,11 +471,11 @@ void MEXPLORER::windowTimer(int) {
 void MEXPLORER::closeTable() {
     lists_->stop();
     if (messages_) {
-        messages_->CLOSE();
+        (void)messages_->CLOSE(); // each change committed itself
         messages_.reset();
     }
     if (employees_) {
-        employees_->CLOSE();
+        (void)employees_->CLOSE(); // only read
         employees_.reset();
     }
 }

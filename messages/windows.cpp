@@ -22,7 +22,7 @@ QWidget* makeMessageForm(const WindowRequest& request) {
         form.ADDMESSAGE(request.employeeId, request.employeeName);
         form.SHOW();
     }
-    messages.CLOSE();
+    (void)messages.CLOSE(); // the form committed its change and looked at it
     return nullptr;
 }
 

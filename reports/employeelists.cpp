@@ -53,7 +53,7 @@ void REPORT_DEPTEMPLIST::POSTINIT() {
                       tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
         dept.SKIP();
     }
-    dept.CLOSE();
+    (void)dept.CLOSE(); // only read
     box->selectValue(QString(" "));
 }
 

@@ -386,7 +386,7 @@ RPTSTATUSBYGROUP::RPTSTATUSBYGROUP(QWidget* owner)
     employees.enough = [search] { return search->any; };
     employees.done = [search] {
         search->without.reset();
-        search->dept->CLOSE();
+        (void)search->dept->CLOSE(); // only read
         search->dept.reset();
     };
     std::vector<ListSource> sources;

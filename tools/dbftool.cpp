@@ -251,7 +251,10 @@ int cmdStress(const std::vector<std::string>& args) {
             std::cerr << "dbftool: commit failed: " << t.errorText() << "\n";
             return 1;
         }
-        t.unlock();
+        if (!t.unlock()) {
+            std::cerr << "dbftool: unlock failed: " << t.errorText() << "\n";
+            return 1;
+        }
     }
     if (!t.close()) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
@@ -404,8 +407,7 @@ int runSession(const std::vector<std::string>& args) {
         } else if (cmd == "recno") {
             answer = std::to_string(t.recNo());
         } else if (cmd == "close") {
-            t.close();
-            answer = "1";
+            answer = t.close() ? "1" : "0";
         } else if (cmd == "quit") {
             break;
         } else {

@@ -41,10 +41,11 @@ std::vector<std::string> readProfileKeys(const std::string& path, std::string_vi
 // the section or key name cannot stand in an ini file (line breaks, a "]" in a
 // section name, a key that is empty, holds "=" or begins with "[" or ";").
 // Line breaks in a value become blanks: a value is one line.
-bool writeProfileString(const std::string& path, std::string_view section,
-                        std::optional<std::string_view> key, std::optional<std::string_view> value);
+[[nodiscard]] bool writeProfileString(const std::string& path, std::string_view section,
+                                      std::optional<std::string_view> key,
+                                      std::optional<std::string_view> value);
 
-enum class ProfileUpdate {
+enum class [[nodiscard]] ProfileUpdate{
     Written,  // the entries stand in the file (also when they stood there already)
     Declined, // the decision was to write nothing
     Failed,   // the file could not be read or written, or an entry cannot stand in an ini file
@@ -74,12 +75,12 @@ struct ProfileFailure {
 ProfileFailure lastProfileFailure();
 
 // Makes the file empty: creates it, or cuts an existing file to nothing.
-bool emptyProfile(const std::string& path);
+[[nodiscard]] bool emptyProfile(const std::string& path);
 
 // Creates the file only when no file of that name exists, holding the entries
 // in their order, in one step: no other process sees it missing some of them.
 // False when the file exists or cannot be made.
-bool createProfile(const std::string& path, const std::vector<ProfileEntry>& entries);
+[[nodiscard]] bool createProfile(const std::string& path, const std::vector<ProfileEntry>& entries);
 
 // The text functions beneath the file functions, on the whole file text.
 namespace ini {

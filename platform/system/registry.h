@@ -58,9 +58,10 @@ struct RegistryValue {
 // the root itself. A value name may not hold "\" or "/".
 RegistryValue readRegistryValue(RegistryRoot root, std::string_view key, std::string_view name);
 // The writes create the key and every missing key above it.
-int32_t writeRegistryText(RegistryRoot root, std::string_view key, std::string_view name,
-                          std::string_view text);
-int32_t writeRegistryNumber(RegistryRoot root, std::string_view key, std::string_view name, int32_t number);
+[[nodiscard]] int32_t writeRegistryText(RegistryRoot root, std::string_view key, std::string_view name,
+                                        std::string_view text);
+[[nodiscard]] int32_t writeRegistryNumber(RegistryRoot root, std::string_view key, std::string_view name,
+                                          int32_t number);
 int32_t createRegistryKey(RegistryRoot root, std::string_view key);
 // The key is not created.
 int32_t deleteRegistryValue(RegistryRoot root, std::string_view key, std::string_view name);
@@ -68,7 +69,7 @@ int32_t deleteRegistryValue(RegistryRoot root, std::string_view key, std::string
 int32_t deleteRegistryKey(RegistryRoot root, std::string_view key);
 // The names of the key's direct subkeys, sorted without regard to case.
 int32_t listRegistrySubkeys(RegistryRoot root, std::string_view key, std::vector<std::string>& names);
-int32_t flushRegistry(RegistryRoot root);
+[[nodiscard]] int32_t flushRegistry(RegistryRoot root);
 
 // The file that holds a root's values (empty where they are not kept in a file), for the words
 // of a write that failed.

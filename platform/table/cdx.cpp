@@ -32,7 +32,9 @@ std::string Cdx::reindexTextFor(const std::string& indexPath) {
 }
 
 void Cdx::nameForReindex(const std::string& indexPath, const std::string& reason) {
-    cdx::writeMark(indexPath, reason, cdx::identityAt(indexPath));
+    // The driver names so only an index a pack took away (table_pack.cpp): a table found without
+    // its index is named for the re-index at the start whether or not the mark landed.
+    (void)cdx::writeMark(indexPath, reason, cdx::identityAt(indexPath));
 }
 
 std::string Cdx::indexReplaced(const std::string& indexPath) {

@@ -405,7 +405,9 @@ void PageStore::retireJournal() {
     // at its name is left for the refusal that names it.
     File j;
     if (!j.openRegular(jp, OpenMode::ReadWrite)) return;
-    if (j.writeAt(0, kJournalDone.data(), kJournalDone.size())) j.truncate(kJournalDone.size());
+    // A cut that fails leaves the old bytes after the text: the next opening then reads no
+    // journal of ours and checks every row, as it would have with the journal left as it was.
+    if (j.writeAt(0, kJournalDone.data(), kJournalDone.size())) (void)j.truncate(kJournalDone.size());
 }
 
 void PageStore::checkRowsLater(const std::string& reason) {
@@ -416,7 +418,8 @@ void PageStore::checkRowsLater(const std::string& reason) {
                    " cannot be made (" + claim.error() + ")",
                claim.errorNumber());
     const std::string text = "Checking the rows of " + fileNameOf(path_) + ": " + reason + "\n";
-    claim.writeAt(0, text.data(), text.size());
+    // The words are for an administrator who finds the file; the claim is its name, made above.
+    (void)claim.writeAt(0, text.data(), text.size());
     if (!due_) due_.emplace(DueCheck{});
     due_->keyAgain = true;
     due_->why = reason;

@@ -64,7 +64,8 @@ MarkReads readMark(const std::string& markPath, IndexIdentity& named);
 // a mark that stands there already (in place, so that at no moment is there
 // none). Something other than a regular file at the name is left as it is.
 // Returns whether the mark was written.
-bool writeMark(const std::string& indexPath, const std::string& reason, const IndexIdentity& identity);
+[[nodiscard]] bool writeMark(const std::string& indexPath, const std::string& reason,
+                             const IndexIdentity& identity);
 
 // Removes the marks and journals beside an index, and the claims of row
 // checks of it (names matched without regard to case), once a new index has

@@ -157,10 +157,14 @@ void PageStore::nameAndTell(const std::string& reason, bool locked) {
     nameForReindex(reason, id);
     if (!tell) return;
     uint8_t b[8];
+    bool moved = false;
     if (file_.readAt(4, b, 8)) {
         putBe32(b + 4, be32(b + 4) + 1);
-        file_.writeHeadAt(4, b, 8);
+        moved = file_.writeHeadAt(4, b, 8);
     }
+    // A counter that did not move leaves the mark naming an index that is not in place, which
+    // the others would check rather than refuse: it names the one in place instead.
+    if (!moved) nameForReindex(reason, identityOf(file_));
     if (!locked) file_.unlock(kLockOffset, 1);
 }
 

@@ -98,7 +98,7 @@ void PageStore::open(const std::string& indexPath, bool sharedOpen, bool readOnl
 
 void PageStore::create(const std::string& indexPath, bool sharedOpen) {
     begin(indexPath, sharedOpen, false, true, [&] {
-        file_.truncate(0);
+        if (!file_.truncate(0)) failIo("cannot write index " + path_ + ": " + file_.error());
         formatEmpty();
         ++epoch_;
         if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());

@@ -731,7 +731,8 @@ private:
     // Names the index as it is now, and moves the counter on so that every
     // other process reads the file afresh at its next lock and finds the mark.
     // `locked`: the write lock is held (else it is taken for the counter,
-    // where this opening can write).
+    // where this opening can write). Where the counter cannot move, the mark
+    // names the index as it stands, for the openings that look for marks.
     void nameAndTell(const std::string& reason, bool locked);
     // A new claim of a row check beside the index (see DueCheck): the
     // prefix, the index file's name, and a name of this process's own.

@@ -17,7 +17,7 @@ void setOpenErrorHandler(OpenErrorHandler handler) {
 }
 
 DBSERVER::~DBSERVER() {
-    table_.close();
+    (void)table_.close(); // as Table::closeAll: each change looked at its own writes
 }
 
 bool DBSERVER::track(bool ok) {
@@ -248,8 +248,8 @@ bool DBSERVER::CLOSE() {
     return good;
 }
 
-void DBUNLOCKALL() {
-    Table::unlockAll();
+bool DBUNLOCKALL() {
+    return Table::unlockAll();
 }
 bool DBCOMMITALL() {
     return Table::commitAll();

@@ -134,9 +134,9 @@ public:
 
     // ---- changes and locks ----
     // A change's result is always looked at: one that did not land must not be shown as done.
-    bool RLOCK();
-    bool UNLOCK();
-    bool FLOCK();
+    [[nodiscard]] bool RLOCK();
+    [[nodiscard]] bool UNLOCK();
+    [[nodiscard]] bool FLOCK();
     [[nodiscard]] bool APPEND();
     [[nodiscard]] bool DELETE();
     [[nodiscard]] bool PACK();
@@ -144,7 +144,7 @@ public:
                                    const std::string& key);
     [[nodiscard]] bool COMMIT();
     // False when a final write of the table failed (it is closed all the same).
-    bool CLOSE();
+    [[nodiscard]] bool CLOSE();
 
     // The driver's table, for helpers that need what the vocabulary above lacks.
     Table& table() { return table_; }
@@ -194,9 +194,11 @@ private:
 };
 
 // Program-wide: release every lock, write every open table to disk, close every table.
-void DBUNLOCKALL();
-// DBCOMMITALL flushes: each change looks at its own COMMIT, which writes it.
-bool DBCOMMITALL();
+// DBUNLOCKALL and DBCOMMITALL write back every opening's pending row and are false when one of
+// those writes failed; a change of ours looks at its own COMMIT instead, which names the table
+// that refused. DBCLOSEALL writes nothing of ours that is still to be told (see Table::closeAll).
+[[nodiscard]] bool DBUNLOCKALL();
+[[nodiscard]] bool DBCOMMITALL();
 void DBCLOSEALL();
 
 // The code page of a server's text (437 for a table that is not open or names none).

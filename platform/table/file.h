@@ -29,14 +29,14 @@ public:
     // open for ever). False with the reason when the name is something else.
     bool openRegular(const std::string& path, OpenMode mode);
     // Creates a new file; fails when it exists and `exclusive` is set, else truncates.
-    bool create(const std::string& path, bool exclusive = true);
+    [[nodiscard]] bool create(const std::string& path, bool exclusive = true);
     // Creates a new file (failing when the name exists) and takes its
     // exclusive share lock, which other openings see as "in use" for as long
     // as this opening (or one it was moved into) is open: the way a work file
     // beside the tables is kept from being taken for a leftover. False, and
     // nothing held, when the lock could not be had or the name no longer
     // names the new file (another opening took it for a leftover between).
-    bool createHeld(const std::string& path);
+    [[nodiscard]] bool createHeld(const std::string& path);
     // Whether the name this file was opened or created under still names this
     // very file (another opening may have removed or replaced it).
     bool stillNamed() const;
@@ -56,16 +56,16 @@ public:
     // the opening): the reason of a failure goes to *why, not to error().
     long readSomeAtShared(uint64_t offset, void* buf, size_t len, std::string* why,
                           int* errorNumber = nullptr) const;
-    bool writeAt(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool writeAt(uint64_t offset, const void* buf, size_t len);
     // A write that is on the disk when the call returns (one call where the
     // system takes a flush with the write, else a write and a flush). It
     // flushes only its own bytes: earlier writes still need sync().
-    bool writeSyncedAt(uint64_t offset, const void* buf, size_t len);
-    bool truncate(uint64_t size);
-    bool sync();
+    [[nodiscard]] bool writeSyncedAt(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool truncate(uint64_t size);
+    [[nodiscard]] bool sync();
     // sync(), but without a call when nothing was written through this
     // opening since its last flush (writeSyncedAt's bytes are flushed already).
-    bool syncWrites();
+    [[nodiscard]] bool syncWrites();
     // Whether something written through this opening waits for a flush.
     bool unsynced() const { return unsynced_; }
     int64_t size();
@@ -82,7 +82,7 @@ public:
     // blocks in place (a store into a page already on disk then needs no new
     // block and cannot fail); else as writeAt. Used for the few header bytes
     // changed at every append and index change.
-    bool writeHeadAt(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool writeHeadAt(uint64_t offset, const void* buf, size_t len);
     // The mapping mapHead made (null when there is none), without asking again.
     const volatile uint8_t* mappedHead() const { return static_cast<const volatile uint8_t*>(head_); }
 
@@ -99,7 +99,7 @@ public:
     // A store of bytes that lie below the file's end through that mapping (the
     // write fault hook applies as to writeAt); a write call where the mapping
     // is for reading only.
-    bool writePagesAt(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool writePagesAt(uint64_t offset, const void* buf, size_t len);
     // Lets the kernel take back this process's hold on the mapped pages (their
     // contents stay in the file and its cache), so the program's resident size
     // does not grow with the file.
@@ -135,10 +135,11 @@ public:
     static void takeAccessOf(const std::string& model, const std::string& target);
     // Renames; with `flushFolder`, the folder is flushed after it so that the
     // new name survives a power loss.
-    static bool renameFile(const std::string& from, const std::string& to, std::string* error = nullptr,
-                           bool flushFolder = true);
+    [[nodiscard]] static bool renameFile(const std::string& from, const std::string& to,
+                                         std::string* error = nullptr, bool flushFolder = true);
     // Gives the file a second name; fails when that name exists.
-    static bool linkFile(const std::string& from, const std::string& to, std::string* error = nullptr);
+    [[nodiscard]] static bool linkFile(const std::string& from, const std::string& to,
+                                       std::string* error = nullptr);
     static bool removeFile(const std::string& path);
     static bool fileExists(const std::string& path);
     // What a name in a folder is, without following a symbolic link.
@@ -217,9 +218,9 @@ public:
 private:
     // One attempt, never waiting (lockWait tries again).
     bool setLock(uint64_t offset, uint64_t len, short type);
-    bool writeAll(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool writeAll(uint64_t offset, const void* buf, size_t len);
     // A write on the full disk of fillDiskAfter: what fits, then the failure.
-    bool writeWhatFits(uint64_t offset, const void* buf, size_t len);
+    [[nodiscard]] bool writeWhatFits(uint64_t offset, const void* buf, size_t len);
     void unmapHead();
     void unmapPages();
     // What kind of file system the file lies on (file.cpp's Local), asked

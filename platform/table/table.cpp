@@ -360,7 +360,7 @@ std::string Table::resolve(const std::string& name, std::string* error, Status* 
 Table::Table() = default;
 
 Table::~Table() {
-    close();
+    (void)close(); // as closeAll (table.h): each change looked at its own writes
 }
 
 bool Table::fail(Status s, const std::string& text) {
@@ -420,7 +420,7 @@ bool Table::ok() {
 }
 
 bool Table::open(const std::string& name, OpenOptions options) {
-    close();
+    (void)close(); // an earlier opening's changes looked at their own writes, as in closeAll
     // A failed opening names the file it found, never one of an earlier opening.
     path_.clear();
     netErr_ = false;
@@ -481,7 +481,7 @@ bool Table::open(const std::string& name, OpenOptions options) {
     if (!attachIndex()) {
         const Status s = status_;
         const std::string text = errorText_;
-        close();
+        (void)close(); // nothing of this opening was written yet
         return fail(s, text);
     }
     ok();
@@ -991,7 +991,7 @@ bool Table::skip(long n) {
 void Table::closeAll() {
     auto copy = registry();
     for (Table* t : copy)
-        t->close();
+        (void)t->close(); // see the header: nothing of ours is left to write here
 }
 
 bool Table::commitAll() {
@@ -1001,9 +1001,11 @@ bool Table::commitAll() {
     return good;
 }
 
-void Table::unlockAll() {
+bool Table::unlockAll() {
+    bool good = true;
     for (Table* t : registry())
-        t->unlock();
+        good = t->unlock() && good;
+    return good;
 }
 
 int Table::openCount() {

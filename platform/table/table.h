@@ -139,7 +139,7 @@ public:
     // Writes back the pending row, releases the locks and closes the files.
     // False when a final write failed (status() and errorText() say which); the
     // table is closed either way.
-    bool close();
+    [[nodiscard]] bool close();
 
     bool isOpen() const { return open_; }
     bool isShared() const { return open_ && shared_; }
@@ -294,12 +294,12 @@ public:
 
     // ---- locks ----
     // Releases this opening's record locks, then tries once to lock the current row.
-    bool rlock();
+    [[nodiscard]] bool rlock();
     // Adds a lock on row `recno` without releasing others.
-    bool lockRecord(long recno);
-    bool flock();
+    [[nodiscard]] bool lockRecord(long recno);
+    [[nodiscard]] bool flock();
     // Writes back the pending row and releases every lock of this opening.
-    bool unlock();
+    [[nodiscard]] bool unlock();
     bool isLocked(long recno) const;
     // Whether another opening (another program's, or another of this one)
     // holds row `recno` locked now: it may be in the middle of changing it.
@@ -307,10 +307,15 @@ public:
     bool hasFileLock() const { return open_ && fileLocked_; }
     std::vector<long> lockedRecords() const { return {locked_.begin(), locked_.end()}; }
 
-    // Program-wide: every open table.
+    // Program-wide: every open table. commitAll and unlockAll write back each opening's pending
+    // row and are false when one of those writes failed. closeAll is for the end of the
+    // program's (or a test's) use of the tables: each change has committed and checked its own
+    // writes by then, and an opening whose close still writes (an exclusive opening's appends)
+    // is closed by its owner, who looks at the result; what a close here may still fail to
+    // write has nobody left to be told.
     static void closeAll();
-    static bool commitAll();
-    static void unlockAll();
+    [[nodiscard]] static bool commitAll();
+    [[nodiscard]] static bool unlockAll();
     static int openCount();
 
 private:
@@ -320,8 +325,8 @@ private:
     bool indexFailed(const std::exception& e);
     bool attachIndex();
     void loadTagKeys();
-    bool putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath,
-                         const std::string& failure);
+    [[nodiscard]] bool putIndexInPlace(std::string& tmp, File& held, const std::string& cdxPath,
+                                       const std::string& failure);
     void detachIndex();
     struct KeyChange {
         size_t tag;
@@ -343,27 +348,29 @@ private:
     // Reads the current row when goTo left it to be read at its first use.
     void readPendingRow() const;
     void setPhantom();
-    bool flushRecord();
+    [[nodiscard]] bool flushRecord();
     // The steps of a row's write (flushRecord).
-    bool writeRow(uint64_t off, bool isNew);
+    [[nodiscard]] bool writeRow(uint64_t off, bool isNew);
     // The row's bytes to the file, carrying their flush when a hard commit asked for it.
-    bool writeRowBytes(uint64_t off);
+    [[nodiscard]] bool writeRowBytes(uint64_t off);
     void rowWritten();
-    bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
+    [[nodiscard]] bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
     bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
     bool changeUnfinished(const std::exception& e, uint64_t off, bool isNew);
-    bool putRowBack(uint64_t off);
+    [[nodiscard]] bool putRowBack(uint64_t off);
     void nameIndex(const std::string& reason);
     // Takes back an appended row whose keys could not be written (see flushRecord).
-    bool undoAppend(bool keysAbsent);
-    bool dropLastRow();
-    bool noteAppendEnd();
-    bool dropEntriesPastEnd();
+    // The append has failed whatever this leaves (the row gone, or kept marked deleted), and its
+    // caller reports why: there is nothing to return.
+    void undoAppend(bool keysAbsent);
+    [[nodiscard]] bool dropLastRow();
+    [[nodiscard]] bool noteAppendEnd();
+    [[nodiscard]] bool dropEntriesPastEnd();
     void restoreAppendEnd(uint64_t rowStart);
     long partialTail();
-    bool writeHeaderCount();
+    [[nodiscard]] bool writeHeaderCount();
     bool canWrite();
-    bool setDeletionMark(char mark);
+    [[nodiscard]] bool setDeletionMark(char mark);
     bool recordVisible() const;
     // The bytes a seek by `value` looks for in the current order; false (and status() says
     // why) when the value is not of the order's type.
@@ -382,7 +389,7 @@ private:
     void writeKeptRows(PackWork& w);
     void noteSourceRest(PackWork& w);
     void writePackIndex(PackWork& w);
-    bool putPackInPlace(PackWork& w);
+    [[nodiscard]] bool putPackInPlace(PackWork& w);
 
     // Lock ranges of the scheme in force.
     uint64_t headerLockOffset() const;

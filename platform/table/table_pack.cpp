@@ -342,7 +342,7 @@ bool Table::pack() {
             w.out.close();
             w.heldCdx.close();
             w.heldState.close();
-            close();
+            (void)close(); // the pack fails and says so; the next opening finishes it
             finishKilledPack(table);
             // Not finished after all (its files are gone): the table has no index.
             if (indexFilesBeside(table).empty())

@@ -78,7 +78,7 @@ void Table::restoreAppendEnd(uint64_t rowStart) {
     const int64_t size = file_.size();
     if (size < 0 || (static_cast<uint64_t>(size) > appendEnd_ && !file_.truncate(appendEnd_))) return;
     if (appendEnd_ > rowStart && appendTail_.size() == appendEnd_ - rowStart)
-        file_.writeAt(rowStart, appendTail_.data(), appendTail_.size());
+        (void)file_.writeAt(rowStart, appendTail_.data(), appendTail_.size()); // see the comment above
 }
 
 // A row cut short at the file's end is no row, but the index may still hold
@@ -345,9 +345,9 @@ bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) 
         return keysFailed(e, isNew, true);
     default:
         // Part of the change may be in the tags: whichever bytes the row
-        // keeps, some of its entries may not fit them.
+        // keeps, some of its entries may not fit them, and the index is named either way.
         if (!isNew) {
-            putRowBack(off);
+            (void)putRowBack(off);
             nameIndex("the keys of row " + std::to_string(recno_) + " of " + baseFileName(path_) +
                       " could be changed only in part");
         }
@@ -395,12 +395,15 @@ bool Table::dropLastRow() {
     tail_ = static_cast<long>(static_cast<uint64_t>(size) - rowStart);
     if (shared_) {
         // The header as it was before the append (its date too), where it
-        // still counts the rows before it.
+        // still counts the rows before it. The row is gone either way: a
+        // header that cannot be put back still counts it (dbftool check says
+        // so), our openings count by the file's size, and the next append
+        // writes the count anew.
         if (appendHeader_.size() == 7 && le32(reinterpret_cast<const unsigned char*>(appendHeader_.data()) +
                                               3) == static_cast<uint32_t>(count_))
-            file_.writeHeadAt(1, appendHeader_.data(), appendHeader_.size());
+            (void)file_.writeHeadAt(1, appendHeader_.data(), appendHeader_.size());
         else
-            writeHeaderCount();
+            (void)writeHeaderCount();
     } else if (count_ == exclusiveBase_) {
         // None of this opening's appends stays: the header and the end are as they were.
         headerDirty_ = false;
@@ -413,7 +416,7 @@ bool Table::dropLastRow() {
     return true;
 }
 
-bool Table::undoAppend(bool keysAbsent) {
+void Table::undoAppend(bool keysAbsent) {
     // What the caller reports is why the append failed, not how it was taken back.
     struct KeepStatus {
         Table& t;
@@ -433,7 +436,7 @@ bool Table::undoAppend(bool keysAbsent) {
             gone = dropLastRow();
             unlockHeader();
         }
-        if (gone) return true;
+        if (gone) return;
     }
     // The row stays, marked deleted: another program appended after it, or the
     // index may hold part of its keys. Where none of its keys went in, the
@@ -441,13 +444,15 @@ bool Table::undoAppend(bool keysAbsent) {
     // search, and the checks take it for sound): the row goes at the next
     // pack, or gets its keys when it is recalled. Where some may have, the
     // index no longer agrees with the rows, and is named for the re-index.
+    // Mostly the row on file is still the append's blank one, marked deleted already: the mark
+    // is for a row whose values went out. The file has just refused a write of this append, so
+    // the mark is tried, not counted on.
     const char mark = '*';
-    file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
+    (void)file_.writeAt(header_.headerLength + static_cast<uint64_t>(r - 1) * header_.recordLength, &mark, 1);
     if (!record_.empty()) record_[0] = '*';
     if (!keysAbsent)
         nameIndex("row " + std::to_string(r) + " of " + baseFileName(path_) +
                   " could not be added to the index; it stays in the table, marked deleted");
-    return false;
 }
 
 // What the row's write changes in the tags: old entries out, new ones in.
@@ -549,11 +554,12 @@ bool Table::append() {
         tail_ = 0;
         if (!fileLocked_) locked_.insert(newRec);
         if (!writeHeaderCount()) {
-            // A header that does not count the row: it goes again.
+            // A header that does not count the row: it goes again. What cannot go stays past the
+            // header's count, as an append killed before the count leaves it.
             const Status s = status_;
             const std::string text = errorText_;
             recno_ = newRec;
-            dropLastRow();
+            (void)dropLastRow();
             unlockHeader();
             return fail(s, text);
         }

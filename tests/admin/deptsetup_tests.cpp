@@ -100,7 +100,7 @@ TEST_F(DeptSetupTest, IdsCountAsNumbersAndAddReleasesItsLocks) {
     other.SETORDER(std::string("DEPT"));
     ASSERT_TRUE(other.SEEK(table::Value(std::string("11  "))));
     EXPECT_TRUE(other.RLOCK());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
 
     // Past "9999" no four-character id is left, and the dialog says so.
     {
@@ -109,7 +109,7 @@ TEST_F(DeptSetupTest, IdsCountAsNumbersAndAddReleasesItsLocks) {
         last.DEPT_ID(std::string("9999"));
         last.DEPT_NAME(std::string("Last"));
         EXPECT_TRUE(last.COMMIT());
-        last.UNLOCK();
+        EXPECT_TRUE(last.UNLOCK());
     }
     add(w, QStringLiteral("One more"));
     EXPECT_EQ(boxes.last().text, QStringLiteral("No more department numbers are free."));
@@ -166,13 +166,13 @@ TEST_F(DeptSetupTest, ADeleteLooksForEmployeesAgainAfterTheAnswer) {
         data::DEPTSERVER rows;
         for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
             if (!rows.RLOCK()) heldDuringQuestion = true;
-            rows.UNLOCK();
+            EXPECT_TRUE(rows.UNLOCK());
         }
         data::EMPSERVER other;
         ASSERT_TRUE(other.RLOCK());
         other.DEPT(std::string("1"));
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     });
     w.BUTTON_DEPT_DELETE();
     EXPECT_FALSE(heldDuringQuestion);
@@ -195,7 +195,7 @@ TEST_F(DeptSetupTest, ARenameNeverWritesOverANameGivenElsewhere) {
         ASSERT_TRUE(other.RLOCK());
         other.DEPT_NAME(name);
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     };
     renameElsewhere("Sales east");
     tp::test::DialogRunner runner;

@@ -99,7 +99,7 @@ protected:
         other.SETORDER(0);
         for (other.GOTOP(); !other.EOF_(); other.SKIP(1)) {
             if (!other.RLOCK()) heldAtBox.push_back(trim(other.NAME()) + ": " + box.text.toStdString());
-            other.UNLOCK();
+            EXPECT_TRUE(other.UNLOCK());
         }
     }
 
@@ -173,7 +173,7 @@ TEST_F(EmpSetupTest, IdsRunFrom1001AndAreNeverGivenAgain) {
         other.NAME(std::string("Zed"));
         other.NAME_ID(std::string("9999"));
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     }
     boxes.clear();
     add(w, QStringLiteral("Eve"), QStringLiteral("eve1"));
@@ -316,7 +316,7 @@ TEST_F(EmpSetupTest, RefusedLocksChangeNothingAndSaySo) {
     w.BUTTON_SAVE();
     EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, kLockToUpdate, file));
     EXPECT_TRUE(w.control(QStringLiteral("MPHONE"))->isEnabled()) << "Save left edit mode";
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     w.BUTTON_SAVE();
     data::EMPSERVER check;
     check.SETORDER(std::string("NAME_ID"));
@@ -466,7 +466,7 @@ TEST_F(EmpSetupTest, ASaveReachesTheEmployeeOnViewOrSaysItWasDeleted) {
         ASSERT_TRUE(other.RLOCK());
         change(other);
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     };
     EMPSETUP w(nullptr);
     waitForLists(w);
@@ -549,7 +549,7 @@ TEST_F(EmpSetupTest, AnOwnRenameThatLandedCarriesTheSessionAlong) {
         EXPECT_EQ(tp::test::SessionAccess::key(), c.sessionKey);
         data::EMPSERVER employees;
         EXPECT_EQ(seekOwnRow(employees), c.own);
-        employees.CLOSE();
+        EXPECT_TRUE(employees.CLOSE());
         // Put back for the next case.
         tp::test::changeElsewhere<data::EMPSERVER>(1, [](data::EMPSERVER& e) {
             e.NAME(std::string("Ann"));
@@ -651,7 +651,7 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     ASSERT_TRUE(other.SEEK(table::Value(std::string("3   "))));
     ASSERT_TRUE(other.RLOCK());
     EXPECT_TRUE(other.DELETE());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     w.BUTTON_SAVE();
     EXPECT_EQ(boxes.last().text, EMPSETUP::departmentDeletedText());
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
@@ -665,7 +665,7 @@ TEST_F(EmpSetupTest, ADepartmentDeletedOrHeldElsewhereIsNotGivenToAnEmployee) {
     w.BUTTON_SAVE();
     EXPECT_TRUE(tp::test::namesHeldLock(boxes.last().text, kLockToUpdate, folder.tableFile("DEPTSERVER")));
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "1");
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     w.BUTTON_SAVE();
     EXPECT_EQ(findByName(liveEmployees(), "Ann")->dept, "2");
 }

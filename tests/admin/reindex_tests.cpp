@@ -402,7 +402,7 @@ TEST_F(ReindexTest, AutoIndexIsSilentEvenOnFailureThenExitsThroughTheOwner) {
     const std::string lines = err.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_NE(lines.find(errorTextOf("CALENDAR").toStdString()), std::string::npos) << lines;
-    other.close();
+    EXPECT_TRUE(other.close());
     err.str("");
     EXPECT_EQ(tp::admin::runIndexMode(&owner, err), 0);
     EXPECT_EQ(err.str(), "");

@@ -310,7 +310,7 @@ TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
         folder.tableFile("STATCODE")));
     EXPECT_TRUE(w.editing());
     EXPECT_EQ(liveCodes().at(0).desc, "Lunch");
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     w.BUTTON_SAVE();
     EXPECT_EQ(liveCodes().at(0).desc, "Long lunch");
 }
@@ -431,7 +431,7 @@ TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothin
         other.GOTO(recno);
         ASSERT_TRUE(other.RLOCK());
         EXPECT_TRUE(other.DELETE());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     };
     STATUSCODESSETUP w(nullptr);
     select(w, QStringLiteral("Lunch"));

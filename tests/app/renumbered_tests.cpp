@@ -72,7 +72,7 @@ std::vector<std::string> rowsNaming(const std::string& id) {
                 row += "|" + t->table().fieldBytes(pos);
             out.push_back(row);
         }
-        t->CLOSE();
+        EXPECT_TRUE(t->CLOSE());
     }
     return out;
 }
@@ -204,7 +204,7 @@ protected:
                 row[t->table().fieldInfo(pos)->name] = trim(t->table().fieldBytes(pos));
             out.push_back(row);
         }
-        t->CLOSE();
+        EXPECT_TRUE(t->CLOSE());
         return out;
     }
 
@@ -410,7 +410,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
                  f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
              f.BUTTON_SAVE();
              EXPECT_TRUE(f.isClosed());
-             server.CLOSE();
+             EXPECT_TRUE(server.CLOSE());
              return seen;
          },
          {"Ann Example", "Ann Example"},
@@ -567,7 +567,7 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
                  f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
              f.BUTTON_SAVE();
              EXPECT_FALSE(f.isClosed());
-             server.CLOSE();
+             EXPECT_TRUE(server.CLOSE());
              return seen;
          }},
     };

@@ -453,7 +453,7 @@ TEST_F(CommandsTest, TheStartViewOpensItsWindowsAfterTheLogin) {
     for (const Case& c : {Case{"1", {"SIGNINFORM"}}, Case{"2", {"SIGNINFORM", "EMPEXPLORER"}},
                           Case{"3", {"SIGNINFORM", "MEXPLORER"}}, Case{"4", {}}}) {
         SCOPED_TRACE(c.value);
-        CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", c.value);
+        ASSERT_EQ(CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", c.value), sys::regerr::Success);
         calls.clear();
         TallyportApp app({"-D", folder.path(), "secret"});
         std::vector<std::string> beforeTheLoop;

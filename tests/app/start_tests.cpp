@@ -146,7 +146,7 @@ TEST_F(StartTest, PasswordArgumentLogsInAndRunsTheEventLoop) {
 }
 
 TEST_F(StartTest, NoTimerWithoutCheckMinutesAndTheStartViewFromTheRegistry) {
-    CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", "4");
+    ASSERT_EQ(CLASS_HKCU().WRITESTRING(UserKey, "STARTUP", "4"), sys::regerr::Success);
     bool timerActive = true;
     EXPECT_EQ(start({"-D", folder.path(), "nocheck"},
                     [&](TallyportApp& app) {

@@ -89,8 +89,8 @@ protected:
         ASSERT_TRUE(e.RLOCK());
         EXPECT_TRUE(e.DELETE());
         EXPECT_TRUE(e.COMMIT());
-        e.UNLOCK();
-        e.CLOSE();
+        EXPECT_TRUE(e.UNLOCK());
+        EXPECT_TRUE(e.CLOSE());
     }
 
     static Stored stored(const std::string& id) {
@@ -103,7 +103,7 @@ protected:
                  trimRight(e.CHANGED_BY()),
                  trimRight(e.UPDATED()),
                  e.RETURNDATE()};
-        e.CLOSE();
+        EXPECT_TRUE(e.CLOSE());
         return s;
     }
 
@@ -114,7 +114,7 @@ protected:
         for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
             rows.push_back(
                 {trimRight(h.NAME_ID()), h.STATUS_(), trimRight(h.RETURNTIME()), trimRight(h.COMMENTS())});
-        h.CLOSE();
+        EXPECT_TRUE(h.CLOSE());
         return rows;
     }
 
@@ -123,7 +123,7 @@ protected:
         long rec = 0;
         if (std::string(table) == "EMPSERVER" && e.SETORDER(std::string(tag)) && e.SEEK(table::Value(key)))
             rec = e.RECNO();
-        e.CLOSE();
+        EXPECT_TRUE(e.CLOSE());
         return rec;
     }
 
@@ -148,7 +148,7 @@ protected:
         m.SETORDER(0);
         for (m.GOTOP(); !m.EOF_(); m.SKIP(1))
             rows.emplace_back(trimRight(m.NAME_ID()), trimRight(m.OTHER_ID()));
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
         return rows;
     }
 };
@@ -253,7 +253,7 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     boxes.clear();
     selectIds({"1004"});
     b.MSPOPUPMENUSIGNIN();
-    log.CLOSE();
+    EXPECT_TRUE(log.CLOSE());
     EXPECT_EQ(stored("1004").status, "A ");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("history log entry could not be written")));
@@ -596,7 +596,7 @@ TEST_F(BoardBatch, ARefusedAppendIsTold) {
     data::MYFOLDER other; // another opening holds the whole table
     ASSERT_TRUE(other.FLOCK());
     b.MYFOLDER_ADDEMPLOYEE("1004");
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(namesHeldLock(boxes.last().text, kLockedNotice, folder.tableFile("MYFOLDER")));
     EXPECT_EQ(watchRows().size(), 4u);

@@ -160,8 +160,8 @@ TEST_F(BoardCommands, NothingSelectedOrTheEmployeeGone) {
         ASSERT_TRUE(other.RLOCK());
         EXPECT_TRUE(other.DELETE());
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
     }
     boxes.clear();
     const std::vector<std::string> done = runAll();

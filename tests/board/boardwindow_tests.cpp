@@ -443,10 +443,14 @@ TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
         for (int i = 1; i <= 6; ++i)
             reg.DELETEVALUE(kKey, "STATUS BOARD COLUMN " + std::to_string(i) + " WIDTH");
         for (size_t i = 0; i < c.widths.size(); ++i)
-            reg.WRITEINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i + 1) + " WIDTH", c.widths[i]);
+            ASSERT_EQ(
+                reg.WRITEINT(kKey, "STATUS BOARD COLUMN " + std::to_string(i + 1) + " WIDTH", c.widths[i]),
+                sys::regerr::Success);
         reg.DELETEVALUE(kKey, "EMPLOYEE DETECTIVE VIEW");
-        if (c.view) reg.WRITESTRING(kKey, "EMPLOYEE DETECTIVE VIEW", c.view);
-        reg.WRITEINT(kKey, "STATUS BOARD REFRESH RATE", *c.rate);
+        if (c.view) {
+            ASSERT_EQ(reg.WRITESTRING(kKey, "EMPLOYEE DETECTIVE VIEW", c.view), sys::regerr::Success);
+        }
+        ASSERT_EQ(reg.WRITEINT(kKey, "STATUS BOARD REFRESH RATE", *c.rate), sys::regerr::Success);
 
         EMPEXPLORER& b = open();
         const std::vector<int> widths = {widthOf(b, "NAME"),       widthOf(b, "_STATUS"),
@@ -475,7 +479,7 @@ TEST_F(BoardWindow, RegistryValuesAreReadWithTheirDefaultsAndWrittenBack) {
 }
 
 TEST_F(BoardWindow, AChangeMadeElsewhereAppearsAtTheNextTimerTick) {
-    CLASS_HKCU().WRITEINT(kKey, "STATUS BOARD REFRESH RATE", 3);
+    ASSERT_EQ(CLASS_HKCU().WRITEINT(kKey, "STATUS BOARD REFRESH RATE", 3), sys::regerr::Success);
     EMPEXPLORER& b = open();
     b.tree()->select(QStringLiteral("StatusTree_L"));
     ASSERT_EQ(ids(), texts({"1006"}));
@@ -488,8 +492,8 @@ TEST_F(BoardWindow, AChangeMadeElsewhereAppearsAtTheNextTimerTick) {
         ASSERT_TRUE(other.RLOCK());
         other.STATUS_(std::string("L "));
         EXPECT_TRUE(other.COMMIT());
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
     }
     EXPECT_EQ(ids(), texts({"1006"})); // nothing is pushed
     tp::setClockOverride([] { return tp::DateTime{tp::Date::fromYmd(2026, 3, 14), 13, 8, 9}; });

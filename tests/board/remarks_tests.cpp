@@ -55,7 +55,7 @@ protected:
         r.SETORDER(0);
         for (r.GOTOP(); !r.EOF_(); r.SKIP(1))
             out.emplace_back(trimRight(r.NAME_ID()), trimRight(r.COMMENTS()));
-        r.CLOSE();
+        EXPECT_TRUE(r.CLOSE());
         return out;
     }
 
@@ -179,7 +179,7 @@ TEST_F(RemarksTest, ALockedRemarkIsToldAndLeftAlone) {
     admin.BUTTON_DELETE();
     ASSERT_EQ(boxes.count(), 3u);
     EXPECT_EQ(boxes.last().text, board::remarkLockedText({data::WriteCause::InUse, file, {}}));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
     EXPECT_EQ(stored().front(), (std::pair<std::string, std::string>{"1001", "Zoo trip"}));
     EXPECT_EQ(stored().size(), 5u);
 }
@@ -194,7 +194,7 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
         other.NAME_ID("1002");
         other.COMMENTS("Bob's other remark");
         EXPECT_TRUE(other.COMMIT());
-        other.CLOSE();
+        EXPECT_TRUE(other.CLOSE());
     }
     runEditor([&] { admin.BUTTON_EDIT(); },
               [](QDialog& d) {
@@ -212,7 +212,7 @@ TEST_F(RemarksTest, ARowThatNoLongerBelongsToTheUserIsNeverWritten) {
     EXPECT_FALSE(board::goToOwnRemark(r, rows[0], "1001"));
     EXPECT_TRUE(board::goToOwnRemark(r, rows[1], "1001"));
     EXPECT_FALSE(board::goToOwnRemark(r, 999, "1001"));
-    r.CLOSE();
+    EXPECT_TRUE(r.CLOSE());
 }
 
 // Remarks are written under the signed-in user's id only while it is still theirs: after another

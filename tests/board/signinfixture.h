@@ -116,8 +116,8 @@ protected:
         for (const auto& [name, value] : fields)
             e.FIELDPUT(name, value);
         EXPECT_TRUE(e.COMMIT());
-        e.UNLOCK();
-        e.CLOSE();
+        EXPECT_TRUE(e.UNLOCK());
+        EXPECT_TRUE(e.CLOSE());
     }
 
     static StoredStatus stored(const std::string& id) {
@@ -130,7 +130,7 @@ protected:
              trimRight(e.UPDATED()),
              trimRight(e.CHANGED_BY()),
              e.RETURNDATE()};
-        e.CLOSE();
+        EXPECT_TRUE(e.CLOSE());
         return s;
     }
 
@@ -142,7 +142,7 @@ protected:
             rows.push_back({trimRight(h.NAME_ID()), trimRight(h.TRX_TIME()), trimRight(h.RETURNTIME()),
                             h.STATUS_(), trimRight(h.COMMENTS()), trimRight(h.CHANGED_BY()), h.TRX_DATE(),
                             h.RETURNDATE()});
-        h.CLOSE();
+        EXPECT_TRUE(h.CLOSE());
         return rows;
     }
 

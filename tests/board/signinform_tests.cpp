@@ -64,7 +64,7 @@ protected:
         e.SETORDER(std::string("NAME_ID"));
         e.SEEK(table::Value(id));
         const bool locked = e.RLOCK();
-        e.CLOSE();
+        EXPECT_TRUE(e.CLOSE());
         return locked ? "free" : "held";
     }
 };
@@ -425,7 +425,7 @@ TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
         check.GOTO(c.recno);
         EXPECT_NE(check.STATUS_(), "C ") << "written into the deleted row";
         EXPECT_TRUE(trim(check.CHANGED_BY()).empty());
-        check.CLOSE();
+        EXPECT_TRUE(check.CLOSE());
         EXPECT_TRUE(history().empty());
     }
 

@@ -94,7 +94,7 @@ TEST_F(BookingFormTest, ANewBookingIsWrittenWithItsNotesSplitAndComesBackWhole) 
     EXPECT_EQ(server.B_NOTES1(), std::string(253, 'a') + " ");
     EXPECT_EQ(server.B_NOTES2(), std::string(254, 'b'));
     EXPECT_TRUE(server.RLOCK()) << "the new row is unlocked";
-    server.UNLOCK();
+    EXPECT_TRUE(server.UNLOCK());
 
     BOOKINGFORM again(nullptr);
 
@@ -252,7 +252,7 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
         EXPECT_TRUE(
             tp::test::namesHeldLock(boxes.last().text, BOOKINGFORM::lockFailedText(), other.table().path()));
         EXPECT_FALSE(f.isClosed());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
         f.BUTTON_SAVE();
         EXPECT_TRUE(f.isClosed());
     }
@@ -272,12 +272,12 @@ TEST_F(BookingFormTest, ALockedRowKeepsTheFormOpenAndAGoneRowWritesNothing) {
     other.RES_ID(std::string("99999"));
     other.B_TITLE(std::string("Room 1: Changed"));
     EXPECT_TRUE(other.COMMIT());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     ASSERT_TRUE(seek(other, "    2"));
     ASSERT_TRUE(other.RLOCK());
     EXPECT_TRUE(other.DELETE());
     EXPECT_TRUE(other.COMMIT());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     for (BOOKINGFORM* f : {&moved, &deleted}) {
         boxes.clear();
         type(*f, "MBOOKINGTITLE", QStringLiteral("Overwritten"));

@@ -236,7 +236,7 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
         b.B_NOTES1(std::string(254, 'n'));
         b.B_NOTES2(std::string("more"));
         EXPECT_TRUE(b.COMMIT());
-        b.UNLOCK();
+        EXPECT_TRUE(b.UNLOCK());
     }
     logIn("2");
     open();
@@ -270,7 +270,7 @@ TEST_F(ExplorerTest, DeleteMovesToDeletedItemsAndOnlyASuperUserDeletesFromThere)
     EXPECT_TRUE(tp::test::namesHeldLock(
         boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
         other.table().path()));
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
 
     selectNode("RESOURCE_99999");
     ASSERT_EQ(titles(), std::vector<QString>{QStringLiteral("Room 1: Board meeting")});
@@ -352,7 +352,7 @@ TEST_F(ExplorerTest, ADeleteIsSignedOnlyByTheUserAsTheyAreNow) {
             EXPECT_EQ(b.RES_ID(), "    1");
             EXPECT_EQ(trim(b.UPDATED_BY()), "");
         }
-        b.CLOSE();
+        EXPECT_TRUE(b.CLOSE());
         delete explorer.data();
         setField(1, "NAME_ID", "1001");
         setField(1, "NAME", "Ann Able");

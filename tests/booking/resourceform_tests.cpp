@@ -44,7 +44,7 @@ protected:
         other.GOTO(recno);
         ASSERT_TRUE(other.RLOCK());
         EXPECT_TRUE(other.DELETE());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     }
     static void addCategory(const QString& typed) {
         RESOURCECATEGORY d(nullptr);
@@ -140,7 +140,7 @@ TEST_F(ResourceAdminTest, ACategoryDeletedElsewhereOrOutOfIdsIsSaidAsSuch) {
     all.GOTO(cars);
     EXPECT_EQ(trimRight(all.RT_DESC()), "Cars") << "written into the deleted row";
 
-    all.CLOSE();
+    EXPECT_TRUE(all.CLOSE());
     folder.addRow("RESTYPESSERVER", category("99998", "Last"));
     RESOURCECATEGORY d(nullptr);
     d.ADDCATEGORY();
@@ -264,7 +264,7 @@ TEST_F(ResourceAdminTest, ApplyToAResourceDeletedElsewhereOrAnAddOutOfIdsIsSaidA
         all.RES_DESC(std::string("Last"));
         all.RESTYPE_ID(std::string("    1"));
         EXPECT_TRUE(all.COMMIT());
-        all.UNLOCK();
+        EXPECT_TRUE(all.UNLOCK());
     }
     boxes.script({true});
     w.RESOURCEADD();
@@ -323,7 +323,7 @@ TEST_F(ResourceAdminTest, ApplyWritesTrimmedValuesAndCancelPutsBackTheStoredOnes
     EXPECT_TRUE(tp::test::namesHeldLock(
         boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
         other.table().path()));
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     EXPECT_EQ(resourceRows(), std::vector<std::string>{"    1|Room One"});
 
     // A delete leaves the page showing the resource; Apply then writes nothing and says why.
@@ -489,7 +489,7 @@ TEST_F(ResourceAdminTest, CategoryChangesElsewhereAreNeitherUndoneNorOrphaned) {
             ASSERT_TRUE(other.RLOCK());
             other.RT_DESC(std::string("Vans"));
             EXPECT_TRUE(other.COMMIT());
-            other.UNLOCK();
+            EXPECT_TRUE(other.UNLOCK());
         }
         d.MRESOURCECATEGORY(QStringLiteral("Trucks"));
         d.BUTTON_SAVE();
@@ -516,7 +516,7 @@ TEST_F(ResourceAdminTest, CategoryChangesElsewhereAreNeitherUndoneNorOrphaned) {
         data::RESTYPESSERVER other;
         ASSERT_TRUE(other.RLOCK());
         EXPECT_TRUE(other.DELETE());
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
     }
     boxes.script({true});
     w.RESOURCEADD();

@@ -99,7 +99,7 @@ protected:
                 if (c.RECNO() == wanted) found = wanted;
             }
         }
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         return found;
     }
 

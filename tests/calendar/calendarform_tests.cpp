@@ -80,7 +80,7 @@ protected:
         c.GOTO(recno);
         Stored s{c.NAME_ID(),  c.START_TIME(), c.STATUS_(),    c.RETURNTIME(), c.UPDATED(),
                  c.COMMENTS(), c.FREQUENCY(),  c.START_DATE(), c.RETURNDATE()};
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         return s;
     }
     // The entries on file that are not deleted, as "NAME_ID|START_TIME|COMMENTS".
@@ -90,13 +90,13 @@ protected:
         for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
             if (!c.DELETED())
                 out.push_back(trim(c.NAME_ID()) + "|" + c.START_TIME() + "|" + trim(c.COMMENTS()));
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         return out;
     }
     static long lastRecord() {
         data::CALENDAR c;
         const long n = c.LASTREC();
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         return n;
     }
 
@@ -181,7 +181,7 @@ TEST_F(CalendarFormTest, AddWritesTheRowTheSchedulerReadsAndBothTagsFindIt) {
     data::CALENDAR other;
     other.GOTO(1);
     EXPECT_TRUE(other.RLOCK());
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
 }
 
 TEST_F(CalendarFormTest, EditRewritesEveryFieldButUpdatedAndMovesTheKeys) {
@@ -285,11 +285,11 @@ TEST_F(CalendarFormTest, ARowLockedElsewhereIsToldAndTheDialogStaysOpenUntilItIs
     EXPECT_FALSE(f->isClosed());
     EXPECT_EQ(stored(recno).startTime, "08:00   ");
 
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     ok(*f);
     EXPECT_TRUE(f->isClosed());
     EXPECT_EQ(stored(recno).startTime, "09:00   ");
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
 }
 
 TEST_F(CalendarFormTest, AnEntryDeletedElsewhereIsNotWritten) {
@@ -298,8 +298,8 @@ TEST_F(CalendarFormTest, AnEntryDeletedElsewhereIsNotWritten) {
     {
         data::CALENDAR other;
         ASSERT_TRUE(other.GOTO(recno) && other.RLOCK() && other.DELETE());
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
     }
     start(*f, "9 ", "00", "AM");
     ok(*f);

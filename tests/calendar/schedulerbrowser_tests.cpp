@@ -72,7 +72,7 @@ protected:
         data::CALENDAR c;
         c.GOTO(recno);
         const bool d = c.DELETED();
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         tp::table::tableSettings().deletedHidden = true;
         return d;
     }
@@ -241,7 +241,7 @@ TEST_F(BrowserTest, DeleteAsksMarksTheRowAndRefreshesEitherWay) {
     EXPECT_TRUE(tp::test::namesHeldLock(
         boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
         other.table().path()));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
     EXPECT_FALSE(deleted(recnos[0]));
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});
 }
@@ -255,8 +255,8 @@ TEST_F(BrowserTest, ARowThatIsNoLongerThisEmployeesIsNeitherEditedNorDeleted) {
         data::CALENDAR other;
         ASSERT_TRUE(other.GOTO(recno) && other.RLOCK());
         other.NAME_ID("1003");
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
     }
     b->EVENT_DELETE();
     ASSERT_EQ(boxes.count(), 1u);
@@ -280,9 +280,9 @@ TEST_F(BrowserTest, CommandsGoToTheMainWindowFirstAndCloseReleasesTheTable) {
         ASSERT_TRUE(other.APPEND());
         for (const auto& [field, value] : entry("1002", Apr1, "07:00", "B ", " ", Apr1, "elsewhere"))
             other.FIELDPUT(field, value);
-        other.UNLOCK();
+        EXPECT_TRUE(other.UNLOCK());
         EXPECT_TRUE(other.COMMIT());
-        other.CLOSE();
+        EXPECT_TRUE(other.CLOSE());
     }
     EXPECT_EQ(comments(*b), std::vector<QString>{"first"});
     b->command(cmd::ExplorerRefresh);
@@ -364,7 +364,7 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
         data::CALENDAR c;
         for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
             if (trim(c.NAME_ID()) == id) out.push_back(trim(c.COMMENTS()));
-        c.CLOSE();
+        EXPECT_TRUE(c.CLOSE());
         return out;
     };
     struct Case {
@@ -418,8 +418,8 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
         for (cal.GOTOP(); !cal.EOF_(); cal.SKIP(1))
             if (trim(cal.COMMENTS()) == "added" && cal.RLOCK()) {
                 EXPECT_TRUE(cal.DELETE());
-                cal.UNLOCK();
+                EXPECT_TRUE(cal.UNLOCK());
             }
-        cal.CLOSE();
+        EXPECT_TRUE(cal.CLOSE());
     }
 }

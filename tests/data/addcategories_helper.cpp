@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
             continue;
         }
         types.RT_DESC(std::string(argv[3]) + " " + std::to_string(i));
-        types.UNLOCK();
-        tp::table::DBCOMMITALL();
+        if (!types.COMMIT() || !types.UNLOCK()) {
+            ++failures;
+            continue;
+        }
         std::printf("%s\n", id.c_str());
     }
     return failures == 0 ? 0 : 1;

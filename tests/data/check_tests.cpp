@@ -52,34 +52,33 @@ TEST(BuiltFolderCheck, EveryTablePassesTheToolsCheck) {
         emp.STATUS_(std::string("B "));
         emp.DEPT(std::string("2"));
         emp.PASSWORD(std::string("SECRET"));
-        emp.UNLOCK();
+        EXPECT_TRUE(emp.UNLOCK()); // writes the row back
         EXPECT_NE(appendWithNewId(emp, IdRule::Employee, "NAME_ID"), "");
         emp.NAME(std::string("Carter"));
-        emp.UNLOCK();
+        EXPECT_TRUE(emp.UNLOCK());
         DEPTSERVER dept;
         for (const char* name : {"Sales", "Accounts", "Stores"}) {
             ASSERT_NE(appendWithNewId(dept, IdRule::Department, "DEPT_ID"), "");
             dept.DEPT_NAME(std::string(name));
-            dept.UNLOCK();
+            EXPECT_TRUE(dept.UNLOCK());
         }
         ASSERT_TRUE(dept.SEEK(std::string("2")));
         ASSERT_TRUE(dept.RLOCK());
         EXPECT_TRUE(dept.DELETE());
-        dept.UNLOCK();
+        EXPECT_TRUE(dept.UNLOCK());
         HISTORY hist;
         ASSERT_TRUE(hist.APPEND());
         hist.NAME_ID(std::string("1001"));
         hist.TRX_DATE(Date::fromYmd(2026, 1, 5));
         hist.TRX_TIME(std::string("09:30"));
         hist.STATUS_(std::string("A "));
-        hist.CLOSE();
+        EXPECT_TRUE(hist.CLOSE());
         BOOKINGSSERVER bookings;
         ASSERT_NE(appendWithNewId(bookings, IdRule::Padded, "B_ID"), "");
         bookings.RES_ID(std::string("    1"));
         bookings.STARTDATE(Date::fromYmd(2026, 2, 1));
         bookings.STARTTIME(std::string("10:00"));
-        bookings.UNLOCK();
-        tp::table::DBCOMMITALL();
+        EXPECT_TRUE(bookings.UNLOCK());
     }
     tp::table::DBCLOSEALL();
     for (const auto& t : officeTables()) {
@@ -105,7 +104,7 @@ TEST(BuiltFolderCheck, ToolFindsAStaleKey) {
         std::filesystem::rename(folder.indexFile("DEPTSERVER"), folder.file("keep.cdx"));
         ASSERT_TRUE(raw.open(folder.tableFile("DEPTSERVER"), {tp::table::ShareMode::Exclusive, false}));
         ASSERT_TRUE(raw.fieldPut("DEPT_NAME", std::string("Marketing")));
-        raw.close();
+        ASSERT_TRUE(raw.close()) << raw.errorText();
         std::filesystem::rename(folder.file("keep.cdx"), folder.file("Dept.cdx"));
     }
     ToolRun run = dbftool("check " + folder.tableFile("DEPTSERVER"));
@@ -131,16 +130,14 @@ TEST(BuiltFolderCheck, ATableTakesRowsAgainOnceAFullDiskHasRoom) {
                  h.STATUS_(std::string("A "));
                  good = h.STATUS() == tp::table::Status::Ok && h.COMMIT();
              }
-             h.CLOSE();
-             return good;
+             return h.CLOSE() && good;
          }},
         {"EMPSERVER",
          [] {
              EMPSERVER e;
              NewIdError why = NewIdError::None;
              const bool good = e.isOpen() && !appendWithNewId(e, IdRule::Employee, "NAME_ID", &why).empty();
-             e.CLOSE();
-             return good;
+             return e.CLOSE() && good;
          }},
     };
     struct RoomAgain {

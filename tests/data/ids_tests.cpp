@@ -81,7 +81,7 @@ TEST_F(Ids, DeletedRowsKeepTheirIds) {
         EXPECT_EQ(id, c.next);
         EXPECT_EQ(server->getText(c.field).substr(0, id.size()), id);
         EXPECT_TRUE(server->table().isLocked(server->RECNO())); // still the caller's to fill in
-        server->UNLOCK();
+        EXPECT_TRUE(server->UNLOCK());
         {
             auto other = makeServer(c.cls); // another opening finds the new row by its id
             const std::string tag = c.field == std::string("DEPT_ID") ? "DEPT" : c.field; // the id's tag
@@ -90,7 +90,7 @@ TEST_F(Ids, DeletedRowsKeepTheirIds) {
         }
         EXPECT_EQ(nextId(*server, c.rule, c.field), c.following);
         // Without the index file the rule reads every row and comes to the same id.
-        server->CLOSE();
+        EXPECT_TRUE(server->CLOSE());
         folder.eraseIndex(c.cls);
         auto unindexed = makeServer(c.cls);
         ASSERT_FALSE(unindexed->hasIndex());
@@ -124,7 +124,7 @@ TEST_F(Ids, IdsThatDoNotFitAreRefused) {
     BOOKINGSSERVER bookings;
     EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID", &why), "99999");
     EXPECT_EQ(why, NewIdError::None);
-    bookings.UNLOCK();
+    EXPECT_TRUE(bookings.UNLOCK());
     EXPECT_EQ(appendWithNewId(bookings, IdRule::Padded, "B_ID", &why), "");
     EXPECT_EQ(why, NewIdError::NoFreeId);
 }
@@ -169,9 +169,9 @@ TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
     NewIdError why = NewIdError::None;
     EXPECT_EQ(appendWithNewId(added, IdRule::Employee, "NAME_ID", &why), std::to_string(next));
     EXPECT_EQ(why, NewIdError::None);
-    added.UNLOCK();
+    EXPECT_TRUE(added.UNLOCK());
     EXPECT_EQ(nextId(added, IdRule::Employee, "NAME_ID"), std::to_string(next + 1)) << "the id just given";
-    added.CLOSE();
+    EXPECT_TRUE(added.CLOSE());
 
     // Every four-digit id from 1001 named somewhere: none is left, and nothing is appended.
     std::vector<Row> history, messages;
@@ -198,7 +198,7 @@ TEST_F(Ids, WhenTheHighestEmployeeIdIsTakenTheLowestNeverNamedOneIsGiven) {
         ASSERT_TRUE(m.RLOCK());
         m.ID_FROM(std::string("9999"));
         EXPECT_TRUE(m.COMMIT());
-        m.UNLOCK();
+        EXPECT_TRUE(m.UNLOCK());
     }
     EXPECT_EQ(appendWithNewId(emp, IdRule::Employee, "NAME_ID", &why), "9998");
 }
@@ -242,11 +242,11 @@ TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
     other.GOTO(recs[0]); // signs Ann out
     ASSERT_TRUE(other.RLOCK());
     other.STATUS_("B ");
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     other.GOTO(recs[1]); // deletes Bob
     ASSERT_TRUE(other.RLOCK());
     EXPECT_TRUE(other.DELETE());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     other.GOTO(recs[2]); // holds Cid
     ASSERT_TRUE(other.RLOCK());
 
@@ -275,7 +275,7 @@ TEST_F(Ids, ARowIsLockedOnlyWhileItIsStillTheRowThatWasRead) {
         if (c.expected == RowLock::Held) {
             EXPECT_EQ(trim(emp.STATUS_()), "B") << "the row as the lock read it";
         }
-        emp.UNLOCK();
+        EXPECT_TRUE(emp.UNLOCK());
     }
 }
 

@@ -123,7 +123,7 @@ TEST_F(BuiltFolder, EveryClassOpensItsTableInTheCurrentLayout) {
             EXPECT_EQ(server->FIELDPOS(std::string(f.symbol)), pos);
         }
         EXPECT_TRUE(server->EOF_()); // empty table
-        server->CLOSE();
+        EXPECT_TRUE(server->CLOSE());
         EXPECT_FALSE(server->isOpen());
         EXPECT_TRUE(server->EOF_());
         EXPECT_FALSE(server->FLOCK());
@@ -151,7 +151,7 @@ TEST_F(BuiltFolder, StatusFieldReadAndWrittenUnderItsSymbol) {
         HISTORY hist;
         ASSERT_TRUE(hist.RLOCK());
         hist.STATUS_(std::string("12"));
-        hist.UNLOCK();
+        EXPECT_TRUE(hist.UNLOCK());
     }
     tp::table::Table raw;
     ASSERT_TRUE(raw.open(folder.tableFile("EMPSERVER")));
@@ -267,7 +267,7 @@ TEST_F(BuiltFolder, ConstructorArgumentsOfOtherTypesCountAsAbsent) {
     HISTORY exclusive(InitArg{}, false);
     ASSERT_TRUE(exclusive.isOpen());
     EXPECT_FALSE(exclusive.isShared());
-    exclusive.CLOSE();
+    EXPECT_TRUE(exclusive.CLOSE());
     HISTORY numberForShared(InitArg{}, 0L, 1.0, 42L);
     ASSERT_TRUE(numberForShared.isOpen());
     EXPECT_TRUE(numberForShared.isShared());
@@ -337,7 +337,7 @@ TEST_F(BuiltFolder, OpensOnTheFirstRowOfOrderOneOrInNaturalOrderWithoutIndex) {
         EXPECT_EQ(trim(server->getText(field)), "A");
         server->SKIP();
         EXPECT_EQ(trim(server->getText(field)), "B");
-        server->CLOSE();
+        EXPECT_TRUE(server->CLOSE());
 
         folder.eraseIndex(t.className);
         auto natural = makeServer(t.className);
@@ -402,7 +402,7 @@ TEST_F(BuiltFolder, SeekMatchesThePartGiven) {
     EXPECT_EQ(dept.DEPT_ID(), "1   ");
     ASSERT_TRUE(dept.RLOCK());
     ASSERT_TRUE(dept.DELETE());
-    dept.UNLOCK();
+    EXPECT_TRUE(dept.UNLOCK());
     ASSERT_TRUE(dept.SEEK(std::string("1")));
     EXPECT_EQ(dept.DEPT_ID(), "10  ");
     EXPECT_FALSE(dept.SEEK(std::string("3")));
@@ -432,7 +432,7 @@ TEST_F(BuiltFolder, PackAndCreateOrderOnAnExclusiveOpen) {
     for (const auto& tag : t.tags)
         ASSERT_TRUE(codes.CREATEORDER(std::string(tag.name), std::string(t.indexName), std::string(tag.key)));
     EXPECT_FALSE(codes.CREATEORDER("OTHER", "OTHERFILE", "S_ID")); // only the table's own index file
-    codes.CLOSE();
+    EXPECT_TRUE(codes.CLOSE());
     STATCODE reopened;
     EXPECT_TRUE(reopened.hasIndex());
     EXPECT_EQ(reopened.S_ID(), "10");
@@ -450,10 +450,10 @@ TEST_F(BuiltFolder, ProgramWideUnlockCommitAndClose) {
     mine.COMMENTS(std::string("Back at two"));
     ASSERT_TRUE(other.GOTO(mine.RECNO()));
     EXPECT_FALSE(other.RLOCK());
-    tp::table::DBUNLOCKALL();
+    EXPECT_TRUE(tp::table::DBUNLOCKALL()); // writes mine's change back and releases its lock
     EXPECT_TRUE(other.RLOCK());
     EXPECT_EQ(trim(other.COMMENTS()), "Back at two"); // the change was written back on release
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
     EXPECT_TRUE(tp::table::DBCOMMITALL());
     tp::table::DBCLOSEALL();
     for (OfficeServer* s : std::initializer_list<OfficeServer*>{&mine, &folderTable, &other}) {
@@ -482,10 +482,10 @@ TEST_F(BuiltFolder, LockingReadsTheRowAgainSoNoChangeIsLost) {
     EMPSERVER settings; // another workstation
     ASSERT_TRUE(settings.RLOCK());
     settings.PHONE(std::string("555-0100"));
-    settings.UNLOCK();
+    EXPECT_TRUE(settings.UNLOCK());
     ASSERT_TRUE(board.RLOCK());
     board.STATUS_(std::string("B "));
-    board.UNLOCK();
+    EXPECT_TRUE(board.UNLOCK());
     EMPSERVER fresh;
     EXPECT_EQ(trim(fresh.PHONE()), "555-0100");
     EXPECT_EQ(fresh.STATUS_(), "B ");

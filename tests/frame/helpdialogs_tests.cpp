@@ -38,7 +38,8 @@ protected:
         std::filesystem::remove_all(folder, ec);
     }
     void setHelpUrl(const std::string& value) {
-        INIFILE(programOptions().IniFilePath).SETSTRING(IniSection, std::string(HelpUrlKey), value);
+        ASSERT_TRUE(
+            INIFILE(programOptions().IniFilePath).SETSTRING(IniSection, std::string(HelpUrlKey), value));
     }
     // Opens a window through its registered maker, as the main window's command does.
     bool openByCommand(const char* windowClass, DialogRunner& runner) {

@@ -71,7 +71,7 @@ protected:
     }
     static void setRegistryValue(const char* name, const std::string& value) {
         CLASS_HKCU registry;
-        registry.WRITESTRING(UserKey, name, value);
+        ASSERT_EQ(registry.WRITESTRING(UserKey, name, value), sys::regerr::Success);
     }
 
     static StoredRow stored(const std::string& id = "1001") {

@@ -76,20 +76,20 @@ TEST(Purge, ARowChangedByAnotherWriterAfterTheWalkIsJudgedAsItNowStands) {
         ASSERT_TRUE(goToRow(*other, rule, "moved"));
         ASSERT_TRUE(other->RLOCK());
         other->FIELDPUT(rule.purge.dateField, table::Value(cut + 10));
-        other->UNLOCK();
+        EXPECT_TRUE(other->UNLOCK());
         ASSERT_TRUE(goToRow(*other, rule, "gone"));
         ASSERT_TRUE(other->RLOCK());
         EXPECT_TRUE(other->DELETE());
-        other->UNLOCK();
+        EXPECT_TRUE(other->UNLOCK());
         ASSERT_TRUE(goToRow(*other, rule, "held"));
         ASSERT_TRUE(other->RLOCK());
 
         const PurgeCounts counts = markRowsBefore(*mine, rule.purge, cut, found);
         EXPECT_EQ(counts.purged, 1);
         EXPECT_EQ(counts.kept, 1);
-        other->UNLOCK();
-        mine->CLOSE();
-        other->CLOSE();
+        EXPECT_TRUE(other->UNLOCK());
+        EXPECT_TRUE(mine->CLOSE());
+        EXPECT_TRUE(other->CLOSE());
         EXPECT_EQ(liveRows(rule), (std::vector<std::string>{"moved", "held", "on the day"}));
     }
 }

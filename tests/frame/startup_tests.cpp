@@ -230,12 +230,12 @@ TEST(StartupTest, TimeFormatComesFromTheRegistryAndDefaultsToAmPm) {
     const std::string folder = box.folder("data");
     CLASS_HKCU registry;
 
-    registry.WRITESTRING(UserKey, "TIME_FORMAT", "");
+    ASSERT_EQ(registry.WRITESTRING(UserKey, "TIME_FORMAT", ""), sys::regerr::Success);
     SETUPDEFAULTS(withFolder(folder));
     EXPECT_EQ(programOptions().TimeFormat, "AMPM");
     EXPECT_EQ(registry.GETSTRING(UserKey, "TIME_FORMAT"), "AMPM");
 
-    registry.WRITESTRING(UserKey, "TIME_FORMAT", "24HOUR");
+    ASSERT_EQ(registry.WRITESTRING(UserKey, "TIME_FORMAT", "24HOUR"), sys::regerr::Success);
     SETUPDEFAULTS(withFolder(folder));
     EXPECT_EQ(programOptions().TimeFormat, "24HOUR");
     EXPECT_EQ(registry.GETSTRING(UserKey, "TIME_FORMAT"), "24HOUR");
@@ -271,7 +271,7 @@ TEST(StartupTest, StartViewByTheStartupValue) {
     StartSandbox box;
     CLASS_HKCU registry;
     EXPECT_EQ(readStartView(), StartView::SignIn); // missing
-    registry.WRITESTRING(UserKey, "STARTUP", "3");
+    ASSERT_EQ(registry.WRITESTRING(UserKey, "STARTUP", "3"), sys::regerr::Success);
     EXPECT_EQ(readStartView(), StartView::SignInThenMessages);
 }
 

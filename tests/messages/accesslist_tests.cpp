@@ -238,7 +238,7 @@ TEST_P(AccessListTest, ARemoveBlockedByAnotherWorkstationIsReportedAndTheGrantSt
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Error);
     EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other->table().path()));
-    other->CLOSE();
+    EXPECT_TRUE(other->CLOSE());
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
 }
 
@@ -259,7 +259,7 @@ TEST_P(AccessListTest, ARefusedGrantAppendChangesNoRow) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().text, notSavedText(messages::AccessListDialog::grantNotSavedWhat(),
                                               {data::WriteCause::InUse, other->table().path(), {}}));
-    other->CLOSE();
+    EXPECT_TRUE(other->CLOSE());
     EXPECT_EQ(rows(in.table, "NAME_ID"), (std::vector<std::string>{"1004"}));
     EXPECT_EQ(rows(in.table, "ACCESS_ID"), (std::vector<std::string>{"1003"}));
 }

@@ -52,7 +52,7 @@ protected:
             f.SHOW();
         });
         EXPECT_TRUE(ran) << runner.error().toStdString();
-        messages.CLOSE();
+        EXPECT_TRUE(messages.CLOSE());
         return runner.closedBySteps();
     }
     // Opens a stored message in reading mode on a table object of the "caller".
@@ -69,7 +69,7 @@ protected:
     bool readMessage(long recno, DialogRunner& runner) {
         data::MESSAGESERVER messages;
         const bool closed = readMessage(recno, runner, messages);
-        messages.CLOSE();
+        EXPECT_TRUE(messages.CLOSE());
         return closed;
     }
 };
@@ -202,7 +202,7 @@ TEST_F(MessageFormTest, ANewMessageIsStoredAndAlertsTheRecipientThreeTimes) {
     m.GOTO(1);
     EXPECT_TRUE(m.CALL_BACK());
     EXPECT_FALSE(m.URGENT() || m.RETURNED() || m.WILLCALL() || m.PHONED() || m.SEEYOU());
-    m.CLOSE();
+    EXPECT_TRUE(m.CLOSE());
 
     const auto mails = server.messages();
     ASSERT_EQ(mails.size(), 3u);
@@ -275,7 +275,7 @@ TEST_F(MessageFormTest, AlertsToAServerThatDoesNotAnswerLetTheProgramRunOnWhileT
     }
     data::MESSAGESERVER m;
     EXPECT_EQ(m.LASTREC(), static_cast<long>(std::size(modes))) << "one message per OK";
-    m.CLOSE();
+    EXPECT_TRUE(m.CLOSE());
     CSMTP::setDefaultTimeouts({});
 }
 
@@ -388,7 +388,7 @@ TEST_F(MessageFormTest, AMessageIsStoredOnlyForTheRecipientShown) {
             << runner.error().toStdString();
         data::MESSAGESERVER m;
         EXPECT_EQ(m.LASTREC(), 0) << "a message was stored for Dee";
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
         swap("1003", "1004");
     }
 }
@@ -403,7 +403,7 @@ TEST_F(MessageFormTest, ARefusedNewMessageKeepsTheFormOpenAndNamesTheCause) {
     const auto onFile = [] {
         data::MESSAGESERVER m;
         const long n = m.LASTREC();
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
         return n;
     };
     const struct {
@@ -436,7 +436,7 @@ TEST_F(MessageFormTest, ARefusedNewMessageKeepsTheFormOpenAndNamesTheCause) {
                 EXPECT_TRUE(form(d).ISADDING());
                 EXPECT_EQ(textOf(d, "MFROM"), from);
                 on.reset();
-                other.UNLOCK();
+                EXPECT_TRUE(other.UNLOCK());
                 EXPECT_EQ(onFile(), messages);
                 click(d, "BUTTON_OK");
             });
@@ -446,7 +446,7 @@ TEST_F(MessageFormTest, ARefusedNewMessageKeepsTheFormOpenAndNamesTheCause) {
         EXPECT_EQ(boxes.last().text, notSavedText(MESSAGEFORM::notSavedWhat(), {c.cause, path, {}}));
         EXPECT_EQ(stored(++messages).from, from.toStdString());
         EXPECT_EQ(onFile(), messages);
-        other.CLOSE();
+        EXPECT_TRUE(other.CLOSE());
     }
 }
 
@@ -618,7 +618,7 @@ TEST_F(MessageFormTest, ARefreshOfTheCallersTableDuringTheFormDoesNotChangeTheMe
         EXPECT_EQ(stored(recnos[1]).from, "Edited");
         EXPECT_EQ(stored(recnos[2]).from, "Other");
     }
-    callers.CLOSE();
+    EXPECT_TRUE(callers.CLOSE());
 }
 
 TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
@@ -650,7 +650,7 @@ TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
         EXPECT_FALSE(row.deleted);
         EXPECT_NE(row.from, "Edited");
         EXPECT_EQ(row.read, c.recno == recnos[1]);
-        other.CLOSE();
+        EXPECT_TRUE(other.CLOSE());
     }
 }
 
@@ -664,14 +664,14 @@ TEST_F(MessageFormTest, ARowThatNoLongerHoldsTheMessageIsLeftAlone) {
         other.GOTO(recnos[0]);
         ASSERT_TRUE(other.RLOCK());
         EXPECT_TRUE(other.DELETE());
-        other.UNLOCK();
-        other.CLOSE();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
         click(d, "BUTTON_OK");
     });
     EXPECT_TRUE(readMessage(recnos[0], runner, callers));
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(stored(recnos[0]).read);
-    callers.CLOSE();
+    EXPECT_TRUE(callers.CLOSE());
 }
 
 TEST_F(MessageFormTest, TheBoardOpensTheFormThroughItsMaker) {

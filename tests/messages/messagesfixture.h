@@ -80,7 +80,7 @@ protected:
                  m.MSG_READ(),
                  m.URGENT(),
                  m.DELETED()};
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
         settings.deletedHidden = hidden;
         return s;
     }

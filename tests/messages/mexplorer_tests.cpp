@@ -91,9 +91,9 @@ protected:
         ASSERT_TRUE(m.APPEND());
         for (const auto& [field, value] : row)
             m.FIELDPUT(field, value);
-        m.UNLOCK();
+        EXPECT_TRUE(m.UNLOCK());
         EXPECT_TRUE(m.COMMIT());
-        m.CLOSE();
+        EXPECT_TRUE(m.CLOSE());
     }
 
     QWidget mainWindow;
@@ -257,7 +257,7 @@ TEST_F(ExplorerTest, ADeleteWhoseLockIsRefusedSaysSoAndKeepsTheMessage) {
     EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other.table().path()));
     EXPECT_FALSE(stored(recno).deleted);
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"Held"}));
-    other.CLOSE();
+    EXPECT_TRUE(other.CLOSE());
 }
 
 TEST_F(ExplorerTest, TheTwoMinuteRefreshShowsAMessageStoredElsewhere) {

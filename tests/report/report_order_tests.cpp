@@ -199,14 +199,14 @@ TEST_F(ReportTest, ARowChangedAfterItWasGatheredIsReadAgainWhenItPrints) {
     change("1003", [&] { return emp.deleteRecord(); }); // Carter, Cy
     change("1020",
            [&] { return emp.fieldPut("DEPT", std::string("4   ")); }); // Cole, Cal to the second "Sales"
-    emp.close();
+    EXPECT_TRUE(emp.close());
     tp::table::Table dept;
     ASSERT_TRUE(dept.open(folder.tableFile("DEPTSERVER"), {tp::table::ShareMode::Shared, false}));
     ASSERT_TRUE(dept.setOrder("DEPT"));
     ASSERT_TRUE(dept.seek(std::string("10  ")));
     ASSERT_TRUE(dept.rlock());
     EXPECT_TRUE(dept.deleteRecord()); // "Service", Baker, Bob's
-    dept.close();
+    EXPECT_TRUE(dept.close());
 
     while (!run.step(1)) {
     }

@@ -409,8 +409,8 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
         emp.SETORDER(std::string("NAME_ID"));
         ASSERT_TRUE(emp.SEEK(Value(std::string("1002"))) && emp.RLOCK());
         EXPECT_TRUE(emp.DELETE());
-        emp.UNLOCK();
-        emp.CLOSE();
+        EXPECT_TRUE(emp.UNLOCK());
+        EXPECT_TRUE(emp.CLOSE());
         ASSERT_TRUE(ran(dialog));
         EXPECT_NE(page("futuremp.htm").find("<td>UNKNOWN USER&nbsp;&nbsp;</td>"), std::string::npos);
     }

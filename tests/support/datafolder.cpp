@@ -153,7 +153,7 @@ std::vector<long> DataFolder::addRows(std::string_view table, const std::vector<
             if (deleted && !tab.deleteRecord()) throw std::runtime_error("cannot delete a row of " + path);
             recnos.push_back(tab.recNo());
         }
-        tab.close();
+        if (!tab.close()) throw std::runtime_error("cannot write " + path + ": " + tab.errorText());
     }
     // The driver keeps the keys of an attached index; building the tags anew as well
     // leaves the index exactly as the re-index would.

@@ -82,7 +82,7 @@ template <class Table, class Change> void changeElsewhere(long recno, Change cha
     ASSERT_TRUE(other.RLOCK());
     change(other);
     EXPECT_TRUE(other.COMMIT());
-    other.UNLOCK();
+    EXPECT_TRUE(other.UNLOCK());
 }
 
 // Another workstation's change of one text field of row `recno` (an employee renumbered or

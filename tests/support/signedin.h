@@ -37,7 +37,7 @@ inline bool logInFromRow(const std::string& id, const std::string& key) {
     data::EMPSERVER employees;
     const bool found = data::seekEmployeeId(employees, id);
     if (found) fillSessionFromRow(employees, key);
-    employees.CLOSE();
+    EXPECT_TRUE(employees.CLOSE());
     return found;
 }
 

@@ -71,7 +71,7 @@ WriteFaultOn::WriteFaultOn(WriteFault fault, const std::string& table) : fault_(
         EXPECT_TRUE(other.open(table, {table::ShareMode::Shared, false}));
         EXPECT_NE(other.index(), nullptr);
         if (other.index()) other.index()->markForReindex("named by the test");
-        other.close();
+        EXPECT_TRUE(other.close()) << other.errorText();
         break;
     }
     case WriteFault::WritesFail:
@@ -104,7 +104,7 @@ void WriteFaultOn::end() {
         break;
     case WriteFault::LockHeld:
         if (held_->other.index()) held_->other.index()->unlockWrite();
-        held_->other.close();
+        EXPECT_TRUE(held_->other.close()) << held_->other.errorText();
         table::File::setLockWaitMs(0);
         break;
     }

@@ -209,7 +209,7 @@ TEST_F(DamageTest, FailedUpdateLeavesRowAndTagsAsTheyWere) {
             File::failWritesAfter(failAt);
             EXPECT_FALSE(t.commit());
             File::failWritesAfter(0);
-            t.close();
+            EXPECT_TRUE(t.close()) << t.errorText();
         }
         EXPECT_TRUE(check("T.DBF").empty());
         Table t;

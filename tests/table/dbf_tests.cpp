@@ -488,7 +488,7 @@ TEST_F(TableTest, ExclusiveReadAheadSeesTheRows) {
         t.goTo(r);
         ASSERT_EQ(std::abs(t.getNumber("ID")), double(r));
     }
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     ASSERT_TRUE(t.open("ra", {ShareMode::Shared, true}));
     t.goTo(331);
     EXPECT_EQ(t.getNumber("ID"), -331.0);
@@ -612,7 +612,7 @@ TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
     const size_t hl = 32 + 32 + 2;
     EXPECT_EQ(uint8_t(b[4]), 2); // count in the header
     EXPECT_EQ(b.substr(hl, 8), " one two");
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     b = readFile(path);
     EXPECT_EQ(b.size(), hl + 8 + 1);
     EXPECT_EQ(b.back(), '\x1A');
@@ -625,7 +625,7 @@ TEST_F(TableTest, CommitWritesRowAndHeaderAndCloseEndsTheFile) {
     EXPECT_EQ(uint8_t(readFile(path)[4]), 3);
     ASSERT_TRUE(s.fieldPut("A", std::string("3rd")));
     ASSERT_TRUE(s.commit());
-    s.close();
+    EXPECT_TRUE(s.close()) << s.errorText();
     EXPECT_EQ(readFile(path).substr(hl), " one two 3rd");
 }
 
@@ -662,6 +662,29 @@ TEST_F(TableTest, CloseAllAndCommitAll) {
     EXPECT_FALSE(a.isOpen());
     EXPECT_FALSE(b.isOpen());
     EXPECT_TRUE(a.eof());
+}
+
+// The program-wide release and commit write back every opening's pending row: one that the
+// disk refuses is a false result, not a release or commit that looks done.
+TEST_F(TableTest, ProgramWideUnlockAndCommitSayWhenAPendingRowDidNotLand) {
+    ASSERT_TRUE(Table::create("pw", {{"A", 'C', 3, 0}}));
+    Table a, b;
+    ASSERT_TRUE(a.open("pw", {ShareMode::Shared, false}));
+    ASSERT_TRUE(b.open("pw", {ShareMode::Shared, false}));
+    ASSERT_TRUE(a.append());
+    ASSERT_TRUE(a.commit());
+    for (auto [what, all] :
+         {std::pair{"unlockAll", &Table::unlockAll}, std::pair{"commitAll", &Table::commitAll}}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(a.goTo(1) && a.rlock());
+        ASSERT_TRUE(a.fieldPut("A", std::string("new")));
+        File::failWritesAfter(1);
+        EXPECT_FALSE(all());
+        File::failWritesAfter(0);
+        EXPECT_EQ(a.status(), Status::IoError) << a.errorText();
+        EXPECT_EQ(readFile(dir_.file("pw.dbf")).substr(66, 4), "    ");
+        EXPECT_TRUE(all()) << "nothing is left pending after the refusal";
+    }
 }
 
 TEST_F(TableTest, FailedWritesAreReportedAndLeaveTheFileAsItWas) {
@@ -714,7 +737,7 @@ TEST_F(TableTest, NamesMatchWithoutRegardToCase) {
     // Through a folder given in the name as well.
     Table f;
     ASSERT_TRUE(f.open(dir_.path() + "/EMP"));
-    f.close();
+    EXPECT_TRUE(f.close()) << f.errorText();
 
     Table missing;
     EXPECT_FALSE(missing.open("nothere"));
@@ -807,7 +830,7 @@ TEST_F(TableTest, CorruptFilesGiveAnErrorAndStayUntouched) {
             EXPECT_FALSE(t.fieldPut(1, std::string("x")));
             EXPECT_FALSE(t.deleteRecord());
             EXPECT_FALSE(t.commit());
-            t.close();
+            EXPECT_TRUE(t.close()) << t.errorText();
         }
         EXPECT_EQ(readFile(path), c.bytes);
     }

@@ -134,7 +134,7 @@ TEST_F(ErrorKindTest, AFailedWriteIsAnIoError) {
         if (written) continue;
         ++failed;
         EXPECT_EQ(t.status(), Status::IoError) << t.errorText();
-        t.unlock();
+        EXPECT_TRUE(t.unlock()) << t.errorText();
     }
     EXPECT_GT(failed, 0);
 }

@@ -212,8 +212,8 @@ TEST_F(InFlightTest, AnAppendOfOursOnItsWayIsCarriedByAnotherWritersCheck) {
         ASSERT_TRUE(appender.fieldPut("NAME", name) && appender.fieldPut("STATUS", std::string("A ")));
         EXPECT_TRUE(appender.commit()) << appender.errorText();
         EXPECT_TRUE(appender.reindexNeeded().empty()) << appender.reindexNeeded();
-        appender.close();
-        other.close();
+        EXPECT_TRUE(appender.close());
+        EXPECT_TRUE(other.close());
         expectSoundAndUnnamed();
         Table t;
         ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
@@ -260,7 +260,7 @@ TEST_F(InFlightTest, ANotesCheckNamesTheIndexOnlyForDamage) {
             Table t;
             ASSERT_TRUE(t.open(table(), {ShareMode::Shared, true}));
             const uint32_t header = t.index()->tag(0).headerOffset;
-            t.close();
+            ASSERT_TRUE(t.close());
             File f;
             ASSERT_TRUE(f.open(index(), OpenMode::ReadWrite));
             const char odd[4] = {0x01, 0x02, 0, 0}; // no page's offset
@@ -294,7 +294,7 @@ TEST_F(InFlightTest, ANotesCheckNamesTheIndexOnlyForDamage) {
             EXPECT_TRUE(fs::exists(mark()));
             continue;
         }
-        writer.close();
+        EXPECT_TRUE(writer.close());
         expectSoundAndUnnamed();
     }
 }

@@ -215,7 +215,7 @@ TEST_F(KillTest, AHardCommittedUpdateEndedAtEachWriteLeavesAtMostItsRow) {
             for (long i = 0; i < kMoved; ++i) {
                 if (!t.goTo(movedRow(i)) || !t.rlock()) ::_exit(4);
                 if (!t.fieldPut("NAME", movedName(i)) || !t.commit()) ::_exit(5);
-                t.unlock();
+                if (!t.unlock()) ::_exit(6);
             }
             ::_exit(0);
         }
@@ -245,7 +245,7 @@ TEST_F(KillTest, AHardCommittedUpdateEndedAtEachWriteLeavesAtMostItsRow) {
         ASSERT_TRUE(t.goTo(2) && t.rlock());
         ASSERT_TRUE(t.fieldPut("NAME", "ZZZZ next"));
         ASSERT_TRUE(t.commit());
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         EXPECT_TRUE(workFiles(folder).empty()) << joined(workFiles(folder));
         fs::remove_all(folder);
     }

@@ -131,7 +131,7 @@ void ourRun(const std::string& table, const std::vector<Move>& moves) {
                       t.fieldPut("RETURNDATE", Date::fromYmd(2090, 1, 1) + static_cast<int>(i)) &&
                       t.fieldPut("SALARY", 900000.0 + static_cast<double>(i));
         if (!good || !t.commit()) ::_exit(5);
-        t.unlock();
+        if (!t.unlock()) ::_exit(6);
     }
     ::_exit(t.close() ? 0 : 6);
 }
@@ -151,14 +151,13 @@ bool runInChild(const std::string& table, const std::vector<Move>& moves, long k
 }
 
 // Row `recno`'s NAME written into the table file alone, as the other program
-// writes a row before its keys.
-void writeNameInRow(Table& t, const std::string& table, long recno, const std::string& name) {
+// writes a row before its keys. False when the file refused it.
+bool writeNameInRow(Table& t, const std::string& table, long recno, const std::string& name) {
     const size_t at = t.header().headerLength + static_cast<size_t>(recno - 1) * t.header().recordLength +
                       static_cast<size_t>(t.fieldInfo(t.fieldPos("NAME"))->offset);
     File f;
-    if (!f.open(table, OpenMode::ReadWrite)) return;
     const std::string bytes = tp::padRight(name, 30);
-    f.writeAt(at, bytes.data(), bytes.size());
+    return f.open(table, OpenMode::ReadWrite) && f.writeAt(at, bytes.data(), bytes.size());
 }
 
 // Another DBFCDX program's run: `updates` changes of random rows and
@@ -185,13 +184,13 @@ void otherRun(const std::string& table, int updates, int appends) {
             name.push_back(static_cast<char>('A' + rng() % 26));
         // It writes the row before its keys: where its keys cannot go in (a
         // tree half changed), it stops with the row written.
-        writeNameInRow(t, table, t.recNo(), name);
+        if (!writeNameInRow(t, table, t.recNo(), name)) ::_exit(7);
         t.fieldPut("NAME", name);
         t.fieldPut("DEPT", std::string(depts[rng() % 4]));
         t.fieldPut("RETURNDATE", Date::fromYmd(2000, 1, 1) + static_cast<int>(rng() % 9000));
         t.fieldPut("SALARY", static_cast<double>(rng() % 100000) / 100);
         if (!t.commit()) ::_exit(5);
-        t.unlock();
+        if (!t.unlock()) ::_exit(6);
     }
     ::_exit(t.close() ? 0 : 6);
 }
@@ -606,7 +605,7 @@ TEST(KilledChange, ARowAnotherProgramWroteIntoTheHalfChangeIsKeyedAgain) {
         ASSERT_TRUE(writer.goTo(row) && writer.rlock() &&
                     writer.fieldPut("NAME", std::string("AFTER THE CHECK")));
         EXPECT_TRUE(writer.commit()) << writer.errorText();
-        writer.unlock();
+        EXPECT_TRUE(writer.unlock()) << writer.errorText();
         EXPECT_EQ(problemsOf(writer), std::vector<std::string>{});
     }
 }
@@ -658,7 +657,7 @@ TEST(KilledChange, SomethingElseAtTheJournalsNameHasEveryRowChecked) {
         ASSERT_TRUE(writer.open(table, {ShareMode::Shared, false}));
         ASSERT_TRUE(writer.goTo(9) && writer.rlock() && writer.fieldPut("NAME", std::string("AFTER")));
         EXPECT_TRUE(writer.commit()) << writer.errorText();
-        writer.unlock();
+        EXPECT_TRUE(writer.unlock()) << writer.errorText();
         EXPECT_EQ(problemsOf(writer), std::vector<std::string>{});
     }
 }
@@ -801,7 +800,7 @@ TEST(KilledChange, RowsWrittenWhileTheRowsAreCheckedAreNoFindings) {
         Table t;
         ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
         for (const long r : wrongRows)
-            writeNameInRow(t, table, r, "AAAA NO KEYS " + std::to_string(r));
+            ASSERT_TRUE(writeNameInRow(t, table, r, "AAAA NO KEYS " + std::to_string(r)));
     }
     writeFile(journalOf(folder), ""); // every row is checked
     // More rows than the check keys again, each changed in a tag.
@@ -813,7 +812,7 @@ TEST(KilledChange, RowsWrittenWhileTheRowsAreCheckedAreNoFindings) {
             for (long r = 100; r < 200; ++r) {
                 ASSERT_TRUE(w.goTo(r) && w.rlock() && w.fieldPut("NAME", prefix + std::to_string(r)));
                 ASSERT_TRUE(w.commit()) << w.errorText();
-                w.unlock();
+                EXPECT_TRUE(w.unlock()) << w.errorText();
             }
         }
         Cdx::actAsOtherProgram(false);
@@ -856,7 +855,7 @@ TEST(KilledChange, WhateverStandsAtAClaimsNameIsPassedOver) {
     {
         Table t;
         ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
-        writeNameInRow(t, table, 100, "AAAA NO KEYS");
+        ASSERT_TRUE(writeNameInRow(t, table, 100, "AAAA NO KEYS"));
     }
     writeFile(journalOf(folder), "");
     const std::string claim = folder + "/.tp-check.emp.cdx." + std::to_string(::getpid()) + "-";
@@ -896,7 +895,7 @@ TEST(KilledChange, TheTreeCheckUnderTheWriteLockReadsTheIndexInFewCalls) {
             ASSERT_TRUE(t.append() && t.fieldPut("NAME", "GROWN " + std::to_string(i * 7919 % 2500)) &&
                         t.fieldPut("NAME_ID", "G" + std::to_string(i)) && t.commit())
                 << t.errorText();
-            t.unlock();
+            EXPECT_TRUE(t.unlock()) << t.errorText();
         }
     }
     tableSettings().hardCommit = true;

@@ -63,7 +63,7 @@ std::string makeStart(const ScratchDir& dir) {
         t.fieldPut("DEPT", std::to_string(1 + i % 8) + " ");
         EXPECT_TRUE(t.commit());
     }
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     return table;
 }
 
@@ -206,10 +206,10 @@ Sweep killAtEveryWrite(const ScratchDir& dir, const std::string& folder, const C
             SCOPED_TRACE(nextNames[OpenAllAlong]);
             EXPECT_TRUE(open.goTo(7) && open.rlock());
             EXPECT_TRUE(open.fieldPut("STATUS", std::string("A ")) && open.commit()) << open.errorText();
-            open.unlock();
+            EXPECT_TRUE(open.unlock()) << open.errorText();
             judge(open, sweep.tally[OpenAllAlong], c.what);
         }
-        open.close();
+        EXPECT_TRUE(open.close()) << open.errorText();
     });
     for (int next = 0; next < kNexts; ++next) {
         std::cout << c.what << ", then " << nextNames[next] << ": " << sweep.points << " kill points, sound "
@@ -287,7 +287,7 @@ void otherProgramRecalls(const std::string& table, long recno, const char* statu
     Cdx& cdx = *t.index();
     cdx.removeKey(1, oldStatusKey, static_cast<uint32_t>(recno)); // false where it never went in
     cdx.insertKey(1, *t.expectedKey(2, recno), static_cast<uint32_t>(recno));
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     Cdx::actAsOtherProgram(false);
 }
 
@@ -372,7 +372,7 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
             keysOf60.push_back({header, t.expectedKey(o, 60)});
             if (t.orderName(o) == "NAME") nameTag = header;
         }
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         std::string bytes = readFile(table);
         const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
         const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;

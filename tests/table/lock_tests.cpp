@@ -31,7 +31,7 @@ protected:
             ASSERT_TRUE(t.fieldPut("WHO", "init:" + std::to_string(i)));
             ASSERT_TRUE(t.fieldPut("HITS", 0.0));
         }
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         path_ = dir_.file("work.dbf");
     }
 
@@ -152,7 +152,7 @@ TEST_F(LockTest, TwoOpeningsInOneProcessExcludeEachOther) {
     ASSERT_TRUE(b.rlock());
     EXPECT_FALSE(a.flock());
     // Closing one opening keeps the other's lock.
-    a.close();
+    EXPECT_TRUE(a.close()) << a.errorText();
     EXPECT_TRUE(b.isLocked(4));
     Session other(path_);
     ASSERT_TRUE(other.opened());
@@ -278,7 +278,7 @@ TEST_F(LockTest, KilledProcessLeavesNoLockBehind) {
     t.goTo(1);
     EXPECT_TRUE(t.rlock());
     EXPECT_TRUE(t.flock());
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_TRUE(t.open("work", {ShareMode::Exclusive, false}));
 }
 
@@ -353,8 +353,8 @@ TEST_F(LockTest, ARefusedAppendWithoutKeysLeavesASoundTable) {
     }
     EXPECT_EQ(a.reindexNeeded(), "");
     EXPECT_FALSE(std::filesystem::exists(dir_.file(".tp-reindex.work.cdx")));
-    a.close();
-    b.close();
+    EXPECT_TRUE(a.close()) << a.errorText();
+    EXPECT_TRUE(b.close()) << b.errorText();
 
     Table w;
     ASSERT_TRUE(w.open("work"));
@@ -374,7 +374,7 @@ TEST_F(LockTest, ARefusedAppendWithoutKeysLeavesASoundTable) {
     checkOpenTable(check, problems, &reindex);
     EXPECT_TRUE(reindex.empty());
     EXPECT_TRUE(problems.empty()) << problems.front();
-    check.close();
+    EXPECT_TRUE(check.close()) << check.errorText();
 
     ASSERT_TRUE(w.goTo(11));
     ASSERT_TRUE(w.rlock());

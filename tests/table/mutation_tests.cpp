@@ -245,8 +245,8 @@ protected:
                 static_cast<void>(t.deleteRecord());
                 static_cast<void>(t.commit());
             }
-            t.unlock();
-            t.close();
+            static_cast<void>(t.unlock());
+            static_cast<void>(t.close());
         }
     }
 

@@ -364,7 +364,7 @@ TEST_F(IndexTest, ChangedFixtureStillPassesTheCheck) {
     ASSERT_TRUE(t.setOrder("SALARY"));
     ASSERT_TRUE(t.seek(1.5));
     EXPECT_EQ(t.recNo(), 3);
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_EQ(checkFile("emp"), std::vector<std::string>{});
     int status = -1;
     const std::string out = runCommand(dbftoolPath() + " check " + dir_.file("EMP.DBF"), &status);
@@ -420,7 +420,7 @@ TEST_F(IndexTest, ChangesReachDescendingUniqueAndConditionTags) {
             EXPECT_EQ(t.recNo(), s.recno);
         }
     }
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_EQ(checkFile("DESCTAB"), std::vector<std::string>{});
 }
 
@@ -591,9 +591,9 @@ TEST_F(IndexTest, CreatingTheFirstTagMakesTheIndexAndSwitchesTheLockOffsets) {
         }
     }
     ASSERT_TRUE(t.commit());
-    t.unlock();
+    EXPECT_TRUE(t.unlock()) << t.errorText();
     other.finish();
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_EQ(checkFile("people"), std::vector<std::string>{});
 }
 
@@ -675,7 +675,7 @@ TEST_F(IndexTest, ABuildOnSeveralThreadsWritesTheSameIndexAsOnOne) {
         ASSERT_TRUE(t.createOrders(orders)) << t.errorText();
         ASSERT_TRUE(t.createOrder("ALONE", "ID+NAME")) << t.errorText();
         EXPECT_EQ(check(t), std::vector<std::string>{});
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         index[threads == 1 ? 0 : 1] = readFile(dir_.file("WIDE.cdx"));
         std::filesystem::remove(dir_.file("WIDE.cdx"));
     }
@@ -689,7 +689,7 @@ TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
     ASSERT_TRUE(t.open("EMP", {ShareMode::Shared, false}));
     EXPECT_FALSE(t.pack());
     EXPECT_EQ(t.status(), Status::InUse);
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     ASSERT_TRUE(t.open("EMP", {ShareMode::Exclusive, false}));
     std::vector<std::string> live;
     for (t.goTop(); !t.eof(); t.skip())
@@ -708,7 +708,7 @@ TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
     }
     EXPECT_EQ(after, live);
     EXPECT_EQ(check(t), std::vector<std::string>{});
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_EQ(checkFile("EMP"), std::vector<std::string>{});
     const std::string b = readFile(dir_.file("EMP.DBF"));
     EXPECT_EQ(b.size(), 322 + live.size() * 86 + 1);
@@ -739,7 +739,7 @@ TEST_F(IndexTest, FullDiskDuringPackLeavesTheOldTableAndIndex) {
         ASSERT_TRUE(t.setOrder("NAME"));
         t.goTop();
         EXPECT_FALSE(t.eof());
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         EXPECT_EQ(readFile(dir_.file("EMP.DBF")), dbf);
         EXPECT_EQ(readFile(dir_.file("EMP.CDX")), cdx);
         int files = 0;
@@ -870,7 +870,7 @@ TEST_F(IndexTest, FourWritersAndAReaderKeepEveryTagWhole) {
         EXPECT_EQ(WEXITSTATUS(::pclose(f)), 0);
         EXPECT_TRUE(got);
     }
-    r.close();
+    EXPECT_TRUE(r.close()) << r.errorText();
     int status = -1;
     const std::string out = runCommand(dbftoolPath() + " check " + dir_.file("EMP.DBF"), &status);
     EXPECT_EQ(status, 0) << out;
@@ -927,7 +927,7 @@ TEST_F(IndexTest, KilledDuringPackOrBuildLeavesOldOrNew) {
         EXPECT_TRUE(rows == 12000 || rows == 8000) << rows;
         (rows == 12000 ? oldSeen : newSeen)++;
         EXPECT_EQ(check(t), std::vector<std::string>{});
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         // Put the table back for the next round when a pack got through.
         if (rows != 12000) {
             ASSERT_TRUE(t.open("BIGT", {ShareMode::Exclusive, false}));
@@ -936,7 +936,7 @@ TEST_F(IndexTest, KilledDuringPackOrBuildLeavesOldOrNew) {
                 t.fieldPut("ID", double(t.recNo()));
                 ASSERT_TRUE(t.deleteRecord());
             }
-            t.close();
+            EXPECT_TRUE(t.close()) << t.errorText();
         }
     }
     RecordProperty("old", oldSeen);

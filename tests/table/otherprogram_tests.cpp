@@ -284,7 +284,7 @@ TEST_F(OtherProgramTest, AKilledPackIsFinishedOnlyOverTheTableItRead) {
             Table t;
             ASSERT_TRUE(t.open(folder + "/emp.dbf", {ShareMode::Exclusive, false}));
             ASSERT_TRUE(t.createOrders({{"NAME", "Upper( NAME )", ""}, {"NAME_ID", "NAME_ID", ""}}));
-            t.close();
+            EXPECT_TRUE(t.close()) << t.errorText();
             const Checked rebuilt = checkTable(folder + "/emp.dbf");
             EXPECT_FALSE(rebuilt.named);
             EXPECT_TRUE(rebuilt.problems.empty()) << rebuilt.all();
@@ -319,7 +319,7 @@ TEST_F(OtherProgramTest, AnAppendOnAFullDiskIsWholeOrLeavesNoRow) {
             File::failWritesAfter(0);
             succeeded = good;
             if (!good) ++failures;
-            t.close();
+            EXPECT_TRUE(t.close()) << t.errorText();
         }
         Checked c = checkTable(folder + "/emp.dbf");
         // Here every write from the Nth on fails, the header's in-place ones
@@ -404,7 +404,7 @@ TEST_F(OtherProgramTest, AnAppendAfterACutRowHoldsTheWriteLockForFewCalls) {
             ASSERT_TRUE(t.append() && t.fieldPut("NAME", "GROWN " + std::to_string(i * 7919 % 2000)) &&
                         t.fieldPut("NAME_ID", std::to_string(1000 + i)) && t.commit())
                 << t.errorText();
-            t.unlock();
+            EXPECT_TRUE(t.unlock()) << t.errorText();
         }
     }
     tableSettings().hardCommit = true;
@@ -422,7 +422,7 @@ TEST_F(OtherProgramTest, AnAppendAfterACutRowHoldsTheWriteLockForFewCalls) {
     // tens of calls whatever the size of the table.
     EXPECT_LT(underWriteLock, 100) << "of " << calls << " calls";
     EXPECT_LT(calls, 200);
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     const Checked c = checkTable(table);
     EXPECT_TRUE(c.problems.empty()) << c.all();
 }
@@ -514,7 +514,7 @@ TEST_F(OtherProgramTest, AJournalNameTakenByAFolderOrAFifoBlocksNothingAndIsNoSi
         }
     }
     EXPECT_TRUE(refused);
-    t.close();
+    EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_TRUE(checkTable(dir_.file("emp.dbf")).problems.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,7 @@ TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrit
         ASSERT_TRUE(open.goTo(3) && open.rlock());
         open.fieldPut("NAME", std::string("WRITTEN WHILE NAMED"));
         EXPECT_FALSE(open.commit()) << "a change went into an index named for the re-index";
-        open.unlock();
+        EXPECT_TRUE(open.unlock()) << open.errorText();
         // Another opening finds the index changed since the mark, and sound: the mark goes.
         EXPECT_FALSE(namedAndRefused());
         EXPECT_FALSE(fs::exists(at));
@@ -202,6 +203,39 @@ TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrit
         open.fieldPut("NAME", std::string("WRITTEN AFTER THE CHECK"));
         EXPECT_TRUE(open.commit()) << open.errorText();
     }
+}
+
+// A naming whose one write of the index head (the change counter moved on) is refused still
+// names the index in place: a mark naming the counter it was to have names no index there, and
+// the next opening would check the index, find it sound and write into it.
+TEST_F(ReindexMarkTest, ANamingWhoseCounterCannotMoveStillNamesTheIndexInPlace) {
+    // The writes of a naming, the counter's last: counted once, then that one alone refused.
+    const auto name = [&](long refused) {
+        baseTable();
+        fs::remove(mark());
+        Table t;
+        EXPECT_TRUE(t.open(table(), {ShareMode::Shared, false})) << t.errorText();
+        long writes = 0;
+        std::function<void()> count = [&] {
+            ++writes;
+            File::callAtWrite(1, count);
+        };
+        if (refused == 0)
+            File::callAtWrite(1, count);
+        else
+            File::callAtWrite(refused, [] {
+                File::failWritesAfter(1);
+                File::callAtWrite(1, [] { File::failWritesAfter(0); });
+            });
+        if (t.index()) t.index()->markForReindex("named by the test");
+        File::callAtWrite(0, {});
+        File::failWritesAfter(0);
+        return writes;
+    };
+    const long writes = name(0);
+    ASSERT_GT(writes, 1);
+    name(writes);
+    EXPECT_TRUE(namedAndRefused());
 }
 
 // Whatever stands at the mark's name, our re-index and pack remove it, or

@@ -250,7 +250,7 @@ TEST_F(WorkFileTest, APackAtWorkElsewhereKeepsItsFilesFromOtherOpenings) {
         std::vector<std::string> problems;
         checkOpenTable(t, problems);
         EXPECT_EQ(problems, std::vector<std::string>{});
-        t.close();
+        EXPECT_TRUE(t.close()) << t.errorText();
         EXPECT_EQ(workNames(folder), std::vector<std::string>{});
     }
 }
@@ -296,7 +296,7 @@ TEST_F(WorkFileTest, APackAndAnIndexBuildKeepTheirWorkFilesAtEveryWrite) {
                 if (!otherRemoves) {
                     EXPECT_TRUE(done) << t.errorText();
                 }
-                t.close();
+                EXPECT_TRUE(t.close()) << t.errorText();
                 if (!done) {
                     // As before, or (the old index gone already) the table's rows kept and named.
                     const bool asBefore = readFile(dbf) == dbfBefore && fs::exists(cdx) &&

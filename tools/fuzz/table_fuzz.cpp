@@ -79,8 +79,8 @@ void exercise(const std::string& path) {
         looked(t.commit());
     }
     if (t.goTo(1) && t.rlock() && looked(t.deleteRecord())) looked(t.commit());
-    t.unlock();
-    t.close();
+    looked(t.unlock());
+    looked(t.close());
 }
 
 } // namespace
