@@ -324,6 +324,20 @@ MEXPLORER::UserNow MEXPLORER::followUser(bool tell) {
     return currentEmpId_ == before ? UserNow::Same : UserNow::Changed;
 }
 
+bool MEXPLORER::listStillTheUsers() {
+    switch (followUser(true)) {
+    case UserNow::Same:
+        return true;
+    case UserNow::Changed:
+        NOTICE(this, ownIdChangedText());
+        REFRESH();
+        return false;
+    case UserNow::Lost:
+        break;
+    }
+    return false;
+}
+
 void MEXPLORER::REFRESH() {
     refreshList(true);
 }
@@ -396,16 +410,7 @@ void MEXPLORER::MESSAGEREAD() {
     }
     if (recno == 0) return;
     // The user's own list: read and marked read only while its id is still the user's.
-    switch (followUser(true)) {
-    case UserNow::Lost:
-        return;
-    case UserNow::Changed:
-        NOTICE(this, ownIdChangedText());
-        REFRESH();
-        return;
-    case UserNow::Same:
-        break;
-    }
+    if (!listStillTheUsers()) return;
     if (toMessage(recno)) {
         MESSAGEFORM form(owner_ ? owner_.data() : this, *messages_);
         form.EDITMESSAGE(recno);
@@ -423,16 +428,7 @@ void MEXPLORER::MESSAGEDELETE() {
         return;
     }
     if (recno == 0) return;
-    switch (followUser(true)) {
-    case UserNow::Lost:
-        return;
-    case UserNow::Changed:
-        NOTICE(this, ownIdChangedText());
-        REFRESH();
-        return;
-    case UserNow::Same:
-        break;
-    }
+    if (!listStillTheUsers()) return;
     if (toMessage(recno) &&
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
         // The question ran a nested loop in which the timer may have moved the table.

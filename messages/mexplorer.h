@@ -115,6 +115,10 @@ private:
     // after the box) or their row cannot be read, and the list is emptied.
     enum class UserNow { Same, Changed, Lost };
     UserNow followUser(bool tell);
+    // Whether the list's entries are still the user's own (always for another's messages); else
+    // says so and reads the list again under the user's id as it is now (or, for a user who
+    // cannot be told apart, after its box, empties it).
+    bool listStillTheUsers();
     // REFRESH, telling a user who cannot be told apart (`tell`) or not (the timer's).
     void refreshList(bool tell);
     // Takes the user as the check found them; false when nobody may be shown.

@@ -223,6 +223,31 @@ struct Case {
     std::vector<QString> says{}; // the boxes on the way
 };
 
+// An access list (of messages or of the calendar) opened by `command`: what it lists as granted,
+// then Dee granted; landed when Ann's grant to Dee is under 1101.
+Case grantCase(const char* window, unsigned command, data::GrantKind kind,
+               const std::unique_ptr<STANDARDSHELLWINDOW>& main) {
+    return {window,
+            [command, &main] {
+                std::vector<QString> seen;
+                DialogRunner grant;
+                grant.waitUntil([] {
+                    auto* d = dynamic_cast<messages::AccessListDialog*>(QApplication::activeModalWidget());
+                    return d && !d->filling();
+                });
+                grant.then([&](QDialog& d) {
+                    seen = entries(d, "LISTBOXACCESS");
+                    chooseListed(d, "LISTBOXNOACCESS", QStringLiteral("Dee Fourth"));
+                    test::click(d, QStringLiteral("BUTTON_GRANT"));
+                    test::click(d, QStringLiteral("BUTTON_CLOSE"));
+                });
+                EXPECT_TRUE(grant.run([&] { main->MENUCOMMAND(command); })) << grant.error().toStdString();
+                return seen;
+            },
+            {"Eve Fifth"},
+            [kind] { return data::hasGrant(kind, "1101", "1004"); }};
+}
+
 } // namespace
 
 TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow) {
@@ -275,46 +300,10 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          },
          {"Ann Example", "Ann's plan"},
          [this] { return rowsWith("CALENDAR", "COMMENTS", "Added").at(0)["NAME_ID"] == "1101"; }},
-        {"message access list: grants and Grant",
-         [this] {
-             std::vector<QString> seen;
-             DialogRunner grant;
-             grant.waitUntil([] {
-                 auto* d = dynamic_cast<messages::AccessListDialog*>(QApplication::activeModalWidget());
-                 return d && !d->filling();
-             });
-             grant.then([&](QDialog& d) {
-                 seen = entries(d, "LISTBOXACCESS");
-                 chooseListed(d, "LISTBOXNOACCESS", QStringLiteral("Dee Fourth"));
-                 test::click(d, QStringLiteral("BUTTON_GRANT"));
-                 test::click(d, QStringLiteral("BUTTON_CLOSE"));
-             });
-             EXPECT_TRUE(grant.run([&] { main->MENUCOMMAND(cmd::MessageGrantAccess); }))
-                 << grant.error().toStdString();
-             return seen;
-         },
-         {"Eve Fifth"},
-         [this] { return data::hasGrant(data::GrantKind::Messages, "1101", "1004"); }},
-        {"calendar access list: grants and Grant",
-         [this] {
-             std::vector<QString> seen;
-             DialogRunner grant;
-             grant.waitUntil([] {
-                 auto* d = dynamic_cast<messages::AccessListDialog*>(QApplication::activeModalWidget());
-                 return d && !d->filling();
-             });
-             grant.then([&](QDialog& d) {
-                 seen = entries(d, "LISTBOXACCESS");
-                 chooseListed(d, "LISTBOXNOACCESS", QStringLiteral("Dee Fourth"));
-                 test::click(d, QStringLiteral("BUTTON_GRANT"));
-                 test::click(d, QStringLiteral("BUTTON_CLOSE"));
-             });
-             EXPECT_TRUE(grant.run([&] { main->MENUCOMMAND(cmd::CalendarGrantAccess); }))
-                 << grant.error().toStdString();
-             return seen;
-         },
-         {"Eve Fifth"},
-         [this] { return data::hasGrant(data::GrantKind::Calendar, "1101", "1004"); }},
+        grantCase("message access list: grants and Grant", cmd::MessageGrantAccess, data::GrantKind::Messages,
+                  main),
+        grantCase("calendar access list: grants and Grant", cmd::CalendarGrantAccess,
+                  data::GrantKind::Calendar, main),
         {"messages granted to the user",
          [this] {
              std::vector<QString> seen;
