@@ -99,6 +99,12 @@ QString MESSAGEFORM::notSavedWhat() {
 QString MESSAGEFORM::moveNotSavedWhat() {
     return QStringLiteral("The move of the message to your \"Saved Messages\" folder");
 }
+QString MESSAGEFORM::goneText() {
+    return QStringLiteral(
+        "This message was deleted, or its recipient's id was changed, at another workstation or "
+        "by another program since it was opened.  Nothing was changed; please open it again.");
+}
+
 QString MESSAGEFORM::notYoursText() {
     return QStringLiteral(
         "This message is no longer addressed to you: your employee id was changed at another "
@@ -313,7 +319,11 @@ void MESSAGEFORM::BUTTON_OK() {
         // Stored for every workstation by the commit above before any alert goes out: sending
         // can take a while, and the program may end meanwhile.
         sendAlerts();
-    } else if (backToMessage()) {
+    } else if (!backToMessage()) {
+        // Deleted or given to someone else meanwhile: nothing of it is changed, and the user is
+        // told so rather than shown a read mark or a save that did not happen.
+        NOTICE(this, goneText());
+    } else {
         if (!stillTheUsers()) return;
         if (!messages_.MSG_READ()) {
             if (messages_.RLOCK()) {
@@ -328,6 +338,7 @@ void MESSAGEFORM::BUTTON_OK() {
             // The answer ran a nested loop: go back to the message before locking it.
             if (!backToMessage()) {
                 // Deleted or taken elsewhere meanwhile: nothing to save into.
+                NOTICE(this, goneText());
             } else if (messages_.RLOCK()) {
                 GATHER();
                 if (!storedUnlocked(notSavedWhat())) return;
@@ -344,8 +355,12 @@ void MESSAGEFORM::BUTTON_OK() {
 void MESSAGEFORM::BUTTON_DELETE() {
     if (alerting_) return;
     if (YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
-        if (backToMessage() && !stillTheUsers()) return;
-        if (backToMessage()) deleteUnderLock(messages_, this);
+        if (!backToMessage())
+            NOTICE(this, goneText());
+        else if (stillTheUsers())
+            deleteUnderLock(messages_, this);
+        else
+            return;
     }
     endDialog(0);
 }

@@ -49,6 +49,9 @@ public:
     MESSAGEFORM& OWNMESSAGE();
     // The box when an own message's recipient is no longer the user.
     static QString notYoursText();
+    // The box when the message the form shows was deleted, or its recipient's id changed, since
+    // it was opened: nothing of it is changed.
+    static QString goneText();
 
     void SCATTER();
     void GATHER();

@@ -654,24 +654,51 @@ TEST_F(MessageFormTest, ARefusedLockSaysSoStoresNothingAndTheFormCloses) {
     }
 }
 
-TEST_F(MessageFormTest, ARowThatNoLongerHoldsTheMessageIsLeftAlone) {
-    const auto recnos = folder.addRows("MESSAGESERVER", {message("1002", "Mine", false)});
-    data::MESSAGESERVER callers;
-    DialogRunner runner;
-    runner.then([&](QDialog& d) {
-        // Another workstation deletes the message while it is shown.
-        data::MESSAGESERVER other;
-        other.GOTO(recnos[0]);
-        ASSERT_TRUE(other.RLOCK());
-        EXPECT_TRUE(other.DELETE());
-        EXPECT_TRUE(other.UNLOCK());
-        EXPECT_TRUE(other.CLOSE());
-        click(d, "BUTTON_OK");
-    });
-    EXPECT_TRUE(readMessage(recnos[0], runner, callers));
-    EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_FALSE(stored(recnos[0]).read);
-    EXPECT_TRUE(callers.CLOSE());
+// Another workstation deletes the message, or gives it another recipient id, while the form shows
+// it: Ok (marking read, or saving an edit) and Delete change nothing of it, and say so.
+TEST_F(MessageFormTest, AMessageDeletedOrReaddressedMeanwhileIsLeftAloneAndTheUserTold) {
+    struct Case {
+        const char* what;
+        bool read; // the message was read already (Ok asks to save)
+        const char* button;
+        std::initializer_list<bool> answers;
+        bool deleted; // else its recipient id changed
+    };
+    for (const Case& c : {Case{"Ok marks read", false, "BUTTON_OK", {}, true},
+                          Case{"Ok marks read", false, "BUTTON_OK", {}, false},
+                          Case{"Ok saves", true, "BUTTON_OK", {true}, true},
+                          Case{"Ok saves", true, "BUTTON_OK", {true}, false},
+                          Case{"Delete", true, "BUTTON_DELETE", {true}, true},
+                          Case{"Delete", true, "BUTTON_DELETE", {true}, false}}) {
+        SCOPED_TRACE(std::string(c.what) + (c.deleted ? ", deleted" : ", readdressed"));
+        const long recno = folder.addRow("MESSAGESERVER", message("1002", "Mine", c.read));
+        boxes.clear();
+        boxes.script(c.answers);
+        data::MESSAGESERVER callers;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            data::MESSAGESERVER other;
+            other.GOTO(recno);
+            ASSERT_TRUE(other.RLOCK());
+            if (c.deleted)
+                EXPECT_TRUE(other.DELETE());
+            else
+                other.ID_TO("1003");
+            EXPECT_TRUE(other.COMMIT());
+            EXPECT_TRUE(other.UNLOCK());
+            EXPECT_TRUE(other.CLOSE());
+            typeText(d, "MFROM", QStringLiteral("Edited"));
+            click(d, c.button);
+        });
+        EXPECT_TRUE(readMessage(recno, runner, callers));
+        ASSERT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(boxes.last().text, MESSAGEFORM::goneText());
+        const Stored row = stored(recno);
+        EXPECT_EQ(row.read, c.read);
+        EXPECT_EQ(row.from, "Mine");
+        EXPECT_EQ(row.deleted, c.deleted);
+        EXPECT_TRUE(callers.CLOSE());
+    }
 }
 
 TEST_F(MessageFormTest, TheBoardOpensTheFormThroughItsMaker) {
