@@ -263,7 +263,7 @@ bool SCHEDULERBROWSER::takeUser(const SignedInUser& me) {
     return true;
 }
 
-SCHEDULERBROWSER::UserNow SCHEDULERBROWSER::followUser() {
+UserNow SCHEDULERBROWSER::followUser() {
     // Another employee's calendar is that employee's whoever the user is; and while the window
     // still opens, its reading checks the user.
     if (!own_ || filling()) return UserNow::Same;
@@ -312,17 +312,7 @@ void SCHEDULERBROWSER::EVENT_ADD() {
 }
 
 bool SCHEDULERBROWSER::listStillTheUsers() {
-    switch (followUser()) {
-    case UserNow::Same:
-        return true;
-    case UserNow::Changed:
-        NOTICE(this, ownIdChangedText());
-        BUILDLISTVIEWITEMS();
-        return false;
-    case UserNow::Lost:
-        break;
-    }
-    return false;
+    return tp::listStillTheUsers(this, followUser(), [this] { BUILDLISTVIEWITEMS(); });
 }
 
 void SCHEDULERBROWSER::EVENT_EDIT() {

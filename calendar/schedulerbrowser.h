@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/tables.h"
+#include "frame/session.h"
 #include "platform/window/dialog.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
@@ -21,7 +22,6 @@ class QLabel;
 
 namespace tp {
 class ListReader;
-struct SignedInUser;
 class REBAR;
 class MENUSCHEDULER;
 } // namespace tp
@@ -104,7 +104,6 @@ private:
     // (or the window shows another employee's calendar); Changed when it is theirs no more and
     // the window now holds the user's id as it is now (the list not yet read again); Lost when
     // the user cannot be told apart or their row cannot be read, and the list is emptied.
-    enum class UserNow { Same, Changed, Lost };
     UserNow followUser();
     // Takes the user as the check found them; false when nobody may be shown.
     bool takeUser(const SignedInUser& me);

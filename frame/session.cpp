@@ -182,6 +182,20 @@ QString ownIdChangedText() {
         "please pick again.");
 }
 
+bool listStillTheUsers(QWidget* owner, UserNow now, const std::function<void()>& reread) {
+    switch (now) {
+    case UserNow::Same:
+        return true;
+    case UserNow::Changed:
+        NOTICE(owner, ownIdChangedText());
+        reread();
+        return false;
+    case UserNow::Lost:
+        break;
+    }
+    return false;
+}
+
 PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
     if (!data::seekEmployeeId(employees, nameId)) return PickedRow::Gone;
     if (shownName.trimmed().isEmpty() || holdsShownName(employees, shownName)) return PickedRow::Same;

@@ -6,6 +6,7 @@
 // a window gets the user through signedInUser(), which checks their row first.
 #include <QString>
 
+#include <functional>
 #include <string>
 
 #include "platform/runtime/codepage.h"
@@ -119,6 +120,13 @@ QString ownRowLostText();
 // (another program renumbered them): nothing was done, and the list is read again under the id
 // they have now.
 QString ownIdChangedText();
+// Where a window of the user's own things stands after looking the user up again: the same id,
+// renumbered (the window now reads under the new id), or not to be told apart.
+enum class UserNow { Same, Changed, Lost };
+// Whether a list of the user's own things is still theirs before a step on one of its rows, given
+// where the user now stands: when renumbered, the box of ownIdChangedText() over `owner`, and the
+// list is read again through `reread`; no step either way unless Same.
+bool listStillTheUsers(QWidget* owner, UserNow now, const std::function<void()>& reread);
 
 // What became of an employee picked from a list by id and shown name.
 enum class PickedRow {

@@ -313,7 +313,7 @@ bool MEXPLORER::takeUser(const SignedInUser& me) {
     return true;
 }
 
-MEXPLORER::UserNow MEXPLORER::followUser(bool tell) {
+UserNow MEXPLORER::followUser(bool tell) {
     // Another employee's messages are that employee's whoever the user is; and while the window
     // still opens, its reading checks the user.
     if (!own_ || filling()) return UserNow::Same;
@@ -325,17 +325,7 @@ MEXPLORER::UserNow MEXPLORER::followUser(bool tell) {
 }
 
 bool MEXPLORER::listStillTheUsers() {
-    switch (followUser(true)) {
-    case UserNow::Same:
-        return true;
-    case UserNow::Changed:
-        NOTICE(this, ownIdChangedText());
-        REFRESH();
-        return false;
-    case UserNow::Lost:
-        break;
-    }
-    return false;
+    return tp::listStillTheUsers(this, followUser(true), [this] { REFRESH(); });
 }
 
 void MEXPLORER::REFRESH() {

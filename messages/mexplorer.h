@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/tables.h"
+#include "frame/session.h"
 #include "platform/window/images.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
@@ -15,7 +16,6 @@
 
 namespace tp {
 class ListReader;
-struct SignedInUser;
 class REBAR;
 class MESSAGELISTVIEWMENU;
 } // namespace tp
@@ -113,7 +113,6 @@ private:
     // messages); Changed when it is theirs no more and the window now holds the user's id as it
     // is now (the list not yet read again); Lost when the user cannot be told apart (with `tell`,
     // after the box) or their row cannot be read, and the list is emptied.
-    enum class UserNow { Same, Changed, Lost };
     UserNow followUser(bool tell);
     // Whether the list's entries are still the user's own (always for another's messages); else
     // says so and reads the list again under the user's id as it is now (or, for a user who
