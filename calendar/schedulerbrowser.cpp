@@ -142,16 +142,10 @@ void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     if (name && own_) {
         // The user as their row is now: the calendar is of their id, and of nobody's when they
         // cannot be told apart.
-        sources.push_back(signedInUserNow(
-            this,
-            [this] {
-                if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
-                return employees_.get();
-            },
-            [this](const SignedInUser& me) {
-                nameUnread_ = false;
-                takeUser(me);
-            }));
+        sources.push_back(signedInUserNow(this, employees_, [this](const SignedInUser& me) {
+            nameUnread_ = false;
+            takeUser(me);
+        }));
     } else if (name) {
         sources.push_back(employeeWithId(thisNameId_, [this](data::EMPSERVER* employee) {
             nameUnread_ = false;

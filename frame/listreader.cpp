@@ -127,6 +127,17 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
     return source;
 }
 
+ListSource signedInUserNow(QWidget* owner, std::unique_ptr<data::EMPSERVER>& employees,
+                           std::function<void(const SignedInUser&)> found) {
+    return signedInUserNow(
+        owner,
+        [&employees] {
+            if (!employees) employees = std::make_unique<data::EMPSERVER>();
+            return employees.get();
+        },
+        std::move(found));
+}
+
 ListReader::ListReader(QObject* parent) : QObject(parent) {}
 
 ListReader::~ListReader() {

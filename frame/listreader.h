@@ -90,6 +90,10 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
 // them under that id.
 ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
                            std::function<void(const SignedInUser&)> found);
+// The same on the window's own employee table `employees`, opened at the first reading that
+// needs it and kept for the next.
+ListSource signedInUserNow(QWidget* owner, std::unique_ptr<data::EMPSERVER>& employees,
+                           std::function<void(const SignedInUser&)> found);
 
 class ListReader : public QObject {
     Q_OBJECT

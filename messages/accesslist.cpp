@@ -49,13 +49,9 @@ ListSource GrantTablesDialog::openEmployees() {
     // The grants listed are those of the user as their row is now: an id another program has
     // given to someone else lists nobody's.
     user_.clear();
-    return signedInUserNow(
-        this,
-        [this] {
-            if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
-            return employees_.get();
-        },
-        [this](const SignedInUser& me) { user_ = me ? data::employeeIdKey(me.nameId) : std::string(); });
+    return signedInUserNow(this, employees_, [this](const SignedInUser& me) {
+        user_ = me ? data::employeeIdKey(me.nameId) : std::string();
+    });
 }
 
 data::OfficeServer* GrantTablesDialog::grants() {

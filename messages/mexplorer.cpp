@@ -199,13 +199,8 @@ void MEXPLORER::readTables(bool name, bool soon) {
     if (name && own_) {
         // The user as their row is now: the list is of their id, and of nobody's when they
         // cannot be told apart.
-        sources.push_back(signedInUserNow(
-            this,
-            [this] {
-                if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
-                return employees_.get();
-            },
-            [this](const SignedInUser& me) { takeUser(me); }));
+        sources.push_back(
+            signedInUserNow(this, employees_, [this](const SignedInUser& me) { takeUser(me); }));
     } else if (name) {
         sources.push_back(employeeWithId(currentEmpId_, [this](data::EMPSERVER* employee) {
             currentEmpName_ = employee
