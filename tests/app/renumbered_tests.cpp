@@ -208,6 +208,54 @@ protected:
         return out;
     }
 
+    // The booking form of a new booking of room 1: what Reserved By and Reserved For show, then
+    // Save; `closes` is whether the save went through.
+    std::vector<QString> bookingShownThenSaved(bool closes) {
+        data::BOOKINGSSERVER server;
+        booking::BOOKINGFORM f(main.get());
+        EXPECT_TRUE(test::waitUntil([&] { return !f.filling(); }));
+        f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
+        std::vector<QString> seen{
+            f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
+            f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
+        f.BUTTON_SAVE();
+        EXPECT_EQ(f.isClosed(), closes);
+        EXPECT_TRUE(server.CLOSE());
+        return seen;
+    }
+
+    // The History Log report as an employee-level user sees it: the employees offered, and whose
+    // id its filter takes. `told` waits for the box of a user who cannot be told apart.
+    std::vector<QString> historyLogOffered(bool told) {
+        loginSession().SecurityLevel = "3";
+        main->MENUCOMMAND(cmd::ReportHistory);
+        reports::REPORT_HISTORYLOG* r = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return (r = shown<reports::REPORT_HISTORYLOG>()) && r->choicesRead() &&
+                   (!told || boxes.count() > 0);
+        }));
+        std::vector<QString> seen;
+        if (r) {
+            seen = comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
+            const std::string filter = r->filterExpression();
+            if (filter.find("'1101'") != std::string::npos) seen.push_back(QStringLiteral("filter 1101"));
+            if (filter.find("'1001'") != std::string::npos)
+                seen.push_back(QStringLiteral("filter Cy's 1001"));
+            r->close();
+        }
+        loginSession().SecurityLevel = "1";
+        return seen;
+    }
+
+    // The window opened by `open` once its list is read (and, with `told`, its box shown).
+    template <class Window> Window* openedAndRead(const std::function<void()>& open, bool told) {
+        open();
+        Window* w = nullptr;
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return (w = shown<Window>()) && !w->filling() && (!told || boxes.count() > 0); }));
+        return w;
+    }
+
     long cy_ = 0;
     std::vector<long> messages_; // Cy's, Ann's
 };
@@ -255,10 +303,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
     const std::vector<Case> cases = {
         {"own messages: heading, list and the read mark",
          [this] {
-             main->MESSAGES();
-             messages::MEXPLORER* e = nullptr;
-             EXPECT_TRUE(
-                 test::waitUntil([&] { return (e = shown<messages::MEXPLORER>()) && !e->filling(); }));
+             auto* e = openedAndRead<messages::MEXPLORER>([this] { main->MESSAGES(); }, false);
              if (!e) return std::vector<QString>{};
              std::vector<QString> seen = treeTexts(*e->tree());
              for (const QString& from : test::listColumn(*e->list(), QStringLiteral("FROM")))
@@ -278,10 +323,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          {QStringLiteral("Phone Message has been moved to your \"Saved Messages\" folder.")}},
         {"own calendar: name, entries and Add",
          [this] {
-             main->SCHEDULE();
-             calendar::SCHEDULERBROWSER* b = nullptr;
-             EXPECT_TRUE(
-                 test::waitUntil([&] { return (b = shown<calendar::SCHEDULERBROWSER>()) && !b->filling(); }));
+             auto* b = openedAndRead<calendar::SCHEDULERBROWSER>([this] { main->SCHEDULE(); }, false);
              if (!b) return std::vector<QString>{};
              std::vector<QString> seen{b->OSCHEDULERDETAIL()->TXTEMPLOYEENAME()->text()};
              for (const QString& c : test::listColumn(*b->OLV(), QStringLiteral("COMMENTS")))
@@ -354,23 +396,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          {"Eve Fifth"},
          [this] { return rowsWith("MYFOLDER", "NAME_ID", "1101").empty(); }},
         {"history log of an employee-level user",
-         [this] {
-             loginSession().SecurityLevel = "3";
-             main->MENUCOMMAND(cmd::ReportHistory);
-             reports::REPORT_HISTORYLOG* r = nullptr;
-             EXPECT_TRUE(test::waitUntil(
-                 [&] { return (r = shown<reports::REPORT_HISTORYLOG>()) && r->choicesRead(); }));
-             if (!r) return std::vector<QString>{};
-             std::vector<QString> seen =
-                 comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
-             const std::string filter = r->filterExpression();
-             if (filter.find("'1101'") != std::string::npos) seen.push_back(QStringLiteral("filter 1101"));
-             if (filter.find("'1001'") != std::string::npos)
-                 seen.push_back(QStringLiteral("filter Cy's 1001"));
-             r->close();
-             loginSession().SecurityLevel = "1";
-             return seen;
-         },
+         [this] { return historyLogOffered(false); },
          {"Ann Example", "filter 1101"},
          [] { return true; }},
         {"future calendar report of an employee-level user",
@@ -389,19 +415,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
          {"Ann Example"},
          [] { return true; }},
         {"booking form: Reserved For and By, and Save",
-         [this] {
-             data::BOOKINGSSERVER server;
-             booking::BOOKINGFORM f(main.get());
-             EXPECT_TRUE(test::waitUntil([&] { return !f.filling(); }));
-             f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
-             std::vector<QString> seen{
-                 f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
-                 f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
-             f.BUTTON_SAVE();
-             EXPECT_TRUE(f.isClosed());
-             EXPECT_TRUE(server.CLOSE());
-             return seen;
-         },
+         [this] { return bookingShownThenSaved(true); },
          {"Ann Example", "Ann Example"},
          [this] {
              const auto booked = rowsWith("BOOKINGSSERVER", "RES_ID", "1");
@@ -477,10 +491,7 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
     const std::vector<Lost> cases = {
         {"own messages",
          [this] {
-             main->MESSAGES();
-             messages::MEXPLORER* e = nullptr;
-             EXPECT_TRUE(test::waitUntil(
-                 [&] { return (e = shown<messages::MEXPLORER>()) && !e->filling() && boxes.count() > 0; }));
+             auto* e = openedAndRead<messages::MEXPLORER>([this] { main->MESSAGES(); }, true);
              if (!e) return std::vector<QString>{};
              // The heading (the folders under it are nobody's) and the id the list is read under.
              std::vector<QString> seen{treeTexts(*e->tree()).at(0),
@@ -492,11 +503,7 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
          }},
         {"own calendar",
          [this] {
-             main->SCHEDULE();
-             calendar::SCHEDULERBROWSER* b = nullptr;
-             EXPECT_TRUE(test::waitUntil([&] {
-                 return (b = shown<calendar::SCHEDULERBROWSER>()) && !b->filling() && boxes.count() > 0;
-             }));
+             auto* b = openedAndRead<calendar::SCHEDULERBROWSER>([this] { main->SCHEDULE(); }, true);
              if (!b) return std::vector<QString>{};
              std::vector<QString> seen{b->OSCHEDULERDETAIL()->TXTEMPLOYEENAME()->text(),
                                        QString::fromStdString(b->THISNAMEID())};
@@ -528,37 +535,8 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
              board::REMARKSADMIN remarks(main.get());
              return entries(remarks, "LBREMARKS");
          }},
-        {"history log of an employee-level user",
-         [this] {
-             loginSession().SecurityLevel = "3";
-             main->MENUCOMMAND(cmd::ReportHistory);
-             reports::REPORT_HISTORYLOG* r = nullptr;
-             EXPECT_TRUE(test::waitUntil([&] {
-                 return (r = shown<reports::REPORT_HISTORYLOG>()) && r->choicesRead() && boxes.count() > 0;
-             }));
-             loginSession().SecurityLevel = "1";
-             if (!r) return std::vector<QString>{};
-             std::vector<QString> seen =
-                 comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
-             if (r->filterExpression().find("'1001'") != std::string::npos)
-                 seen.push_back(QStringLiteral("Cy's 1001"));
-             r->close();
-             return seen;
-         }},
-        {"booking form's Save",
-         [this] {
-             data::BOOKINGSSERVER server;
-             booking::BOOKINGFORM f(main.get());
-             EXPECT_TRUE(test::waitUntil([&] { return !f.filling(); }));
-             f.ADDBOOKING(&server, "    1", QStringLiteral("Room 1"));
-             std::vector<QString> seen{
-                 f.control<QLineEdit>(QStringLiteral("MRESERVEDBY"))->text().trimmed(),
-                 f.control<window::ComboBox>(QStringLiteral("CBRESERVEDFOR"))->currentText()};
-             f.BUTTON_SAVE();
-             EXPECT_FALSE(f.isClosed());
-             EXPECT_TRUE(server.CLOSE());
-             return seen;
-         }},
+        {"history log of an employee-level user", [this] { return historyLogOffered(true); }},
+        {"booking form's Save", [this] { return bookingShownThenSaved(false); }},
     };
     const std::vector<std::string> cysBefore = rowsNaming("1001");
     const std::vector<std::string> annsBefore = rowsNaming("1101");
