@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -20,6 +19,7 @@
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/table.h"
+#include "tests/support/casename.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
 
@@ -224,11 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  [](data::EMPSERVER& e) { return oneRow(e, "NAME_ID", "NAME_ID", "10011"); },
                  {}}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) {
-        std::string name;
-        for (const char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return tp::test::caseName(info.param.what); });
 
 } // namespace

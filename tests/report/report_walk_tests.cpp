@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
 #include "tests/report/report_fixture.h"
+#include "tests/support/casename.h"
 #include "tests/support/datafolder.h"
 
 using namespace tp::report;
@@ -150,11 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "12/10/26 | 11:15 | Client visit |  |  | at a client | Adams, Ann",
                   "12/05/26 | 12:00 | Out |  |  | lunch | Carter, Cy"},
                  ""}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) {
-        std::string name;
-        for (const char ch : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return tp::test::caseName(info.param.what); });
 
 } // namespace
