@@ -328,8 +328,8 @@ TEST_F(DeptSetupTest, ListsByNameCaseIgnoredAndDropsRowsWithoutId) {
 
 // The employees listed with a department are read from its entries in the employee index, each
 // row checked: an employee moved away in the table file alone (the entry left under the old
-// department) is listed at most once, and a row with a department but neither an id nor a name
-// yet (another program still writing a new employee) is nobody.
+// department, none yet under the new) is listed under neither, and a row with a department but
+// neither an id nor a name yet (another program still writing a new employee) is nobody.
 TEST_F(DeptSetupTest, TheEmployeeListHoldsTheDepartmentsEmployeesWhateverTheIndexSays) {
     folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("2", "Accounts")});
     folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "1"}},
@@ -344,15 +344,11 @@ TEST_F(DeptSetupTest, TheEmployeeListHoldsTheDepartmentsEmployeesWhateverTheInde
         QStringList names;
     } cases[] = {{"Sales", {QStringLiteral("Ann"), QStringLiteral("Cy")}},
                  {"Accounts", {QStringLiteral("Dee")}}};
-    int moved = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.department);
         select(w, QString::fromLatin1(c.department));
-        QStringList names = texts(list(w, "LBEMPLOYEES"));
-        moved += static_cast<int>(names.removeAll(QStringLiteral("Bea")));
-        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(texts(list(w, "LBEMPLOYEES")), c.names);
     }
-    EXPECT_LE(moved, 1);
 }
 
 // After a delete the list's new first department is selected with its employees; with none left,

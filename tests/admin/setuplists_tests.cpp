@@ -22,6 +22,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/viewreaders.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -31,13 +32,6 @@ namespace {
 
 QString numbered(const char* prefix, int n, int width) {
     return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
-}
-
-std::vector<QString> entriesOf(const window::ListBox* list) {
-    std::vector<QString> out;
-    for (int i = 0; i < list->count(); ++i)
-        out.push_back(list->item(i)->text());
-    return out;
 }
 
 // Whether every button of the window's toolbar (Add, Edit, Delete) is enabled: `on`.
@@ -139,7 +133,8 @@ protected:
                  auto& setup = static_cast<DEPTSETUP&>(w);
                  EXPECT_EQ(w.control<window::ListBox>(QStringLiteral("LBDEPT"))->currentText(), "Art");
                  ASSERT_TRUE(tp::test::waitUntil([&] { return !setup.fillingEmployees(); }, 60000));
-                 EXPECT_EQ(entriesOf(w.control<window::ListBox>(QStringLiteral("LBEMPLOYEES"))), inArt);
+                 EXPECT_EQ(tp::test::listBoxTexts(*w.control<window::ListBox>(QStringLiteral("LBEMPLOYEES"))),
+                           inArt);
              }},
             {"STATUSCODESSETUP", [] { return std::make_unique<STATUSCODESSETUP>(nullptr); }, "LISTBOXSTATUS",
              [](const window::DialogWindow& w) { return static_cast<const STATUSCODESSETUP&>(w).filling(); },
@@ -168,7 +163,7 @@ TEST_F(SetupListsTest, OnASlowFileServerEachSetUpWindowOpensAtOnceAndFillsItsLis
         EXPECT_TRUE(toolbarButtons(*w, false));
         w->show();
         ASSERT_TRUE(tp::test::waitUntil([&] { return !c.filling(*w); }, 60000));
-        EXPECT_EQ(entriesOf(list), c.entries);
+        EXPECT_EQ(tp::test::listBoxTexts(*list), c.entries);
         EXPECT_NE(list->cursor().shape(), Qt::BusyCursor);
         EXPECT_TRUE(toolbarButtons(*w, true));
         c.whole(*w);
@@ -223,7 +218,7 @@ TEST_F(SetupListsTest, AnEntryChosenWhileTheListFillsStaysChosenAndTheListComesW
         const QString chosen = list->currentItem()->text();
         EXPECT_EQ(w->control<QLineEdit>(QString::fromLatin1(shows))->text(), chosen);
         ASSERT_TRUE(tp::test::waitUntil([&] { return !c.filling(*w); }, 60000));
-        EXPECT_EQ(entriesOf(list), c.entries);
+        EXPECT_EQ(tp::test::listBoxTexts(*list), c.entries);
         EXPECT_EQ(list->currentRow(), 3);
         EXPECT_EQ(w->control<QLineEdit>(QString::fromLatin1(shows))->text(), chosen);
         w->close();

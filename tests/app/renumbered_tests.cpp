@@ -77,12 +77,6 @@ std::vector<std::string> rowsNaming(const std::string& id) {
     return out;
 }
 
-template <class Window> Window* shown() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = dynamic_cast<Window*>(w); window && window->isVisible()) return window;
-    return nullptr;
-}
-
 std::vector<QString> treeTexts(const window::TreeView& tree) {
     std::vector<QString> out;
     for (const test::TreeItemInfo& item : test::treeItems(tree))
@@ -97,11 +91,8 @@ std::vector<QString> trimmed(std::vector<QString> texts) {
 }
 
 std::vector<QString> entries(QWidget& dialog, const char* name) {
-    std::vector<QString> out;
     auto* list = qobject_cast<window::ListBox*>(test::control(dialog, QString::fromLatin1(name)));
-    for (int i = 0; list && i < list->count(); ++i)
-        out.push_back(list->item(i)->text().trimmed());
-    return out;
+    return list ? trimmed(test::listBoxTexts(*list)) : std::vector<QString>{};
 }
 
 // Chooses an entry a list shows; a failure, not a throw that would leave the dialog open, when
@@ -112,13 +103,6 @@ void chooseListed(QWidget& dialog, const char* name, const QString& text) {
         ADD_FAILURE() << name << " does not list " << text.toStdString();
     else
         test::choose(dialog, QString::fromLatin1(name), text);
-}
-
-std::vector<QString> comboTexts(window::ComboBox& box) {
-    std::vector<QString> out;
-    for (int i = 0; i < box.count(); ++i)
-        out.push_back(box.itemText(i).trimmed());
-    return out;
 }
 
 class RenumberedUserTest : public test::ShellTest {
@@ -236,7 +220,7 @@ protected:
         }));
         std::vector<QString> seen;
         if (r) {
-            seen = comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE")));
+            seen = trimmed(test::comboTexts(*r->control<window::ComboBox>(QStringLiteral("CBEMPLOYEE"))));
             const std::string filter = r->filterExpression();
             if (filter.find("'1101'") != std::string::npos) seen.push_back(QStringLiteral("filter 1101"));
             if (filter.find("'1001'") != std::string::npos)
@@ -256,13 +240,21 @@ protected:
         return w;
     }
 
+    // The texts of the boxes shown since they were last cleared.
+    std::vector<QString> boxTexts() const {
+        std::vector<QString> out;
+        for (const auto& box : boxes.boxes())
+            out.push_back(box.text);
+        return out;
+    }
+
     long cy_ = 0;
     std::vector<long> messages_; // Cy's, Ann's
 };
 
 // A window of the user's own things, opened and used: `use` returns what it showed, after doing
 // what the user would (reading, adding, granting, deleting); `landed` says Ann's step was written
-// under 1101.
+// under 1101 (none for a window that only reads: nothing under 1101 changes).
 struct Case {
     const char* window;
     std::function<std::vector<QString>()> use;
@@ -363,7 +355,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              return seen;
          },
          {"Eve Fifth"},
-         [] { return true; }},
+         {}},
         {"remarks: list and Add",
          [this] {
              board::REMARKSADMIN remarks(main.get());
@@ -398,7 +390,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
         {"history log of an employee-level user",
          [this] { return historyLogOffered(false); },
          {"Ann Example", "filter 1101"},
-         [] { return true; }},
+         {}},
         {"future calendar report of an employee-level user",
          [this] {
              loginSession().SecurityLevel = "3";
@@ -413,7 +405,7 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              return seen;
          },
          {"Ann Example"},
-         [] { return true; }},
+         {}},
         {"booking form: Reserved For and By, and Save",
          [this] { return bookingShownThenSaved(true); },
          {"Ann Example", "Ann Example"},
@@ -449,13 +441,10 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
              test::changeElsewhere<data::MESSAGESERVER>(messages_[1],
                                                         [](data::MESSAGESERVER& m) { m.MSG_READ(true); });
              main->messageCheckTick();
-             std::vector<QString> seen;
-             for (const auto& box : boxes.boxes())
-                 seen.push_back(box.text);
-             return seen;
+             return boxTexts();
          },
          {},
-         [] { return true; }},
+         {}},
     };
     // His row, message, entry, four grants, remark, watch entry, history.
     ASSERT_EQ(rowsNaming("1001").size(), 10u);
@@ -464,17 +453,18 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
         // Each window the first after the renumbering: no other has found her new id for it.
         logInThenRenumbered();
         const std::vector<std::string> cysBefore = rowsNaming("1001");
+        const std::vector<std::string> annsBefore = rowsNaming("1101");
         boxes.clear();
         const std::vector<QString> seen = c.use();
         EXPECT_EQ(seen, c.shows);
         for (const QString& text : seen)
             EXPECT_FALSE(text.contains(QStringLiteral("Cy"))) << text.toStdString();
-        EXPECT_TRUE(c.landed()) << "the user's step did not land under 1101";
+        if (c.landed)
+            EXPECT_TRUE(c.landed()) << "the user's step did not land under 1101";
+        else
+            EXPECT_EQ(rowsNaming("1101"), annsBefore) << "a window that only reads wrote";
         EXPECT_EQ(rowsNaming("1001"), cysBefore) << "something of Cy's was written";
-        std::vector<QString> said;
-        for (const auto& box : boxes.boxes())
-            said.push_back(box.text);
-        EXPECT_EQ(said, c.says);
+        EXPECT_EQ(boxTexts(), c.says);
         // The session followed her to her new id on the way.
         EXPECT_EQ(test::SessionAccess::nameId(), "1101");
     }
@@ -545,10 +535,7 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
         boxes.clear();
         for (const QString& text : c.use())
             EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
-        std::vector<QString> said;
-        for (const auto& box : boxes.boxes())
-            said.push_back(box.text);
-        EXPECT_EQ(said, std::vector<QString>{ownRowLostText()});
+        EXPECT_EQ(boxTexts(), std::vector<QString>{ownRowLostText()});
         EXPECT_EQ(rowsNaming("1001"), cysBefore);
         EXPECT_EQ(rowsNaming("1101"), annsBefore);
     }

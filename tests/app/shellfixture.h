@@ -1,6 +1,8 @@
 #pragma once
 // A main window on a fresh data folder, with a logged-in user, scripted message boxes and a
 // notification area that exists (or not, as the test says).
+#include <QApplication>
+
 #include <memory>
 
 #include "frame/options.h"
@@ -42,10 +44,17 @@ protected:
     }
 
     void logIn(const std::string& level, int minutes = 5) {
-        tp::test::logInFromRow("1001", "SECRET");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", "SECRET"));
         LoginSession& s = loginSession();
         s.SecurityLevel = level;
         s.MessageCheckMinutes = minutes;
+    }
+
+    // The window a test is after among those on the screen; null when none is.
+    template <class Window> static Window* shown() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<Window*>(w); window && window->isVisible()) return window;
+        return nullptr;
     }
 
     // The main window as start-up leaves it after the login: menu bar, shown, toolbar.

@@ -43,13 +43,6 @@ constexpr int kEmployees = 200;
 constexpr int kMessages = 8;
 constexpr int kEntries = 6;
 
-// The window a test is after among those on the screen; null when none is.
-template <class Window> Window* shown() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = dynamic_cast<Window*>(w); window && window->isVisible()) return window;
-    return nullptr;
-}
-
 class SlowWindowsTest : public tp::test::ShellTest {
 protected:
     void SetUp() override {

@@ -99,7 +99,7 @@ protected:
     }
 
     void logIn(const std::string& level, const std::string& id = "1001") {
-        logInFromRow(id, "PW" + id);
+        EXPECT_TRUE(logInFromRow(id, "PW" + id));
         loginSession().SecurityLevel = level;
     }
 

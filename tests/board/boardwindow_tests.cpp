@@ -218,21 +218,15 @@ TEST_F(BoardWindow, AWrongIndexEntryFirstInItsRangeHidesNobody) {
 // Another row of the user's watch list changed in the table file alone to name an employee the
 // list names already (its entry still under the one it named before), with a blank row another
 // program is still appending to the employee table: the tree's branch and the list name each
-// watched employee once, and the changed row's old employee at most once.
+// watched employee once, and the changed row's old employee (left only in its entry) not at all.
 TEST_F(BoardWindow, TheWatchListNamesEachEmployeeOnceWhateverItsRowsSay) {
     appendBlankRow(folder.tableFile("EMPSERVER"));
     // Watch list rows: 1 1001 -> 1006, 2 1001 -> 9999, 3 1001 -> 1002, 4 1002 -> 1003.
     ASSERT_NO_FATAL_FAILURE(writeInTableFileAlone(folder.tableFile("MYFOLDER"), 3, "OTHER_ID", "1006"));
     EMPEXPLORER& b = open();
-    std::vector<QString> branch = b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT"));
-    EXPECT_LE(std::count(branch.begin(), branch.end(), QStringLiteral("Myfoldertree_1002")), 1);
-    std::erase(branch, QStringLiteral("Myfoldertree_1002"));
-    EXPECT_EQ(branch, texts({"Myfoldertree_1006"}));
+    EXPECT_EQ(b.tree()->childNames(QStringLiteral("MYFOLDER_ROOT")), texts({"Myfoldertree_1006"}));
     ASSERT_TRUE(b.tree()->select(QStringLiteral("MYFOLDER_ROOT")));
-    std::vector<QString> listed = ids();
-    EXPECT_LE(std::count(listed.begin(), listed.end(), QStringLiteral("1002")), 1);
-    std::erase(listed, QStringLiteral("1002"));
-    EXPECT_EQ(listed, texts({"1006"}));
+    EXPECT_EQ(ids(), texts({"1006"}));
 }
 
 // A blank row another program is still appending is nobody yet: the All Employees view, its

@@ -178,7 +178,9 @@ TEST_F(RemarksTest, ALockedRemarkIsToldAndLeftAlone) {
     boxes.script({true});
     admin.BUTTON_DELETE();
     ASSERT_EQ(boxes.count(), 3u);
-    EXPECT_EQ(boxes.last().text, board::remarkLockedText({data::WriteCause::InUse, file, {}}));
+    EXPECT_TRUE(tp::test::namesHeldLock(
+        boxes.last().text, QStringLiteral("Unable to lock record to update changes. Please try again later."),
+        file));
     EXPECT_TRUE(other.CLOSE());
     EXPECT_EQ(stored().front(), (std::pair<std::string, std::string>{"1001", "Zoo trip"}));
     EXPECT_EQ(stored().size(), 5u);

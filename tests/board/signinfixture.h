@@ -99,7 +99,7 @@ protected:
     }
 
     static void logIn(const std::string& id, const std::string& key, int minutes = 0) {
-        logInFromRow(id, key);
+        EXPECT_TRUE(logInFromRow(id, key));
         loginSession().SecurityLevel = "1";
         loginSession().MessageCheckMinutes = minutes;
     }

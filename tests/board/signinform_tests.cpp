@@ -108,7 +108,9 @@ TEST_F(SignInFormTest, TheBoardPlacesItByIdAmongEqualNames) {
 }
 
 TEST_F(SignInFormTest, WithNoRowItSaysSoAndApplyWritesNothing) {
-    logIn("1009", "GONE");
+    // A session of an id no row holds: the user's row has gone since the login.
+    tp::test::SessionAccess::holdOnly("1009", "Gone Person", "GONE");
+    loginSession().SecurityLevel = "1";
     auto d = openOwn();
     EXPECT_FALSE(d->hasEmployee());
     ASSERT_EQ(boxes.count(), 1u);

@@ -37,7 +37,7 @@ protected:
         BookingTest::SetUp();
         folder.addRows("EMPSERVER", {{{"NAME_ID", std::string("1001")}, {"NAME", std::string("Ann Able")}},
                                      {{"NAME_ID", std::string("1002")}, {"NAME", std::string("Bob Baker")}}});
-        tp::test::logInFromRow("1001", "");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", ""));
         loginSession().SecurityLevel = "1";
     }
     static void choose(BOOKINGFORM& f, const char* box, const char* text) {
@@ -398,7 +398,7 @@ TEST_F(BookingFormTest, OnASlowFileServerThePickerIsReadInStepsAndSaveWaitsForIt
     EXPECT_EQ(server.FOR_NAMEID(), "2299");
 
     // A new booking by a user whose name is read late: by and for the user.
-    tp::test::logInFromRow("2150", "");
+    EXPECT_TRUE(tp::test::logInFromRow("2150", ""));
     {
         tp::test::SlowFileServer slow(20);
         BOOKINGFORM f(nullptr);

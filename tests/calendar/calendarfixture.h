@@ -51,7 +51,7 @@ protected:
                         code("E ", "Vacation", "2", 0, 2, 5), code("G ", "Trip", "2", 90, 1, 12)});
         POPULATESTATUSCODES();
         loginSession() = LoginSession{};
-        tp::test::logInFromRow("1001", "");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", ""));
         loginSession().SecurityLevel = "1";
         setClockOverride([] { return DateTime{today(), 14, 5, 0}; });
     }

@@ -11,6 +11,7 @@
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
+#include "tests/support/viewreaders.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -23,13 +24,6 @@ namespace {
 
 QString shown(QWidget& w, const char* name) {
     return textOf(w, QString::fromLatin1(name));
-}
-
-std::vector<QString> entries(const QComboBox* box) {
-    std::vector<QString> out;
-    for (int i = 0; i < box->count(); ++i)
-        out.push_back(box->itemText(i));
-    return out;
 }
 
 class CalendarFormTest : public CalendarTest {
@@ -116,16 +110,17 @@ TEST_F(CalendarFormTest, ListsFollowTheTimeDisplayAndTheRunTimesTimeTextsStayAlo
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Future Sign In/Out Calendar"));
     EXPECT_EQ(f->okButton()->text(), QStringLiteral("Add"));
     EXPECT_TRUE(f->ISADDING());
-    EXPECT_EQ(entries(f->LBSTARTHOUR()), (std::vector<QString>{"  ", "1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ",
-                                                               "8 ", "9 ", "10", "11", "12"}));
-    EXPECT_EQ(entries(f->LBMIN()).size(), 13u);
+    EXPECT_EQ(
+        tp::test::comboTexts(*f->LBSTARTHOUR()),
+        (std::vector<QString>{"  ", "1 ", "2 ", "3 ", "4 ", "5 ", "6 ", "7 ", "8 ", "9 ", "10", "11", "12"}));
+    EXPECT_EQ(tp::test::comboTexts(*f->LBMIN()).size(), 13u);
     EXPECT_EQ(shown(*f, "LBSTARTAMPM"), QStringLiteral("AM"));
     EXPECT_EQ(shown(*f, "LBAMPM"), QStringLiteral("AM"));
     EXPECT_EQ(f->LBSTARTHOUR()->currentIndex(), -1);
     EXPECT_EQ(f->COMBOBOXSTATUS()->currentIndex(), -1);
-    EXPECT_EQ(entries(f->COMBOBOXSTATUS()),
+    EXPECT_EQ(tp::test::comboTexts(*f->COMBOBOXSTATUS()),
               (std::vector<QString>{"In", "Out", "Lunch", "Meeting", "Trip", "Vacation"}));
-    EXPECT_EQ(entries(f->COMBOBOXEVENTTYPE()),
+    EXPECT_EQ(tp::test::comboTexts(*f->COMBOBOXEVENTTYPE()),
               (std::vector<QString>{"This is a one time event", "Daily", "Weekdays (Monday-Friday)",
                                     "Weekly (Same day every week)", "Monthly (Same day every month)"}));
     EXPECT_EQ(shown(*f, "COMBOBOXEVENTTYPE"), QStringLiteral("This is a one time event"));
@@ -135,7 +130,7 @@ TEST_F(CalendarFormTest, ListsFollowTheTimeDisplayAndTheRunTimesTimeTextsStayAlo
     // The 24-hour lists have an hour 0, so an entry after midnight can be made.
     programOptions().TimeFormat = "24HOUR";
     auto g = std::make_unique<CALENDARFORM>(browser.get(), browser->ODBCALENDAR(), "1002");
-    const std::vector<QString> hours = entries(g->LBHOUR());
+    const std::vector<QString> hours = tp::test::comboTexts(*g->LBHOUR());
     ASSERT_EQ(hours.size(), 25u);
     EXPECT_EQ(hours[1], QStringLiteral("0 "));
     EXPECT_EQ(hours[24], QStringLiteral("23"));

@@ -318,7 +318,7 @@ TEST_F(BrowserTest, TheMakerOpensACalendarOnlyForItsOwnerLevelOneOrAGrantee) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
-        tp::test::logInFromRow(c.viewer, "");
+        EXPECT_TRUE(tp::test::logInFromRow(c.viewer, ""));
         loginSession().SecurityLevel = c.level;
         boxes.clear();
         SCHEDULERBROWSER* b = open(c.owner);
@@ -377,7 +377,7 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        tp::test::logInFromRow("1001", "ANN");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", "ANN"));
         SCHEDULERBROWSER* b = open();
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(comments(*b), std::vector<QString>{"mine"});

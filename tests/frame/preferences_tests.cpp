@@ -58,7 +58,7 @@ protected:
                            {"SMTP_ACCT", "ann"}},
                           {{"NAME", "Bob"}, {"NAME_ID", "1002"}, {"PASSWORD", "TAKEN"}, {"OPTION1", "2"}}});
         loginSession() = LoginSession{};
-        tp::test::logInFromRow("1001", "SECRET");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", "SECRET"));
         loginSession().MessageCheckMinutes = 3; // differs from the stored "5" on purpose
         loginSession().SmtpServer = "old.server";
         loginSession().SmtpAccount = "old.account";
@@ -608,7 +608,7 @@ TEST_F(PreferencesTest, TheUsersIdGivenToSomeoneElseNeverShowsOrChangesTheirSett
     for (const Case& c : {Case{"she alone has her name and password", "Ann", true},
                           Case{"renamed as well", "Ann Able", false}}) {
         SCOPED_TRACE(c.what);
-        tp::test::logInFromRow("1001", "SECRET");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", "SECRET"));
         tp::test::changeElsewhere<data::EMPSERVER>(rows[0], [&](data::EMPSERVER& e) {
             e.NAME_ID(std::string("1101"));
             e.NAME(std::string(c.annsName));

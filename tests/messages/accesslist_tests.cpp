@@ -16,6 +16,7 @@
 #include "messages/windows.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/viewreaders.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -59,11 +60,7 @@ void PrintTo(const Instance& instance, std::ostream* os) {
 }
 
 std::vector<QString> entries(QDialog& d, const char* name) {
-    std::vector<QString> out;
-    auto* list = dynamic_cast<QListWidget*>(control(d, name));
-    for (int i = 0; i < list->count(); ++i)
-        out.push_back(list->item(i)->text());
-    return out;
+    return tp::test::listBoxTexts(*dynamic_cast<QListWidget*>(control(d, name)));
 }
 
 // The dialog reads its lists from the event loop: true once they are whole.
@@ -162,7 +159,7 @@ TEST_P(AccessListTest, AGrantShowsInTheGranteesListUnderTheOwnersName) {
     run(in.receivedWindow, runner);
 
     // Nobody granted Cal anything of this kind.
-    logInFromRow("1003", "");
+    EXPECT_TRUE(logInFromRow("1003", ""));
     DialogRunner empty;
     empty.then([&](QDialog& d) {
         ASSERT_TRUE(listsRead(d));

@@ -45,7 +45,7 @@ protected:
                                  "cell@example.com"),
                         employee("1003", "Cal Plain", "3"), employee("1004", "Dee Manager", "2")});
         loginSession() = LoginSession{};
-        logInFromRow("1001", "");
+        EXPECT_TRUE(logInFromRow("1001", ""));
         loginSession().SecurityLevel = "1";
         loginSession().SmtpAccount = "ann@example.com";
         loginSession().SmtpServer = "127.0.0.1";

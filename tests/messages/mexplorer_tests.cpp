@@ -161,7 +161,7 @@ TEST_F(ExplorerTest, TheMakerOpensAnothersMessagesOnlyForThoseWhoMayReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.viewer) + " -> " + c.owner);
-        logInFromRow(c.viewer, "");
+        EXPECT_TRUE(logInFromRow(c.viewer, ""));
         loginSession().SecurityLevel = c.level;
         boxes.clear();
         MEXPLORER* e = open(c.owner);
@@ -416,7 +416,7 @@ TEST_F(ExplorerTest, OwnMessagesRenumberedWhileOpenAreNeverAnothersReadMark) {
     for (const Case& c : {Case{"before Read", false, ownIdChangedText()},
                           Case{"while the message is open", true, messages::MESSAGEFORM::notYoursText()}}) {
         SCOPED_TRACE(c.when);
-        logInFromRow("1001", "ANN");
+        EXPECT_TRUE(logInFromRow("1001", "ANN"));
         MEXPLORER* e = open();
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(callers(*e), std::vector<std::string>{"Mine"});

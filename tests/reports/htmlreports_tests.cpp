@@ -120,7 +120,7 @@ protected:
                                       {"DEPT", std::string("1")},
                                       {"_STATUS", std::string("ZZ")},
                                       {"COMMENTS", std::string("   ")}}});
-        tp::test::logInFromRow("1001", "");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", ""));
     }
     void TearDown() override { setClockOverride({}); }
 
@@ -414,7 +414,7 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
         ASSERT_TRUE(ran(dialog));
         EXPECT_NE(page("futuremp.htm").find("<td>UNKNOWN USER&nbsp;&nbsp;</td>"), std::string::npos);
     }
-    tp::test::logInFromRow("1003", "");
+    EXPECT_TRUE(tp::test::logInFromRow("1003", ""));
     loginSession().SecurityLevel = "3";
     RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
     ASSERT_TRUE(listRead(mine));
@@ -424,7 +424,7 @@ TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUser
 
 TEST_F(HtmlReportsTest, AnOrdinaryUserWhoCannotBeToldApartIsToldSoAndGetsNoPage) {
     folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1003")}, {"START_DATE", today()}}});
-    tp::test::logInFromRow("1003", "");
+    EXPECT_TRUE(tp::test::logInFromRow("1003", ""));
     loginSession().SecurityLevel = "3";
     RPTFUTURECALENDARBYEMPLOYEE mine(nullptr);
     ASSERT_TRUE(listRead(mine));

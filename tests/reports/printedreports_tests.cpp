@@ -106,7 +106,7 @@ public:
         folder.addRows("EMPSERVER", {emp("1001", "Adams, Ann", "1"), emp("1002", "Baker, Bob", "10"),
                                      emp("1003", "Carter, Cy", "2"), emp("1004", "Dunn, Di", "3"),
                                      emp("1005", "Evans, Ed", "4")});
-        tp::test::logInFromRow("1001", "PW1001");
+        EXPECT_TRUE(tp::test::logInFromRow("1001", "PW1001"));
         folder.addRow("STATCODE", {{"S_ID", "' "}, {"S_DESC", "Quoted code"}, {"S_TYPE", "2"}});
         auto hist = [](const char* id, Date d, const char* time, const char* status) {
             return Row{{"NAME_ID", id}, {"TRX_DATE", d}, {"TRX_TIME", time}, {"STATUS", status}};
@@ -493,7 +493,7 @@ TEST_F(PrintedReportsTest, OnTheFirstOfTheMonthTheDefaultRangeIsThatDay) {
 }
 
 TEST_F(PrintedReportsTest, BelowTheSuperUserOnlyTheUsersOwnRows) {
-    tp::test::logInFromRow("1002", "PW1002");
+    EXPECT_TRUE(tp::test::logInFromRow("1002", "PW1002"));
     tp::loginSession().SecurityLevel = "2";
     REPORT_HISTORYLOG window(nullptr);
     ASSERT_TRUE(readsItsChoices(window));
@@ -558,7 +558,7 @@ TEST_F(PrintedReportsTest, HistoryLogNamesItsChoicesAndPrintsRowsOfUnknownEmploy
     EXPECT_EQ(detailLines(dump), (std::vector<std::string>{"12/02/26 | 12:00 | Out |  |  |  | "}));
 
     // Below the super user the header names the user, whom the report is limited to.
-    tp::test::logInFromRow("1002", "PW1002");
+    EXPECT_TRUE(tp::test::logInFromRow("1002", "PW1002"));
     tp::loginSession().SecurityLevel = "3";
     REPORT_HISTORYLOG own(nullptr);
     ASSERT_TRUE(readsItsChoices(own));

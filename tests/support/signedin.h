@@ -3,6 +3,8 @@
 // that holds `id` now, and `key` as the password typed. Also the tests' way to read who the
 // session holds, which no window can. Header only: the test programs that use it link the frame
 // library.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "data/keyedrow.h"
@@ -39,11 +41,6 @@ inline bool logInFromRow(const std::string& id, const std::string& key) {
     if (found) fillSessionFromRow(employees, key);
     EXPECT_TRUE(employees.CLOSE());
     return found;
-}
-
-// The id the session holds now (after the login, or as the last check found the user).
-inline std::string sessionId() {
-    return SessionAccess::nameId();
 }
 
 } // namespace test

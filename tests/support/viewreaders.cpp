@@ -1,5 +1,8 @@
 #include "tests/support/viewreaders.h"
 
+#include <QComboBox>
+#include <QListWidget>
+
 #include "platform/window/listview.h"
 #include "platform/window/treeview.h"
 
@@ -44,6 +47,20 @@ std::vector<TreeItemInfo> treeItems(const tp::window::TreeView& tree) {
         }
     };
     walk(QString(), 0);
+    return out;
+}
+
+std::vector<QString> listBoxTexts(const QListWidget& list) {
+    std::vector<QString> out;
+    for (int i = 0; i < list.count(); ++i)
+        out.push_back(list.item(i)->text());
+    return out;
+}
+
+std::vector<QString> comboTexts(const QComboBox& box) {
+    std::vector<QString> out;
+    for (int i = 0; i < box.count(); ++i)
+        out.push_back(box.itemText(i));
     return out;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// Reading what list views and tree views show, for checks in tests.
+// Reading what list views, tree views, list boxes and combo boxes show, for checks in tests.
 #include <QString>
 
 #include <vector>
+
+class QComboBox;
+class QListWidget;
 
 namespace tp::window {
 class ListView;
@@ -32,5 +35,10 @@ struct TreeItemInfo {
 
 // Every item in display order (depth first), with its level below the top (0).
 std::vector<TreeItemInfo> treeItems(const tp::window::TreeView& tree);
+
+// The texts of a list box's items, in display order, as shown (blanks kept).
+std::vector<QString> listBoxTexts(const QListWidget& list);
+// The texts of a combo box's entries, in order, as shown (blanks kept).
+std::vector<QString> comboTexts(const QComboBox& box);
 
 } // namespace tp::test
