@@ -6,9 +6,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/report/layout.h"
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/clock.h"
@@ -22,6 +25,14 @@ using namespace tp::report;
 
 inline Date ymd(int y, int m, int d) {
     return Date::fromYmd(y, m, d);
+}
+
+// A layout the program ships, parsed from its file in the source tree.
+inline Layout shippedLayout(const char* file) {
+    std::ifstream f(std::string(TP_SOURCE_DIR) + "/resources/reports/" + file);
+    EXPECT_TRUE(f.is_open()) << file;
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return parseLayout(text, file);
 }
 
 // Lines of a dump that belong to one kind of band, without the band's name.

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <iterator>
 
@@ -33,12 +32,6 @@ std::vector<std::string> firsts(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         out.push_back(l.substr(0, l.find(" | ")));
     return out;
-}
-
-Layout shippedLayout(const char* file) {
-    std::ifstream f(std::string(TP_SOURCE_DIR) + "/resources/reports/" + file);
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return parseLayout(text, file);
 }
 
 // Names whose index order (the bytes: capitals, then small letters, then accented letters) is

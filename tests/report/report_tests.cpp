@@ -889,9 +889,7 @@ TEST_F(ReportJobTest, TheLayoutOfALargeReportRunsInSlicesAndCanBeCancelled) {
 // employee here): the rows under a key are read from the index a part at a time, as the walk
 // comes to them.
 TEST_F(ReportJobTest, OnASlowFileServerNoStepReadsAKeysWholeRange) {
-    QFile file(QString(TP_SOURCE_DIR) + "/resources/reports/HISTORY.RPT");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const Layout layout = parseLayout(file.readAll().toStdString(), "HISTORY.RPT");
+    const Layout layout = shippedLayout("HISTORY.RPT");
     RunInput in;
     in.bindings = {{"EMP", folder.tableFile("EMPSERVER"), folder.indexFile("EMPSERVER"), "NAME"},
                    {"HISTORY", folder.tableFile("HISTORY"), folder.indexFile("HISTORY"), "NAME_ID"},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/text.h"
@@ -665,25 +666,38 @@ TEST_F(TableTest, CloseAllAndCommitAll) {
 }
 
 // The program-wide release and commit write back every opening's pending row: one that the
-// disk refuses is a false result, not a release or commit that looks done.
+// disk refuses is a false result, not a release or commit that looks done, and each opening's
+// refusal is its own (none is passed over for another's, nor kept to land later).
 TEST_F(TableTest, ProgramWideUnlockAndCommitSayWhenAPendingRowDidNotLand) {
     ASSERT_TRUE(Table::create("pw", {{"A", 'C', 3, 0}}));
     Table a, b;
     ASSERT_TRUE(a.open("pw", {ShareMode::Shared, false}));
     ASSERT_TRUE(b.open("pw", {ShareMode::Shared, false}));
-    ASSERT_TRUE(a.append());
-    ASSERT_TRUE(a.commit());
-    for (auto [what, all] :
-         {std::pair{"unlockAll", &Table::unlockAll}, std::pair{"commitAll", &Table::commitAll}}) {
+    ASSERT_TRUE(a.append() && a.commit() && a.append() && a.commit());
+    // Rows 1 and 2 as the file holds them (deleted mark and A, four bytes each).
+    const auto rows = [&] { return readFile(dir_.file("pw.dbf")).substr(66, 8); };
+    // Row 1 pending in `a`, row 2 in `b`.
+    const auto pend = [&](const std::string& inA, const std::string& inB) {
+        return a.goTo(1) && a.rlock() && a.fieldPut("A", inA) && b.goTo(2) && b.rlock() &&
+               b.fieldPut("A", inB);
+    };
+    for (auto [what, all, inA, inB] : {std::tuple{"unlockAll", &Table::unlockAll, "ua1", "ub2"},
+                                       std::tuple{"commitAll", &Table::commitAll, "ca1", "cb2"}}) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(a.goTo(1) && a.rlock());
-        ASSERT_TRUE(a.fieldPut("A", std::string("new")));
+        const std::string before = rows();
+        ASSERT_TRUE(pend("new", "new"));
         File::failWritesAfter(1);
         EXPECT_FALSE(all());
         File::failWritesAfter(0);
         EXPECT_EQ(a.status(), Status::IoError) << a.errorText();
-        EXPECT_EQ(readFile(dir_.file("pw.dbf")).substr(66, 4), "    ");
+        EXPECT_EQ(b.status(), Status::IoError) << b.errorText();
+        EXPECT_EQ(rows(), before);
         EXPECT_TRUE(all()) << "nothing is left pending after the refusal";
+        EXPECT_EQ(rows(), before) << "a refused row landed later";
+        // With the disk taking them, both openings' rows land.
+        ASSERT_TRUE(pend(inA, inB));
+        EXPECT_TRUE(all());
+        EXPECT_EQ(rows(), std::string(" ") + inA + " " + inB);
     }
 }
 

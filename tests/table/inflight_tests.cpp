@@ -30,11 +30,6 @@ namespace {
 constexpr long kRows = 60;
 constexpr size_t kNameWidth = 20;
 
-// The lock offset of a row in the scheme every DBFCDX program uses.
-uint64_t rowLockOffset(long recno) {
-    return 0x7FFFFFFEull - static_cast<uint64_t>(recno);
-}
-
 class InFlightTest : public FolderTest {
 protected:
     void SetUp() override {
@@ -69,27 +64,21 @@ protected:
         ASSERT_TRUE(t.createOrders({{"NAME", "UPPER(NAME)", ""}, {"STATUS", "STATUS+NAME", ""}}));
     }
 
-    size_t headerLength() {
-        const std::string b = readFile(table());
-        return static_cast<uint8_t>(b[8]) | static_cast<size_t>(static_cast<uint8_t>(b[9])) << 8;
+    RowLayout layout() { return RowLayout::of(readFile(table())); }
+    size_t rowLength() { return layout().rowLength; }
+    long rowsOnFile() {
+        const RowLayout l = layout();
+        return static_cast<long>((fs::file_size(table()) - l.headerLength) / l.rowLength);
     }
-    size_t rowLength() {
-        const std::string b = readFile(table());
-        return static_cast<uint8_t>(b[10]) | static_cast<size_t>(static_cast<uint8_t>(b[11])) << 8;
-    }
-    long rowsOnFile() { return static_cast<long>((fs::file_size(table()) - headerLength()) / rowLength()); }
     // Bytes written into the table file in place, as another writer's write lands.
     void writeAtRow(long recno, size_t offset, const std::string& bytes) {
-        File f;
-        ASSERT_TRUE(f.open(table(), OpenMode::ReadWrite));
-        ASSERT_TRUE(f.writeAt(headerLength() + static_cast<size_t>(recno - 1) * rowLength() + offset,
-                              bytes.data(), bytes.size()));
+        RawRows raw(table());
+        ASSERT_TRUE(raw.put(recno, bytes, offset));
     }
     // The table cut back to `rows` rows, as an append taken back leaves it.
     void cutTo(long rows) {
-        File f;
-        ASSERT_TRUE(f.open(table(), OpenMode::ReadWrite));
-        ASSERT_TRUE(f.truncate(headerLength() + static_cast<size_t>(rows) * rowLength()));
+        RawRows raw(table());
+        ASSERT_TRUE(raw.cutTo(rows));
     }
     // The header's count of rows.
     void countRows(long rows) {
@@ -312,7 +301,9 @@ TEST_F(InFlightTest, ACheckOfEveryRowNamesNothingForRowsOnTheirWay) {
         // Sets the table up; returns what the check's hook does, and the row it waits for.
         std::function<void(File& holder, std::function<void(RowMoment, uint32_t)>& hook)> prepare;
         bool named;
+        bool hookActs; // the row's change meets the check (else it stays as it is throughout)
     };
+    bool acted = false; // the hook made the row's change
     const auto lateAppend = [&](File&, std::function<void(RowMoment, uint32_t)>& hook) {
         {
             Table t;
@@ -322,47 +313,53 @@ TEST_F(InFlightTest, ACheckOfEveryRowNamesNothingForRowsOnTheirWay) {
             ASSERT_TRUE(t.goTo(3) && t.rlock() && t.fieldPut("STATUS", std::string("C ")) && t.commit());
         }
         // The table without it, the index with its keys: its write reaches the file as the check looks.
-        const std::string bytes = readFile(table());
-        const std::string row = bytes.substr(headerLength() + kRows * rowLength(), rowLength());
+        const std::string row = RawRows(table()).row(kRows + 1);
         cutTo(kRows);
         countRows(kRows);
-        hook = [this, row](RowMoment moment, uint32_t recno) {
-            if (moment == RowMoment::PastTheEnd && recno == kRows + 1 && rowsOnFile() == kRows)
+        hook = [this, row, &acted](RowMoment moment, uint32_t recno) {
+            if (moment == RowMoment::PastTheEnd && recno == kRows + 1 && rowsOnFile() == kRows) {
                 writeAtRow(kRows + 1, 0, row);
+                acted = true;
+            }
         };
     };
     const auto appendTakenBack = [&](File&, std::function<void(RowMoment, uint32_t)>& hook) {
         // A refused append's row: blank, marked deleted, no keys (sound as it is).
         writeAtRow(kRows + 1, 0, "*" + std::string(rowLength() - 1, ' '));
         countRows(kRows + 1);
-        hook = [this](RowMoment moment, uint32_t count) {
+        hook = [this, &acted](RowMoment moment, uint32_t count) {
             if (moment != RowMoment::RowsCounted || count != kRows + 1) return;
             cutTo(kRows);
             countRows(kRows);
+            acted = true;
         };
     };
     const auto otherProgramWriting = [&](bool keysFollow) {
-        return [this, keysFollow](File& holder, std::function<void(RowMoment, uint32_t)>& hook) {
+        return [this, keysFollow, &acted](File& holder, std::function<void(RowMoment, uint32_t)>& hook) {
             const std::vector<std::string> old = otherProgramWritesRow(holder, 9, "OTHER PROGRAM");
-            hook = [this, keysFollow, old, &holder](RowMoment moment, uint32_t recno) {
+            hook = [this, keysFollow, old, &holder, &acted](RowMoment moment, uint32_t recno) {
                 if (moment == RowMoment::LockBusy && recno == 9 && keysFollow && holder.isOpen()) {
                     otherProgramKeysRow(holder, 9, "OTHER PROGRAM", old);
                     holder.close();
+                    acted = true;
                 }
             };
         };
     };
     const std::vector<Case> cases = {
-        {"an append landing between the two looks at the table's size", lateAppend, false},
-        {"an append taken back between the rows' count and their read", appendTakenBack, false},
-        {"the other program's row, its keys following within the wait", otherProgramWriting(true), false},
-        {"the other program's row, held on with its keys never written", otherProgramWriting(false), true},
+        {"an append landing between the two looks at the table's size", lateAppend, false, true},
+        {"an append taken back between the rows' count and their read", appendTakenBack, false, true},
+        {"the other program's row, its keys following within the wait", otherProgramWriting(true), false,
+         true},
+        {"the other program's row, held on with its keys never written", otherProgramWriting(false), true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeTable();
         File holder;
         std::function<void(RowMoment, uint32_t)> hook;
+        acted = false;
         c.prepare(holder, hook);
         writeFile(dir_.file(".tp-journal.emp.cdx"), ""); // no journal of ours: every row is checked
         Cdx::setRowMomentHook(hook);
@@ -371,6 +368,7 @@ TEST_F(InFlightTest, ACheckOfEveryRowNamesNothingForRowsOnTheirWay) {
             const bool opened = t.open(table(), {ShareMode::Shared, false});
             Cdx::setRowMomentHook({});
             ASSERT_TRUE(opened) << t.errorText();
+            EXPECT_EQ(acted, c.hookActs) << "the check never met the row on its way";
             EXPECT_EQ(!t.reindexNeeded().empty(), c.named) << t.reindexNeeded();
         }
         EXPECT_EQ(fs::exists(mark()), c.named);

@@ -153,11 +153,9 @@ bool runInChild(const std::string& table, const std::vector<Move>& moves, long k
 // Row `recno`'s NAME written into the table file alone, as the other program
 // writes a row before its keys. False when the file refused it.
 bool writeNameInRow(Table& t, const std::string& table, long recno, const std::string& name) {
-    const size_t at = t.header().headerLength + static_cast<size_t>(recno - 1) * t.header().recordLength +
-                      static_cast<size_t>(t.fieldInfo(t.fieldPos("NAME"))->offset);
-    File f;
-    const std::string bytes = tp::padRight(name, 30);
-    return f.open(table, OpenMode::ReadWrite) && f.writeAt(at, bytes.data(), bytes.size());
+    RawRows raw(table);
+    return raw.put(recno, tp::padRight(name, 30),
+                   static_cast<size_t>(t.fieldInfo(t.fieldPos("NAME"))->offset));
 }
 
 // Another DBFCDX program's run: `updates` changes of random rows and
@@ -308,9 +306,7 @@ TEST(KilledChange, EveryStateIsWalkableAndEndsSoundOrNamedWhoeverWritesNext) {
 // (an opening of ours would take up a journal it finds).
 std::string nameOf(const std::string& table, long recno) {
     const std::string b = readFile(table);
-    const size_t headerLength = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8;
-    const size_t rowLength = static_cast<uint8_t>(b[10]) | static_cast<uint8_t>(b[11]) << 8;
-    const size_t at = headerLength + static_cast<size_t>(recno - 1) * rowLength + 1;
+    const size_t at = RowLayout::of(b).rowAt(recno) + 1;
     return at + 30 <= b.size() ? tp::trimRight(b.substr(at, 30)) : std::string();
 }
 
@@ -486,7 +482,7 @@ TEST(KilledChange, AWrongRowThatAnotherProgramHoldsHasTheIndexNamed) {
     ASSERT_EQ(waitFor(other), 0);
     File holder;
     ASSERT_TRUE(holder.open(table, OpenMode::ReadWrite));
-    ASSERT_TRUE(holder.lock(0x7FFFFFFEull - 7, 1, true)); // row 7's lock, as another program takes it
+    ASSERT_TRUE(holder.lock(rowLockOffset(7), 1, true)); // row 7's lock, as another program takes it
     Table t;
     ASSERT_TRUE(t.open(table, {ShareMode::Shared, false}));
     EXPECT_FALSE(t.reindexNeeded().empty());
@@ -585,13 +581,9 @@ TEST(KilledChange, ARowAnotherProgramWroteIntoTheHalfChangeIsKeyedAgain) {
                                return fs::exists(journalOf(f)) && pageInPlace(f, b);
                            }));
             row = 40;
-            Table t; // only to find where the row lies: it takes up no journal without a lock
-            std::string bytes = readFile(folder + "/emp.dbf");
-            const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-            const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
-            bytes.replace(headerLength + static_cast<size_t>(row - 1) * rowLength + 1, 30,
-                          tp::padRight("AAAA WRITTEN WITHOUT KEYS", 30));
-            writeFile(folder + "/emp.dbf", bytes);
+            // Raw, not through an opening of ours: that would take up the journal.
+            RawRows raw(folder + "/emp.dbf");
+            ASSERT_TRUE(raw.change(row, 1, 30, "AAAA WRITTEN WITHOUT KEYS"));
         }
         const std::string table = folder + "/emp.dbf";
         {
@@ -691,13 +683,11 @@ TEST(KilledChange, TheRowChecksKeyingAndATagsReplacementKilledAtAnyWriteEndSound
         {"the row check keys three rows again",
          [](const std::string& folder) {
              // Three rows' names changed in the table alone, and a journal none of ours.
-             std::string bytes = readFile(folder + "/emp.dbf");
-             const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-             const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
-             for (long r : {5L, 150L, 420L})
-                 bytes.replace(headerLength + static_cast<size_t>(r - 1) * rowLength + 1, 30,
-                               tp::padRight("AAAA KEYS WRONG " + std::to_string(r), 30));
-             writeFile(folder + "/emp.dbf", bytes);
+             {
+                 RawRows raw(folder + "/emp.dbf");
+                 for (long r : {5L, 150L, 420L})
+                     ASSERT_TRUE(raw.change(r, 1, 30, "AAAA KEYS WRONG " + std::to_string(r)));
+             }
              writeFile(journalOf(folder), "");
          },
          [](const std::string& table) {

@@ -267,10 +267,9 @@ int rowsWithoutTheirKeys(Table& t) {
 // it changes (a recall nothing, a status change its STATUS entry), as its driver does.
 void otherProgramRecalls(const std::string& table, long recno, const char* status) {
     std::string bytes = readFile(table);
-    const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-    const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
-    const size_t at = headerLength + static_cast<size_t>(recno - 1) * rowLength;
-    if (at + rowLength > bytes.size()) return; // the append never wrote its row
+    const RowLayout rows = RowLayout::of(bytes);
+    const size_t at = rows.rowAt(recno);
+    if (at + rows.rowLength > bytes.size()) return; // the append never wrote its row
     std::string oldStatusKey;
     {
         Table t;
@@ -373,11 +372,10 @@ TEST(KilledLeavesChange, WhatStandsInTheNotesRoomIsCheckedNotTrusted) {
             if (t.orderName(o) == "NAME") nameTag = header;
         }
         EXPECT_TRUE(t.close()) << t.errorText();
-        std::string bytes = readFile(table);
-        const size_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
-        const size_t rowLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
-        bytes.replace(headerLength + 59 * rowLength + 1, 25, tp::padRight("Aaron, written alone", 25));
-        writeFile(table, bytes);
+        {
+            RawRows raw(table);
+            ASSERT_TRUE(raw.change(60, 1, 25, "Aaron, written alone"));
+        }
         cdx::Note note;
         note.counter = 1;
         note.writer = 7;

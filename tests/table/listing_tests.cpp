@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,20 @@ using namespace tp::table;
 using namespace tp::table::testing;
 
 namespace {
+
+// `work` done by another workstation: in a process of its own, which this process's listings know
+// nothing of.
+void elsewhere(const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
 
 class ListingTest : public FolderTest {
 protected:
@@ -117,13 +132,7 @@ TEST_F(ListingTest, AKeptListingNeverHidesAChangeMadeSince) {
         Table first; // the batch's listing, made now
         ASSERT_TRUE(first.open(dir_.file("SRC.DBF"), {ShareMode::Shared, false}));
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        Cdx::nameForReindex(dir_.file("SRC.cdx"), "named by another workstation");
-        ::_exit(0);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
+    elsewhere([&] { Cdx::nameForReindex(dir_.file("SRC.cdx"), "named by another workstation"); });
     ASSERT_TRUE(fs::exists(Cdx::reindexMarkerPathOf(dir_.file("SRC.cdx"))));
     Table named;
     ASSERT_TRUE(named.open(dir_.file("SRC.DBF"), {ShareMode::Shared, false}));
@@ -153,18 +162,12 @@ TEST_F(ListingTest, AMarkWrittenBeforeAnOpeningsFirstWriteIsSeen) {
             fs::remove_all(e.path());
         makeIndexed("A.DBF");
         const std::string index = dir_.file("A.cdx");
-        // Another workstation, in a process of its own (this one's listings know nothing of it).
         const auto markElsewhere = [&] {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
+            elsewhere([&] {
                 Cdx other;
                 other.open(index, true);
                 other.markForReindex("named by another workstation");
-                ::_exit(0);
-            }
-            int st = 0;
-            ::waitpid(pid, &st, 0);
-            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+            });
         };
         if (c.when == When::BeforeTheListing) markElsewhere();
         bool busy = false, marked = false;

@@ -77,12 +77,11 @@ void moveCounter(const std::string& index) {
 void otherAppend(const std::string& table, const std::string& name, bool clearFlag) {
     std::string b = readFile(table);
     const uint32_t count = le32(b, 4);
-    const size_t headerLength = static_cast<uint8_t>(b[8]) | static_cast<uint8_t>(b[9]) << 8;
-    const size_t rowLength = static_cast<uint8_t>(b[10]) | static_cast<uint8_t>(b[11]) << 8;
-    std::string row(rowLength, ' ');
+    const RowLayout rows = RowLayout::of(b);
+    std::string row(rows.rowLength, ' ');
     row.replace(1, 30, tp::padRight(name, 30));
     row.replace(31, 4, "9999");
-    b.resize(headerLength + count * rowLength);
+    b.resize(rows.rowAt(static_cast<long>(count) + 1));
     b += row + '\x1A';
     putLe32(b, 4, count + 1);
     if (clearFlag) b[28] = 0;
@@ -517,42 +516,6 @@ TEST_F(OtherProgramTest, AJournalNameTakenByAFolderOrAFifoBlocksNothingAndIsNoSi
     EXPECT_TRUE(t.close()) << t.errorText();
     EXPECT_TRUE(checkTable(dir_.file("emp.dbf")).problems.empty());
 }
-
-// The rows of a table as the other program reaches them: its row bytes read and
-// written in place, and its record lock (the byte the lock scheme gives the row)
-// taken through an opening of its own.
-class RawRows {
-public:
-    explicit RawRows(const std::string& path) {
-        EXPECT_TRUE(file_.open(path, OpenMode::ReadWrite)) << path;
-        uint8_t head[12] = {};
-        EXPECT_TRUE(file_.readAt(0, head, sizeof head));
-        headerLength_ = head[8] | head[9] << 8;
-        rowLength_ = head[10] | head[11] << 8;
-    }
-    std::string row(long r) {
-        std::string bytes(rowLength_, '\0');
-        EXPECT_TRUE(file_.readAt(offset(r), bytes.data(), bytes.size()));
-        return bytes;
-    }
-    bool put(long r, const std::string& bytes) {
-        return file_.writeAt(offset(r), bytes.data(), bytes.size());
-    }
-    // The row with the field at `at` (`width` bytes) set to `text`, written in place.
-    bool change(long r, size_t at, size_t width, const std::string& text) {
-        std::string bytes = row(r);
-        bytes.replace(at, width, tp::padRight(text, width));
-        return put(r, bytes);
-    }
-    bool hold(long r) { return file_.lock(kRowLockBase - static_cast<uint64_t>(r), 1, true); }
-    void letGo(long r) { file_.unlock(kRowLockBase - static_cast<uint64_t>(r), 1); }
-
-private:
-    static constexpr uint64_t kRowLockBase = 0x7FFFFFFE;
-    uint64_t offset(long r) const { return headerLength_ + static_cast<uint64_t>(r - 1) * rowLength_; }
-    File file_;
-    size_t headerLength_ = 0, rowLength_ = 1;
-};
 
 // Where the fields of the noted table lie in a row (after the deleted mark).
 constexpr size_t kWhoAt = 1, kWhoWidth = 12, kNoteAt = 1 + 12 + 10, kNoteWidth = 20;

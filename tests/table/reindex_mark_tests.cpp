@@ -209,32 +209,52 @@ TEST_F(ReindexMarkTest, AnOpenTableFollowsTheMarkItFoundAfterAnotherProgramsWrit
 // names the index in place: a mark naming the counter it was to have names no index there, and
 // the next opening would check the index, find it sound and write into it.
 TEST_F(ReindexMarkTest, ANamingWhoseCounterCannotMoveStillNamesTheIndexInPlace) {
+    // The index head's change counter (big-endian, bytes 8-11).
+    const auto counter = [&] {
+        const std::string b = readFile(index());
+        uint32_t c = 0;
+        for (size_t i = 8; i < 12 && i < b.size(); ++i)
+            c = c << 8 | static_cast<uint8_t>(b[i]);
+        return c;
+    };
+    struct Naming {
+        long writes = 0;
+        bool refusedOne = false;
+        uint32_t counterBefore = 0, counterAfter = 0;
+    };
     // The writes of a naming, the counter's last: counted once, then that one alone refused.
     const auto name = [&](long refused) {
         baseTable();
         fs::remove(mark());
+        Naming n;
         Table t;
         EXPECT_TRUE(t.open(table(), {ShareMode::Shared, false})) << t.errorText();
-        long writes = 0;
         std::function<void()> count = [&] {
-            ++writes;
+            ++n.writes;
             File::callAtWrite(1, count);
         };
         if (refused == 0)
             File::callAtWrite(1, count);
         else
-            File::callAtWrite(refused, [] {
+            File::callAtWrite(refused, [&n] {
+                n.refusedOne = true;
                 File::failWritesAfter(1);
                 File::callAtWrite(1, [] { File::failWritesAfter(0); });
             });
+        n.counterBefore = counter();
+        EXPECT_NE(t.index(), nullptr);
         if (t.index()) t.index()->markForReindex("named by the test");
+        n.counterAfter = counter();
         File::callAtWrite(0, {});
         File::failWritesAfter(0);
-        return writes;
+        return n;
     };
-    const long writes = name(0);
-    ASSERT_GT(writes, 1);
-    name(writes);
+    const Naming counted = name(0);
+    ASSERT_GT(counted.writes, 1);
+    ASSERT_EQ(counted.counterAfter, counted.counterBefore + 1) << "a naming that moves no counter";
+    const Naming refused = name(counted.writes);
+    EXPECT_TRUE(refused.refusedOne) << "the counter's write was never refused";
+    EXPECT_EQ(refused.counterAfter, refused.counterBefore) << "the counter moved all the same";
     EXPECT_TRUE(namedAndRefused());
 }
 

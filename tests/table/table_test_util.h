@@ -1,9 +1,10 @@
 #pragma once
-// Shared bits of the table tests: a scratch folder, whole-file reads, running
-// dbftool, and a second process driven through `dbftool session`.
+// Shared bits of the table tests: a scratch folder, whole-file reads, a table's rows reached
+// as raw bytes, running dbftool, and a second process driven through `dbftool session`.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/runtime/text.h"
 #include "platform/table/table.h"
 
 namespace tp::table::testing {
@@ -71,6 +73,67 @@ inline void copyFixtures(const std::string& to) {
                                          std::filesystem::perm_options::add);
         }
 }
+
+// The lock offset of a row in the scheme every DBFCDX program uses.
+inline uint64_t rowLockOffset(long recno) {
+    return 0x7FFFFFFEull - static_cast<uint64_t>(recno);
+}
+
+// Where the rows of a table file lie, from the lengths its header gives (16 bits each, low byte
+// first, at bytes 8 and 10), as a program that reads and writes the bytes itself finds them.
+struct RowLayout {
+    size_t headerLength = 0, rowLength = 1;
+    // From the file's bytes (its first 12 at least).
+    static RowLayout of(const std::string& tableBytes) {
+        RowLayout l;
+        if (tableBytes.size() < 12) {
+            ADD_FAILURE() << "no table header in " << tableBytes.size() << " bytes";
+            return l;
+        }
+        const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(tableBytes[i])); };
+        l.headerLength = byte(8) | byte(9) << 8;
+        l.rowLength = byte(10) | byte(11) << 8;
+        return l;
+    }
+    // Where row `recno` (from 1) begins.
+    size_t rowAt(long recno) const { return headerLength + static_cast<size_t>(recno - 1) * rowLength; }
+};
+
+// The rows of a table as another program reaches them: its row bytes read and written in place,
+// and its record lock (the byte the lock scheme gives the row) taken through an opening of its own.
+class RawRows {
+public:
+    explicit RawRows(const std::string& path) {
+        EXPECT_TRUE(file_.open(path, OpenMode::ReadWrite)) << path;
+        std::string head(12, '\0');
+        EXPECT_TRUE(file_.readAt(0, head.data(), head.size())) << path;
+        layout_ = RowLayout::of(head);
+    }
+    const RowLayout& layout() const { return layout_; }
+    std::string row(long r) {
+        std::string bytes(layout_.rowLength, '\0');
+        EXPECT_TRUE(file_.readAt(layout_.rowAt(r), bytes.data(), bytes.size()));
+        return bytes;
+    }
+    // `bytes` written into row `r` from its byte `at` on (the row's start by default).
+    bool put(long r, const std::string& bytes, size_t at = 0) {
+        return file_.writeAt(layout_.rowAt(r) + at, bytes.data(), bytes.size());
+    }
+    // The row with the field at `at` (`width` bytes) set to `text`, written in place.
+    bool change(long r, size_t at, size_t width, const std::string& text) {
+        std::string bytes = row(r);
+        bytes.replace(at, width, tp::padRight(text, width));
+        return put(r, bytes);
+    }
+    // The file cut back to its first `rows` rows, as an append taken back leaves it.
+    bool cutTo(long rows) { return file_.truncate(layout_.rowAt(rows + 1)); }
+    bool hold(long r) { return file_.lock(rowLockOffset(r), 1, true); }
+    void letGo(long r) { file_.unlock(rowLockOffset(r), 1); }
+
+private:
+    File file_;
+    RowLayout layout_;
+};
 
 // Another workstation asking, at every call this process makes to the file system (all of
 // them calls, as on a file server, while it runs), whether the index's write lock is held.
