@@ -34,15 +34,15 @@ int main(int argc, char** argv) {
         std::cout << tp::commandLineHelp() << "\n" << tp::programFilesText();
         return 0;
     }
+    const tp::CommandLine commandLine = tp::parseCommandLine(given);
     // Asked before anything starts: not a password to log in with.
     if (tp::versionRequested(given)) {
-        std::cout << tp::versionText();
+        std::cout << tp::versionText(commandLine);
         return 0;
     }
-
-    const tp::CommandLine commandLine = tp::parseCommandLine(given);
-    if (commandLine.dataFolderMissing) {
-        std::cerr << "tallyport: " << tp::dataFolderMissingText() << "\n\n" << tp::commandLineHelp();
+    // Refused before a display is looked for: the usage shows what was meant.
+    if (const std::string refusal = tp::commandLineRefusal(commandLine); !refusal.empty()) {
+        std::cerr << "tallyport: " << refusal << "\n\n" << tp::commandLineHelp();
         return 2;
     }
 

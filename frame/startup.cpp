@@ -6,8 +6,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
 
 #include "frame/featureflags.h"
 #include "frame/helpers.h"
@@ -53,37 +56,131 @@ std::string upperTrimmed(const INIFILE& ini, std::string_view key) {
 
 } // namespace
 
+namespace {
+
+// Qt's own command-line options, which Qt takes out of the arguments when the program's
+// application object is made (those of X11 on X11 only), and whether each takes the next
+// argument as its value. Either "-" or "--" may begin them.
+struct QtOption {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"geometry", true},
+    {"icon", true},
+    {"title", true},
+    {"session", true},
+    {"display", true},
+    {"name", true},
+    {"visual", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"sync", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"widgetcount", false},
+    {"testability", false},
+    {"qdevel", false},
+    {"qdebug", false},
+};
+
+// How many arguments after `arg` belong to it when it is one of Qt's options; none when it is
+// not one.
+std::optional<size_t> qtOptionValues(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '-') return std::nullopt;
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    const size_t equals = name.find('=');
+    // "-style=fusion": the value is in the argument itself.
+    if (equals != std::string_view::npos) name = name.substr(0, equals);
+    for (const QtOption& o : qtOptions)
+        if (o.name == name) return o.takesValue && equals == std::string_view::npos ? 1u : 0u;
+    return std::nullopt;
+}
+
+bool isOwnOption(std::string_view arg) {
+    return arg == "-h" || arg == "--help" || arg == "--version";
+}
+
+// Whether `word` names a folder (an existing one; relative to the current folder).
+bool namesFolder(const std::string& word) {
+    std::error_code error;
+    return !word.empty() && std::filesystem::is_directory(word, error);
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool passwordTaken = false;
+    bool optionsEnded = false;
+    std::vector<std::string> words; // before "--": each might be a folder typed without -D
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (isDataFolderSwitch(arg)) {
-            const bool folderFollows = i + 1 < arguments.size() && !trim(arguments[i + 1]).empty();
-            if (!folderFollows) result.dataFolderMissing = true;
-            if (i + 1 < arguments.size()) {
-                ++i;
-                if (result.dataFolder.empty()) result.dataFolder = trim(arguments[i]);
+        if (!optionsEnded) {
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
             }
-            continue;
+            if (isDataFolderSwitch(arg)) {
+                const bool folderFollows = i + 1 < arguments.size() && !trim(arguments[i + 1]).empty();
+                if (!folderFollows) result.dataFolderMissing = true;
+                if (i + 1 < arguments.size()) {
+                    ++i;
+                    if (result.dataFolder.empty()) result.dataFolder = trim(arguments[i]);
+                }
+                continue;
+            }
+            if (arg.size() > 1 && arg[0] == '-') {
+                if (isOwnOption(arg)) continue;
+                if (const std::optional<size_t> values = qtOptionValues(arg)) {
+                    i += *values;
+                    continue;
+                }
+                result.unknownOption = true;
+                continue;
+            }
         }
         if (equalsNoCase(arg, "INDEX")) {
             result.indexMode = true;
             continue;
         }
+        if (!optionsEnded) words.push_back(arg);
         if (!passwordTaken) {
             result.password = arg;
             passwordTaken = true;
         }
     }
+    if (result.dataFolder.empty() && !result.dataFolderMissing)
+        result.folderWithoutSwitch = std::any_of(words.begin(), words.end(), namesFolder);
     return result;
+}
+
+std::string commandLineRefusal(const CommandLine& commandLine) {
+    if (commandLine.dataFolderMissing) return dataFolderMissingText();
+    if (commandLine.unknownOption)
+        return "unknown option (a password that begins with - is given after --: tallyport -- <password>)";
+    if (commandLine.folderWithoutSwitch)
+        return "a folder was given without -D: the data folder follows -D (tallyport -D <folder>); a folder "
+               "given alone is taken neither for the data folder nor for a password";
+    return {};
 }
 
 namespace {
 
-// Whether one of the arguments, other than the folder after -D, is one of `asks`.
+// Whether one of the arguments, other than the folder after -D and those after "--", is one
+// of `asks`.
 bool asked(const std::vector<std::string>& arguments, std::initializer_list<std::string_view> asks) {
     for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") return false;
         if (isDataFolderSwitch(arguments[i])) {
             ++i; // a folder, whatever its name
             continue;
@@ -104,14 +201,24 @@ bool versionRequested(const std::vector<std::string>& arguments) {
     return asked(arguments, {"--version"});
 }
 
-std::string versionText() {
+std::string versionText(const CommandLine& commandLine) {
+    std::error_code error;
+    const std::filesystem::path folder = commandLine.dataFolder.empty()
+                                             ? std::filesystem::path(sys::currentFolder())
+                                             : std::filesystem::absolute(commandLine.dataFolder, error);
+    std::string shown = folder.lexically_normal().string();
+    while (shown.size() > 1 && shown.back() == sys::pathSeparator())
+        shown.pop_back();
+    if (const std::string problem = dataFolderProblem(shown); !problem.empty()) shown += "; " + problem;
+    std::string text = "Tallyport " + ProgramOptions{}.ProgramVersion + "\nData folder: " + shown + "\n";
     const std::string entry = desktopEntryPath();
-    return "Tallyport " + ProgramOptions{}.ProgramVersion +
-           "\n"
-           "Data folder: the folder after -D; without -D, the folder the program is started in.\n"
-           "From the desktop menu: the folder after -D in the Exec line of its entry (" +
-           (entry.empty() ? std::string("<prefix>/share/applications/tallyport.desktop") : entry) +
-           "), set when it was installed (TP_DATA_FOLDER); without one, the home folder.\n";
+    if (entry.empty()) return text;
+    const std::optional<std::string> menuFolder = desktopEntryDataFolder(entry);
+    return text + "From the desktop menu (" + entry + "): " +
+           (!menuFolder           ? std::string("its entry cannot be read")
+            : menuFolder->empty() ? std::string("the home folder (the entry names no folder)")
+                                  : *menuFolder) +
+           "\n";
 }
 
 std::string commandLineHelp() {
@@ -124,8 +231,11 @@ std::string commandLineHelp() {
            "  INDEX        re-index every table unattended, then end: no window is shown,\n"
            "               each problem is one line on standard error, and the exit status\n"
            "               is 0 only when every table was indexed\n"
+           "  --           ends the options: a password that begins with - follows it\n"
            "  -h, --help   show this text and end\n"
-           "  --version    show the version and which data folder is used, and end\n";
+           "  --version    show the version and the data folder it would use, and end\n"
+           "\n"
+           "Qt's own options (such as -platform <name>) are passed on to Qt.\n";
 }
 
 std::string dataFolderMissingText() {

@@ -18,15 +18,27 @@ struct CommandLine {
     std::string dataFolder;
     // "INDEX" as an argument of its own, in any case: re-index unattended and end.
     bool indexMode = false;
-    // The first argument that is neither of the above: a password for automatic login.
+    // The first argument that is neither of the above nor an option: a password for automatic
+    // login ("--" ends the options, so a password that begins with "-" follows it).
     std::string password;
     // "-D" with no folder after it (the last argument, or only blanks follow): the program
     // refuses to start rather than take the current folder for the one the user meant.
     bool dataFolderMissing = false;
+    // An argument that begins with "-" and is neither one of ours nor one of Qt's (a mistyped
+    // "--version"): refused rather than tried as a password.
+    bool unknownOption = false;
+    // Without "-D", an argument (before "--") that names a folder: the data folder typed without
+    // its switch, refused rather than tried as a password while the current folder is used.
+    bool folderWithoutSwitch = false;
 };
 
-// The arguments after the program path.
+// The arguments after the program path. Qt's own options (such as "-platform <name>"), which
+// Qt takes out of the arguments when the program starts, are passed over with their values.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// Why the program refuses to start with this command line, in one line without a line feed
+// (it never repeats an argument: that might be a password); empty when it starts.
+std::string commandLineRefusal(const CommandLine& commandLine);
 
 // Whether the arguments ask for the command line's help ("--help" or "-h").
 bool helpRequested(const std::vector<std::string>& arguments);
@@ -36,9 +48,10 @@ std::string commandLineHelp();
 std::string dataFolderMissingText();
 // Whether the arguments ask for the program's version ("--version").
 bool versionRequested(const std::vector<std::string>& arguments);
-// The program's name and version, then which data folder it uses (-D, else the current
-// folder; from the desktop menu, the -D of its entry); lines end with a line feed.
-std::string versionText();
+// The program's name and version, then the data folder this command line starts it on (with
+// what is wrong with it, if anything), and the one its desktop menu entry starts it on where the
+// program is installed with one; lines end with a line feed.
+std::string versionText(const CommandLine& commandLine);
 
 // The registry key of the program's per-user values.
 inline constexpr std::string_view UserKey = "SOFTWARE\\TALLYPORT";

@@ -1,6 +1,7 @@
 #include "frame/startupcheck.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
@@ -10,10 +11,12 @@
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
+#include <grp.h>
 #include <iostream>
 #include <memory>
 #include <pwd.h>
 #include <span>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +56,26 @@ table::OpenErrorAnswer onOpenError(const std::string& file, table::Status status
 
 // Whether an X server answers on a local display (":0", ":1.0", "unix:2"): its socket, abstract
 // or in /tmp/.X11-unix, takes a connection. A display on another host is taken as served.
+// Whether a program listening on the Unix socket at `name` (in the abstract namespace, or a
+// file) takes a connection.
+bool socketServed(const std::string& name, bool abstract) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;
+    if (name.size() + offset >= sizeof(address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path + offset, name.data(), name.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool x11DisplayServed(const std::string& display) {
     const size_t colon = display.rfind(':');
     if (colon == std::string::npos) return false;
@@ -63,24 +86,17 @@ bool x11DisplayServed(const std::string& display) {
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
     // A display given as a socket's path (launchd's "/private/tmp/...:0") is that path.
     const std::string path = host.rfind('/', 0) == 0 ? display : "/tmp/.X11-unix/X" + number;
-    auto connects = [](const std::string& name, bool abstract) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t offset = abstract ? 1 : 0;
-        if (name.size() + offset >= sizeof(address.sun_path)) {
-            ::close(fd);
-            return false;
-        }
-        std::memcpy(address.sun_path + offset, name.data(), name.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() +
-                                                   (abstract ? 0 : 1));
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        return ok;
-    };
-    return connects(path, true) || connects(path, false);
+    return socketServed(path, true) || socketServed(path, false);
+}
+
+// The Wayland display's socket is the path WAYLAND_DISPLAY gives, or that name in the
+// session's XDG_RUNTIME_DIR; a socket the session handed over (WAYLAND_SOCKET) is taken as
+// served.
+bool waylandDisplayServed(const std::string& display) {
+    if (!sys::environmentVariable("WAYLAND_SOCKET").empty()) return true;
+    if (display.rfind('/', 0) == 0) return socketServed(display, false);
+    const std::string runtime = sys::environmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.empty() && socketServed(runtime + "/" + display, false);
 }
 
 } // namespace
@@ -155,6 +171,88 @@ std::string firstUnusable(const std::string& path) {
 
 } // namespace
 
+// The folder that holds a file.
+std::string folderOf(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+// The name of a group, or its number where it has none.
+std::string groupName(gid_t gid) {
+    if (const group* g = ::getgrgid(gid); g && g->gr_name) return g->gr_name;
+    return std::to_string(gid);
+}
+
+// Whether the running program has the rights of the group: whether the account was in it when
+// it logged in.
+bool programInGroup(gid_t gid) {
+    if (::getegid() == gid) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) !=
+           groups.begin() + std::max(got, 0);
+}
+
+// Whether the system's list of groups puts the account in the group now.
+bool accountListedInGroup(gid_t gid) {
+    const passwd* pw = ::getpwuid(::geteuid());
+    if (!pw || !pw->pw_name) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// What gives this account the rights it lacks on `at` (whose status is `st`) in the data
+// folder `folder`: the office's accounts share the folder through its group, so the advice
+// names that group, and whether the account must be put in it, must log in again to have its
+// rights, or whether the group itself lacks them on the file or folder.
+QString officeGroupAdvice(const std::string& at, const struct stat& st, const std::string& folder) {
+    const QString account = QString::fromStdString(accountName());
+    const QString commands =
+        QStringLiteral("chgrp -R %1 %2; chmod 2770 %2; find %2 -type f -exec chmod 660 {} +");
+    struct stat folderStat {};
+    if (st.st_uid == ::geteuid() || ::stat(folder.c_str(), &folderStat) != 0)
+        return QStringLiteral(
+            "Every workstation's account must be able to read and write every file of the data "
+            "folder and to make, rename and remove files in it: have the folder's owner give this "
+            "account those rights, then start Tallyport again.");
+    const QString group = QString::fromStdString(groupName(folderStat.st_gid));
+    const QString path = QString::fromStdString(folder);
+    if (folderStat.st_gid == 0)
+        return QStringLiteral("The data folder ") + path +
+               QStringLiteral(
+                   " belongs to the group root: the office's accounts share it through a group of their "
+                   "own. Have the administrator give the folder and every file in it the office's group, "
+                   "group-writable, as root: ") +
+               commands.arg(QStringLiteral("<group>"), path) +
+               QStringLiteral(", and put every workstation's account in that group; an account has a "
+                              "group's rights from its next login.");
+    if (programInGroup(folderStat.st_gid))
+        return QStringLiteral("The account is in the data folder's group, ") + group +
+               QStringLiteral(", but ") + QString::fromStdString(at) +
+               QStringLiteral(" does not give that group read and write rights (a file copied in by "
+                              "hand keeps its copier's group and mode). Have the administrator give the "
+                              "group its rights on the whole folder again, as root: ") +
+               commands.arg(group, path) + QStringLiteral(", then start Tallyport again.");
+    if (accountListedInGroup(folderStat.st_gid))
+        return QStringLiteral("The account ") + account +
+               QStringLiteral(" was put in the data folder's group, ") + group +
+               QStringLiteral(", after it logged in: an account has a group's rights from its next "
+                              "login on. Log out and in again, then start Tallyport again.");
+    return QStringLiteral("The office's accounts share the data folder through its group, ") + group +
+           QStringLiteral(": have the administrator put the account ") + account +
+           QStringLiteral(" in that group, as root: usermod -a -G ") + group + QStringLiteral(" ") + account +
+           QStringLiteral(". An account has a group's rights from its next login on: log out and in "
+                          "again after that, then start Tallyport again.");
+}
+
 QString missingRightsText(const std::string& path) {
     // The nearest folder on the way that this account may not pass stops everything below it.
     const std::string named = firstUnusable(path);
@@ -187,11 +285,8 @@ QString missingRightsText(const std::string& path) {
     if (!lacks.isEmpty()) right = lacks.join(QStringLiteral(", ")) + QStringLiteral(" and ") + right;
     return QStringLiteral("The account ") + account + QStringLiteral(" may not ") + right +
            (folder ? QStringLiteral(" the folder ") : QStringLiteral(" the file ")) +
-           QString::fromStdString(at) +
-           QStringLiteral(
-               ". Every workstation's account must be able to read and write every file of the data "
-               "folder and to make, rename and remove files in it: have the folder's owner give this "
-               "account those rights, then start Tallyport again.");
+           QString::fromStdString(at) + QStringLiteral(". ") +
+           officeGroupAdvice(at, st, folder ? at : folderOf(at));
 }
 
 std::string folderWriteProblem(const std::string& folder) {
@@ -292,44 +387,42 @@ std::string desktopProblem(const std::string& platform, PlatformNamedBy namedBy,
                            const std::string& waylandDisplay) {
     const std::string indexMode = ": the board needs an X11 or Wayland display. Index mode needs none: "
                                   "tallyport -D <folder> INDEX";
-    if (platform.empty()) {
-        if (display.empty() && waylandDisplay.empty())
-            return "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" + indexMode;
-        if (waylandDisplay.empty() && !x11DisplayServed(display))
-            return "no desktop session (nothing serves the X11 display " + display + " that DISPLAY names)" +
-                   indexMode;
-        return {};
-    }
+    if (platform.empty() && display.empty() && waylandDisplay.empty())
+        return "no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" + indexMode;
+    // Left to itself, Qt tries Wayland first where WAYLAND_DISPLAY is set, then X11.
+    const std::string tried = !platform.empty() ? platform : waylandDisplay.empty() ? "xcb" : "wayland;xcb";
     // The platforms in the order Qt tries them; the first that can start is taken.
     std::string missing;
+    const auto add = [&missing](const std::string& why) { missing += (missing.empty() ? "" : "; ") + why; };
     size_t from = 0;
-    while (from <= platform.size()) {
-        const size_t end = std::min(platform.find(';', from), platform.size());
-        const std::string entry = platform.substr(from, end - from);
+    while (from <= tried.size()) {
+        const size_t end = std::min(tried.find(';', from), tried.size());
+        const std::string entry = tried.substr(from, end - from);
         const std::string name = lower(trim(entry.substr(0, entry.find(':'))));
         from = end + 1;
         if (name.empty()) continue;
         if (name == "xcb") {
-            if (display.empty()) {
-                missing = "DISPLAY is not set";
-                continue;
-            }
-            if (!x11DisplayServed(display)) {
-                missing = "nothing serves the X11 display " + display + " that DISPLAY names";
-                continue;
-            }
-            return {};
+            if (display.empty())
+                add("DISPLAY is not set");
+            else if (!x11DisplayServed(display))
+                add("nothing serves the X11 display " + display + " that DISPLAY names");
+            else
+                return {};
+            continue;
         }
         if (name.rfind("wayland", 0) == 0) {
-            if (waylandDisplay.empty()) {
-                missing = "WAYLAND_DISPLAY is not set";
-                continue;
-            }
-            return {};
+            if (waylandDisplay.empty())
+                add("WAYLAND_DISPLAY is not set");
+            else if (!waylandDisplayServed(waylandDisplay))
+                add("nothing serves the Wayland display " + waylandDisplay + " that WAYLAND_DISPLAY names");
+            else
+                return {};
+            continue;
         }
         return {}; // a platform that needs no display session (offscreen, vnc, eglfs, ...)
     }
     if (missing.empty()) return {};
+    if (platform.empty()) return "no desktop session (" + missing + ")" + indexMode;
     const std::string named =
         namedBy == PlatformNamedBy::Argument ? "-platform " + platform : "QT_QPA_PLATFORM=" + platform;
     return "no desktop session (" + named + ", but " + missing + ")" + indexMode;
@@ -358,6 +451,70 @@ std::string desktopEntryPath() {
                           QStringLiteral("/../../share/applications/tallyport.desktop"));
     if (!entry.exists()) return {};
     return entry.canonicalFilePath().toStdString();
+}
+
+std::optional<std::string> desktopEntryDataFolder(const std::string& entryPath) {
+    QFile file(QString::fromStdString(entryPath));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    std::string value;
+    while (!file.atEnd()) {
+        const std::string line = file.readLine().toStdString();
+        if (line.rfind("Exec=", 0) == 0) {
+            value = line.substr(5);
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.pop_back();
+            break;
+        }
+    }
+    // The escapes of the file's string values first, then the line's own quoting of arguments
+    // (in double quotes a backslash takes the next character as it is; "%%" is one "%").
+    std::string exec;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            c = value[++i];
+            c = c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        }
+        exec += c;
+    }
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < exec.size())
+                current += exec[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                current += c;
+        } else if (c == ' ') {
+            if (inArgument) arguments.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            if (c == '"')
+                quoted = true;
+            else
+                current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) arguments.push_back(current);
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-D" || arguments[i] == "-d") {
+            std::string folder;
+            for (size_t at = 0; at < arguments[i + 1].size(); ++at) {
+                folder += arguments[i + 1][at];
+                if (arguments[i + 1][at] == '%' && at + 1 < arguments[i + 1].size() &&
+                    arguments[i + 1][at + 1] == '%')
+                    ++at;
+            }
+            return folder;
+        }
+    return std::string();
 }
 
 void reportStartupError(QWidget* owner, const QString& text, std::ostream* indexModeLog) {
@@ -466,6 +623,10 @@ bool MissingIndexCheck::step() {
     if (!server) {
         GuardedOpen guard; // a table that cannot be opened is reported where it is used
         server = data::makeServer(layout.className);
+        // ... and, when this account lacks the rights, at start as well: a table the office's
+        // group may read but not write would otherwise go unnoticed until someone needs it.
+        if (guard.failure() && guard.failure()->status == table::Status::AccessDenied)
+            unusable_.push_back(*guard.failure());
     }
     if (!server || !server->isOpen()) return next_ >= tables.size();
     // What the start's later steps use stays open for them, whatever this check finds.
@@ -499,6 +660,18 @@ bool MissingIndexCheck::step() {
                          (absent.size() > 1 ? "s " : " ") + names);
     }
     return next_ >= tables.size();
+}
+
+QString unusableTablesText(const std::vector<OpenFailure>& failures) {
+    QString list;
+    for (const OpenFailure& f : failures)
+        list += QStringLiteral("      ") + QFileInfo(QString::fromStdString(f.file)).fileName() +
+                QStringLiteral("\r\n");
+    return QStringLiteral("This account may not use these tables, so what needs them stays empty or "
+                          "unavailable:\r\n \r\n") +
+           list + QStringLiteral(" \r\n") +
+           (failures.empty() ? QString() : missingRightsText(failures.front().file)) +
+           startupErrorDetails(tableFolder(), failures.empty() ? std::string() : failures.front().text);
 }
 
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder) {

@@ -97,6 +97,9 @@ std::string oneLine(const QString& text);
 // for the program in <prefix>/lib/tallyport); empty where there is none (a program run from its
 // build).
 std::string desktopEntryPath();
+// The data folder that a desktop entry's Exec line gives after -D: empty when it gives none;
+// nothing when the entry cannot be read.
+std::optional<std::string> desktopEntryDataFolder(const std::string& entryPath);
 
 // A table open that failed, as the open-error handler saw it.
 struct OpenFailure {
@@ -198,12 +201,19 @@ public:
     bool step();
     // The lines so far: all of them once step() has returned true.
     const std::vector<std::string>& lines() const { return lines_; }
+    // The tables this account may not use (read and write), in the same way.
+    const std::vector<OpenFailure>& unusable() const { return unusable_; }
 
 private:
     OpenedTables* opened_;
     size_t next_ = 0;
     std::vector<std::string> lines_;
+    std::vector<OpenFailure> unusable_;
 };
+
+// The error that names the tables this account may not use, with what it lacks and who
+// gives it (missingRightsText of the first); the program goes on.
+QString unusableTablesText(const std::vector<OpenFailure>& failures);
 
 // The error that names them, with the re-index as the remedy; the program goes on.
 QString missingIndexesText(const std::vector<std::string>& lines, const std::string& folder);

@@ -237,6 +237,10 @@ void TallyportApp::opened() {
         opened_->closeAll();
         reportStartupError(mainWindow_.get(), missingIndexesText(missing, tableFolder()));
     }
+    if (const std::vector<OpenFailure>& unusable = missing_->unusable(); !unusable.empty()) {
+        opened_->closeAll();
+        reportStartupError(mainWindow_.get(), unusableTablesText(unusable));
+    }
     missing_.reset();
     // The start view's windows show next (the sign in/out dialog waits for the user there, on
     // the tables kept open for it; nothing else is open then).

@@ -110,6 +110,20 @@ help=$("$program" --help) || fail "tallyport --help failed"
 grep -qxF "Report layouts and help page: $folder" <<<"$help" || fail "--help names another folder: $help"
 ! grep -q "missing" <<<"$help" || fail "the installed program misses files: $help"
 
+# --version names the folder the desktop menu's entry starts the program on, as the install wrote
+# the entry: none here (the home folder), then one that needs every escape of the entry's Exec line.
+version=$(cd "$work" && "$program" --version) || fail "tallyport --version failed"
+grep -qxF "From the desktop menu ($entry): the home folder (the entry names no folder)" <<<"$version" ||
+  fail "--version names another folder for the desktop menu: $version"
+menu_folder='/srv/an office/"$HOME" 100% \`x`'
+"$cmake" -DCMAKE_INSTALL_PREFIX="$work/new/prefix" -Dtp_entry_file="$work/tallyport.desktop" \
+  -Dtp_data_folder="$menu_folder" -Dtp_icon_dir=share/icons/hicolor/32x32/apps \
+  -P "$(dirname "$0")/../../cmake/desktopentry.cmake" >/dev/null || fail "the desktop entry could not be written"
+version=$(cd "$work" && "$program" --version) || fail "tallyport --version failed"
+grep -qxF "From the desktop menu ($entry): $menu_folder" <<<"$version" ||
+  fail "--version names another folder for the desktop menu than $menu_folder: $version"
+[[ $version == *$'\n'"Data folder: $work; "* ]] || fail "--version names another folder than the current one: $version"
+
 # The first data folder, written by the installed tool; group-writable, as an office's folder is.
 TP_ADMIN_PASSWORD=secret "$folder/mksample" "$work/data" >/dev/null || fail "mksample failed"
 chmod 2770 "$work/data"

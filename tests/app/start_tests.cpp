@@ -756,25 +756,36 @@ TEST(ProgramTest, ANonDataFolderIsNamedOnStandardErrorAndGetsNoFile) {
 }
 
 // Help and the version are printed, and the program ends at once, with no display and no data
-// folder: "--version" is no password to log in with.
+// folder: "--version" is no password to log in with. The version names the data folder this
+// command line would start on, and what is wrong with it.
 TEST(ProgramTest, HelpAndTheVersionArePrintedAndTheProgramEnds) {
+    StartSandbox box;
+    const std::string here = box.dataFolder("office");
     struct Case {
-        const char* ask;
+        QStringList args;
         std::vector<QString> says;
     };
     const QString version =
         QStringLiteral("Tallyport ") + QString::fromStdString(ProgramOptions{}.ProgramVersion);
-    for (const Case& c : {Case{"--help", {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
-                          Case{"-h", {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
-                          Case{"--version", {version + QStringLiteral("\n"), QStringLiteral("-D")}}}) {
-        SCOPED_TRACE(c.ask);
+    const QString folder = QString::fromStdString(here);
+    for (const Case& c :
+         {Case{{QStringLiteral("--help")}, {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
+          Case{{QStringLiteral("-h")}, {QStringLiteral("-D <folder>"), QStringLiteral("INDEX")}},
+          Case{{QStringLiteral("--version")},
+               {version + QStringLiteral("\n"),
+                QStringLiteral("\nData folder: ") + folder + QStringLiteral("\n")}},
+          Case{{QStringLiteral("-D"), QStringLiteral("../elsewhere/"), QStringLiteral("--version")},
+               {QStringLiteral("\nData folder: ") + QString::fromStdString(box.root) +
+                QStringLiteral("/elsewhere; the folder does not exist\n")}}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TP_PROGRAM), {QString::fromLatin1(c.ask)});
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral(TP_PROGRAM), c.args);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
@@ -806,18 +817,27 @@ TEST(ProgramTest, AMissingLayoutIsNamedWithTheFolderHelpNames) {
         << help;
 }
 
-// "-D" without a folder after it is refused with the usage, before anything is opened or
-// written: the current folder is not taken for the one the user forgot to name.
-TEST(ProgramTest, AFolderSwitchWithoutItsFolderIsRefused) {
+// A command line the program cannot take for what was meant is refused with the usage, before
+// anything is opened or written and before a display is looked for: "-D" without a folder
+// after it (the current folder is not taken for the one the user forgot to name), an option it
+// does not know (not tried as a password), a folder typed without "-D" (neither a password nor,
+// with INDEX, the current folder's re-index). The line repeats no argument: it may be a password.
+TEST(ProgramTest, ACommandLineThatCannotBeMeantIsRefusedWithTheUsage) {
     StartSandbox box;
     const std::string here = box.folder("here");
+    const QString office = QString::fromStdString(box.folder("office"));
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("-D")}, QStringList{QStringLiteral("secret"), QStringLiteral("-d")},
-          QStringList{QStringLiteral("-D"), QStringLiteral(" "), QStringLiteral("INDEX")}}) {
+          QStringList{QStringLiteral("-D"), QStringLiteral(" "), QStringLiteral("INDEX")},
+          QStringList{QStringLiteral("--verison")}, QStringList{QStringLiteral("-v")},
+          QStringList{QStringLiteral("-V"), QStringLiteral("-D"), office}, QStringList{office},
+          QStringList{office, QStringLiteral("INDEX")}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(box.config));
         env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(box.data));
         p.setProcessEnvironment(env);
@@ -827,11 +847,21 @@ TEST(ProgramTest, AFolderSwitchWithoutItsFolderIsRefused) {
         p.waitForFinished(5000);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 2);
+        std::vector<std::string> given;
+        for (const QString& a : arguments)
+            given.push_back(a.toStdString());
+        const std::string refusal = commandLineRefusal(parseCommandLine(given));
         const std::string err = QString::fromUtf8(p.readAllStandardError()).toStdString();
-        EXPECT_EQ(err.rfind("tallyport: " + dataFolderMissingText() + "\n", 0), 0u) << err;
-        EXPECT_NE(err.find(commandLineHelp()), std::string::npos) << err;
+        ASSERT_FALSE(refusal.empty());
+        EXPECT_EQ(err.rfind("tallyport: " + refusal + "\n\n" + commandLineHelp(), 0), 0u) << err;
+        const std::string line = err.substr(0, err.find('\n'));
+        for (const std::string& a : given)
+            if (a.size() > 2) {
+                EXPECT_EQ(line.find(a), std::string::npos) << line;
+            }
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         EXPECT_TRUE(std::filesystem::is_empty(here));
+        EXPECT_TRUE(std::filesystem::is_empty(office.toStdString()));
     }
 }
 
@@ -982,8 +1012,11 @@ TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
     struct Case {
         const char* platform; // QT_QPA_PLATFORM; null: not set
         QStringList arguments;
-        const char* named; // what the line blames
+        const char* named;        // what the line blames
+        const char* wayland = ""; // WAYLAND_DISPLAY, in an empty XDG_RUNTIME_DIR
     };
+    StartSandbox box;
+    const QString runtime = QString::fromStdString(box.folder("runtime"));
     const QStringList waylandArgument{QStringLiteral("-platform"), QStringLiteral("wayland")};
     for (const Case& c :
          {Case{"xcb", {}, "(QT_QPA_PLATFORM=xcb, but DISPLAY is not set)"},
@@ -993,14 +1026,23 @@ TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
                {QStringLiteral("-platform"), QStringLiteral("xcb")},
                "(-platform xcb, but DISPLAY"},
           Case{nullptr, waylandArgument, "(-platform wayland, but WAYLAND_DISPLAY is not set)"},
-          Case{nullptr,
-               {QStringLiteral("--platform"), QStringLiteral("xcb")},
-               "(-platform xcb, but DISPLAY"}}) {
+          Case{nullptr, {QStringLiteral("--platform"), QStringLiteral("xcb")}, "(-platform xcb, but DISPLAY"},
+          // A Wayland display that nothing serves: Qt would try it, then X11, then abort.
+          Case{
+              nullptr,
+              {},
+              "(nothing serves the Wayland display wayland-9 that WAYLAND_DISPLAY names; DISPLAY is not set)",
+              "wayland-9"}}) {
         SCOPED_TRACE(c.named);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_SOCKET"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        if (*c.wayland)
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.wayland));
+        else
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (c.platform)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
         else

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -47,12 +48,16 @@ std::string iniValue(const std::string& path, const char* key) {
 } // namespace
 
 TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
+    // A folder that is there, given without -D: "/" (a word of that name is no password anyone
+    // would type by accident).
     struct Case {
         std::vector<std::string> args;
         std::string folder;
         bool index;
         std::string password;
         bool folderMissing = false;
+        bool unknownOption = false;
+        bool folderAlone = false;
     };
     const std::vector<Case> cases = {
         {{"-D", "/srv/Office Data"}, "/srv/Office Data", false, ""},
@@ -64,12 +69,31 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
         {{"Secret1", "-D", "/srv/data"}, "/srv/data", false, "Secret1"},
         {{"-D", "/srv/data", "pw1", "pw2"}, "/srv/data", false, "pw1"},
         {{"INDEX", "pw"}, "", true, "pw"},
-        {{"-D/srv/data"}, "", false, "-D/srv/data"}, // no folder without its own argument
-        {{"-D"}, "", false, "", true},               // refused: not the current folder without a word
+        {{"-D"}, "", false, "", true}, // refused: not the current folder without a word
         {{"Secret1", "-d"}, "", false, "Secret1", true},
         {{"-D", "  "}, "", false, "", true},
         {{"-D", "", "INDEX"}, "", true, "", true},
         {{}, "", false, ""},
+        // A mistyped option is no password; nor is "-D" run into its folder.
+        {{"--verison"}, "", false, "", false, true},
+        {{"-v", "-D", "/srv/data"}, "/srv/data", false, "", false, true},
+        {{"-V", "Secret1"}, "", false, "Secret1", false, true},
+        {{"-D/srv/data"}, "", false, "", false, true},
+        // Qt's own options, with their values, are passed over; after "--" a password may begin
+        // with "-".
+        {{"-platform", "offscreen", "-D", "/srv/data", "-style=fusion", "--reverse", "pw"},
+         "/srv/data",
+         false,
+         "pw"},
+        {{"-D", "/srv/data", "--", "-secret", "INDEX"}, "/srv/data", true, "-secret"},
+        // A folder typed without -D is neither the password nor, with INDEX, the current folder's
+        // re-index; with -D given it is only a word.
+        {{"/"}, "", false, "/", false, false, true},
+        {{"/", "INDEX"}, "", true, "/", false, false, true},
+        {{"Secret1", "/"}, "", false, "Secret1", false, false, true},
+        {{"-D", "/srv/data", "/"}, "/srv/data", false, "/"},
+        {{"--", "/"}, "", false, "/"},
+        {{"no such folder here"}, "", false, "no such folder here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -78,6 +102,16 @@ TEST(CommandLineTest, ArgumentsAreReadOneByOne) {
         EXPECT_EQ(parsed.indexMode, c.index);
         EXPECT_EQ(parsed.password, c.password);
         EXPECT_EQ(parsed.dataFolderMissing, c.folderMissing);
+        EXPECT_EQ(parsed.unknownOption, c.unknownOption);
+        EXPECT_EQ(parsed.folderWithoutSwitch, c.folderAlone);
+        // Refused exactly when something is wrong, and never with an argument in the words:
+        // it may be a password.
+        const std::string refusal = commandLineRefusal(parsed);
+        EXPECT_EQ(refusal.empty(), !c.folderMissing && !c.unknownOption && !c.folderAlone) << refusal;
+        for (const std::string& arg : c.args)
+            if (arg.size() > 2) {
+                EXPECT_EQ(refusal.find(arg), std::string::npos) << refusal;
+            }
     }
 }
 
@@ -513,6 +547,23 @@ TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
     ASSERT_EQ(::listen(server, 4), 0);
     const std::string served = ":" + name.substr(name.rfind('X') + 1) + ".0";
     const std::string unserved = ":6999";
+    // A Wayland compositor's socket, a file in the session's runtime folder; and a name there
+    // that nothing serves.
+    StartSandbox box;
+    const std::string runtime = box.folder("runtime");
+    const int compositor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(compositor, 0);
+    sockaddr_un socketFile{};
+    socketFile.sun_family = AF_UNIX;
+    const std::string waylandPath = runtime + "/wayland-1";
+    ASSERT_LT(waylandPath.size(), sizeof(socketFile.sun_path));
+    std::memcpy(socketFile.sun_path, waylandPath.c_str(), waylandPath.size() + 1);
+    ASSERT_EQ(::bind(compositor, reinterpret_cast<sockaddr*>(&socketFile), sizeof(socketFile)), 0);
+    ASSERT_EQ(::listen(compositor, 4), 0);
+    ::unsetenv("WAYLAND_SOCKET");
+    const char* runtimeBefore = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previousRuntime = runtimeBefore ? runtimeBefore : "";
+    ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1), 0);
 
     struct Case {
         const char* platform;
@@ -523,14 +574,20 @@ TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
         {"", "", "", false},
         {"", served, "", true},
         {"", unserved, "", false},
-        {"", "", "wayland-0", true},
+        {"", "", "wayland-1", true},
+        {"", "", waylandPath, true},     // a path of its own
+        {"", "", "wayland-9", false},    // nothing there, and no X11 to fall back on
+        {"", served, "wayland-9", true}, // Qt goes on to X11
+        {"", unserved, "wayland-9", false},
         {"xcb", "", "", false},
         {"xcb", unserved, "wayland-0", false},
         {"xcb", served, "", true},
         {"xcb:nograb", served, "", true},
         {"wayland", "", "", false},
         {"wayland", served, "", false},
-        {"wayland-egl", "", "wayland-0", true},
+        {"wayland-egl", "", "wayland-1", true},
+        {"wayland", "", "wayland-9", false},
+        {"wayland", "", runtime + "/no-such-socket", false},
         {"wayland;xcb", served, "", true}, // the second one starts
         {"xcb;wayland", "", "", false},
         {"offscreen", "", "", true},
@@ -549,6 +606,11 @@ TEST(StartupTest, TheDesktopSessionIsCheckedForThePlatformChosen) {
         }
     }
     ::close(server);
+    ::close(compositor);
+    if (runtimeBefore)
+        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A start that cannot make the settings file (here: its folder is not there) says so once, with

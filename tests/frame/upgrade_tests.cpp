@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "data/tables.h"
@@ -480,4 +482,83 @@ TEST_F(UpgradeTest, KeptTablesGoOnAsOpenedAndTheIndexCheckKeepsOnlyTheWantedOnes
     EXPECT_EQ(employees->RECNO(), firstRow);
     EXPECT_NE(opened.take("STATCODE"), nullptr);
     EXPECT_TRUE(opened.empty());
+}
+
+// A table the office's group may read but not write is named at start, not only where a window
+// first needs it, with what gives the account its rights: the data folder's group, and that an
+// account put in a group has its rights from its next login. The system's administrator reads
+// and writes whatever the modes say: the check runs as "nobody", with and without the group.
+TEST_F(UpgradeTest, TheIndexCheckNamesTheTablesThisAccountMayNotUseAndTheOfficeGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another account in a group";
+    const gid_t office = 64999;
+    for (fs::path p = folder.path(); p != p.root_path(); p = p.parent_path())
+        if (p != folder.path() && (fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << "another account cannot reach " << folder.path();
+    const std::string bookings = folder.tableFile("BOOKINGS");
+    const group* named = ::getgrgid(office);
+    const std::string groupName = named ? named->gr_name : std::to_string(office);
+
+    struct Case {
+        const char* what;
+        mode_t folderMode, fileMode, bookingsMode;
+        bool inGroup;
+        std::vector<std::string> unusable; // empty: every table
+        std::vector<std::string> says;
+    };
+    const std::vector<Case> cases = {
+        // As the set-up gives it: the folder and every file the group's, group-writable; but one
+        // table copied in by hand, readable only.
+        {"in the group",
+         02770,
+         0660,
+         0640,
+         true,
+         {bookings},
+         {"BOOKINGS.DBF", "The account nobody may not write the file " + bookings + ".",
+          "data folder's group, " + groupName, "chgrp -R " + groupName + " " + folder.path()}},
+        // Every account may read the folder, but only the group write it.
+        {"not in the group",
+         02775,
+         0664,
+         0664,
+         false,
+         {},
+         {"The account nobody may not write the file " + folder.path() + "/",
+          "usermod -a -G " + groupName + " nobody", "next login"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(folder.path().c_str(), 0, office), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
+        for (const auto& e : fs::directory_iterator(folder.path())) {
+            ASSERT_EQ(::chown(e.path().c_str(), 0, office), 0);
+            ASSERT_EQ(::chmod(e.path().c_str(), e.path() == bookings ? c.bookingsMode : c.fileMode), 0);
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const gid_t groups[] = {office};
+            if (::setgroups(c.inGroup ? 1 : 0, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            tp::MissingIndexCheck check;
+            while (!check.step()) {
+            }
+            int failed = 0;
+            std::vector<std::string> files;
+            for (const tp::OpenFailure& f : check.unusable())
+                files.push_back(f.file);
+            if (c.unusable.empty() ? files.size() != tp::data::officeTables().size() : files != c.unusable)
+                failed |= 2;
+            if (check.lines() != std::vector<std::string>{}) failed |= 4;
+            const std::string text = tp::unusableTablesText(check.unusable()).toStdString();
+            for (const std::string& said : c.says)
+                if (text.find(said) == std::string::npos) failed |= 8;
+            ::_exit(failed);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 1: cannot become nobody; 2: other tables named than those it may not use; 4: an index
+        // named missing; 8: the text misses the table, the right, the group or the remedy.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
