@@ -11,4 +11,10 @@ if [ ! -d "$sample" ]; then
   echo "The program is built (build/app/tallyport); no sample data folder exists yet."
   exit 0
 fi
+# Said before the program starts, so that a start that fails (no display here: the program says
+# so in one line) is not taken for a failed build. The script's exit status is the program's:
+# what was asked for is the program running, so a start that fails is no success (status 1);
+# the build failing ends the script before this with the build's status. To build without
+# starting the board, ask for the version (`bash scripts/run.sh --version`: status 0).
+echo "The program is built (build/app/tallyport); starting it on the sample data folder ($sample)."
 exec build/app/tallyport -D "$sample" "$@"
