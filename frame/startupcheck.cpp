@@ -230,7 +230,8 @@ QString officeGroupAdvice(const std::string& at, const struct stat& st, const st
                QStringLiteral(
                    " belongs to the group root: the office's accounts share it through a group of their "
                    "own. Have the administrator give the folder and every file in it the office's group, "
-                   "group-writable, as root: ") +
+                   "group-writable, as root where the folder lies (the path is the one this computer "
+                   "reaches it by): ") +
                commands.arg(QStringLiteral("<group>"), path) +
                QStringLiteral(", and put every workstation's account in that group; an account has a "
                               "group's rights from its next login.");
@@ -239,7 +240,8 @@ QString officeGroupAdvice(const std::string& at, const struct stat& st, const st
                QStringLiteral(", but ") + QString::fromStdString(at) +
                QStringLiteral(" does not give that group read and write rights (a file copied in by "
                               "hand keeps its copier's group and mode). Have the administrator give the "
-                              "group its rights on the whole folder again, as root: ") +
+                              "group its rights on the whole folder again, as root where the folder lies "
+                              "(the path is the one this computer reaches it by): ") +
                commands.arg(group, path) + QStringLiteral(", then start Tallyport again.");
     if (accountListedInGroup(folderStat.st_gid))
         return QStringLiteral("The account ") + account +
