@@ -54,10 +54,6 @@ std::string upperTrimmed(const INIFILE& ini, std::string_view key) {
     return upper(trim(ini.GETSTRING(IniSection, key)));
 }
 
-} // namespace
-
-namespace {
-
 // Qt's own command-line options, which Qt takes out of the arguments when the program's
 // application object is made (those of X11 on X11 only), and whether each takes the next
 // argument as its value. Either "-" or "--" may begin them.
