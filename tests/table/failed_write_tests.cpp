@@ -407,7 +407,7 @@ TEST_F(FailedWriteTest, ARefusedFlushNeverUndoesOrNamesAChangeThatIsInTheFile) {
                 File::refuseFlushes(0, 0);
                 if (!refused) return false;
                 EXPECT_TRUE(taken);
-                EXPECT_EQ(readFile(folder + "/t.dbf"), after);
+                EXPECT_TRUE(readFile(folder + "/t.dbf") == after) << "the table is not as the change left it";
                 bool named = false;
                 const auto problems = problemsOf(folder + "/t.dbf", &named);
                 EXPECT_TRUE(problems.empty()) << joined(problems);
