@@ -26,6 +26,7 @@
 #include "data/layouts.h"
 #include "frame/helpers.h"
 #include "frame/rebar.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
 #include "platform/table/cdx.h"
@@ -715,12 +716,31 @@ void installOpenErrorHandler(std::ostream* indexModeLog) {
             toolbarCommandPath(cmd::ReindexFiles) + QStringLiteral(", or with INDEX on the command line.");
         QTimer::singleShot(0, qApp, [shown] { ERROR(QApplication::activeWindow(), shown); });
     });
+    // A change in the file whose flush the file server refused landed: its window goes on as
+    // for any change that did (the history row follows its status change; nothing is taken
+    // back), and the user is told, once the code that changed the table is done (it may hold a
+    // lock), that it is not to be made again. Refusals close together make one box.
+    table::setUnflushedNoticeHandler([](const std::string& path, int osError, const std::string& text) {
+        (handlerStream ? *handlerStream : std::cerr) << "tallyport: " << text << std::endl;
+        if (handlerStream) return;
+        static bool queued = false;
+        if (queued) return;
+        queued = true;
+        // The system's words for the refusal where it gave a number (the driver's name paths).
+        const QString shown =
+            unflushedText(data::fileFailure(path, osError, osError ? std::strerror(osError) : text));
+        QTimer::singleShot(0, qApp, [shown] {
+            queued = false;
+            ERROR(QApplication::activeWindow(), shown);
+        });
+    });
 }
 
 void removeOpenErrorHandler() {
     handlerInstalled = false;
     handlerStream = nullptr;
     table::setReindexNoticeHandler({});
+    table::setUnflushedNoticeHandler({});
     if (!activeGuard) table::setOpenErrorHandler({});
 }
 

@@ -122,4 +122,14 @@ void tellNotSaved(QWidget* owner, const QString& what, const data::WriteFailure&
     ERROR(owner, notSavedText(what, failure));
 }
 
+QString unflushedText(const data::WriteFailure& failure) {
+    return QStringLiteral("Your change to ") + fileName(failure) +
+           QStringLiteral(
+               " was saved in the file, but the file server did not confirm that its disk has it (") +
+           QString::fromStdString(failure.detail) +
+           QStringLiteral(
+               ").\r\n \r\nDo not make the change again. Ask the administrator to look at the file "
+               "server: should it stop before its disk has the change, the change may be lost.");
+}
+
 } // namespace tp

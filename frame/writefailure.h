@@ -30,4 +30,9 @@ QString notSavedText(const QString& what, const data::WriteFailure& failure);
 // The one box of a change that did not land (shown with no lock held).
 void tellNotSaved(QWidget* owner, const QString& what, const data::WriteFailure& failure);
 
+// The words of a change that landed, but whose flush the file server refused (`failure`: its
+// file and the driver's words): it is in the file and is not to be made again, and the file
+// server is for the administrator to look at. No "try again": that would make it twice.
+QString unflushedText(const data::WriteFailure& failure);
+
 } // namespace tp

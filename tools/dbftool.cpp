@@ -5,11 +5,12 @@
 //   dbftool dump TABLE [--show-passwords]   password fields and their tags' keys masked unless asked
 //   dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] [--nosync]
 //   dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...   build tags in bulk
-//   dbftool check TABLE      every tag against the table; non-zero exit when anything is wrong;
-//                            "REINDEX row N" names each row whose keys a re-index puts right;
+//   dbftool check TABLE [--wait MS]   every tag against the table; "ERROR" each problem,
+//                            "REINDEX row N" each row whose keys a re-index puts right;
 //                            "NOTE" a row cut short at the file's end (not a row: no error), a
 //                            header count that lags the rows (an append ended before it), a
-//                            row another program held locked with its keys not yet in
+//                            row another program held locked and kept changing over the wait
+//                            for it (MS, 2000 by default): not checked; exit status below
 //   dbftool pack TABLE       remove the rows marked deleted, rebuild the tags
 //   dbftool session TABLE [--exclusive] [--readonly]   commands on standard input (see runSession)
 #include <cstdio>
@@ -32,18 +33,31 @@ using namespace tp::table;
 
 namespace {
 
+// The exit statuses of `check`; 2 is every command's wrong use.
+constexpr int kCheckSound = 0, kCheckDamage = 1, kUsage = 2, kCheckNotWhole = 3;
+
+void printUsage(std::ostream& out) {
+    out << "usage:\n"
+           "  dbftool create TABLE NAME:TYPE:WIDTH[:DEC]... [--overwrite]\n"
+           "  dbftool create TABLE --layout FILE [--overwrite]\n"
+           "  dbftool dump TABLE [--show-passwords]\n"
+           "  dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] "
+           "[--nosync]\n"
+           "  dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...\n"
+           "  dbftool check TABLE [--wait MS]\n"
+           "  dbftool pack TABLE\n"
+           "  dbftool session TABLE [--exclusive] [--readonly]\n"
+           "exit status: 0 done; 1 failed; 2 wrong use. check: 0 every row checked and sound; 1 damage\n"
+           "found (ERROR lines; REINDEX names the rows a re-index puts right), or the table could not be\n"
+           "checked; 3 nothing wrong found, but not every row could be checked (a NOTE line names each\n"
+           "row another program kept locked and was still changing over the wait, MS milliseconds,\n"
+           "2000 by default): check again once it is free. A wrong row another program keeps locked\n"
+           "and does not change over the wait is damage.\n";
+}
+
 int usage() {
-    std::cerr << "usage:\n"
-                 "  dbftool create TABLE NAME:TYPE:WIDTH[:DEC]... [--overwrite]\n"
-                 "  dbftool create TABLE --layout FILE [--overwrite]\n"
-                 "  dbftool dump TABLE [--show-passwords]\n"
-                 "  dbftool stress TABLE --updates N --appends N [--id TEXT] [--keep FIELD] [--seed N] "
-                 "[--nosync]\n"
-                 "  dbftool index TABLE TAG=EXPR [--for COND] [--unique] [--descending] ...\n"
-                 "  dbftool check TABLE\n"
-                 "  dbftool pack TABLE\n"
-                 "  dbftool session TABLE [--exclusive] [--readonly]\n";
-    return 2;
+    printUsage(std::cerr);
+    return kUsage;
 }
 
 bool parseLong(const std::string& s, long& out) {
@@ -310,16 +324,21 @@ int cmdIndex(const std::vector<std::string>& args) {
 }
 
 int cmdCheck(const std::vector<std::string>& args) {
-    if (args.size() != 1) return usage();
+    long waitMs = kHeldRowWaitMs;
+    if (args.size() == 3 && args[1] == "--wait") {
+        if (!parseLong(args[2], waitMs) || waitMs < 0) return usage();
+    } else if (args.size() != 1) {
+        return usage();
+    }
     Table t;
     if (!t.open(args[0], {ShareMode::Shared, true})) {
         std::cerr << "dbftool: " << t.errorText() << "\n";
-        return 1;
+        return kCheckDamage;
     }
     std::vector<std::string> problems;
     std::set<long> reindex;
     std::vector<std::string> notes;
-    checkOpenTable(t, problems, &reindex, &notes);
+    checkOpenTable(t, problems, &reindex, &notes, waitMs);
     if (!t.reindexNeeded().empty()) std::cerr << "dbftool: " << t.reindexNeeded() << "\n";
     for (const auto& p : problems)
         std::cout << "ERROR " << p << "\n";
@@ -329,8 +348,9 @@ int cmdCheck(const std::vector<std::string>& args) {
         std::cout << "NOTE " << n << "\n";
     if (const std::string note = tableEndNote(t); !note.empty()) std::cout << "NOTE " << note << "\n";
     std::cout << "CHECK " << baseFileName(t.path()) << " rows=" << t.lastRec() << " tags=" << t.orderCount()
-              << " errors=" << problems.size() << "\n";
-    return problems.empty() ? 0 : 1;
+              << " errors=" << problems.size() << " unchecked=" << notes.size() << "\n";
+    if (!problems.empty()) return kCheckDamage;
+    return notes.empty() ? kCheckSound : kCheckNotWhole;
 }
 
 int cmdPack(const std::vector<std::string>& args) {
@@ -392,7 +412,10 @@ int runSession(const std::vector<std::string>& args) {
         } else if (cmd == "get") {
             answer = t.fieldBytes(t.fieldPos(arg));
         } else if (cmd == "commit") {
+            // 1: landed (on a refused flush the change is in the file all the same; the line
+            // on standard error says the disk did not confirm it).
             answer = t.commit() ? "1" : "0";
+            if (!t.unflushed().empty()) std::cerr << "dbftool: " << t.unflushed() << std::endl;
         } else if (cmd == "delete") {
             answer = t.deleteRecord() ? "1" : "0";
         } else if (cmd == "recall") {
@@ -434,6 +457,10 @@ int runCommand(const std::string& cmd, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        printUsage(std::cout);
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     // A damaged file may show itself in the middle of any command: it ends
     // with the reason and a failure exit, never with an abort.

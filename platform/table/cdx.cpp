@@ -53,6 +53,14 @@ Cdx::ChangeEnd Cdx::lastChangeEnd() const {
     return d_->lastChangeEnd();
 }
 
+const std::string& Cdx::lastFlushRefusal() const {
+    return d_->lastFlushRefusal();
+}
+
+int Cdx::lastFlushError() const {
+    return d_->lastFlushError();
+}
+
 void Cdx::actAsOtherProgram(bool on) {
     cdx::PageStore::setForeign(on);
 }

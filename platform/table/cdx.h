@@ -188,6 +188,11 @@ public:
     // How the last write lock's change ended (see ChangeEnd).
     using ChangeEnd = table::ChangeEnd;
     ChangeEnd lastChangeEnd() const;
+    // Why the last change's flush to the disk was refused (twice), with the
+    // system's error number: for Unflushed, and for a Pending change whose
+    // flush was what failed. Empty otherwise.
+    const std::string& lastFlushRefusal() const;
+    int lastFlushError() const;
     // Test hook, process-wide: act as another DBFCDX program would, knowing no
     // journal and no re-index marker and writing without checking the pages
     // it changes.

@@ -291,12 +291,17 @@ void PageStore::settleNote() {
         nameAndTell(why + " (" + e.what() + ")", true);
         return;
     }
-    afterJournal_.clear();
     if (wrong.empty()) {
+        afterJournal_.clear();
         carried_.clear();
         settledNote_ = bytes;
         return;
     }
+    // The rows of a journal completed at this lock, and those carried, are
+    // named by nothing on disk but maybe this change's own note: they stay
+    // until it is through, so that a refusal on the way leaves them for the
+    // next lock to check again.
+    const std::vector<NoteRow> carriedBefore = carried_;
     // Each wrong row keyed again, in a change of its own with its own note
     // (killed on the way, it is found again). A row another program holds
     // locked is being written: its keys are that program's, and the row stays
@@ -358,14 +363,17 @@ void PageStore::settleNote() {
             err = e.what();
         }
     }
-    if (!err.empty() || refused) {
-        carried_.clear();
-        settledNote_.clear();
-    }
+    if (!err.empty() || refused) settledNote_.clear();
     if (!err.empty()) {
+        // Named: nothing is left to carry.
+        carried_.clear();
+        afterJournal_.clear();
         nameAndTell(why + " (" + err + ")", true);
     } else if (refused) {
+        carried_ = carriedBefore;
         std::rethrow_exception(refused);
+    } else {
+        afterJournal_.clear();
     }
 }
 
@@ -408,9 +416,12 @@ std::vector<cdx::NoteRow> Cdx::Impl::noteRowsWrong(const std::vector<cdx::NoteRo
     std::vector<cdx::NoteRow> wrong;
     std::string bytes;
     for (const cdx::NoteRow& r : rows) {
-        const bool exists = readNamedRow(r.recno, bytes);
-        if (!noteRowSound(r, exists ? &bytes : nullptr) || (!exists && rowArriving(r.recno)))
+        bool exists = readNamedRow(r.recno, bytes);
+        if (!exists && rowArriving(r.recno, bytes, exists)) {
             wrong.push_back(r);
+            continue;
+        }
+        if (!noteRowSound(r, exists ? &bytes : nullptr)) wrong.push_back(r);
     }
     return wrong;
 }
@@ -418,12 +429,21 @@ std::vector<cdx::NoteRow> Cdx::Impl::noteRowsWrong(const std::vector<cdx::NoteRo
 // A named row the table does not have yet, whose lock another holds: an
 // append of ours names its row, holding its lock, before it writes it. Its
 // row and keys are on their way; taken for sound now, it would drop out of
-// the next note while its writer may still be killed before its keys.
-bool Cdx::Impl::rowArriving(uint32_t recno) {
+// the next note while its writer may still be killed before its keys. Free,
+// the row is looked at once more under its lock: an appender may have
+// written its row after the looks at the size and been killed before the
+// probe (which then finds the lock free), and that row is not "no row".
+// `exists` and `bytes` say what that look found.
+bool Cdx::Impl::rowArriving(uint32_t recno, std::string& bytes, bool& exists) {
     if (recno == 0) return false;
     if (rowSource()->heldHere(recno)) return true;
     if (!rowSource()->lockRow(recno)) return true;
-    rowSource()->unlockRow(recno);
+    struct Unlock {
+        IndexRows& rows;
+        uint32_t recno;
+        ~Unlock() { rows.unlockRow(recno); }
+    } unlock{*rowSource(), recno};
+    exists = readNamedRow(recno, bytes);
     return false;
 }
 

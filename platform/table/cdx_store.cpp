@@ -141,6 +141,8 @@ void PageStore::reset() {
     afterJournal_.clear();
     noteDue_ = false;
     changeEnd_ = ChangeEnd::Written;
+    unflushed_.clear();
+    unflushedError_ = 0;
     directoryStale_ = false;
     ++epoch_;
     forgetTrees();
@@ -372,7 +374,7 @@ void PageStore::orderPending() {
     });
 }
 
-void PageStore::flushPending() {
+void PageStore::flushPending(bool keep) {
     if (pending_.empty()) return;
     orderPending();
     runBuffer_.clear();
@@ -392,7 +394,7 @@ void PageStore::flushPending() {
         runBuffer_.insert(runBuffer_.end(), w.bytes.begin(), w.bytes.begin() + static_cast<long>(w.len));
     }
     writeRun();
-    pending_.clear();
+    if (!keep) pending_.clear();
     if (!ok) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
@@ -845,8 +847,26 @@ void PageStore::writeHead(uint32_t free, uint32_t count) {
     if (!file_.writeHeadAt(4, b, 8)) failIo("cannot write index " + path_ + ": " + file_.error());
 }
 
+bool PageStore::flushConfirmed() {
+    if (file_.sync()) return true;
+    // A flush the file server refused may have let it drop what it held to
+    // write: the change's pages and the head's free list and counter go again
+    // (the same bytes, under the same write lock), and are flushed once more.
+    try {
+        flushPending(true);
+        writeHead(freeHead_, counter_);
+        if (file_.sync()) return true;
+    } catch (const CdxError&) {
+    }
+    unflushed_ = "cannot flush index " + path_ + " to disk: " + file_.error();
+    unflushedError_ = file_.errorNumber();
+    return false;
+}
+
 void PageStore::commit() {
     changeEnd_ = ChangeEnd::Absent;
+    unflushed_.clear();
+    unflushedError_ = 0;
     writeAhead();
     change_.step = Change::Step::GoingOut;
     if (change_.journalWritten) {
@@ -855,9 +875,10 @@ void PageStore::commit() {
             // The head already says this when the change took no page
             // from the free list (and no page it wrote covers the head).
             const bool headFinal = freeHead_ == change_.restHead && !overlapsPending(4, 8);
-            flushPending();
+            flushPending(true);
             if (!headFinal) writeHead(freeHead_, counter_);
-            if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
+            if (flushOnUnlock_ && !flushConfirmed()) failIo(unflushed_, unflushedError_);
+            pending_.clear();
         } catch (const CdxError&) {
             // The journal stays: the next lock completes the change.
             forgetChange();
@@ -869,13 +890,18 @@ void PageStore::commit() {
         return;
     }
     changeEnd_ = ChangeEnd::Unknown;
-    flushPending();
+    flushPending(true);
     if (!change_.headFirst) {
         if (shared_) ++counter_;
         writeHead(freeHead_, counter_);
     }
+    // Every page and the head are in the file: the change is whole whatever
+    // its flush answers. A flush refused (again after the pages went out once
+    // more) leaves it so, told as a change the disk did not confirm; it names
+    // nothing and undoes nothing.
     changeEnd_ = ChangeEnd::Written;
-    if (flushOnUnlock_ && !file_.sync()) failIo("cannot write index " + path_ + ": " + file_.error());
+    if (flushOnUnlock_ && !flushConfirmed()) changeEnd_ = ChangeEnd::Unflushed;
+    pending_.clear();
 }
 
 std::exception_ptr PageStore::finishChange() {

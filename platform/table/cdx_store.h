@@ -167,6 +167,8 @@ public:
     bool isMapped() const { return map_ != nullptr; }
     bool holdsWriteLock() const { return locks_.write && locks_.depth > 0; }
     ChangeEnd lastChangeEnd() const { return changeEnd_; }
+    const std::string& lastFlushRefusal() const { return unflushed_; }
+    int lastFlushError() const { return unflushedError_; }
     const std::string& reindexNeeded() const { return reindexText_; }
     IndexRows* rowSource() const { return rows_; }
     // Moves on whenever cached pages may have changed: a cursor's remembered leaf
@@ -452,6 +454,10 @@ private:
     // How the last change ended: in the file, not in it at all, waiting in
     // its journal for the next lock, or part of it written.
     ChangeEnd changeEnd_ = ChangeEnd::Written;
+    // Why the last change's flush was refused (Unflushed, or a journalled
+    // change left Pending by it), and the system's error number.
+    std::string unflushed_;
+    int unflushedError_ = 0;
     bool optimisticReads_ = true;
     bool optimistic_ = false; // inside a read that runs on cached pages only
 
@@ -587,8 +593,13 @@ private:
     // it held before.
     int pendingGroup(const PendingWrite& w) const;
     void orderPending();
-    // Writes the held pages in place, in that order.
-    void flushPending();
+    // Writes the held pages in place, in that order; `keep`: they stay held
+    // (written again where their flush is refused).
+    void flushPending(bool keep = false);
+    // Flushes the change now in the file; where the flush is refused, writes
+    // its held pages and the head's free list and counter again and flushes
+    // once more. False when that is refused too (unflushed_ says why).
+    bool flushConfirmed();
 
     void checkNodeOffset(uint32_t off) const {
         if (off == kNone || off < 1024 || off % kPage != 0 || off + kPage > fileSize_) {

@@ -119,8 +119,9 @@ struct Cdx::Impl : cdx::PageStore {
     bool noteRowSound(const cdx::NoteRow& r, const std::string* bytes);
     std::vector<cdx::NoteRow> noteRowsWrong(const std::vector<cdx::NoteRow>& rows) override;
     // Whether a named row that the table does not have is on its way: its
-    // lock is held (an append names its row before it writes it).
-    bool rowArriving(uint32_t recno);
+    // lock is held (an append names its row before it writes it). Else the
+    // row is read again under its lock (`exists`, `bytes`): it may have landed since.
+    bool rowArriving(uint32_t recno, std::string& bytes, bool& exists);
     bool keyNoteRowAgain(const cdx::NoteRow& row) override;
     // Every leaf of a tag in chain order (a loop in the chain is an error).
     void walkLeaves(const Tag& t, const std::function<void(const Node&)>& visit);

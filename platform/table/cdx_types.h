@@ -137,7 +137,8 @@ enum class RowMoment {
 
 // How the last write lock's change ended: in the file (or nothing to write),
 // not in the file at all, waiting in its journal (the next lock of any
-// process completes it), or partly in the file.
-enum class ChangeEnd { Written, Absent, Pending, Unknown };
+// process completes it), partly in the file, or whole in the file with its
+// flush to the disk refused (also once its pages went out again).
+enum class ChangeEnd { Written, Absent, Pending, Unknown, Unflushed };
 
 } // namespace tp::table

@@ -297,12 +297,10 @@ TagFindings checkTag(Table& t, Cdx& cdx, size_t i) {
     return f;
 }
 
-// How long a row that another program holds locked, and whose entries do not
-// give what its bytes hold, is looked at again: that program writes a row
-// before its keys, both under the row's lock, so until it lets go the row is
-// a change in flight. As long as the driver waits for such a row before it
-// names an index; a row held longer is reported as a note, not as damage.
-constexpr auto kHeldRowWait = std::chrono::seconds(2);
+// How often a row that another program holds locked, and whose entries do not
+// give what its bytes hold, is looked at again while the check waits for it
+// (checkOpenTable's wait): that program writes a row before its keys, both
+// under the row's lock, so until it lets go the row may be a change in flight.
 constexpr auto kHeldRowPause = std::chrono::milliseconds(2);
 
 // How many entries of row `recno` with key `key` tag `i` holds.
@@ -319,7 +317,10 @@ size_t entriesOf(Cdx& cdx, size_t i, const std::string& key, long recno) {
 // it was found with and the key its row gives now, worded as checkTag words
 // them. A writer that changed the row meanwhile took out the entry of the key
 // it had, so these are all the entries the row can have.
-void lookAgain(Table& t, Cdx& cdx, size_t i, long recno, TagFindings& f) {
+// `seen`, when given, gets what the look found of the row's entries (each key
+// and how many entries it has), so that a row that changes can be told from one
+// that stands still.
+void lookAgain(Table& t, Cdx& cdx, size_t i, long recno, TagFindings& f, std::string* seen = nullptr) {
     f.clear(recno);
     const TagInfo tag = cdx.tag(i);
     const TagWords words(tag);
@@ -330,6 +331,7 @@ void lookAgain(Table& t, Cdx& cdx, size_t i, long recno, TagFindings& f) {
     size_t entries = 0;
     for (const std::string& key : keys) {
         const size_t n = entriesOf(cdx, i, key, recno);
+        if (seen) *seen += key + '=' + std::to_string(n) + ';';
         entries += n;
         if (n > 0 && !(want && key == *want))
             f.add(recno, want ? words.otherKey(recno, key, *want) : words.outOfCondition(recno), true);
@@ -358,32 +360,78 @@ struct ReadLocked {
     ~ReadLocked() { drop(); }
 };
 
+// The row's bytes as the table holds them now, its deletion flag first.
+std::string rowBytesNow(Table& t, long recno) {
+    if (!t.goTo(recno) || t.recNo() != recno) return {};
+    std::string bytes(1, t.deleted() ? '*' : ' ');
+    for (int i = 1; i <= t.fieldCount(); ++i)
+        bytes += t.fieldBytes(i);
+    return bytes;
+}
+
 // A row can be ahead of its keys with no write lock of the index held: another
 // program writes a row, then its keys, and an append writes its blank row
-// first; each holds the row's lock from before its row until after its keys.
-// So the rows found wrong while another held them are looked at again, those
-// of every tag together, alone, until their entries agree with them or they
-// are free; a row still held when the wait ends stays in `held` (a note).
-void waitForHeldRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found) {
+// first; each holds the row's lock from before its row until after its keys,
+// which follow within moments. So every row found wrong (`held`) is looked at
+// again, those of every tag together, alone, with its lock asked for before
+// and after the look: free at both (no writer between its row and its keys
+// while the look ran under the read lock) and still wrong, it is damage; sound,
+// no finding. One held is looked at until its entries agree with it or it is
+// free, for `wait` at most. Held all that while with its bytes and entries
+// standing still, it is no writer on its way (a record open in another
+// program's edit screen, or the whole table locked, over a row wrong since
+// before): damage too. One still changing stays in `held` (a note: it could
+// not be checked).
+void waitForHeldRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found, std::chrono::milliseconds wait) {
     auto anyHeld = [&] {
         return std::any_of(found.begin(), found.end(), [](const TagFindings& f) { return !f.held.empty(); });
     };
-    const auto until = std::chrono::steady_clock::now() + kHeldRowWait;
+    // Per row held at a look: what the first look found of it, how many looks found it held,
+    // and whether one found it otherwise than the first.
+    struct Seen {
+        std::string first;
+        int looks = 0;
+        bool changed = false;
+    };
+    std::map<long, Seen> seen;
+    const auto until = std::chrono::steady_clock::now() + wait;
     ReadLocked lock{cdx};
     try {
-        while (anyHeld() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(kHeldRowPause);
+        for (bool first = true; anyHeld() && (first || std::chrono::steady_clock::now() < until);
+             first = false) {
+            if (!first) std::this_thread::sleep_for(kHeldRowPause);
             lock.take();
-            for (size_t i = 0; i < found.size(); ++i) {
-                TagFindings& f = found[i];
-                for (auto it = f.held.begin(); it != f.held.end();) {
-                    lookAgain(t, cdx, i, *it, f);
-                    const bool inFlight = f.reindex.count(*it) && t.lockedByAnother(*it);
-                    it = inFlight ? std::next(it) : f.held.erase(it);
+            std::set<long> rows;
+            for (const TagFindings& f : found)
+                rows.insert(f.held.begin(), f.held.end());
+            for (const long r : rows) {
+                const bool heldBefore = t.lockedByAnother(r);
+                std::string look = rowBytesNow(t, r) + '|';
+                for (size_t i = 0; i < found.size(); ++i)
+                    if (found[i].held.count(r)) lookAgain(t, cdx, i, r, found[i], &look);
+                const bool held = heldBefore || t.lockedByAnother(r);
+                bool inFlight = false;
+                for (TagFindings& f : found) {
+                    if (!f.held.count(r)) continue;
+                    if (held && f.reindex.count(r))
+                        inFlight = true;
+                    else
+                        f.held.erase(r);
                 }
+                if (!inFlight) continue;
+                auto [at, fresh] = seen.try_emplace(r, Seen{look});
+                at->second.changed = at->second.changed || (!fresh && at->second.first != look);
+                ++at->second.looks;
             }
             lock.drop();
         }
+        // Held all the while and never changing: no write on its way.
+        for (TagFindings& f : found)
+            for (auto it = f.held.begin(); it != f.held.end();) {
+                const auto at = seen.find(*it);
+                const bool stood = at != seen.end() && at->second.looks > 1 && !at->second.changed;
+                it = stood ? f.held.erase(it) : std::next(it);
+            }
     } catch (const std::exception& e) {
         // What was found of the rows stands, as problems.
         for (size_t i = 0; i < found.size(); ++i)
@@ -428,7 +476,7 @@ void clearKeylessDeletedRows(Table& t, Cdx& cdx, std::vector<TagFindings>& found
 } // namespace
 
 size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<long>* reindex,
-                      std::vector<std::string>* notes) {
+                      std::vector<std::string>* notes, long heldRowWaitMs) {
     const size_t before = problems.size();
     checkTableFile(t, problems);
     Cdx* cdx = t.index();
@@ -445,34 +493,34 @@ size_t checkOpenTable(Table& t, std::vector<std::string>& problems, std::set<lon
         // the lock finds may be a change half seen. Under the index's read
         // lock no change of keys is under way (every writer changes keys
         // inside the index's write lock), so what the walk found is looked at
-        // again under it. A row can still be ahead of its keys then (see
-        // waitForHeldRows): which rows another holds locked is asked after the
-        // look, with the read lock still held, so that a writer between its
-        // row and its keys cannot have let go meanwhile.
+        // again under it. A row can still be ahead of its keys then: each row
+        // found wrong is looked at once more, alone, with its lock asked for
+        // before and after that look (waitForHeldRows).
         TagFindings f = checkTag(t, *cdx, i);
         if (!f.problems.empty()) {
             ReadLocked lock{*cdx};
             try {
                 lock.take();
                 f = checkTag(t, *cdx, i);
-                for (long r : f.reindex)
-                    if (t.lockedByAnother(r)) f.held.insert(r);
+                f.held = f.reindex; // each looked at again, alone (waitForHeldRows)
             } catch (const std::exception& e) {
                 f.add(0, "tag " + cdx->tag(i).name + ": " + e.what());
             }
         }
         found.push_back(std::move(f));
     }
-    waitForHeldRows(t, *cdx, found);
+    waitForHeldRows(t, *cdx, found, std::chrono::milliseconds(std::max(0L, heldRowWaitMs)));
     clearKeylessDeletedRows(t, *cdx, found);
     for (const TagFindings& f : found) {
         for (size_t k = 0; k < f.problems.size(); ++k) {
             if (!f.ofEntries[k] || !f.held.count(f.rowOf[k])) {
                 problems.push_back(f.problems[k]);
-            } else if (notes) {
-                notes->push_back(f.problems[k] +
-                                 " (another program has held the row locked all the while: it may be in "
-                                 "the middle of writing it; check again once it is free)");
+            } else {
+                // Not checked, not sound: a caller that keeps no notes counts it with the problems.
+                (notes ? *notes : problems)
+                    .push_back(f.problems[k] +
+                               " (another program has held the row locked all the while and was still "
+                               "changing it: the row could not be checked; check again once it is free)");
             }
         }
         if (reindex)

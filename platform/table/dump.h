@@ -43,16 +43,20 @@ void dumpOpenTable(Table& table, std::ostream& out, const DumpOptions& options =
 // returns their number. Other workstations may write meanwhile: what a tag
 // is found wrong in is read again under the index's read lock, and a row
 // whose entries disagree with it while another holds its lock (a writer
-// between its row and its keys) is looked at again until it is free, for two
-// seconds at most; held all that while, it is no problem but a line in
-// `notes` (when given), and no row for `reindex`.
+// between its row and its keys, which follow within moments) is looked at
+// again until it is free, for `heldRowWaitMs` at most. Held all that while
+// with its bytes and entries standing still, it is a problem like any other
+// (another program keeps it, or the whole table, locked over a wrong row);
+// still changing at the end, it could not be checked: a line in `notes`, and
+// no row for `reindex` (without `notes`, a line of the problems, counted).
 // Keys of tags that read a password field are masked in the lines.
 // `reindex`, when given, receives the rows whose entries are wrong, missing or
 // doubled while the tree itself is sound: a re-index of those rows puts the
 // index right. A problem of the tree itself (a bad page, an entry out of order,
 // an entry for a row that does not exist) needs the tag built again instead.
+constexpr long kHeldRowWaitMs = 2000;
 size_t checkOpenTable(Table& table, std::vector<std::string>& problems, std::set<long>* reindex = nullptr,
-                      std::vector<std::string>* notes = nullptr);
+                      std::vector<std::string>* notes = nullptr, long heldRowWaitMs = kHeldRowWaitMs);
 // What the file holds past its last whole row, but its end-of-file byte (a
 // row cut short, which no driver counts), and a header count that lags the
 // rows (an append ended before its count), in words; empty when neither.

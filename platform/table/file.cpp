@@ -54,6 +54,20 @@ bool readFaults() {
     --g_readsLeft;
     return false;
 }
+long g_flushesToRefuse = 0; // 0: none; otherwise flushes allowed before the refusals + 1
+long g_flushesRefused = 0;  // how many flushes are refused from then on
+long g_flushRefusals = 0;   // how many were refused since the hook was set
+// Whether this flush is refused (counted as writeFaults counts writes).
+bool flushFaults() {
+    if (g_flushesToRefuse == 0) return false;
+    if (g_flushesToRefuse > 1) {
+        --g_flushesToRefuse;
+        return false;
+    }
+    if (--g_flushesRefused <= 0) g_flushesToRefuse = 0;
+    ++g_flushRefusals;
+    return true;
+}
 long g_writesBeforeFull = 0; // 0: room; otherwise writes before the disk is full + 1
 // Whether the disk is full for this write (counted as writeFaults counts).
 bool diskFull() {
@@ -86,6 +100,16 @@ bool File::writeWhatFits(uint64_t off, const void* buf, size_t len) {
 
 void File::failWritesAfter(long n) {
     g_writesLeft = n;
+}
+
+void File::refuseFlushes(long n, long count) {
+    g_flushesToRefuse = count > 0 ? n : 0;
+    g_flushesRefused = count;
+    g_flushRefusals = 0;
+}
+
+long File::flushesRefused() {
+    return g_flushRefusals;
 }
 
 void File::failReadsAfter(long n) {
@@ -301,6 +325,14 @@ bool File::writeSyncedAt(uint64_t off, const void* buf, size_t len) {
         unsynced_ = true;
         return writeWhatFits(off, buf, len) && sync();
     }
+    if (flushFaults()) {
+        // The bytes taken, their flush refused: as a file server that drops a flush says it.
+        unsynced_ = true;
+        if (!writeAll(off, buf, len)) return false;
+        errorNumber_ = EIO;
+        error_ = "Input/output error (simulated flush)";
+        return false;
+    }
     // On a network file system the write and the flush travel together.
     iovec v{const_cast<void*>(buf), len};
     ssize_t n;
@@ -339,7 +371,16 @@ bool File::truncate(uint64_t size) {
 }
 
 bool File::sync() {
-    if (fd_ < 0 || ::fdatasync(fd_) != 0) return false;
+    if (fd_ < 0) return false;
+    if (flushFaults()) {
+        errorNumber_ = EIO;
+        error_ = "Input/output error (simulated flush)";
+        return false;
+    }
+    if (::fdatasync(fd_) != 0) {
+        error_ = std::strerror(errorNumber_ = errno);
+        return false;
+    }
     unsynced_ = false;
     return true;
 }

@@ -195,6 +195,13 @@ public:
     // now on and every one after it fail as a file server that drops them
     // does (EIO). 0 switches the fault off. Process-wide.
     static void failReadsAfter(long n);
+    // Test hook: the Nth flush from now on (1 = the next one; sync, and the flush of
+    // writeSyncedAt, whose bytes are written first) is refused as a file server that drops
+    // it refuses it (EIO), and so are the `count` - 1 after it; the flushes after those go
+    // through again. A count of 0 switches it off. Process-wide.
+    static void refuseFlushes(long n, long count = 1);
+    // Test hook: how many flushes refuseFlushes has refused since it was last called.
+    static long flushesRefused();
     // Test hook: the disk is full from the Nth write on (1 = the next one), as a
     // real one is: a write into the blocks (of 4 KiB) a file has already is
     // made, one that needs a new block is made up to that block and fails.

@@ -271,6 +271,11 @@ std::string createWorkFile(const std::string& folder, const std::string& what, F
     return {};
 }
 
+UnflushedNoticeHandler& unflushedNoticeHandler() {
+    static UnflushedNoticeHandler handler;
+    return handler;
+}
+
 void noticeReindex(const std::string& indexPath, const std::string& text) {
     static std::set<std::string> told;
     if (text.empty() || !told.insert(indexPath).second) return;
@@ -303,6 +308,9 @@ bool netErr() {
 
 void setReindexNoticeHandler(ReindexNoticeHandler handler) {
     reindexNoticeHandler() = std::move(handler);
+}
+void setUnflushedNoticeHandler(UnflushedNoticeHandler handler) {
+    unflushedNoticeHandler() = std::move(handler);
 }
 void setNetErr(bool on) {
     g_netErr = on;
@@ -495,7 +503,16 @@ bool Table::open(const std::string& name, OpenOptions options) {
         ok();
     }
     standOnTop();
-    return status_ == Status::Ok;
+    if (status_ == Status::Ok) return true;
+    // Its first row could not be read: a failed opening leaves nothing open (nothing of it was
+    // written), never a table that answers false and takes changes all the same.
+    const Status s = status_;
+    const std::string text = errorText_;
+    const int os = osError_ ? osError_ : file_.errorNumber();
+    (void)close();
+    fail(s, text);
+    osError_ = os;
+    return false;
 }
 
 bool Table::attachIndex() {

@@ -43,6 +43,16 @@ TableSettings& tableSettings();
 using ReindexNoticeHandler = std::function<void(const std::string& text)>;
 void setReindexNoticeHandler(ReindexNoticeHandler handler);
 
+// Called when a change of a table is in the file but the flush that would confirm it on the
+// disk was refused, also after its bytes went out once more: the change landed (the write that
+// made it answered true) and is not to be made again, but the file server did not say that its
+// disk has it. With the file's path, the system's error number and the driver's words. Called
+// where it happens, perhaps with a lock held: the program shows it once the code that changed
+// the table is done.
+using UnflushedNoticeHandler =
+    std::function<void(const std::string& path, int osError, const std::string& text)>;
+void setUnflushedNoticeHandler(UnflushedNoticeHandler handler);
+
 // The run time's network-error flag: set when an open fails because another
 // opening holds the file, or an append cannot get its lock. Cleared by the caller.
 bool netErr();
@@ -287,10 +297,16 @@ public:
 
     // ---- changes ----
     // A change's result is always looked at: one that did not land must not be shown as done.
+    // One that is in the file answers true, also where its flush to the disk was refused (then
+    // once more after its bytes went out again): unflushed() says so, and the program is told
+    // (setUnflushedNoticeHandler). Such a change landed, and is not to be made again.
     [[nodiscard]] bool append();
     [[nodiscard]] bool deleteRecord();
     [[nodiscard]] bool recall();
     [[nodiscard]] bool commit();
+    // Not empty when a change of this opening since its last commit began is in the file but
+    // the disk did not confirm it (see above): the driver's words.
+    const std::string& unflushed() const { return unflushed_; }
 
     // ---- locks ----
     // Releases this opening's record locks, then tries once to lock the current row.
@@ -357,6 +373,14 @@ private:
     [[nodiscard]] bool writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChange>& changes);
     bool keysFailed(const std::exception& e, bool isNew, bool keysAbsent);
     bool changeUnfinished(const std::exception& e, uint64_t off, bool isNew);
+    // A change in the file whose flush the disk refused: noted, and the program told.
+    void changeUnflushed(const std::string& why, int osError);
+    // The table's writes flushed at a commit; where the flush is refused, the row this commit
+    // wrote goes again (the same bytes) and the flush once more. False when that is refused too.
+    [[nodiscard]] bool flushWrites();
+    // After an append taken back whose header could not be put back (it counts the row that
+    // left): the count written anew under the append lock, by the next change.
+    void putHeaderCountRight();
     [[nodiscard]] bool putRowBack(uint64_t off);
     void nameIndex(const std::string& reason);
     // Takes back an appended row whose keys could not be written (see flushRecord).
@@ -435,6 +459,11 @@ private:
     bool rowPending_ = false;
     // commit() writes the row so that it is on the disk when the write returns.
     bool syncedRowWrite_ = false;
+    // Where the last commit wrote its row (0: it wrote none), for the flush's second try.
+    uint64_t rowWrittenAt_ = 0;
+    std::string unflushed_; // see unflushed()
+    // The header may count an appended row taken back since (its restore was refused).
+    bool headerCountAhead_ = false;
     bool dirty_ = false;
     bool headerDirty_ = false; // exclusive appends not yet in the header
     bool appendedExclusive_ = false;

@@ -76,6 +76,8 @@ std::string tempName(const std::string& folder, const std::string& what);
 std::string createWorkFile(const std::string& folder, const std::string& what, File& held);
 // Tells the program once per index file that it is named for the re-index.
 void noticeReindex(const std::string& indexPath, const std::string& text);
+// The program's handler of a change in the file whose flush was refused (none: not told).
+UnflushedNoticeHandler& unflushedNoticeHandler();
 // The structural index file of a table file (see indexFileFor).
 std::string indexPathFor(const std::string& table);
 

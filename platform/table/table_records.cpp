@@ -204,6 +204,7 @@ long Table::recNo() const {
 
 bool Table::flushRecord() {
     if (!dirty_) return true;
+    putHeaderCountRight();
     dirty_ = false;
     const bool isNew = newRow_;
     newRow_ = false;
@@ -222,8 +223,13 @@ bool Table::flushRecord() {
 // Writes the row alone (no key of it changes). An appended row that cannot be
 // written does not stay: its keys never went in.
 bool Table::writeRowBytes(uint64_t off) {
-    return syncedRowWrite_ ? file_.writeSyncedAt(off, record_.data(), record_.size())
-                           : file_.writeAt(off, record_.data(), record_.size());
+    // A synced write that is refused may have been refused its flush alone, its bytes in the
+    // file: the row goes again as any other write (the same bytes), and the commit's flush
+    // follows it. A row that is in the file is never taken for one that is not.
+    const bool written = (syncedRowWrite_ && file_.writeSyncedAt(off, record_.data(), record_.size())) ||
+                         file_.writeAt(off, record_.data(), record_.size());
+    if (written) rowWrittenAt_ = off;
+    return written;
 }
 
 bool Table::writeRow(uint64_t off, bool isNew) {
@@ -289,6 +295,8 @@ bool Table::writeRowAndKeys(uint64_t off, bool isNew, const std::vector<KeyChang
         }
         step = Step::Unlock;
         cdx.unlockWrite();
+        if (cdx.lastChangeEnd() == Cdx::ChangeEnd::Unflushed)
+            changeUnflushed(cdx.lastFlushRefusal(), cdx.lastFlushError());
     } catch (const std::exception& e) {
         switch (step) {
         case Step::Lock:
@@ -324,9 +332,11 @@ bool Table::keysFailed(const std::exception& e, bool isNew, bool keysAbsent) {
 bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) {
     Cdx& cdx = ix_->cdx;
     switch (cdx.lastChangeEnd()) {
-    case Cdx::ChangeEnd::Pending:
+    case Cdx::ChangeEnd::Pending: {
         // The change waits whole in its journal, which the next lock
         // completes: this one, if the file lets it now.
+        const std::string refused = cdx.lastFlushRefusal();
+        const int refusedError = cdx.lastFlushError();
         try {
             cdx.lockWrite();
             cdx.unlockWrite();
@@ -334,7 +344,15 @@ bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) 
             return ok();
         } catch (const std::exception&) {
         }
-        return keysFailed(e, isNew, false);
+        // Else the next lock of any process of ours completes it: the row is in the file and its
+        // keys in the journal beside the index. The change has landed, and names nothing; the
+        // disk has not confirmed it.
+        rowWritten();
+        const auto* cdxError = dynamic_cast<const CdxError*>(&e);
+        changeUnflushed(refused.empty() ? std::string(e.what()) : refused,
+                        refused.empty() ? (cdxError ? cdxError->osError() : 0) : refusedError);
+        return ok();
+    }
     case Cdx::ChangeEnd::Absent:
         // The index could not take the change and holds none of it: the
         // row goes back to what the tags still say. Where it cannot (the
@@ -353,6 +371,26 @@ bool Table::changeUnfinished(const std::exception& e, uint64_t off, bool isNew) 
         }
         return keysFailed(e, isNew, false);
     }
+}
+
+void Table::changeUnflushed(const std::string& why, int osError) {
+    unflushed_ = "the change of " + path_ + " is in the file, but the disk did not confirm it: " + why;
+    if (unflushedNoticeHandler()) unflushedNoticeHandler()(path_, osError, unflushed_);
+}
+
+bool Table::flushWrites() {
+    if (file_.syncWrites()) return true;
+    if (rowWrittenAt_ != 0 && !file_.writeAt(rowWrittenAt_, record_.data(), record_.size())) return false;
+    return file_.sync();
+}
+
+void Table::putHeaderCountRight() {
+    if (!headerCountAhead_ || !shared_ || readOnly_) return;
+    if (!lockHeader()) return; // the next change tries again
+    recount();
+    const long stored = headerRecordCount();
+    if (stored >= 0 && (stored <= count_ || writeHeaderCount())) headerCountAhead_ = false;
+    unlockHeader();
 }
 
 // An update's row back as it was read (before this opening changed it).
@@ -397,13 +435,16 @@ bool Table::dropLastRow() {
         // The header as it was before the append (its date too), where it
         // still counts the rows before it. The row is gone either way: a
         // header that cannot be put back still counts it (dbftool check says
-        // so), our openings count by the file's size, and the next append
-        // writes the count anew.
-        if (appendHeader_.size() == 7 && le32(reinterpret_cast<const unsigned char*>(appendHeader_.data()) +
-                                              3) == static_cast<uint32_t>(count_))
-            (void)file_.writeHeadAt(1, appendHeader_.data(), appendHeader_.size());
-        else
-            (void)writeHeaderCount();
+        // so; another program that trusts the count would read past the end),
+        // our openings count by the file's size, and this opening's next
+        // change (putHeaderCountRight), or anyone's next append, writes the
+        // count anew.
+        const bool putBack = appendHeader_.size() == 7 &&
+                                     le32(reinterpret_cast<const unsigned char*>(appendHeader_.data()) + 3) ==
+                                         static_cast<uint32_t>(count_)
+                                 ? file_.writeHeadAt(1, appendHeader_.data(), appendHeader_.size())
+                                 : writeHeaderCount();
+        if (!putBack) headerCountAhead_ = true;
     } else if (count_ == exclusiveBase_) {
         // None of this opening's appends stays: the header and the end are as they were.
         headerDirty_ = false;
@@ -553,6 +594,7 @@ bool Table::append() {
         count_ = newRec;
         tail_ = 0;
         if (!fileLocked_) locked_.insert(newRec);
+        headerCountAhead_ = false; // written anew here, or put back as it was by the take-back
         if (!writeHeaderCount()) {
             // A header that does not count the row: it goes again. What cannot go stays past the
             // header's count, as an append killed before the count leaves it.
@@ -609,11 +651,16 @@ bool Table::commit() {
     // the row goes to the disk with its write, and the flush below has
     // nothing left to do (an append's header waits for it all the same).
     syncedRowWrite_ = tableSettings().hardCommit && !headerDirty_ && !file_.unsynced();
+    unflushed_.clear();
+    rowWrittenAt_ = 0;
     bool good = flushRecord();
     syncedRowWrite_ = false;
     if (good && headerDirty_) good = writeHeaderCount();
-    if (good && tableSettings().hardCommit && !file_.syncWrites())
-        good = fail(Status::IoError, "cannot flush " + path_ + " to disk");
+    // What was written is in the file: a flush refused twice leaves it there, landed and told
+    // as the disk not confirming it, never as a change that was not made.
+    if (good && tableSettings().hardCommit && !flushWrites())
+        changeUnflushed("cannot flush " + path_ + " to disk: " + file_.error(), file_.errorNumber());
+    rowWrittenAt_ = 0;
     if (good) ok();
     return good;
 }

@@ -1,11 +1,17 @@
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "board/statuschange.h"
 #include "data/tables.h"
+#include "frame/startupcheck.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/writefaults.h"
@@ -115,6 +121,50 @@ TEST_F(StatusChangeTest, ARowThatIsNoLongerTheEmployeeShownWritesNothing) {
     in.name = "Ann Able";
     EXPECT_EQ(StatusChange(nullptr, employees(), in), StatusChangeOutcome::Written);
     EXPECT_EQ(stored("1001").status, "C ");
+}
+
+// The file server refuses every flush, once the rows' writes went through: the change is in the
+// files. It is written, not "not saved" (the user would sign in or out again, and the log would
+// get two rows): the history row follows it, and one box, shown once no lock is held, says that
+// the disk did not confirm the change and that it is not to be made again. In both variants.
+TEST_F(StatusChangeTest, ARefusedFlushLeavesTheChangeWrittenWithItsHistoryRow) {
+    installOpenErrorHandler();                // the program's notices
+    table::tableSettings().hardCommit = true; // as in an office: a commit flushes
+    struct Restore {
+        ~Restore() {
+            table::File::refuseFlushes(0, 0);
+            table::tableSettings().hardCommit = false;
+            removeOpenErrorHandler();
+        }
+    } restore;
+    for (const bool historyUnderRowLock : {true, false}) {
+        SCOPED_TRACE(historyUnderRowLock ? "the sign in/out dialog's" : "the board's");
+        boxes.clear();
+        const size_t logged = history().size();
+        const long recno = annsRow();
+        StatusChangeInput in = input(recno);
+        in.nameId = "1001";
+        in.name = "Ann Able";
+        in.status = historyUnderRowLock ? "C " : "D ";
+        in.historyUnderRowLock = historyUnderRowLock;
+        data::WriteFailure failure;
+        table::File::refuseFlushes(1, 1000000);
+        const StatusChangeOutcome outcome = StatusChange(&mainWindow, employees(), in, &failure);
+        const long refused = table::File::flushesRefused();
+        table::File::refuseFlushes(0, 0);
+        EXPECT_GT(refused, 0);
+        EXPECT_EQ(outcome, StatusChangeOutcome::Written);
+        EXPECT_FALSE(failure) << failure.detail;
+        EXPECT_EQ(stored("1001").status, in.status);
+        EXPECT_EQ(history().size(), logged + 1);
+        EXPECT_TRUE(employees().table().lockedRecords().empty());
+        EXPECT_EQ(boxes.count(), 0u) << "a box while the change ran";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_EQ(boxes.last().text,
+                  unflushedText(data::fileFailure(employees().table().path(), EIO, std::strerror(EIO))));
+    }
 }
 
 TEST_F(StatusChangeTest, TheIconOfAStatusComesFromTheStatusList) {

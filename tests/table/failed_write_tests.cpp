@@ -6,12 +6,16 @@
 // rows, and a table that takes the next append and update once there is room.
 // And a table that ends part-way into a row or without its end-of-file byte,
 // as other programs, a crash or a full disk leave one, opens and takes appends.
+// A flush the file server refuses after a change's writes went through leaves
+// the change in the file, landed; a read refused at an opening leaves nothing open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "platform/runtime/text.h"
+#include "platform/table/cdx.h"
+#include "platform/table/cdx_note.h"
 #include "platform/table/dump.h"
 #include "platform/table/table.h"
 #include "table_test_util.h"
@@ -192,6 +196,9 @@ class FailedWriteTest : public FolderTest {
 protected:
     void TearDown() override {
         File::fillDiskAfter(0);
+        File::refuseFlushes(0, 0);
+        File::failReadsAfter(0);
+        setUnflushedNoticeHandler({});
         FolderTest::TearDown();
     }
 };
@@ -343,6 +350,137 @@ TEST_F(FailedWriteTest, ATableEndingInAPartRowOrWithoutItsEndOfFileByteTakesAppe
             EXPECT_TRUE(problemsOf(path).empty()) << joined(problemsOf(path));
             EXPECT_EQ(readByHeaderCount(path, dir_.file("read.py")), "Alpha|\nCharlie|\nDelta|\nBravo|*\n");
             expectWritesTaken(path);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Another program's bytes in the index's note room: no note of ours is written there, and every
+// change of keys goes through the journal.
+void putForeignNote(const std::string& index) {
+    std::string room(cdx::kNoteRoom, '\0');
+    room[3] = 0x41;
+    File f;
+    ASSERT_TRUE(f.open(index, OpenMode::ReadWrite));
+    ASSERT_TRUE(f.writeAt(cdx::kNoteAt, room.data(), room.size()));
+}
+
+// A flush the file server refuses once a change's writes went through: the change is in the
+// file. Refused once (each flush of the change in turn), the flush goes again and the change
+// ends as any other. Refused every time, the change is taken all the same, and the program is
+// told that the disk did not confirm it (never that it was not made, which would have the user
+// make it twice): the table holds the change's bytes, its index is sound and named for nothing.
+// Changes of leaves in place, and (another program's bytes in the note's room) through the journal.
+TEST_F(FailedWriteTest, ARefusedFlushNeverUndoesOrNamesAChangeThatIsInTheFile) {
+    const std::string base = dir_.file("base");
+    makeTable(base);
+    std::vector<std::string> told;
+    setUnflushedNoticeHandler([&](const std::string& path, int, const std::string& text) {
+        EXPECT_EQ(baseFileName(path).substr(0, 2), "t.");
+        told.push_back(text);
+    });
+    for (const bool journalled : {false, true}) {
+        // The updates and appends: the changes a window commits.
+        for (const Operation& op : {kOperations[0], kOperations[1], kOperations[2]}) {
+            SCOPED_TRACE(std::string(op.name) + (journalled ? ", through the journal" : ", in place"));
+            const std::string start = dir_.file("start");
+            fs::remove_all(start);
+            fs::copy(base, start);
+            if (journalled) putForeignNote(start + "/t.cdx");
+            const std::string clean = dir_.file("clean");
+            fs::remove_all(clean);
+            fs::copy(start, clean);
+            ASSERT_TRUE(op.run(clean + "/t.dbf"));
+            const std::string after = readFile(clean + "/t.dbf");
+            ASSERT_TRUE(told.empty());
+            // `count` refusals from the nth flush on; whether any was made.
+            const auto runRefusing = [&](long n, long count) {
+                const std::string folder = dir_.file("f");
+                fs::remove_all(folder);
+                fs::copy(start, folder);
+                File::refuseFlushes(n, count);
+                const bool taken = op.run(folder + "/t.dbf");
+                const bool refused = File::flushesRefused() > 0;
+                File::refuseFlushes(0, 0);
+                if (!refused) return false;
+                EXPECT_TRUE(taken);
+                EXPECT_TRUE(readFile(folder + "/t.dbf") == after) << "the table is not as the change left it";
+                bool named = false;
+                const auto problems = problemsOf(folder + "/t.dbf", &named);
+                EXPECT_TRUE(problems.empty()) << joined(problems);
+                EXPECT_FALSE(named);
+                EXPECT_FALSE(fs::exists(Cdx::reindexMarkerPathOf(folder + "/t.cdx")));
+                return true;
+            };
+            long flushes = 0;
+            for (long n = 1; n < 50; ++n) {
+                SCOPED_TRACE("flush " + std::to_string(n) + " refused once");
+                if (!runRefusing(n, 1)) break;
+                ++flushes;
+                EXPECT_TRUE(told.empty()) << told.front();
+            }
+            EXPECT_GE(flushes, 2); // the index's and the table's
+            SCOPED_TRACE("every flush refused");
+            told.clear();
+            EXPECT_TRUE(runRefusing(1, 1000));
+            EXPECT_FALSE(told.empty()) << "the program was not told that the disk did not confirm it";
+            told.clear();
+        }
+    }
+}
+
+// An append whose row write is refused, and then the write that would put the header's count
+// back: the row leaves the file, and the header counts it still (another program trusting the
+// count would read past the end). The opening's next change, under the append lock, writes the
+// count anew; nothing stays for the check to find.
+TEST_F(FailedWriteTest, AHeaderLeftCountingAnAppendTakenBackIsPutRightByTheNextChange) {
+    makeTable(dir_.path());
+    const std::string path = dir_.file("t.dbf");
+    Table t;
+    ASSERT_TRUE(t.open(path, {ShareMode::Shared, false}));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut("NAME", std::string("Delta")));
+    File::failWritesAfter(1); // the row's write and everything after it
+    EXPECT_FALSE(t.commit());
+    File::failWritesAfter(0);
+    EXPECT_EQ(t.lastRec(), 3);
+    EXPECT_EQ(t.headerRecordCount(), 4) << "the case wanted: the header's put-back refused";
+    ASSERT_TRUE(t.goTo(1) && t.rlock() && t.fieldPut("NAME", std::string("Aardvark")));
+    EXPECT_TRUE(t.commit()) << t.errorText();
+    EXPECT_EQ(t.headerRecordCount(), 3);
+    EXPECT_TRUE(problemsOf(path).empty()) << joined(problemsOf(path));
+    ASSERT_TRUE(t.close());
+}
+
+// An opening whose reads are refused from each read on in turn: one that fails leaves nothing
+// open (no table that answers false and takes a change all the same), one that succeeds stands
+// on its first row.
+TEST_F(FailedWriteTest, AnOpeningThatFailsOnARefusedReadLeavesNothingOpen) {
+    makeTable(dir_.path());
+    const std::string path = dir_.file("t.dbf");
+    for (const ShareMode mode : {ShareMode::Shared, ShareMode::Exclusive}) {
+        SCOPED_TRACE(mode == ShareMode::Shared ? "shared" : "exclusive");
+        bool opened = false;
+        for (long n = 1; !opened; ++n) {
+            ASSERT_LT(n, 200);
+            SCOPED_TRACE("read " + std::to_string(n) + " refused");
+            const int before = Table::openCount();
+            Table t;
+            File::failReadsAfter(n);
+            opened = t.open(path, {mode, false});
+            File::failReadsAfter(0);
+            EXPECT_EQ(t.isOpen(), opened) << t.errorText();
+            if (!opened) {
+                EXPECT_EQ(Table::openCount(), before);
+                EXPECT_FALSE(t.append());
+                EXPECT_NE(t.status(), Status::Ok);
+                continue;
+            }
+            EXPECT_EQ(t.recNo(), 1);
+            EXPECT_EQ(tp::trimRight(t.getString("NAME")), "Alpha");
         }
     }
 }

@@ -40,6 +40,7 @@ protected:
         Cdx::setRowMomentHook({});
         Cdx::actAsOtherProgram(false);
         File::failReadsAfter(0);
+        File::setCallHook({});
         FolderTest::TearDown();
     }
 
@@ -96,6 +97,18 @@ protected:
             for (const cdx::NoteRow& r : note->rows)
                 out.insert(r.recno);
         return out;
+    }
+
+    // Whether row `recno` has its entry in every tag (the key its bytes give).
+    bool keyedEverywhere(long recno) {
+        Table t;
+        EXPECT_TRUE(t.open(table(), {ShareMode::Shared, true}));
+        for (int order = 1; order <= t.orderCount(); ++order) {
+            const std::optional<std::string> key = t.expectedKey(order, recno);
+            CdxCursor c(*t.index(), static_cast<size_t>(order - 1));
+            if (!key || !c.seekEntry(*key, static_cast<uint32_t>(recno))) return false;
+        }
+        return true;
     }
 
     // Nothing named, and a fresh opening's check finds every row's keys in place.
@@ -378,6 +391,111 @@ TEST_F(InFlightTest, ACheckOfEveryRowNamesNothingForRowsOnTheirWay) {
         holder.close();
         if (!c.named) expectSoundAndUnnamed();
     }
+}
+
+// An append of ours named its row in the note (holding the row's lock) and was killed right
+// after it wrote its blank row, while another writer's check of that note had found no such row
+// on both its looks at the table's size and was about to ask whether the row's lock is held:
+// asked then, the lock is free. Looked at again under that lock, the row is there, without its
+// keys, and is keyed; taken for "no row, sound", it would drop out of the note, left deleted and
+// without keys, named by nothing (the other program recalling it would leave it so).
+TEST_F(InFlightTest, ARowLandingBeforeTheLockProbeOfANotesCheckIsKeyed) {
+    const long newRow = kRows + 1;
+    RawRows appender(table());
+    ASSERT_TRUE(appender.hold(newRow));
+    {
+        Table named;
+        ASSERT_TRUE(named.open(table(), {ShareMode::Shared, false}));
+        named.index()->nameNewRow(static_cast<uint32_t>(newRow));
+    }
+    ASSERT_EQ(namedInNote().count(newRow), 1u);
+    // Counted from the check's first look past the end: 1 is its second look at the size, 2 the
+    // probe of the row's lock.
+    long calls = -1;
+    Cdx::setRowMomentHook([&](RowMoment moment, uint32_t recno) {
+        if (moment == RowMoment::PastTheEnd && recno == newRow && calls < 0) calls = 0;
+    });
+    File::setCallHook([&] {
+        if (calls < 0 || ++calls != 2) return;
+        // The appender's blank row lands, and the appender is killed: its lock goes with it.
+        EXPECT_TRUE(appender.put(newRow, "*" + std::string(rowLength() - 1, ' ')));
+        appender.letGo(newRow);
+    });
+    Table writer;
+    ASSERT_TRUE(writer.open(table(), {ShareMode::Shared, false})) << writer.errorText();
+    ASSERT_TRUE(writer.goTo(5) && writer.rlock() && writer.fieldPut("STATUS", std::string("C ")));
+    EXPECT_TRUE(writer.commit()) << writer.errorText();
+    File::setCallHook({});
+    Cdx::setRowMomentHook({});
+    ASSERT_GE(calls, 2) << "the check never met the row on its way";
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(rowsOnFile(), newRow);
+    EXPECT_TRUE(keyedEverywhere(newRow) || namedInNote().count(newRow))
+        << "row " << newRow << " is left without its keys and named by nothing";
+    expectSoundAndUnnamed();
+}
+
+// The rows of a journal completed at a lock (an append of ours killed after its journal and
+// before its row's values, with another program's bytes in the note's room: the journal alone
+// names its row) are checked as a note's are. Where the write of the check's own change is
+// refused, the lock fails and names nothing; the rows are kept for the next lock, which keys
+// them. Forgotten, the row would stay deleted and without keys, named by nothing.
+TEST_F(InFlightTest, TheRowsOfACompletedJournalStayToBeCheckedWhenTheirCheckIsRefused) {
+    {
+        std::string room(cdx::kNoteRoom, '\0');
+        room[3] = 0x41; // another program's bytes
+        File f;
+        ASSERT_TRUE(f.open(index(), OpenMode::ReadWrite));
+        ASSERT_TRUE(f.writeAt(cdx::kNoteAt, room.data(), room.size()));
+    }
+    const long newRow = kRows + 1;
+    const std::string journal = Cdx::journalPathOf(index());
+    const std::string killed = dir_.file("killed");
+    fs::create_directory(killed);
+    // The folder as the appender leaves it killed after its journal, before its row's values:
+    // copied at the first call once the journal is in place.
+    bool copied = false;
+    File::setCallHook([&] {
+        if (copied || !fs::exists(journal)) return;
+        copied = true;
+        for (const std::string& f : {table(), index(), journal})
+            fs::copy_file(f, killed + "/" + fs::path(f).filename().string());
+    });
+    {
+        Table appender;
+        ASSERT_TRUE(appender.open(table(), {ShareMode::Shared, false}));
+        ASSERT_TRUE(appender.append() && appender.fieldPut("NAME", std::string("NEWMAN")));
+        EXPECT_TRUE(appender.commit()) << appender.errorText();
+        File::setCallHook({});
+        EXPECT_TRUE(appender.close());
+    }
+    ASSERT_TRUE(copied) << "the append went through no journal";
+    for (const std::string& f : {table(), index(), journal})
+        fs::copy_file(killed + "/" + fs::path(f).filename().string(), f,
+                      fs::copy_options::overwrite_existing);
+    ASSERT_EQ(RawRows(table()).row(newRow), "*" + std::string(rowLength() - 1, ' '));
+    // The opening completes the journal (its row not written: nothing to put in place) and checks
+    // its row; every write from the journal's removal on is refused.
+    bool refusing = false;
+    File::setCallHook([&] {
+        if (refusing || fs::exists(journal)) return;
+        refusing = true;
+        File::failWritesAfter(1);
+    });
+    Table writer;
+    const bool opened = writer.open(table(), {ShareMode::Shared, false});
+    File::setCallHook({});
+    File::failWritesAfter(0);
+    ASSERT_TRUE(opened) << writer.errorText();
+    ASSERT_TRUE(refusing);
+    EXPECT_FALSE(keyedEverywhere(newRow)) << "the case wanted: the check's keys refused";
+    EXPECT_TRUE(writer.reindexNeeded().empty()) << writer.reindexNeeded();
+    // The next lock, with the writes taken.
+    ASSERT_TRUE(writer.goTo(3) && writer.rlock() && writer.fieldPut("STATUS", std::string("C ")));
+    EXPECT_TRUE(writer.commit()) << writer.errorText();
+    EXPECT_TRUE(writer.close());
+    EXPECT_TRUE(keyedEverywhere(newRow)) << "row " << newRow << " is left without its keys";
+    expectSoundAndUnnamed();
 }
 
 } // namespace

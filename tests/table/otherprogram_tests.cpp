@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <sys/wait.h>
@@ -564,15 +565,16 @@ struct Findings {
     }
 };
 
-// What `dbftool check` finds: a read-only opening of its own.
-Findings checkWithNotes(const std::string& path) {
+// What `dbftool check` finds: a read-only opening of its own, waiting for a row another holds
+// locked for `waitMs`.
+Findings checkWithNotes(const std::string& path, long waitMs = kHeldRowWaitMs) {
     Findings f;
     Table t;
     if (!t.open(path, {ShareMode::Shared, true})) {
         f.problems.push_back("cannot open: " + t.errorText());
         return f;
     }
-    checkOpenTable(t, f.problems, &f.reindex, &f.notes);
+    checkOpenTable(t, f.problems, &f.reindex, &f.notes, waitMs);
     return f;
 }
 
@@ -638,15 +640,19 @@ TEST_F(OtherProgramTest, TheCheckBesideTheOtherProgramsUpdatesFindsOnlyTheRealWr
 }
 
 // Rows the other program holds locked with their row written and their keys
-// still to come, in each form that leaves: an old key in a plain tag (2); a
+// not (yet) in, in each form that leaves: an old key in a plain tag (2); a
 // row whose note went away, so that it has an entry out of its condition and
 // an old key in the UNIQUE tag (3); a row that got a note, missing where the
 // condition now holds (4); a row whose keys are half in, the old entry and the
-// new both there (6). Held all the while, they are notes: no error, no row for
-// the re-index. A row wrong that nobody holds (8) is an error all along. Let go
-// as they stand, each is an error; let go once its writer has put it right
-// (here: its old bytes back), a row is no finding at all.
-TEST_F(OtherProgramTest, ARowTheOtherProgramHoldsAheadOfItsKeysIsANoteUntilItIsLetGo) {
+// new both there (6). A writer's keys follow its row within moments: held
+// all the check's wait with nothing of them changing, each is damage, as is
+// a wrong row nobody holds (8), and each is a row for the re-index. One that
+// is still changing when the wait ends (its writer at work on it) could not
+// be checked: a note, no error, no row for the re-index (and, for a caller
+// that keeps no notes, a problem all the same). Let go as they stand, each is
+// an error; let go once its writer has put it right (here: its old bytes
+// back), a row is no finding at all.
+TEST_F(OtherProgramTest, AWrongRowTheOtherProgramHoldsIsDamageUnlessItIsStillChanging) {
     createNotedTable("work");
     const std::string path = dir_.file("work.dbf");
     RawRows other(path);
@@ -667,10 +673,33 @@ TEST_F(OtherProgramTest, ARowTheOtherProgramHoldsAheadOfItsKeysIsANoteUntilItIsL
     }
     ASSERT_TRUE(other.change(8, kWhoAt, kWhoWidth, "broken"));
 
-    const Findings held = checkWithNotes(path);
-    EXPECT_TRUE(Findings::about(held.problems, {8})) << held.all();
-    EXPECT_EQ(held.reindex, std::set<long>{8}) << held.all();
-    EXPECT_TRUE(Findings::about(held.notes, {2, 3, 4, 6})) << held.all();
+    const Findings held = checkWithNotes(path, 50);
+    EXPECT_TRUE(Findings::about(held.problems, {2, 3, 4, 6, 8})) << held.all();
+    EXPECT_EQ(held.reindex, (std::set<long>{2, 3, 4, 6, 8})) << held.all();
+    EXPECT_TRUE(held.notes.empty()) << held.all();
+
+    // Row 2 rewritten by its holder at every call the check makes: always wrong, never the same.
+    {
+        long turn = 0;
+        bool inHook = false;
+        File::setCallHook([&] {
+            if (inHook) return;
+            inHook = true;
+            EXPECT_TRUE(other.change(2, kWhoAt, kWhoWidth, "moving:" + std::to_string(++turn)));
+            inHook = false;
+        });
+        const Findings changing = checkWithNotes(path, 50);
+        Table t;
+        ASSERT_TRUE(t.open(path, {ShareMode::Shared, true}));
+        std::vector<std::string> counted;
+        checkOpenTable(t, counted, nullptr, nullptr, 50);
+        File::setCallHook({});
+        EXPECT_TRUE(Findings::about(changing.problems, {3, 4, 6, 8})) << changing.all();
+        EXPECT_EQ(changing.reindex, (std::set<long>{3, 4, 6, 8})) << changing.all();
+        EXPECT_TRUE(Findings::about(changing.notes, {2})) << changing.all();
+        EXPECT_TRUE(Findings::about(counted, {2, 3, 4, 6, 8})) << "a caller without notes did not count it";
+    }
+    ASSERT_TRUE(other.change(2, kWhoAt, kWhoWidth, "moved:2"));
 
     for (long r : {2L, 3L, 4L, 6L})
         other.letGo(r);
@@ -678,8 +707,10 @@ TEST_F(OtherProgramTest, ARowTheOtherProgramHoldsAheadOfItsKeysIsANoteUntilItIsL
     EXPECT_TRUE(Findings::about(free.problems, {2, 3, 4, 6, 8})) << free.all();
     EXPECT_EQ(free.reindex, (std::set<long>{2, 3, 4, 6, 8})) << free.all();
     EXPECT_TRUE(free.notes.empty()) << free.all();
-    // Each finding of a held row was a note: the same findings, one for one.
-    EXPECT_EQ(held.problems.size() + held.notes.size(), free.problems.size()) << held.all() << free.all();
+    // Held or free, the same findings, one for one.
+    EXPECT_EQ(std::multiset<std::string>(held.problems.begin(), held.problems.end()),
+              std::multiset<std::string>(free.problems.begin(), free.problems.end()))
+        << held.all() << free.all();
 
     // Row 2 held again, and put right by its writer while the check runs.
     RawRows writer(path);
@@ -694,6 +725,66 @@ TEST_F(OtherProgramTest, ARowTheOtherProgramHoldsAheadOfItsKeysIsANoteUntilItIsL
     EXPECT_TRUE(Findings::about(settled.problems, {3, 4, 6, 8})) << settled.all();
     EXPECT_EQ(settled.reindex, (std::set<long>{3, 4, 6, 8})) << settled.all();
     EXPECT_TRUE(settled.notes.empty()) << settled.all();
+}
+
+// `dbftool check` on a table with a wrong row (its name changed, its keys not) that another
+// program holds: under the row's lock or the whole table's, standing still over the wait, the
+// row is an error with its REINDEX line and the status 1, never the 0 of a sound table; still
+// changing when the wait ends, it is a NOTE with a status of its own (3: not every row could be
+// checked), never 0 either.
+TEST_F(OtherProgramTest, DbftoolCheckGivesAHeldWrongRowAStatusThatIsNotSound) {
+    createNotedTable("work");
+    const std::string path = dir_.file("work.dbf");
+    {
+        RawRows raw(path);
+        ASSERT_TRUE(raw.change(7, kWhoAt, kWhoWidth, "broken"));
+    }
+    const std::string check = dbftoolPath() + " check " + path + " --wait 100 2>&1";
+    Session holder(path);
+    ASSERT_TRUE(holder.opened());
+    for (const char* lock : {"rlock 7", "flock"}) {
+        SCOPED_TRACE(lock);
+        ASSERT_TRUE(holder.yes("unlock"));
+        ASSERT_TRUE(holder.yes(lock));
+        int status = -1;
+        const std::string out = runCommand(check, &status);
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find("ERROR tag WHO: row 7 "), std::string::npos) << out;
+        EXPECT_NE(out.find("REINDEX row 7\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("NOTE"), std::string::npos) << out;
+    }
+    holder.finish();
+    // Held, and rewritten (always wrong) until the check has ended.
+    RawRows other(path);
+    ASSERT_TRUE(other.hold(7));
+    FILE* run = ::popen(check.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string out;
+    std::atomic<bool> ended{false};
+    std::thread read([&] {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, run)) > 0)
+            out.append(buf, n);
+        ended = true;
+    });
+    for (long turn = 0; !ended; ++turn) {
+        EXPECT_TRUE(other.change(7, kWhoAt, kWhoWidth, "moving:" + std::to_string(turn % 100000)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    read.join();
+    const int rc = ::pclose(run);
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 3) << out;
+    EXPECT_NE(out.find("NOTE tag WHO: row 7 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("REINDEX"), std::string::npos) << out;
+    // The statuses are told.
+    int status = -1;
+    const std::string help = runCommand(dbftoolPath() + " --help", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(help.find("3 nothing wrong found, but not every row could be checked"), std::string::npos)
+        << help;
 }
 
 } // namespace
