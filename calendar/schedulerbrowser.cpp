@@ -341,6 +341,9 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
         NOTICE(this, entryGoneText());
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
                        QStringLiteral("Ok to delete event?"))) {
+        // Another program may have renumbered the user while the question was up: the entry is
+        // deleted only while the list is still theirs.
+        if (!listStillTheUsers()) return;
         if (toEntry(recno)) deleteUnderLock(*calendar_, this);
     }
     REFRESH();

@@ -416,7 +416,10 @@ void MEXPLORER::MESSAGEDELETE() {
     if (!listStillTheUsers()) return;
     if (toMessage(recno) &&
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
-        // The question ran a nested loop in which the timer may have moved the table.
+        // The question ran a nested loop in which the timer may have moved the table, and another
+        // program may have renumbered the user: the message is deleted only while the list is
+        // still theirs.
+        if (!listStillTheUsers()) return;
         if (toMessage(recno)) deleteUnderLock(*messages_, this);
     }
     REFRESH();
