@@ -297,7 +297,7 @@ TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndItsSaveSaysNothingWasStored) 
         tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Away"));
         tp::test::choose(w, QStringLiteral("CBRETURNDATE"), QStringLiteral("Next Day"));
         w.BUTTON_SAVE();
-        EXPECT_EQ(boxes.count(), 2u);
+        ASSERT_EQ(boxes.count(), 2u) << "a save that wrote nothing said nothing";
         EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::builtInNotStoredText());
         EXPECT_EQ(boxes.boxes().front().text, code == QStringLiteral("In")
                                                   ? STATUSCODESSETUP::inWarningText()
@@ -477,7 +477,7 @@ TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothin
     w.BUTTON_EDIT();
     tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long meeting"));
     w.BUTTON_SAVE();
-    EXPECT_EQ(boxes.count(), 1u);
+    ASSERT_EQ(boxes.count(), 1u) << "a save that wrote nothing said nothing";
     EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::deletedElsewhereText());
     EXPECT_FALSE(w.editing());
     EXPECT_TRUE(liveCodes().empty());
