@@ -132,7 +132,8 @@ void tellOwnRow(QWidget* owner, OwnRow row, const std::string& refusal);
 // they have now.
 QString ownIdChangedText();
 // Where a window of the user's own things stands after looking the user up again: the same id,
-// renumbered (the window now reads under the new id), or not to be told apart.
+// renumbered (the window now reads under the new id), or not to be told apart (or their row not
+// to be read just now): no step.
 enum class UserNow { Same, Changed, Lost };
 // Whether a list of the user's own things is still theirs before a step on one of its rows, given
 // where the user now stands: when renumbered, the box of ownIdChangedText() over `owner`, and the

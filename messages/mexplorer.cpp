@@ -315,6 +315,9 @@ UserNow MEXPLORER::followUser(bool tell) {
     const std::string before = currentEmpId_;
     SignedInUser me;
     if (employees_) me = tell ? signedInUser(this, employees_.get()) : checkSignedInUser(employees_.get());
+    // A read refused for a moment says nothing of whose the list is: it stays, and no step is
+    // taken on it now.
+    if (me.row == OwnRow::Refused) return UserNow::Lost;
     if (!takeUser(me)) return UserNow::Lost;
     return currentEmpId_ == before ? UserNow::Same : UserNow::Changed;
 }
