@@ -145,7 +145,7 @@ QString SIGNINFORM::employeeChangedText() {
 }
 
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
-    if (ownRowLost_ || !ownRefusal_.empty()) {
+    if (ownRowLost_ || ownRowRefused_) {
         tellOwnRow(owner, ownRowLost_ ? OwnRow::Lost : OwnRow::Refused, ownRefusal_);
         return;
     }
@@ -207,6 +207,7 @@ SIGNINFORM& SIGNINFORM::LOGINNAME() {
     ownRefusal_.clear();
     const OwnRow own = seekOwnRow(server(), &ownRefusal_);
     ownRowLost_ = own == OwnRow::Lost;
+    ownRowRefused_ = own == OwnRow::Refused;
     showPlaced(own == OwnRow::Same || own == OwnRow::FoundAgain);
     return *this;
 }
@@ -218,6 +219,7 @@ bool SIGNINFORM::followUser() {
     ownRefusal_.clear();
     const OwnRow own = seekOwnRow(e, &ownRefusal_);
     ownRowLost_ = own == OwnRow::Lost;
+    ownRowRefused_ = own == OwnRow::Refused;
     placed_ = own == OwnRow::Same || own == OwnRow::FoundAgain;
     recordNumber_ = placed_ ? e.RECNO() : 0;
     if (placed_) {

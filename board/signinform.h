@@ -98,7 +98,7 @@ public:
     bool hasEmployee() const { return placed_; }
     // Whether the dialog could not tell the user's own row apart, or could not read it (and said
     // so at LOGINNAME).
-    bool ownRowLost() const { return ownRowLost_ || !ownRefusal_.empty(); }
+    bool ownRowLost() const { return ownRowLost_ || ownRowRefused_; }
     int LASTMESSAGECOUNT() const { return lastMessageCount_; }
     bool SUSPENDTIMER() const { return suspendTimer_; }
     TimeBoxes& timeBoxes() { return boxes_; }
@@ -174,7 +174,8 @@ private:
     bool idNowSomeoneElses_ = false;
     bool ownRow_ = false;        // placed on the user's own row (LOGINNAME)
     bool ownRowLost_ = false;    // the user's own row cannot be told apart any more
-    std::string ownRefusal_;     // the driver's words when the own row could not be read
+    bool ownRowRefused_ = false; // the user's own row could not be read ...
+    std::string ownRefusal_;     // ... and the driver's words for it
     bool pickedChanged_ = false; // the board's row holds someone else now
     bool fromExplorer_ = false;
     bool placed_ = false;

@@ -482,13 +482,23 @@ TEST_F(LoginTest, TheSignedInUserIsTheOneRowOfTheirIdOrNobodyAndARefusedReadIsNo
             tp::test::SessionAccess::holdOnly("1001", tp::test::SessionAccess::name(), "SECRET");
         data::EMPSERVER employees; // open before the change, as a window's is
         c.change();
-        const SignedInUser me = checkSignedInUser(&employees);
+        boxes.clear();
+        // As a step in the user's name asks: what it may not do is said.
+        const SignedInUser me = signedInUser(nullptr, &employees);
         c.undo();
         EXPECT_EQ(me.row, c.row);
         EXPECT_EQ(me.nameId, c.nameId);
         EXPECT_EQ(static_cast<bool>(me), !c.nameId.empty());
+        std::vector<QString> told;
+        for (const auto& box : boxes.boxes())
+            told.push_back(box.text);
         if (c.row == OwnRow::Refused) {
             EXPECT_FALSE(me.refusal.empty()) << "the driver's words for the refused read";
+            EXPECT_EQ(told, std::vector<QString>{ownRowRefusedText(me.refusal)});
+        } else if (c.row == OwnRow::Lost) {
+            EXPECT_EQ(told, std::vector<QString>{ownRowLostText()});
+        } else {
+            EXPECT_TRUE(told.empty());
         }
         EXPECT_TRUE(employees.CLOSE());
     }
