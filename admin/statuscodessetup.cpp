@@ -97,6 +97,11 @@ QString STATUSCODESSETUP::changedElsewhereText() {
 QString STATUSCODESSETUP::noFreeIdText() {
     return QStringLiteral("No more status code numbers are free.");
 }
+QString STATUSCODESSETUP::builtInNotStoredText() {
+    return QStringLiteral(
+        "In and Out are built into Tallyport and are not stored in the status code table, so their "
+        "description, return time and icon cannot be changed here.  Nothing was saved.");
+}
 
 STATUSCODESSETUP::STATUSCODESSETUP(QWidget* owner)
     : STATUSCODES_(owner), list_(std::make_unique<ListReader>()) {
@@ -470,13 +475,33 @@ void STATUSCODESSETUP::BUTTON_SAVE() {
         ERROR(this, descriptionMissingText());
         return;
     }
-    const long recno = ISADDING ? addedRecno_ : editRecno_;
-    // "In" and "Out" are never stored.
-    if (recno > 0 && !returnRuleComplete()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
+    if (!ISADDING && editRecno_ <= 0) {
+        const QVariant value = list->value();
+        const QString id = value.isValid() ? value.toString() : QString();
+        // "In" and "Out" are never stored: a save of them writes nothing, and says so rather than
+        // look as if it had.
+        if (id.isEmpty() || id == InValue || id == OutValue) {
+            NOTICE(this, builtInNotStoredText());
+            EDITS_DISABLE();
+            SCATTER();
+            return;
+        }
+        // A stored code that could not be found when the edit began is looked for again: one
+        // that is gone is said to be below, and a table that refused the look says why.
+        editRecno_ = findCode(id);
+        if (editRecno_ > 0) {
+            rowId_ = ODBSTATCODE->S_ID();
+        } else if (const data::WriteFailure refused = data::writeFailureOf(*ODBSTATCODE)) {
+            tellNotSaved(this, QStringLiteral("The status code ") + edit->text().trimmed(), refused);
+            return;
+        }
+    }
+    const long recno = ISADDING ? addedRecno_ : editRecno_;
+    if (!returnRuleComplete()) return;
     const int position = std::max(0, list->currentRow());
     control(QStringLiteral("BUTTON_SAVE"))->setFocus();
-    const Gathered written = recno > 0 ? GATHER(recno) : Gathered::Written;
+    const Gathered written = recno > 0 ? GATHER(recno) : Gathered::Gone;
     if (written == Gathered::Busy) {
         ERROR(this, admin::lockToUpdateText(notSaved_));
         return;

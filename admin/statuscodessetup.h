@@ -61,6 +61,8 @@ public:
     // A save that found the code changed elsewhere in a part it changes too.
     static QString changedElsewhereText();
     static QString noFreeIdText();
+    // A save of the built-in "In" or "Out", which are never stored: nothing was written.
+    static QString builtInNotStoredText();
 
     bool ISADDING = false;
     int ICONINDEX = 0;

@@ -132,6 +132,10 @@ public:
     // ---- the watch list ----
     // Adds the employee to the user's watch list, rebuilds its branch and shows it.
     EMPEXPLORER& MYFOLDER_ADDEMPLOYEE(const std::string& nameId);
+    // The same for an employee picked from a list that showed `shownName` (empty: not compared):
+    // added only while the row of the id is still the one shown. False when it is not (said so):
+    // the list it was picked from is read again.
+    bool addToWatchList(const std::string& nameId, const QString& shownName);
 
     // ---- the tree ----
     // The tree's nodes but the departments and the watched employees, which come under their

@@ -14,6 +14,7 @@
 #include "frame/sharedwindows.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/orderkeeper.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -48,7 +49,12 @@ void MYFOLDERWINDOW_::BUTTON_CANCEL() {
 
 MYFOLDERWINDOW::MYFOLDERWINDOW(EMPEXPLORER* owner)
     : MYFOLDERWINDOW_(owner), board_(owner), employees_(std::make_unique<ListReader>()) {
+    readEmployees();
+}
+
+void MYFOLDERWINDOW::readEmployees() {
     window::ComboBox* list = CBEMPLOYEES();
+    list->clear();
     ListSource source;
     source.open = [] {
         auto employees = std::make_unique<data::EMPSERVER>();
@@ -83,8 +89,12 @@ void MYFOLDERWINDOW::closing() {
 
 void MYFOLDERWINDOW::BUTTON_ADD() {
     const QVariant chosen = CBEMPLOYEES()->value();
-    if (board_ && chosen.isValid() && !chosen.toString().trimmed().isEmpty())
-        board_->MYFOLDER_ADDEMPLOYEE(chosen.toString().trimmed().toStdString());
+    if (board_ && chosen.isValid() && !chosen.toString().trimmed().isEmpty() &&
+        !board_->addToWatchList(chosen.toString().trimmed().toStdString(), CBEMPLOYEES()->currentText())) {
+        // Not the employee listed any more: the list as it is now, to pick again.
+        readEmployees();
+        return;
+    }
     endDialog(1);
 }
 
@@ -96,14 +106,30 @@ void EMPEXPLORER::MYFOLDER_ADDEMPLOYEEWINDOW() {
 }
 
 EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
-    if (!OMYFOLDER) return *this;
+    addToWatchList(nameId, {});
+    return *this;
+}
+
+bool EMPEXPLORER::addToWatchList(const std::string& nameId, const QString& shownName) {
+    if (!OMYFOLDER || !OEMPSERVER) return true;
     // The list is the user's own: written under their id only while it is still theirs.
     const std::string me = signedInUserId(this, OEMPSERVER.get());
-    if (me.empty()) return *this;
+    if (me.empty()) return true;
+    // The picked employee as listed: another program may have given the id to someone else, or
+    // deleted them, since the list was read.
+    PickedRow picked = PickedRow::Same;
+    {
+        tp::table::OrderKeeper keep(*OEMPSERVER);
+        picked = seekPickedRow(*OEMPSERVER, nameId, shownName);
+    }
+    if (picked != PickedRow::Same) {
+        NOTICE(this, pickedRowText(picked));
+        return false;
+    }
     const data::WriteFailure refused = data::appendOf(*OMYFOLDER);
     if (refused) {
         NOTICE(this, watchListLockedText(refused));
-        return *this;
+        return true;
     }
     OMYFOLDER->NAME_ID(me);
     OMYFOLDER->OTHER_ID(trim(nameId));
@@ -111,10 +137,10 @@ EMPEXPLORER& EMPEXPLORER::MYFOLDER_ADDEMPLOYEE(const std::string& nameId) {
     (void)OMYFOLDER->UNLOCK(); // the commit above wrote the row or said why not
     if (failure) {
         tellNotSaved(this, QStringLiteral("The watch-list entry"), failure);
-        return *this;
+        return true;
     }
     rebuildWatchList();
-    return *this;
+    return true;
 }
 
 void EMPEXPLORER::MYFOLDER_DELETEEMPLOYEE() {

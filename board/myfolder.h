@@ -39,13 +39,17 @@ public:
     bool filling() const;
 
 public slots:
-    // Adds the chosen employee, if any, to the board's watch list; closes in any case.
+    // Adds the chosen employee, if any, to the board's watch list, and closes; stays open with its
+    // list read again when the chosen employee is no longer the one listed.
     void BUTTON_ADD();
 
 protected:
     void closing() override;
 
 private:
+    // Every employee, into the list (what it held before goes).
+    void readEmployees();
+
     EMPEXPLORER* board_;
     std::unique_ptr<ListReader> employees_;
 };

@@ -43,12 +43,21 @@ REMARKSADMIN::REMARKSADMIN(QWidget* owner) : REMARKSADMIN_(owner) {
     BUILDLISTBOX();
 }
 
-bool REMARKSADMIN::stillTheUser() {
+UserNow REMARKSADMIN::followUser() {
     const std::string me = signedInUserId(this);
-    if (me.empty()) return false;
-    // Found again under a new id: the list is the same person's, read under that id.
+    if (me.empty()) {
+        // Nobody's remarks.
+        nameId_.clear();
+        LBREMARKS()->clear();
+        return UserNow::Lost;
+    }
+    const bool same = trim(me) == trim(nameId_);
     nameId_ = me;
-    return true;
+    return same ? UserNow::Same : UserNow::Changed;
+}
+
+bool REMARKSADMIN::listStillTheUsers() {
+    return tp::listStillTheUsers(this, followUser(), [this] { BUILDLISTBOX(); });
 }
 
 QString REMARKSADMIN::deleteTitle() {
@@ -89,8 +98,11 @@ bool REMARKSADMIN::currentEntry(long& recordNumber, QString& text) const {
 void REMARKSADMIN::BUTTON_SELECT() {
     long recordNumber = 0;
     QString text;
-    if (currentEntry(recordNumber, text))
+    if (currentEntry(recordNumber, text)) {
+        // A remark of a list read under an id that is no longer the user's is not handed on.
+        if (!listStillTheUsers()) return;
         if (auto* receiver = dynamic_cast<RemarksOwner*>(owner())) receiver->REMARKSSELECTED(text);
+    }
     endDialog(1);
 }
 
@@ -99,7 +111,8 @@ void REMARKSADMIN::BUTTON_EXIT() {
 }
 
 void REMARKSADMIN::BUTTON_ADD() {
-    if (!stillTheUser()) return;
+    // Under the id the user has now; the list is read again afterwards either way.
+    if (followUser() == UserNow::Lost) return;
     data::REMARKS remarks;
     {
         EDITREMARKS editor(this, {&remarks, 0, QString()});
@@ -114,7 +127,7 @@ void REMARKSADMIN::BUTTON_EDIT() {
     long recordNumber = 0;
     QString text;
     if (!currentEntry(recordNumber, text)) return;
-    if (!stillTheUser()) return;
+    if (!listStillTheUsers()) return;
     data::REMARKS remarks;
     remarks.GOTO(recordNumber);
     {
@@ -130,7 +143,8 @@ void REMARKSADMIN::BUTTON_DELETE() {
     QString text;
     if (!currentEntry(recordNumber, text)) return;
     if (!YESORNO(this, deleteTitle(), deleteQuestion())) return;
-    if (!stillTheUser()) return;
+    // Checked after the question: the user may have been renumbered while it was up.
+    if (!listStillTheUsers()) return;
     data::REMARKS remarks;
     data::WriteFailure failure;
     if (goToOwnRemark(remarks, recordNumber, nameId_)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/writefailure.h"
+#include "frame/session.h"
 #include "platform/window/dialog.h"
 
 namespace tp::data {
@@ -70,9 +71,13 @@ public slots:
 private:
     // The current entry's record number and text; false when the list has none.
     bool currentEntry(long& recordNumber, QString& text) const;
-    // Whether the signed-in user is still the person logged in (else a box has said so and
-    // nothing may be written); follows the user to the id they were found again under.
-    bool stillTheUser();
+    // Where the signed-in user stands now against the id the list was read under: the dialog
+    // follows them to the id they were found again under; when they cannot be told apart a box
+    // has said so, and the list shows nothing.
+    UserNow followUser();
+    // Whether the list is still the user's before a step on one of its remarks: when they were
+    // renumbered since it was read, says so and reads it again under their id (listStillTheUsers).
+    bool listStillTheUsers();
 
     std::string nameId_;
 };

@@ -145,8 +145,8 @@ QString SIGNINFORM::employeeChangedText() {
 }
 
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
-    if (ownRowLost_) {
-        ERROR(owner, ownRowLostText());
+    if (ownRowLost_ || ownRowRefused_) {
+        tellOwnRow(owner, ownRowLost_ ? OwnRow::Lost : OwnRow::Refused, ownRefusal_);
         return;
     }
     if (pickedChanged_) {
@@ -203,10 +203,31 @@ SIGNINFORM& SIGNINFORM::LOGINNAME() {
     // By the user's id and the name logged in with, not the password: a password changed on
     // another workstation, or one that begins another employee's, would find someone else's row;
     // and the id alone may have been given to someone else since the login.
-    const OwnRow own = seekOwnRow(server());
+    ownRow_ = true;
+    ownRefusal_.clear();
+    const OwnRow own = seekOwnRow(server(), &ownRefusal_);
     ownRowLost_ = own == OwnRow::Lost;
+    ownRowRefused_ = own == OwnRow::Refused;
     showPlaced(own == OwnRow::Same || own == OwnRow::FoundAgain);
     return *this;
+}
+
+bool SIGNINFORM::followUser() {
+    if (!ownRow_) return placed_;
+    data::EMPSERVER& e = server();
+    const int order = e.INDEXORD();
+    ownRefusal_.clear();
+    const OwnRow own = seekOwnRow(e, &ownRefusal_);
+    ownRowLost_ = own == OwnRow::Lost;
+    ownRowRefused_ = own == OwnRow::Refused;
+    placed_ = own == OwnRow::Same || own == OwnRow::FoundAgain;
+    recordNumber_ = placed_ ? e.RECNO() : 0;
+    if (placed_) {
+        thisEmpId_ = trim(e.NAME_ID());
+        thisEmpName_ = trim(e.NAME());
+    }
+    e.SETORDER(order);
+    return placed_;
 }
 
 SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QString& shownName) {
@@ -317,6 +338,9 @@ void SIGNINFORM::BUTTON_OK() {
     if (fromExplorer_) {
         author = signedInUserId(this, &server());
         if (author.empty()) return;
+    } else if (!followUser()) {
+        sayNoEmployee(this);
+        return;
     }
     if (!backToEmployee()) return;
     if (!fromExplorer_) author = thisEmpId_;
@@ -399,14 +423,18 @@ void SIGNINFORM::BUTTON_MESSAGES() {
     suspendTimer_ = true;
     MainWindowCalls* calls =
         fromExplorer_ ? mainWindowCallsFrom(owner()) : dynamic_cast<MainWindowCalls*>(owner());
-    // The shown employee's: on the user's own row that is the id the row holds now.
+    // The shown employee's: on the user's own row that is the id the user has now.
+    followUser();
     if (calls) calls->STATUSBOARD_VIEWMESSAGES(thisEmpId_);
     endDialog(0);
 }
 
 int SIGNINFORM::COUNTMESSAGES() {
     if (isClosed()) return lastMessageCount_;
-    const int n = static_cast<int>(std::min<std::size_t>(tp::COUNTMESSAGES(*messages_, thisEmpId_), 65535));
+    // The user's own are counted under the id they have now, and nobody's when they cannot be
+    // told apart (that is said at their next step, not from a timer).
+    const std::string whose = followUser() ? thisEmpId_ : std::string();
+    const int n = static_cast<int>(std::min<std::size_t>(tp::COUNTMESSAGES(*messages_, whose), 65535));
     if (n != 0) {
         // The counter has room for three digits.
         MESSAGECOUNT()->setText(n > 999 ? QStringLiteral("999+") : QString::number(n));

@@ -96,8 +96,9 @@ public:
     long RECORDNUMBER() const { return recordNumber_; }
     // Whether the dialog stands on an employee's row (false when placing found none).
     bool hasEmployee() const { return placed_; }
-    // Whether LOGINNAME could not tell the user's own row apart (and said so).
-    bool ownRowLost() const { return ownRowLost_; }
+    // Whether the dialog could not tell the user's own row apart, or could not read it (and said
+    // so at LOGINNAME).
+    bool ownRowLost() const { return ownRowLost_ || ownRowRefused_; }
     int LASTMESSAGECOUNT() const { return lastMessageCount_; }
     bool SUSPENDTIMER() const { return suspendTimer_; }
     TimeBoxes& timeBoxes() { return boxes_; }
@@ -154,6 +155,12 @@ private:
     // Looks for the shown employee's row again by id (the table's order stays); false when it
     // is gone, or when the id now names someone else.
     bool findEmployeeAgain();
+    // On the user's own row (LOGINNAME): the row the user is found on now, as every window of the
+    // user's own things finds them (another program may have renumbered them since the dialog
+    // opened: the dialog then counts and writes under their new id); the table's order stays.
+    // False, standing on no employee, when they are gone, cannot be told apart or their row could
+    // not be read. On the board's employee: whether the dialog stands on one.
+    bool followUser();
     // Whether the row at the shown id and row number is still the shown employee's.
     bool isShownEmployee() const;
     // Says that the dialog stands on no employee, naming whose row is missing.
@@ -165,7 +172,10 @@ private:
     std::string thisEmpId_;
     std::string thisEmpName_; // the shown name as table text, trimmed
     bool idNowSomeoneElses_ = false;
+    bool ownRow_ = false;        // placed on the user's own row (LOGINNAME)
     bool ownRowLost_ = false;    // the user's own row cannot be told apart any more
+    bool ownRowRefused_ = false; // the user's own row could not be read ...
+    std::string ownRefusal_;     // ... and the driver's words for it
     bool pickedChanged_ = false; // the board's row holds someone else now
     bool fromExplorer_ = false;
     bool placed_ = false;

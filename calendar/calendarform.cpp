@@ -59,7 +59,11 @@ int boxHour24(const TimeBoxTexts& texts, TimeDisplay display) {
 
 std::string storedBoxTime(const TimeBoxTexts& texts, TimeDisplay display) {
     if (trim(texts.hour).empty()) return std::string(data::NoTime);
-    return twoDigits(boxHour24(texts, display)) + ":" + texts.minute;
+    // An hour with no minute chosen is the full hour, as the form reckons it when it proposes a
+    // return from the start, and as every time the form proposes is kept: never "10:" with no
+    // minutes, which the list would show as "10: AM".
+    const std::string minute = trim(texts.minute).empty() ? std::string("00") : texts.minute;
+    return twoDigits(boxHour24(texts, display)) + ":" + minute;
 }
 
 // ---- the layout half ----

@@ -114,8 +114,7 @@ private:
 };
 
 // The stored "HH:MM" of what the boxes show: the 24-hour hour in two digits, ":", and the
-// minute text as shown (blanks or nothing when no minute was chosen); a single blank when no
-// hour is chosen.
+// minute text as shown ("00" when no minute was chosen); a single blank when no hour is chosen.
 std::string storedBoxTime(const TimeBoxTexts& texts, TimeDisplay display);
 
 } // namespace tp::calendar

@@ -264,6 +264,9 @@ UserNow SCHEDULERBROWSER::followUser() {
     const std::string before = data::employeeIdKey(thisNameId_);
     SignedInUser me;
     if (employees_) me = signedInUser(this, employees_.get());
+    // A read refused for a moment says nothing of whose the list is: it stays, and no step is
+    // taken on it now.
+    if (me.row == OwnRow::Refused) return UserNow::Lost;
     if (!takeUser(me)) return UserNow::Lost;
     return data::employeeIdKey(thisNameId_) == before ? UserNow::Same : UserNow::Changed;
 }
@@ -341,6 +344,9 @@ void SCHEDULERBROWSER::EVENT_DELETE() {
         NOTICE(this, entryGoneText());
     } else if (YESORNO(this, QStringLiteral("Delete Future Calendar Event"),
                        QStringLiteral("Ok to delete event?"))) {
+        // Another program may have renumbered the user while the question was up: the entry is
+        // deleted only while the list is still theirs.
+        if (!listStillTheUsers()) return;
         if (toEntry(recno)) deleteUnderLock(*calendar_, this);
     }
     REFRESH();

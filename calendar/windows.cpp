@@ -16,7 +16,7 @@ namespace {
 QWidget* makeBrowser(const WindowRequest& request) {
     if (!request.employeeId.empty()) {
         const SignedInUser me = signedInUser(request.owner);
-        if (me.row == OwnRow::Lost || me.row == OwnRow::Unread) return nullptr;
+        if (!me) return nullptr; // told why, or the table could not be opened
         if (!mayViewCalendarOf(me, request.employeeId)) {
             ERROR(request.owner,
                   QStringLiteral(

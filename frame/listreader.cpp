@@ -109,8 +109,9 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
     auto tell = [window, found, told](const SignedInUser& user) {
         *told = true;
         found(user);
-        if (user.row == OwnRow::Lost && window)
-            QTimer::singleShot(0, window, [window] { ERROR(window, ownRowLostText()); });
+        if ((user.row == OwnRow::Lost || user.row == OwnRow::Refused) && window)
+            QTimer::singleShot(
+                0, window, [window, row = user.row, why = user.refusal] { tellOwnRow(window, row, why); });
     };
     // Checked in the step after the opening, standing on the first row (the check moves the
     // table and puts it back).

@@ -84,10 +84,10 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
 // The signed-in user as their row is now (session.h: checkSignedInUser), checked on the employee
 // table `use` gives (the call may open it: the opening one step, the check the next): `found` is
-// called once, also when the table is empty or cannot be opened. A user who cannot be told apart
-// gets the box of ownRowLostText() over `owner` once the step is over (a box inside the step would
-// let a timer start another reading under it). A window that shows the user's own things reads
-// them under that id.
+// called once, also when the table is empty or cannot be opened. A user who cannot be told apart,
+// or whose row could not be read, gets the box of tellOwnRow() over `owner` once the step is over
+// (a box inside the step would let a timer start another reading under it). A window that shows the user's
+// own things reads them under that id.
 ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
                            std::function<void(const SignedInUser&)> found);
 // The same on the window's own employee table `employees`, opened at the first reading that

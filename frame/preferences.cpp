@@ -234,7 +234,7 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     window::useTableCodePage(this, codePage());
     if (seekUser()) showAddresses();
     // The pages stay empty rather than show someone else's settings.
-    if (userLost_) ERROR(owner, ownRowLostText());
+    tellOwnRow(owner, own_, ownRefusal_);
 }
 
 void USERSETTINGS::showAddresses(bool storedInterval) {
@@ -277,9 +277,8 @@ bool USERSETTINGS::seekUser() {
     if (!employees_) return false;
     // The user's own row by the id and name logged in with: the id alone may name someone else
     // now, whose settings and password would be shown and changed.
-    const OwnRow own = seekOwnRow(*employees_);
-    userLost_ = own == OwnRow::Lost;
-    return own == OwnRow::Same || own == OwnRow::FoundAgain;
+    own_ = seekOwnRow(*employees_, &ownRefusal_);
+    return own_ == OwnRow::Same || own_ == OwnRow::FoundAgain;
 }
 
 bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
@@ -328,8 +327,8 @@ void USERSETTINGS::BUTTON_OK() {
     std::unique_ptr<PositionKeeper> keep;
     if (employees_) keep = std::make_unique<PositionKeeper>(*employees_);
     bool found = seekUser();
-    if (userLost_) {
-        ERROR(this, ownRowLostText());
+    if (userUnknown()) {
+        tellOwnRow(this, own_, ownRefusal_);
         return;
     }
 

@@ -8,9 +8,11 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 #include "data/rowedit.h"
 #include "data/writefailure.h"
+#include "frame/session.h"
 #include "platform/runtime/codepage.h"
 #include "platform/system/profile.h"
 #include "platform/window/dialog.h"
@@ -145,7 +147,11 @@ protected:
 private:
     // Stands on the user's own row; false when there is none or it cannot be told apart.
     bool seekUser();
-    bool userLost_ = false; // the own row cannot be told apart (ownRowLostText)
+    // Where the last look for the own row found it, and the driver's words when it was refused.
+    OwnRow own_ = OwnRow::Unread;
+    std::string ownRefusal_;
+    // The own row cannot be told apart, or could not be read: nothing is shown or written.
+    bool userUnknown() const { return own_ == OwnRow::Lost || own_ == OwnRow::Refused; }
     // That of the employee table's text, which the edits hold to.
     CodePage codePage() const;
     // Runs the password tests in their order on the user's row (made current again after the

@@ -80,45 +80,90 @@ bool holdsShownName(data::EMPSERVER& employees, const QString& shownName) {
 
 } // namespace
 
-OwnRow seekOwnRow(data::EMPSERVER& employees) {
+namespace {
+
+// Whether the employee table refused its last read (a read error, another program holding the
+// index past the wait, a missing order); then `refusal` takes the driver's words.
+bool readRefused(const data::EMPSERVER& employees, std::string* refusal) {
+    if (employees.table().status() == table::Status::Ok) return false;
+    if (refusal) *refusal = employees.table().errorText();
+    return true;
+}
+
+// The rows not marked deleted whose id is `id` (table text, blanks after it dropped), in the
+// NAME_ID order: every entry under the id is read and each row checked. False when the table
+// refused a read of them: then nobody can say who holds the id.
+bool rowsHoldingId(data::EMPSERVER& employees, const std::string& id, std::vector<long>& rows,
+                   std::string* refusal) {
+    rows.clear();
+    if (employees.SETORDER(std::string("NAME_ID")))
+        rows = table::rowsUnderKey(employees, table::Value(data::employeeIdKey(id)), [&] {
+            return !employees.DELETED() && trimRight(employees.NAME_ID()) == id;
+        });
+    return !readRefused(employees, refusal);
+}
+
+} // namespace
+
+OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal) {
     LoginSession& s = loginSession();
-    const std::string id = trim(s.nameId_);
+    const std::string id = trimRight(s.nameId_);
     if (!employees.isOpen()) return OwnRow::Unread;
-    if (id.empty()) return OwnRow::Gone;
-    // The row read at the login: one read, no index, on the common path.
-    if (s.recno_ > 0 && employees.GOTO(s.recno_) && holdsName(employees, s.name_) &&
-        trim(employees.NAME_ID()) == id)
-        return OwnRow::Same;
-    // Moved by the re-index's pack: the id still leads to it.
-    const bool idHeld = data::seekEmployeeId(employees, id);
-    if (idHeld && holdsName(employees, s.name_)) {
-        s.recno_ = employees.RECNO();
+    if (trim(id).empty()) return OwnRow::Gone;
+    const auto onNoRow = [&employees](OwnRow row) {
+        employees.GOBOTTOM();
+        employees.SKIP(1);
+        return row;
+    };
+    // Every row that holds the id: it is the user's only while it names them alone. Two rows of
+    // one id (another program gave the id to a second employee, or moved the user onto an id
+    // another row holds) cannot be told apart by it, and everything kept under it is both's.
+    std::vector<long> held;
+    if (!rowsHoldingId(employees, id, held, refusal)) return onNoRow(OwnRow::Refused);
+    long mine = 0;
+    for (const long recno : held) {
+        employees.GOTO(recno);
+        if (holdsName(employees, s.name_)) mine = recno;
+        if (readRefused(employees, refusal)) return onNoRow(OwnRow::Refused);
+    }
+    if (mine > 0) {
+        if (held.size() > 1) return onNoRow(OwnRow::Lost);
+        employees.GOTO(mine);
+        s.recno_ = mine;
         return OwnRow::Same;
     }
     // Renumbered: taken back only when one row alone carries both the name and the password
-    // the user logged in with. Two such rows, or none, and the program cannot say which
-    // person is at this workstation.
+    // the user logged in with, and its id names that row alone. Two such rows, or none, and the
+    // program cannot say which person is at this workstation.
     std::vector<long> rows;
     const std::string key = trimRight(s.key_);
-    if (!key.empty() && !s.name_.empty() && employees.SETORDER(std::string("PASSWORD")))
-        rows = table::rowsUnderKey(employees, table::Value(key), [&] {
-            return trimRight(employees.PASSWORD()) == key && holdsName(employees, s.name_) &&
-                   !trim(employees.NAME_ID()).empty();
-        });
-    if (rows.size() == 1 && employees.GOTO(rows.front())) {
+    if (!key.empty() && !s.name_.empty()) {
+        if (employees.SETORDER(std::string("PASSWORD")))
+            rows = table::rowsUnderKey(employees, table::Value(key), [&] {
+                return trimRight(employees.PASSWORD()) == key && holdsName(employees, s.name_) &&
+                       !trim(employees.NAME_ID()).empty();
+            });
+        if (readRefused(employees, refusal)) return onNoRow(OwnRow::Refused);
+    }
+    if (rows.size() == 1) {
+        employees.GOTO(rows.front());
+        const std::string newId = trimRight(employees.NAME_ID());
+        std::vector<long> holders;
+        if (readRefused(employees, refusal) || !rowsHoldingId(employees, newId, holders, refusal))
+            return onNoRow(OwnRow::Refused);
+        if (holders != rows) return onNoRow(OwnRow::Lost);
+        employees.GOTO(rows.front());
         s.nameId_ = employees.NAME_ID();
         s.recno_ = rows.front();
         return OwnRow::FoundAgain;
     }
-    employees.GOBOTTOM();
-    employees.SKIP(1);
-    return idHeld || !rows.empty() ? OwnRow::Lost : OwnRow::Gone;
+    return onNoRow(!held.empty() || !rows.empty() ? OwnRow::Lost : OwnRow::Gone);
 }
 
 SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
     SignedInUser user;
     const auto check = [&user](data::EMPSERVER& table) {
-        user.row = seekOwnRow(table);
+        user.row = seekOwnRow(table, &user.refusal);
         switch (user.row) {
         case OwnRow::Same:
         case OwnRow::FoundAgain:
@@ -132,6 +177,7 @@ SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
             user.name = loginSession().name_;
             break;
         case OwnRow::Lost:
+        case OwnRow::Refused:
         case OwnRow::Unread:
             break;
         }
@@ -147,9 +193,14 @@ SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
     return user;
 }
 
+void tellOwnRow(QWidget* owner, OwnRow row, const std::string& refusal) {
+    if (row == OwnRow::Lost) ERROR(owner, ownRowLostText());
+    if (row == OwnRow::Refused) ERROR(owner, ownRowRefusedText(refusal));
+}
+
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees) {
     SignedInUser user = checkSignedInUser(employees);
-    if (user.row == OwnRow::Lost) ERROR(owner, ownRowLostText());
+    tellOwnRow(owner, user.row, user.refusal);
     return user;
 }
 
@@ -173,6 +224,14 @@ QString ownRowLostText() {
         "Your employee record is no longer the one you logged in with: another workstation or "
         "program has given your id to someone else, or changed your name or password.  Nothing "
         "was done in your name.  Please close Tallyport and log in again.");
+}
+
+QString ownRowRefusedText(const std::string& why) {
+    return QStringLiteral(
+               "Your employee record could not be read just now, so nothing was done in your name.  "
+               "Please try again in a moment; if this goes on, check that the file server can be "
+               "reached.") +
+           (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
 }
 
 QString ownIdChangedText() {

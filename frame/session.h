@@ -28,8 +28,11 @@ enum class OwnRow {
     FoundAgain, // the id now names someone else or nobody, and exactly one row carries the
                 // user's name and password: the session now holds that row's id
     Gone,       // no row holds the user's id, nor the name and password: deleted
-    Lost,       // the id now names someone else, or the user's row was renamed, and the user
-                // cannot be told apart: nothing may be done in their name
+    Lost,       // the id now names someone else, or another row too, or the user's row was
+                // renamed, and the user cannot be told apart: nothing may be done in their name
+    Refused,    // the employee table refused a read (a read error, another program holding its
+                // index past the wait): nobody can say now who holds the id, and nothing may be
+                // done in the user's name; the caller says so
     Unread,     // the employee table is not open (its opening has said why)
 };
 
@@ -37,12 +40,14 @@ enum class OwnRow {
 struct SignedInUser {
     OwnRow row = OwnRow::Unread;
     // The id as stored, blanks after it dropped: the row's when Same or FoundAgain; the one
-    // logged in with when Gone (it names nobody else); empty when Lost or Unread.
+    // logged in with when Gone (it names nobody else); empty when Lost, Refused or Unread.
     std::string nameId;
     // The name (table text, trimmed): the row's, or when Gone the one logged in with.
     std::string name;
-    // The row (0 when Gone, Lost or Unread).
+    // The row (0 when Gone, Lost, Refused or Unread).
     long recno = 0;
+    // When Refused: the driver's words for the refused read.
+    std::string refusal;
     // Whether anything may be shown, read or written in the user's name.
     explicit operator bool() const { return !nameId.empty(); }
 };
@@ -68,7 +73,7 @@ private:
     friend void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key);
     friend void forgetLogin();
     friend void followOwnRow(const data::EMPSERVER& row, bool keyWritten);
-    friend OwnRow seekOwnRow(data::EMPSERVER& employees);
+    friend OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal);
     friend bool isSignedInUser(const std::string& nameId, const std::string& name);
     friend bool isSignedInUserRow(const data::EMPSERVER& row);
     friend SignedInUser checkSignedInUser(data::EMPSERVER* employees);
@@ -93,18 +98,19 @@ bool isSuperUser();
 // isSuperUser reads the level.
 bool isEmployeeOnly();
 
-// Stands `employees` on the signed-in user's own row (any order may be left set): the row noted
-// at the login when it still holds the id and name, else the row of the id when it holds the
-// name, else the one row with the name and the password the user logged in with. When none of
-// those is, the table stands on no row (Gone or Lost).
-OwnRow seekOwnRow(data::EMPSERVER& employees);
+// Stands `employees` on the signed-in user's own row (any order may be left set): the row of the
+// id when it holds the name logged in with, else the one row with the name and the password the
+// user logged in with; either only while no other row holds its id. When none of those is, the
+// table stands on no row (Gone, Lost, or Refused with the driver's words in `refusal`: a refused
+// read is never taken for an id nobody holds).
+OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal = nullptr);
 // The signed-in user as they are now, checked (seekOwnRow) on `employees`, whose order and row
 // are put back, or, without one, on a table of its own. Says nothing: for a check that runs
 // from a timer or while a list is read.
 SignedInUser checkSignedInUser(data::EMPSERVER* employees = nullptr);
 // The same, for a window's opening or a step in the user's name: a user who cannot be told
-// apart (Lost) gets the box of ownRowLostText() over `owner`, and then nothing of anyone is
-// shown, read or written.
+// apart (Lost) gets the box of ownRowLostText() over `owner`, and a refused read that of
+// ownRowRefusedText() (tellOwnRow); then nothing of anyone is shown, read or written.
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees = nullptr);
 // The id to write under as the signed-in user (signedInUser); empty after the box, or when the
 // table cannot be read, and the step does nothing.
@@ -116,12 +122,18 @@ bool isSignedInUser(const std::string& nameId, const std::string& name);
 bool isSignedInUserRow(const data::EMPSERVER& row);
 // The box when the own row is Lost.
 QString ownRowLostText();
+// The box when the own row could not be read (Refused), with the driver's words `why`.
+QString ownRowRefusedText(const std::string& why);
+// The box, over `owner`, that says why nothing may be done in the user's name: Lost and Refused
+// have one; the others say nothing.
+void tellOwnRow(QWidget* owner, OwnRow row, const std::string& refusal);
 // The box when a list of the user's own things was read under an id that is no longer theirs
 // (another program renumbered them): nothing was done, and the list is read again under the id
 // they have now.
 QString ownIdChangedText();
 // Where a window of the user's own things stands after looking the user up again: the same id,
-// renumbered (the window now reads under the new id), or not to be told apart.
+// renumbered (the window now reads under the new id), or not to be told apart (or their row not
+// to be read just now): no step.
 enum class UserNow { Same, Changed, Lost };
 // Whether a list of the user's own things is still theirs before a step on one of its rows, given
 // where the user now stands: when renumbered, the box of ownIdChangedText() over `owner`, and the

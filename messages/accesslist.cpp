@@ -205,10 +205,15 @@ QString AccessListDialog::grantNotSavedWhat() {
 
 std::string AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
     if (!employees_ || !employees_->isOpen()) return {};
-    // The grant is the user's own: written under the user's id only while it is still theirs
-    // (found again under a new id: under that one, and the lists are read again under it).
+    // The grant is the user's own: written under the user's id only while it is still theirs.
     const std::string me = signedInUserId(this, employees_.get());
     if (me.empty()) return {};
+    // The lists are of the id they were read under: renumbered since, the user's grants are those
+    // under their id now, and what the lists show is not what a grant or removal would change
+    // (a removal would find nothing under the new id, while the grant under the old one lets the
+    // grantee read the new holder's things).
+    const UserNow now = data::employeeIdKey(me) == user_ ? UserNow::Same : UserNow::Changed;
+    if (!listStillTheUsers(this, now, [this] { POPULATELISTS(); })) return {};
     const PickedRow picked = seekPickedRow(*employees_, id, shownName);
     if (picked == PickedRow::Same) return data::employeeIdKey(me);
     NOTICE(this, pickedRowText(picked));

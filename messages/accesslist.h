@@ -92,8 +92,9 @@ private:
     ListSource POPULATEACCESSUSERS();
     ListSource POPULATENOACCESSUSERS();
     void enableChanges(bool on);
-    // The user's id as their row is now, when the row of `id` still carries the name an item
-    // showed; else empty, after saying so (and reading the lists again when the item changed).
+    // The user's id as their row is now, when it is the id the lists were read under and the row
+    // of `id` still carries the name an item showed; else empty, after saying so (and reading the
+    // lists again when the user was renumbered or the item changed).
     std::string stillAsListed(const std::string& id, const QString& shownName);
     // Whether the grant table the reading opened takes a write.
     bool grantsWritable() const;

@@ -315,6 +315,9 @@ UserNow MEXPLORER::followUser(bool tell) {
     const std::string before = currentEmpId_;
     SignedInUser me;
     if (employees_) me = tell ? signedInUser(this, employees_.get()) : checkSignedInUser(employees_.get());
+    // A read refused for a moment says nothing of whose the list is: it stays, and no step is
+    // taken on it now.
+    if (me.row == OwnRow::Refused) return UserNow::Lost;
     if (!takeUser(me)) return UserNow::Lost;
     return currentEmpId_ == before ? UserNow::Same : UserNow::Changed;
 }
@@ -416,7 +419,10 @@ void MEXPLORER::MESSAGEDELETE() {
     if (!listStillTheUsers()) return;
     if (toMessage(recno) &&
         YESORNO(this, QStringLiteral("Delete Message"), QStringLiteral("Ok to delete message?"))) {
-        // The question ran a nested loop in which the timer may have moved the table.
+        // The question ran a nested loop in which the timer may have moved the table, and another
+        // program may have renumbered the user: the message is deleted only while the list is
+        // still theirs.
+        if (!listStillTheUsers()) return;
         if (toMessage(recno)) deleteUnderLock(*messages_, this);
     }
     REFRESH();

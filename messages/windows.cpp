@@ -34,7 +34,7 @@ QWidget* makeExplorer(const WindowRequest& request) {
     std::string viewer;
     if (!request.employeeId.empty()) {
         const SignedInUser me = signedInUser(request.owner);
-        if (me.row == OwnRow::Lost || me.row == OwnRow::Unread) return nullptr;
+        if (!me) return nullptr; // told why, or the table could not be opened
         if (!mayReadMessagesOf(me, request.employeeId)) {
             ERROR(request.owner,
                   QStringLiteral("You don't have access to read this employee's phone messages."));

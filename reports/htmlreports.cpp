@@ -234,8 +234,12 @@ void HtmlReportDialog::addItem(const QString& name, const std::string& key) {
 
 std::vector<std::string> HtmlReportDialog::tickedKeys() const {
     std::vector<std::string> keys;
+    // Two items may carry one key (another program gave a second employee an id): the key is
+    // read once, so that no row under it goes on the page twice.
     for (int r = 0; r < list_->rowCount(); ++r)
-        if (list_->isChecked(r)) keys.push_back(list_->text(r, keyColumn_).toStdString());
+        if (const std::string key = list_->text(r, keyColumn_).toStdString();
+            list_->isChecked(r) && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
     return keys;
 }
 

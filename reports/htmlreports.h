@@ -65,7 +65,7 @@ protected:
     void closing() override;
     // Adds a ticked item with its shown name and its key.
     void addItem(const QString& name, const std::string& key);
-    // The keys of the ticked items, in list order.
+    // The keys of the ticked items, in list order, each once.
     std::vector<std::string> tickedKeys() const;
     // The report's file name, and the steps that gather its page from the ticked items as the
     // dialog shows them when "Run Report" is pressed: the page is whole once all are read. No

@@ -485,6 +485,9 @@ private:
             }
         }
         keys_.resize(children_.size());
+        // The main rows are gathered before any prints, in the tag's order where the layout gives
+        // none, so that a child's key two of them have is known before either prints.
+        if (!children_.empty() && !mainSort_) mainSort_ = std::make_unique<Sorting>();
         ctx_.served.assign(ctx_.tables.size(), nullptr);
         ctx_.servedRecno.assign(ctx_.tables.size(), 0);
         for (size_t b = 0; b < layout_.bands.size(); ++b) {
@@ -609,6 +612,9 @@ private:
         Rel& c = children_[level];
         blankChildren(level + 1);
         keys_[level] = eval(c.key, "relation");
+        // A key that two main rows have belongs to neither: its rows cannot be told to be either's,
+        // and under each they would print (and count) twice. They are left to the unmatched rows.
+        if (level == 0 && mainKeys_[memoKey(keys_[0])] > 1) return false;
         if (level == 0 && c.unmatched) {
             if (keys_[0].type != ValueType::Character)
                 throw RunError("The report's table " + ctx_.aliasOf(c.table) +
@@ -643,12 +649,12 @@ private:
             main_->skip();
     }
 
-    // Adds the row the tables stand on to a sort order being gathered.
+    // Adds the row the tables stand on to a sort order being gathered (one of no expression keeps
+    // the tag's order).
     void gather(Sorting& s, const Table& t) {
         lookups();
-        const ExprValue v = eval(s.expr, "order");
         sortKey_.clear();
-        appendSortKey(v, s.codePage, sortKey_);
+        if (!s.expr.empty()) appendSortKey(eval(s.expr, "order"), s.codePage, sortKey_);
         s.rows.add(t.recNo(), sortKey_);
     }
 
@@ -672,7 +678,10 @@ private:
             lookups();
             const bool wanted = holds(while_, "while");
             if (wanted || passedOverAtWhile()) {
-                if (wanted) gather(*mainSort_, *main_);
+                if (wanted) {
+                    gather(*mainSort_, *main_);
+                    if (!children_.empty()) ++mainKeys_[memoKey(eval(children_[0].key, "relation"))];
+                }
                 main_->skip();
                 ++n;
                 ++read_;
@@ -1005,6 +1014,8 @@ private:
     size_t depth_ = 0;              // children standing on a row under the current main row
     std::vector<ExprValue> keys_;   // per child: the key its rows begin with
     std::set<std::string> matched_; // keys of the unmatched child that some main row had
+    // How many of the main rows gathered have each key of the first child (memoKey).
+    std::unordered_map<std::string, int> mainKeys_;
     size_t unmatchedWidth_ = 0;
     std::optional<std::string> unmatchedPassed_; // the key of the unmatched child's block taken last
     std::vector<ExprValue> groupValues_, lastGroups_;

@@ -285,15 +285,27 @@ TEST_F(StatusCodesSetupTest, AddWithoutTheStatusCodeTableSaysItIsMissing) {
     EXPECT_FALSE(w.ISADDING);
 }
 
-TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndStoresNothing) {
+// "In" and "Out" are built in and never stored: an Edit warns, and its Save writes nothing and says
+// so (rather than end the edit as though it had saved), then shows the built-in code again.
+TEST_F(StatusCodesSetupTest, EditingInOrOutWarnsAndItsSaveSaysNothingWasStored) {
     STATUSCODESSETUP w(nullptr);
-    select(w, QStringLiteral("Out"));
-    w.BUTTON_EDIT();
-    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::outWarningText());
-    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Away"));
-    w.BUTTON_SAVE();
-    EXPECT_TRUE(liveCodes().empty());
-    EXPECT_FALSE(w.editing());
+    for (const QString& code : {QStringLiteral("In"), QStringLiteral("Out")}) {
+        SCOPED_TRACE(code.toStdString());
+        select(w, code);
+        boxes.clear();
+        w.BUTTON_EDIT();
+        tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Away"));
+        tp::test::choose(w, QStringLiteral("CBRETURNDATE"), QStringLiteral("Next Day"));
+        w.BUTTON_SAVE();
+        ASSERT_EQ(boxes.count(), 2u) << "a save that wrote nothing said nothing";
+        EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::builtInNotStoredText());
+        EXPECT_EQ(boxes.boxes().front().text, code == QStringLiteral("In")
+                                                  ? STATUSCODESSETUP::inWarningText()
+                                                  : STATUSCODESSETUP::outWarningText());
+        EXPECT_TRUE(liveCodes().empty());
+        EXPECT_FALSE(w.editing());
+        EXPECT_EQ(w.control<QLineEdit>(QStringLiteral("MSTATUS"))->text(), code);
+    }
 }
 
 TEST_F(StatusCodesSetupTest, ARefusedLockKeepsTheEditAndSaysSo) {
@@ -445,6 +457,30 @@ TEST_F(StatusCodesSetupTest, ASaveIntoACodeDeletedElsewhereSaysSoAndWritesNothin
     data::STATCODE all;
     all.GOTO(lunch);
     EXPECT_EQ(trim(all.S_DESC()), "Lunch") << "written into the deleted row";
+
+    // A code deleted after it was shown and before the Edit: its Save says so too.
+    long meeting = 0;
+    {
+        data::STATCODE other; // another workstation's Add
+        ASSERT_TRUE(other.APPEND());
+        for (const auto& [field, value] : code(" #", "Meeting"))
+            other.FIELDPUT(field, value);
+        EXPECT_TRUE(other.COMMIT());
+        meeting = other.RECNO();
+        EXPECT_TRUE(other.UNLOCK());
+        EXPECT_TRUE(other.CLOSE());
+    }
+    w.BUILDLISTBOX();
+    select(w, QStringLiteral("Meeting"));
+    deleteElsewhere(meeting);
+    boxes.clear();
+    w.BUTTON_EDIT();
+    tp::test::typeText(w, QStringLiteral("MSTATUS"), QStringLiteral("Long meeting"));
+    w.BUTTON_SAVE();
+    ASSERT_EQ(boxes.count(), 1u) << "a save that wrote nothing said nothing";
+    EXPECT_EQ(boxes.last().text, STATUSCODESSETUP::deletedElsewhereText());
+    EXPECT_FALSE(w.editing());
+    EXPECT_TRUE(liveCodes().empty());
 
     // The row of an Add, deleted before it is saved.
     w.BUTTON_ADD();

@@ -118,8 +118,10 @@ protected:
         setClockOverride([] { return DateTime{Today, 14, 5, 0}; });
         // Ann Example, 1001, password SECRET, is the fixture's first row.
         cy_ = folder.addRow("EMPSERVER", {{"NAME", "Cy Other"}, {"NAME_ID", "1003"}, {"PASSWORD", "CY"}});
-        folder.addRows("EMPSERVER", {{{"NAME", "Dee Fourth"}, {"NAME_ID", "1004"}, {"PASSWORD", "DEE"}},
-                                     {{"NAME", "Eve Fifth"}, {"NAME_ID", "1005"}, {"PASSWORD", "EVE"}}});
+        dee_ = folder
+                   .addRows("EMPSERVER", {{{"NAME", "Dee Fourth"}, {"NAME_ID", "1004"}, {"PASSWORD", "DEE"}},
+                                          {{"NAME", "Eve Fifth"}, {"NAME_ID", "1005"}, {"PASSWORD", "EVE"}}})
+                   .front();
         folder.addRow("STATCODE", {{"S_ID", "L "}, {"S_DESC", "Lunch"}, {"S_TYPE", "2"}, {"S_TIME", 60.0}});
         POPULATESTATUSCODES();
 
@@ -168,9 +170,15 @@ protected:
 
     // Ann logs in as 1001; the other program then makes her 1101 and gives 1001 to Cy.
     void logInThenRenumbered() {
+        logInAs1001();
+        renumber();
+    }
+    void logInAs1001() {
         test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1001");
         test::changeFieldElsewhere<data::EMPSERVER>(cy_, "NAME_ID", "1003");
         logIn("1");
+    }
+    void renumber() {
         test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101");
         test::changeFieldElsewhere<data::EMPSERVER>(cy_, "NAME_ID", "1001");
     }
@@ -249,6 +257,7 @@ protected:
     }
 
     long cy_ = 0;
+    long dee_ = 0;
     std::vector<long> messages_; // Cy's, Ann's
 };
 
@@ -470,10 +479,107 @@ TEST_F(RenumberedUserTest, EveryWindowShowsReadsAndWritesOnlyTheUserAsTheyAreNow
     }
 }
 
-// The same, but the other program also renamed Ann: nobody can tell her apart now. Each window
-// says so (once) and shows, reads and writes nothing of anyone's, Cy's least of all.
+// Another program renumbers Ann while a list of her own things is open, read under 1001 (what is
+// Cy's under it now): a step on an entry of it does nothing of what the entry showed (no remark
+// deleted or handed on, no grant removed, which would leave the grant in place while the list no
+// longer shows it); the window says so and reads the list again under 1101.
+TEST_F(RenumberedUserTest, AStepOnAListReadBeforeARenumberingSaysSoAndReadsItAgain) {
+    struct Case {
+        const char* step;
+        // Opens the list, lets the other program renumber, takes the step; returns what the list
+        // showed before and after.
+        std::function<std::pair<std::vector<QString>, std::vector<QString>>()> use;
+        std::vector<QString> before, after;
+        std::vector<QString> says;
+    };
+    const auto remarks = [this](std::function<void(board::REMARKSADMIN&)> step) {
+        board::REMARKSADMIN list(main.get());
+        const std::vector<QString> before = entries(list, "LBREMARKS");
+        renumber();
+        step(list);
+        EXPECT_FALSE(list.isClosed()) << "the dialog went on as though the step were done";
+        return std::make_pair(before, entries(list, "LBREMARKS"));
+    };
+    const auto removal = [this](unsigned command) {
+        std::pair<std::vector<QString>, std::vector<QString>> seen;
+        DialogRunner remove;
+        remove.waitUntil([] {
+            auto* d = dynamic_cast<messages::AccessListDialog*>(QApplication::activeModalWidget());
+            return d && !d->filling();
+        });
+        remove.then([&](QDialog& d) {
+            seen.first = entries(d, "LISTBOXACCESS");
+            renumber();
+            chooseListed(d, "LISTBOXACCESS", QStringLiteral("Dee Fourth"));
+            test::click(d, QStringLiteral("BUTTON_REMOVE"));
+            seen.second = entries(d, "LISTBOXACCESS");
+            test::click(d, QStringLiteral("BUTTON_CLOSE"));
+        });
+        EXPECT_TRUE(remove.run([&] { main->MENUCOMMAND(command); })) << remove.error().toStdString();
+        return seen;
+    };
+    const std::vector<Case> cases = {
+        {"remarks: Delete",
+         [&] { return remarks([](board::REMARKSADMIN& list) { list.BUTTON_DELETE(); }); },
+         {"Cy's remark"},
+         {"Ann's remark"},
+         {board::REMARKSADMIN::deleteQuestion(), ownIdChangedText()}},
+        {"remarks: Select",
+         [&] { return remarks([](board::REMARKSADMIN& list) { list.BUTTON_SELECT(); }); },
+         {"Cy's remark"},
+         {"Ann's remark"},
+         {ownIdChangedText()}},
+        {"message access list: Remove Access",
+         [&] { return removal(cmd::MessageGrantAccess); },
+         {"Dee Fourth"},
+         {"Eve Fifth"},
+         {ownIdChangedText()}},
+        {"calendar access list: Remove Access",
+         [&] { return removal(cmd::CalendarGrantAccess); },
+         {"Dee Fourth"},
+         {"Eve Fifth"},
+         {ownIdChangedText()}},
+    };
+    // What is kept under the two ids, the employee rows (which the renumbering moves) aside.
+    const auto keptUnder = [](const char* id) {
+        std::vector<std::string> rows = rowsNaming(id);
+        std::erase_if(rows, [](const std::string& row) { return row.starts_with("EMPSERVER "); });
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        logInAs1001();
+        const std::vector<std::string> cys = keptUnder("1001");
+        const std::vector<std::string> anns = keptUnder("1101");
+        boxes.clear();
+        boxes.script({true});
+        const auto [before, after] = c.use();
+        EXPECT_EQ(before, c.before);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(boxTexts(), c.says);
+        EXPECT_EQ(keptUnder("1001"), cys) << "a step on the list changed what is Cy's now";
+        EXPECT_EQ(keptUnder("1101"), anns);
+    }
+}
+
+// The same, but nobody can tell Ann apart now: the other program also renamed her, or gave her
+// id to a second row (Dee's) after the session had followed her to it, or moved her onto an id
+// Dee's row holds. Each window says so (once) and shows, reads and writes nothing of anyone's.
 TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyone) {
-    test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME", "Ann Renamed");
+    struct How {
+        const char* what;
+        std::function<void()> make;
+    };
+    const How hows[] = {
+        {"renamed", [] { test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME", "Ann Renamed"); }},
+        {"her id given to another row too",
+         [this] {
+             EXPECT_EQ(checkSignedInUser().nameId, "1101");
+             test::changeFieldElsewhere<data::EMPSERVER>(dee_, "NAME_ID", "1101");
+         }},
+        {"moved onto an id another row holds",
+         [] { test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1004"); }},
+    };
     struct Lost {
         const char* window;
         std::function<std::vector<QString>()> use; // what the window showed
@@ -528,15 +634,27 @@ TEST_F(RenumberedUserTest, AUserWhoCannotBeToldApartIsToldSoAndSeesNothingOfAnyo
         {"history log of an employee-level user", [this] { return historyLogOffered(true); }},
         {"booking form's Save", [this] { return bookingShownThenSaved(false); }},
     };
-    const std::vector<std::string> cysBefore = rowsNaming("1001");
-    const std::vector<std::string> annsBefore = rowsNaming("1101");
-    for (const Lost& c : cases) {
-        SCOPED_TRACE(c.window);
-        boxes.clear();
-        for (const QString& text : c.use())
-            EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
-        EXPECT_EQ(boxTexts(), std::vector<QString>{ownRowLostText()});
-        EXPECT_EQ(rowsNaming("1001"), cysBefore);
-        EXPECT_EQ(rowsNaming("1101"), annsBefore);
+    const auto everyonesRows = [] {
+        std::vector<std::string> rows;
+        for (const char* id : {"1001", "1101", "1004"})
+            for (const std::string& row : rowsNaming(id))
+                rows.push_back(row);
+        return rows;
+    };
+    for (const How& how : hows) {
+        SCOPED_TRACE(how.what);
+        test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME", "Ann Example");
+        test::changeFieldElsewhere<data::EMPSERVER>(dee_, "NAME_ID", "1004");
+        logInThenRenumbered();
+        how.make();
+        const std::vector<std::string> before = everyonesRows();
+        for (const Lost& c : cases) {
+            SCOPED_TRACE(c.window);
+            boxes.clear();
+            for (const QString& text : c.use())
+                EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
+            EXPECT_EQ(boxTexts(), std::vector<QString>{ownRowLostText()});
+            EXPECT_EQ(everyonesRows(), before);
+        }
     }
 }

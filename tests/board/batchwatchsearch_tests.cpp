@@ -508,6 +508,73 @@ TEST_F(BoardBatch, AddingThroughTheDialogStoresARowAndShowsTheWatchList) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+// The employee picked in the add dialog is added only while the id the list gave is still theirs:
+// another program gave Dee's id to Eve, or deleted Dee, while the dialog was open. The board says
+// so and writes nothing, and the dialog stays with its list read again, to pick from.
+TEST_F(BoardBatch, AnEmployeeRenumberedOrDeletedWhileTheAddDialogIsOpenIsNotAdded) {
+    const long dee = recordOf("EMPSERVER", "NAME_ID", "1004");
+    const long eve = recordOf("EMPSERVER", "NAME_ID", "1005");
+    const auto change = tp::test::changeFieldElsewhere<data::EMPSERVER>;
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere, undo;
+        QString says;
+        std::vector<QString> listedAfter; // of Dee's and Eve's names, as the dialog lists them again
+    };
+    const std::vector<Case> cases = {
+        {"her id given to Eve",
+         [&] {
+             change(dee, "NAME_ID", "1104");
+             change(eve, "NAME_ID", "1004");
+         },
+         [&] {
+             change(eve, "NAME_ID", "1005");
+             change(dee, "NAME_ID", "1004");
+         },
+         pickedRowText(PickedRow::SomeoneElse),
+         {QStringLiteral("Dee Dunn"), QStringLiteral("Eve Evans")}},
+        {"deleted",
+         [&] {
+             tp::test::changeElsewhere<data::EMPSERVER>(dee,
+                                                        [](data::EMPSERVER& e) { EXPECT_TRUE(e.DELETE()); });
+         },
+         [&] {
+             tp::test::changeElsewhere<data::EMPSERVER>(
+                 dee, [](data::EMPSERVER& e) { EXPECT_TRUE(e.table().recall()); });
+         },
+         pickedRowText(PickedRow::Gone),
+         {QStringLiteral("Eve Evans")}},
+    };
+    EMPEXPLORER& b = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = watchRows();
+        boxes.clear();
+        std::vector<QString> listed;
+        bool stayed = false;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            choose(d, QStringLiteral("CBEMPLOYEES"), QStringLiteral("Dee Dunn"));
+            c.elsewhere();
+            click(d, QStringLiteral("BUTTON_ADD"));
+            auto& dialog = dynamic_cast<board::MYFOLDERWINDOW&>(d);
+            stayed = !dialog.isClosed();
+            EXPECT_TRUE(waitUntil([&] { return !dialog.filling(); }));
+            for (const QString& name : tp::test::comboTexts(*dialog.CBEMPLOYEES()))
+                if (name.startsWith(QStringLiteral("Dee")) || name.startsWith(QStringLiteral("Eve")))
+                    listed.push_back(name.trimmed());
+            click(d, QStringLiteral("BUTTON_CANCEL"));
+        });
+        ASSERT_TRUE(runner.run([&] { b.MYFOLDER_ADDEMPLOYEEWINDOW(); })) << runner.error().toStdString();
+        c.undo();
+        EXPECT_EQ(watchRows(), before) << "the picked id written for whoever holds it now";
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, c.says);
+        EXPECT_TRUE(stayed) << "the dialog closed as though the employee were added";
+        EXPECT_EQ(listed, c.listedAfter);
+    }
+}
+
 // On a slow file server the add dialog opens before its list is whole and fills it in steps,
 // in the order of names, nobody chosen; closing it stops the reading.
 TEST_F(BoardBatch, OnASlowFileServerTheAddDialogFillsItsListInStepsAndClosingStopsIt) {

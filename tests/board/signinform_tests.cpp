@@ -449,7 +449,9 @@ TEST_F(SignInFormTest, ApplyReachesTheEmployeeOnViewOrSaysItIsGone) {
 }
 
 // Another program renumbers employees while the dialog is open, giving the shown employee's id
-// to someone else: nothing is written to either row, and the dialog says the row changed.
+// to someone else: nothing is written to the new holder's row. The board's employee is not
+// written at all, and the dialog says the row changed; the user's own row follows the user (as
+// every window of their own things does) and is written under their new id.
 TEST_F(SignInFormTest, ApplyNeverReachesSomeoneElseGivenTheShownIdMeanwhile) {
     BoardSpy board(&mainWindow);
     for (const bool fromBoard : {true, false}) {
@@ -465,13 +467,21 @@ TEST_F(SignInFormTest, ApplyNeverReachesSomeoneElseGivenTheShownIdMeanwhile) {
             employeeRows[2], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
         boxes.clear();
         apply(*d);
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, SIGNINFORM::employeeChangedText());
-        EXPECT_FALSE(d->isClosed());
-        EXPECT_FALSE(d->hasEmployee());
         EXPECT_EQ(stored("1002").status, std::string(2, ' ')) << "the second Ann's row written";
-        EXPECT_EQ(stored("1102").status, "B ");
-        EXPECT_TRUE(history().empty());
+        if (fromBoard) {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.last().text, SIGNINFORM::employeeChangedText());
+            EXPECT_FALSE(d->isClosed());
+            EXPECT_FALSE(d->hasEmployee());
+            EXPECT_EQ(stored("1102").status, "B ");
+            EXPECT_TRUE(history().empty());
+        } else {
+            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_TRUE(d->isClosed());
+            EXPECT_EQ(stored("1102").status, "C ");
+            ASSERT_EQ(history().size(), 1u);
+            EXPECT_EQ(history().front().nameId, "1102");
+        }
         // Put back for the next case.
         tp::test::changeElsewhere<data::EMPSERVER>(
             employeeRows[1], [](data::EMPSERVER& e) { e.NAME_ID(std::string("1002")); });
@@ -480,12 +490,13 @@ TEST_F(SignInFormTest, ApplyNeverReachesSomeoneElseGivenTheShownIdMeanwhile) {
     }
 }
 
-// The signed-in user's own Sign In/Out, through the main window's maker, after another program
-// renumbered employees while it was open and gave the user's id to someone else. The refused
-// Apply is followed by a new opening: it finds the user again only when one row alone carries
-// the user's name and password; otherwise it says so and opens nothing. Never the other
-// employee's row, nor the main window's icon for someone else's status.
-TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneElses) {
+// The signed-in user's own Sign In/Out, through the main window's maker, left open while another
+// program renumbered employees and gave the user's id to someone else. It follows the user as
+// every window of their own things does: New Messages counts theirs under their new id, and Apply
+// writes their row there, when one row alone carries their name and password; otherwise it counts
+// nobody's, Apply says they cannot be told apart, and no new opening comes. Never the other
+// employee's row or messages, nor the main window's icon for someone else's status.
+TEST_F(SignInFormTest, AnOpenSignInFollowsTheUserRenumberedAndNeverBecomesSomeoneElses) {
     board::registerWindows();
     const WindowMaker* maker = findWindowMaker("SIGNINFORM");
     ASSERT_NE(maker, nullptr);
@@ -495,6 +506,14 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
         tp::test::changeElsewhere<data::EMPSERVER>(recno,
                                                    [id](data::EMPSERVER& e) { e.NAME_ID(std::string(id)); });
     };
+    // Unread: one under the id Bob is given, two under the one he had (the second Ann's then).
+    auto unread = [](const char* to) {
+        return tp::test::Row{{"ID_TO", to},
+                             {"FROM", "Caller"},
+                             {"MSG_READ", false},
+                             {"CALL_DATE", Date::fromYmd(2026, 3, 13)}};
+    };
+    folder.addRows("MESSAGESERVER", {unread("1102"), unread("1002"), unread("1002")});
     struct Case {
         const char* what;
         std::function<void()> before; // before the dialog opens
@@ -534,32 +553,25 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
         mainWindow.setWindowIcon(QIcon());
         boxes.clear();
         const size_t logged = history().size();
+        int counted = -1;
         DialogRunner first;
         first.then([&](QDialog& d) {
+            auto& dialog = dynamic_cast<SIGNINFORM&>(d);
             EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MUSER")), QStringLiteral("Bob Baker"));
             tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
             setId(employeeRows[1], "1102");
             setId(employeeRows[2], "1002");
             c.more();
+            counted = dialog.COUNTMESSAGES();
             tp::test::click(d, QStringLiteral("BUTTON_OK"));
-            tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
+            if (!dialog.isClosed()) tp::test::click(d, QStringLiteral("BUTTON_CANCEL"));
         });
         ASSERT_TRUE(first.run([&] { (*maker)(request); })) << first.error().toStdString();
-        ASSERT_EQ(boxes.count(), 1u);
-        EXPECT_EQ(boxes.last().text, SIGNINFORM::employeeChangedText());
-
-        DialogRunner again;
-        again.then([](QDialog& d) {
-            EXPECT_EQ(tp::test::textOf(d, QStringLiteral("MUSER")), QStringLiteral("Bob Baker"));
-            tp::test::choose(d, QStringLiteral("COMBOBOXSTATUS"), QStringLiteral("Lunch"));
-            tp::test::click(d, QStringLiteral("BUTTON_OK"));
-        });
-        const bool opened = again.run([&] { (*maker)(request); }, c.foundAgain ? 5000 : 500);
-        EXPECT_EQ(opened, c.foundAgain) << "the dialog opened on a row that cannot be told to be his";
+        EXPECT_EQ(counted, c.foundAgain ? 1 : 0) << "New Messages counted someone else's";
         EXPECT_EQ(stored("1002").status, std::string(2, ' ')) << "the second Ann's row written";
         EXPECT_TRUE(stored("1002").changedBy.empty());
         if (c.foundAgain) {
-            EXPECT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.count(), 0u);
             EXPECT_EQ(stored("1102").status, "C ");
             EXPECT_EQ(stored("1102").changedBy, "1102");
             EXPECT_EQ(tp::test::SessionAccess::nameId(), "1102");
@@ -567,11 +579,16 @@ TEST_F(SignInFormTest, TheUsersIdGivenToSomeoneElseNeverMakesTheirSignInSomeoneE
             ASSERT_EQ(history().size(), logged + 1);
             EXPECT_EQ(history().back().nameId, "1102");
         } else {
-            ASSERT_EQ(boxes.count(), 2u);
+            ASSERT_EQ(boxes.count(), 1u);
             EXPECT_EQ(boxes.last().text, ownRowLostText());
             EXPECT_EQ(stored("1102").status, "B ");
             EXPECT_TRUE(mainWindow.windowIcon().isNull()) << "the main window shows someone's status";
             EXPECT_EQ(history().size(), logged);
+            // Opened again: said again, and no dialog that would write someone else's row.
+            DialogRunner again;
+            again.then([](QDialog& d) { tp::test::click(d, QStringLiteral("BUTTON_CANCEL")); });
+            EXPECT_FALSE(again.run([&] { (*maker)(request); }, 500)) << "opened on a row not told to be his";
+            EXPECT_EQ(boxes.count(), 2u);
         }
         // Put back for the next case.
         c.undo();

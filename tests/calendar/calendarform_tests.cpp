@@ -57,7 +57,7 @@ protected:
     }
     static void start(CALENDARFORM& f, const char* hour, const char* minute, const char* ampm = nullptr) {
         choose(f, QStringLiteral("LBSTARTHOUR"), QString::fromLatin1(hour));
-        choose(f, QStringLiteral("LBSTARTMIN"), QString::fromLatin1(minute));
+        if (*minute) choose(f, QStringLiteral("LBSTARTMIN"), QString::fromLatin1(minute)); // "": none
         if (ampm) choose(f, QStringLiteral("LBSTARTAMPM"), QString::fromLatin1(ampm));
     }
     static void status(CALENDARFORM& f, const char* description) {
@@ -400,17 +400,21 @@ TEST_F(CalendarFormTest, QuickSetsAndStatusesProposeTheReturnAndCarryPastMidnigh
     }
 }
 
+// An hour with no minute chosen (the blank entry, or none) is stored as the full hour, as the
+// form's proposed times are, and shown with minute "00" when loaded again.
 TEST_F(CalendarFormTest, BoxesAndStoredTimesGoBothWays) {
     struct Case {
         const char* format;
         const char *hour, *minute, *ampm;
         const char* stored;
+        const char* minuteShown = nullptr; // when loaded again (nullptr: `minute`)
     };
     const Case cases[] = {
-        {"AMPM", "12", "05", "AM", "00:05   "},      {"AMPM", "12", "05", "PM", "12:05   "},
-        {"AMPM", "1 ", "00", "PM", "13:00   "},      {"AMPM", "11", "55", "PM", "23:55   "},
-        {"24HOUR", "17", "30", nullptr, "17:30   "}, {"24HOUR", "0 ", "30", nullptr, "00:30   "},
-        {"AMPM", "7 ", "  ", "AM", "07:     "},      {"24HOUR", "7 ", "  ", nullptr, "07:     "},
+        {"AMPM", "12", "05", "AM", "00:05   "},       {"AMPM", "12", "05", "PM", "12:05   "},
+        {"AMPM", "1 ", "00", "PM", "13:00   "},       {"AMPM", "11", "55", "PM", "23:55   "},
+        {"24HOUR", "17", "30", nullptr, "17:30   "},  {"24HOUR", "0 ", "30", nullptr, "00:30   "},
+        {"AMPM", "7 ", "  ", "AM", "07:00   ", "00"}, {"24HOUR", "7 ", "  ", nullptr, "07:00   ", "00"},
+        {"AMPM", "10", "", "AM", "10:00   ", "00"},   {"24HOUR", "22", "", nullptr, "22:00   ", "00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.stored);
@@ -418,13 +422,10 @@ TEST_F(CalendarFormTest, BoxesAndStoredTimesGoBothWays) {
         browser.reset(); // the display is taken when the browser's dialogs are built
         auto f = adding();
         start(*f, c.hour, c.minute, c.ampm);
-        choose(*f, QStringLiteral("LBHOUR"), QString::fromLatin1(c.hour));
-        choose(*f, QStringLiteral("LBMIN"), QString::fromLatin1(c.minute));
-        if (c.ampm) choose(*f, QStringLiteral("LBAMPM"), QString::fromLatin1(c.ampm));
         status(*f, "Out");
-        // The status blanked the return boxes; put the time back.
+        // The status blanked the return boxes; the time goes there too.
         choose(*f, QStringLiteral("LBHOUR"), QString::fromLatin1(c.hour));
-        choose(*f, QStringLiteral("LBMIN"), QString::fromLatin1(c.minute));
+        if (*c.minute) choose(*f, QStringLiteral("LBMIN"), QString::fromLatin1(c.minute));
         if (c.ampm) choose(*f, QStringLiteral("LBAMPM"), QString::fromLatin1(c.ampm));
         ok(*f);
         const long recno = lastRecord();
@@ -435,7 +436,7 @@ TEST_F(CalendarFormTest, BoxesAndStoredTimesGoBothWays) {
         // Loaded again, the boxes show the same, and OK stores the same.
         auto g = editing(recno);
         EXPECT_EQ(shown(*g, "LBSTARTHOUR"), QString::fromLatin1(c.hour));
-        EXPECT_EQ(shown(*g, "LBSTARTMIN"), QString::fromLatin1(c.minute));
+        EXPECT_EQ(shown(*g, "LBSTARTMIN"), QString::fromLatin1(c.minuteShown ? c.minuteShown : c.minute));
         EXPECT_EQ(shown(*g, "LBHOUR"), QString::fromLatin1(c.hour));
         if (c.ampm) {
             EXPECT_EQ(shown(*g, "LBSTARTAMPM"), QString::fromLatin1(c.ampm));

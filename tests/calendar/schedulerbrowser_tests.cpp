@@ -348,6 +348,36 @@ TEST_F(BrowserTest, TheSidePaneGoesBackToItsWidthWhenTheWindowIsResized) {
     EXPECT_EQ(b->paneSizes().front(), SCHEDULERBROWSER::DetailPaneWidth);
 }
 
+// The same while a Delete's question is up: the entry picked from the list read under 1001 is
+// Bob's by the answer, and is not deleted; the browser says so and lists hers under 1101.
+TEST_F(BrowserTest, AnOwnEntryRenumberedWhileItsDeleteIsAskedIsNotDeleted) {
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "PASSWORD", "ANN");
+    const long mine = folder.addRow("CALENDAR", entry("1001", Apr1, "08:00", "C ", " ", Apr1, "mine"));
+    folder.addRow("CALENDAR", entry("1101", Apr2, "08:00", "C ", " ", Apr2, "under her new id"));
+    EXPECT_TRUE(tp::test::logInFromRow("1001", "ANN"));
+    SCHEDULERBROWSER* b = open();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(comments(*b), std::vector<QString>{"mine"});
+    b->OLV()->selectRow(0);
+    boxes.clear();
+    boxes.script({true});
+    boxes.onShow([](const RecordedBox& box) {
+        if (box.text != QStringLiteral("Ok to delete event?")) return;
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101");
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", "1001");
+    });
+    b->EVENT_DELETE();
+    boxes.onShow({});
+    data::CALENDAR c;
+    c.GOTO(mine);
+    EXPECT_FALSE(c.EOF_() || c.DELETED()) << "deleted for whoever holds 1001 now";
+    EXPECT_TRUE(c.CLOSE());
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, ownIdChangedText());
+    EXPECT_EQ(b->THISNAMEID(), "1101");
+    EXPECT_EQ(comments(*b), std::vector<QString>{"under her new id"});
+}
+
 // Another program renumbers the user while their own calendar is open: Ann becomes 1101 and Bob
 // is given 1001. An entry picked from the list read under 1001 is neither edited nor deleted: the
 // browser says so and lists her entries under 1101; Add writes under 1101, never under 1001.

@@ -6,13 +6,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
+#include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/login.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "platform/mail/smtp.h"
 #include "platform/runtime/codepage.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
 #include "platform/window/dialog.h"
 #include "resources/dialogs/adminsetup.h"
@@ -22,6 +26,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/writefaults.h"
 
 using namespace tp;
 using tp::test::DataFolder;
@@ -427,4 +432,74 @@ TEST_F(LoginTest, APasswordTypedKeyByKeyInTheEmployeeSetUpLogsInTypedTheSameWay)
     EXPECT_EQ(runWithoutDialog(inputs("straße9")), LoginOutcome::LoggedIn);
     EXPECT_EQ(tp::test::SessionAccess::nameId(), "1004");
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The signed-in user is the one row that holds their id, found again by name and password after a
+// renumbering, and nobody when another row holds the id too: Lost, and nothing of anyone handed
+// out under it. A read the table refuses is no answer at all (Refused): neither the old id handed
+// out unchecked as though nobody held it, nor the row the login noted taken on trust.
+TEST_F(LoginTest, TheSignedInUserIsTheOneRowOfTheirIdOrNobodyAndARefusedReadIsNoAnswer) {
+    using tp::test::changeFieldElsewhere;
+    const std::string empFile = folder.tableFile("EMPSERVER");
+    struct Case {
+        const char* what;
+        std::function<void()> change; // made after Ann (1001, row 1) logged in
+        bool loginRowKnown;           // the session knows the row the login found her on
+        OwnRow row;
+        std::string nameId;
+        std::function<void()> undo;
+    };
+    // Another workstation's change moves the index on, then its writer holds the index past the
+    // wait: a reader must take the index's lock to read it afresh, and cannot.
+    std::unique_ptr<tp::test::WriteFaultOn> fault;
+    const auto heldMidChange = [&] {
+        changeFieldElsewhere<data::EMPSERVER>(3, "NAME_ID", "1033");
+        fault = std::make_unique<tp::test::WriteFaultOn>(tp::test::WriteFault::LockHeld, empFile);
+    };
+    const auto letGo = [&] {
+        fault.reset();
+        changeFieldElsewhere<data::EMPSERVER>(3, "NAME_ID", "1003");
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, true, OwnRow::Same, "1001", [] {}},
+        {"another row given her id", [] { changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", "1001"); },
+         true, OwnRow::Lost, "", [] { changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", "1002"); }},
+        {"she is renumbered onto a free id",
+         [] { changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101"); }, true, OwnRow::FoundAgain,
+         "1101", [] { changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1001"); }},
+        {"she is moved onto an id another row holds",
+         [] { changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1003"); }, true, OwnRow::Lost, "",
+         [] { changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1001"); }},
+        {"the index held past the wait", heldMidChange, true, OwnRow::Refused, "", letGo},
+        {"the index held past the wait, her row not noted", heldMidChange, false, OwnRow::Refused, "", letGo},
+        {"every read refused, as a file server that drops them", [] { tp::table::File::failReadsAfter(1); },
+         true, OwnRow::Refused, "", [] { tp::table::File::failReadsAfter(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tp::test::logInFromRow("1001", "SECRET"));
+        if (!c.loginRowKnown)
+            tp::test::SessionAccess::holdOnly("1001", tp::test::SessionAccess::name(), "SECRET");
+        data::EMPSERVER employees; // open before the change, as a window's is
+        c.change();
+        boxes.clear();
+        // As a step in the user's name asks: what it may not do is said.
+        const SignedInUser me = signedInUser(nullptr, &employees);
+        c.undo();
+        EXPECT_EQ(me.row, c.row);
+        EXPECT_EQ(me.nameId, c.nameId);
+        EXPECT_EQ(static_cast<bool>(me), !c.nameId.empty());
+        std::vector<QString> told;
+        for (const auto& box : boxes.boxes())
+            told.push_back(box.text);
+        if (c.row == OwnRow::Refused) {
+            EXPECT_FALSE(me.refusal.empty()) << "the driver's words for the refused read";
+            EXPECT_EQ(told, std::vector<QString>{ownRowRefusedText(me.refusal)});
+        } else if (c.row == OwnRow::Lost) {
+            EXPECT_EQ(told, std::vector<QString>{ownRowLostText()});
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+        EXPECT_TRUE(employees.CLOSE());
+    }
 }

@@ -395,6 +395,32 @@ TEST_F(ExplorerTest, ToolbarCommandsAndCloseReleaseTheTable) {
     EXPECT_EQ(tp::table::Table::openCount(), 0);
 }
 
+// The same while a Delete's question is up: the message picked from the list read under 1001 is
+// Bob's by the answer, and is not deleted; the explorer says so and lists hers under 1101.
+TEST_F(ExplorerTest, OwnMessageRenumberedWhileItsDeleteIsAskedIsNotDeleted) {
+    tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "PASSWORD", "ANN");
+    const long mine = folder.addRow("MESSAGESERVER", message("1001", "Mine", false));
+    folder.addRow("MESSAGESERVER", message("1101", "Under her new id", false));
+    EXPECT_TRUE(logInFromRow("1001", "ANN"));
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    selectCaller(*e, "Mine");
+    boxes.clear();
+    boxes.script({true});
+    boxes.onShow([](const RecordedBox& box) {
+        if (box.text != QStringLiteral("Ok to delete message?")) return;
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(1, "NAME_ID", "1101");
+        tp::test::changeFieldElsewhere<data::EMPSERVER>(2, "NAME_ID", "1001");
+    });
+    e->MESSAGEDELETE();
+    boxes.onShow({});
+    EXPECT_FALSE(stored(mine).deleted) << "deleted for whoever holds 1001 now";
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.last().text, ownIdChangedText());
+    EXPECT_EQ(e->CURRENTEMPID(), "1101");
+    EXPECT_EQ(callers(*e), std::vector<std::string>{"Under her new id"});
+}
+
 // Another program renumbers the user while their own explorer is open: Ann becomes 1101 and Bob
 // is given 1001, so the list read under 1001 is no longer hers. A message picked from it is not
 // opened and not marked read: the explorer says so and lists her messages under 1101. A message

@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <QString>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,62 @@ TEST_F(ReportTest, HistoryOfIdsNoLongerInTheEmployeeTablePrintsLastUnderTheirIds
     EXPECT_EQ(bandLines(history(" .and. emp.name_id = '1001'"), "detail").size(), 2u);
     EXPECT_EQ(bandLines(history(" .and. emp.dept = '2   '"), "detail").size(), 1u);
     EXPECT_EQ(bandLines(history("", "'Carter'"), "detail").size(), 1u);
+}
+
+// Two main rows with one key of the first child (an id another program gave a second employee, a
+// department id two departments hold): the child's rows under it cannot be told to be either's.
+// They print once, with the rows no main row has, and count once; in the layouts' order of names
+// and where the main rows come in their tag's order alike.
+TEST_F(ReportTest, RowsOfAKeyTwoMainRowsHavePrintOnceUnderNeither) {
+    folder.addRow("EMPSERVER", {{"NAME_ID", "1001"}, {"NAME", "Young, Yves"}, {"DEPT", "5"}});
+    folder.addRow("DEPTSERVER", {{"DEPT_ID", "1"}, {"DEPT_NAME", "Sales East"}});
+    // The history log as shipped, less its order of names.
+    {
+        std::ifstream in(std::string(TP_SOURCE_DIR) + "/resources/reports/HISTORY.RPT");
+        std::ofstream unsorted(out.filePath("HISTORY.RPT").toStdString());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("order EMP", 0) != 0) unsorted << line << "\n";
+    }
+    struct Case {
+        const char* what;
+        const char* layout;
+        QString folder; // of the layout
+        std::vector<std::string> headers;
+        size_t rows;
+    };
+    const QString shipped = QString(TP_SOURCE_DIR) + "/resources/reports";
+    const std::vector<std::string> history = {"Carter, Cy | 1003 | Men's Wear", "UNKNOWN USER | 1001 | "};
+    const Case cases[] = {
+        {"history log", "HISTORY.RPT", shipped, history, 3},
+        {"history log in the tag's order", "HISTORY.RPT", out.path(), history, 3},
+        {"list by department",
+         "DEPT_EMP.RPT",
+         shipped,
+         {"Empty | Name | Id | Phone", "Men's Wear | Name | Id | Phone", "Sales | Name | Id | Phone",
+          "Service | Name | Id | Phone", "The \"Best\" [Team]'s | Name | Id | Phone",
+          "(no department) | Name | Id | Phone"},
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setLayoutFolder(c.folder);
+        RpReport r(nullptr, c.layout);
+        if (std::string(c.layout) == "HISTORY.RPT") {
+            bindHistory(r);
+            r.SetVariableValue("Date1", ymd(2026, 12, 1));
+            r.SetVariableValue("Date2", ymd(2026, 12, 14));
+            r.SetFilterExpression(
+                "dtos(history.trx_date) >= '20261201' .and. dtos(history.trx_date) <= '20261214'");
+        } else {
+            bindDeptEmp(r);
+        }
+        const QString dump = r.TextDump("t");
+        EXPECT_EQ(bandLines(dump, "groupheader"), c.headers);
+        const std::vector<std::string> rows = bandLines(dump, "detail");
+        EXPECT_EQ(rows.size(), c.rows) << dump.toStdString();
+        EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size())
+            << "a row printed twice";
+    }
 }
 
 TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {

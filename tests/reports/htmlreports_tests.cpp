@@ -399,6 +399,32 @@ TEST_F(HtmlReportsTest, FutureCalendarRangeOrderAndNames) {
     EXPECT_NE(at("<td>18:00 TUE Dec 22</td>"), std::string::npos);
 }
 
+// A second employee row given an id (by another program) lists that id twice: every ticked, each
+// report reads it once, and no row under it goes on the page twice.
+TEST_F(HtmlReportsTest, AnIdTwoEmployeeRowsHoldPutsNoRowOnThePageTwice) {
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Young, Yves")}, {"NAME_ID", std::string("1001")}});
+    folder.addRows(
+        "CALENDAR",
+        {{{"NAME_ID", std::string("1001")}, {"START_DATE", today()}, {"COMMENTS", std::string("planned")}}});
+    const auto times = [](const std::string& html, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = html.find(text); at != std::string::npos; at = html.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    {
+        RPTFUTURECALENDARBYEMPLOYEE dialog(nullptr);
+        ASSERT_TRUE(listRead(dialog));
+        ASSERT_EQ(dialog.list().rowCount(), 4);
+        ASSERT_TRUE(ran(dialog));
+        EXPECT_EQ(times(page("futuremp.htm"), "<td>planned</td>"), 1u);
+    }
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
+    ASSERT_TRUE(ran(dialog));
+    EXPECT_EQ(times(page("statemp.htm"), "<td>Adams, Ann "), 1u) << page("statemp.htm");
+}
+
 TEST_F(HtmlReportsTest, FutureCalendarNamesUnknownEmployeesAndLimitsOrdinaryUsers) {
     folder.addRows("CALENDAR", {{{"NAME_ID", std::string("1002")}, {"START_DATE", today()}}});
     {
