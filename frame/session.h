@@ -104,7 +104,8 @@ OwnRow seekOwnRow(data::EMPSERVER& employees);
 SignedInUser checkSignedInUser(data::EMPSERVER* employees = nullptr);
 // The same, for a window's opening or a step in the user's name: a user who cannot be told
 // apart (Lost) gets the box of ownRowLostText() over `owner`, and then nothing of anyone is
-// shown, read or written.
+// shown, read or written; an employee table another program holds alone past the wait
+// (Unread) a box that says so (heldAloneText).
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees = nullptr);
 // The id to write under as the signed-in user (signedInUser); empty after the box, or when the
 // table cannot be read, and the step does nothing.
