@@ -685,8 +685,7 @@ TEST_F(SignInFormTest, AFailedHistoryAppendIsToldWithItsCauseAndTheStatusStillCh
         }
         ASSERT_EQ(boxes.count(), 1u);
         const QString text = boxes.last().text;
-        EXPECT_TRUE(text.startsWith(
-            QStringLiteral("The status was changed, but the history log entry could not be written.")));
+        EXPECT_TRUE(text.startsWith(board::historyFailedText({})));
         if (diskFull) {
             EXPECT_TRUE(text.contains(QStringLiteral(" is full")) &&
                         text.contains(QString::fromStdString(folder.path())))
