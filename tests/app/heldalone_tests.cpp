@@ -129,7 +129,8 @@ protected:
                                    {"FREQUENCY", "1"}});
         folder.addRow("MYFOLDER", {{"NAME_ID", "1001"}, {"OTHER_ID", "1002"}});
         folder.addRow("RESTYPESSERVER", {{"RESTYPE_ID", "    1"}, {"RT_DESC", "Rooms"}});
-        folder.addRow("RESOURCESERVER", {{"RES_ID", "    1"}, {"RESTYPE_ID", "    1"}, {"RES_DESC", "Room 1"}});
+        folder.addRow("RESOURCESERVER",
+                      {{"RES_ID", "    1"}, {"RESTYPE_ID", "    1"}, {"RES_DESC", "Room 1"}});
         POPULATESTATUSCODES();
         build();
         // The program's own feedback while a table class waits, and a count of the waits: a hold
@@ -290,7 +291,8 @@ TEST_F(HeldAloneTest, EveryWindowWaitsForAHeldTableOrSaysSoAndWorksAtItsNextStep
                  trimmed(test::listColumn(*b->OLV(), QStringLiteral("COMMENTS")));
              std::vector<QString> seen;
              for (const QString& entry : {QStringLiteral("Ann's plan"), hold.named("Added")})
-                 if (std::count(listed.begin(), listed.end(), entry) == 1) seen.push_back(QStringLiteral("listed"));
+                 if (std::count(listed.begin(), listed.end(), entry) == 1)
+                     seen.push_back(QStringLiteral("listed"));
              b->close();
              return seen;
          },
@@ -363,7 +365,8 @@ TEST_F(HeldAloneTest, EveryWindowWaitsForAHeldTableOrSaysSoAndWorksAtItsNextStep
              s.BUTTON_OK();
              EXPECT_TRUE(s.isClosed());
              const auto ann = rowsWith("EMPSERVER", "NAME_ID", "1001");
-             return {!ann.empty() && QString::fromStdString(ann.front().at("NTFY_PAGER")) == hold.named("pager")
+             return {!ann.empty() &&
+                             QString::fromStdString(ann.front().at("NTFY_PAGER")) == hold.named("pager")
                          ? QStringLiteral("stored")
                          : QStringLiteral("not stored")};
          },
@@ -386,8 +389,9 @@ TEST_F(HeldAloneTest, EveryWindowWaitsForAHeldTableOrSaysSoAndWorksAtItsNextStep
              EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
              const std::vector<QString> listed =
                  trimmed(test::listBoxTexts(*w.control<window::ListBox>(QStringLiteral("LBEMP"))));
-             return {std::count(listed.begin(), listed.end(), hold.named("Cy")) == 1 ? QStringLiteral("listed")
-                                                                                     : QStringLiteral("missing")};
+             return {std::count(listed.begin(), listed.end(), hold.named("Cy")) == 1
+                         ? QStringLiteral("listed")
+                         : QStringLiteral("missing")};
          },
          {"listed"},
          [this] { return rowsWith("EMPSERVER", "DEPT", "").size(); }},
@@ -543,7 +547,8 @@ TEST_F(HeldAloneTest, ARowLockedForAMomentIsWaitedOutByTheWindowsStep) {
             if (past) {
                 ASSERT_EQ(said.size(), 1u);
                 EXPECT_TRUE(test::namesHeldLock(said.front(), folder.tableFile(c.table)));
-                EXPECT_TRUE(said.front().contains(QStringLiteral("did not let go"))) << said.front().toStdString();
+                EXPECT_TRUE(said.front().contains(QStringLiteral("did not let go")))
+                    << said.front().toStdString();
             } else {
                 EXPECT_EQ(said, std::vector<QString>{});
             }
