@@ -253,13 +253,17 @@ bool ListReader::step() {
             return current_ >= sources_.size();
         }
         if (!table_->isOpen()) {
-            // The opening has waited for it already: the sources after it (the same folder, the
-            // same hold) are not each waited for again. The reading is not whole.
-            unopened_ = data::writeFailureOf(*table_);
-            unopenedList_ = source.list;
+            // The reading is not whole. Held alone by another program, the opening has waited
+            // for it already: the sources after it (the same folder, the same hold) are not each
+            // waited for again.
+            const data::WriteFailure why = data::writeFailureOf(*table_);
+            if (!unopened_) {
+                unopened_ = why;
+                unopenedList_ = source.list;
+            }
             const unsigned reading = readings_;
             endSource();
-            if (reading == readings_) current_ = sources_.size();
+            if (reading == readings_ && why.cause == data::WriteCause::HeldAlone) current_ = sources_.size();
             return current_ >= sources_.size();
         }
         if (!source.order.empty()) table_->SETORDER(source.order);

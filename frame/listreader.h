@@ -42,8 +42,9 @@ struct ListSource {
     std::function<std::unique_ptr<table::DBSERVER>()> open;
     // ... or the window's own, which the window keeps (the call may open it, and opens again one
     // whose opening was refused: data::openedTable). Null reads nothing: the list stays empty. A
-    // table that is not open reads nothing either, ends the reading (its opening has waited; the
-    // sources after it are not read) and leaves it not whole (failed()).
+    // table that is not open reads nothing either, and leaves the reading not whole (failed());
+    // one held alone by another program ends it (its opening has waited; the sources after it,
+    // on the same folder, are not read).
     std::function<table::DBSERVER*()> use;
     // The tag the rows come in (empty: the order the table stands in when opened).
     std::string order;
