@@ -157,7 +157,12 @@ ListReader::~ListReader() {
 }
 
 QString listNotReadText(const data::WriteFailure& failure) {
-    return QStringLiteral("The list could not be read: ") + writeCauseText(failure);
+    // Any other cause was told by the opening, with the table's own words.
+    return QStringLiteral("The list could not be read: ") +
+           (failure.cause == data::WriteCause::HeldAlone
+                ? heldAloneText(failure.path)
+                : QString::fromStdString(table::baseFileName(failure.path)) +
+                      QStringLiteral(" could not be opened."));
 }
 
 void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole, Telling telling) {

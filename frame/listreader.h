@@ -166,7 +166,8 @@ private:
 };
 
 // What a reading that found its table held alone says (ListReader::Telling::Tell), after the
-// list it could not read: "The list could not be read: " and the cause.
+// list it could not read: "The list could not be read: " and heldAloneText(); for a table that
+// could not be opened for another reason (told by its opening), that it could not be opened.
 QString listNotReadText(const data::WriteFailure& failure);
 
 } // namespace tp
