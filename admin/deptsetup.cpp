@@ -77,8 +77,8 @@ bool DEPTSETUP::fillingEmployees() const {
 }
 
 data::EMPSERVER& DEPTSETUP::employees() {
-    if (!employees_) employees_ = std::make_unique<data::EMPSERVER>();
-    return *employees_;
+    // Opened again at a later step while another program held it alone.
+    return *data::openedTable(employees_);
 }
 
 void DEPTSETUP::BUILDDEPTLISTBOX() {
@@ -86,10 +86,7 @@ void DEPTSETUP::BUILDDEPTLISTBOX() {
     list->clear();
     BUILDEMPLISTBOX(); // none selected: no employees, the resource's caption
     ListSource source;
-    source.use = [this] {
-        if (!departments_) departments_ = std::make_unique<data::DEPTSERVER>();
-        return departments_.get();
-    };
+    source.use = [this] { return data::openedTable(departments_); };
     source.order = "DEPT_NAME";
     source.list = list;
     source.row = [list](table::DBSERVER& table) {
@@ -210,6 +207,9 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     const std::string id =
         window::tableText(list->value().toString(), table::codePageOf(*departments_), Trim::None);
     const std::string key = data::deptIdKey(id);
+    // Whether anyone is in it cannot be told without the employee table (another program held
+    // it alone): nothing is deleted then.
+    if (!openedOrTold(this, employees())) return;
     // Asked first only to spare a useless question; the answer counts after the check below.
     if (hasEmployees(key)) {
         ERROR(this, employeesText());
@@ -244,8 +244,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     bool employeesJoined = false;
     data::WriteFailure notDeleted;
     switch (data::deleteRowWithId(
-        dept, dept.RECNO(), "DEPT_ID", id, [&] { return hasEmployees(key); }, &employeesJoined, "DEPT_NAME",
-        asked, &notDeleted)) {
+        dept, dept.RECNO(), "DEPT_ID", id, [&] { return !employees_->isOpen() || hasEmployees(key); },
+        &employeesJoined, "DEPT_NAME", asked, &notDeleted)) {
     case data::RowLock::Refused:
         ERROR(this, admin::lockToUpdateText(data::lockRefusalOf(dept)));
         return;
@@ -336,7 +336,10 @@ void EDITDEPT::BUTTON_OK() {
     data::WriteFailure failure;
     bool changedElsewhere = false;
     bool deletedElsewhere = false;
-    if (server && server->isOpen()) {
+    // Another program held the table alone when the set-up opened: opened again now, or the box
+    // says why not and the dialog stays with the name typed.
+    if (!server || !openedOrTold(this, *server)) return;
+    {
         data::DEPTSERVER& dept = *server;
         dept.SETORDER(std::string("DEPT"));
         const std::string name = window::tableText(MDEPT(), table::codePageOf(dept), Trim::None);

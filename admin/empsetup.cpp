@@ -185,13 +185,7 @@ void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
         sources.push_back(departmentChoices(choices));
     }
     ListSource employees;
-    employees.use = [this]() -> table::DBSERVER* {
-        if (!OEMPSERVER) {
-            OEMPSERVER = std::make_unique<data::EMPSERVER>();
-            window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
-        }
-        return OEMPSERVER.get();
-    };
+    employees.use = [this]() -> table::DBSERVER* { return this->employees(); };
     employees.order = "NAME";
     employees.list = list;
     employees.row = [this, list](table::DBSERVER& table) {
@@ -221,6 +215,17 @@ void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
     else
         lists_->read(std::move(sources), [this] { listsRead(); });
     updateActions();
+}
+
+data::EMPSERVER* EMPSETUP::employees() {
+    // Made at the first reading, and opened again at a later step while another program held it
+    // alone: its text is in its code page from when it is open.
+    const bool wasOpen = OEMPSERVER && OEMPSERVER->isOpen();
+    const bool made = !OEMPSERVER;
+    data::openedTable(OEMPSERVER);
+    if (made || (!wasOpen && OEMPSERVER->isOpen()))
+        window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
+    return OEMPSERVER.get();
 }
 
 void EMPSETUP::listsRead() {
@@ -434,7 +439,13 @@ void EMPSETUP::showStored(long recno) {
 
 // Save and delete decide under the table's locks and speak only after every lock is released.
 void EMPSETUP::BUTTON_SAVE() {
-    if (filling() || !OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    if (filling() || !OEMPSERVER) return;
+    // Another program held the table alone when the window opened: opened again now (a new
+    // employee is saved then; the list shows no stored one to edit), or the box says why not.
+    if (!OEMPSERVER->isOpen()) {
+        if (!openedOrTold(this, *OEMPSERVER)) return;
+        window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
+    }
     data::EMPSERVER& emp = *OEMPSERVER;
     if (!YESORNO(this, QStringLiteral("Save Employee changes"), QStringLiteral("Ok to save changes?"))) {
         DISABLEEMPEDITS();
@@ -474,13 +485,16 @@ void EMPSETUP::BUTTON_SAVE() {
     QWidget* focus = nullptr;
     bool rebuild = false;
     bool ownRow = false;
+    // Opened before the id lock is taken: its opening may wait for another program that holds
+    // the department table alone, and no lock is held meanwhile.
+    std::unique_ptr<data::DEPTSERVER> departments;
+    if (intoDepartment) departments = std::make_unique<data::DEPTSERVER>();
     {
         // The password test and the write happen under the table's id lock, so that two
         // workstations cannot both store one password (nor one new id, nor both lower the
         // last two super users).
         IdLockWaitFeedback waiting;
         data::IdLock idLock(emp);
-        std::unique_ptr<data::DEPTSERVER> departments;
         data::EditedRow::Changes changes;
         if (!idLock.held()) {
             refusal = Refusal::Busy;
@@ -489,7 +503,6 @@ void EMPSETUP::BUTTON_SAVE() {
             refusal = Refusal::PasswordInUse;
             focus = passwordEdit;
         } else if (intoDepartment) {
-            departments = std::make_unique<data::DEPTSERVER>();
             refusal = lockDepartment(*departments, dept, &failure);
         }
         if (refusal != Refusal::None) {

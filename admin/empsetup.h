@@ -92,6 +92,8 @@ public:
     void SHOWEMPDETAIL();
     // The lists are still being read.
     bool filling() const;
+    // The window's employee table (made at the first reading, opened again while it is not open).
+    data::EMPSERVER* employees();
     void DISABLEEMPEDITS();
     // The id the next new employee gets (read only; nothing is reserved).
     std::string NEXTEMPNO();

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "frame/upgrade.h"
 #include "platform/runtime/paths.h"
@@ -196,6 +198,10 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
     // 2. The kept rows into a new table beside it.
     NewFiles fresh;
     Table& dst = fresh.table;
+    // Until its opening holds it, the new table looks like a killed run's to the openings of
+    // other workstations: one of them looks at it for a moment (the opening here is refused
+    // meanwhile, and tried again), and may then remove it (a new one is made).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(File::lockWaitMs());
     for (int attempt = 0;; ++attempt) {
         fresh.dbf = folder + "/" + (attempt == 0 ? newStem : stemOfRun()) + ".DBF";
         why = table::createEmptyCopy(path, fresh.dbf);
@@ -203,10 +209,21 @@ std::string reindexTable(const data::TableLayout& layout, Status* status) {
             fresh.dbf.clear();
             return why;
         }
-        if (dst.open(fresh.dbf, {ShareMode::Exclusive, false})) break;
-        // Until its opening holds it, the new table looks like a killed
-        // run's to the openings of other workstations, which remove it.
+        bool opened = dst.open(fresh.dbf, {ShareMode::Exclusive, false});
+        while (!opened && dst.status() == Status::InUse && std::chrono::steady_clock::now() < giveUp &&
+               table::File::kindOf(fresh.dbf) != table::File::Kind::None) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            opened = dst.open(fresh.dbf, {ShareMode::Exclusive, false});
+        }
+        if (opened) break;
         if (attempt < 4 && table::File::kindOf(fresh.dbf) == table::File::Kind::None) continue;
+        if (dst.status() == Status::InUse) {
+            // Nothing was touched: the table is left for the next run, as one in use is.
+            kind = Status::InUse;
+            return "the table " + path +
+                   " was in use: another workstation kept looking at the re-index's new copy of it; it was "
+                   "left as it was for the next run";
+        }
         return dst.errorText();
     }
     const CleanUp rule = cleanUpOf(layout);

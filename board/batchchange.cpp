@@ -6,7 +6,9 @@
 
 #include "data/conventions.h"
 #include "data/keyedrow.h"
+#include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/options.h"
 #include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/window/frame.h"
@@ -66,6 +68,8 @@ void EMPEXPLORER::MSPOPUPCHANGESTATUSWINDOW() {
 void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
                                             const std::vector<SelectedEmployee>& employees) {
     std::vector<QString> notChanged;
+    std::vector<QString> notLocked;
+    data::WriteFailure firstRefused;
     std::vector<QString> notSaved;
     data::WriteFailure firstFailure;
     std::vector<QString> notLogged;
@@ -79,6 +83,16 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
         std::string& author;
         ~Signed() { author.clear(); }
     } signedBy{batchAuthor_};
+    // One history table for the whole batch: its opening may wait for another program that holds
+    // it alone, once rather than for each employee.
+    std::unique_ptr<tp::data::HISTORY> history;
+    if (programOptions().HistoryLogEnabled && !batchAuthor_.empty())
+        history = std::make_unique<tp::data::HISTORY>();
+    struct Logged {
+        tp::data::HISTORY*& in;
+        ~Logged() { in = nullptr; }
+    } loggedTo{batchHistory_};
+    batchHistory_ = history.get();
     if (mode == "IN" || mode == "OUT" || mode == "WINDOW") {
         for (const SelectedEmployee& e : employees) {
             data::WriteFailure failure;
@@ -88,6 +102,9 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
             if (outcome == StatusChangeOutcome::NotSaved) {
                 notSaved.push_back(e.name);
                 if (!firstFailure) firstFailure = failure;
+            } else if (outcome == StatusChangeOutcome::LockRefused) {
+                notLocked.push_back(e.name);
+                if (!firstRefused) firstRefused = failure;
             } else if (!wasWritten(outcome))
                 notChanged.push_back(e.name);
             else if (outcome == StatusChangeOutcome::WrittenWithoutHistory) {
@@ -96,11 +113,13 @@ void EMPEXPLORER::MSCHANGESELECTEDEMPLOYEES(const std::string& mode,
             }
         }
     }
+    if (history) (void)history->CLOSE(); // each row was committed, or taken back
     QString text;
-    if (!notChanged.empty())
-        text += QStringLiteral("The status of these employees could not be changed (another workstation is "
-                               "updating them, or they were removed or changed):") +
-                joined(notChanged);
+    if (!notLocked.empty()) text += batchLockedText(firstRefused) + joined(notLocked);
+    if (!notChanged.empty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += batchGoneText() + joined(notChanged);
+    }
     if (!notSaved.empty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
         text += batchNotSavedText(firstFailure) + joined(notSaved);
@@ -138,6 +157,7 @@ StatusChangeOutcome EMPEXPLORER::changeOne(const SelectedEmployee& employee, con
         // The employee row is written and released before its history row is appended.
         input.historyUnderRowLock = false;
         input.tellFailures = false;
+        input.history = batchHistory_;
         outcome = StatusChange(this, emp, input, notSaved);
     }
     emp.SETORDER(order);

@@ -242,17 +242,22 @@ void EMPEXPLORER::INITDATA() {
     std::vector<ListSource> sources;
     sources.push_back(departmentBranch());
     ListSource openEmployees;
-    openEmployees.use = [this]() -> tp::table::DBSERVER* {
-        employees();
-        return nullptr;
-    };
+    openEmployees.use = [this] { return employees(); };
+    // Opened, not read: the list is read once every table is open.
+    openEmployees.enough = [] { return true; };
     sources.push_back(std::move(openEmployees));
     sources.push_back(watchBranch());
     // From the event loop: making the window touches no file, and it shows at once.
     opening_->readSoon(std::move(sources), [this] {
         opened_ = true;
-        if (std::optional<ListRequest> wanted = std::exchange(listWanted_, std::nullopt))
-            startListReading(*wanted);
+        std::optional<ListRequest> wanted = std::exchange(listWanted_, std::nullopt);
+        // An employee table that could not be opened has been named: the list is read at the
+        // next Refresh or tick, which opens it again, rather than after a second wait now.
+        if (!OEMPSERVER || !OEMPSERVER->isOpen()) {
+            showNotRead(opening_->unopened());
+            return;
+        }
+        if (wanted) startListReading(*wanted);
     });
 
     std::string view = registry.GETSTRING(kKey, kViewValue);
@@ -263,24 +268,27 @@ void EMPEXPLORER::INITDATA() {
     tickRefreshMenu();
 }
 
+// Each made at its first use, and opened again at a later one while another program held it
+// alone when the board wanted it (the order asked for at the making is the one it opens in).
 tp::table::DBSERVER* EMPEXPLORER::departments() {
-    if (!ODEPTSERVER && !closed_) {
-        ODEPTSERVER = std::make_unique<tp::data::DEPTSERVER>();
-        ODEPTSERVER->SETORDER(std::string("DEPT"));
-    }
+    if (closed_) return nullptr;
+    const bool made = !ODEPTSERVER;
+    tp::data::openedTable(ODEPTSERVER);
+    if (made) ODEPTSERVER->SETORDER(std::string("DEPT"));
     return ODEPTSERVER.get();
 }
 
 tp::table::DBSERVER* EMPEXPLORER::employees() {
-    if (!OEMPSERVER && !closed_) {
-        OEMPSERVER = std::make_unique<tp::data::EMPSERVER>();
-        OEMPSERVER->SETORDER(std::string("NAME"));
-        fields_ = {OEMPSERVER->FIELDPOS("NAME"),       OEMPSERVER->FIELDPOS("NAME_ID"),
-                   OEMPSERVER->FIELDPOS("STATUS"),     OEMPSERVER->FIELDPOS("RETURNTIME"),
-                   OEMPSERVER->FIELDPOS("RETURNDATE"), OEMPSERVER->FIELDPOS("PHONE"),
-                   OEMPSERVER->FIELDPOS("COMMENTS"),   OEMPSERVER->FIELDPOS("UPDATED")};
-    }
+    if (closed_) return nullptr;
+    const bool made = !OEMPSERVER;
+    tp::data::openedTable(OEMPSERVER);
+    if (made) OEMPSERVER->SETORDER(std::string("NAME"));
     return OEMPSERVER.get();
+}
+
+void EMPEXPLORER::showNotRead(const tp::data::WriteFailure& failure) {
+    // The rows on view stay, and so does their count: they are what could be read last.
+    if (failure) setMessage(listNotReadText(failure));
 }
 
 std::string EMPEXPLORER::watchListOwner() {
@@ -291,11 +299,19 @@ std::string EMPEXPLORER::watchListOwner() {
 }
 
 tp::table::DBSERVER* EMPEXPLORER::watchList() {
-    if (!OMYFOLDER && !closed_) {
-        OMYFOLDER = std::make_unique<tp::data::MYFOLDER>();
-        OMYFOLDER->SETORDER(1);
-    }
+    if (closed_) return nullptr;
+    const bool made = !OMYFOLDER;
+    tp::data::openedTable(OMYFOLDER);
+    if (made) OMYFOLDER->SETORDER(1);
     return OMYFOLDER.get();
+}
+
+tp::table::DBSERVER* EMPEXPLORER::watchListWithEmployees() {
+    // The watched are looked up in the employee table: one that cannot be opened is the
+    // reading's table, which then names it and is not whole.
+    tp::table::DBSERVER* emp = employees();
+    if (emp && !emp->isOpen()) return emp;
+    return watchList();
 }
 
 bool EMPEXPLORER::filling() const {
@@ -338,15 +354,20 @@ void EMPEXPLORER::windowTimer(int) {
     // On a server slow enough that a reading outlasts the interval, a tick that began it anew
     // each time would never let the list come.
     if (filling()) return;
-    REFRESH();
+    refreshList(true);
 }
 
 void EMPEXPLORER::REFRESH() {
+    refreshList(false);
+}
+
+void EMPEXPLORER::refreshList(bool quiet) {
     // The count goes with the rows it counts: employees come and go on other workstations, and
     // a search's narrowed list gives way to the whole view.
     ListRequest request;
     request.sorted = true;
     request.counted = true;
+    request.quiet = quiet;
     readList(request);
 }
 
@@ -475,8 +496,12 @@ CodePage EMPEXPLORER::employeesCodePage() const {
 }
 
 BoardRow EMPEXPLORER::currentEmployeeRow() const {
-    // Fields by position, found once per table object, read as the accessors would.
+    // Fields by position, found once the table is open, read as the accessors would.
     const tp::data::EMPSERVER& emp = *OEMPSERVER;
+    if (fields_.name <= 0)
+        fields_ = {emp.FIELDPOS("NAME"),       emp.FIELDPOS("NAME_ID"),    emp.FIELDPOS("STATUS"),
+                   emp.FIELDPOS("RETURNTIME"), emp.FIELDPOS("RETURNDATE"), emp.FIELDPOS("PHONE"),
+                   emp.FIELDPOS("COMMENTS"),   emp.FIELDPOS("UPDATED")};
     auto text = [&](int pos) {
         const Value v = emp.FIELDGET(pos);
         const std::string* s = std::get_if<std::string>(&v);
@@ -632,7 +657,9 @@ void EMPEXPLORER::startListReading(const ListRequest& request) {
     pendingRows_.clear();
     pendingNames_.clear();
     const DateTime started = clockNow();
-    listReader_->read(viewSources(request.name), [this, request, started] { listRead(request, started); });
+    listReader_->read(
+        viewSources(request.name), [this, request, started] { listRead(request, started); },
+        request.quiet ? ListReader::Telling::Quiet : ListReader::Telling::Tell);
 }
 
 void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) {
@@ -640,6 +667,11 @@ void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) 
     std::vector<std::string> stored = std::move(pendingNames_);
     pendingRows_.clear();
     pendingNames_.clear();
+    // A table that could not be opened leaves the rows as they were: what was read is no list.
+    if (listReader_->unopened()) {
+        showNotRead(listReader_->unopened());
+        return;
+    }
     if (stored.size() == rows.size()) {
         // Rows read in file order first go in the name index's order (the stored names' bytes,
         // equal ones as they stand in the file), so that names the collation holds equal come
@@ -674,8 +706,7 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     const bool filtered = !trim(name).empty();
     if (CURRENTVIEW_ == View::MyFolder) {
         sources.push_back(employeesWatchedBy(
-            [this] { return watchListOwner(); },
-            [this] { return static_cast<tp::table::DBSERVER*>(OMYFOLDER.get()); },
+            [this] { return watchListOwner(); }, [this] { return watchListWithEmployees(); },
             [this] { return OEMPSERVER.get(); },
             [this](tp::data::EMPSERVER&) { pendingRows_.push_back(currentEmployeeRow()); }, list()));
         return sources;
@@ -683,7 +714,7 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     auto employees = [this](const tp::data::EmployeeRanges& ranges) {
         // The rows of the group's ranges, each checked, each listed once.
         return employeesIn(
-            ranges, [this] { return static_cast<tp::table::DBSERVER*>(OEMPSERVER.get()); },
+            ranges, [this] { return this->employees(); },
             [this](tp::data::EMPSERVER&) { pendingRows_.push_back(currentEmployeeRow()); }, list());
     };
     if (CURRENTVIEW_ == View::Status) {
@@ -716,8 +747,9 @@ std::vector<ListSource> EMPEXPLORER::viewSources(const std::string& name) {
     // index's order jumps about the file (on a share over sshfs, 2,001 employees took some 300
     // reads of a page each by name).
     s.use = [this]() -> tp::table::DBSERVER* {
-        if (OEMPSERVER) OEMPSERVER->SETORDER(0);
-        return OEMPSERVER.get();
+        tp::table::DBSERVER* emp = this->employees();
+        if (emp && emp->isOpen()) emp->SETORDER(0);
+        return emp;
     };
     sources.push_back(std::move(s));
     return sources;
@@ -857,7 +889,7 @@ EMPEXPLORER& EMPEXPLORER::BUILDTREEMYWATCHLIST() {
 ListSource EMPEXPLORER::watchBranch() {
     const int reading = ++watchBranchReading_;
     ListSource source = employeesWatchedBy(
-        [this] { return watchListOwner(); }, [this] { return watchList(); },
+        [this] { return watchListOwner(); }, [this] { return watchListWithEmployees(); },
         [this] { return OEMPSERVER.get(); },
         [this, reading](tp::data::EMPSERVER&) {
             if (reading != watchBranchReading_) return;

@@ -242,6 +242,8 @@ private:
         bool replace = true;  // in place of the rows on view, else added after them
         bool sorted = false;  // in the order of the sort routine last chosen
         bool counted = false; // the count and the refresh time go to the status bar
+        // The timer's: a table held alone is not told in a box (the status bar says so).
+        bool quiet = false;
     };
     // Reads the current view's employees in steps, replacing a reading under way; while the
     // board still opens its tables, once they are open.
@@ -250,8 +252,15 @@ private:
     // The sources of the current view's employees, gathered into pendingRows_.
     std::vector<ListSource> viewSources(const std::string& name);
     void listRead(const ListRequest& request, const DateTime& started);
+    // Refresh (the button, or quietly the timer).
+    void refreshList(bool quiet);
+    // The status bar's word for a list that could not be read (a table not open).
+    void showNotRead(const tp::data::WriteFailure& failure);
     // The board's tables, opened at their first use by a reading (each opening a step of its own).
     tp::table::DBSERVER* departments();
+    // The watch list, or the employee table when that cannot be opened (the watched are looked
+    // up there).
+    tp::table::DBSERVER* watchListWithEmployees();
     tp::table::DBSERVER* employees();
     tp::table::DBSERVER* watchList();
     // The department branch and the watch-list branch of the tree, read in steps.
@@ -267,6 +276,8 @@ private:
     // The id a batch's changes are signed with: the user as the batch found them (empty outside
     // a batch, when each change checks the user itself).
     std::string batchAuthor_;
+    // The batch change's history table while it runs (null otherwise: a change opens its own).
+    tp::data::HISTORY* batchHistory_ = nullptr;
     // After a watch-list change: the branch rebuilt and shown, its list read anew.
     void rebuildWatchList();
 
@@ -289,11 +300,13 @@ private:
     std::string EMPLOYEEDETECTIVEVIEW_;
     int REFRESHRATE_ = 0;
     bool MULTIPLESELECTION_ = false;
-    // Positions of the employee fields the list shows.
+    // Positions of the employee fields the list shows, taken once the table is open (at its first
+    // row read: it may have been opened again since the board was made).
     struct EmployeeFields {
         int name = 0, nameId = 0, status = 0, returnTime = 0, returnDate = 0, phone = 0, comments = 0,
             updated = 0;
-    } fields_;
+    };
+    mutable EmployeeFields fields_;
     // The column and direction of the sort routine last chosen (the list's enabled routine).
     QString sortColumn_ = QStringLiteral("NAME");
     bool sortAscending_ = true;

@@ -21,8 +21,10 @@
 #include "frame/helpers.h"
 #include "frame/messagecount.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
@@ -145,6 +147,9 @@ QString SIGNINFORM::employeeChangedText() {
 }
 
 void SIGNINFORM::sayNoEmployee(QWidget* owner) {
+    // The employee table could not be opened (another program held it alone): nobody's record is
+    // missing, and the box says what is.
+    if (!tableAtHand(owner, server())) return;
     if (ownRowLost_ || ownRowRefused_) {
         tellOwnRow(owner, ownRowLost_ ? OwnRow::Lost : OwnRow::Refused, ownRefusal_);
         return;
@@ -431,6 +436,12 @@ void SIGNINFORM::BUTTON_MESSAGES() {
 
 int SIGNINFORM::COUNTMESSAGES() {
     if (isClosed()) return lastMessageCount_;
+    // A message table that could not be opened counts nothing: the counter says it does not
+    // know rather than none (the timer's tick opens the table again).
+    if (!messages_->isOpen()) {
+        MESSAGECOUNT()->setText(QStringLiteral("?"));
+        return lastMessageCount_;
+    }
     // The user's own are counted under the id they have now, and nobody's when they cannot be
     // told apart (that is said at their next step, not from a timer).
     const std::string whose = followUser() ? thisEmpId_ : std::string();
@@ -449,6 +460,11 @@ int SIGNINFORM::COUNTMESSAGES() {
 
 void SIGNINFORM::messageTimerTick() {
     if (suspendTimer_ || isClosed()) return;
+    if (!messages_->isOpen()) {
+        // Said nothing of from a timer.
+        GuardedOpen quiet;
+        (void)messages_->openAgain(); // COUNTMESSAGES looks
+    }
     if (COUNTMESSAGES() != 0) {
         show();
         raise();

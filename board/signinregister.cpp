@@ -24,8 +24,9 @@ void registerSignInWindows() {
         SIGNINFORM dialog(request.owner, std::move(employees), std::move(messages));
         if (request.employeeId.empty()) {
             // Not the user's row any more, or not one that can be told apart: said, and no dialog
-            // that would write someone else's.
-            if (dialog.LOGINNAME().ownRowLost()) return nullptr;
+            // that would write someone else's. Nor one without the employee table (another
+            // program held it alone past the wait, as said): the next Sign In/Out opens it again.
+            if (dialog.LOGINNAME().ownRowLost() || !dialog.server().isOpen()) return nullptr;
         } else {
             dialog.FROMEXPLORER(true);
             // A row whose employee is gone gets its notice and no empty dialog; the board

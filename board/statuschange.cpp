@@ -23,8 +23,13 @@ QString lockRefusedText(const data::WriteFailure& refused) {
 }
 
 QString historyFailedText(const data::WriteFailure& failure) {
-    return textWithCause(
-        QStringLiteral("The status was changed, but the history log entry could not be written."), failure);
+    // The change stands: the words name what is missing, and not a second try, which would
+    // change the status again.
+    const QString words = QStringLiteral(
+        "The status was changed, but its history log entry could not be written: the History Log "
+        "has no row for this change.");
+    if (!failure) return words;
+    return words + QStringLiteral("\r\n \r\n") + writeCauseReason(failure);
 }
 
 QString statusNotSavedWhat(const QString& name) {
@@ -36,10 +41,22 @@ QString batchNotSavedText(const data::WriteFailure& failure) {
 }
 
 QString batchUnloggedText(const data::WriteFailure& failure) {
-    return writeCauseText(failure) +
+    // What is missing is named, and no second try: that would change the status again.
+    return writeCauseReason(failure) +
            QStringLiteral(
-               "\n\nThe status of these employees was changed, but the history log entry could not be "
-               "written:");
+               "\n\nThe status of these employees was changed, but its history log entry could not be "
+               "written: the History Log has no row for these changes:");
+}
+
+QString batchLockedText(const data::WriteFailure& refused) {
+    return writeCauseText(refused) +
+           QStringLiteral("\n\nThe status of these employees was not changed; nothing was written for them:");
+}
+
+QString batchGoneText() {
+    return QStringLiteral(
+        "The status of these employees was not changed: another workstation or program has deleted "
+        "them, or given their id to someone else, since the list was read:");
 }
 
 namespace {
@@ -51,11 +68,12 @@ std::string changeStamp(const Date& date, const std::string& time) {
     return data::updatedStamp(date, hour, minute);
 }
 
-// Appends the history row of a change; why it could not be added (None when it was).
-data::WriteFailure appendHistory(const data::EMPSERVER& employee, const StatusChangeInput& input,
-                                 const SERVERDATETIME& at) {
-    data::HISTORY history;
-    data::WriteFailure failure = data::appendOf(history);
+// Appends the history row of a change to `history` (opened before the employee row was locked:
+// its opening may wait for another program that holds the table alone, and no lock is held
+// meanwhile); why it could not be added (None when it was).
+data::WriteFailure appendHistory(data::HISTORY& history, const data::EMPSERVER& employee,
+                                 const StatusChangeInput& input, const SERVERDATETIME& at) {
+    data::WriteFailure failure = history.isOpen() ? data::appendOf(history) : data::writeFailureOf(history);
     if (!failure) {
         history.NAME_ID(employee.NAME_ID());
         history.TRX_DATE(at.GETDATE());
@@ -72,7 +90,6 @@ data::WriteFailure appendHistory(const data::EMPSERVER& employee, const StatusCh
         else
             (void)data::deleteOf(history);
     }
-    (void)history.CLOSE(); // committed above, or taken back
     return failure;
 }
 
@@ -89,6 +106,14 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
     // One probe of the file server's clock, before the lock is tried.
     const SERVERDATETIME at(nameId);
     const std::string stamp = changeStamp(at.GETDATE(), at.GETTIME());
+
+    // The history table is opened before the row's lock is taken: a table another program holds
+    // alone for a moment (the night job's re-index) is waited for, with no lock held meanwhile.
+    std::unique_ptr<data::HISTORY> ownHistory;
+    data::HISTORY* history = input.history;
+    if (programOptions().HistoryLogEnabled && !history)
+        history = (ownHistory = std::make_unique<data::HISTORY>()).get();
+    if (!programOptions().HistoryLogEnabled) history = nullptr;
 
     const int order = employees.INDEXORD();
     employees.SETORDER(0);
@@ -118,11 +143,12 @@ StatusChangeOutcome StatusChange(QWidget* owner, data::EMPSERVER& employees, con
         } else {
             // Committed above: the release has nothing left to write.
             if (!input.historyUnderRowLock) (void)employees.UNLOCK();
-            if (programOptions().HistoryLogEnabled) unlogged = appendHistory(employees, input, at);
+            if (history) unlogged = appendHistory(*history, employees, input, at);
             outcome = unlogged ? StatusChangeOutcome::WrittenWithoutHistory : StatusChangeOutcome::Written;
         }
     }
-    (void)employees.UNLOCK(); // committed above, or nothing was changed
+    (void)employees.UNLOCK();                  // committed above, or nothing was changed
+    if (ownHistory) (void)ownHistory->CLOSE(); // its row was committed above, or taken back
     employees.SETORDER(order);
     // The caller's row shows what is on file again, not the values that did not land.
     if (failure) employees.GOTO(input.recordNumber);

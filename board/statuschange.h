@@ -17,7 +17,8 @@ namespace tp {
 class ResourceIcon;
 namespace data {
 class EMPSERVER;
-}
+class HISTORY;
+} // namespace data
 } // namespace tp
 
 namespace tp::board {
@@ -40,6 +41,9 @@ struct StatusChangeInput {
     // The batch change names every row it could not write in one notice at its end, so it
     // asks for no box per row.
     bool tellFailures = true;
+    // The history table the row goes to: the batch change opens one for all its changes (an
+    // opening may wait for another program that holds it alone); null: the change opens one.
+    data::HISTORY* history = nullptr;
 };
 
 enum class [[nodiscard]] StatusChangeOutcome{
@@ -79,6 +83,11 @@ QString batchNotSavedText(const data::WriteFailure& failure);
 // Its heading of the employees whose status changed but whose history row could not be
 // written, with the cause of the first of them; their names follow it.
 QString batchUnloggedText(const data::WriteFailure& failure);
+// Its heading of the employees whose row another workstation or program kept locked past the
+// wait, naming the table and the holder (the cause of the first of them); their names follow it.
+QString batchLockedText(const data::WriteFailure& refused);
+// Its heading of the employees whose row was deleted, or holds someone else, when it was locked.
+QString batchGoneText();
 
 // The icon of a status: the status list's icon for that code, the unknown icon for a code that
 // is not in the list.

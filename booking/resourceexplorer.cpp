@@ -168,10 +168,7 @@ void RESOURCEEXPLORER::readTables() {
                 {window::screenText(t.RT_DESC(), table::codePageOf(t), Trim::Both), t.RESTYPE_ID()});
     };
     ListSource resources;
-    resources.use = [this]() -> table::DBSERVER* {
-        if (!ODBRESOURCES_) ODBRESOURCES_ = std::make_unique<data::RESOURCESERVER>();
-        return ODBRESOURCES_.get();
-    };
+    resources.use = [this]() -> table::DBSERVER* { return data::openedTable(ODBRESOURCES_); };
     resources.order = "RESTYPE_ID";
     resources.row = [read](table::DBSERVER& table) {
         auto& r = static_cast<data::RESOURCESERVER&>(table);
@@ -180,12 +177,11 @@ void RESOURCEEXPLORER::readTables() {
     };
     // Only opened here: its rows are read for the resource chosen.
     ListSource bookings;
-    bookings.use = [this]() -> table::DBSERVER* {
-        if (!ODBBOOKINGS_) ODBBOOKINGS_ = std::make_unique<data::BOOKINGSSERVER>();
-        return ODBBOOKINGS_.get();
-    };
+    bookings.use = [this]() -> table::DBSERVER* { return data::openedTable(ODBBOOKINGS_); };
     bookings.enough = [] { return true; };
     lists_->readSoon({std::move(types), std::move(resources), std::move(bookings)}, [this, read] {
+        // A table another program held alone has been named; Refresh reads the tree again.
+        treeWhole_ = !lists_->failed();
         INSTARTUPMODE_ = true;
         showTree(read->categories, read->resources);
         INSTARTUPMODE_ = false;
@@ -284,6 +280,8 @@ void RESOURCEEXPLORER::DELETELISTVIEWITEMS() {
 void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
     DELETELISTVIEWITEMS();
     if (!ODBBOOKINGS_ || resId == "0") return;
+    // Held alone by another program when the window opened: opened again, or named.
+    if (!openedOrTold(this, *ODBBOOKINGS_)) return;
     const ProgramOptions& o = programOptions();
     data::EMPSERVER employees;
     employees.SETORDER(std::string("NAME_ID"));
@@ -318,6 +316,12 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
 
 void RESOURCEEXPLORER::REFRESH() {
     DELETELISTVIEWITEMS();
+    // A tree read while a table could not be opened is read again (its tables opened again).
+    if (!treeWhole_ && !filling()) {
+        CURRENTRESID_ = "0";
+        readTables();
+        return;
+    }
     BUILDLISTVIEWITEMS(CURRENTRESID_);
     const DateTime now = clockNow();
     if (auto* shell = qobject_cast<window::ShellWindow*>(owner_.data()))

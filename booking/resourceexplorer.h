@@ -110,6 +110,8 @@ private:
     std::unique_ptr<MenuResource> contextMenu_;
     std::unique_ptr<window::ImageList> treeImages_;
     std::unique_ptr<ListReader> lists_;
+    // The tree was read with every table open (until then Refresh reads it again).
+    bool treeWhole_ = true;
 };
 
 } // namespace tp::booking

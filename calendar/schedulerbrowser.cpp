@@ -22,6 +22,7 @@
 #include "frame/sharedwindows.h"
 #include "frame/statuscodes.h"
 #include "frame/windowmakers.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/datetext.h"
 #include "platform/runtime/text.h"
 #include "platform/table/dbserver.h"
@@ -156,7 +157,7 @@ void SCHEDULERBROWSER::readTables(bool name, bool soon) {
     }
     ListSource entries;
     entries.use = [this]() -> table::DBSERVER* {
-        if (!calendar_) calendar_ = std::make_unique<data::CALENDAR>();
+        data::openedTable(calendar_);
         // Nobody's entries when the user cannot be told apart.
         return trim(thisNameId_).empty() ? nullptr : calendar_.get();
     };
@@ -205,10 +206,15 @@ void SCHEDULERBROWSER::BUILDLISTVIEWHEADER() {
     list_->addColumn(QStringLiteral("RECNO"), QString(), 0);
 }
 
+bool SCHEDULERBROWSER::tablesNotOpen() const {
+    return !calendar_ || !calendar_->isOpen() || (own_ && employees_ && !employees_->isOpen());
+}
+
 void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
-    // Still opening: the reading starts again.
-    if (filling() || !calendar_) {
-        readTables(nameUnread_);
+    // Still opening, or a table could not be opened (another program held it alone): the
+    // reading starts again, and opens it again.
+    if (filling() || tablesNotOpen()) {
+        readTables(nameUnread_ || (own_ && employees_ && !employees_->isOpen()));
         return;
     }
     list_->clear();
@@ -272,7 +278,8 @@ UserNow SCHEDULERBROWSER::followUser() {
 }
 
 void SCHEDULERBROWSER::REFRESH() {
-    if (followUser() == UserNow::Lost) return;
+    // A table that could not be opened is opened again by the reading, which checks the user.
+    if (!filling() && !tablesNotOpen() && followUser() == UserNow::Lost) return;
     BUILDLISTVIEWITEMS();
 }
 
@@ -294,7 +301,11 @@ bool SCHEDULERBROWSER::toEntry(long recno) {
 }
 
 void SCHEDULERBROWSER::EVENT_ADD() {
-    if (!calendar_) return;
+    if (filling()) return;
+    // Tables another program held alone when the window opened are opened again now; one that
+    // still cannot be is named, and nothing is added.
+    if (own_ && employees_ && !openedOrTold(this, *employees_)) return;
+    if (!openedOrTold(this, *data::openedTable(calendar_))) return;
     // Into the user's own calendar as it is now: under the id they have now, or nobody's.
     const UserNow user = followUser();
     if (user == UserNow::Lost) return;

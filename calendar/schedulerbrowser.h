@@ -64,6 +64,8 @@ public:
     MENUSCHEDULER* contextMenu() const { return contextMenu_; }
 
     // The employee's entries; while the browser still opens, the reading starts again.
+    // Whether a table the list needs is not open (not yet made, or another program held it alone).
+    bool tablesNotOpen() const;
     void BUILDLISTVIEWITEMS();
     // The employee's name, the calendar table or the entries are still being read.
     bool filling() const;

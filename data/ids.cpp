@@ -292,7 +292,8 @@ std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField
 
 std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string& idField, NewIdError* error,
                             WriteFailure* failure) {
-    if (!server.isOpen()) {
+    // A form made while another program held the table alone saves once it is free.
+    if (!server.openAgain()) {
         if (error) *error = NewIdError::AppendFailed;
         if (failure) *failure = writeFailureOf(server);
         return {};

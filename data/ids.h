@@ -40,7 +40,8 @@ std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField
 //
 // Every wait for one of our own id locks is bounded (idLockWait()): a workstation that holds
 // one for longer is stuck, and its neighbours give up with the program's lock text, as for
-// a refused row lock, instead of freezing. Row locks are one attempt and never wait. Only
+// a refused row lock, instead of freezing. A row lock another opening holds is waited for
+// briefly (DBSERVER::RLOCK, table::rowLockWaitMs()), the windows painting meanwhile. Only
 // the table driver's short append and index locks block, as the file format's lock scheme
 // has them.
 
@@ -102,7 +103,8 @@ enum class [[nodiscard]] RowLock{
     Refused, // another workstation holds its lock
     Gone,    // deleted at another workstation meanwhile (or no longer there); no lock is left
 };
-// Goes to row `recno` and locks it (one attempt); then, on the row as the lock read it
+// Goes to row `recno` and locks it (RLOCK: a lock held elsewhere for a moment is waited for);
+// then, on the row as the lock read it
 // again, checks that it is not marked deleted and still carries `id` in `idField` (blanks
 // around either do not count). Only the id is compared: the row's other fields may have
 // changed meanwhile, as a status change does to an employee. With `nameField` given, the row

@@ -36,6 +36,18 @@ private:
     const TableLayout* layout_;
 };
 
+// A window's own table object: made (and opened) at its first use, and opened again at each later
+// use while its opening was refused (another program held the table alone past the wait, ...),
+// so that a window made during such a hold works at its next step (DBSERVER::openAgain). Null
+// stays null only where the caller keeps it so.
+template <class Server> Server* openedTable(std::unique_ptr<Server>& table) {
+    if (!table)
+        table = std::make_unique<Server>();
+    else
+        table->openAgain();
+    return table.get();
+}
+
 // The FIELDSPEC of a field, by the table's class prefix ("EMPSERVER",
 // "DEPT") and the field's symbol: label (symbol, caption, empty description, help
 // context), type, width, decimals and picture.

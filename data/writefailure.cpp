@@ -52,7 +52,9 @@ WriteFailure writeFailureOf(const table::Table& table) {
         failure.cause = WriteCause::None;
         break;
     case Status::InUse:
-        failure.cause = WriteCause::InUse;
+        // Not open because another opening held the table alone past the wait (its share lock;
+        // an index lock held past the wait is InUse, as for an open table).
+        failure.cause = !table.isOpen() && table.netErr() ? WriteCause::HeldAlone : WriteCause::InUse;
         break;
     case Status::BadIndex:
         failure.cause = WriteCause::NeedsReindex;
@@ -115,6 +117,7 @@ WriteFailure deleteOf(table::DBSERVER& server) {
 }
 
 WriteFailure appendOf(table::DBSERVER& server) {
+    (void)server.openAgain(); // a table that cannot be opened refuses the append below
     if (server.APPEND()) return {};
     return refusedBy(server);
 }

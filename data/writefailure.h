@@ -15,6 +15,7 @@ enum class WriteCause {
     None,         // the change landed
     DiskFull,     // the disk of the table's file has no room left
     InUse,        // another workstation or program held the table, its index or a lock past the wait
+    HeldAlone,    // the table could not be opened: another program held it alone (a re-index) past the wait
     NeedsReindex, // the table's index is damaged or named for the re-index: its tags take no change
     NoRight,      // this account may not write the file (its rights)
     ReadOnly,     // the file lies on a read-only file system, or was opened read-only
@@ -53,7 +54,9 @@ WriteFailure commitOf(table::DBSERVER& server);
 // Marks the server's current (locked) row deleted and commits it; the failure when the mark did
 // not land (None when it did).
 WriteFailure deleteOf(table::DBSERVER& server);
-// Appends a row; the failure when the table refused it (None when the new row is current).
+// Appends a row; the failure when the table refused it (None when the new row is current). A table
+// whose opening was refused is opened again first (DBSERVER::openAgain): a form made while
+// another program held it alone saves once it is free.
 WriteFailure appendOf(table::DBSERVER& server);
 
 } // namespace tp::data

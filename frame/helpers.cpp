@@ -10,6 +10,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
+#include "platform/table/dbserver.h"
 #include "platform/window/controls.h"
 #include "platform/window/services.h"
 
@@ -77,15 +78,44 @@ bool refuseWhatIsNotADate(QWidget* window) {
     return false;
 }
 
+namespace {
+
+// One turn of the event loop while a step waits for another workstation or program.
+void letWindowsPaint() {
+    // Paint and timer events only: a click must not start another save in the middle of this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
 IdLockWaitFeedback::IdLockWaitFeedback() {
     previous_ = data::setIdLockWaitHook([this] {
         if (!cursorShown_) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             cursorShown_ = true;
         }
-        // Paint and timer events only: a click must not start another save in the middle of this one.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        letWindowsPaint();
     });
+}
+
+void installWaitFeedback() {
+    table::setWaitHook([](table::WaitStep step) {
+        switch (step) {
+        case table::WaitStep::Begin:
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            break;
+        case table::WaitStep::Tick:
+            letWindowsPaint();
+            break;
+        case table::WaitStep::End:
+            QGuiApplication::restoreOverrideCursor();
+            break;
+        }
+    });
+}
+
+void removeWaitFeedback() {
+    table::setWaitHook({});
 }
 
 IdLockWaitFeedback::~IdLockWaitFeedback() {

@@ -46,6 +46,12 @@ private:
     bool cursorShown_ = false;
 };
 
+// For the program's life (the start installs it): while an opening waits for a table another
+// program holds alone, or a row lock for another workstation's (the table classes' waits), the
+// wait cursor shows and the windows keep painting; typing and clicks wait until it is over.
+void installWaitFeedback();
+void removeWaitFeedback();
+
 // A stored 24-hour "HH:MM" as the 12-hour display text "HH:MM AM" / "HH:MM PM" ("00:15" shows
 // "12:15 AM", "12:00" "12:00 PM"); a single blank for an empty or blank time.
 std::string CONVERTTIMETOAMPM(std::string_view stored);

@@ -1,5 +1,6 @@
 #include "frame/listreader.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <exception>
@@ -12,12 +13,24 @@
 #include "data/tables.h"
 #include "frame/helpers.h"
 #include "frame/session.h"
+#include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/report/job.h"
 #include "platform/runtime/text.h"
 #include "platform/table/table.h"
 #include "platform/window/errors.h"
 
 namespace tp {
+
+namespace {
+
+// An opening in a reading that says nothing: a failure is not told in a box.
+template <class Call> auto quietly(const Call& call) {
+    GuardedOpen guard;
+    return call();
+}
+
+} // namespace
 
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
     ListSource source;
@@ -60,6 +73,8 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
     source.use = [me, owner = std::move(owner), folder = std::move(folder)]() -> table::DBSERVER* {
         // Asked either way: the caller may make its table there, for its other uses.
         table::DBSERVER* watchList = folder();
+        // One that cannot be opened leaves the list not whole, whoever the owner.
+        if (watchList && !watchList->isOpen()) return watchList;
         *me = trimRight(owner());
         return me->empty() ? nullptr : watchList;
     };
@@ -103,7 +118,10 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
 ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use,
                            std::function<void(const SignedInUser&)> found) {
     ListSource source;
-    source.use = [use]() -> table::DBSERVER* { return use(); };
+    // The table the reading got, asked for once: a table that could not be opened is not waited
+    // for a second time at the end.
+    auto got = std::make_shared<data::EMPSERVER*>(nullptr);
+    source.use = [use, got]() -> table::DBSERVER* { return *got = use(); };
     auto told = std::make_shared<bool>(false);
     QPointer<QWidget> window(owner);
     auto tell = [window, found, told](const SignedInUser& user) {
@@ -120,10 +138,9 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
     };
     source.enough = [] { return true; };
     // An empty table has no first row to stand on, and one that could not be opened none either.
-    source.done = [use, tell, told] {
+    source.done = [got, tell, told] {
         if (*told) return;
-        data::EMPSERVER* employees = use();
-        tell(employees ? checkSignedInUser(employees) : SignedInUser{});
+        tell(*got ? checkSignedInUser(*got) : SignedInUser{});
     };
     return source;
 }
@@ -131,12 +148,7 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
 ListSource signedInUserNow(QWidget* owner, std::unique_ptr<data::EMPSERVER>& employees,
                            std::function<void(const SignedInUser&)> found) {
     return signedInUserNow(
-        owner,
-        [&employees] {
-            if (!employees) employees = std::make_unique<data::EMPSERVER>();
-            return employees.get();
-        },
-        std::move(found));
+        owner, [&employees] { return data::openedTable(employees); }, std::move(found));
 }
 
 ListReader::ListReader(QObject* parent) : QObject(parent) {}
@@ -145,21 +157,35 @@ ListReader::~ListReader() {
     stop();
 }
 
-void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole) {
-    begin(std::move(sources), std::move(whole), true);
+QString listNotReadText(const data::WriteFailure& failure) {
+    // Any other cause was told by the opening, with the table's own words.
+    return QStringLiteral("The list could not be read: ") +
+           (failure.cause == data::WriteCause::HeldAlone
+                ? heldAloneText(failure.path)
+                : QString::fromStdString(table::baseFileName(failure.path)) +
+                      QStringLiteral(" could not be opened."));
 }
 
-void ListReader::readSoon(std::vector<ListSource> sources, std::function<void()> whole) {
-    begin(std::move(sources), std::move(whole), false);
+void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole, Telling telling) {
+    begin(std::move(sources), std::move(whole), true, telling);
 }
 
-void ListReader::begin(std::vector<ListSource> sources, std::function<void()> whole, bool now) {
+void ListReader::readSoon(std::vector<ListSource> sources, std::function<void()> whole, Telling telling) {
+    begin(std::move(sources), std::move(whole), false, telling);
+}
+
+void ListReader::begin(std::vector<ListSource> sources, std::function<void()> whole, bool now,
+                       Telling telling) {
     stop();
     sources_ = std::move(sources);
     whole_ = std::move(whole);
     current_ = 0;
     started_ = false;
     failed_ = false;
+    telling_ = telling;
+    unopened_ = {};
+    unopenedList_ = nullptr;
+    ++readings_;
     busy_.clear();
     for (const ListSource& s : sources_) {
         if (!s.list) continue;
@@ -181,6 +207,13 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
         // far as they were read.
         if (how == report::SlicedJob::End::Failed)
             window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
+        failed_ = failed_ || unopened_;
+        // A table held alone is named once the window has what could be read (a box here would
+        // let a timer start another reading under it); another cause was told by the opening.
+        if (unopened_.cause == data::WriteCause::HeldAlone && telling_ == Telling::Tell) {
+            QPointer<QWidget> over = unopenedList_ ? unopenedList_->window() : QApplication::activeWindow();
+            QTimer::singleShot(0, this, [over, text = listNotReadText(unopened_)] { ERROR(over, text); });
+        }
         std::function<void()> whole = std::move(whole_);
         whole_ = nullptr;
         if (whole) whole();
@@ -216,13 +249,27 @@ bool ListReader::step() {
         range_ = {};
         rangeRead_ = false;
         if (source.open) {
-            own_ = source.open();
+            own_ = telling_ == Telling::Quiet ? quietly(source.open) : source.open();
             table_ = own_.get();
         } else if (source.use) {
-            table_ = source.use();
+            table_ = telling_ == Telling::Quiet ? quietly(source.use) : source.use();
         }
-        if (!table_ || !table_->isOpen()) {
+        if (!table_) {
             endSource();
+            return current_ >= sources_.size();
+        }
+        if (!table_->isOpen()) {
+            // The reading is not whole. Held alone by another program, the opening has waited
+            // for it already: the sources after it (the same folder, the same hold) are not each
+            // waited for again.
+            const data::WriteFailure why = data::writeFailureOf(*table_);
+            if (!unopened_) {
+                unopened_ = why;
+                unopenedList_ = source.list;
+            }
+            const unsigned reading = readings_;
+            endSource();
+            if (reading == readings_ && why.cause == data::WriteCause::HeldAlone) current_ = sources_.size();
             return current_ >= sources_.size();
         }
         if (!source.order.empty()) table_->SETORDER(source.order);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/writefailure.h"
 #include "platform/table/dbserver.h"
 #include "platform/table/keyrange.h"
 
@@ -39,8 +40,11 @@ struct ListSource {
     // The table, from the first step of this source: one opened for this reading alone (closed
     // when it ends) ...
     std::function<std::unique_ptr<table::DBSERVER>()> open;
-    // ... or the window's own, which the window keeps (the call may open it). Null, or a table
-    // that is not open, reads nothing: the list stays empty.
+    // ... or the window's own, which the window keeps (the call may open it, and opens again one
+    // whose opening was refused: data::openedTable). Null reads nothing: the list stays empty. A
+    // table that is not open reads nothing either, and leaves the reading not whole (failed());
+    // one held alone by another program ends it (its opening has waited; the sources after it,
+    // on the same folder, are not read).
     std::function<table::DBSERVER*()> use;
     // The tag the rows come in (empty: the order the table stands in when opened).
     std::string order;
@@ -103,24 +107,36 @@ public:
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
+    // Whether a reading that found a table held alone by another program past the opening's wait
+    // says so: in an error box once it is over (a reading the user asked for), or not at all (a
+    // timer's: the window keeps the list it shows, and the next reading opens the table again).
+    // Either way failed() says that the lists are not whole. Another failure of an opening was
+    // told by the opening (the open-error handler), but in a quiet reading.
+    enum class Telling { Tell, Quiet };
+
     // Stops a reading under way, then reads `sources` one after the other, in slices from the
     // event loop, the first slice before it returns. `whole` is called once every source is read
     // (also when a table could not be opened or a step failed: the lists are then as whole as
-    // they will get, and a failure has been shown in the error box); never after stop().
-    void read(std::vector<ListSource> sources, std::function<void()> whole = {});
+    // they will get, failed() says so, and a failure has been shown in the error box); never
+    // after stop().
+    void read(std::vector<ListSource> sources, std::function<void()> whole = {},
+              Telling telling = Telling::Tell);
     // The same, but the first slice too runs from the event loop, after a short pause: for a
     // window that opens its tables as it is made, so that making and showing it touches no file
     // and is one turn of the loop, and each opening another. reading() is true from this call on.
-    void readSoon(std::vector<ListSource> sources, std::function<void()> whole = {});
+    void readSoon(std::vector<ListSource> sources, std::function<void()> whole = {},
+                  Telling telling = Telling::Tell);
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
-    // Whether the last reading ended on a failure (known when `whole` is called): what it
-    // gathered is then not whole.
+    // Whether the last reading ended on a failure, or on a table that could not be opened (known
+    // when `whole` is called): what it gathered is then not whole.
     bool failed() const { return failed_; }
+    // Why its first table that could not be opened was not (None when each was).
+    const data::WriteFailure& unopened() const { return unopened_; }
 
 private:
-    void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now);
+    void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now, Telling telling);
     // One row (or the opening of a source's table); true once every source is read.
     bool step();
     // Stands on the next row of the current source; false at its end.
@@ -143,6 +159,15 @@ private:
     table::RangeRows range_;
     std::vector<QPointer<QWidget>> busy_;
     bool failed_ = false;
+    Telling telling_ = Telling::Tell;
+    unsigned readings_ = 0; // counts the readings begun, so a step can tell its own from a later
+    data::WriteFailure unopened_;
+    QPointer<QWidget> unopenedList_; // the list whose table it was
 };
+
+// What a reading that found its table held alone says (ListReader::Telling::Tell), after the
+// list it could not read: "The list could not be read: " and heldAloneText(); for a table that
+// could not be opened for another reason (told by its opening), that it could not be opened.
+QString listNotReadText(const data::WriteFailure& failure);
 
 } // namespace tp

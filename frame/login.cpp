@@ -9,6 +9,7 @@
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/text.h"
 #include "platform/system/environment.h"
@@ -67,7 +68,8 @@ std::unique_ptr<data::EMPSERVER> openEmployees(std::string& why, StartupCause& c
                 cause = causeOf(*guard.failure());
                 file = guard.failure()->file;
             } else {
-                why = "the employee table is in use by another workstation or program";
+                // Held alone past the wait (a re-index that takes long, another program's own use).
+                why = heldAloneReason(employees->table().path()).toStdString();
                 cause = StartupCause::InUse;
             }
             return nullptr;

@@ -216,6 +216,12 @@ QString USERSETTINGS::changedElsewhereText() {
         "changes again and press OK.");
 }
 
+QString USERSETTINGS::readLateText() {
+    return QStringLiteral(
+        "Your settings could not be read when this window opened; they are shown now as stored.  "
+        "Nothing was saved: check them and press OK again.");
+}
+
 USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     CLASS_HKCU registry;
     general()->showTimeFormat(registry.GETSTRING(UserKey, "TIME_FORMAT"));
@@ -234,7 +240,12 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     window::useTableCodePage(this, codePage());
     if (seekUser()) showAddresses();
     // The pages stay empty rather than show someone else's settings.
-    tellOwnRow(owner, own_, ownRefusal_);
+    if (userUnknown())
+        tellOwnRow(owner, own_, ownRefusal_);
+    // Empty too when another program held the table alone past the wait: said, and OK reads
+    // them then.
+    else if (employees_)
+        (void)tableAtHand(owner, *employees_);
 }
 
 void USERSETTINGS::showAddresses(bool storedInterval) {
@@ -323,6 +334,20 @@ void USERSETTINGS::BUTTON_OK() {
     // Text typed into an edit is its text at once; nothing is waiting to be taken over.
     const int tab = TABCONTROL1()->currentIndex();
     LoginSession& session = loginSession();
+
+    // The table could not be opened when the dialog opened: opened again now, and what it holds
+    // shown before anything is written over it (nothing typed here was measured against it).
+    if (employees_ && !employees_->isOpen()) {
+        if (!openedOrTold(this, *employees_)) return;
+        window::useTableCodePage(this, codePage());
+        if (seekUser()) showAddresses(true);
+        if (userUnknown()) {
+            tellOwnRow(this, own_, ownRefusal_);
+            return;
+        }
+        NOTICE(this, readLateText());
+        return;
+    }
 
     std::unique_ptr<PositionKeeper> keep;
     if (employees_) keep = std::make_unique<PositionKeeper>(*employees_);

@@ -135,6 +135,9 @@ public:
     static QString rowLockedText(const data::WriteFailure& refused);
     // An OK refused because an address or mail setting changed here was changed at another
     // workstation too since the dialog showed it.
+    // OK in a dialog whose employee table could not be opened when it opened (another program
+    // held it alone): the settings as stored are shown now, and nothing was saved.
+    static QString readLateText();
     static QString changedElsewhereText();
 
 public slots:

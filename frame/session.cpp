@@ -1,10 +1,13 @@
 #include "frame/session.h"
 
+#include <memory>
+
 #include "data/conventions.h"
 #include "data/grants.h"
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/text.h"
 #include "platform/table/keyrange.h"
 #include "platform/window/tabletext.h"
@@ -199,8 +202,18 @@ void tellOwnRow(QWidget* owner, OwnRow row, const std::string& refusal) {
 }
 
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees) {
+    // Opened here rather than in the check, so that an opening refused can be named.
+    std::unique_ptr<data::EMPSERVER> opened;
+    if (!employees) employees = (opened = std::make_unique<data::EMPSERVER>()).get();
     SignedInUser user = checkSignedInUser(employees);
     tellOwnRow(owner, user.row, user.refusal);
+    // Another program held the table alone past the wait: the step that asked does nothing, and
+    // says why (any other failure of the opening has said so itself).
+    if (user.row == OwnRow::Unread && !employees->isOpen())
+        if (const data::WriteFailure why = data::writeFailureOf(*employees);
+            why.cause == data::WriteCause::HeldAlone)
+            ERROR(owner, heldAloneText(why.path));
+    if (opened) (void)opened->CLOSE(); // only read
     return user;
 }
 

@@ -110,7 +110,9 @@ OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal = nullptr);
 SignedInUser checkSignedInUser(data::EMPSERVER* employees = nullptr);
 // The same, for a window's opening or a step in the user's name: a user who cannot be told
 // apart (Lost) gets the box of ownRowLostText() over `owner`, and a refused read that of
-// ownRowRefusedText() (tellOwnRow); then nothing of anyone is shown, read or written.
+// ownRowRefusedText() (tellOwnRow); then nothing of anyone is shown, read or written. An employee
+// table another program holds alone past the wait (Unread) gets a box that says so
+// (heldAloneText).
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees = nullptr);
 // The id to write under as the signed-in user (signedInUser); empty after the box, or when the
 // table cannot be read, and the step does nothing.

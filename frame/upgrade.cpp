@@ -16,6 +16,7 @@
 #include "data/layouts.h"
 #include "frame/helpers.h"
 #include "frame/startupcheck.h"
+#include "frame/writefailure.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -339,8 +340,8 @@ bool DataTablesCheck::step() {
         // or another workstation holds the table (during its re-index, say).
         const std::string file(data::tableLayout(upgradeOf(t).className).fileName);
         if (std::find(told_.begin(), told_.end(), file) != told_.end()) return end(false);
-        const std::string why =
-            failure ? failure->text : "table " + file + " is in use by another workstation or program";
+        // Held alone past the wait (a re-index that takes long, another program's exclusive use).
+        const std::string why = failure ? failure->text : heldAloneReason(file).toStdString();
         error(startupErrorText(what, why, failure ? causeOf(*failure) : StartupCause::InUse, folder_,
                                failure ? failure->file : std::string()));
         return end(false);

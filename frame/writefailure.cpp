@@ -7,6 +7,7 @@
 #include "frame/helpers.h"
 #include "frame/rebar.h"
 #include "frame/startupcheck.h"
+#include "platform/table/dbserver.h"
 #include "platform/table/table.h"
 #include "resources/menus/ids.h"
 
@@ -25,28 +26,33 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-} // namespace
+// Why a change did not land, and what the user can do about it, apart.
+struct CauseWords {
+    QString reason;
+    QString advice;
+};
 
-QString writeCauseText(const data::WriteFailure& failure) {
+CauseWords causeWords(const data::WriteFailure& failure) {
     const QString file = fileName(failure);
     const QString folder = QString::fromStdString(folderOf(failure.path));
     switch (failure.cause) {
     case data::WriteCause::None:
         return {};
     case data::WriteCause::DiskFull:
-        return QStringLiteral("The disk that holds the data folder ") + folder +
-               QStringLiteral(" is full. Ask the administrator to make room on it, then try again.");
+        return {QStringLiteral("The disk that holds the data folder ") + folder + QStringLiteral(" is full."),
+                QStringLiteral("Ask the administrator to make room on it, then try again.")};
     case data::WriteCause::InUse:
-        return QStringLiteral("Another workstation or program is using ") + file +
-               QStringLiteral(" and did not let go in time. Please try again in a moment.");
+        return {QStringLiteral("Another workstation or program is using ") + file +
+                    QStringLiteral(" and did not let go in time."),
+                QStringLiteral("Please try again in a moment.")};
+    case data::WriteCause::HeldAlone:
+        return {heldAloneReason(failure.path), heldAloneAdvice()};
     case data::WriteCause::NeedsReindex:
-        return QStringLiteral("The index of ") + file +
-               QStringLiteral(
-                   " needs a re-index and takes no change until then. A super user runs it from ") +
-               toolbarCommandPath(cmd::ReindexFiles) +
-               QStringLiteral(
-                   " (or with INDEX on the command line) while no other workstation has the tables "
-                   "open; then try again.");
+        return {QStringLiteral("The index of ") + file +
+                    QStringLiteral(" needs a re-index and takes no change until then."),
+                QStringLiteral("A super user runs it from ") + toolbarCommandPath(cmd::ReindexFiles) +
+                    QStringLiteral(" (or with INDEX on the command line) while no other workstation has the "
+                                   "tables open; then try again.")};
     case data::WriteCause::NoRight: {
         // The file may be writable while the folder is not (the change's work file cannot be
         // made there): name the one that stops it.
@@ -55,20 +61,62 @@ QString writeCauseText(const data::WriteFailure& failure) {
             fileWritable ? QStringLiteral("make files in the folder ") + folder
                          : QStringLiteral("write the file ") +
                                QString::fromStdString(failure.path.empty() ? folderOf(".") : failure.path);
-        return QStringLiteral("The account ") + QString::fromStdString(accountName()) +
-               QStringLiteral(" may not ") + where +
-               QStringLiteral(". Have the data folder's owner give this account the right to write the "
-                              "folder's files and make files in it, then try again.");
+        return {QStringLiteral("The account ") + QString::fromStdString(accountName()) +
+                    QStringLiteral(" may not ") + where + QStringLiteral("."),
+                QStringLiteral("Have the data folder's owner give this account the right to write the "
+                               "folder's files and make files in it, then try again.")};
     }
     case data::WriteCause::ReadOnly:
-        return file + QStringLiteral(" cannot be written: the data folder ") + folder +
-               QStringLiteral(
-                   " is read-only here. Ask the administrator to make it writable, then try again.");
+        return {file + QStringLiteral(" cannot be written: the data folder ") + folder +
+                    QStringLiteral(" is read-only here."),
+                QStringLiteral("Ask the administrator to make it writable, then try again.")};
     case data::WriteCause::Other:
         break;
     }
-    return file + QStringLiteral(" could not be written (") + QString::fromStdString(failure.detail) +
-           QStringLiteral("). Check that the file server can be reached, then try again.");
+    return {file + QStringLiteral(" could not be written (") + QString::fromStdString(failure.detail) +
+                QStringLiteral(")."),
+            QStringLiteral("Check that the file server can be reached, then try again.")};
+}
+
+} // namespace
+
+QString heldAloneReason(const std::string& path) {
+    const QString file =
+        path.empty() ? QStringLiteral("The table") : QString::fromStdString(table::baseFileName(path));
+    return file + QStringLiteral(" is being re-indexed or used alone by another program");
+}
+
+QString heldAloneAdvice() {
+    return QStringLiteral("try again when it is done.");
+}
+
+QString heldAloneText(const std::string& path) {
+    return heldAloneReason(path) + QStringLiteral("; ") + heldAloneAdvice();
+}
+
+bool tableAtHand(QWidget* owner, const table::DBSERVER& table) {
+    if (table.isOpen()) return true;
+    const data::WriteFailure why = data::writeFailureOf(table);
+    if (why.cause == data::WriteCause::HeldAlone) ERROR(owner, heldAloneText(why.path));
+    return false;
+}
+
+bool openedOrTold(QWidget* owner, table::DBSERVER& table) {
+    (void)table.openAgain(); // looked at below
+    return tableAtHand(owner, table);
+}
+
+QString writeCauseText(const data::WriteFailure& failure) {
+    if (failure.cause == data::WriteCause::HeldAlone) return heldAloneText(failure.path);
+    const CauseWords words = causeWords(failure);
+    if (words.reason.isEmpty()) return {};
+    return words.reason + QStringLiteral(" ") + words.advice;
+}
+
+QString writeCauseReason(const data::WriteFailure& failure) {
+    QString reason = causeWords(failure).reason;
+    if (failure.cause == data::WriteCause::HeldAlone) reason += QStringLiteral(".");
+    return reason;
 }
 
 QString settingsWriteCauseText(const std::string& path, const sys::ProfileFailure& failure) {

@@ -14,6 +14,25 @@ namespace tp {
 // again in a moment); the index needs a re-index (what runs it, who may); the account lacks the
 // right to write (which account, which path); a read-only folder; else the driver's words.
 QString writeCauseText(const data::WriteFailure& failure);
+// The same without what to do about it: for a change that must not be made again (a status that
+// changed, whose history row is what is missing).
+QString writeCauseReason(const data::WriteFailure& failure);
+
+// A table that could not be opened because another program held it alone (a re-index, a purge,
+// another program's exclusive use) past the wait: "<file> is being re-indexed or used alone by
+// another program; try again when it is done." (`path`: the table's file). Never "could not be
+// found": the table is there, and the next step opens it again.
+QString heldAloneText(const std::string& path);
+// Whether `table` is open; when it is not because another program held it alone past the wait, an
+// error box over `owner` says so (any other cause was told by the opening itself). A step that
+// needs the table goes on only then.
+bool tableAtHand(QWidget* owner, const table::DBSERVER& table);
+// The same, opening it again first when its opening was refused (DBSERVER::openAgain).
+bool openedOrTold(QWidget* owner, table::DBSERVER& table);
+
+// Its two halves: the reason (without a stop) and the advice.
+QString heldAloneReason(const std::string& path);
+QString heldAloneAdvice();
 
 // Why a settings file (the ini) could not be written, from the step that refused and its error
 // number: the folder not writable (its work or lock file cannot be made), the disk full, the

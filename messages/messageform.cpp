@@ -116,6 +116,37 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
     messages_.GOTO(0);
     control(QStringLiteral("BUTTON_PRINT"))->hide();
     idTo_ = data::employeeIdKey(nameId);
+    shownTo_ = shownName;
+    if (employees_->isOpen()) {
+        showPeople();
+    } else {
+        // Another program held the employee table alone past the wait: said, and the recipient
+        // as it was picked meanwhile; OK looks the people up once the table opens.
+        (void)tableAtHand(parentWidget(), *employees_);
+        setText("MTO", shownName);
+        for (const char* box : {"CBALERTEMAIL", "CBALERTPAGER", "CBALERTCELL"}) {
+            setTicked(box, false);
+            control(QString::fromLatin1(box))->setEnabled(false);
+        }
+    }
+
+    const DateTime now = clockNow();
+    callDate_ = now.date;
+    callTime_ = data::storedTime(now.hour, now.minute);
+    showCallTime();
+    control(QStringLiteral("BUTTON_DELETE"))->hide();
+    adding_ = true;
+    control(QStringLiteral("MFROM"))->setFocus();
+    return *this;
+}
+
+QString MESSAGEFORM::readLateText() {
+    return QStringLiteral(
+        "The employee list could not be read when this form opened; the message's recipient and who "
+        "took it are shown now.  Nothing was saved yet: check them and press OK again.");
+}
+
+void MESSAGEFORM::showPeople() {
     alertEmail_.clear();
     alertPager_.clear();
     alertCell_.clear();
@@ -125,14 +156,14 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
     }
     // Taken by the user as their row is now; whoever holds the id they logged in with is not
     // shown. Said nothing of here: OK tells a user who cannot be told apart.
-    const SignedInUser me = checkSignedInUser(employees_->isOpen() ? employees_.get() : nullptr);
+    const SignedInUser me = checkSignedInUser(employees_.get());
     setText("MTAKENBY", me.recno > 0
                             ? window::screenText(me.name, loginSession().EmployeeCodePage, Trim::Right)
                         : me ? NotFound
                              : QString());
 
     toName_.clear();
-    recipient_ = seekPickedRow(*employees_, nameId, shownName);
+    recipient_ = seekPickedRow(*employees_, idTo_, shownTo_);
     if (recipient_ == PickedRow::Same) {
         toName_ = trim(employees_->NAME());
         const QString name =
@@ -155,15 +186,6 @@ MESSAGEFORM& MESSAGEFORM::ADDMESSAGE(const std::string& nameId, const QString& s
     } else {
         setText("MTO", NotFound);
     }
-
-    const DateTime now = clockNow();
-    callDate_ = now.date;
-    callTime_ = data::storedTime(now.hour, now.minute);
-    showCallTime();
-    control(QStringLiteral("BUTTON_DELETE"))->hide();
-    adding_ = true;
-    control(QStringLiteral("MFROM"))->setFocus();
-    return *this;
 }
 
 MESSAGEFORM& MESSAGEFORM::EDITMESSAGE(long recno) {
@@ -293,6 +315,15 @@ bool MESSAGEFORM::storedUnlocked(const QString& what) {
 void MESSAGEFORM::BUTTON_OK() {
     if (alerting_) return;
     if (adding_) {
+        if (!employees_->isOpen()) {
+            // Opened again now (the form opened while another program held it alone): who the
+            // message is for and who took it go on view first, for the user to check.
+            if (!openedOrTold(this, *employees_)) return;
+            employees_->SETORDER(std::string("NAME_ID"));
+            showPeople();
+            NOTICE(this, readLateText());
+            return;
+        }
         if (const PickedRow recipient = recipientAsShown(); recipient != PickedRow::Same) {
             ERROR(this, pickedRowText(recipient));
             return;

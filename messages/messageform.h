@@ -52,6 +52,9 @@ public:
     // The box when the message the form shows was deleted, or its recipient's id changed, since
     // it was opened: nothing of it is changed.
     static QString goneText();
+    // OK on a new message whose form opened while another program held the employee table alone:
+    // the people are shown now, and nothing was saved yet.
+    static QString readLateText();
 
     void SCATTER();
     void GATHER();
@@ -88,6 +91,9 @@ private:
     void setTicked(const char* name, bool on);
     QString employeeName(const std::string& nameId, bool* found = nullptr);
     void showCallTime();
+    // A new message's recipient (idTo_, as shownTo_ showed them) and who takes it, looked up in
+    // the open employee table, with the recipient's alert boxes.
+    void showPeople();
     // Says why the message's row could not be locked (right after the refusal).
     void lockRefused();
     void sendAlerts();
@@ -95,6 +101,7 @@ private:
     data::MESSAGESERVER& messages_;
     std::unique_ptr<data::EMPSERVER> employees_;
     std::string toName_; // the new message's recipient as shown (table text, trimmed)
+    QString shownTo_;    // the new message's recipient as the list that asked for it showed them
     // What the picked recipient's row held at the opening (Gone: the message keeps the id asked for).
     PickedRow recipient_ = PickedRow::Same;
     bool own_ = false; // reading one of the user's own messages

@@ -193,7 +193,7 @@ void MEXPLORER::INITDATA() {
     readTables(true, true);
 }
 
-void MEXPLORER::readTables(bool name, bool soon) {
+void MEXPLORER::readTables(bool name, bool soon, bool tell) {
     list_->clear();
     std::vector<ListSource> sources;
     if (name && own_) {
@@ -212,8 +212,7 @@ void MEXPLORER::readTables(bool name, bool soon) {
     ListSource messages;
     messages.use = [this]() -> table::DBSERVER* {
         if (trim(currentEmpId_).empty()) return nullptr;
-        if (!messages_) messages_ = std::make_unique<data::MESSAGESERVER>();
-        return messages_.get();
+        return data::openedTable(messages_);
     };
     messages.range = [this](table::DBSERVER&) { return table::KeyRange(table::Value(currentEmpId_)); };
     const bool unread = currentView_ == "UNREAD";
@@ -223,10 +222,17 @@ void MEXPLORER::readTables(bool name, bool soon) {
     };
     messages.list = list_;
     sources.push_back(std::move(messages));
+    const ListReader::Telling telling = tell ? ListReader::Telling::Tell : ListReader::Telling::Quiet;
     if (soon)
-        lists_->readSoon(std::move(sources), [this] { list_->sort(); });
+        lists_->readSoon(
+            std::move(sources), [this] { list_->sort(); }, telling);
     else
-        lists_->read(std::move(sources), [this] { list_->sort(); });
+        lists_->read(
+            std::move(sources), [this] { list_->sort(); }, telling);
+}
+
+bool MEXPLORER::tablesNotOpen() const {
+    return (messages_ && !messages_->isOpen()) || (own_ && employees_ && !employees_->isOpen());
 }
 
 bool MEXPLORER::filling() const {
@@ -331,6 +337,12 @@ void MEXPLORER::REFRESH() {
 }
 
 void MEXPLORER::refreshList(bool tell) {
+    // Tables that could not be opened (held alone by another program) are opened again, the
+    // user checked there, in a reading.
+    if (tablesNotOpen()) {
+        readTables(true, false, tell);
+        return;
+    }
     if (followUser(tell) == UserNow::Lost) return;
     DELETELISTVIEWITEMS();
     BUILDLISTVIEWITEMS(currentView_);

@@ -105,7 +105,9 @@ private:
     // Reads (with `name`, the employee's name first, then) the messages of the current view, in
     // steps from the event loop (with `soon`, the first step too); the message table opens in
     // its own step when not yet open.
-    void readTables(bool name, bool soon = false);
+    void readTables(bool name, bool soon = false, bool tell = true);
+    // Whether a table the list needs could not be opened (the reading opens it again).
+    bool tablesNotOpen() const;
     // Adds the message the table stands on to the list.
     void addMessageRow();
     // The user of the own messages as their row is now, checked on the window's employee table:

@@ -23,6 +23,7 @@
 
 #include "admin/reindex.h"
 #include "data/tables.h"
+#include "frame/helpers.h"
 #include "frame/menus.h"
 #include "frame/options.h"
 #include "frame/session.h"
@@ -127,8 +128,14 @@ int TallyportApp::START() {
     // From here on a table that fails to open is reported; the guarded opens of the layout
     // check and the login give their own messages.
     installOpenErrorHandler(indexMode ? &std::cerr : nullptr);
+    // A table another program holds alone for a moment, or a row's lock, is waited for with
+    // the windows painting (index mode has none).
+    if (!indexMode) installWaitFeedback();
     struct HandlerKeeper {
-        ~HandlerKeeper() { removeOpenErrorHandler(); }
+        ~HandlerKeeper() {
+            removeOpenErrorHandler();
+            removeWaitFeedback();
+        }
     } handlerKeeper;
     if (indexMode) return startIndexMode();
 

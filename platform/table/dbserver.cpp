@@ -1,5 +1,10 @@
 #include "platform/table/dbserver.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/runtime/text.h"
 
 namespace tp::table {
@@ -10,10 +15,61 @@ OpenErrorHandler& openErrorHandler() {
     return handler;
 }
 
+WaitHook& waitHook() {
+    static WaitHook hook;
+    return hook;
+}
+
+std::atomic<long> rowLockWait{kRowLockWaitMs};
+
+// Tries `attempt`; while it is refused for a reason that passes (`passing`), tries again at
+// growing intervals (a few ms at first: a re-index holds a small table for less than that), the
+// hook answering between, until `limitMs` has passed on the steady clock.
+bool waitedFor(const std::function<bool()>& attempt, const std::function<bool()>& passing, long limitMs) {
+    if (attempt()) return true;
+    if (limitMs <= 0 || !passing()) return false;
+    // A copy: the hook may run code that sets another one.
+    const WaitHook hook = waitHook();
+    struct Told {
+        const WaitHook& hook;
+        Told(const WaitHook& h) : hook(h) {
+            if (hook) hook(WaitStep::Begin);
+        }
+        ~Told() {
+            if (hook) hook(WaitStep::End);
+        }
+    } told(hook);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        if (hook) hook(WaitStep::Tick);
+        if (attempt()) return true;
+        if (!passing()) return false;
+    }
+}
+
 } // namespace
 
 void setOpenErrorHandler(OpenErrorHandler handler) {
     openErrorHandler() = std::move(handler);
+}
+
+WaitHook setWaitHook(WaitHook hook) {
+    std::swap(hook, waitHook());
+    return hook;
+}
+
+long rowLockWaitMs() {
+    return rowLockWait.load();
+}
+
+void setRowLockWaitMs(long ms) {
+    rowLockWait.store(ms == 0 ? kRowLockWaitMs : ms);
 }
 
 DBSERVER::~DBSERVER() {
@@ -61,10 +117,32 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
         }
     }
 
+    form_ = form;
+    givenSameFile_ = sameFile;
+    openAndBind();
+    POSTINIT();
+}
+
+bool DBSERVER::openAgain() {
+    if (isOpen()) return true;
+    // Asked again from a window event while this opening waits: that one answers.
+    if (!openingRefused_ || opening_) return false;
+    opening_ = true;
+    openAndBind();
+    opening_ = false;
+    return isOpen();
+}
+
+void DBSERVER::openAndBind() {
+    const InitForm form = form_;
+    bool sameFile = givenSameFile_;
     // 6-7: open, then the label.
     const bool opened = openTable(fileSpec_.fullPath(), *LSHAREDMODE, LREADONLYMODE);
+    openingRefused_ = !opened;
     label_ = classLabel();
 
+    indexAttached_ = false;
+    found_ = false;
     if (opened) {
         // 8.1: bind each declared field the file has; a missing field binds nothing.
         dataFields_.assign(static_cast<size_t>(table_.fieldCount()) + 1, std::nullopt);
@@ -112,9 +190,15 @@ void DBSERVER::INIT(const InitArg& file, const InitArg& shared, const InitArg& r
             table_.setOrder(order);
             GOTOP();
         }
+        // Opened again: in the order its user asked for while it was not open.
+        if (const auto* tag = std::get_if<std::string>(&wantedOrder_)) {
+            if (table_.setOrder(*tag)) GOTOP();
+        } else if (const auto* number = std::get_if<int>(&wantedOrder_)) {
+            if (table_.setOrder(*number)) GOTOP();
+        }
+        wantedOrder_ = {};
         status_ = Status::Ok;
     }
-    POSTINIT();
 }
 
 bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
@@ -123,13 +207,19 @@ bool DBSERVER::openTable(const std::string& name, bool shared, bool readOnly) {
     options.readOnly = readOnly;
     // The order the table is kept in, where its index has it (INIT checks it after).
     options.order = NORDER > 0 ? NORDER : 0;
+    // A table another opening holds alone is waited for, each try an opening afresh: a re-index
+    // puts new files in place of those it held. An exclusive opening is refused by any other
+    // opening, which may stay for the day: its caller decides (the re-index passes the table by).
+    const auto open = [&] { return table_.open(name, options); };
+    const auto heldAlone = [&] { return shared && table_.status() == Status::InUse && table_.netErr(); };
     for (;;) {
-        if (table_.open(name, options)) {
+        if (waitedFor(open, heldAlone, File::lockWaitMs())) {
             status_ = Status::Ok;
             return true;
         }
         status_ = table_.status();
-        // Another opening holds the file: passed over, the network-error flag is set.
+        // Another opening holds the file past the wait: passed over, the network-error flag is
+        // set, and the caller names it.
         if (status_ == Status::InUse || !openErrorHandler()) return false;
         // The file as found, where it was: the handler names what is wrong with it.
         const std::string& found = table_.path().empty() ? name : table_.path();
@@ -175,10 +265,12 @@ bool DBSERVER::getLogic(const std::string& symbol) const {
 }
 
 bool DBSERVER::SETORDER(int order) {
+    if (!isOpen() && openingRefused_) wantedOrder_ = order < 0 ? 0 : order;
     return track(table_.setOrder(order < 0 ? 0 : order));
 }
 
 bool DBSERVER::SETORDER(const std::string& tag) {
+    if (!isOpen() && openingRefused_) wantedOrder_ = tag;
     return track(table_.setOrder(tag));
 }
 
@@ -206,8 +298,16 @@ bool DBSERVER::GOTO(long recno) {
     return track(table_.goTo(recno));
 }
 bool DBSERVER::RLOCK() {
-    // The table's lock reads the row again: another workstation may have changed it.
-    return track(table_.rlock());
+    // The table's lock reads the row again: another workstation may have changed it. A lock
+    // another opening holds is tried again on the same row (the windows may have moved the table
+    // while the wait let them paint).
+    const long recno = table_.recNo();
+    const auto lock = [&] {
+        if (table_.recNo() != recno) table_.goTo(recno);
+        return table_.rlock();
+    };
+    return track(waitedFor(
+        lock, [&] { return table_.rowHeldByAnother(); }, rowLockWaitMs()));
 }
 bool DBSERVER::UNLOCK() {
     return track(table_.unlock());
@@ -241,6 +341,7 @@ bool DBSERVER::COMMIT() {
 }
 
 bool DBSERVER::CLOSE() {
+    openingRefused_ = false;
     const bool good = table_.close();
     indexAttached_ = false;
     dataFields_.clear();

@@ -59,11 +59,32 @@ enum class InitForm {
 // The answer of an open-error handler.
 enum class OpenErrorAnswer { Ignore, Retry };
 // Called when a table cannot be opened for a reason other than another opening
-// holding it (that case is passed over: the network-error flag is set and the open
-// counts as failed). Without a handler every failure is passed over.
+// holding it (that case is passed over once waited for: the network-error flag is set
+// and the open counts as failed; its caller names it). Without a handler every failure
+// is passed over.
 using OpenErrorHandler =
     std::function<OpenErrorAnswer(const std::string& file, Status status, const std::string& text)>;
 void setOpenErrorHandler(OpenErrorHandler handler);
+
+// The waits of the table classes for another program, each bounded: a shared opening refused
+// because another opening holds the table alone (a re-index, a purge, another program's
+// exclusive use: each holds it for a moment) waits for it as for a lock, up to File's lock
+// wait bound; a row lock another opening holds is waited for up to rowLockWaitMs(). A wait
+// that has to wait calls the hook with Begin, then about every 20 ms with Tick, and with End
+// once it is over (had or given up), so that the program's windows paint meanwhile. Set and
+// called on the program's main thread only; none by default (the wait only sleeps).
+enum class WaitStep { Begin, Tick, End };
+using WaitHook = std::function<void(WaitStep)>;
+// Returns the hook it replaces.
+WaitHook setWaitHook(WaitHook hook);
+
+// How long RLOCK waits for a row another opening holds locked: our own workstations hold a row's
+// lock only for the moment of its write; a lock held longer is another program's edit, and the
+// window says so rather than wait on.
+inline constexpr long kRowLockWaitMs = 3000;
+long rowLockWaitMs();
+// Test hook: another bound (0: the usual one; a negative bound: one try). Process-wide.
+void setRowLockWaitMs(long ms);
 
 class DBSERVER {
 public:
@@ -89,6 +110,11 @@ public:
     const HYPERLABEL& HYPERLABEL_() const { return label_; }
     const FILESPEC& fileSpec() const { return fileSpec_; }
     bool isOpen() const { return table_.isOpen(); }
+    // Opens the table again when its opening was refused (another program held it alone past
+    // the wait, it was missing, ...), as the constructor opened it: standing on the first row of
+    // its order. A window whose table could not be opened calls it at its next step. True when
+    // the table is open (already, or now); false for a server closed by CLOSE, which stays closed.
+    bool openAgain();
     bool isShared() const { return table_.isShared(); }
     // True when the index file was attached at construction.
     bool hasIndex() const { return indexAttached_; }
@@ -113,7 +139,8 @@ public:
     bool getLogic(const std::string& symbol) const;
 
     // ---- orders and positions ----
-    // By number (0: natural order) or by tag name. False when there is no such order.
+    // By number (0: natural order) or by tag name. False when there is no such order. Asked for
+    // while the table could not be opened, it is the order openAgain opens it in.
     bool SETORDER(int order);
     bool SETORDER(const std::string& tag);
     // The current order's number; 0 in natural order.
@@ -134,6 +161,7 @@ public:
 
     // ---- changes and locks ----
     // A change's result is always looked at: one that did not land must not be shown as done.
+    // A row another opening holds locked is waited for, up to rowLockWaitMs().
     [[nodiscard]] bool RLOCK();
     [[nodiscard]] bool UNLOCK();
     [[nodiscard]] bool FLOCK();
@@ -163,6 +191,8 @@ protected:
 
 private:
     bool track(bool ok);
+    // INIT's steps 6 to 8: the opening, the label, the fields, the index and the order.
+    void openAndBind();
     bool openTable(const std::string& name, bool shared, bool readOnly);
     bool attachIndex(const std::string& path);
 
@@ -173,6 +203,13 @@ private:
     std::vector<std::optional<DATAFIELD>> dataFields_;
     bool indexAttached_ = false;
     bool found_ = false;
+    // What INIT decided for the opening, kept for openAgain.
+    InitForm form_ = InitForm::Template;
+    bool givenSameFile_ = false;
+    bool openingRefused_ = false; // the last opening failed (and no CLOSE came since)
+    bool opening_ = false;        // openAgain at work
+    // The order asked for while the opening was refused, taken when openAgain opens it.
+    std::variant<std::monostate, int, std::string> wantedOrder_;
 };
 
 // Notes a table's order and row and goes back to them when the step is done.

@@ -133,6 +133,10 @@ void File::setLockWaitMs(long ms) {
     g_lockWaitMs = ms > 0 ? ms : kLockWaitMs;
 }
 
+long File::lockWaitMs() {
+    return g_lockWaitMs;
+}
+
 File::~File() {
     close();
 }

@@ -113,6 +113,8 @@ public:
     static constexpr long kLockWaitMs = 20000;
     // Test hook: another bound for lockWait (0: the usual one). Process-wide.
     static void setLockWaitMs(long ms);
+    // The bound in force (kLockWaitMs unless a test set another).
+    static long lockWaitMs();
     bool lockWait(uint64_t offset, uint64_t len, bool exclusive);
     bool unlock(uint64_t offset, uint64_t len);
     // Whether another opening (of any process, this one's too) holds a lock

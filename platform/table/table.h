@@ -313,6 +313,10 @@ public:
     [[nodiscard]] bool rlock();
     // Adds a lock on row `recno` without releasing others.
     [[nodiscard]] bool lockRecord(long recno);
+    // Whether the last rlock or lockRecord was refused because another opening holds the row's
+    // lock (not for a failed write of the pending row, nor for want of a row): a refusal that
+    // passes once that opening lets go.
+    bool rowHeldByAnother() const { return rowHeldByAnother_; }
     [[nodiscard]] bool flock();
     // Writes back the pending row and releases every lock of this opening.
     [[nodiscard]] bool unlock();
@@ -470,6 +474,7 @@ private:
 
     std::set<long> locked_;
     bool fileLocked_ = false;
+    bool rowHeldByAnother_ = false; // see rowHeldByAnother()
 
     std::unique_ptr<IndexState> ix_;
     int order_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/table/table.h"
 
+#include <cerrno>
+
 #include "platform/table/table_internal.h"
 
 namespace tp::table {
@@ -49,6 +51,7 @@ bool Table::lockedByAnother(long recno) {
 }
 
 bool Table::rlock() {
+    rowHeldByAnother_ = false;
     if (!open_) return false;
     bool wrote = flushRecord();
     if (eof_ || recno_ < 1 || recno_ > count_) return fail(Status::AtEof, "no current row to lock");
@@ -62,13 +65,16 @@ bool Table::rlock() {
 }
 
 bool Table::lockRecord(long recno) {
+    rowHeldByAnother_ = false;
     if (!open_) return false;
     if (recno > count_) recount();
     if (recno < 1 || recno > count_)
         return fail(Status::AtEof, "no row " + std::to_string(recno) + " to lock");
     if (!shared_ || fileLocked_ || locked_.count(recno)) return ok();
-    if (!file_.lock(recordLockOffset(recno), 1, true))
+    if (!file_.lock(recordLockOffset(recno), 1, true)) {
+        rowHeldByAnother_ = errno == EAGAIN || errno == EACCES;
         return fail(Status::InUse, "row " + std::to_string(recno) + " of " + path_ + " is locked by another");
+    }
     locked_.insert(recno);
     return ok();
 }

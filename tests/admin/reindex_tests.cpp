@@ -621,3 +621,54 @@ TEST_F(ReindexTest, NewFilesTakeTheModeAndGroupOfTheFilesTheyReplace) {
         EXPECT_EQ(st.st_gid, group) << file;
     }
 }
+
+// Until the run's own opening holds its new table, another workstation's opening may take it for
+// a killed run's and look at it for a moment: the run waits for that and goes on. One that keeps
+// looking past the wait leaves the table as it was, said in use (for the next run), without a
+// word of the hidden work file or of damage.
+TEST_F(ReindexTest, AnotherOpeningLookingAtTheNewTableIsWaitedFor) {
+    fillForCleanUp(folder);
+    const auto& dept = tp::data::tableLayout("DEPTSERVER");
+    for (const bool past : {false, true}) {
+        SCOPED_TRACE(past ? "looked at past the wait" : "looked at for a moment");
+        const std::string before = fileBytes(folder.tableFile("DEPTSERVER"));
+        tp::table::File looker;
+        bool inHook = false;
+        int callsSince = 0;
+        tp::table::File::setCallHook([&] {
+            if (inHook) return;
+            inHook = true;
+            if (looker.isOpen()) {
+                if (++callsSince == 20 && !past) looker.close();
+            } else if (callsSince == 0) {
+                for (const auto& e : fs::directory_iterator(folder.path())) {
+                    const std::string name = e.path().filename().string();
+                    if (name.rfind(".tp-rx-", 0) == 0 && name.size() > 9 &&
+                        name.substr(name.size() - 9) == "-DEPT.DBF" &&
+                        looker.open(e.path().string(), tp::table::OpenMode::ReadWrite) &&
+                        !looker.shareLock(true))
+                        looker.close();
+                }
+            }
+            inHook = false;
+        });
+        if (past) tp::table::File::setLockWaitMs(50);
+        tp::table::Status status = tp::table::Status::Ok;
+        const std::string why = tp::admin::reindexTable(dept, &status);
+        tp::table::File::setCallHook({});
+        tp::table::File::setLockWaitMs(0);
+        looker.close();
+        EXPECT_GT(callsSince, 0) << "nothing looked at the new table";
+        if (!past) {
+            EXPECT_EQ(why, "");
+            expectReindexed(folder, dept);
+            continue;
+        }
+        EXPECT_EQ(status, tp::table::Status::InUse);
+        EXPECT_EQ(why.find(".tp-rx-"), std::string::npos) << why;
+        EXPECT_NE(why.find("left as it was for the next run"), std::string::npos) << why;
+        EXPECT_EQ(fileBytes(folder.tableFile("DEPTSERVER")), before);
+        for (const auto& e : fs::directory_iterator(folder.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".tp-rx-", 0), 0u) << e.path();
+    }
+}

@@ -1060,3 +1060,30 @@ TEST(ProgramTest, APlatformThatCannotStartIsToldInOneLine) {
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     }
 }
+
+// Another program holds a table alone at the start for a moment (the night job's re-index holds
+// each for a few milliseconds): the start waits for it, its windows painting meanwhile, and goes on
+// to the main window.
+TEST_F(StartTest, ATableHeldAloneForAMomentAtTheStartIsWaitedFor) {
+    for (const char* cls : {"HISTORY", "EMPSERVER", "STATCODE"}) {
+        SCOPED_TRACE(cls);
+        boxes.clear();
+        table::Table other;
+        ASSERT_TRUE(other.open(folder.tableFile(cls), {table::ShareMode::Exclusive, false}));
+        table::setNetErr(false);
+        // Let go once an opening of the start has met the hold: from the start's own loop, which
+        // turns while the opening waits.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!table::netErr()) return;
+            (void)other.close(); // only held
+            look.stop();
+        });
+        look.start(5);
+        EXPECT_EQ(start({"-D", folder.path(), "secret"}), 0);
+        EXPECT_TRUE(loopRanLast);
+        EXPECT_FALSE(other.isOpen()) << "no opening met the hold";
+        EXPECT_EQ(app_.first, LoginOutcome::LoggedIn);
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+}

@@ -233,17 +233,26 @@ TEST_F(BoardBatch, RowsLockedElsewhereOrUnloggedAreNamedInOneNotice) {
     selectIds({"1003", "1004", "1007"});
     // And one row deleted on another workstation since the last refresh.
     deleteElsewhere("1007");
+    // The other program keeps its lock past the (shortened) wait.
+    tp::table::setRowLockWaitMs(100);
     b.MSPOPUPMENUSIGNOUT();
+    tp::table::setRowLockWaitMs(0);
     other.finish();
     EXPECT_EQ(stored("1003").status, "B ");
     EXPECT_EQ(stored("1004").status, "C ");
     EXPECT_EQ(stored("1004").comments, "Room 4");
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.last().kind, MessageKind::Notice);
-    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be changed")));
-    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Dee Dunn")));
-    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Ian Irwin")));
-    EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("Cal Cole")));
+    // The locked row under the table and its holder, as every box names them; the deleted one
+    // under what happened to it.
+    const QString text = boxes.last().text;
+    const QString locked =
+        board::batchLockedText({data::WriteCause::InUse, folder.tableFile("EMPSERVER"), {}});
+    EXPECT_TRUE(tp::test::namesHeldLock(text, locked, folder.tableFile("EMPSERVER")));
+    EXPECT_TRUE(text.startsWith(locked + QStringLiteral("\n    Dee Dunn\n\n") + board::batchGoneText() +
+                                QStringLiteral("\n    Ian Irwin")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Cal Cole")));
     EXPECT_EQ(history(), (std::vector<Logged>{{"1003", "B ", "", ""}}));
     EXPECT_EQ(b.refreshes, 1);
 

@@ -16,6 +16,7 @@
 #include "data/tables.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/datetext.h"
+#include "platform/table/file.h"
 #include "platform/window/controls.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
@@ -702,8 +703,7 @@ TEST_F(SignInFormTest, AFailedHistoryAppendIsToldWithItsCauseAndTheStatusStillCh
         }
         ASSERT_EQ(boxes.count(), 1u);
         const QString text = boxes.last().text;
-        EXPECT_TRUE(text.startsWith(
-            QStringLiteral("The status was changed, but the history log entry could not be written.")));
+        EXPECT_TRUE(text.startsWith(board::historyFailedText({})));
         if (diskFull) {
             EXPECT_TRUE(text.contains(QStringLiteral(" is full")) &&
                         text.contains(QString::fromStdString(folder.path())))
@@ -828,6 +828,27 @@ TEST_F(SignInMessagesTest, TheCounterFollowsAnotherWorkstationAtTheNextTick) {
     EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("0"));
     EXPECT_EQ(d->LASTMESSAGECOUNT(), 0);
     EXPECT_TRUE(sameIcon(d->messagesButton()->icon(), NOMSGICON().icon()));
+    d->close();
+}
+
+// The message table held alone by another program past the wait when the dialog opened: the
+// counter says it does not know (not "0" beside unread messages), and the next tick of the
+// timer opens the table again and counts them.
+TEST_F(SignInMessagesTest, AMessageTableHeldAloneIsNoCountOfNoneAndTheNextTickCounts) {
+    logIn("1001", "AB", 5);
+    tp::table::Table other;
+    ASSERT_TRUE(other.open(folder.tableFile("MESSAGESERVER"), {tp::table::ShareMode::Exclusive, false}));
+    tp::table::File::setLockWaitMs(50);
+    auto d = openOwn();
+    d->show();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("?"));
+    EXPECT_EQ(boxes.count(), 0u); // said nothing of from the count
+    (void)other.close();          // only held
+    tp::table::File::setLockWaitMs(0);
+    d->messageTimerTick();
+    EXPECT_EQ(shown(*d, "MESSAGECOUNT"), QStringLiteral("3"));
+    EXPECT_EQ(d->LASTMESSAGECOUNT(), 3);
     d->close();
 }
 

@@ -11,6 +11,7 @@
 #include "frame/startupcheck.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
 #include "platform/table/file.h"
 #include "resources/icons/icons.h"
 #include "tests/board/signinfixture.h"
@@ -254,3 +255,50 @@ INSTANTIATE_TEST_SUITE_P(
             StatusFaultCase{WriteFault::IndexNamed, "history", StatusChangeOutcome::WrittenWithoutHistory},
             StatusFaultCase{WriteFault::LockHeld, "history", StatusChangeOutcome::WrittenWithoutHistory}),
         ::testing::Bool()));
+
+// The history table held alone by another program (the night job's re-index): for a moment, it
+// is waited for (no employee row lock held meanwhile) and the row written; past the wait, the
+// status stands and the box says that its history row is missing, without inviting a second
+// change, which would change the status again.
+TEST_F(StatusChangeTest, AHistoryTableHeldAloneIsWaitedForOrItsMissingRowIsNamed) {
+    const std::string path = [] {
+        data::HISTORY h;
+        return h.table().path();
+    }();
+    for (const bool past : {false, true}) {
+        SCOPED_TRACE(past ? "held past the wait" : "held for a moment");
+        boxes.clear();
+        const size_t logged = history().size();
+        table::Table other;
+        ASSERT_TRUE(other.open(path, {table::ShareMode::Exclusive, false}));
+        int ticks = 0;
+        bool rowLockedInWait = false;
+        const table::WaitHook previous = table::setWaitHook([&](table::WaitStep step) {
+            if (step != table::WaitStep::Tick) return;
+            rowLockedInWait = rowLockedInWait || !employees().table().lockedRecords().empty();
+            if (!past && ++ticks == 3) (void)other.close();
+        });
+        table::File::setLockWaitMs(past ? 60 : 10000);
+        StatusChangeInput in = input(annsRow());
+        in.status = past ? "B " : "C ";
+        const StatusChangeOutcome outcome = StatusChange(nullptr, employees(), in);
+        table::File::setLockWaitMs(0);
+        table::setWaitHook(previous);
+        (void)other.close();
+        EXPECT_FALSE(rowLockedInWait);
+        EXPECT_EQ(stored("1001").status, in.status);
+        if (!past) {
+            EXPECT_EQ(outcome, StatusChangeOutcome::Written);
+            EXPECT_EQ(history().size(), logged + 1);
+            EXPECT_EQ(boxes.count(), 0u);
+            continue;
+        }
+        EXPECT_EQ(outcome, StatusChangeOutcome::WrittenWithoutHistory);
+        EXPECT_EQ(history().size(), logged);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().text, board::historyFailedText({data::WriteCause::HeldAlone, path, {}}));
+        EXPECT_TRUE(boxes.last().text.contains(heldAloneReason(path))) << boxes.last().text.toStdString();
+        EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("try again")))
+            << boxes.last().text.toStdString();
+    }
+}

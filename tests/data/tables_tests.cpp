@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unistd.h>
 
 #include "data/conventions.h"
 #include "data/factory.h"
 #include "data/tables.h"
+#include "data/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "tests/support/datafolder.h"
 
 using namespace tp;
@@ -581,3 +585,145 @@ static_assert(!WritesStatusField<EMPSERVER>);
 static_assert(std::is_same_v<decltype(std::declval<EMPSERVER&>().STATUS()), Status>);
 static_assert(std::is_same_v<decltype(std::declval<HISTORY&>().STATUS_()), std::string>);
 static_assert(std::is_same_v<decltype(std::declval<MSGUSERSSERVER&>().DELETE()), bool>);
+
+namespace {
+
+// Another program's exclusive use of a table (the night job's re-index holds each for a moment).
+struct HeldAlone {
+    explicit HeldAlone(const std::string& path) {
+        EXPECT_TRUE(table.open(path, {tp::table::ShareMode::Exclusive, false}));
+    }
+    void release() { (void)table.close(); }
+    tp::table::Table table;
+};
+
+// The steps a wait of the table classes went through, and a step of the program's at one Tick.
+struct WaitRecorder {
+    explicit WaitRecorder(std::function<void(int tick)> atTick = {}) : atTick_(std::move(atTick)) {
+        previous_ = tp::table::setWaitHook([this](tp::table::WaitStep step) {
+            steps.push_back(step);
+            if (step == tp::table::WaitStep::Tick && atTick_) atTick_(++ticks_);
+        });
+    }
+    ~WaitRecorder() {
+        tp::table::setWaitHook(std::move(previous_));
+        tp::table::File::setLockWaitMs(0);
+        tp::table::setRowLockWaitMs(0);
+    }
+    size_t count(tp::table::WaitStep step) const { return std::count(steps.begin(), steps.end(), step); }
+    std::vector<tp::table::WaitStep> steps;
+
+private:
+    std::function<void(int)> atTick_;
+    int ticks_ = 0;
+    tp::table::WaitHook previous_;
+};
+
+} // namespace
+
+// A table another program holds alone for a moment is waited for, the program's hook answering
+// between the tries; one held past the wait is named as held alone, takes the order asked for
+// meanwhile, and opens at the next step (openAgain, an append) once it is free. An exclusive
+// opening does not wait for the openings that hold the table for the day.
+TEST_F(BuiltFolder, ATableHeldAloneIsWaitedForAndOpenedAgainAtTheNextStep) {
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Zed")}, {"NAME_ID", std::string("1001")}},
+                                 {{"NAME", std::string("Amy")}, {"NAME_ID", std::string("1002")}}});
+    const std::string emp = folder.tableFile("EMPSERVER");
+    {
+        HeldAlone other(emp);
+        WaitRecorder waits([&](int tick) {
+            if (tick == 3) other.release();
+        });
+        EMPSERVER employees;
+        EXPECT_TRUE(employees.isOpen());
+        EXPECT_EQ(trim(employees.NAME()), "Amy"); // on the first row by name, as any opening
+        EXPECT_EQ(waits.steps.front(), tp::table::WaitStep::Begin);
+        EXPECT_EQ(waits.steps.back(), tp::table::WaitStep::End);
+        EXPECT_EQ(waits.count(tp::table::WaitStep::Tick), 3u);
+    }
+    {
+        HeldAlone other(emp);
+        WaitRecorder waits;
+        tp::table::File::setLockWaitMs(60);
+        EMPSERVER employees;
+        ASSERT_FALSE(employees.isOpen());
+        EXPECT_EQ(employees.STATUS(), Status::InUse);
+        EXPECT_EQ(waits.count(tp::table::WaitStep::End), 1u);
+        const WriteFailure why = writeFailureOf(employees);
+        EXPECT_EQ(why.cause, WriteCause::HeldAlone);
+        EXPECT_EQ(why.path, emp);
+        EXPECT_FALSE(employees.SETORDER(std::string("NAME_ID")));
+        EXPECT_FALSE(employees.openAgain()); // still held
+        MESSAGESERVER messages;
+        ASSERT_TRUE(messages.isOpen());
+        // An exclusive opening is refused at once: the workstations' openings stay for the day.
+        const size_t before = waits.steps.size();
+        MESSAGESERVER exclusiveMessages(InitArg{}, false);
+        EXPECT_FALSE(exclusiveMessages.isOpen());
+        EXPECT_EQ(waits.steps.size(), before);
+        other.release();
+        ASSERT_TRUE(employees.openAgain());
+        EXPECT_EQ(employees.INDEXORD(), employees.table().orderPos("NAME_ID"));
+        EXPECT_EQ(trim(employees.NAME()), "Zed");
+        EXPECT_TRUE(employees.CLOSE());
+        EXPECT_FALSE(employees.openAgain()); // closed by its user: stays closed
+    }
+    {
+        HeldAlone other(folder.tableFile("REMARKS"));
+        tp::table::File::setLockWaitMs(60);
+        REMARKS remarks;
+        tp::table::File::setLockWaitMs(0);
+        ASSERT_FALSE(remarks.isOpen());
+        other.release();
+        // A form made during the hold saves once it is over.
+        EXPECT_FALSE(appendOf(remarks));
+        remarks.NAME_ID(std::string("1001"));
+        EXPECT_FALSE(commitOf(remarks));
+        EXPECT_TRUE(remarks.UNLOCK());
+        EXPECT_EQ(tp::test::column(folder.tableFile("REMARKS"), "NAME_ID"), std::vector<std::string>{"1001"});
+    }
+}
+
+// A row another workstation locks for a moment is waited for, on the row asked for whatever the
+// windows did with the table meanwhile; one locked past the wait is refused as another's lock. A
+// refusal that will not pass (no row to lock) is not waited for.
+TEST_F(BuiltFolder, ARowLockedForAMomentIsWaitedFor) {
+    folder.addRows("EMPSERVER", {{{"NAME", std::string("Kim")}, {"NAME_ID", std::string("1001")}},
+                                 {{"NAME", std::string("Lee")}, {"NAME_ID", std::string("1002")}}});
+    EMPSERVER other;
+    EMPSERVER board;
+    board.SETORDER(0);
+    other.SETORDER(0);
+    ASSERT_TRUE(other.GOTO(1) && other.RLOCK());
+    {
+        WaitRecorder waits([&](int tick) {
+            board.GOTO(2); // a reading of the window's list moves the table
+            if (tick == 2) {
+                EXPECT_TRUE(other.UNLOCK());
+            }
+        });
+        ASSERT_TRUE(board.GOTO(1));
+        ASSERT_TRUE(board.RLOCK());
+        EXPECT_EQ(board.RECNO(), 1);
+        EXPECT_EQ(board.table().lockedRecords(), std::vector<long>{1});
+        EXPECT_EQ(waits.count(tp::table::WaitStep::Tick), 2u);
+        EXPECT_TRUE(board.UNLOCK());
+    }
+    ASSERT_TRUE(other.GOTO(1) && other.RLOCK());
+    {
+        WaitRecorder waits;
+        tp::table::setRowLockWaitMs(50);
+        ASSERT_TRUE(board.GOTO(1));
+        EXPECT_FALSE(board.RLOCK());
+        EXPECT_EQ(waits.count(tp::table::WaitStep::End), 1u);
+        const WriteFailure refused = lockRefusalOf(board);
+        EXPECT_EQ(refused.cause, WriteCause::InUse);
+        EXPECT_EQ(refused.path, folder.tableFile("EMPSERVER"));
+        board.GOBOTTOM();
+        board.SKIP(1);
+        const size_t before = waits.steps.size();
+        EXPECT_FALSE(board.RLOCK()); // the phantom row
+        EXPECT_EQ(waits.steps.size(), before);
+    }
+    EXPECT_TRUE(other.UNLOCK());
+}

@@ -18,6 +18,7 @@
 #include "data/tables.h"
 #include "frame/startupcheck.h"
 #include "frame/upgrade.h"
+#include "frame/writefailure.h"
 #include "platform/table/fieldspec.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
@@ -241,7 +242,10 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
             Table other;
             ASSERT_TRUE(other.open(f.file("Emp.dbf"),
                                    {c.exclusiveHold ? ShareMode::Exclusive : ShareMode::Shared, false}));
+            // Held past the (shortened) wait.
+            tp::table::File::setLockWaitMs(50);
             EXPECT_FALSE(tp::CHECKDATATABLES(nullptr, [&](QWidget*) { ++reindexRuns; }));
+            tp::table::File::setLockWaitMs(0);
         }
         ASSERT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(boxes.last().kind, tp::window::MessageKind::Error);
@@ -251,7 +255,7 @@ TEST_F(UpgradeTest, ATableThatCannotBeHadIsNeverRebuilt) {
             EXPECT_TRUE(texts()
                             .front()
                             .section(QStringLiteral("\r\n"), 0, 0)
-                            .contains(QStringLiteral("Emp.dbf is in use")));
+                            .contains(tp::heldAloneReason(f.file("Emp.dbf"))));
             // Held by another program: no advice about the data folder.
             EXPECT_TRUE(
                 texts().front().contains(QStringLiteral("Another workstation or program holds the table")));
@@ -379,8 +383,10 @@ TEST_F(UpgradeTest, UnattendedItShowsNoBoxAndWritesEachMessageAsALine) {
     lines.str("");
     Table other;
     ASSERT_TRUE(other.open(folder.tableFile("EMPSERVER"), {ShareMode::Exclusive, false}));
+    tp::table::File::setLockWaitMs(50); // held past the (shortened) wait
     EXPECT_FALSE(tp::CHECKDATATABLES(
         nullptr, [&](QWidget*) { ++reindexRuns; }, &lines));
+    tp::table::File::setLockWaitMs(0);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_NE(lines.str().find(
                   tp::startupErrorHeading(QStringLiteral("a Tallyport data file")).toStdString() + ": "),

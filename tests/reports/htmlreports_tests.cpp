@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data/tables.h"
+#include "frame/listreader.h"
 #include "frame/options.h"
 #include "frame/session.h"
 #include "frame/startup.h"
@@ -17,6 +18,8 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/datetext.h"
+#include "platform/table/file.h"
+#include "platform/table/table.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
 #include "platform/window/services.h"
@@ -616,3 +619,28 @@ TEST_F(HtmlReportsTest, OnASlowFileServerEachRunReadsItsRowsInStepsAndWritesTheP
 }
 
 } // namespace
+
+// The employee table held alone by another program past the wait (the administrator's re-index):
+// the run writes no page without its employees, and says so; once the table is free, the next
+// run writes the page whole.
+TEST_F(HtmlReportsTest, ARunWhoseTableIsHeldAloneWritesNoPageAndSaysSo) {
+    RPTSTATUSBYEMPLOYEE dialog(nullptr);
+    ASSERT_TRUE(listRead(dialog));
+    const std::string emp = folder.tableFile("EMPSERVER");
+    {
+        tp::table::Table other;
+        ASSERT_TRUE(other.open(emp, {tp::table::ShareMode::Exclusive, false}));
+        tp::table::File::setLockWaitMs(50);
+        ASSERT_TRUE(ran(dialog));
+        tp::table::File::setLockWaitMs(0);
+        EXPECT_TRUE(tp::test::waitUntil([&] { return boxes.count() > 0; }));
+    }
+    EXPECT_FALSE(fs::exists(reportDir + "/statemp.htm"));
+    EXPECT_TRUE(desktop.opened().empty());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.last().text, tp::listNotReadText({tp::data::WriteCause::HeldAlone, emp, {}}));
+    ASSERT_TRUE(ran(dialog));
+    for (const char* name : {"Adams, Ann", "Baker, Bob", "Cole, Cy"})
+        EXPECT_NE(page("statemp.htm").find(name), std::string::npos) << name;
+    EXPECT_EQ(boxes.count(), 1u);
+}

@@ -8,6 +8,7 @@
 #include "data/datafolder.h"
 #include "data/factory.h"
 #include "platform/runtime/text.h"
+#include "platform/table/dbserver.h"
 #include "platform/table/fieldspec.h"
 
 namespace tp::test {
@@ -72,7 +73,10 @@ DataFolder::DataFolder(Options options) {
 
 DataFolder::~DataFolder() {
     tp::table::Table::closeAll();
-    if (used_) tp::table::tableSettings() = saved_;
+    if (used_) {
+        tp::table::tableSettings() = saved_;
+        tp::table::setRowLockWaitMs(0);
+    }
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -99,6 +103,9 @@ void DataFolder::use() {
     s.deletedHidden = true;
     s.exclusiveByDefault = false;
     s.hardCommit = false; // a temporary folder needs no flush to the disk
+    // A row another opening of a test locks stays locked: the window's wait for it is cut short
+    // (the tests of that wait set their own bound).
+    tp::table::setRowLockWaitMs(50);
 }
 
 void DataFolder::writeTable(std::string_view fileName, const std::vector<FieldDef>& fields) {
