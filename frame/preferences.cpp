@@ -240,8 +240,7 @@ USERSETTINGS::USERSETTINGS(QWidget* owner) : USERSETTINGS_(owner) {
     window::useTableCodePage(this, codePage());
     if (seekUser()) showAddresses();
     // The pages stay empty rather than show someone else's settings.
-    if (userUnknown())
-        tellOwnRow(owner, own_, ownRefusal_);
+    if (userUnknown()) tellOwnRow(owner, own_, ownRefusal_);
     // Empty too when another program held the table alone past the wait: said, and OK reads
     // them then.
     else if (employees_)

@@ -150,16 +150,7 @@ protected:
         held_.releaseAll();
         table::File::setLockWaitMs(0);
         removeWaitFeedback();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != main.get() && w->isVisible()) w->close();
-        QApplication::processEvents();
-        setClockOverride({});
-        StatusCodeTable().clear();
-        for (const CommandRow& row : commandTable())
-            if (*row.window) registerWindowMaker(row.window, {});
-        for (const char* other : {"EMPEXPLORER", "SIGNINFORM", "MESSAGEFORM", "REMARKSADMIN", "EDITREMARKS",
-                                  "EXITTALLYPORT", "MEXPLORER", "SCHEDULERBROWSER"})
-            registerWindowMaker(other, {});
+        closeWindowsAndForgetMakers();
         ShellTest::TearDown();
     }
 

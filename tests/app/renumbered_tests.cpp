@@ -153,18 +153,7 @@ protected:
         build();
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != main.get() && w->isVisible()) w->close();
-        QApplication::processEvents();
-        setClockOverride({});
-        StatusCodeTable().clear();
-        // The makers are the program's, not this test's: the other tests of this program find
-        // the windows they put in place themselves, and none else.
-        for (const CommandRow& row : commandTable())
-            if (*row.window) registerWindowMaker(row.window, {});
-        for (const char* other : {"EMPEXPLORER", "SIGNINFORM", "MESSAGEFORM", "REMARKSADMIN", "EDITREMARKS",
-                                  "EXITTALLYPORT", "MEXPLORER", "SCHEDULERBROWSER"})
-            registerWindowMaker(other, {});
+        closeWindowsAndForgetMakers();
         ShellTest::TearDown();
     }
 

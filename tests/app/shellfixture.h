@@ -7,8 +7,12 @@
 
 #include "frame/options.h"
 #include "frame/session.h"
+#include "frame/statuscodes.h"
 #include "frame/tray.h"
+#include "frame/windowmakers.h"
+#include "platform/runtime/clock.h"
 #include "platform/window/services.h"
+#include "shell/commands.h"
 #include "shell/mainwindow.h"
 #include "tests/frame/startsandbox.h"
 #include "tests/support/datafolder.h"
@@ -48,6 +52,22 @@ protected:
         LoginSession& s = loginSession();
         s.SecurityLevel = level;
         s.MessageCheckMinutes = minutes;
+    }
+
+    // Closes every window but the main one, and takes back the window makers the program put in
+    // place (the other tests of this program register the windows they need themselves), with
+    // the clock and the status codes a test may have set.
+    void closeWindowsAndForgetMakers() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != main.get() && w->isVisible()) w->close();
+        QApplication::processEvents();
+        setClockOverride({});
+        StatusCodeTable().clear();
+        for (const CommandRow& row : commandTable())
+            if (*row.window) registerWindowMaker(row.window, {});
+        for (const char* other : {"EMPEXPLORER", "SIGNINFORM", "MESSAGEFORM", "REMARKSADMIN", "EDITREMARKS",
+                                  "EXITTALLYPORT", "MEXPLORER", "SCHEDULERBROWSER"})
+            registerWindowMaker(other, {});
     }
 
     // The window a test is after among those on the screen; null when none is.
