@@ -11,6 +11,8 @@
 #include <string>
 
 #include "data/rowedit.h"
+#include "data/writefailure.h"
+#include "platform/table/keyrange.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -72,7 +74,9 @@ protected:
 
 private:
     void CREATEREBAR();
-    bool hasEmployees(const std::string& key);
+    table::KeyedRow employeeIn(const std::string& key, data::WriteFailure* unread);
+    // The department list is read, and whole: no refused read cut it short.
+    bool listWhole() const;
     // The employee table, opened when first needed.
     data::EMPSERVER& employees();
     void departmentsRead();

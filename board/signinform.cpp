@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "board/statuschange.h"
@@ -406,7 +407,10 @@ void SIGNINFORM::BUTTON_MESSAGES() {
 
 int SIGNINFORM::COUNTMESSAGES() {
     if (isClosed()) return lastMessageCount_;
-    const int n = static_cast<int>(std::min<std::size_t>(tp::COUNTMESSAGES(*messages_, thisEmpId_), 65535));
+    // A count that could not be read leaves the one shown: a cut count is no count.
+    const std::optional<std::size_t> counted = tp::COUNTMESSAGES(*messages_, thisEmpId_);
+    if (!counted) return lastMessageCount_;
+    const int n = static_cast<int>(std::min<std::size_t>(*counted, 65535));
     if (n != 0) {
         // The counter has room for three digits.
         MESSAGECOUNT()->setText(n > 999 ? QStringLiteral("999+") : QString::number(n));

@@ -19,6 +19,18 @@
 
 namespace tp {
 
+QString listNotWholeText(const std::string& tablePath, const std::string& why) {
+    return QStringLiteral("The list could not be read whole: the table %1 could not be read (%2).")
+        .arg(QString::fromStdString(table::baseFileName(tablePath)), QString::fromStdString(why));
+}
+
+ListNotWhole::ListNotWhole(const std::string& tablePath, const std::string& why)
+    : std::runtime_error(listNotWholeText(tablePath, why).toStdString()), tablePath_(tablePath), why_(why) {}
+
+void listNotWhole(const table::Table& table) {
+    throw ListNotWhole(table.path(), table.errorText());
+}
+
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
     ListSource source;
     source.open = [] { return std::make_unique<data::EMPSERVER>(); };
@@ -75,9 +87,12 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
         data::EMPSERVER* emp = employees();
         if (!emp || trimRight(watched.NAME_ID()) != *me) return;
         const std::string other = trim(watched.OTHER_ID());
-        // A watched employee who was deleted is listed nowhere.
-        if (other.empty() || !data::seekEmployeeId(*emp, other)) return;
-        if (listed->take(*emp)) row(*emp);
+        if (other.empty()) return;
+        // A watched employee who was deleted is listed nowhere; one who could not be read is not
+        // one who was deleted.
+        const table::KeyedRow found = data::findEmployeeId(*emp, other);
+        if (found == table::KeyedRow::Unreadable) listNotWhole(emp->table());
+        if (found == table::KeyedRow::Found && listed->take(*emp)) row(*emp);
     };
     return source;
 }
@@ -89,8 +104,10 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
     // Looked up in the step after the opening, standing on the first row.
     source.row = [nameId, found, told](table::DBSERVER& table) {
         auto& employees = static_cast<data::EMPSERVER&>(table);
+        const table::KeyedRow row = data::findEmployeeId(employees, nameId);
+        if (row == table::KeyedRow::Unreadable) listNotWhole(employees.table());
         *told = true;
-        found(data::seekEmployeeId(employees, nameId) ? &employees : nullptr);
+        found(row == table::KeyedRow::Found ? &employees : nullptr);
     };
     source.enough = [] { return true; };
     // An empty table has no first row to stand on.
@@ -106,7 +123,10 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
     source.use = [use]() -> table::DBSERVER* { return use(); };
     auto told = std::make_shared<bool>(false);
     QPointer<QWidget> window(owner);
-    auto tell = [window, found, told](const SignedInUser& user) {
+    auto tell = [window, found, told](const SignedInUser& user, const table::DBSERVER* employees) {
+        // A user whose row could not be read is nobody yet: what would be read under them is unread.
+        if (user.row == OwnRow::Unread && !user.unreadWhy.empty() && employees)
+            throw ListNotWhole(employees->table().path(), user.unreadWhy);
         *told = true;
         found(user);
         if (user.row == OwnRow::Lost && window)
@@ -115,14 +135,14 @@ ListSource signedInUserNow(QWidget* owner, std::function<data::EMPSERVER*()> use
     // Checked in the step after the opening, standing on the first row (the check moves the
     // table and puts it back).
     source.row = [tell](table::DBSERVER& table) {
-        tell(checkSignedInUser(&static_cast<data::EMPSERVER&>(table)));
+        tell(checkSignedInUser(&static_cast<data::EMPSERVER&>(table)), &table);
     };
     source.enough = [] { return true; };
     // An empty table has no first row to stand on, and one that could not be opened none either.
     source.done = [use, tell, told] {
         if (*told) return;
         data::EMPSERVER* employees = use();
-        tell(employees ? checkSignedInUser(employees) : SignedInUser{});
+        tell(employees ? checkSignedInUser(employees) : SignedInUser{}, employees);
     };
     return source;
 }
@@ -159,6 +179,8 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     current_ = 0;
     started_ = false;
     failed_ = false;
+    notWhole_.clear();
+    boxOwner_ = nullptr;
     busy_.clear();
     for (const ListSource& s : sources_) {
         if (!s.list) continue;
@@ -175,11 +197,13 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
         // The sources go with the reading, and what their calls hold (a table kept for them).
         sources_.clear();
         if (how == report::SlicedJob::End::Cancelled) return;
-        failed_ = how == report::SlicedJob::End::Failed;
+        failed_ = how == report::SlicedJob::End::Failed || !notWhole_.isEmpty();
         // What the step threw is shown as any error no window handles is; the lists stay as
         // far as they were read.
         if (how == report::SlicedJob::End::Failed)
             window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
+        else if (!notWhole_.isEmpty())
+            ERROR(boxOwner_, notWhole_);
         std::function<void()> whole = std::move(whole_);
         whole_ = nullptr;
         if (whole) whole();
@@ -206,6 +230,30 @@ bool ListReader::reading() const {
 }
 
 bool ListReader::step() {
+    try {
+        return readStep();
+    } catch (const ListNotWhole& e) {
+        // This source ends here, its `done` uncalled; the others are read all the same (a board
+        // whose departments could not be read still opens its employees), and the reading as a
+        // whole is not whole. The box says the first refusal.
+        if (notWhole_.isEmpty()) {
+            notWhole_ = QString::fromUtf8(e.what());
+            if (current_ < sources_.size())
+                if (QWidget* list = sources_[current_].list) boxOwner_ = list->window();
+        }
+        if (current_ >= sources_.size()) return true;
+        QPointer<QWidget> list = sources_[current_].list;
+        if (own_) (void)own_->CLOSE(); // as in endSource
+        own_.reset();
+        table_ = nullptr;
+        started_ = false;
+        ++current_;
+        if (list) list->unsetCursor();
+        return current_ >= sources_.size();
+    }
+}
+
+bool ListReader::readStep() {
     if (current_ >= sources_.size()) return true;
     const ListSource& source = sources_[current_];
     if (!started_) {
@@ -235,6 +283,7 @@ bool ListReader::step() {
         rangeRead_ = true;
         table_->SETORDER(order_);
         range_ = table::RangeRows(table_->table(), source.range(*table_));
+        if (range_.failed()) throw ListNotWhole(table_->table().path(), range_.whyFailed());
         return false;
     }
     if (!nextRow(*table_)) {
@@ -254,13 +303,16 @@ bool ListReader::step() {
 bool ListReader::nextRow(table::DBSERVER& table) {
     if (sources_[current_].range) {
         // One row of the range a step; a row gone since the range was read is passed over.
-        if (!range_.standOnRow(table.table())) return false;
+        if (!range_.standOnRow(table.table())) {
+            if (range_.failed()) throw ListNotWhole(table.table().path(), range_.whyFailed());
+            return false;
+        }
         range_.next();
         return true;
     }
     if (lastRecno_ == 0) {
         table.SETORDER(order_);
-        table.GOTOP();
+        if (!table.GOTOP()) listNotWhole(table.table());
         return !table.EOF_();
     }
     // The window may have moved the table since the last row (to show the entry clicked, say):
@@ -269,7 +321,8 @@ bool ListReader::nextRow(table::DBSERVER& table) {
         table.SETORDER(order_);
         table.GOTO(lastRecno_);
     }
-    table.SKIP(1);
+    // A row that cannot be read is not the end: the rows after it are unread.
+    if (!table.SKIP(1)) listNotWhole(table.table());
     return !table.EOF_();
 }
 

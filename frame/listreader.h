@@ -10,12 +10,21 @@
 // its lists whole disabled until `whole` says so. Closing the window (or destroying the reader,
 // or a new read()) stops the reading: no step runs after that, and a table the reader opened for
 // itself is closed.
+//
+// A read the file server refuses (of a row, or of an index: keyrange.h) is never a list's end,
+// nor a row that is not there. Its source ends there (its `done` is not called; the sources after
+// it are read all the same), the error box says once that the list could not be read whole and
+// why, naming the table, and `whole` follows with failed() true: the window then gives no count of
+// what it read as the total, keeps the actions that need the whole list disabled, and shows its
+// list as not whole (or keeps the whole one it had).
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +42,24 @@ struct EmployeeRanges;
 namespace tp {
 
 struct SignedInUser;
+
+// The error box's text for a list that a refused read cut short: the table's file (`tablePath`,
+// its last part) and the driver's words for why.
+QString listNotWholeText(const std::string& tablePath, const std::string& why);
+
+// Thrown by a source's calls (`row`, `done`) when a read they make is refused (a lookup that
+// could not read): the source ends there and the reading fails, as at a refused step of its own.
+class ListNotWhole : public std::runtime_error {
+public:
+    ListNotWhole(const std::string& tablePath, const std::string& why);
+    const std::string& tablePath() const { return tablePath_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string tablePath_, why_;
+};
+// Throws ListNotWhole for a read `table` refused (its errorText() says why).
+[[noreturn]] void listNotWhole(const table::Table& table);
 
 // One list to fill: the rows of a table in one of its orders, or those of one key range of it.
 struct ListSource {
@@ -54,7 +81,7 @@ struct ListSource {
     // When set, asked after each row: true ends this source there, as its last row would (a
     // list that only needs to know whether some row exists reads no further than the first).
     std::function<bool()> enough;
-    // Called after the last row of this source (not when the reading is stopped).
+    // Called after the last row of this source (not when the reading is stopped or fails).
     std::function<void()> done;
     // The widget the rows go into: it shows the busy pointer until they are all in.
     QWidget* list = nullptr;
@@ -80,7 +107,8 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
                               std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
 // The employee whose id is `nameId`, looked up in the employee table opened for this reading
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
-// employee's row, or with null when no row holds the id.
+// employee's row, or with null when no row holds the id; not at all when the lookup could not
+// read (the reading fails).
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
 // The signed-in user as their row is now (session.h: checkSignedInUser), checked on the employee
 // table `use` gives (the call may open it: the opening one step, the check the next): `found` is
@@ -104,9 +132,10 @@ public:
     ListReader& operator=(const ListReader&) = delete;
 
     // Stops a reading under way, then reads `sources` one after the other, in slices from the
-    // event loop, the first slice before it returns. `whole` is called once every source is read
-    // (also when a table could not be opened or a step failed: the lists are then as whole as
-    // they will get, and a failure has been shown in the error box); never after stop().
+    // event loop, the first slice before it returns. `whole` is called once every source is read,
+    // also when a table could not be opened, and when a step failed or a read was refused: then
+    // failed() is true, the lists are not whole, and the error box has said why. Never after
+    // stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {});
     // The same, but the first slice too runs from the event loop, after a short pause: for a
     // window that opens its tables as it is made, so that making and showing it touches no file
@@ -115,15 +144,18 @@ public:
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
-    // Whether the last reading ended on a failure (known when `whole` is called): what it
-    // gathered is then not whole.
+    // Whether the last reading ended on a failure (known when `whole` is called): a step that
+    // threw, or a read that was refused. What it gathered is then not whole.
     bool failed() const { return failed_; }
 
 private:
     void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now);
-    // One row (or the opening of a source's table); true once every source is read.
+    // One row (or the opening of a source's table); true once every source is read (or ended by
+    // a refused read).
     bool step();
-    // Stands on the next row of the current source; false at its end.
+    bool readStep();
+    // Stands on the next row of the current source; false at its end. Throws ListNotWhole when
+    // the row cannot be read.
     bool nextRow(table::DBSERVER& table);
     void endSource();
     void release();
@@ -143,6 +175,9 @@ private:
     table::RangeRows range_;
     std::vector<QPointer<QWidget>> busy_;
     bool failed_ = false;
+    // A refused read that ended the reading: the box's text, and the window it goes over.
+    QString notWhole_;
+    QPointer<QWidget> boxOwner_;
 };
 
 } // namespace tp

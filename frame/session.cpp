@@ -1,5 +1,7 @@
 #include "frame/session.h"
 
+#include <optional>
+
 #include "data/conventions.h"
 #include "data/grants.h"
 #include "data/keyedrow.h"
@@ -80,17 +82,25 @@ bool holdsShownName(data::EMPSERVER& employees, const QString& shownName) {
 
 } // namespace
 
-OwnRow seekOwnRow(data::EMPSERVER& employees) {
+OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* why) {
     LoginSession& s = loginSession();
     const std::string id = trim(s.nameId_);
     if (!employees.isOpen()) return OwnRow::Unread;
     if (id.empty()) return OwnRow::Gone;
+    const auto unread = [&] {
+        if (why) *why = employees.table().errorText();
+        employees.table().standOnNoRow();
+        return OwnRow::Unread;
+    };
     // The row read at the login: one read, no index, on the common path.
-    if (s.recno_ > 0 && employees.GOTO(s.recno_) && holdsName(employees, s.name_) &&
-        trim(employees.NAME_ID()) == id)
-        return OwnRow::Same;
+    if (s.recno_ > 0) {
+        if (!employees.GOTO(s.recno_) || !employees.table().readRow()) return unread();
+        if (holdsName(employees, s.name_) && trim(employees.NAME_ID()) == id) return OwnRow::Same;
+    }
     // Moved by the re-index's pack: the id still leads to it.
-    const bool idHeld = data::seekEmployeeId(employees, id);
+    const table::KeyedRow byId = data::findEmployeeId(employees, id);
+    if (byId == table::KeyedRow::Unreadable) return unread();
+    const bool idHeld = byId == table::KeyedRow::Found;
     if (idHeld && holdsName(employees, s.name_)) {
         s.recno_ = employees.RECNO();
         return OwnRow::Same;
@@ -100,25 +110,29 @@ OwnRow seekOwnRow(data::EMPSERVER& employees) {
     // person is at this workstation.
     std::vector<long> rows;
     const std::string key = trimRight(s.key_);
-    if (!key.empty() && !s.name_.empty() && employees.SETORDER(std::string("PASSWORD")))
-        rows = table::rowsUnderKey(employees, table::Value(key), [&] {
-            return trimRight(employees.PASSWORD()) == key && holdsName(employees, s.name_) &&
-                   !trim(employees.NAME_ID()).empty();
-        });
-    if (rows.size() == 1 && employees.GOTO(rows.front())) {
+    if (!key.empty() && !s.name_.empty() && employees.SETORDER(std::string("PASSWORD"))) {
+        const std::optional<std::vector<long>> carrying =
+            table::rowsUnderKey(employees, table::Value(key), [&] {
+                return trimRight(employees.PASSWORD()) == key && holdsName(employees, s.name_) &&
+                       !trim(employees.NAME_ID()).empty();
+            });
+        if (!carrying) return unread();
+        rows = *carrying;
+    }
+    if (rows.size() == 1) {
+        if (!employees.GOTO(rows.front()) || !employees.table().readRow()) return unread();
         s.nameId_ = employees.NAME_ID();
         s.recno_ = rows.front();
         return OwnRow::FoundAgain;
     }
-    employees.GOBOTTOM();
-    employees.SKIP(1);
+    employees.table().standOnNoRow();
     return idHeld || !rows.empty() ? OwnRow::Lost : OwnRow::Gone;
 }
 
 SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
     SignedInUser user;
     const auto check = [&user](data::EMPSERVER& table) {
-        user.row = seekOwnRow(table);
+        user.row = seekOwnRow(table, &user.unreadWhy);
         switch (user.row) {
         case OwnRow::Same:
         case OwnRow::FoundAgain:
@@ -150,6 +164,7 @@ SignedInUser checkSignedInUser(data::EMPSERVER* employees) {
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees) {
     SignedInUser user = checkSignedInUser(employees);
     if (user.row == OwnRow::Lost) ERROR(owner, ownRowLostText());
+    if (user.row == OwnRow::Unread && !user.unreadWhy.empty()) ERROR(owner, ownRowUnreadText(user.unreadWhy));
     return user;
 }
 
@@ -173,6 +188,12 @@ QString ownRowLostText() {
         "Your employee record is no longer the one you logged in with: another workstation or "
         "program has given your id to someone else, or changed your name or password.  Nothing "
         "was done in your name.  Please close Tallyport and log in again.");
+}
+
+QString ownRowUnreadText(const std::string& why) {
+    return QStringLiteral("Your employee record could not be read (%1).  Nothing was done in your name; "
+                          "please try again.")
+        .arg(QString::fromStdString(why));
 }
 
 QString ownIdChangedText() {
@@ -199,8 +220,7 @@ bool listStillTheUsers(QWidget* owner, UserNow now, const std::function<void()>&
 PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
     if (!data::seekEmployeeId(employees, nameId)) return PickedRow::Gone;
     if (shownName.trimmed().isEmpty() || holdsShownName(employees, shownName)) return PickedRow::Same;
-    employees.GOBOTTOM();
-    employees.SKIP(1);
+    employees.table().standOnNoRow();
     return PickedRow::SomeoneElse;
 }
 

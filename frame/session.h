@@ -30,7 +30,8 @@ enum class OwnRow {
     Gone,       // no row holds the user's id, nor the name and password: deleted
     Lost,       // the id now names someone else, or the user's row was renamed, and the user
                 // cannot be told apart: nothing may be done in their name
-    Unread,     // the employee table is not open (its opening has said why)
+    Unread,     // the employee table is not open (its opening has said why), or a read of it was
+                // refused: who the user is cannot be told now
 };
 
 // The signed-in user as their row is now.
@@ -43,6 +44,8 @@ struct SignedInUser {
     std::string name;
     // The row (0 when Gone, Lost or Unread).
     long recno = 0;
+    // Unread by a refused read: the table's words for it (empty when the table is not open).
+    std::string unreadWhy;
     // Whether anything may be shown, read or written in the user's name.
     explicit operator bool() const { return !nameId.empty(); }
 };
@@ -68,7 +71,7 @@ private:
     friend void fillSessionFromRow(const data::EMPSERVER& employee, const std::string& key);
     friend void forgetLogin();
     friend void followOwnRow(const data::EMPSERVER& row, bool keyWritten);
-    friend OwnRow seekOwnRow(data::EMPSERVER& employees);
+    friend OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* why);
     friend bool isSignedInUser(const std::string& nameId, const std::string& name);
     friend bool isSignedInUserRow(const data::EMPSERVER& row);
     friend SignedInUser checkSignedInUser(data::EMPSERVER* employees);
@@ -96,15 +99,17 @@ bool isEmployeeOnly();
 // Stands `employees` on the signed-in user's own row (any order may be left set): the row noted
 // at the login when it still holds the id and name, else the row of the id when it holds the
 // name, else the one row with the name and the password the user logged in with. When none of
-// those is, the table stands on no row (Gone or Lost).
-OwnRow seekOwnRow(data::EMPSERVER& employees);
+// those is, the table stands on no row (Gone or Lost); where a read was refused, there too
+// (Unread, with the table's words for it in `why`): a row that could not be read is neither the
+// user's nor gone.
+OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* why = nullptr);
 // The signed-in user as they are now, checked (seekOwnRow) on `employees`, whose order and row
 // are put back, or, without one, on a table of its own. Says nothing: for a check that runs
 // from a timer or while a list is read.
 SignedInUser checkSignedInUser(data::EMPSERVER* employees = nullptr);
 // The same, for a window's opening or a step in the user's name: a user who cannot be told
-// apart (Lost) gets the box of ownRowLostText() over `owner`, and then nothing of anyone is
-// shown, read or written.
+// apart (Lost) gets the box of ownRowLostText() over `owner`, one whose row could not be read
+// that of ownRowUnreadText(), and then nothing of anyone is shown, read or written.
 SignedInUser signedInUser(QWidget* owner, data::EMPSERVER* employees = nullptr);
 // The id to write under as the signed-in user (signedInUser); empty after the box, or when the
 // table cannot be read, and the step does nothing.
@@ -116,6 +121,8 @@ bool isSignedInUser(const std::string& nameId, const std::string& name);
 bool isSignedInUserRow(const data::EMPSERVER& row);
 // The box when the own row is Lost.
 QString ownRowLostText();
+// The box when the own row could not be read (Unread by a refused read; `why`: the table's words).
+QString ownRowUnreadText(const std::string& why);
 // The box when a list of the user's own things was read under an id that is no longer theirs
 // (another program renumbered them): nothing was done, and the list is read again under the id
 // they have now.

@@ -23,6 +23,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -36,7 +37,7 @@ std::vector<std::string> liveDepartments() {
     data::DEPTSERVER d;
     std::vector<std::string> out;
     d.SETORDER(0);
-    for (d.GOTOP(); !d.EOF_(); d.SKIP(1))
+    for (d.GOTOP(); !d.EOF_(); tp::test::step(d))
         out.push_back(trim(d.DEPT_ID()) + ":" + trimRight(d.DEPT_NAME()));
     return out;
 }
@@ -164,7 +165,7 @@ TEST_F(DeptSetupTest, ADeleteLooksForEmployeesAgainAfterTheAnswer) {
     boxes.onShow([&](const tp::test::RecordedBox& box) {
         if (box.kind != window::MessageKind::YesNo) return;
         data::DEPTSERVER rows;
-        for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
+        for (rows.GOTOP(); !rows.EOF_(); tp::test::step(rows)) {
             if (!rows.RLOCK()) heldDuringQuestion = true;
             EXPECT_TRUE(rows.UNLOCK());
         }

@@ -33,6 +33,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -54,7 +55,7 @@ std::vector<Employee> liveEmployees() {
     data::EMPSERVER e;
     std::vector<Employee> out;
     e.SETORDER(0);
-    for (e.GOTOP(); !e.EOF_(); e.SKIP(1))
+    for (e.GOTOP(); !e.EOF_(); tp::test::step(e))
         out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()),
                        trim(e.OPTION1()), trim(e.OPTION2()), trim(e.PHONE())});
     return out;
@@ -71,7 +72,7 @@ template <class Table> std::vector<std::string> liveGrants() {
     Table t;
     std::vector<std::string> out;
     t.SETORDER(0);
-    for (t.GOTOP(); !t.EOF_(); t.SKIP(1))
+    for (t.GOTOP(); !t.EOF_(); tp::test::step(t))
         out.push_back(trim(t.NAME_ID()) + ">" + trim(t.ACCESS_ID()));
     return out;
 }
@@ -97,7 +98,7 @@ protected:
         if (!data::IdLock(other).held()) heldAtBox.push_back("id lock: " + box.text.toStdString());
         data::setIdLockWait(wait);
         other.SETORDER(0);
-        for (other.GOTOP(); !other.EOF_(); other.SKIP(1)) {
+        for (other.GOTOP(); !other.EOF_(); tp::test::step(other)) {
             if (!other.RLOCK()) heldAtBox.push_back(trim(other.NAME()) + ": " + box.text.toStdString());
             EXPECT_TRUE(other.UNLOCK());
         }

@@ -15,6 +15,7 @@
 #include "platform/runtime/text.h"
 #include "tests/data/idlockholder.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/walk.h"
 
 extern char** environ;
 
@@ -321,7 +322,7 @@ TEST_F(Ids, ProcessesAddingAtOnceGetDifferentIds) {
     // The table agrees: one row per add, each id once, with no gap.
     RESTYPESSERVER types;
     std::set<std::string> stored;
-    for (types.GOTOP(); !types.EOF_(); types.SKIP())
+    for (types.GOTOP(); !types.EOF_(); tp::test::step(types))
         EXPECT_TRUE(stored.insert(types.RESTYPE_ID()).second);
     EXPECT_EQ(stored.size(), outputs.size() * perProcess);
     EXPECT_EQ(stored, printed);
