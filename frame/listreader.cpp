@@ -181,6 +181,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     failed_ = false;
     notWhole_.clear();
     boxOwner_ = nullptr;
+    unopened_ = false;
     busy_.clear();
     for (const ListSource& s : sources_) {
         if (!s.list) continue;
@@ -197,7 +198,7 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
         // The sources go with the reading, and what their calls hold (a table kept for them).
         sources_.clear();
         if (how == report::SlicedJob::End::Cancelled) return;
-        failed_ = how == report::SlicedJob::End::Failed || !notWhole_.isEmpty();
+        failed_ = how == report::SlicedJob::End::Failed || !notWhole_.isEmpty() || unopened_;
         // What the step threw is shown as any error no window handles is; the lists stay as
         // far as they were read.
         if (how == report::SlicedJob::End::Failed)
@@ -269,6 +270,9 @@ bool ListReader::readStep() {
             table_ = source.use();
         }
         if (!table_ || !table_->isOpen()) {
+            // A table that could not be opened leaves its list empty, not whole (its opening has
+            // said why); no table at all is nothing to read.
+            if (table_) unopened_ = true;
             endSource();
             return current_ >= sources_.size();
         }

@@ -743,3 +743,45 @@ TEST_F(EmpSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
         EXPECT_EQ(findByName(liveEmployees(), "Bob Brown")->phone, "555");
     }
 }
+
+// The file server refuses a read part-way through the employee list: the error box says the list
+// could not be read whole, and nothing that needs the whole list can be done (an employee not
+// listed could be added a second time) until a reading is whole again.
+TEST_F(EmpSetupTest, AListThatCouldNotBeReadWholeTakesNoAddEditOrDelete) {
+    std::vector<Row> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back({{"NAME_ID", std::to_string(1001 + i)},
+                        {"NAME", "Name " + std::to_string(100 + i)},
+                        {"PASSWORD", "PW" + std::to_string(i)}});
+    folder.addRows("EMPSERVER", many);
+    // The box's own check of the locks reads the tables: the fault ends as the box comes.
+    boxes.onShow([this](const tp::test::RecordedBox& box) {
+        table::File::failReadsAfter(0);
+        probeLocks(box);
+    });
+    EMPSETUP w(nullptr);
+    waitForLists(w);
+    auto* list = w.control<window::ListBox>(QStringLiteral("LBEMP"));
+    ASSERT_EQ(list->count(), 60);
+    boxes.clear();
+    table::File::failReadsAfter(20);
+    w.BUILDEMPLISTBOX();
+    waitForLists(w);
+    table::File::failReadsAfter(0);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole")))
+        << boxes.last().text.toStdString();
+    EXPECT_LT(list->count(), 60);
+    w.BUTTON_ADD();
+    EXPECT_FALSE(w.control(QStringLiteral("MNAME"))->isEnabled()) << "an add on a list not whole";
+    list->setCurrentRow(0);
+    w.BUTTON_DELETE();
+    EXPECT_EQ(liveEmployees().size(), 60u);
+    EXPECT_EQ(boxes.count(), 1u) << "a delete asked on a list not whole";
+    // Read again, whole: the window takes its actions again.
+    w.BUILDEMPLISTBOX();
+    waitForLists(w);
+    EXPECT_EQ(list->count(), 60);
+    w.BUTTON_ADD();
+    EXPECT_TRUE(w.control(QStringLiteral("MNAME"))->isEnabled());
+}
