@@ -220,8 +220,10 @@ TEST_F(BoardSteps, ARefreshThatCannotReadEveryRowGivesNoCountAndSaysTheListIsNot
         EXPECT_LT(ids().size(), rows);
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
-        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole"))) << boxes.last().text.toStdString();
-        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error"))) << boxes.last().text.toStdString();
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole")))
+            << boxes.last().text.toStdString();
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
+            << boxes.last().text.toStdString();
         b.REFRESH();
         ASSERT_TRUE(whole());
         EXPECT_EQ(main.statusText(), count);

@@ -18,10 +18,10 @@
 #include "data/tables.h"
 #include "frame/listreader.h"
 #include "platform/runtime/text.h"
-#include "platform/window/services.h"
 #include "platform/table/cdx.h"
 #include "platform/table/file.h"
 #include "platform/table/table.h"
+#include "platform/window/services.h"
 #include "tests/support/casename.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
@@ -242,7 +242,8 @@ struct RefusedList {
     const char* what;
     // The reading's sources, whose rows go to `names`; the tables are the test's, opened before
     // the fault.
-    std::function<std::vector<ListSource>(data::EMPSERVER&, data::MYFOLDER&, std::vector<std::string>&)> sources;
+    std::function<std::vector<ListSource>(data::EMPSERVER&, data::MYFOLDER&, std::vector<std::string>&)>
+        sources;
 };
 
 void PrintTo(const RefusedList& c, std::ostream* os) {
@@ -347,16 +348,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedList{"a department, from the department tag's ranges",
                     [](data::EMPSERVER& emp, data::MYFOLDER&, std::vector<std::string>& names) {
                         return employeesIn(
-                            data::departmentRanges("1"), [&emp] { return static_cast<table::DBSERVER*>(&emp); },
-                            into(names));
+                            data::departmentRanges("1"),
+                            [&emp] { return static_cast<table::DBSERVER*>(&emp); }, into(names));
                     }},
         // A range of the watch list, and each watched employee looked up by id.
         RefusedList{"a watch list",
                     [](data::EMPSERVER& emp, data::MYFOLDER& watched, std::vector<std::string>& names) {
-                        return std::vector<ListSource>{employeesWatchedBy(
-                            [] { return std::string("1001"); },
-                            [&watched] { return static_cast<table::DBSERVER*>(&watched); },
-                            [&emp] { return &emp; }, into(names))};
+                        return std::vector<ListSource>{
+                            employeesWatchedBy([] { return std::string("1001"); },
+                                               [&watched] { return static_cast<table::DBSERVER*>(&watched); },
+                                               [&emp] { return &emp; }, into(names))};
                     }}),
     [](const ::testing::TestParamInfo<RefusedList>& info) { return tp::test::caseName(info.param.what); });
 

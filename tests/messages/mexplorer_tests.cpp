@@ -19,6 +19,7 @@
 #include "tests/admin/wholelists.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -139,15 +140,17 @@ TEST_F(ExplorerTest, AReadRefusedWhileTheOwnMessagesAreReadIsSaidNeverAMessageMi
         all.push_back(from);
     }
     folder.addRows("MESSAGESERVER", messages);
-    // At most one box, and it says why (an opening the fault refused is said by the opening's own
-    // handler, which the program installs at its start).
+    // Told once: one box that says why, or an opening that failed (the program's open-error
+    // handler says it; the test has none).
+    FailedOpenings openings;
     int said = 0;
     const auto whole = [&](MEXPLORER& e) {
         if (callers(e) == all) {
-            EXPECT_EQ(boxes.count(), 0u);
+            EXPECT_EQ(boxes.count() + openings.count(), 0);
             return true;
         }
         EXPECT_LE(boxes.count(), 1u);
+        EXPECT_GE(boxes.count() + openings.count(), 1) << "messages missing with no word";
         if (boxes.count() == 1) {
             ++said;
             EXPECT_EQ(boxes.last().kind, MessageKind::Error);
@@ -162,6 +165,7 @@ TEST_F(ExplorerTest, AReadRefusedWhileTheOwnMessagesAreReadIsSaidNeverAMessageMi
         ASSERT_LT(n, 1000);
         SCOPED_TRACE("opening, read " + std::to_string(n) + " refused");
         boxes.clear();
+        openings.clear();
         tp::table::File::failReadsAfter(n);
         MEXPLORER* e = open();
         tp::table::File::failReadsAfter(0);
@@ -178,6 +182,7 @@ TEST_F(ExplorerTest, AReadRefusedWhileTheOwnMessagesAreReadIsSaidNeverAMessageMi
         ASSERT_LT(n, 1000);
         SCOPED_TRACE("refresh, read " + std::to_string(n) + " refused");
         boxes.clear();
+        openings.clear();
         tp::table::File::failReadsAfter(n);
         e->REFRESH();
         tp::table::File::failReadsAfter(0);

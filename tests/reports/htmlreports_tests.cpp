@@ -29,6 +29,7 @@
 #include "tests/support/servicedoubles.h"
 #include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using namespace tp::reports;
@@ -612,10 +613,12 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
         {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
         {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
     };
-    // At most one box, and it says why (a table whose opening the fault refused is said by the
-    // opening's own handler, which the program installs at its start).
-    const auto saysWhy = [this] {
+    // Told once: one box that says why, or an opening that failed (the program's open-error
+    // handler says it; the test has none).
+    tp::test::FailedOpenings openings;
+    const auto saysWhy = [&] {
         ASSERT_LE(boxes.count(), 1u);
+        EXPECT_GE(boxes.count() + openings.count(), 1) << "not told";
         if (boxes.count() == 0) return;
         EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
         EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
@@ -631,6 +634,7 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
             ASSERT_LT(n, 1000);
             SCOPED_TRACE("list, read " + std::to_string(n) + " refused");
             boxes.clear();
+            openings.clear();
             table::File::failReadsAfter(n);
             d = c.open();
             const bool read = listRead(*d);
@@ -639,7 +643,7 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
             const bool offered = d->control(QStringLiteral("BUTTON_PRINT"))->isEnabled();
             if (n == 0) rows = d->list().rowCount();
             if (offered) {
-                EXPECT_EQ(boxes.count(), 0u);
+                EXPECT_EQ(boxes.count() + openings.count(), 0);
                 EXPECT_EQ(d->list().rowCount(), rows);
                 if (n > 0) break;
                 continue;
@@ -660,12 +664,13 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
             SCOPED_TRACE("run, read " + std::to_string(n) + " refused");
             std::ofstream(path, std::ios::binary | std::ios::trunc) << "the page before";
             boxes.clear();
+            openings.clear();
             table::File::failReadsAfter(n);
             const bool done = ran(*d);
             table::File::failReadsAfter(0);
             ASSERT_TRUE(done);
             if (page(c.file) == whole) {
-                EXPECT_EQ(boxes.count(), 0u);
+                EXPECT_EQ(boxes.count() + openings.count(), 0);
                 break;
             }
             ++cut;

@@ -223,11 +223,11 @@ TEST_P(RefusedReads, EveryReadRefusedInTurnEndsTheWalkSayingSoNeverShort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walks, RefusedReads,
-    ::testing::Values(RefusedRead{"skips in file order, shared", ShareMode::Shared, "", skipWalk, false},
-                      RefusedRead{"skips in an index order, shared", ShareMode::Shared, "NAME", skipWalk, true},
-                      RefusedRead{"a key range, shared", ShareMode::Shared, "GRP", rangeWalk, false},
-                      RefusedRead{"a key range, its index read by calls", ShareMode::Shared, "GRP", rangeWalk,
-                                  true}),
+    ::testing::Values(
+        RefusedRead{"skips in file order, shared", ShareMode::Shared, "", skipWalk, false},
+        RefusedRead{"skips in an index order, shared", ShareMode::Shared, "NAME", skipWalk, true},
+        RefusedRead{"a key range, shared", ShareMode::Shared, "GRP", rangeWalk, false},
+        RefusedRead{"a key range, its index read by calls", ShareMode::Shared, "GRP", rangeWalk, true}),
     [](const ::testing::TestParamInfo<RefusedRead>& info) { return tp::test::caseName(info.param.what); });
 
 // Writes the tag at `header` anew as a tree of one entry a leaf, every entry of a row past `last`
