@@ -193,8 +193,11 @@ public:
     static void failWritesAfter(long n);
     // Test hook: the same for reads (readAt, readSomeAt): the Nth read from
     // now on and every one after it fail as a file server that drops them
-    // does (EIO). 0 switches the fault off. Process-wide.
-    static void failReadsAfter(long n);
+    // does (EIO); with `count`, only that many (a blip), and the reads after
+    // them are made. 0 switches the fault off. Process-wide.
+    static void failReadsAfter(long n, long count = 0);
+    // Test hook: whether the read fault failReadsAfter set has not fired yet.
+    static bool readFaultPending();
     // Test hook: the disk is full from the Nth write on (1 = the next one), as a
     // real one is: a write into the blocks (of 4 KiB) a file has already is
     // made, one that needs a new block is made up to that block and fails.
