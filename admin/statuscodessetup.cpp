@@ -184,8 +184,9 @@ bool STATUSCODESSETUP::filling() const {
 
 void STATUSCODESSETUP::updateActions() {
     if (!rebar_) return;
+    // A list a refused read cut short takes none: a code not listed could be added again.
     for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
-        if (!editing_ && !filling())
+        if (!editing_ && !filling() && !list_->failed())
             rebar_->ENABLEITEM(id);
         else
             rebar_->DISABLEITEM(id);
@@ -339,7 +340,7 @@ void STATUSCODESSETUP::iconArrow(int action) {
 }
 
 void STATUSCODESSETUP::BUTTON_ADD() {
-    if (filling()) return;
+    if (filling() || list_->failed()) return;
     if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
         ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
         return;
@@ -373,7 +374,7 @@ void STATUSCODESSETUP::BUTTON_ADD() {
 }
 
 void STATUSCODESSETUP::BUTTON_EDIT() {
-    if (filling()) return;
+    if (filling() || list_->failed()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     if (list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
     const int position = list->currentRow();
@@ -550,7 +551,7 @@ void STATUSCODESSETUP::BUTTON_CANCEL() {
 }
 
 void STATUSCODESSETUP::BUTTON_DELETE() {
-    if (filling() || !ODBSTATCODE) return;
+    if (filling() || list_->failed() || !ODBSTATCODE) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const QVariant value = list->value();
     const long recno = value.isValid() ? findCode(value.toString()) : 0;

@@ -76,7 +76,10 @@ ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* li
     source.row = [this, field, otherField, found = std::move(found)](table::DBSERVER&) {
         if (data::employeeIdKey(grants_->getText(field)) != user_) return;
         const std::string other = data::employeeIdKey(grants_->getText(otherField));
-        if (data::seekEmployeeId(*employees_, other)) found(other);
+        // Someone who could not be read is not someone who is gone: the list is not whole.
+        const table::KeyedRow employee = data::findEmployeeId(*employees_, other);
+        if (employee == table::KeyedRow::Unreadable) listNotWhole(employees_->table());
+        if (employee == table::KeyedRow::Found) found(other);
     };
     return source;
 }
@@ -128,7 +131,8 @@ void AccessListDialog::POPULATELISTS() {
     sources.push_back(openEmployees());
     sources.push_back(POPULATEACCESSUSERS());
     sources.push_back(POPULATENOACCESSUSERS());
-    lists_->read(std::move(sources), [this] { enableChanges(true); });
+    // A list a refused read cut short takes no grant or removal: it would act on what it lacks.
+    lists_->read(std::move(sources), [this] { enableChanges(!lists_->failed()); });
 }
 
 ListSource AccessListDialog::POPULATEACCESSUSERS() {
@@ -150,7 +154,11 @@ ListSource AccessListDialog::POPULATENOACCESSUSERS() {
     source.list = others;
     source.row = [this, others](table::DBSERVER&) {
         const std::string id = data::employeeIdKey(employees_->NAME_ID());
-        if (id == user_ || data::hasGrant(*grants_, user_, id)) return;
+        if (id == user_) return;
+        // A grant that could not be read may be there: the list is not whole.
+        const table::KeyedRow grant = data::findGrant(*grants_, user_, id);
+        if (grant == table::KeyedRow::Unreadable) listNotWhole(grants_->table());
+        if (grant == table::KeyedRow::Found) return;
         others->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
                         QString::fromStdString(id));
     };
@@ -158,7 +166,7 @@ ListSource AccessListDialog::POPULATENOACCESSUSERS() {
 }
 
 void AccessListDialog::BUTTON_GRANT() {
-    if (filling() || writing_.busy()) return;
+    if (filling() || lists_->failed() || writing_.busy()) return;
     const QVariant chosen = list("LISTBOXNOACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXNOACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
@@ -183,7 +191,7 @@ void AccessListDialog::BUTTON_GRANT() {
 }
 
 void AccessListDialog::BUTTON_REMOVE() {
-    if (filling() || writing_.busy()) return;
+    if (filling() || lists_->failed() || writing_.busy()) return;
     const QVariant chosen = list("LISTBOXACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee from the Access List to remove."));

@@ -8,8 +8,9 @@
 // the data folder; the lock offsets are theirs.
 //
 // Shared use reads every row from the file at each move and writes a changed row
-// back when it is left. Exclusive use, where nobody else can look, reads rows
-// ahead in blocks and writes an appended row once, when it is written back.
+// back at its commit, unlock or close (a move writes nothing). Exclusive use,
+// where nobody else can look, reads rows ahead in blocks and writes an appended
+// row once, when it is written back.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -171,8 +172,8 @@ public:
     Date getDate(const std::string& name) const;
     bool getLogical(const std::string& name) const;
 
-    // Stores a value in the current row (written back when the row is left,
-    // committed or unlocked). Refused, and nothing stored, without a lock in
+    // Stores a value in the current row (written back when it is committed,
+    // unlocked or closed, or by the next append). Refused, and nothing stored, without a lock in
     // shared mode, on a read-only table, on a value of the wrong type; a number
     // too wide is stored as asterisks and reported as an error.
     bool fieldPut(int pos, const Value& value);

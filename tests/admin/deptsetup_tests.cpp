@@ -17,6 +17,7 @@
 #include "frame/session.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
@@ -151,6 +152,35 @@ TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExis
     w.BUTTON_DEPT_DELETE();
     EXPECT_EQ(boxes.last().text, QStringLiteral("Ok to delete department: Sales?"));
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"10:Tenth"});
+}
+
+// The file server refuses one read of a delete, each in turn: a department whose employees could
+// not be read is never taken for an empty one. The department stays, and a box says the deletion
+// was not saved and why; or the delete is refused for its employee, as it would be with no fault.
+TEST_F(DeptSetupTest, ADepartmentWhoseEmployeesCouldNotBeReadIsNeverDeleted) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Tenth")});
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "1"}}});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales"));
+    int refused = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 200);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        boxes.clear();
+        table::File::failReadsAfter(n, 1);
+        w.BUTTON_DEPT_DELETE();
+        const bool readAll = table::File::readFaultPending();
+        table::File::failReadsAfter(0);
+        EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales", "10:Tenth"}));
+        ASSERT_EQ(boxes.count(), 1u);
+        if (boxes.last().text != DEPTSETUP::employeesText()) {
+            ++refused;
+            EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
+                << boxes.last().text.toStdString();
+        }
+        if (readAll) break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 // Another workstation moves an employee into the department while the question is up: the
