@@ -236,14 +236,10 @@ bool ListReader::step() {
     } catch (const ListNotWhole& e) {
         // This source ends here, its `done` uncalled; the others are read all the same (a board
         // whose departments could not be read still opens its employees), and the reading as a
-        // whole is not whole. The box says the first refusal.
-        if (notWhole_.isEmpty()) {
-            notWhole_ = QString::fromUtf8(e.what());
-            if (current_ < sources_.size())
-                if (QWidget* list = sources_[current_].list) boxOwner_ = list->window();
-        }
+        // whole is not whole.
         if (current_ >= sources_.size()) return true;
         QPointer<QWidget> list = sources_[current_].list;
+        noteNotWhole(e, list);
         if (own_) (void)own_->CLOSE(); // as in endSource
         own_.reset();
         table_ = nullptr;
@@ -341,7 +337,19 @@ void ListReader::endSource() {
     started_ = false;
     ++current_;
     if (list) list->unsetCursor();
-    if (done) done();
+    if (!done) return;
+    try {
+        done();
+    } catch (const ListNotWhole& e) {
+        noteNotWhole(e, list);
+    }
+}
+
+void ListReader::noteNotWhole(const ListNotWhole& e, QWidget* list) {
+    // The box says the first refusal, over the window of its list.
+    if (!notWhole_.isEmpty()) return;
+    notWhole_ = QString::fromUtf8(e.what());
+    if (list) boxOwner_ = list->window();
 }
 
 void ListReader::release() {

@@ -160,6 +160,9 @@ private:
     // the row cannot be read.
     bool nextRow(table::DBSERVER& table);
     void endSource();
+    // A refused read that ends a source: the reading is not whole (the first one is what the
+    // box says).
+    void noteNotWhole(const ListNotWhole& e, QWidget* list);
     void release();
 
     // The reading's job (a child of the reader); a stopped one goes when its slice is over.

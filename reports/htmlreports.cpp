@@ -549,6 +549,9 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     sources.push_back(employeeChoices(list(), choices(), [me](data::EMPSERVER& emp) {
         if (isSuperUser()) return true;
         if (!*me) *me = checkSignedInUser(&emp);
+        // A user whose row could not be read is not one who has none: the list is not whole.
+        if ((*me)->row == OwnRow::Unread && !(*me)->unreadWhy.empty())
+            throw ListNotWhole(emp.table().path(), (*me)->unreadWhy);
         return (*me)->recno > 0 && emp.RECNO() == (*me)->recno;
     }));
     readChoices(std::move(sources));
