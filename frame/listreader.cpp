@@ -266,9 +266,10 @@ bool ListReader::readStep() {
             table_ = source.use();
         }
         if (!table_ || !table_->isOpen()) {
-            // A table that could not be opened leaves its list empty, not whole (its opening has
-            // said why); no table at all is nothing to read.
-            if (table_) unopened_ = true;
+            // A table whose opening could not read it leaves its list empty, not whole (its opening
+            // has said why). No table at all is nothing to read, and one that is not there or that
+            // another opening holds leaves the list as the window makes do without it.
+            if (table_ && table_->table().status() == table::Status::IoError) unopened_ = true;
             endSource();
             return current_ >= sources_.size();
         }

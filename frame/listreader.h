@@ -66,9 +66,9 @@ struct ListSource {
     // The table, from the first step of this source: one opened for this reading alone (closed
     // when it ends) ...
     std::function<std::unique_ptr<table::DBSERVER>()> open;
-    // ... or the window's own, which the window keeps (the call may open it). Null reads nothing:
-    // the list stays empty. A table that is not open reads nothing either, and the reading is
-    // not whole (failed()).
+    // ... or the window's own, which the window keeps (the call may open it). Null, or a table
+    // that is not open, reads nothing: the list stays empty (and is not whole, failed(), where
+    // the opening could not read the table).
     std::function<table::DBSERVER*()> use;
     // The tag the rows come in (empty: the order the table stands in when opened).
     std::string order;
@@ -134,9 +134,9 @@ public:
 
     // Stops a reading under way, then reads `sources` one after the other, in slices from the
     // event loop, the first slice before it returns. `whole` is called once every source is read,
-    // also when a table could not be opened (its opening says why), and when a step failed or a
-    // read was refused (the error box says why): then failed() is true, and the lists are not
-    // whole. Never after stop().
+    // also when a table could not be opened (its opening says why; failed() is true where it
+    // could not read the table), and when a step failed or a read was refused (the error box
+    // says why): then failed() is true, and the lists are not whole. Never after stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {});
     // The same, but the first slice too runs from the event loop, after a short pause: for a
     // window that opens its tables as it is made, so that making and showing it touches no file
@@ -146,8 +146,8 @@ public:
     void stop();
     bool reading() const;
     // Whether the last reading ended on a failure (known when `whole` is called): a step that
-    // threw, a read that was refused, or a table that could not be opened. What it gathered is
-    // then not whole.
+    // threw, a read that was refused, or a table whose opening could not read it. What it
+    // gathered is then not whole.
     bool failed() const { return failed_; }
 
 private:
@@ -183,7 +183,7 @@ private:
     // A refused read that ended the reading: the box's text, and the window it goes over.
     QString notWhole_;
     QPointer<QWidget> boxOwner_;
-    bool unopened_ = false; // a source's table could not be opened
+    bool unopened_ = false; // a source's table could not be opened: its reads were refused
 };
 
 } // namespace tp
