@@ -72,6 +72,10 @@ bool DEPTSETUP::filling() const {
     return departmentList_->reading();
 }
 
+bool DEPTSETUP::wholeForStep() {
+    return tp::wholeForStep(*departmentList_, [this] { BUILDDEPTLISTBOX(); });
+}
+
 bool DEPTSETUP::fillingEmployees() const {
     return employeeList_->reading();
 }
@@ -122,6 +126,8 @@ void DEPTSETUP::departmentsRead() {
         list->selectValue(list->valueAt(0));
         BUILDEMPLISTBOX();
     }
+    // A list a refused read cut short (or whose table could not be opened) is read again before
+    // any of them acts (wholeForStep): a department not listed could be added again.
     if (rebar_)
         for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
             rebar_->ENABLEITEM(id);
@@ -159,7 +165,7 @@ void DEPTSETUP::listBoxSelect(QWidget* list) {
 }
 
 void DEPTSETUP::BUTTON_DEPT_ADD() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     EDITDEPT dialog(this);
     dialog.server = departments_.get();
     if (departments_) window::useTableCodePage(&dialog, table::codePageOf(*departments_));
@@ -168,7 +174,7 @@ void DEPTSETUP::BUTTON_DEPT_ADD() {
 }
 
 void DEPTSETUP::BUTTON_DEPT_EDIT() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     if (!list->value().isValid()) {
         ERROR(this, selectToEditText());
@@ -188,17 +194,20 @@ void DEPTSETUP::BUTTON_DEPT_EDIT() {
     BUILDDEPTLISTBOX();
 }
 
-// True when an employee (not marked deleted) belongs to the department of tag key `key`; the
-// table is read as it stands now.
-bool DEPTSETUP::hasEmployees(const std::string& key) {
+// Whether an employee (not marked deleted) belongs to the department of tag key `key`; the
+// table is read as it stands now. Unreadable, with the table's words in *unread, when a read was
+// refused: then nobody can say the department is empty.
+table::KeyedRow DEPTSETUP::employeeIn(const std::string& key, data::WriteFailure* unread) {
     data::EMPSERVER& emp = employees();
     // Every entry under the department is tried: one left for an employee who has moved away
     // must not hide one who is still in it.
-    return data::seekKeyedRow(emp, "DEPT", "DEPT", key);
+    const table::KeyedRow found = data::findKeyedRow(emp, "DEPT", "DEPT", key);
+    if (found == table::KeyedRow::Unreadable) *unread = data::writeFailureOf(emp);
+    return found;
 }
 
 void DEPTSETUP::BUTTON_DEPT_DELETE() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LBDEPT"));
     if (!list->value().isValid() || !departments_) {
         ERROR(this, selectToDeleteText());
@@ -210,20 +219,37 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     // Whether anyone is in it cannot be told without the employee table (another program held
     // it alone): nothing is deleted then.
     if (!openedOrTold(this, employees())) return;
+    // A read that was refused deletes nothing, and says so.
+    data::WriteFailure unread;
+    const auto notDeletedUnread = [&] {
+        tellNotSaved(this, QStringLiteral("The deletion of ") + list->currentText().trimmed(), unread);
+    };
     // Asked first only to spare a useless question; the answer counts after the check below.
-    if (hasEmployees(key)) {
+    switch (employeeIn(key, &unread)) {
+    case table::KeyedRow::Found:
         ERROR(this, employeesText());
         return;
+    case table::KeyedRow::Unreadable:
+        notDeletedUnread();
+        return;
+    case table::KeyedRow::None:
+        break;
     }
     data::DEPTSERVER& dept = *departments_;
     dept.SETORDER(std::string("DEPT"));
-    const auto seekDepartment = [&] { return data::seekKeyedRow(dept, "DEPT", "DEPT_ID", key); };
-    const auto goneMeanwhile = [&] {
-        const bool renamed = seekDepartment();
-        BUILDDEPTLISTBOX();
-        ERROR(this, renamed ? renamedBeforeDeleteText() : deletedElsewhereText());
+    const auto seekDepartment = [&] {
+        const table::KeyedRow found = data::findKeyedRow(dept, "DEPT", "DEPT_ID", key);
+        if (found == table::KeyedRow::Unreadable) unread = data::writeFailureOf(dept);
+        return found;
     };
-    if (!seekDepartment()) {
+    const auto goneMeanwhile = [&] {
+        const table::KeyedRow renamed = seekDepartment();
+        if (renamed == table::KeyedRow::Unreadable) return notDeletedUnread();
+        BUILDDEPTLISTBOX();
+        ERROR(this, renamed == table::KeyedRow::Found ? renamedBeforeDeleteText() : deletedElsewhereText());
+    };
+    if (const table::KeyedRow found = seekDepartment(); found != table::KeyedRow::Found) {
+        if (found == table::KeyedRow::Unreadable) return notDeletedUnread();
         goneMeanwhile();
         return;
     }
@@ -234,7 +260,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
                  QStringLiteral("Ok to delete department: ") +
                      window::screenText(asked, table::codePageOf(dept), Trim::Right) + QStringLiteral("?")))
         return;
-    if (!seekDepartment()) {
+    if (const table::KeyedRow found = seekDepartment(); found != table::KeyedRow::Found) {
+        if (found == table::KeyedRow::Unreadable) return notDeletedUnread();
         goneMeanwhile();
         return;
     }
@@ -244,7 +271,8 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     bool employeesJoined = false;
     data::WriteFailure notDeleted;
     switch (data::deleteRowWithId(
-        dept, dept.RECNO(), "DEPT_ID", id, [&] { return !employees_->isOpen() || hasEmployees(key); },
+        dept, dept.RECNO(), "DEPT_ID", id,
+        [&] { return !employees_->isOpen() || employeeIn(key, &unread) != table::KeyedRow::None; },
         &employeesJoined, "DEPT_NAME", asked, &notDeleted)) {
     case data::RowLock::Refused:
         ERROR(this, admin::lockToUpdateText(data::lockRefusalOf(dept)));
@@ -255,6 +283,7 @@ void DEPTSETUP::BUTTON_DEPT_DELETE() {
     case data::RowLock::Held:
         break;
     }
+    if (unread) return notDeletedUnread();
     if (notDeleted) {
         tellNotSaved(this,
                      QStringLiteral("The deletion of ") +

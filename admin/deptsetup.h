@@ -11,6 +11,8 @@
 #include <string>
 
 #include "data/rowedit.h"
+#include "data/writefailure.h"
+#include "platform/table/keyrange.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -72,7 +74,10 @@ protected:
 
 private:
     void CREATEREBAR();
-    bool hasEmployees(const std::string& key);
+    table::KeyedRow employeeIn(const std::string& key, data::WriteFailure* unread);
+    // Whether a step that needs the whole list may go on; a list a failure left not whole is read
+    // again first (tp::wholeForStep).
+    bool wholeForStep();
     // The employee table, opened when first needed.
     data::EMPSERVER& employees();
     void departmentsRead();

@@ -155,6 +155,16 @@ bool EMPSETUP::filling() const {
     return lists_->reading();
 }
 
+bool EMPSETUP::listsWhole() const {
+    return !lists_->reading() && !lists_->failed();
+}
+
+bool EMPSETUP::wholeForStep() {
+    return tp::wholeForStep(*lists_, [this] {
+        readLists(true, control<window::ListBox>(QStringLiteral("LBEMP"))->value(), false);
+    });
+}
+
 namespace {
 
 ListSource departmentChoices(window::ComboBox* list) {
@@ -322,12 +332,14 @@ void EMPSETUP::setEditing(bool on) {
 }
 
 void EMPSETUP::updateActions() {
-    // A save or an id needs the whole lists: a department not yet read would show as none.
-    const bool whole = !filling();
+    // A save or an id needs the whole lists: a department not yet read would show as none, and
+    // an employee not read could be added again. A list a refused read cut short (or whose table
+    // could not be opened) is not whole: Add, Edit and Delete read it again first (wholeForStep).
+    const bool whole = listsWhole();
     control(QStringLiteral("BUTTON_SAVE"))->setEnabled(whole);
     for (unsigned id : {CmdAdd, CmdEdit, CmdDelete}) {
         if (!rebar_) break;
-        if (whole && !editing_)
+        if (!filling() && !editing_)
             rebar_->ENABLEITEM(id);
         else
             rebar_->DISABLEITEM(id);
@@ -357,7 +369,7 @@ void EMPSETUP::listBoxSelect(QWidget* list) {
 }
 
 void EMPSETUP::BUTTON_ADD() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     ISADDING = true;
     setEditing(true);
     SHOWEMPDETAIL();
@@ -370,7 +382,7 @@ void EMPSETUP::BUTTON_ADD() {
 }
 
 void EMPSETUP::BUTTON_EDIT() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     if (!control<window::ListBox>(QStringLiteral("LBEMP"))->value().isValid()) {
         ERROR(this, selectToEditText());
         return;
@@ -378,26 +390,37 @@ void EMPSETUP::BUTTON_EDIT() {
     setEditing(true);
 }
 
-bool EMPSETUP::passwordTaken(const std::string& padded, long ownRecno) {
+table::KeyedRow EMPSETUP::passwordHolder(const std::string& padded, long ownRecno,
+                                         data::WriteFailure* unread) {
     data::EMPSERVER& emp = *OEMPSERVER;
     admin::PositionKeeper keep(emp);
-    if (!emp.SETORDER(std::string("PASSWORD"))) return false;
+    if (!emp.SETORDER(std::string("PASSWORD"))) return table::KeyedRow::None;
     // Every entry under the password, each row checked: an entry left for a row whose password
     // has changed neither hides another holder nor counts as one.
-    return table::seekRowUnderKey(emp, table::Value(padded), [&] {
+    const table::KeyedRow holder = table::seekRowUnderKey(emp, table::Value(padded), [&] {
         return emp.RECNO() != ownRecno && padRight(emp.PASSWORD(), PasswordWidth) == padded;
     });
+    // Taken before the position goes back, which reads again.
+    if (holder == table::KeyedRow::Unreadable) *unread = data::writeFailureOf(emp);
+    return holder;
 }
 
-bool EMPSETUP::otherSuperUser(long ownRecno) {
+std::optional<bool> EMPSETUP::otherSuperUser(long ownRecno, data::WriteFailure* unread) {
     data::EMPSERVER& emp = *OEMPSERVER;
     admin::PositionKeeper keep(emp);
     emp.SETORDER(0);
-    // A nameless row does not count: the list build removes it.
-    for (emp.GOTOP(); !emp.EOF_(); emp.SKIP(1))
-        if (emp.RECNO() != ownRecno && !trim(emp.NAME()).empty() && data::securityLevel(emp.OPTION2()) == '1')
-            return true;
-    return false;
+    // A nameless row does not count: the list build removes it. A row that cannot be read may be
+    // the other super user: no answer.
+    bool found = false;
+    const table::RangeWalked walked = table::forEachRow(emp, [&] {
+        found =
+            emp.RECNO() != ownRecno && !trim(emp.NAME()).empty() && data::securityLevel(emp.OPTION2()) == '1';
+        return !found;
+    });
+    if (found) return true;
+    if (walked.whole) return false;
+    *unread = data::writeFailureOf(emp);
+    return std::nullopt;
 }
 
 data::RowLock EMPSETUP::lockEmployee(long recno, const std::string& nameId) {
@@ -411,7 +434,16 @@ EMPSETUP::Refusal EMPSETUP::lockDepartment(data::DEPTSERVER& departments, const 
         *held = data::lockRefusalOf(departments);
         return Refusal::Busy;
     }
-    if (!data::seekKeyedRow(departments, "DEPT", "DEPT_ID", key)) return Refusal::DepartmentDeleted;
+    switch (data::findKeyedRow(departments, "DEPT", "DEPT_ID", key)) {
+    case table::KeyedRow::Found:
+        break;
+    case table::KeyedRow::None:
+        return Refusal::DepartmentDeleted;
+    case table::KeyedRow::Unreadable:
+        // Not deleted: it could not be read, and the save stops here.
+        *held = data::writeFailureOf(departments);
+        return Refusal::NotSaved;
+    }
     switch (data::lockRowWithId(departments, departments.RECNO(), "DEPT_ID", deptId)) {
     case data::RowLock::Held:
         return Refusal::None;
@@ -499,9 +531,13 @@ void EMPSETUP::BUTTON_SAVE() {
         if (!idLock.held()) {
             refusal = Refusal::Busy;
             failure = idLock.refusal();
-        } else if (!password.empty() && passwordTaken(padRight(password, PasswordWidth), editedRecno)) {
-            refusal = Refusal::PasswordInUse;
-            focus = passwordEdit;
+        } else if (const table::KeyedRow holder =
+                       password.empty()
+                           ? table::KeyedRow::None
+                           : passwordHolder(padRight(password, PasswordWidth), editedRecno, &failure);
+                   holder != table::KeyedRow::None) {
+            refusal = holder == table::KeyedRow::Found ? Refusal::PasswordInUse : Refusal::NotSaved;
+            if (holder == table::KeyedRow::Found) focus = passwordEdit;
         } else if (intoDepartment) {
             refusal = lockDepartment(*departments, dept, &failure);
         }
@@ -526,9 +562,12 @@ void EMPSETUP::BUTTON_SAVE() {
                     (void)emp.UNLOCK(); // nothing was changed under the lock
                     refusal = Refusal::ChangedElsewhere;
                 } else if (changes.has("OPTION2") && data::securityLevel(emp.OPTION2()) == '1' &&
-                           data::securityLevel(level) != '1' && !otherSuperUser(editedRecno)) {
-                    (void)emp.UNLOCK(); // nothing was changed under the lock
-                    refusal = Refusal::LastSuperUserLowered;
+                           data::securityLevel(level) != '1') {
+                    const std::optional<bool> another = otherSuperUser(editedRecno, &failure);
+                    if (another != true) {
+                        (void)emp.UNLOCK(); // nothing was changed under the lock
+                        refusal = another ? Refusal::LastSuperUserLowered : Refusal::NotSaved;
+                    }
                 }
                 break;
             case data::RowLock::Refused:
@@ -619,19 +658,21 @@ template <class Table> data::WriteFailure EMPSETUP::removeGrants(const std::stri
     if (!grants.isOpen()) return {};
     grants.SETORDER(0);
     data::WriteFailure failure;
-    for (grants.GOTOP(); !grants.EOF_() && !failure; grants.SKIP(1)) {
-        if (trim(grants.NAME_ID()) != nameId && trim(grants.ACCESS_ID()) != nameId) continue;
+    const table::RangeWalked walked = table::forEachRow(grants, [&] {
+        if (trim(grants.NAME_ID()) != nameId && trim(grants.ACCESS_ID()) != nameId) return true;
         if (grants.RLOCK()) {
             failure = data::deleteOf(grants);
             (void)grants.UNLOCK(); // the delete committed itself or said why not
         }
-    }
+        return !failure;
+    });
+    if (!failure && !walked.whole) failure = data::writeFailureOf(grants);
     (void)grants.CLOSE(); // each delete committed itself
     return failure;
 }
 
 void EMPSETUP::BUTTON_DELETE() {
-    if (filling() || !OEMPSERVER || !OEMPSERVER->isOpen()) return;
+    if (!wholeForStep() || !OEMPSERVER || !OEMPSERVER->isOpen()) return;
     data::EMPSERVER& emp = *OEMPSERVER;
     auto* list = control<window::ListBox>(QStringLiteral("LBEMP"));
     if (!list->value().isValid()) return;
@@ -666,9 +707,12 @@ void EMPSETUP::BUTTON_DELETE() {
             refusal = Refusal::DeletedElsewhere;
             break;
         }
-        if (refusal == Refusal::None && data::securityLevel(emp.OPTION2()) == '1' && !otherSuperUser(recno)) {
-            (void)emp.UNLOCK(); // nothing was changed under the lock
-            refusal = Refusal::LastSuperUserDeleted;
+        if (refusal == Refusal::None && data::securityLevel(emp.OPTION2()) == '1') {
+            const std::optional<bool> another = otherSuperUser(recno, &failure);
+            if (another != true) {
+                (void)emp.UNLOCK(); // nothing was changed under the lock
+                refusal = another ? Refusal::LastSuperUserDeleted : Refusal::NotSaved;
+            }
         }
         if (refusal == Refusal::None) {
             // The grants go first; where one is refused the employee stays, and says why.

@@ -13,11 +13,13 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/ids.h"
 #include "data/rowedit.h"
 #include "data/writefailure.h"
+#include "platform/table/keyrange.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 
@@ -94,6 +96,11 @@ public:
     bool filling() const;
     // The window's employee table (made at the first reading, opened again while it is not open).
     data::EMPSERVER* employees();
+    // The lists are read, and whole: no refused read cut them short.
+    bool listsWhole() const;
+    // Whether a step that needs the whole lists may go on; lists a failure left not whole are
+    // read again first (tp::wholeForStep).
+    bool wholeForStep();
     void DISABLEEMPEDITS();
     // The id the next new employee gets (read only; nothing is reserved).
     std::string NEXTEMPNO();
@@ -130,15 +137,18 @@ private:
     data::FormValues formValues();
     void setEditing(bool on);
     void selectFirst();
-    // Another employee's row (not `ownRecno`) holding this password.
-    bool passwordTaken(const std::string& padded, long ownRecno);
-    // Another employee than row `ownRecno`, not deleted and with a name, at level "1".
-    bool otherSuperUser(long ownRecno);
+    // Another employee's row (not `ownRecno`) holding this password: Found, None, or Unreadable
+    // with the table's words in *unread (a password that could not be checked is not free).
+    table::KeyedRow passwordHolder(const std::string& padded, long ownRecno, data::WriteFailure* unread);
+    // Another employee than row `ownRecno`, not deleted and with a name, at level "1"; nullopt,
+    // with the table's words in *unread, when the walk could not read every row.
+    std::optional<bool> otherSuperUser(long ownRecno, data::WriteFailure* unread);
     // Locks the employee's row `recno` if it still is `nameId`.
     data::RowLock lockEmployee(long recno, const std::string& nameId);
     // Locks the row of department `deptId`, so that it cannot be deleted while an employee is
     // put into it: None when held, else why not.
-    // Busy with why in *held when the department's row is not had.
+    // Busy with why in *held when the department's row is not had; NotSaved with why in *held
+    // when it could not be read.
     static Refusal lockDepartment(data::DEPTSERVER& departments, const std::string& deptId,
                                   data::WriteFailure* held);
     // After a save or delete found its row deleted elsewhere: the list as the table has it.
@@ -149,7 +159,8 @@ private:
     // (and, when `passwordWritten`, the password) now on file.
     void followOwnRow(data::EMPSERVER& emp, bool passwordWritten);
     // Marks every grant of `nameId` (owner or grantee) deleted in one grant table.
-    // The grants given by or to the employee deleted; the first refused delete's cause.
+    // The grants given by or to the employee deleted; the first refused delete's cause, or the
+    // read the walk was refused (a grant it could not read may be one of them).
     template <class Table> data::WriteFailure removeGrants(const std::string& nameId);
 
     std::unique_ptr<data::EMPSERVER> OEMPSERVER;

@@ -160,10 +160,12 @@ void STATUSCODESSETUP::BUILDLISTBOX(std::function<void()> then) {
     list->addItem(QStringLiteral("Out"), OutValue);
     ListSource source;
     source.use = [this] {
-        if (!ODBSTATCODE) {
-            ODBSTATCODE = std::make_unique<data::STATCODE>();
+        // Made at the first reading, and opened again at a later one while its opening was
+        // refused (another program held it alone): its text is in its code page once it is open.
+        const bool wasOpen = ODBSTATCODE && ODBSTATCODE->isOpen();
+        data::openedTable(ODBSTATCODE);
+        if (!wasOpen && ODBSTATCODE->isOpen())
             window::useTableCodePage(this, table::codePageOf(*ODBSTATCODE));
-        }
         return ODBSTATCODE.get();
     };
     source.order = "S_ID";
@@ -187,8 +189,14 @@ bool STATUSCODESSETUP::filling() const {
     return list_->reading();
 }
 
+bool STATUSCODESSETUP::wholeForStep() {
+    return tp::wholeForStep(*list_, [this] { BUILDLISTBOX(); });
+}
+
 void STATUSCODESSETUP::updateActions() {
     if (!rebar_) return;
+    // A list a refused read cut short (or whose table could not be opened) is read again before
+    // any of them acts (wholeForStep): a code not listed could be added again.
     for (unsigned id : {CmdAdd, CmdEdit, CmdDelete})
         if (!editing_ && !filling())
             rebar_->ENABLEITEM(id);
@@ -345,10 +353,21 @@ void STATUSCODESSETUP::iconArrow(int action) {
 
 void STATUSCODESSETUP::BUTTON_ADD() {
     if (filling()) return;
+    // A table that could not be opened is opened again first; one another program still holds
+    // alone says so, one that is not there (or cannot be opened) says that.
     if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
-        ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
-        return;
+        if (ODBSTATCODE) (void)ODBSTATCODE->openAgain(); // looked at below
+        if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
+            const bool heldAlone =
+                ODBSTATCODE && data::writeFailureOf(*ODBSTATCODE).cause == data::WriteCause::HeldAlone;
+            if (heldAlone)
+                (void)tableAtHand(this, *ODBSTATCODE); // says so
+            else
+                ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
+            return;
+        }
     }
+    if (!wholeForStep()) return;
     if (!YESORNO(this, QStringLiteral("Add Status Description"),
                  QStringLiteral("Ok to Add new Status Code/Description?")))
         return;
@@ -378,7 +397,7 @@ void STATUSCODESSETUP::BUTTON_ADD() {
 }
 
 void STATUSCODESSETUP::BUTTON_EDIT() {
-    if (filling()) return;
+    if (!wholeForStep()) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     if (list->currentRow() < 0 && list->count() > 0) list->setCurrentRow(0);
     const int position = list->currentRow();
@@ -575,7 +594,7 @@ void STATUSCODESSETUP::BUTTON_CANCEL() {
 }
 
 void STATUSCODESSETUP::BUTTON_DELETE() {
-    if (filling() || !ODBSTATCODE) return;
+    if (!wholeForStep() || !ODBSTATCODE) return;
     auto* list = control<window::ListBox>(QStringLiteral("LISTBOXSTATUS"));
     const QVariant value = list->value();
     const long recno = value.isValid() ? findCode(value.toString()) : 0;

@@ -72,6 +72,9 @@ public:
     void BUILDLISTBOX(std::function<void()> then = {});
     // The list is still being read.
     bool filling() const;
+    // Whether a step that needs the whole list may go on; a list a failure left not whole is read
+    // again first (tp::wholeForStep).
+    bool wholeForStep();
     void SCATTER();
     void EDITS_ENABLE();
     void EDITS_DISABLE();

@@ -163,9 +163,10 @@ void BM_WalkEmployeesNatural(benchmark::State& state) {
     long rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (t.goTop(); !t.eof(); t.skip()) {
+        for (t.goTop(); !t.eof();) {
             benchmark::DoNotOptimize(t.fieldBytes(1));
             ++rows;
+            must(t.skip(), "skip");
         }
     }
     finish(state, static_cast<double>(rows));
@@ -232,9 +233,10 @@ void walkNameOrder(benchmark::State& state, ShareMode share) {
     long rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (t.goTop(); !t.eof(); t.skip()) {
+        for (t.goTop(); !t.eof();) {
             benchmark::DoNotOptimize(t.fieldBytes(1));
             ++rows;
+            must(t.skip(), "skip");
         }
     }
     finish(state, static_cast<double>(rows));

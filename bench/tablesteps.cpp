@@ -349,9 +349,10 @@ struct Run {
         t.setOrder("NAME");
         long rows = 0;
         step("walk.NAME", empRows, [&] {
-            for (t.goTop(); !t.eof(); t.skip(1)) {
+            for (t.goTop(); !t.eof();) {
                 (void)t.fieldBytes(1);
                 ++rows;
+                if (!t.skip(1)) die("skip", &t);
             }
         });
         check("walk.NAME rows=" + std::to_string(rows), rows == empRows);
@@ -446,8 +447,10 @@ struct Run {
         step("delete", total / 10, [&] {
             open(t, emp(), ShareMode::Exclusive);
             t.setOrder(0);
+            // Each mark written back as the other driver's move writes it (a move of ours writes
+            // nothing): by the unlock, which holds no lock here and flushes nothing.
             for (long r = 10; r <= total; r += 10)
-                if (!t.goTo(r) || !t.deleteRecord()) die("delete", &t);
+                if (!t.goTo(r) || !t.deleteRecord() || !t.unlock()) die("delete", &t);
             if (!t.commit()) die("delete commit", &t);
         });
         step("pack", total - total / 10, [&] {

@@ -387,6 +387,11 @@ void EMPEXPLORER::setMessage(const QString& text) {
     if (auto* shell = qobject_cast<tp::window::ShellWindow*>(owner_.data())) shell->setStatusText(text);
 }
 
+QString EMPEXPLORER::listCutText() {
+    return QStringLiteral(
+        "The list could not be read whole: it shows only the employees read before the error.");
+}
+
 void EMPEXPLORER::showCount(int count) {
     const QString n = QString::number(count).rightJustified(4, QLatin1Char(' '));
     switch (CURRENTVIEW_) {
@@ -672,6 +677,10 @@ void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) 
         showNotRead(listReader_->unopened());
         return;
     }
+    // A list a refused read cut short goes on view as what it is: the status bar says it is not
+    // whole in place of the count (which would give part of the list as its total), and the time
+    // of the last whole refresh stays. The error box has said what could not be read.
+    const bool whole = !listReader_->failed();
     if (stored.size() == rows.size()) {
         // Rows read in file order first go in the name index's order (the stored names' bytes,
         // equal ones as they stand in the file), so that names the collation holds equal come
@@ -695,7 +704,9 @@ void EMPEXPLORER::listRead(const ListRequest& request, const DateTime& started) 
         replaceRows(rows);
     else
         addRows(rows);
-    if (request.counted) {
+    if (!whole) {
+        setMessage(listCutText());
+    } else if (request.counted) {
         showCount(static_cast<int>(rows.size()));
         showLastRefresh(started);
     }

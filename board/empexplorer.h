@@ -102,6 +102,8 @@ public:
     void showEmployeesNamed(const std::string& name);
     // While the board opens its tables or reads its tree or its list.
     bool filling() const;
+    // The status bar's line, in place of the count, for a list that a refused read cut short.
+    static QString listCutText();
     // The code page of the employee table's text, in which a name to look for is given.
     CodePage employeesCodePage() const;
     void LISTVIEWCOLUMNCLICK(const QString& column);

@@ -2,6 +2,7 @@
 
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/session.h"
 #include "frame/sharedwindows.h"
 #include "frame/writefailure.h"
@@ -75,15 +76,18 @@ void REMARKSADMIN::BUILDLISTBOX() {
     data::REMARKS remarks;
     // The tag leads with the owner's id: the user's remarks lie together. Ids are compared
     // whole, so another user's remarks never join the list.
+    table::RangeWalked walked;
     if (!id.empty() && remarks.isOpen() && remarks.SETORDER(std::string("NAME_ID")))
-        table::forEachRowUnderKey(
+        walked = table::forEachRowUnderKey(
             remarks, table::Value(padRight(id, 4)), [&] { return trim(remarks.NAME_ID()) == id; },
             [&] {
                 list->addItem(window::screenText(remarks.COMMENTS(), table::codePageOf(remarks), Trim::Both),
                               QVariant::fromValue<qlonglong>(remarks.RECNO()));
             });
+    const std::string path = remarks.table().path();
     (void)remarks.CLOSE(); // only read
     if (list->count() > 0) list->setCurrentRow(0);
+    if (!walked.whole) ERROR(this, listNotWholeText(path, walked.failure));
 }
 
 bool REMARKSADMIN::currentEntry(long& recordNumber, QString& text) const {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "board/statuschange.h"
@@ -443,9 +444,12 @@ int SIGNINFORM::COUNTMESSAGES() {
         return lastMessageCount_;
     }
     // The user's own are counted under the id they have now, and nobody's when they cannot be
-    // told apart (that is said at their next step, not from a timer).
+    // told apart (that is said at their next step, not from a timer). A count that could not be
+    // read leaves the one shown: a cut count is no count.
     const std::string whose = followUser() ? thisEmpId_ : std::string();
-    const int n = static_cast<int>(std::min<std::size_t>(tp::COUNTMESSAGES(*messages_, whose), 65535));
+    const std::optional<std::size_t> counted = tp::COUNTMESSAGES(*messages_, whose);
+    if (!counted) return lastMessageCount_;
+    const int n = static_cast<int>(std::min<std::size_t>(*counted, 65535));
     if (n != 0) {
         // The counter has room for three digits.
         MESSAGECOUNT()->setText(n > 999 ? QStringLiteral("999+") : QString::number(n));

@@ -199,19 +199,27 @@ void RESOURCEEXPLORER::BUILDTREEVIEW() {
         types.SETORDER(std::string("RT_DESC"));
         const CodePage typesCp = table::codePageOf(types);
         const CodePage resCp = table::codePageOf(res);
-        for (types.GOTOP(); !types.EOF_(); types.SKIP(1))
+        table::RangeWalked walked = table::forEachRow(types, [&] {
             if (!trim(types.RESTYPE_ID()).empty())
                 categories.push_back(
                     {window::screenText(types.RT_DESC(), typesCp, Trim::Both), types.RESTYPE_ID()});
+            return true;
+        });
+        std::string cut = walked.whole ? std::string() : types.table().path();
         (void)types.CLOSE(); // only read
         for (const NamedId& category : categories) {
+            if (!cut.empty()) break;
             std::vector<NamedId>& of = resources[category.id];
-            table::forEachRowUnderKey(
+            walked = table::forEachRowUnderKey(
                 res, Value(category.id), [&] { return res.RESTYPE_ID() == category.id; },
                 [&] {
                     of.push_back({window::screenText(res.RES_DESC(), resCp, Trim::Both), res.RES_ID()});
                 });
+            if (!walked.whole) cut = res.table().path();
         }
+        showTree(categories, resources);
+        if (!cut.empty()) ERROR(this, listNotWholeText(cut, walked.failure));
+        return;
     }
     showTree(categories, resources);
 }
@@ -294,24 +302,38 @@ void RESOURCEEXPLORER::BUILDLISTVIEWITEMS(const std::string& resId) {
         return b.RES_ID() == resId && b.STARTDATE() >= o.BookingRangeStart &&
                b.STARTDATE() <= o.BookingRangeEnd;
     };
-    table::forEachRowUnderKey(b, table::KeyRange(Value(resId), DTOS(o.BookingRangeStart)), inRange, [&] {
-        QString reservedFor;
-        const std::string forId = b.FOR_NAMEID();
-        if (!trim(forId).empty() && data::seekEmployeeId(employees, forId))
-            reservedFor = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right);
-        const std::string endTime = b.ENDTIME();
-        list()->addRow(
-            {{QStringLiteral("BOOKINGDATE"), QString::fromStdString(listDateText(b.STARTDATE()))},
-             {QStringLiteral("STARTTIME"), displayTime(b.STARTTIME())},
-             {QStringLiteral("ENDTIME"),
-              data::isNoTime(endTime)
-                  ? QString::fromStdString(DTOC(b.ENDDATE()))
-                  : QString::fromStdString(DTOC(b.ENDDATE())) + QStringLiteral(" ") + displayTime(endTime)},
-             {QStringLiteral("TITLE"), window::screenText(b.B_TITLE(), table::codePageOf(b), Trim::Right)},
-             {QStringLiteral("RESERVEDFOR"), reservedFor},
-             {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
-    });
+    // A booking whose employee could not be read shows no name, and the box says so.
+    std::string unread, unreadWhy;
+    const table::RangeWalked walked =
+        table::forEachRowUnderKey(b, table::KeyRange(Value(resId), DTOS(o.BookingRangeStart)), inRange, [&] {
+            QString reservedFor;
+            const std::string forId = b.FOR_NAMEID();
+            const table::KeyedRow found =
+                trim(forId).empty() ? table::KeyedRow::None : data::findEmployeeId(employees, forId);
+            if (found == table::KeyedRow::Found)
+                reservedFor = window::screenText(employees.NAME(), table::codePageOf(employees), Trim::Right);
+            if (found == table::KeyedRow::Unreadable && unread.empty()) {
+                unread = employees.table().path();
+                unreadWhy = employees.table().errorText();
+            }
+            const std::string endTime = b.ENDTIME();
+            list()->addRow(
+                {{QStringLiteral("BOOKINGDATE"), QString::fromStdString(listDateText(b.STARTDATE()))},
+                 {QStringLiteral("STARTTIME"), displayTime(b.STARTTIME())},
+                 {QStringLiteral("ENDTIME"), data::isNoTime(endTime)
+                                                 ? QString::fromStdString(DTOC(b.ENDDATE()))
+                                                 : QString::fromStdString(DTOC(b.ENDDATE())) +
+                                                       QStringLiteral(" ") + displayTime(endTime)},
+                 {QStringLiteral("TITLE"),
+                  window::screenText(b.B_TITLE(), table::codePageOf(b), Trim::Right)},
+                 {QStringLiteral("RESERVEDFOR"), reservedFor},
+                 {QStringLiteral("B_ID"), QString::fromStdString(b.B_ID())}});
+        });
     (void)employees.CLOSE(); // only read
+    if (!walked.whole)
+        ERROR(this, listNotWholeText(b.table().path(), walked.failure));
+    else if (!unread.empty())
+        ERROR(this, listNotWholeText(unread, unreadWhy));
 }
 
 void RESOURCEEXPLORER::REFRESH() {

@@ -14,6 +14,7 @@
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "frame/rebar.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
@@ -283,6 +284,7 @@ bool RESOURCEFORM::menuCommand(const window::MenuCommand& command) {
 void RESOURCEFORM::BUILDRESTYPES() {
     window::ComboBox* box = CBRESOURCETYPES();
     std::string first;
+    QString cut; // the box's text when the categories could not be read whole
     {
         // Filling and selecting raise no selection: the add entry would open the dialog by itself.
         const QSignalBlocker quiet(box);
@@ -292,11 +294,13 @@ void RESOURCEFORM::BUILDRESTYPES() {
         types.SETORDER(std::string("RT_DESC"));
         const CodePage cp = table::codePageOf(types);
         std::vector<NamedId> categories;
-        for (types.GOTOP(); !types.EOF_(); types.SKIP(1)) {
+        const table::RangeWalked walked = table::forEachRow(types, [&] {
             const std::string id = types.RESTYPE_ID();
             if (!trim(id).empty())
                 categories.push_back({window::screenText(types.RT_DESC(), cp, Trim::Both), id});
-        }
+            return true;
+        });
+        if (!walked.whole) cut = listNotWholeText(types.table().path(), walked.failure);
         (void)types.CLOSE(); // only read
         for (const NamedId& c : byName(std::move(categories))) {
             if (first.empty()) first = c.id;
@@ -309,6 +313,7 @@ void RESOURCEFORM::BUILDRESTYPES() {
     }
     CURRENTRESTYPEID_ = first;
     details()->SCATTER(kNoResource, ODBRESOURCES_.get());
+    if (!cut.isEmpty()) ERROR(this, cut);
     BUILDLISTVIEWITEMS(CURRENTRESTYPEID_);
 }
 
@@ -322,7 +327,7 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
         db.SETORDER(std::string("RESTYPE_ID"));
         const CodePage cp = table::codePageOf(db);
         std::vector<NamedId> resources;
-        table::forEachRowUnderKey(
+        const table::RangeWalked walked = table::forEachRowUnderKey(
             db, Value(categoryId), [&] { return db.RESTYPE_ID() == categoryId; },
             [&] {
                 resources.push_back({window::screenText(db.RES_DESC(), cp, Trim::Both), db.RES_ID()});
@@ -330,6 +335,12 @@ void RESOURCEFORM::BUILDLISTVIEWITEMS(const std::string& categoryId) {
         for (const NamedId& r : byName(std::move(resources)))
             list->addRow({{QStringLiteral("RESDESC"), r.name},
                           {QStringLiteral("RESID"), QString::fromStdString(r.id)}});
+        if (!walked.whole) {
+            list->clearSelection();
+            building_ = false;
+            ERROR(this, listNotWholeText(db.table().path(), walked.failure));
+            return;
+        }
     }
     list->clearSelection();
     building_ = false;

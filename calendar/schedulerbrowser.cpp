@@ -225,11 +225,12 @@ void SCHEDULERBROWSER::BUILDLISTVIEWITEMS() {
     // Only this employee's entries: the range of the tag's keys under the id, each row checked
     // (an entry left for a row that is another employee's now is passed over).
     auto belongs = [&] { return data::employeeIdKey(calendar_->NAME_ID()) == key; };
-    table::forEachRowUnderKey(*calendar_, table::Value(key), belongs, [&] {
+    const table::RangeWalked walked = table::forEachRowUnderKey(*calendar_, table::Value(key), belongs, [&] {
         addEntryRow();
         ++added;
     });
     if (added > 0) list_->selectRow(0);
+    if (!walked.whole) ERROR(this, listNotWholeText(calendar_->table().path(), walked.failure));
 }
 
 void SCHEDULERBROWSER::addEntryRow() {

@@ -10,11 +10,16 @@
 
 namespace tp::data {
 
-bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId) {
+table::KeyedRow findGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId) {
     const std::string owner = employeeIdKey(ownerId);
     const std::string viewer = employeeIdKey(viewerId);
-    if (trimRight(owner).empty() || trimRight(viewer).empty() || !grants.isOpen()) return false;
-    return seekKeyedRow(grants, "NAME_ID", {{"NAME_ID", owner}, {"ACCESS_ID", viewer}});
+    if (trimRight(owner).empty() || trimRight(viewer).empty() || !grants.isOpen())
+        return table::KeyedRow::None;
+    return findKeyedRow(grants, "NAME_ID", {{"NAME_ID", owner}, {"ACCESS_ID", viewer}});
+}
+
+bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId) {
+    return findGrant(grants, ownerId, viewerId) == table::KeyedRow::Found;
 }
 
 bool hasGrant(GrantKind kind, std::string_view ownerId, std::string_view viewerId) {

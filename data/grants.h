@@ -5,13 +5,17 @@
 #include <string_view>
 
 #include "data/officeserver.h"
+#include "platform/table/keyrange.h"
 
 namespace tp::data {
 
 enum class GrantKind { Messages, Calendar };
 
-// True when `grants` (an open MSGUSERS or CALUSERS table) holds a row with owner `ownerId`
-// and grantee `viewerId`. Moves the table's order to tag NAME_ID and its position.
+// Whether `grants` (an open MSGUSERS or CALUSERS table) holds a row with owner `ownerId` and
+// grantee `viewerId` (findKeyedRow: Unreadable when a read was refused). Moves the table's order
+// to tag NAME_ID and its position.
+table::KeyedRow findGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId);
+// True when it does; false also when it could not be read (no access taken on trust).
 bool hasGrant(OfficeServer& grants, std::string_view ownerId, std::string_view viewerId);
 
 // Opens the grant table of `kind` in the data folder for the test; false when it cannot be

@@ -26,6 +26,9 @@ struct Highest {
     std::string text;
     long number = 0;
     std::set<long> ranks; // status codes: the rank of every id there is
+    // A read that was refused: the highest is not known, and no id may be given after it (the row
+    // not read may hold a higher one).
+    WriteFailure unread;
 };
 
 // The order whose key is the id field alone; 0 when the table has none.
@@ -50,13 +53,19 @@ Highest highestId(OfficeServer& server, const std::string& idField, bool byText,
     if (order > 0) {
         const int previous = table.indexOrd();
         table.setOrder(order);
-        if (table.goBottom() && !table.eof()) h.text = table.fieldBytes(pos);
+        if (!table.goBottom())
+            h.unread = writeFailureOf(table);
+        else if (!table.eof())
+            h.text = table.fieldBytes(pos);
         h.number = idValue(h.text);
         table.setOrder(previous);
     } else {
         const long count = table.lastRec();
         for (long r = 1; r <= count; ++r) {
-            if (!table.goTo(r)) break;
+            if (!table.goTo(r) || !table.readRow()) {
+                h.unread = writeFailureOf(table);
+                break;
+            }
             const std::string id = table.fieldBytes(pos);
             if (rankOrdered) {
                 if (trim(id).empty()) continue;
@@ -77,8 +86,9 @@ bool continuesByText(IdRule rule) {
 }
 
 // The highest employee id the history log names: its rows outlive the employee rows (the
-// re-index packs those away), and a new employee must never take over such a history.
-long highestHistoryId() {
+// re-index packs those away), and a new employee must never take over such a history. A read
+// refused: *unread says why.
+long highestHistoryId(WriteFailure* unread) {
     HISTORY history;
     if (!history.isOpen()) return 0;
     auto& table = history.table();
@@ -88,10 +98,18 @@ long highestHistoryId() {
     const bool hidden = settings.deletedHidden;
     settings.deletedHidden = false;
     if (pos > 0 && history.SETORDER(std::string("NAME_ID"))) {
-        if (history.GOBOTTOM() && !history.EOF_()) highest = idValue(table.fieldBytes(pos));
+        if (!history.GOBOTTOM())
+            *unread = writeFailureOf(history);
+        else if (!history.EOF_())
+            highest = idValue(table.fieldBytes(pos));
     } else if (pos > 0) {
-        for (long r = 1, n = table.lastRec(); r <= n && table.goTo(r); ++r)
+        for (long r = 1, n = table.lastRec(); r <= n; ++r) {
+            if (!table.goTo(r) || !table.readRow()) {
+                *unread = writeFailureOf(table);
+                break;
+            }
             highest = std::max(highest, idValue(table.fieldBytes(pos)));
+        }
     }
     settings.deletedHidden = hidden;
     (void)history.CLOSE(); // only read
@@ -100,8 +118,8 @@ long highestHistoryId() {
 
 // The highest resource id that a booking still names, the "Deleted Items" folder aside, deleted
 // booking rows included: a resource packed away with the re-index must not hand its id, and with
-// it its bookings, to the next resource added.
-std::string highestBookedResourceId() {
+// it its bookings, to the next resource added. A read refused: *unread says why.
+std::string highestBookedResourceId(WriteFailure* unread) {
     BOOKINGSSERVER bookings;
     if (!bookings.isOpen()) return {};
     auto& table = bookings.table();
@@ -110,7 +128,11 @@ std::string highestBookedResourceId() {
     auto& settings = tp::table::tableSettings();
     const bool hidden = settings.deletedHidden;
     settings.deletedHidden = false;
-    for (long r = 1, n = pos > 0 ? table.lastRec() : 0; r <= n && table.goTo(r); ++r) {
+    for (long r = 1, n = pos > 0 ? table.lastRec() : 0; r <= n; ++r) {
+        if (!table.goTo(r) || !table.readRow()) {
+            *unread = writeFailureOf(table);
+            break;
+        }
         const std::string id = table.fieldBytes(pos);
         if (id == DeletedItemsId || trim(id).empty()) continue;
         if (idValue(id) > idValue(highest)) highest = id;
@@ -209,15 +231,28 @@ std::string lowestUnusedEmployeeId(OfficeServer& employees) {
     return id.empty() ? employeeIdAfter("9999") : id;
 }
 
-std::string idAfter(Highest h, IdRule rule, const std::string& idField, OfficeServer& server) {
+// The id after `h`; empty when the tables could not be read for it (a read refused: *unread says
+// why).
+std::string idAfter(Highest h, IdRule rule, const std::string& idField, OfficeServer& server,
+                    WriteFailure* unread) {
+    const auto notKnown = [&](WriteFailure why) {
+        *unread = std::move(why);
+        return std::string();
+    };
+    if (h.unread) return notKnown(std::move(h.unread));
     if (rule == IdRule::Padded && equalsNoCase(idField, "RES_ID") &&
         std::string_view(server.layout().className) == "RESOURCESERVER") {
-        const std::string booked = highestBookedResourceId();
+        WriteFailure refused;
+        const std::string booked = highestBookedResourceId(&refused);
+        if (refused) return notKnown(std::move(refused));
         if (idValue(booked) > idValue(h.text)) h.text = booked;
     }
     switch (rule) {
     case IdRule::Employee: {
-        const long highest = std::max(h.number, highestHistoryId());
+        WriteFailure refused;
+        const long history = highestHistoryId(&refused);
+        if (refused) return notKnown(std::move(refused));
+        const long highest = std::max(h.number, history);
         const std::string next = employeeIdAfter(highest > 0 ? std::to_string(highest) : std::string());
         // One stray row at "9999" must not end the office's ids while thousands lie unused.
         return next.size() <= EmployeeIdWidth ? next : lowestUnusedEmployeeId(server);
@@ -284,8 +319,9 @@ IdLock::~IdLock() {
 std::string nextId(OfficeServer& server, IdRule rule, const std::string& idField) {
     if (!server.isOpen()) return {};
     const long recno = server.RECNO();
+    WriteFailure unread; // the id is then not known: none is shown
     std::string id = idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode),
-                             rule, idField, server);
+                             rule, idField, server, &unread);
     server.GOTO(recno);
     return id;
 }
@@ -325,10 +361,17 @@ std::string appendWithNewId(OfficeServer& server, IdRule rule, const std::string
     }
     const int pos = server.FIELDPOS(idField);
     if (pos <= 0) return fail(NewIdError::AppendFailed);
-    const std::string id = idAfter(
-        highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField, server);
+    WriteFailure unread;
+    const std::string id =
+        idAfter(highestId(server, idField, continuesByText(rule), rule == IdRule::StatusCode), rule, idField,
+                server, &unread);
     const int width = server.table().fieldInfo(pos)->width;
-    if (id.empty()) return fail(NewIdError::AppendFailed); // the tables could not be read for it
+    if (id.empty()) {
+        // The tables could not be read for it: an id given after a row not read could be that
+        // row's.
+        if (failure && unread) *failure = std::move(unread);
+        return fail(NewIdError::AppendFailed);
+    }
     if (static_cast<int>(id.size()) > width || id.find('*') != std::string::npos)
         return fail(NewIdError::NoFreeId);
     if (rule == IdRule::Padded && id == DeletedItemsId && !equalsNoCase(idField, "B_ID"))

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/table/keyrange.h"
+
 namespace tp::data {
 
 class OfficeServer;
@@ -24,16 +26,24 @@ struct KeyPart {
 
 // Sets the order `tag` and stands on the first row, in that order, whose fields hold `parts`;
 // the key sought is the values in turn, each filled to its field's width, so that the tag's key
-// must begin with those fields. False, standing on the phantom record, when no row holds them,
-// when a value is blank or wider than its field, or when the table or the tag is not there.
-// Rows marked deleted count as the table's setting says.
+// must begin with those fields. None, standing on the phantom record, when no row holds them,
+// when a value is blank or wider than its field, or when the table or the tag is not there;
+// Unreadable, there too, when a read of the index or a row was refused (the table's errorText()
+// says why): the row may be there. Rows marked deleted count as the table's setting says.
+table::KeyedRow findKeyedRow(OfficeServer& server, const std::string& tag, const std::vector<KeyPart>& parts);
+// Whether findKeyedRow found the row. False also when the read was refused: where "not there" leads
+// anywhere (a list that leaves the row out, a check that lets a change through), ask findKeyedRow.
 bool seekKeyedRow(OfficeServer& server, const std::string& tag, const std::vector<KeyPart>& parts);
 // The same for a key of one field.
 bool seekKeyedRow(OfficeServer& server, const std::string& tag, const std::string& field,
                   const std::string& value);
+table::KeyedRow findKeyedRow(OfficeServer& server, const std::string& tag, const std::string& field,
+                             const std::string& value);
 
-// Finds an employee's row by its id (blanks around it do not count); false (at end of file)
-// when there is none. Moves the table to its NAME_ID order.
+// Finds an employee's row by its id (blanks around it do not count), as findKeyedRow. Moves the
+// table to its NAME_ID order.
+table::KeyedRow findEmployeeId(EMPSERVER& employees, const std::string& nameId);
+// Whether it found the row (false also when the read was refused, as seekKeyedRow).
 bool seekEmployeeId(EMPSERVER& employees, const std::string& nameId);
 
 } // namespace tp::data

@@ -32,6 +32,18 @@ template <class Call> auto quietly(const Call& call) {
 
 } // namespace
 
+QString listNotWholeText(const std::string& tablePath, const std::string& why) {
+    return QStringLiteral("The list could not be read whole: the table %1 could not be read (%2).")
+        .arg(QString::fromStdString(table::baseFileName(tablePath)), QString::fromStdString(why));
+}
+
+ListNotWhole::ListNotWhole(const std::string& tablePath, const std::string& why)
+    : std::runtime_error(listNotWholeText(tablePath, why).toStdString()), tablePath_(tablePath), why_(why) {}
+
+void listNotWhole(const table::Table& table) {
+    throw ListNotWhole(table.path(), table.errorText());
+}
+
 ListSource employeesByName(QWidget* list, std::function<void(data::EMPSERVER&)> row) {
     ListSource source;
     source.open = [] { return std::make_unique<data::EMPSERVER>(); };
@@ -90,9 +102,12 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
         data::EMPSERVER* emp = employees();
         if (!emp || trimRight(watched.NAME_ID()) != *me) return;
         const std::string other = trim(watched.OTHER_ID());
-        // A watched employee who was deleted is listed nowhere.
-        if (other.empty() || !data::seekEmployeeId(*emp, other)) return;
-        if (listed->take(*emp)) row(*emp);
+        if (other.empty()) return;
+        // A watched employee who was deleted is listed nowhere; one who could not be read is not
+        // one who was deleted.
+        const table::KeyedRow found = data::findEmployeeId(*emp, other);
+        if (found == table::KeyedRow::Unreadable) listNotWhole(emp->table());
+        if (found == table::KeyedRow::Found && listed->take(*emp)) row(*emp);
     };
     return source;
 }
@@ -104,8 +119,10 @@ ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER
     // Looked up in the step after the opening, standing on the first row.
     source.row = [nameId, found, told](table::DBSERVER& table) {
         auto& employees = static_cast<data::EMPSERVER&>(table);
+        const table::KeyedRow row = data::findEmployeeId(employees, nameId);
+        if (row == table::KeyedRow::Unreadable) listNotWhole(employees.table());
         *told = true;
-        found(data::seekEmployeeId(employees, nameId) ? &employees : nullptr);
+        found(row == table::KeyedRow::Found ? &employees : nullptr);
     };
     source.enough = [] { return true; };
     // An empty table has no first row to stand on.
@@ -166,6 +183,12 @@ QString listNotReadText(const data::WriteFailure& failure) {
                       QStringLiteral(" could not be opened."));
 }
 
+bool wholeForStep(const ListReader& reader, const std::function<void()>& readAgain) {
+    if (reader.reading()) return false;
+    if (reader.failed()) readAgain();
+    return !reader.reading() && !reader.failed();
+}
+
 void ListReader::read(std::vector<ListSource> sources, std::function<void()> whole, Telling telling) {
     begin(std::move(sources), std::move(whole), true, telling);
 }
@@ -182,10 +205,13 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
     current_ = 0;
     started_ = false;
     failed_ = false;
+    cut_ = false;
     telling_ = telling;
     unopened_ = {};
     unopenedList_ = nullptr;
     ++readings_;
+    notWhole_.clear();
+    boxOwner_ = nullptr;
     busy_.clear();
     for (const ListSource& s : sources_) {
         if (!s.list) continue;
@@ -202,15 +228,20 @@ void ListReader::begin(std::vector<ListSource> sources, std::function<void()> wh
         // The sources go with the reading, and what their calls hold (a table kept for them).
         sources_.clear();
         if (how == report::SlicedJob::End::Cancelled) return;
-        failed_ = how == report::SlicedJob::End::Failed;
+        cut_ = how == report::SlicedJob::End::Failed || !notWhole_.isEmpty();
+        failed_ = cut_;
         // What the step threw is shown as any error no window handles is; the lists stay as
         // far as they were read.
         if (how == report::SlicedJob::End::Failed)
             window::guarded([failure = job->failure()] { std::rethrow_exception(failure); });
         failed_ = failed_ || unopened_;
-        // A table held alone is named once the window has what could be read (a box here would
-        // let a timer start another reading under it); another cause was told by the opening.
-        if (unopened_.cause == data::WriteCause::HeldAlone && telling_ == Telling::Tell) {
+        // Neither a refused read nor a table held alone is named by a quiet reading (a timer's): the
+        // window shows its list as not whole in its own way, and its next reading tries again.
+        if (telling_ == Telling::Tell && !notWhole_.isEmpty() && how != report::SlicedJob::End::Failed) {
+            ERROR(boxOwner_, notWhole_);
+        } else if (telling_ == Telling::Tell && unopened_.cause == data::WriteCause::HeldAlone) {
+            // Named once the window has what could be read (a box here would let a timer start
+            // another reading under it); another cause of an opening was told by the opening.
             QPointer<QWidget> over = unopenedList_ ? unopenedList_->window() : QApplication::activeWindow();
             QTimer::singleShot(0, this, [over, text = listNotReadText(unopened_)] { ERROR(over, text); });
         }
@@ -240,6 +271,26 @@ bool ListReader::reading() const {
 }
 
 bool ListReader::step() {
+    try {
+        return readStep();
+    } catch (const ListNotWhole& e) {
+        // This source ends here, its `done` uncalled; the others are read all the same (a board
+        // whose departments could not be read still opens its employees), and the reading as a
+        // whole is not whole.
+        if (current_ >= sources_.size()) return true;
+        QPointer<QWidget> list = sources_[current_].list;
+        noteNotWhole(e, list);
+        if (own_) (void)own_->CLOSE(); // as in endSource
+        own_.reset();
+        table_ = nullptr;
+        started_ = false;
+        ++current_;
+        if (list) list->unsetCursor();
+        return current_ >= sources_.size();
+    }
+}
+
+bool ListReader::readStep() {
     if (current_ >= sources_.size()) return true;
     const ListSource& source = sources_[current_];
     if (!started_) {
@@ -283,6 +334,7 @@ bool ListReader::step() {
         rangeRead_ = true;
         table_->SETORDER(order_);
         range_ = table::RangeRows(table_->table(), source.range(*table_));
+        if (range_.failed()) throw ListNotWhole(table_->table().path(), range_.whyFailed());
         return false;
     }
     if (!nextRow(*table_)) {
@@ -302,13 +354,16 @@ bool ListReader::step() {
 bool ListReader::nextRow(table::DBSERVER& table) {
     if (sources_[current_].range) {
         // One row of the range a step; a row gone since the range was read is passed over.
-        if (!range_.standOnRow(table.table())) return false;
+        if (!range_.standOnRow(table.table())) {
+            if (range_.failed()) throw ListNotWhole(table.table().path(), range_.whyFailed());
+            return false;
+        }
         range_.next();
         return true;
     }
     if (lastRecno_ == 0) {
         table.SETORDER(order_);
-        table.GOTOP();
+        if (!table.GOTOP()) listNotWhole(table.table());
         return !table.EOF_();
     }
     // The window may have moved the table since the last row (to show the entry clicked, say):
@@ -317,7 +372,8 @@ bool ListReader::nextRow(table::DBSERVER& table) {
         table.SETORDER(order_);
         table.GOTO(lastRecno_);
     }
-    table.SKIP(1);
+    // A row that cannot be read is not the end: the rows after it are unread.
+    if (!table.SKIP(1)) listNotWhole(table.table());
     return !table.EOF_();
 }
 
@@ -332,7 +388,19 @@ void ListReader::endSource() {
     started_ = false;
     ++current_;
     if (list) list->unsetCursor();
-    if (done) done();
+    if (!done) return;
+    try {
+        done();
+    } catch (const ListNotWhole& e) {
+        noteNotWhole(e, list);
+    }
+}
+
+void ListReader::noteNotWhole(const ListNotWhole& e, QWidget* list) {
+    // The box says the first refusal, over the window of its list.
+    if (!notWhole_.isEmpty()) return;
+    notWhole_ = QString::fromUtf8(e.what());
+    if (list) boxOwner_ = list->window();
 }
 
 void ListReader::release() {

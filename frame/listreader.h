@@ -10,12 +10,21 @@
 // its lists whole disabled until `whole` says so. Closing the window (or destroying the reader,
 // or a new read()) stops the reading: no step runs after that, and a table the reader opened for
 // itself is closed.
+//
+// A read the file server refuses (of a row, or of an index: keyrange.h) is never a list's end,
+// nor a row that is not there. Its source ends there (its `done` is not called; the sources after
+// it are read all the same), the error box says once that the list could not be read whole and
+// why, naming the table, and `whole` follows with failed() true: the window then gives no count of
+// what it read as the total, keeps the actions that need the whole list disabled, and shows its
+// list as not whole (or keeps the whole one it had).
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +43,24 @@ struct EmployeeRanges;
 namespace tp {
 
 struct SignedInUser;
+
+// The error box's text for a list that a refused read cut short: the table's file (`tablePath`,
+// its last part) and the driver's words for why.
+QString listNotWholeText(const std::string& tablePath, const std::string& why);
+
+// Thrown by a source's calls (`row`, `done`) when a read they make is refused (a lookup that
+// could not read): the source ends there and the reading fails, as at a refused step of its own.
+class ListNotWhole : public std::runtime_error {
+public:
+    ListNotWhole(const std::string& tablePath, const std::string& why);
+    const std::string& tablePath() const { return tablePath_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string tablePath_, why_;
+};
+// Throws ListNotWhole for a read `table` refused (its errorText() says why).
+[[noreturn]] void listNotWhole(const table::Table& table);
 
 // One list to fill: the rows of a table in one of its orders, or those of one key range of it.
 struct ListSource {
@@ -58,7 +85,7 @@ struct ListSource {
     // When set, asked after each row: true ends this source there, as its last row would (a
     // list that only needs to know whether some row exists reads no further than the first).
     std::function<bool()> enough;
-    // Called after the last row of this source (not when the reading is stopped).
+    // Called after the last row of this source (not when the reading is stopped or fails).
     std::function<void()> done;
     // The widget the rows go into: it shows the busy pointer until they are all in.
     QWidget* list = nullptr;
@@ -84,7 +111,8 @@ ListSource employeesWatchedBy(std::function<std::string()> owner, std::function<
                               std::function<void(data::EMPSERVER&)> row, QWidget* list = nullptr);
 // The employee whose id is `nameId`, looked up in the employee table opened for this reading
 // alone (the opening one step, the lookup the next): `found` is called once, standing on that
-// employee's row, or with null when no row holds the id.
+// employee's row, or with null when no row holds the id; not at all when the lookup could not
+// read (the reading fails).
 ListSource employeeWithId(std::string nameId, std::function<void(data::EMPSERVER*)> found);
 // The signed-in user as their row is now (session.h: checkSignedInUser), checked on the employee
 // table `use` gives (the call may open it: the opening one step, the check the next): `found` is
@@ -107,18 +135,19 @@ public:
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
-    // Whether a reading that found a table held alone by another program past the opening's wait
-    // says so: in an error box once it is over (a reading the user asked for), or not at all (a
-    // timer's: the window keeps the list it shows, and the next reading opens the table again).
-    // Either way failed() says that the lists are not whole. Another failure of an opening was
-    // told by the opening (the open-error handler), but in a quiet reading.
+    // Whether a reading that found a table held alone by another program past the opening's wait,
+    // or whose read was refused, says so: in an error box once it is over (a reading the user asked
+    // for), or not at all (a timer's: the window keeps or marks the list it shows, and the next
+    // reading opens and reads the table again). Either way failed() says that the lists are not
+    // whole. Another failure of an opening was told by the opening (the open-error handler), but
+    // in a quiet reading.
     enum class Telling { Tell, Quiet };
 
     // Stops a reading under way, then reads `sources` one after the other, in slices from the
-    // event loop, the first slice before it returns. `whole` is called once every source is read
-    // (also when a table could not be opened or a step failed: the lists are then as whole as
-    // they will get, failed() says so, and a failure has been shown in the error box); never
-    // after stop().
+    // event loop, the first slice before it returns. `whole` is called once every source is read,
+    // also when a table could not be opened (its opening says why, or the reading for a table held
+    // alone), and when a step failed or a read was refused (the error box says why): then failed()
+    // is true, and the lists are not whole. Never after stop().
     void read(std::vector<ListSource> sources, std::function<void()> whole = {},
               Telling telling = Telling::Tell);
     // The same, but the first slice too runs from the event loop, after a short pause: for a
@@ -129,19 +158,29 @@ public:
     // Stops the reading: no step runs after this, and `whole` is not called.
     void stop();
     bool reading() const;
-    // Whether the last reading ended on a failure, or on a table that could not be opened (known
-    // when `whole` is called): what it gathered is then not whole.
+    // Whether the last reading ended on a failure (known when `whole` is called): a step that
+    // threw, a read that was refused, or a table that could not be opened. What it gathered is
+    // then not whole.
     bool failed() const { return failed_; }
+    // Whether it failed on a read that was refused or a step that threw, rather than only on a
+    // table that could not be opened: the lists are cut, whatever was opened.
+    bool cut() const { return cut_; }
     // Why its first table that could not be opened was not (None when each was).
     const data::WriteFailure& unopened() const { return unopened_; }
 
 private:
     void begin(std::vector<ListSource> sources, std::function<void()> whole, bool now, Telling telling);
-    // One row (or the opening of a source's table); true once every source is read.
+    // One row (or the opening of a source's table); true once every source is read (or ended by
+    // a refused read).
     bool step();
-    // Stands on the next row of the current source; false at its end.
+    bool readStep();
+    // Stands on the next row of the current source; false at its end. Throws ListNotWhole when
+    // the row cannot be read.
     bool nextRow(table::DBSERVER& table);
     void endSource();
+    // A refused read that ends a source: the reading is not whole (the first one is what the
+    // box says).
+    void noteNotWhole(const ListNotWhole& e, QWidget* list);
     void release();
 
     // The reading's job (a child of the reader); a stopped one goes when its slice is over.
@@ -159,11 +198,23 @@ private:
     table::RangeRows range_;
     std::vector<QPointer<QWidget>> busy_;
     bool failed_ = false;
+    bool cut_ = false;
     Telling telling_ = Telling::Tell;
     unsigned readings_ = 0; // counts the readings begun, so a step can tell its own from a later
     data::WriteFailure unopened_;
     QPointer<QWidget> unopenedList_; // the list whose table it was
+    // A refused read that ended the reading: the box's text, and the window it goes over.
+    QString notWhole_;
+    QPointer<QWidget> boxOwner_;
 };
+
+// For a window's step that needs its lists whole (an add, an edit, a delete): true when they
+// are. While a reading is under way, false: the step waits for it. Lists a failure left not whole
+// (a refused read, a table held alone or not opened) are read again first by `readAgain`, which
+// opens again a table that could not be opened: that is the window's next step. The step goes
+// on only when that reading is whole at once (a short list is); one that fails again has said
+// why, and a long one is whole for the next click.
+bool wholeForStep(const ListReader& reader, const std::function<void()>& readAgain);
 
 // What a reading that found its table held alone says (ListReader::Telling::Tell), after the
 // list it could not read: "The list could not be read: " and heldAloneText(); for a table that

@@ -310,20 +310,26 @@ bool USERSETTINGS::passwordAccepted(const std::string& newPassword) {
         ERROR(this, passwordMissingText());
         return false;
     }
-    // Another employee's row holding the same password; the user's own row does not count.
-    bool taken = false;
+    // Another employee's row holding the same password; the user's own row does not count. One
+    // that could not be read may be such a row: the password is not taken on trust.
+    table::KeyedRow holder = table::KeyedRow::None;
+    data::WriteFailure unread;
     {
         PositionKeeper keep(*employees_);
         const long own = employees_->RECNO();
         const std::string key = padRight(newPassword, PasswordWidth);
-        taken =
-            employees_->SETORDER(std::string("PASSWORD")) &&
-            table::seekRowUnderKey(*employees_, table::Value(key), [&] {
+        if (employees_->SETORDER(std::string("PASSWORD")))
+            holder = table::seekRowUnderKey(*employees_, table::Value(key), [&] {
                 return employees_->RECNO() != own && padRight(employees_->PASSWORD(), PasswordWidth) == key;
             });
+        if (holder == table::KeyedRow::Unreadable) unread = data::writeFailureOf(*employees_);
     }
-    if (taken) {
+    if (holder == table::KeyedRow::Found) {
         ERROR(this, passwordInUseText());
+        return false;
+    }
+    if (holder == table::KeyedRow::Unreadable) {
+        tellNotSaved(this, QStringLiteral("Your new password"), unread);
         return false;
     }
     return true;

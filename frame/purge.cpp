@@ -79,19 +79,17 @@ bool PurgeRun::step(long rows) {
             // Without its tag (a damaged index) the walk goes over every row rather than stop early.
             const bool ordered = !purge_.order.empty() && rows_.SETORDER(purge_.order);
             endsAtFirstYoung_ = purge_.sortedByDate && ordered;
-            rows_.GOTOP();
+            if (!rows_.GOTOP()) unreadable();
             started_ = true;
         }
         for (long n = 0; n < rows && !walked_; ++n) {
             if (rows_.EOF_()) {
                 walked_ = true;
-            } else if (datedBefore()) {
-                found_.push_back(rows_.RECNO());
-                rows_.SKIP(1);
-            } else if (endsAtFirstYoung_) {
+            } else if (endsAtFirstYoung_ && !datedBefore()) {
                 walked_ = true;
             } else {
-                rows_.SKIP(1);
+                if (datedBefore()) found_.push_back(rows_.RECNO());
+                if (!rows_.SKIP(1)) unreadable();
             }
         }
         return false;
@@ -103,7 +101,10 @@ bool PurgeRun::step(long rows) {
             ++counts_.kept;
             continue;
         }
-        rows_.GOTO(recno);
+        if (!rows_.GOTO(recno) || !rows_.table().readRow()) {
+            (void)rows_.UNLOCK(); // nothing was changed on this row
+            unreadable();
+        }
         if (!rows_.DELETED() && datedBefore()) {
             if (!(rows_.DELETE() && rows_.COMMIT())) {
                 // The mark did not land: the run stops here and says why; the rows marked so
@@ -119,6 +120,12 @@ bool PurgeRun::step(long rows) {
     if (next_ < found_.size()) return false;
     finishMarks();
     return true;
+}
+
+void PurgeRun::unreadable() const {
+    // A row the walk could not read is not the last old one: the run stops before it marks
+    // anything more, and says why.
+    throw std::runtime_error(rows_.table().errorText());
 }
 
 void PurgeRun::finishMarks() {

@@ -52,7 +52,9 @@ QString purgeStoppedText(long purged, const QString& why = {});
 // that has just been marked, and so hidden, must not decide where the walk goes on. Each old
 // row is locked with one attempt and read again under the lock: one that another workstation
 // has since removed or dated on or after the cut-off stays as it is and is not counted; one
-// whose lock is refused stays and is counted as kept. No lock is held between two steps.
+// whose lock is refused stays and is counted as kept. No lock is held between two steps. A read
+// the file server refuses is never the end of the old rows: the step throws, saying why, and the
+// run stops there (the walk comes before any mark, so a refused walk marks nothing).
 class PurgeRun {
 public:
     PurgeRun(table::DBSERVER& rows, const Purge& purge, const Date& cutoff);
@@ -74,6 +76,7 @@ public:
 
 private:
     bool datedBefore() const;
+    [[noreturn]] void unreadable() const;
     void finishMarks();
 
     table::DBSERVER& rows_;

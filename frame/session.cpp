@@ -1,6 +1,7 @@
 #include "frame/session.h"
 
 #include <memory>
+#include <optional>
 
 #include "data/conventions.h"
 #include "data/grants.h"
@@ -99,11 +100,25 @@ bool readRefused(const data::EMPSERVER& employees, std::string* refusal) {
 bool rowsHoldingId(data::EMPSERVER& employees, const std::string& id, std::vector<long>& rows,
                    std::string* refusal) {
     rows.clear();
-    if (employees.SETORDER(std::string("NAME_ID")))
-        rows = table::rowsUnderKey(employees, table::Value(data::employeeIdKey(id)), [&] {
-            return !employees.DELETED() && trimRight(employees.NAME_ID()) == id;
-        });
-    return !readRefused(employees, refusal);
+    if (!employees.SETORDER(std::string("NAME_ID"))) return !readRefused(employees, refusal);
+    const std::optional<std::vector<long>> holding =
+        table::rowsUnderKey(employees, table::Value(data::employeeIdKey(id)),
+                            [&] { return !employees.DELETED() && trimRight(employees.NAME_ID()) == id; });
+    if (!holding) {
+        if (refusal) *refusal = employees.table().errorText();
+        return false;
+    }
+    rows = *holding;
+    return true;
+}
+
+// Stands on row `recno` and reads it; false, with the driver's words in `refusal`, when the read
+// was refused. A row the check stands on already was read by it a moment ago: on a slow file
+// server each read again is a wait of its own.
+bool standOnRow(data::EMPSERVER& employees, long recno, std::string* refusal) {
+    if ((employees.RECNO() == recno || employees.GOTO(recno)) && employees.table().readRow()) return true;
+    if (refusal) *refusal = employees.table().errorText();
+    return false;
 }
 
 } // namespace
@@ -114,8 +129,7 @@ OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal) {
     if (!employees.isOpen()) return OwnRow::Unread;
     if (trim(id).empty()) return OwnRow::Gone;
     const auto onNoRow = [&employees](OwnRow row) {
-        employees.GOBOTTOM();
-        employees.SKIP(1);
+        employees.table().standOnNoRow();
         return row;
     };
     // Every row that holds the id: it is the user's only while it names them alone. Two rows of
@@ -125,13 +139,12 @@ OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal) {
     if (!rowsHoldingId(employees, id, held, refusal)) return onNoRow(OwnRow::Refused);
     long mine = 0;
     for (const long recno : held) {
-        employees.GOTO(recno);
+        if (!standOnRow(employees, recno, refusal)) return onNoRow(OwnRow::Refused);
         if (holdsName(employees, s.name_)) mine = recno;
-        if (readRefused(employees, refusal)) return onNoRow(OwnRow::Refused);
     }
     if (mine > 0) {
         if (held.size() > 1) return onNoRow(OwnRow::Lost);
-        employees.GOTO(mine);
+        if (!standOnRow(employees, mine, refusal)) return onNoRow(OwnRow::Refused);
         s.recno_ = mine;
         return OwnRow::Same;
     }
@@ -141,21 +154,25 @@ OwnRow seekOwnRow(data::EMPSERVER& employees, std::string* refusal) {
     std::vector<long> rows;
     const std::string key = trimRight(s.key_);
     if (!key.empty() && !s.name_.empty()) {
+        std::optional<std::vector<long>> carrying;
         if (employees.SETORDER(std::string("PASSWORD")))
-            rows = table::rowsUnderKey(employees, table::Value(key), [&] {
+            carrying = table::rowsUnderKey(employees, table::Value(key), [&] {
                 return trimRight(employees.PASSWORD()) == key && holdsName(employees, s.name_) &&
                        !trim(employees.NAME_ID()).empty();
             });
-        if (readRefused(employees, refusal)) return onNoRow(OwnRow::Refused);
+        if (carrying) rows = *carrying;
+        if (!carrying || readRefused(employees, refusal)) {
+            if (refusal && refusal->empty()) *refusal = employees.table().errorText();
+            return onNoRow(OwnRow::Refused);
+        }
     }
     if (rows.size() == 1) {
-        employees.GOTO(rows.front());
+        if (!standOnRow(employees, rows.front(), refusal)) return onNoRow(OwnRow::Refused);
         const std::string newId = trimRight(employees.NAME_ID());
         std::vector<long> holders;
-        if (readRefused(employees, refusal) || !rowsHoldingId(employees, newId, holders, refusal))
-            return onNoRow(OwnRow::Refused);
+        if (!rowsHoldingId(employees, newId, holders, refusal)) return onNoRow(OwnRow::Refused);
         if (holders != rows) return onNoRow(OwnRow::Lost);
-        employees.GOTO(rows.front());
+        if (!standOnRow(employees, rows.front(), refusal)) return onNoRow(OwnRow::Refused);
         s.nameId_ = employees.NAME_ID();
         s.recno_ = rows.front();
         return OwnRow::FoundAgain;
@@ -271,8 +288,7 @@ bool listStillTheUsers(QWidget* owner, UserNow now, const std::function<void()>&
 PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
     if (!data::seekEmployeeId(employees, nameId)) return PickedRow::Gone;
     if (shownName.trimmed().isEmpty() || holdsShownName(employees, shownName)) return PickedRow::Same;
-    employees.GOBOTTOM();
-    employees.SKIP(1);
+    employees.table().standOnNoRow();
     return PickedRow::SomeoneElse;
 }
 

@@ -6,9 +6,12 @@
 #include "data/conventions.h"
 #include "data/employeestatus.h"
 #include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/collation.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 
 namespace tp {
@@ -53,18 +56,25 @@ void POPULATESTATUSCODES(data::STATCODE& codes) {
     rows.push_back({"Out  ", std::string(data::StatusOut), "1", " ", "", " ", 0, 0, 2});
 
     codes.SETORDER("S_DESC");
-    codes.GOTOP();
-    while (!codes.EOF_()) {
+    const table::RangeWalked walked = table::forEachRow(codes, [&] {
         std::string desc = codes.S_DESC();
         std::string id = codes.S_ID();
         if (!trim(desc).empty() && !trim(id).empty()) {
             rows.push_back({desc, id, codes.S_TYPE(), codes.S_HOUR(), codes.S_MIN(), codes.S_AMPM(),
                             codes.S_TIME(), codes.S_DATE(), codes.S_ICON()});
         }
-        if (!codes.SKIP(1)) break;
-    }
-    StatusCodeTableCodePage() = table::codePageOf(codes);
+        return true;
+    });
+    const std::string path = codes.table().path();
+    const CodePage codePage = table::codePageOf(codes);
     (void)codes.CLOSE(); // only read
+    if (!walked.whole) {
+        // The codes read before stay (a cut table would show the statuses after the refused row
+        // as unknown); at the start, what was read is better than In and Out alone.
+        ERROR(nullptr, listNotWholeText(path, walked.failure));
+        if (StatusCodeTable().size() > 2) return;
+    }
+    StatusCodeTableCodePage() = codePage;
     // The stored codes in the program's collation of their descriptions (the index orders their
     // bytes), after In and Out.
     const CodePage cp = StatusCodeTableCodePage();

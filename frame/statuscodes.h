@@ -47,7 +47,8 @@ struct StatusShown {
 inline constexpr int UnknownStatusIcon = 7;
 StatusShown statusShown(std::string_view storedCode);
 
-// Rebuilds StatusCodeTable from the status-code table of the data folder in use.
+// Rebuilds StatusCodeTable from the status-code table of the data folder in use. A read refused
+// part-way is said in the error box, and the codes read before stay (at the start, what was read).
 void POPULATESTATUSCODES();
 // The same from that table open already (the start's); it is closed afterwards.
 void POPULATESTATUSCODES(data::STATCODE& codes);

@@ -76,7 +76,10 @@ ListSource GrantTablesDialog::grantsOfUser(const char* side, window::ListBox* li
     source.row = [this, field, otherField, found = std::move(found)](table::DBSERVER&) {
         if (data::employeeIdKey(grants_->getText(field)) != user_) return;
         const std::string other = data::employeeIdKey(grants_->getText(otherField));
-        if (data::seekEmployeeId(*employees_, other)) found(other);
+        // Someone who could not be read is not someone who is gone: the list is not whole.
+        const table::KeyedRow employee = data::findEmployeeId(*employees_, other);
+        if (employee == table::KeyedRow::Unreadable) listNotWhole(employees_->table());
+        if (employee == table::KeyedRow::Found) found(other);
     };
     return source;
 }
@@ -128,6 +131,8 @@ void AccessListDialog::POPULATELISTS() {
     sources.push_back(openEmployees());
     sources.push_back(POPULATEACCESSUSERS());
     sources.push_back(POPULATENOACCESSUSERS());
+    // A list a refused read cut short takes no grant or removal (it would act on what it lacks):
+    // they read the lists again first (listsForStep).
     lists_->read(std::move(sources), [this] { enableChanges(true); });
 }
 
@@ -150,15 +155,27 @@ ListSource AccessListDialog::POPULATENOACCESSUSERS() {
     source.list = others;
     source.row = [this, others](table::DBSERVER&) {
         const std::string id = data::employeeIdKey(employees_->NAME_ID());
-        if (id == user_ || data::hasGrant(*grants_, user_, id)) return;
+        if (id == user_) return;
+        // A grant that could not be read may be there: the list is not whole.
+        const table::KeyedRow grant = data::findGrant(*grants_, user_, id);
+        if (grant == table::KeyedRow::Unreadable) listNotWhole(grants_->table());
+        if (grant == table::KeyedRow::Found) return;
         others->addItem(window::screenText(employees_->NAME(), table::codePageOf(*employees_), Trim::Right),
                         QString::fromStdString(id));
     };
     return source;
 }
 
+bool AccessListDialog::listsForStep() {
+    if (filling() || writing_.busy()) return false;
+    // A grant table that could not be opened is opened again by the write itself, in a turn of
+    // the event loop of its own (writeGrants); lists a refused read cut short are read again.
+    if (lists_->cut()) POPULATELISTS();
+    return !filling() && !lists_->cut();
+}
+
 void AccessListDialog::BUTTON_GRANT() {
-    if (filling() || writing_.busy()) return;
+    if (!listsForStep()) return;
     const QVariant chosen = list("LISTBOXNOACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXNOACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee to add to your Access List."));
@@ -183,7 +200,7 @@ void AccessListDialog::BUTTON_GRANT() {
 }
 
 void AccessListDialog::BUTTON_REMOVE() {
-    if (filling() || writing_.busy()) return;
+    if (!listsForStep()) return;
     const QVariant chosen = list("LISTBOXACCESS")->value();
     if (!chosen.isValid() || list("LISTBOXACCESS")->selectedItems().isEmpty()) {
         ERROR(this, QStringLiteral("Please select an Employee from the Access List to remove."));
@@ -204,7 +221,8 @@ QString AccessListDialog::grantNotSavedWhat() {
 }
 
 std::string AccessListDialog::stillAsListed(const std::string& id, const QString& shownName) {
-    if (!employees_ || !employees_->isOpen()) return {};
+    // An employee table that could not be opened is opened again, or says why not.
+    if (!employees_ || !openedOrTold(this, *employees_)) return {};
     // The grant is the user's own: written under the user's id only while it is still theirs.
     const std::string me = signedInUserId(this, employees_.get());
     if (me.empty()) return {};

@@ -92,6 +92,9 @@ private:
     ListSource POPULATEACCESSUSERS();
     ListSource POPULATENOACCESSUSERS();
     void enableChanges(bool on);
+    // Whether a grant or removal may go on: not while the lists are read or a write is under
+    // way; lists a refused read cut short are read again first.
+    bool listsForStep();
     // The user's id as their row is now, when it is the id the lists were read under and the row
     // of `id` still carries the name an item showed; else empty, after saying so (and reading the
     // lists again when the user was renumbered or the item changed).

@@ -262,7 +262,9 @@ void MEXPLORER::BUILDLISTVIEWITEMS(const std::string& view) {
     auto belongs = [&] {
         return data::employeeIdKey(messages_->ID_TO()) == currentEmpId_ && messages_->MSG_READ() != unread;
     };
-    table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] { addMessageRow(); });
+    const table::RangeWalked walked =
+        table::forEachRowUnderKey(*messages_, table::Value(currentEmpId_), belongs, [&] { addMessageRow(); });
+    if (!walked.whole) ERROR(this, listNotWholeText(messages_->table().path(), walked.failure));
 }
 
 void MEXPLORER::addMessageRow() {

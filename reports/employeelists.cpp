@@ -1,8 +1,11 @@
 #include "reports/employeelists.h"
 
 #include "data/tables.h"
+#include "frame/helpers.h"
+#include "frame/listreader.h"
 #include "platform/report/literal.h"
 #include "platform/runtime/text.h"
+#include "platform/table/keyrange.h"
 #include "platform/table/storedvalues.h"
 #include "platform/window/controls.h"
 #include "platform/window/tabletext.h"
@@ -46,15 +49,16 @@ void REPORT_DEPTEMPLIST::POSTINIT() {
     tp::data::DEPTSERVER dept;
     deptCp_ = tp::table::codePageOf(dept);
     dept.SETORDER("DEPT_NAME");
-    dept.GOTOP();
-    while (!dept.EOF_()) {
+    const tp::table::RangeWalked walked = tp::table::forEachRow(dept, [&] {
         // The name and the id as stored, trailing blanks and all.
         box->addEntry(tp::window::screenText(dept.DEPT_NAME(), deptCp_, Trim::None),
                       tp::window::screenText(dept.DEPT_ID(), deptCp_, Trim::None));
-        dept.SKIP();
-    }
+        return true;
+    });
+    const std::string path = dept.table().path();
     (void)dept.CLOSE(); // only read
     box->selectValue(QString(" "));
+    if (!walked.whole) tp::ERROR(this, tp::listNotWholeText(path, walked.failure));
 }
 
 void REPORT_DEPTEMPLIST::PRINT(const QString& mode) {

@@ -202,6 +202,12 @@ void HtmlReportDialog::readChoices(std::vector<ListSource> sources, std::functio
     control(QStringLiteral("BUTTON_PRINT"))->setEnabled(false);
     choices_.clear();
     reader_->read(std::move(sources), [this, whole = std::move(whole)] {
+        // A list a refused read cut short is not offered: all ticked, it would run as the report
+        // of everyone. The box has said why; the dialog opened again reads it again.
+        if (reader_->failed()) {
+            choices_.clear();
+            return;
+        }
         for (const Choice& c : byName(std::move(choices_)))
             addItem(c.name, c.key);
         choices_.clear();
@@ -323,8 +329,12 @@ public:
     bool operator()(data::EMPSERVER& emp) {
         const std::string id = trimRight(emp.DEPT());
         if (id != checked_) {
+            // A department that could not be read is not one that does not exist: the reading
+            // fails there rather than list its employees as without one.
+            const table::KeyedRow found = data::findKeyedRow(dept_, "DEPT", "DEPT_ID", id);
+            if (found == table::KeyedRow::Unreadable) listNotWhole(dept_.table());
             checked_ = id;
-            exists_ = data::seekKeyedRow(dept_, "DEPT", "DEPT_ID", id);
+            exists_ = found == table::KeyedRow::Found;
         }
         return !exists_;
     }
@@ -543,6 +553,8 @@ RPTFUTURECALENDARBYEMPLOYEE::RPTFUTURECALENDARBYEMPLOYEE(QWidget* owner)
     sources.push_back(employeeChoices(list(), choices(), [me](data::EMPSERVER& emp) {
         if (isSuperUser()) return true;
         if (!*me) *me = checkSignedInUser(&emp);
+        // A user whose row could not be read is not one who has none: the list is not whole.
+        if ((*me)->row == OwnRow::Refused) throw ListNotWhole(emp.table().path(), (*me)->refusal);
         return (*me)->recno > 0 && emp.RECNO() == (*me)->recno;
     }));
     readChoices(std::move(sources));
@@ -581,7 +593,9 @@ std::vector<ListSource> RPTFUTURECALENDARBYEMPLOYEE::pageSources(const std::shar
             const Date start = cal.START_DATE();
             if (cal.NAME_ID() != id || start < first || start > last) return;
             data::EMPSERVER& e = *emp;
-            const std::string name = data::seekEmployeeId(e, id)
+            const table::KeyedRow found = data::findEmployeeId(e, id);
+            if (found == table::KeyedRow::Unreadable) listNotWhole(e.table());
+            const std::string name = found == table::KeyedRow::Found
                                          ? escapeTableText(e.NAME(), table::codePageOf(e), Trim::Both)
                                          : std::string("UNKNOWN USER");
             const std::string startTime = cal.START_TIME();

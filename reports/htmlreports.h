@@ -7,7 +7,9 @@
 // The lists are read a few rows at a time from the event loop (two thousand employees take
 // seconds on a slow file server); "Run Report" waits until the list is whole. A run reads its
 // rows the same way, gathering the page in memory, and writes and opens the page once every
-// row is read; closing the dialog stops it, and no page is written.
+// row is read; closing the dialog stops it, and no page is written. A read the file server
+// refuses (listreader.h) leaves the list empty and "Run Report" disabled, or writes no page (the
+// one before stays); the error box says why.
 #include <functional>
 #include <memory>
 #include <string>

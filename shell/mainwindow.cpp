@@ -180,7 +180,8 @@ void STANDARDSHELLWINDOW::messageCheckTick() {
     // The user as their row is now, said nothing of from a timer: an id another program has
     // given to someone else counts that person's messages, which are none of the user's.
     const SignedInUser me = checkSignedInUser();
-    if (!me || COUNTMESSAGES(me.nameId) == 0) return;
+    // A count that could not be read is no news: the next tick counts again.
+    if (!me || COUNTMESSAGES(me.nameId).value_or(0) == 0) return;
     const bool fromTray = !isVisible();
     if (fromTray) {
         if (tray_) tray_->HIDE();

@@ -257,7 +257,10 @@ int cmdStress(const std::vector<std::string>& args) {
                 }
                 continue;
             }
-            t.skip(0); // read the row again now that it is ours
+            if (!t.skip(0)) { // read the row again now that it is ours
+                std::cerr << "dbftool: " << t.errorText() << "\n";
+                return 1;
+            }
             if (!changeRow(t, rng, keep, false)) return 1;
             ++doneUpdates;
         }

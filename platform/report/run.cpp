@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -530,13 +531,38 @@ private:
     void position() {
         blankChildren(0);
         if (seek_.empty()) {
-            main_->goTop();
+            if (!main_->goTop()) unreadable(*main_);
         } else {
             lookups();
             ExprValue key = eval(seek_, "seek");
-            main_->seek(toTableValue(key));
+            // Not found is no row to start on; a seek that could not read is no answer.
+            if (!main_->seek(toTableValue(key)) && main_->status() != tp::table::Status::Ok)
+                unreadable(*main_);
         }
         started_ = !main_->eof();
+    }
+
+    // A read the file server refused (of a row or of an index) stops the run: a report that took
+    // it for the last row, or for a row that is not there, would print as whole what it could not
+    // read. `why`: the walk's words for it, where the table's may have moved on since.
+    [[noreturn]] void unreadable(const Table& t, const std::string& why = {}) const {
+        throw RunError("The report could not read the table " + tp::table::baseFileName(t.path()) + ": " +
+                       (why.empty() ? t.errorText() : why) + ". The report is not printed.");
+    }
+    // Goes past the row a walk of the table in its order stands on.
+    void skip(Table& t) const {
+        if (!t.skip()) unreadable(t);
+    }
+    // Stands on row `recno` (0: on none), read now.
+    void standOn(Table& t, long recno) const {
+        if (!t.goTo(recno) || !t.readRow()) unreadable(t);
+    }
+    // Stands the child of `c` on its range's current row that `belongs` takes; false at the
+    // range's end.
+    bool standOnRangeRow(Rel& c, const std::function<bool()>& belongs) const {
+        if (c.range.standOnRow(*c.table, belongs)) return true;
+        if (c.range.failed()) unreadable(*c.table, c.range.whyFailed());
+        return false;
     }
 
     // Children from `level` on stand on no row.
@@ -602,7 +628,10 @@ private:
     // now; false when there is none.
     bool standOnFirstRow(Rel& l, const ExprValue& key) {
         tp::table::RangeRows rows(*l.table, toTableValue(key));
-        return rows.standOnRow(*l.table, [&] { return inScope(l, key); });
+        if (rows.standOnRow(*l.table, [&] { return inScope(l, key); })) return true;
+        // A lookup that could not read is not one that found nothing: the row may be there.
+        if (rows.failed()) unreadable(*l.table, rows.whyFailed());
+        return false;
     }
 
     // Takes the rows of the child of `level` under the rows above it: those whose entries lie
@@ -622,6 +651,7 @@ private:
             matched_.insert(keys_[0].text);
         }
         c.range = tp::table::RangeRows(*c.table, toTableValue(keys_[level]));
+        if (c.range.failed()) unreadable(*c.table, c.range.whyFailed());
         if (c.range.atEnd()) return false;
         depth_ = level + 1;
         if (c.sort) c.sort->rows.startGathering();
@@ -646,7 +676,7 @@ private:
         if (mainSort_)
             mainSort_->rows.next();
         else
-            main_->skip();
+            skip(*main_);
     }
 
     // Adds the row the tables stand on to a sort order being gathered (one of no expression keeps
@@ -682,7 +712,7 @@ private:
                     gather(*mainSort_, *main_);
                     if (!children_.empty()) ++mainKeys_[memoKey(eval(children_[0].key, "relation"))];
                 }
-                main_->skip();
+                skip(*main_);
                 ++n;
                 ++read_;
                 return;
@@ -699,7 +729,7 @@ private:
     bool onMainRow() {
         if (!mainSort_) return !main_->eof();
         for (SortedRows& rows = mainSort_->rows; !rows.atEnd(); rows.next()) {
-            main_->goTo(rows.recno());
+            standOn(*main_, rows.recno());
             if (!stillThere(*main_)) continue;
             blankChildren(0);
             lookups();
@@ -712,7 +742,7 @@ private:
     // or of the unmatched rows.
     void gatherChild(size_t level, long& n) {
         Rel& c = children_[level];
-        if (c.range.standOnRow(*c.table, [&] { return inScope(c, keys_[level]); })) {
+        if (standOnRangeRow(c, [&] { return inScope(c, keys_[level]); })) {
             ++n;
             ++read_;
             gather(*c.sort, *c.table);
@@ -727,9 +757,9 @@ private:
     bool onChildRow(size_t level) {
         Rel& c = children_[level];
         const bool unmatched = phase_ == Phase::Unmatched && level == 0;
-        if (!c.sort) return c.range.standOnRow(*c.table, [&] { return inScope(c, keys_[level]); });
+        if (!c.sort) return standOnRangeRow(c, [&] { return inScope(c, keys_[level]); });
         for (SortedRows& rows = c.sort->rows; !rows.atEnd(); rows.next()) {
-            c.table->goTo(rows.recno());
+            standOn(*c.table, rows.recno());
             if (stillThere(*c.table) && (unmatched ? unmatchedKey(c) : inScope(c, keys_[level]))) return true;
         }
         return false;
@@ -813,7 +843,7 @@ private:
         blankChildren(0);
         // The width of the key: its value on no row is all blanks.
         unmatchedWidth_ = eval(children_[0].key, "relation").text.size();
-        children_[0].table->goTop();
+        if (!children_[0].table->goTop()) unreadable(*children_[0].table);
         children_[0].range = {};
         // Sorted, they print as the rows under one main row (the one that is none): all of them
         // are gathered, then sorted together.
@@ -852,10 +882,12 @@ private:
     bool nextUnmatchedBlock(Rel& c, long& n) {
         for (;;) {
             if (unmatchedPassed_) {
-                c.table->seek(*unmatchedPassed_ + '\xFF', true);
+                if (!c.table->seek(*unmatchedPassed_ + '\xFF', true) &&
+                    c.table->status() != tp::table::Status::Ok)
+                    unreadable(*c.table);
                 while (!c.table->eof() && blockHere(c) == *unmatchedPassed_) {
                     ++n;
-                    c.table->skip();
+                    skip(*c.table);
                 }
             }
             if (c.table->eof()) return false;
@@ -866,6 +898,7 @@ private:
             if (matched_.count(block)) continue;
             keys_[0] = ExprValue::ofText(block);
             c.range = tp::table::RangeRows(*c.table, toTableValue(keys_[0]));
+            if (c.range.failed()) unreadable(*c.table, c.range.whyFailed());
             return true;
         }
     }
@@ -902,7 +935,7 @@ private:
     // Every table on the rows of `p`, read from the tables themselves.
     void restore(const std::vector<long>& p) {
         for (size_t i = 0; i < p.size(); ++i) {
-            ctx_.tables[i].table->goTo(p[i]);
+            standOn(*ctx_.tables[i].table, p[i]);
             ctx_.served[i] = nullptr;
         }
     }

@@ -149,9 +149,12 @@ public:
     // Not found: at end of file, or with `soft` on the next key.
     bool SEEK(const Value& key, bool soft = false);
     bool FOUND() const { return found_; }
+    // The moves as Table's (table.h): they write nothing, and one whose read is refused is false
+    // with STATUS() saying why. A SKIP that cannot read is false and not at the end (EOF_() false):
+    // its result is always looked at, so that no walk takes a refused read for its last row.
     bool GOTOP();
     bool GOBOTTOM();
-    bool SKIP(long n = 1);
+    [[nodiscard]] bool SKIP(long n = 1);
     bool GOTO(long recno);
     long RECNO() const { return table_.recNo(); }
     bool EOF_() const { return table_.eof(); }

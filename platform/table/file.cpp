@@ -47,10 +47,14 @@ bool writeFaults() {
     --g_writesLeft;
     return false;
 }
-long g_readsLeft = 0; // as g_writesLeft, for reads
+long g_readsLeft = 0;    // as g_writesLeft, for reads
+long g_readsRefused = 0; // reads still to refuse once they fail (0: all of them)
 bool readFaults() {
     if (g_readsLeft == 0) return false;
-    if (g_readsLeft == 1) return true;
+    if (g_readsLeft == 1) {
+        if (g_readsRefused > 0 && --g_readsRefused == 0) g_readsLeft = 0;
+        return true;
+    }
     --g_readsLeft;
     return false;
 }
@@ -112,8 +116,13 @@ long File::flushesRefused() {
     return g_flushRefusals;
 }
 
-void File::failReadsAfter(long n) {
+bool File::readFaultPending() {
+    return g_readsLeft > 1;
+}
+
+void File::failReadsAfter(long n, long count) {
     g_readsLeft = n;
+    g_readsRefused = n > 0 ? count : 0;
 }
 
 void File::endProcessAtWrite(long n) {

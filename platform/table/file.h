@@ -195,8 +195,11 @@ public:
     static void failWritesAfter(long n);
     // Test hook: the same for reads (readAt, readSomeAt): the Nth read from
     // now on and every one after it fail as a file server that drops them
-    // does (EIO). 0 switches the fault off. Process-wide.
-    static void failReadsAfter(long n);
+    // does (EIO); with `count`, only that many (a blip), and the reads after
+    // them are made. 0 switches the fault off. Process-wide.
+    static void failReadsAfter(long n, long count = 0);
+    // Test hook: whether the read fault failReadsAfter set has not fired yet.
+    static bool readFaultPending();
     // Test hook: the Nth flush from now on (1 = the next one; sync, and the flush of
     // writeSyncedAt, whose bytes are written first) is refused as a file server that drops
     // it refuses it (EIO), and so are the `count` - 1 after it; the flushes after those go

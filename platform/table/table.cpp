@@ -907,13 +907,19 @@ bool Table::fieldPutBytes(int pos, const std::string& bytes) {
 
 // ---------------------------------------------------------------- navigation
 
+bool Table::changeUnwritten() {
+    if (!dirty_) return false;
+    fail(Status::BadArgument, "row " + std::to_string(recno_) + " of " + path_ +
+                                  " holds a change not yet written: a move writes nothing, its commit does");
+    return true;
+}
+
 bool Table::goTop() {
-    if (!open_) return false;
-    bool wrote = flushRecord();
-    if (wrote) ok();
+    if (!open_ || changeUnwritten()) return false;
+    ok();
     recount();
     standOnTop();
-    return wrote && status_ == Status::Ok;
+    return status_ == Status::Ok;
 }
 
 void Table::standOnTop() {
@@ -926,9 +932,8 @@ void Table::standOnTop() {
 }
 
 bool Table::goBottom() {
-    if (!open_) return false;
-    bool wrote = flushRecord();
-    if (wrote) ok();
+    if (!open_ || changeUnwritten()) return false;
+    ok();
     recount();
     if (skipBackToVisible(orderLast())) {
         eof_ = bof_ = false;
@@ -936,19 +941,18 @@ bool Table::goBottom() {
         setPhantom();
         eof_ = bof_ = true;
     }
-    return wrote && status_ == Status::Ok;
+    return status_ == Status::Ok;
 }
 
 bool Table::goTo(long recno) {
-    if (!open_) return false;
-    bool wrote = flushRecord();
-    if (wrote) ok();
+    if (!open_ || changeUnwritten()) return false;
+    ok();
     if (ix_) ix_->synced = false;
     if (recno > count_) recount();
     if (recno < 1 || recno > count_) {
         setPhantom();
         eof_ = bof_ = true;
-        return wrote;
+        return status_ == Status::Ok;
     }
     eof_ = bof_ = false;
     if (shared_ && !fileLocked_) {
@@ -957,19 +961,51 @@ bool Table::goTo(long recno) {
         recno_ = recno;
         record_.clear();
         rowPending_ = true;
-        return wrote;
+        return true;
     }
     if (!readRecord(recno)) {
         eof_ = bof_ = true;
         return false;
     }
-    return wrote;
+    return true;
+}
+
+bool Table::readRow() {
+    if (!open_) return false;
+    if (!rowPending_) return true;
+    if (readRecord(recno_)) return true;
+    eof_ = bof_ = true;
+    return false;
+}
+
+bool Table::standOnNoRow() {
+    if (!open_ || dirty_) return false;
+    setPhantom();
+    eof_ = bof_ = true;
+    return true;
+}
+
+Table::Standing Table::standing() {
+    // A copy: the move finds its way on from the row's bytes (its key in the order).
+    spare_.assign(record_);
+    return {recno_, eof_, bof_, rowPending_};
+}
+
+bool Table::standAgain(const Standing& before) {
+    record_.swap(spare_);
+    recno_ = before.recno;
+    eof_ = before.eof;
+    bof_ = before.bof;
+    rowPending_ = before.rowPending;
+    // The index's cursor went on: the next move finds the row's entry again.
+    if (ix_) ix_->synced = false;
+    return false;
 }
 
 bool Table::skip(long n) {
-    if (!open_) return false;
-    bool wrote = flushRecord();
-    if (wrote) ok();
+    if (!open_ || changeUnwritten()) return false;
+    ok();
+    const Standing before = standing();
     if (n == 0) {
         if (eof_) {
             recount();
@@ -977,30 +1013,32 @@ bool Table::skip(long n) {
         } else {
             readRecord(recno_);
         }
-        return wrote && status_ == Status::Ok;
-    }
-    if (n > 0) {
+    } else if (n > 0) {
         bof_ = false;
         for (long i = 0; i < n && !eof_; ++i) {
-            if (!skipForwardToVisible(orderNext(recno_))) {
-                setPhantom();
-                eof_ = true;
+            if (skipForwardToVisible(orderNext(recno_))) continue;
+            // No row after it, or none that could be read: only the first is the end.
+            if (status_ != Status::Ok) break;
+            setPhantom();
+            eof_ = true;
+        }
+    } else {
+        for (long i = 0; i < -n; ++i) {
+            long from = eof_ ? (recount(), orderLast()) : orderPrev(recno_);
+            if (skipBackToVisible(from)) {
+                eof_ = bof_ = false;
+                continue;
             }
+            if (status_ != Status::Ok) break;
+            // Nothing visible before: stand on the first visible row, at the beginning.
+            recount();
+            standOnTop();
+            bof_ = true;
+            break;
         }
-        return wrote && status_ == Status::Ok;
     }
-    for (long i = 0; i < -n; ++i) {
-        long from = eof_ ? (recount(), orderLast()) : orderPrev(recno_);
-        if (skipBackToVisible(from)) {
-            eof_ = bof_ = false;
-            continue;
-        }
-        // Nothing visible before: stand on the first visible row, at the beginning.
-        goTop();
-        bof_ = true;
-        break;
-    }
-    return wrote && (status_ == Status::Ok);
+    if (status_ != Status::Ok) return standAgain(before);
+    return true;
 }
 
 // ---------------------------------------------------------------- program-wide

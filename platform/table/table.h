@@ -8,8 +8,9 @@
 // the data folder; the lock offsets are theirs.
 //
 // Shared use reads every row from the file at each move and writes a changed row
-// back when it is left. Exclusive use, where nobody else can look, reads rows
-// ahead in blocks and writes an appended row once, when it is written back.
+// back at its commit, unlock or close (a move writes nothing). Exclusive use,
+// where nobody else can look, reads rows ahead in blocks and writes an appended
+// row once, when it is written back.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -181,8 +182,8 @@ public:
     Date getDate(const std::string& name) const;
     bool getLogical(const std::string& name) const;
 
-    // Stores a value in the current row (written back when the row is left,
-    // committed or unlocked). Refused, and nothing stored, without a lock in
+    // Stores a value in the current row (written back when it is committed,
+    // unlocked or closed, or by the next append). Refused, and nothing stored, without a lock in
     // shared mode, on a read-only table, on a value of the wrong type; a number
     // too wide is stored as asterisks and reported as an error.
     bool fieldPut(int pos, const Value& value);
@@ -191,10 +192,30 @@ public:
     bool fieldPutBytes(int pos, const std::string& bytes);
 
     // ---- position ----
+    // A move reads: the row it comes to and, in an index order, the index. It writes nothing: a
+    // move while the current row holds a change not yet written (fieldPut, deleteRecord, an
+    // append) is refused (false, BadArgument, the table where it stood), and the change's own
+    // commit(), unlock() or close() writes it and says whether it landed.
+    //
+    // A move whose read the file server refuses is false, and status() and errorText() say why
+    // (IoError, BadIndex, ...): never the end. A walk tells "no more rows" (skip true, eof())
+    // from "the next row could not be read" (skip false, eof() still false, the table on the row
+    // it stood on): a list read to that point is not whole. The other moves that cannot read
+    // leave the table on no row (the phantom record).
     bool goTop();
     bool goBottom();
-    bool skip(long n = 1);
+    [[nodiscard]] bool skip(long n = 1);
+    // In shared use the row is read at its first use (or by readRow()): a read refused then
+    // leaves the table on no row, with status() saying why.
     bool goTo(long recno);
+    // Reads now the row goTo left to be read at its first use: false when the read is refused
+    // (status() says why; the table then stands on no row). True at once when there is nothing
+    // to read (the row was read, or the table is on the phantom record).
+    [[nodiscard]] bool readRow();
+    // Stands on the phantom record, reading nothing; status() stays as the last operation left it
+    // (a lookup that a refused read ended still says why). False, not moved, while the row
+    // holds a change not yet written.
+    bool standOnNoRow();
     long recNo() const;
     bool eof() const { return !open_ || eof_; }
     bool bof() const { return !open_ || bof_; }
@@ -230,7 +251,10 @@ public:
         int order = 0;      // the order it is read in: the current one at its first part
         std::string key;    // of the entry read last (empty: none yet)
         uint32_t recno = 0; // its row
-        bool done = false;  // the range has no entry after it
+        bool done = false;  // the range has no entry after it, or it cannot be read (failed)
+        // The range could not be read on from here (a read refused, an index found damaged, the
+        // order gone): status() says why. Never the range's end: the entries after it are unread.
+        bool failed = false;
     };
     // The record numbers of the current order's entries whose keys begin with the value (as
     // seek() takes it), in the order's order: read from the index alone, so the range ends
@@ -243,9 +267,12 @@ public:
     //
     // A part at a time, so that a walk that reads in steps never reads a long range in one: at
     // most `most` entries, those after `place`, which moves on past them (done once the range
-    // is read, or when it cannot be: then status() says why). A part reads the entries as they
-    // are then: one that another workstation adds before `place` meanwhile is not read. The
-    // parts after the first are read in its order, whatever order the table stands in since.
+    // is read; done and failed when it cannot be: then status() says why). A part reads the
+    // entries as they are then: one that another workstation adds before `place` meanwhile is not
+    // read. The parts after the first are read in its order, whatever order the table stands in
+    // since. A part that brings no entry past `place` (the tag holds the entry read last more
+    // than `most` times, which a sound tag never does) fails, and names the index for the
+    // re-index: the next part would read the same entries again.
     std::vector<long> keyRange(const Value& value, std::string_view from, RangePlace& place, size_t most);
     // The key of the entry of the current order through which the table came to stand on its
     // row (a seek, a skip, the top), as the index holds it; nullopt when it did not come through
@@ -411,6 +438,18 @@ private:
     long orderPrev(long recno);
     bool skipForwardToVisible(long start);
     bool skipBackToVisible(long start);
+    bool rowInFile(long recno);
+    // Whether the current row holds a change not yet written: then a move is refused (false,
+    // and status() says so).
+    bool changeUnwritten();
+    // Where a skip stood, to stand there again when it cannot read on (the row's bytes are kept
+    // in spare_, whose room a step reuses).
+    struct Standing {
+        long recno;
+        bool eof, bof, rowPending;
+    };
+    Standing standing();
+    bool standAgain(const Standing& before);
 
     // The steps of a pack (table_pack.cpp).
     struct PackWork;
@@ -459,6 +498,7 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::string record_; // current record image
+    std::string spare_;  // the row a skip left (standing())
     // Shared use: goTo has not read the row yet (record_ is empty until it does).
     bool rowPending_ = false;
     // commit() writes the row so that it is on the disk when the write returns.

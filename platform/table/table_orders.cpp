@@ -100,10 +100,23 @@ long Table::orderPrev(long recno) {
     }
 }
 
+// Whether row `r` lies in the file: an index entry can name a row past its end (an append taken
+// back, a row cut short), which is no row to stand on and no end of the walk either.
+bool Table::rowInFile(long r) {
+    if (r <= count_) return true;
+    recount();
+    return r <= count_;
+}
+
+// Both false on no row, and on a row that cannot be read (then status() says why).
 bool Table::skipForwardToVisible(long r) {
     while (r != 0) {
-        if (!readRecord(r)) return false;
-        if (recordVisible()) return true;
+        if (rowInFile(r)) {
+            if (!readRecord(r)) return false;
+            if (recordVisible()) return true;
+        } else if (status_ != Status::Ok) {
+            return false;
+        }
         r = orderNext(r);
     }
     return false;
@@ -111,8 +124,12 @@ bool Table::skipForwardToVisible(long r) {
 
 bool Table::skipBackToVisible(long r) {
     while (r != 0) {
-        if (!readRecord(r)) return false;
-        if (recordVisible()) return true;
+        if (rowInFile(r)) {
+            if (!readRecord(r)) return false;
+            if (recordVisible()) return true;
+        } else if (status_ != Status::Ok) {
+            return false;
+        }
         r = orderPrev(r);
     }
     return false;
@@ -156,10 +173,10 @@ bool Table::setOrder(int order) {
     if (!open_) return false;
     if (order < 0 || order > orderCount())
         return fail(Status::NotFound, "no order " + std::to_string(order) + " in " + path_);
-    const bool wrote = flushRecord();
+    if (changeUnwritten()) return false;
     order_ = order;
     if (ix_) ix_->synced = false;
-    return wrote && ok();
+    return ok();
 }
 
 bool Table::setOrder(const std::string& tag) {
@@ -236,9 +253,9 @@ bool Table::seekBytes(int order, const Value& value, std::string& bytes) {
 
 bool Table::seek(const Value& value, bool soft) {
     if (!open_) return false;
-    const bool wrote = flushRecord();
-    if (wrote) ok();
     found_ = false;
+    if (changeUnwritten()) return false;
+    ok();
     std::string bytes;
     if (!seekBytes(order_, value, bytes)) return false;
     try {
@@ -251,7 +268,7 @@ bool Table::seek(const Value& value, bool soft) {
             found_ = c.valid() && c.recno() == static_cast<uint32_t>(recno_) && c.keyStartsWith(bytes);
             if (found_ || soft) {
                 eof_ = bof_ = false;
-                return found_ && wrote && status_ == Status::Ok;
+                return found_ && status_ == Status::Ok;
             }
         }
     } catch (const std::exception& e) {
@@ -266,17 +283,30 @@ bool Table::seek(const Value& value, bool soft) {
 std::vector<long> Table::keyRange(const Value& value, std::string_view from, RangePlace& place, size_t most) {
     std::vector<long> rows;
     if (place.done) return rows;
-    place.done = true;
-    if (!open_) return rows;
-    if (flushRecord()) ok();
+    // Done and failed until the part is read.
+    place.done = place.failed = true;
+    if (!open_) {
+        fail(Status::NotOpen, "the table is closed");
+        return rows;
+    }
+    if (changeUnwritten()) return rows;
+    ok();
     if (place.key.empty()) place.order = order_;
+    if (place.order > orderCount()) {
+        fail(Status::NotFound, "no order " + std::to_string(place.order) + " in " + path_);
+        return rows;
+    }
     std::string bytes;
-    if (place.order > orderCount() || !seekBytes(place.order, value, bytes)) return rows;
+    if (!seekBytes(place.order, value, bytes)) return rows;
+    const size_t part = std::max<size_t>(most, 1);
     try {
         // A cursor of its own: the current row keeps its place in the order.
         CdxCursor c(ix_->cdx, static_cast<size_t>(place.order - 1));
+        const bool resumed = !place.key.empty();
+        const std::string lastKey = place.key;
+        const uint32_t lastRecno = place.recno;
         bool on = false;
-        if (place.key.empty()) {
+        if (!resumed) {
             const std::string start =
                 std::holds_alternative<std::string>(value) ? bytes + std::string(from) : bytes;
             on = c.seek(start);
@@ -284,8 +314,9 @@ std::vector<long> Table::keyRange(const Value& value, std::string_view from, Ran
             // Past the entry read last; where it is gone, at the one that took its place.
             on = c.seekEntry(place.key, place.recno) ? c.next() : c.valid();
         }
+        place.done = true;
         for (; on && c.keyStartsWith(bytes); on = c.next()) {
-            if (rows.size() >= std::max<size_t>(most, 1)) {
+            if (rows.size() >= part) {
                 place.done = false;
                 break;
             }
@@ -293,6 +324,20 @@ std::vector<long> Table::keyRange(const Value& value, std::string_view from, Ran
             place.key = std::string(c.key());
             place.recno = c.recno();
         }
+        if (resumed && !place.done && place.key == lastKey && place.recno == lastRecno) {
+            // The whole part was the entry read last over again, and so would the next be: a walk
+            // that went on would never end.
+            const std::string what = "tag " + orderName(place.order) + " of " +
+                                     baseFileName(ix_->cdx.path()) + " holds the entry of row " +
+                                     std::to_string(lastRecno) + " more than " + std::to_string(part) +
+                                     " times";
+            nameIndex(what);
+            fail(Status::BadIndex, "the index " + ix_->cdx.path() + " is damaged: " + what);
+            place.done = true;
+            rows.clear();
+            return rows;
+        }
+        place.failed = false;
     } catch (const std::exception& e) {
         indexFailed(e);
         rows.clear();

@@ -166,9 +166,12 @@ bool Table::readRecord(long recno) {
     }
     record_.resize(recLen);
     const uint64_t off = header_.headerLength + static_cast<uint64_t>(recno - 1) * header_.recordLength;
-    if (!file_.readAt(off, record_.data(), record_.size())) {
+    const long got = file_.readSomeAt(off, record_.data(), record_.size());
+    if (got != static_cast<long>(record_.size())) {
         setPhantom();
-        return fail(Status::IoError, "cannot read row " + std::to_string(recno) + " of " + path_);
+        const std::string what = "cannot read row " + std::to_string(recno) + " of " + path_;
+        if (got < 0) return failOs(file_.errorNumber(), what + ": " + file_.error());
+        return fail(Status::IoError, what + ": the file ends before it");
     }
     recno_ = recno;
     return true;

@@ -17,12 +17,14 @@
 #include "frame/session.h"
 #include "frame/writefailure.h"
 #include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -36,7 +38,7 @@ std::vector<std::string> liveDepartments() {
     data::DEPTSERVER d;
     std::vector<std::string> out;
     d.SETORDER(0);
-    for (d.GOTOP(); !d.EOF_(); d.SKIP(1))
+    for (d.GOTOP(); !d.EOF_(); tp::test::step(d))
         out.push_back(trim(d.DEPT_ID()) + ":" + trimRight(d.DEPT_NAME()));
     return out;
 }
@@ -152,6 +154,35 @@ TEST_F(DeptSetupTest, DeleteIsRefusedOnlyWhileAnEmployeeOfThatVeryDepartmentExis
     EXPECT_EQ(liveDepartments(), std::vector<std::string>{"10:Tenth"});
 }
 
+// The file server refuses one read of a delete, each in turn: a department whose employees could
+// not be read is never taken for an empty one. The department stays, and a box says the deletion
+// was not saved and why; or the delete is refused for its employee, as it would be with no fault.
+TEST_F(DeptSetupTest, ADepartmentWhoseEmployeesCouldNotBeReadIsNeverDeleted) {
+    folder.addRows("DEPTSERVER", {dept("1", "Sales"), dept("10", "Tenth")});
+    folder.addRows("EMPSERVER", {{{"NAME", "Ann"}, {"NAME_ID", "1001"}, {"DEPT", "1"}}});
+    DEPTSETUP w(nullptr);
+    select(w, QStringLiteral("Sales"));
+    int refused = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 200);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        boxes.clear();
+        table::File::failReadsAfter(n, 1);
+        w.BUTTON_DEPT_DELETE();
+        const bool readAll = table::File::readFaultPending();
+        table::File::failReadsAfter(0);
+        EXPECT_EQ(liveDepartments(), (std::vector<std::string>{"1:Sales", "10:Tenth"}));
+        ASSERT_EQ(boxes.count(), 1u);
+        if (boxes.last().text != DEPTSETUP::employeesText()) {
+            ++refused;
+            EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
+                << boxes.last().text.toStdString();
+        }
+        if (readAll) break;
+    }
+    EXPECT_GT(refused, 0);
+}
+
 // Another workstation moves an employee into the department while the question is up: the
 // answer is followed by a second look, with the department's row locked, and the delete is
 // refused. No lock is held while the question waits.
@@ -164,7 +195,7 @@ TEST_F(DeptSetupTest, ADeleteLooksForEmployeesAgainAfterTheAnswer) {
     boxes.onShow([&](const tp::test::RecordedBox& box) {
         if (box.kind != window::MessageKind::YesNo) return;
         data::DEPTSERVER rows;
-        for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1)) {
+        for (rows.GOTOP(); !rows.EOF_(); tp::test::step(rows)) {
             if (!rows.RLOCK()) heldDuringQuestion = true;
             EXPECT_TRUE(rows.UNLOCK());
         }

@@ -14,6 +14,7 @@
 #include "platform/window/controls.h"
 #include "tests/admin/wholelists.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/walk.h"
 #include "tests/support/windowmanager.h"
 
 using namespace tp;
@@ -83,7 +84,7 @@ TEST_F(EditDeptTyping, ANameTypedAtOnceIsTheNameAdded) {
     data::DEPTSERVER d;
     d.SETORDER(std::string("DEPT_NAME"));
     bool found = false;
-    for (d.GOTOP(); !d.EOF_(); d.SKIP(1))
+    for (d.GOTOP(); !d.EOF_(); test::step(d))
         found = found || trimRight(d.DEPT_NAME()) == "Sales";
     EXPECT_TRUE(found) << "no department Sales was added";
 }

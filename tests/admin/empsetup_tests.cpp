@@ -33,6 +33,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -54,7 +55,7 @@ std::vector<Employee> liveEmployees() {
     data::EMPSERVER e;
     std::vector<Employee> out;
     e.SETORDER(0);
-    for (e.GOTOP(); !e.EOF_(); e.SKIP(1))
+    for (e.GOTOP(); !e.EOF_(); tp::test::step(e))
         out.push_back({trim(e.NAME_ID()), trim(e.NAME()), trimRight(e.PASSWORD()), trim(e.DEPT()),
                        trim(e.OPTION1()), trim(e.OPTION2()), trim(e.PHONE())});
     return out;
@@ -71,7 +72,7 @@ template <class Table> std::vector<std::string> liveGrants() {
     Table t;
     std::vector<std::string> out;
     t.SETORDER(0);
-    for (t.GOTOP(); !t.EOF_(); t.SKIP(1))
+    for (t.GOTOP(); !t.EOF_(); tp::test::step(t))
         out.push_back(trim(t.NAME_ID()) + ">" + trim(t.ACCESS_ID()));
     return out;
 }
@@ -97,7 +98,7 @@ protected:
         if (!data::IdLock(other).held()) heldAtBox.push_back("id lock: " + box.text.toStdString());
         data::setIdLockWait(wait);
         other.SETORDER(0);
-        for (other.GOTOP(); !other.EOF_(); other.SKIP(1)) {
+        for (other.GOTOP(); !other.EOF_(); tp::test::step(other)) {
             if (!other.RLOCK()) heldAtBox.push_back(trim(other.NAME()) + ": " + box.text.toStdString());
             EXPECT_TRUE(other.UNLOCK());
         }
@@ -741,4 +742,55 @@ TEST_F(EmpSetupTest, ASaveTheTableRefusesKeepsTheEditAndNamesTheCause) {
         ASSERT_TRUE(findByName(liveEmployees(), "Bob Brown"));
         EXPECT_EQ(findByName(liveEmployees(), "Bob Brown")->phone, "555");
     }
+}
+
+// The file server refuses a read part-way through the employee list: the error box says the list
+// could not be read whole, and nothing that needs the whole list is done on it (an employee not
+// listed could be added a second time): Add, Edit and Delete read it again first, and act only
+// once that reading is whole.
+TEST_F(EmpSetupTest, AListThatCouldNotBeReadWholeTakesNoAddEditOrDelete) {
+    std::vector<Row> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back({{"NAME_ID", std::to_string(1001 + i)},
+                        {"NAME", "Name " + std::to_string(100 + i)},
+                        {"PASSWORD", "PW" + std::to_string(i)}});
+    folder.addRows("EMPSERVER", many);
+    // The box's own check of the locks reads the tables: the fault ends as the box comes.
+    boxes.onShow([this](const tp::test::RecordedBox& box) {
+        table::File::failReadsAfter(0);
+        probeLocks(box);
+    });
+    EMPSETUP w(nullptr);
+    waitForLists(w);
+    auto* list = w.control<window::ListBox>(QStringLiteral("LBEMP"));
+    ASSERT_EQ(list->count(), 60);
+    boxes.clear();
+    table::File::failReadsAfter(20);
+    w.BUILDEMPLISTBOX();
+    waitForLists(w);
+    table::File::failReadsAfter(0);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole")))
+        << boxes.last().text.toStdString();
+    EXPECT_LT(list->count(), 60);
+    // Each step's reading refused again: said, and nothing done.
+    table::File::failReadsAfter(20);
+    w.BUTTON_ADD();
+    waitForLists(w);
+    EXPECT_FALSE(w.control(QStringLiteral("MNAME"))->isEnabled()) << "an add on a list not whole";
+    EXPECT_EQ(boxes.count(), 2u);
+    list->setCurrentRow(0);
+    table::File::failReadsAfter(20);
+    w.BUTTON_DELETE();
+    waitForLists(w);
+    table::File::failReadsAfter(0);
+    EXPECT_EQ(liveEmployees().size(), 60u);
+    ASSERT_EQ(boxes.count(), 3u) << "a delete asked on a list not whole";
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole")))
+        << boxes.last().text.toStdString();
+    // The step's reading whole: the window acts.
+    w.BUTTON_ADD();
+    waitForLists(w);
+    EXPECT_EQ(list->count(), 60);
+    EXPECT_TRUE(w.control(QStringLiteral("MNAME"))->isEnabled());
 }

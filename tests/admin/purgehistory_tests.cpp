@@ -24,6 +24,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using namespace tp::admin;
@@ -51,7 +52,7 @@ protected:
         data::HISTORY h;
         std::vector<std::string> out;
         h.SETORDER(0);
-        for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
+        for (h.GOTOP(); !h.EOF_(); tp::test::step(h))
             out.push_back(trim(h.COMMENTS()));
         return out;
     }
@@ -79,7 +80,7 @@ TEST_F(PurgeHistoryTest, RowsBeforeTheCutOffGoAndHeldRowsStayCounted) {
     // Another workstation holds one of the old rows.
     data::HISTORY other;
     other.SETORDER(0);
-    for (other.GOTOP(); !other.EOF_() && trim(other.COMMENTS()) != "held"; other.SKIP(1)) {
+    for (other.GOTOP(); !other.EOF_() && trim(other.COMMENTS()) != "held"; tp::test::step(other)) {
     }
     ASSERT_TRUE(other.RLOCK());
 

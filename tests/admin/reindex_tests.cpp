@@ -36,6 +36,7 @@
 #include "tests/support/files.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/walk.h"
 
 namespace fs = std::filesystem;
 using tp::table::ShareMode;
@@ -201,7 +202,7 @@ TEST_F(ReindexTest, PacksCleansAndTagsEveryTableInOrder) {
     ASSERT_TRUE(resources->isOpen());
     EXPECT_EQ(resources->INDEXORD(), 1);
     std::vector<std::string> order;
-    for (; !resources->EOF_(); resources->SKIP())
+    for (; !resources->EOF_(); tp::test::step(*resources))
         order.push_back(resources->getText("RES_ID").substr(0, 1));
     EXPECT_EQ(order, (std::vector<std::string>{"K", "3", "2"})); // blank, "Alpha room", "Beamer"
 }

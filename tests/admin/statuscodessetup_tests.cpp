@@ -27,6 +27,7 @@
 #include "tests/support/dialogrunner.h"
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -46,7 +47,7 @@ std::vector<Code> liveCodes() {
     data::STATCODE s;
     std::vector<Code> out;
     s.SETORDER(0);
-    for (s.GOTOP(); !s.EOF_(); s.SKIP(1))
+    for (s.GOTOP(); !s.EOF_(); tp::test::step(s))
         out.push_back({padRight(s.S_ID(), 2), trim(s.S_DESC()), s.S_TYPE(), s.S_HOUR(), s.S_MIN(), s.S_AMPM(),
                        s.S_TIME(), s.S_DATE(), s.S_ICON()});
     return out;

@@ -161,13 +161,15 @@ protected:
         std::unique_ptr<data::OfficeServer> t = data::makeServer(table);
         EXPECT_TRUE(t->isOpen()) << table;
         t->SETORDER(0);
-        for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+        EXPECT_TRUE(t->GOTOP()) << table;
+        for (bool more = !t->EOF_(); more; more = t->SKIP(1) && !t->EOF_()) {
             if (trim(t->table().fieldBytes(t->FIELDPOS(key))) != value) continue;
             std::map<std::string, std::string> row;
             for (int pos = 1; pos <= t->FCOUNT(); ++pos)
                 row[t->table().fieldInfo(pos)->name] = trim(t->table().fieldBytes(pos));
             out.push_back(row);
         }
+        EXPECT_TRUE(t->EOF_()) << table << " not read to its end";
         EXPECT_TRUE(t->CLOSE());
         return out;
     }
@@ -363,19 +365,23 @@ TEST_F(HeldAloneTest, EveryWindowWaitsForAHeldTableOrSaysSoAndWorksAtItsNextStep
          },
          {"stored"},
          {}},
-        {"Employee Set-up: Save of a new employee",
+        {"Employee Set-up: Add and Save of a new employee",
          {"EMPSERVER"},
          [this](const Hold& hold) -> std::vector<QString> {
              admin::EMPSETUP w(main.get());
              EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
-             w.BUTTON_ADD();
-             test::typeText(w, QStringLiteral("MNAME"), hold.named("Cy"));
-             test::typeText(w, QStringLiteral("MPASSWORD"), hold.named("CY").remove(QLatin1Char(' ')));
              if (hold.past) {
-                 w.BUTTON_SAVE(); // said, and kept for another try
-                 EXPECT_EQ(test::textOf(w, QStringLiteral("MNAME")), hold.named("Cy"));
+                 // The list it could not read is read again first: still held, said, and no add
+                 // on a list that is not whole.
+                 w.BUTTON_ADD();
+                 EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
+                 EXPECT_FALSE(w.control(QStringLiteral("MNAME"))->isEnabled());
                  hold.ends();
              }
+             w.BUTTON_ADD();
+             EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
+             test::typeText(w, QStringLiteral("MNAME"), hold.named("Cy"));
+             test::typeText(w, QStringLiteral("MPASSWORD"), hold.named("CY").remove(QLatin1Char(' ')));
              w.BUTTON_SAVE();
              EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
              const std::vector<QString> listed =
@@ -391,13 +397,16 @@ TEST_F(HeldAloneTest, EveryWindowWaitsForAHeldTableOrSaysSoAndWorksAtItsNextStep
          [this](const Hold& hold) -> std::vector<QString> {
              admin::DEPTSETUP w(main.get());
              EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
+             if (hold.past) {
+                 // The list it could not read is read again first: still held, said, and no
+                 // dialog on a list that is not whole.
+                 w.BUTTON_DEPT_ADD();
+                 EXPECT_TRUE(test::waitUntil([&] { return !w.filling(); }));
+                 hold.ends();
+             }
              DialogRunner add;
              add.then([&](QDialog& d) {
                  test::typeText(d, QStringLiteral("MDEPT"), hold.named("Service"));
-                 if (hold.past) {
-                     test::click(d, QStringLiteral("BUTTON_OK")); // said, and kept for another try
-                     hold.ends();
-                 }
                  test::click(d, QStringLiteral("BUTTON_OK"));
              });
              EXPECT_TRUE(add.run([&] { w.BUTTON_DEPT_ADD(); })) << add.error().toStdString();

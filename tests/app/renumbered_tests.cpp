@@ -36,6 +36,7 @@
 #include "tests/app/shellfixture.h"
 #include "tests/support/dialogrunner.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using tp::test::DialogRunner;
@@ -61,7 +62,7 @@ std::vector<std::string> rowsNaming(const std::string& id) {
             continue;
         }
         t->SETORDER(0);
-        for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+        for (t->GOTOP(); !t->EOF_(); tp::test::step(*t)) {
             bool names = false;
             for (const char* field : IdFields)
                 if (const int pos = t->FIELDPOS(field); pos > 0 && trim(t->table().fieldBytes(pos)) == id)
@@ -178,7 +179,7 @@ protected:
         std::vector<std::map<std::string, std::string>> out;
         std::unique_ptr<data::OfficeServer> t = data::makeServer(table);
         t->SETORDER(0);
-        for (t->GOTOP(); !t->EOF_(); t->SKIP(1)) {
+        for (t->GOTOP(); !t->EOF_(); tp::test::step(*t)) {
             if (trim(t->table().fieldBytes(t->FIELDPOS(key))) != value) continue;
             std::map<std::string, std::string> row;
             for (int pos = 1; pos <= t->FCOUNT(); ++pos)

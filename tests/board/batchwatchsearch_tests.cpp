@@ -22,6 +22,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 #include "tests/table/table_test_util.h"
 
@@ -111,7 +112,7 @@ protected:
         data::HISTORY h;
         std::vector<Logged> rows;
         h.SETORDER(0);
-        for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
+        for (h.GOTOP(); !h.EOF_(); tp::test::step(h))
             rows.push_back(
                 {trimRight(h.NAME_ID()), h.STATUS_(), trimRight(h.RETURNTIME()), trimRight(h.COMMENTS())});
         EXPECT_TRUE(h.CLOSE());
@@ -146,7 +147,7 @@ protected:
         data::MYFOLDER m;
         std::vector<std::pair<std::string, std::string>> rows;
         m.SETORDER(0);
-        for (m.GOTOP(); !m.EOF_(); m.SKIP(1))
+        for (m.GOTOP(); !m.EOF_(); tp::test::step(m))
             rows.emplace_back(trimRight(m.NAME_ID()), trimRight(m.OTHER_ID()));
         EXPECT_TRUE(m.CLOSE());
         return rows;

@@ -1,7 +1,8 @@
 // The board on a slow file server: it opens its tables, refreshes and changes its view in steps
 // from the event loop, never holding it long; the rows on view and the user's selection stay
 // until the new rows are whole, which then come with no row selected and the scroll position
-// kept; a newer reading replaces one under way, and closing stops it.
+// kept; a newer reading replaces one under way, and closing stops it. A reading the file server
+// refuses a read part-way is never counted as the whole list.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 
 #include "data/tables.h"
 #include "platform/report/job.h"
+#include "platform/runtime/clock.h"
+#include "platform/table/file.h"
 #include "tests/board/boardfixture.h"
 #include "tests/support/slowfiles.h"
 
@@ -188,4 +191,42 @@ TEST_F(BoardSteps, ClosingWhileTheBoardReadsStopsTheReading) {
         EXPECT_TRUE(board.isNull());
     }
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The file server refuses a read part-way through a refresh of each view: the status bar gives no
+// count of the rows read as the total and says the list is not whole, the time of the last whole
+// refresh stays, and the error box says why, once. The next refresh that reads whole counts again.
+TEST_F(BoardSteps, ARefreshThatCannotReadEveryRowGivesNoCountAndSaysTheListIsNotWhole) {
+    EMPEXPLORER& b = open();
+    int minute = 10;
+    for (const char* node : {"ALL_ROOT", "DeptTree_2", "StatusTree_A"}) {
+        SCOPED_TRACE(node);
+        b.tree()->select(QString::fromLatin1(node));
+        ASSERT_TRUE(whole());
+        const QString count = main.statusText();
+        const QString refreshed = main.permanentText();
+        const size_t rows = ids().size();
+        ASSERT_GT(rows, 60u);
+        const int m = minute++;
+        setClockOverride([m] { return DateTime{Date::fromYmd(2026, 3, 14), 13, m, 0}; });
+        boxes.clear();
+        table::File::failReadsAfter(40);
+        b.REFRESH();
+        const bool read = whole();
+        table::File::failReadsAfter(0);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(main.statusText(), EMPEXPLORER::listCutText());
+        EXPECT_EQ(main.permanentText(), refreshed);
+        EXPECT_LT(ids().size(), rows);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read whole")))
+            << boxes.last().text.toStdString();
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
+            << boxes.last().text.toStdString();
+        b.REFRESH();
+        ASSERT_TRUE(whole());
+        EXPECT_EQ(main.statusText(), count);
+        EXPECT_EQ(ids().size(), rows);
+    }
 }

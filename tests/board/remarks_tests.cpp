@@ -9,6 +9,7 @@
 #include "platform/window/controls.h"
 #include "tests/board/signinfixture.h"
 #include "tests/support/dialogrunner.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -53,7 +54,7 @@ protected:
         data::REMARKS r;
         std::vector<std::pair<std::string, std::string>> out;
         r.SETORDER(0);
-        for (r.GOTOP(); !r.EOF_(); r.SKIP(1))
+        for (r.GOTOP(); !r.EOF_(); tp::test::step(r))
             out.emplace_back(trimRight(r.NAME_ID()), trimRight(r.COMMENTS()));
         EXPECT_TRUE(r.CLOSE());
         return out;

@@ -24,6 +24,7 @@
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/walk.h"
 
 namespace tp::test {
 
@@ -138,7 +139,7 @@ protected:
         data::HISTORY h;
         std::vector<HistoryRow> rows;
         h.SETORDER(0);
-        for (h.GOTOP(); !h.EOF_(); h.SKIP(1))
+        for (h.GOTOP(); !h.EOF_(); tp::test::step(h))
             rows.push_back({trimRight(h.NAME_ID()), trimRight(h.TRX_TIME()), trimRight(h.RETURNTIME()),
                             h.STATUS_(), trimRight(h.COMMENTS()), trimRight(h.CHANGED_BY()), h.TRX_DATE(),
                             h.RETURNDATE()});

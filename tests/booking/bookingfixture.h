@@ -19,6 +19,7 @@
 #include "tests/support/guiapp.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/walk.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -82,7 +83,7 @@ protected:
         Table t;
         t.SETORDER(0);
         std::vector<std::string> out;
-        for (t.GOTOP(); !t.EOF_(); t.SKIP(1))
+        for (t.GOTOP(); !t.EOF_(); tp::test::step(t))
             out.push_back(t.getText(idField) + "|" + trimRight(t.getText(nameField)));
         return out;
     }

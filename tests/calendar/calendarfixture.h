@@ -25,6 +25,7 @@
 #include "tests/support/mainwindowdouble.h"
 #include "tests/support/scriptedboxes.h"
 #include "tests/support/signedin.h"
+#include "tests/support/walk.h"
 
 namespace tp::test {
 
@@ -91,7 +92,7 @@ protected:
         data::CALENDAR c;
         long found = 0;
         if (c.SETORDER(std::string(tag)) && c.SEEK(table::Value(key))) {
-            for (; !c.EOF_(); c.SKIP(1)) {
+            for (; !c.EOF_(); tp::test::step(c)) {
                 const std::string rowKey = std::string(tag) == "NAME_ID"
                                                ? c.NAME_ID() + DTOS(c.START_DATE()) + c.START_TIME()
                                                : DTOS(c.START_DATE()) + c.START_TIME();

@@ -12,6 +12,7 @@
 #include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -81,7 +82,7 @@ protected:
     static std::vector<std::string> liveEntries() {
         data::CALENDAR c;
         std::vector<std::string> out;
-        for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
+        for (c.GOTOP(); !c.EOF_(); tp::test::step(c))
             if (!c.DELETED())
                 out.push_back(trim(c.NAME_ID()) + "|" + c.START_TIME() + "|" + trim(c.COMMENTS()));
         EXPECT_TRUE(c.CLOSE());

@@ -17,6 +17,7 @@
 #include "tests/admin/wholelists.h"
 #include "tests/calendar/calendarfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -392,7 +393,7 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
     const auto under = [](const char* id) {
         std::vector<std::string> out;
         data::CALENDAR c;
-        for (c.GOTOP(); !c.EOF_(); c.SKIP(1))
+        for (c.GOTOP(); !c.EOF_(); tp::test::step(c))
             if (trim(c.NAME_ID()) == id) out.push_back(trim(c.COMMENTS()));
         EXPECT_TRUE(c.CLOSE());
         return out;
@@ -445,7 +446,7 @@ TEST_F(BrowserTest, TheOwnCalendarFollowsTheUserRenumberedWhileItIsOpen) {
         delete b;
         renumber("1001", "1002");
         data::CALENDAR cal;
-        for (cal.GOTOP(); !cal.EOF_(); cal.SKIP(1))
+        for (cal.GOTOP(); !cal.EOF_(); tp::test::step(cal))
             if (trim(cal.COMMENTS()) == "added" && cal.RLOCK()) {
                 EXPECT_TRUE(cal.DELETE());
                 EXPECT_TRUE(cal.UNLOCK());

@@ -13,8 +13,10 @@
 #include "data/ids.h"
 #include "data/tables.h"
 #include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "tests/data/idlockholder.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/walk.h"
 
 extern char** environ;
 
@@ -95,6 +97,59 @@ TEST_F(Ids, DeletedRowsKeepTheirIds) {
         auto unindexed = makeServer(c.cls);
         ASSERT_FALSE(unindexed->hasIndex());
         EXPECT_EQ(nextId(*unindexed, c.rule, c.field), c.following);
+    }
+}
+
+// The file server refuses one read of an add, each in turn: the add gives the next id, or none
+// and says why; never an id after a row it could not read (which may hold a higher one: the add
+// would give an id that is taken).
+TEST_F(Ids, AnIdIsNeverGivenAfterARowThatCouldNotBeRead) {
+    struct Case {
+        const char* cls;
+        const char* field;
+        IdRule rule;
+        std::vector<const char*> ids;
+        const char* next;
+        bool indexed; // the rule goes to the tag's last key; else it reads every row
+    } cases[] = {
+        {"EMPSERVER", "NAME_ID", IdRule::Employee, {"1001", "1007", "1003"}, "1008", true},
+        {"EMPSERVER", "NAME_ID", IdRule::Employee, {"1001", "1007", "1003"}, "1008", false},
+        {"DEPTSERVER", "DEPT_ID", IdRule::Department, {"1", "9", "4"}, "10", false},
+        {"RESOURCESERVER", "RES_ID", IdRule::Padded, {"    9", "   12", "    3"}, "   13", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + (c.indexed ? ", by its tag" : ", every row"));
+        int refused = 0;
+        for (long n = 1;; ++n) {
+            ASSERT_LT(n, 200);
+            SCOPED_TRACE("read " + std::to_string(n) + " refused");
+            // A folder of its own each time: an add that gave an id wrote a row.
+            DataFolder own;
+            own.use();
+            for (const char* id : c.ids)
+                own.addRow(c.cls, idRow(c.field, id));
+            if (!c.indexed) own.eraseIndex(c.cls);
+            auto server = makeServer(c.cls);
+            ASSERT_TRUE(server->isOpen());
+            const long rows = server->LASTREC();
+            NewIdError why = NewIdError::None;
+            WriteFailure failure;
+            tp::table::File::failReadsAfter(n, 1);
+            const std::string id = appendWithNewId(*server, c.rule, c.field, &why, &failure);
+            const bool refusedNone = tp::table::File::readFaultPending();
+            tp::table::File::failReadsAfter(0);
+            if (!id.empty()) {
+                EXPECT_EQ(id, c.next);
+                EXPECT_TRUE(server->UNLOCK());
+            } else {
+                ++refused;
+                EXPECT_EQ(why, NewIdError::AppendFailed);
+                EXPECT_TRUE(failure) << "no cause";
+                EXPECT_EQ(server->LASTREC(), rows) << "a row added without an id";
+            }
+            if (refusedNone) break; // the add made fewer reads than n
+        }
+        EXPECT_GT(refused, 0);
     }
 }
 
@@ -321,7 +376,7 @@ TEST_F(Ids, ProcessesAddingAtOnceGetDifferentIds) {
     // The table agrees: one row per add, each id once, with no gap.
     RESTYPESSERVER types;
     std::set<std::string> stored;
-    for (types.GOTOP(); !types.EOF_(); types.SKIP())
+    for (types.GOTOP(); !types.EOF_(); tp::test::step(types))
         EXPECT_TRUE(stored.insert(types.RESTYPE_ID()).second);
     EXPECT_EQ(stored.size(), outputs.size() * perProcess);
     EXPECT_EQ(stored, printed);

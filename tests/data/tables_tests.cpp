@@ -13,6 +13,7 @@
 #include "platform/runtime/text.h"
 #include "platform/table/file.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using namespace tp::data;
@@ -339,7 +340,7 @@ TEST_F(BuiltFolder, OpensOnTheFirstRowOfOrderOneOrInNaturalOrderWithoutIndex) {
         EXPECT_EQ(server->table().orderCount(), static_cast<int>(t.tags.size()));
         EXPECT_EQ(server->RECNO(), 3);
         EXPECT_EQ(trim(server->getText(field)), "A");
-        server->SKIP();
+        EXPECT_TRUE(server->SKIP());
         EXPECT_EQ(trim(server->getText(field)), "B");
         EXPECT_TRUE(server->CLOSE());
 
@@ -398,7 +399,7 @@ TEST_F(BuiltFolder, SeekMatchesThePartGiven) {
                                  {{"NAME", std::string("Lee")}, {"PASSWORD", std::string("LION")}}});
     DEPTSERVER dept;
     std::vector<std::string> order;
-    for (dept.GOTOP(); !dept.EOF_(); dept.SKIP())
+    for (dept.GOTOP(); !dept.EOF_(); tp::test::step(dept))
         order.push_back(trim(dept.DEPT_ID()));
     EXPECT_EQ(order, (std::vector<std::string>{"1", "10", "11", "2"}));
     ASSERT_TRUE(dept.SEEK(std::string("1")));
@@ -719,8 +720,7 @@ TEST_F(BuiltFolder, ARowLockedForAMomentIsWaitedFor) {
         const WriteFailure refused = lockRefusalOf(board);
         EXPECT_EQ(refused.cause, WriteCause::InUse);
         EXPECT_EQ(refused.path, folder.tableFile("EMPSERVER"));
-        board.GOBOTTOM();
-        board.SKIP(1);
+        ASSERT_TRUE(board.table().standOnNoRow());
         const size_t before = waits.steps.size();
         EXPECT_FALSE(board.RLOCK()); // the phantom row
         EXPECT_EQ(waits.steps.size(), before);

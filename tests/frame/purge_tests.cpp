@@ -10,6 +10,7 @@
 #include "frame/purge.h"
 #include "platform/runtime/text.h"
 #include "tests/support/datafolder.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using tp::test::Row;
@@ -37,7 +38,7 @@ std::vector<Rule> rules() {
 // Positions `rows` on the row named `name`; false when there is none.
 bool goToRow(table::DBSERVER& rows, const Rule& rule, const std::string& name) {
     rows.SETORDER(0);
-    for (rows.GOTOP(); !rows.EOF_(); rows.SKIP(1))
+    for (rows.GOTOP(); !rows.EOF_(); test::step(rows))
         if (trim(rows.getText(rule.textField)) == name) return true;
     return false;
 }
@@ -47,7 +48,7 @@ std::vector<std::string> liveRows(const Rule& rule) {
     const auto rows = rule.purge.open();
     std::vector<std::string> out;
     rows->SETORDER(0);
-    for (rows->GOTOP(); !rows->EOF_(); rows->SKIP(1))
+    for (rows->GOTOP(); !rows->EOF_(); test::step(*rows))
         out.push_back(trim(rows->getText(rule.textField)));
     return out;
 }

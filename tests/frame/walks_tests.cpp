@@ -2,6 +2,7 @@
 // entry whose row now says otherwise (a change another workstation made meanwhile, or one a
 // killed writer left half done), a second entry for one row, an entry that is missing. The
 // status and department groups are read as the board's views and the HTML reports read them.
+// And a list whose read the file server refuses is never given as whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,10 +19,13 @@
 #include "frame/listreader.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
+#include "platform/table/file.h"
 #include "platform/table/table.h"
+#include "platform/window/services.h"
 #include "tests/support/casename.h"
 #include "tests/support/datafolder.h"
 #include "tests/support/guiapp.h"
+#include "tests/support/scriptedboxes.h"
 
 using namespace tp;
 using tp::table::Value;
@@ -225,5 +229,136 @@ INSTANTIATE_TEST_SUITE_P(
                  [](data::EMPSERVER& e) { return oneRow(e, "NAME_ID", "NAME_ID", "10011"); },
                  {}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return tp::test::caseName(info.param.what); });
+
+} // namespace
+
+namespace {
+
+// The lists read a table at a time and a row a step, with the file server refusing each read of
+// the reading in turn and every one after it: a reading is whole and right, or it fails, says so
+// once (naming the table and why) and gives what it read as no whole list. Twelve employees, two
+// in each of the six groups of the status and department tags; the first watches the others.
+struct RefusedList {
+    const char* what;
+    // The reading's sources, whose rows go to `names`; the tables are the test's, opened before
+    // the fault.
+    std::function<std::vector<ListSource>(data::EMPSERVER&, data::MYFOLDER&, std::vector<std::string>&)>
+        sources;
+};
+
+void PrintTo(const RefusedList& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::function<void(data::EMPSERVER&)> into(std::vector<std::string>& names) {
+    return [&names](data::EMPSERVER& e) { names.push_back(trimRight(e.NAME())); };
+}
+
+class RefusedLists : public ::testing::TestWithParam<RefusedList> {
+protected:
+    static void SetUpTestSuite() { test::guiApp(); }
+    void SetUp() override {
+        folder_.use();
+        for (int i = 0; i < 12; ++i) {
+            const std::string id = std::to_string(1001 + i);
+            folder_.addRow("EMPSERVER", {{"NAME", "Name " + std::to_string(10 + i)},
+                                         {"NAME_ID", id},
+                                         {"STATUS", std::string(i % 2 ? "B " : "A ")},
+                                         {"DEPT", std::to_string(i % 3)}});
+            if (i > 0) folder_.addRow("MYFOLDER", {{"NAME_ID", std::string("1001")}, {"OTHER_ID", id}});
+        }
+    }
+    void TearDown() override { table::File::failReadsAfter(0); }
+
+    DataFolder folder_;
+};
+
+TEST_P(RefusedLists, AReadRefusedAnywhereFailsTheReadingAndSaysSoNeverACutListAsWhole) {
+    const RefusedList& c = GetParam();
+    test::ScriptedMessageBoxes boxes;
+    std::vector<std::string> whole;
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        ASSERT_LT(n, 2000);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        data::EMPSERVER emp;
+        data::MYFOLDER watched;
+        ASSERT_TRUE(emp.isOpen() && watched.isOpen());
+        std::vector<std::string> names;
+        boxes.clear();
+        ListReader reader;
+        int told = 0;
+        table::File::failReadsAfter(n);
+        reader.read(c.sources(emp, watched, names), [&told] { ++told; });
+        EXPECT_TRUE(test::waitUntil([&told] { return told > 0; }, 10000));
+        table::File::failReadsAfter(0);
+        EXPECT_EQ(told, 1);
+        if (n == 0) {
+            // No fault: the list as it is.
+            ASSERT_FALSE(reader.failed());
+            ASSERT_FALSE(names.empty());
+            whole = names;
+            continue;
+        }
+        if (!reader.failed()) {
+            // The reading made fewer reads than n: whole, and so is every reading after it.
+            EXPECT_EQ(names, whole);
+            EXPECT_EQ(boxes.count(), 0u);
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        const std::string text = boxes.last().text.toStdString();
+        EXPECT_NE(text.find("could not be read whole"), std::string::npos) << text;
+        EXPECT_NE(text.find("Input/output error"), std::string::npos) << text;
+        EXPECT_LE(names.size(), whole.size());
+    }
+    EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusedLists,
+    ::testing::Values(
+        // The board's list of everyone: the employee table in file order, a skip at a time.
+        RefusedList{"every employee in file order",
+                    [](data::EMPSERVER& emp, data::MYFOLDER&, std::vector<std::string>& names) {
+                        ListSource s;
+                        s.use = [&emp]() -> table::DBSERVER* {
+                            emp.SETORDER(0);
+                            return &emp;
+                        };
+                        s.row = [&names, &emp](table::DBSERVER&) { names.push_back(trimRight(emp.NAME())); };
+                        return std::vector<ListSource>{s};
+                    }},
+        RefusedList{"every employee by name",
+                    [](data::EMPSERVER& emp, data::MYFOLDER&, std::vector<std::string>& names) {
+                        ListSource s;
+                        s.use = [&emp]() -> table::DBSERVER* { return &emp; };
+                        s.order = "NAME";
+                        s.row = [&names, &emp](table::DBSERVER&) { names.push_back(trimRight(emp.NAME())); };
+                        return std::vector<ListSource>{s};
+                    }},
+        RefusedList{"the employees In, from the status tag's ranges",
+                    [](data::EMPSERVER& emp, data::MYFOLDER&, std::vector<std::string>& names) {
+                        return employeesIn(
+                            data::statusRanges("A "), [&emp] { return static_cast<table::DBSERVER*>(&emp); },
+                            into(names));
+                    }},
+        RefusedList{"a department, from the department tag's ranges",
+                    [](data::EMPSERVER& emp, data::MYFOLDER&, std::vector<std::string>& names) {
+                        return employeesIn(
+                            data::departmentRanges("1"),
+                            [&emp] { return static_cast<table::DBSERVER*>(&emp); }, into(names));
+                    }},
+        // A range of the watch list, and each watched employee looked up by id.
+        RefusedList{"a watch list",
+                    [](data::EMPSERVER& emp, data::MYFOLDER& watched, std::vector<std::string>& names) {
+                        return std::vector<ListSource>{
+                            employeesWatchedBy([] { return std::string("1001"); },
+                                               [&watched] { return static_cast<table::DBSERVER*>(&watched); },
+                                               [&emp] { return &emp; }, into(names))};
+                    }}),
+    [](const ::testing::TestParamInfo<RefusedList>& info) { return tp::test::caseName(info.param.what); });
 
 } // namespace

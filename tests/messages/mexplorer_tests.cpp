@@ -14,10 +14,12 @@
 #include "messages/messageform.h"
 #include "messages/mexplorer.h"
 #include "messages/windows.h"
+#include "platform/table/file.h"
 #include "resources/menus/ids.h"
 #include "tests/admin/wholelists.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/viewreaders.h"
+#include "tests/support/walk.h"
 #include "tests/support/writefaults.h"
 
 using namespace tp;
@@ -123,6 +125,77 @@ TEST_F(ExplorerTest, OwnMessagesShowBothFoldersInDateOrder) {
     EXPECT_EQ(e->CURRENTVIEW(), "READ");
     EXPECT_EQ(callers(*e), (std::vector<std::string>{"Read one"}));
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The file server refuses each read in turn, and every one after it, while the user's own messages
+// are read as the window opens, and again at a refresh: the window lists every new message, or
+// an error box says why (the user's record or the messages could not be read), once. Never one
+// message missing with no word.
+TEST_F(ExplorerTest, AReadRefusedWhileTheOwnMessagesAreReadIsSaidNeverAMessageMissingSilently) {
+    std::vector<Row> messages;
+    std::vector<std::string> all;
+    for (int i = 0; i < 20; ++i) {
+        const std::string from = "Caller " + std::to_string(10 + i);
+        messages.push_back(message("1001", from.c_str(), false, Date::fromYmd(2026, 3, 1) + i));
+        all.push_back(from);
+    }
+    folder.addRows("MESSAGESERVER", messages);
+    // Told once: one box that says why, or an opening that failed (the program's open-error
+    // handler says it; the test has none).
+    FailedOpenings openings;
+    int said = 0;
+    const auto whole = [&](MEXPLORER& e) {
+        if (callers(e) == all) {
+            // A refresh whose reading of the user's row was refused keeps the list it had, and
+            // says so; otherwise the list read whole says nothing.
+            if (boxes.count() == 1 && boxes.last().text.startsWith(ownRowRefusedText({}))) {
+                ++said;
+                return false;
+            }
+            EXPECT_EQ(boxes.count() + openings.count(), 0)
+                << (boxes.count() ? boxes.last().text.toStdString() : "");
+            return true;
+        }
+        EXPECT_LE(boxes.count(), 1u);
+        EXPECT_GE(boxes.count() + openings.count(), 1) << "messages missing with no word";
+        if (boxes.count() == 1) {
+            ++said;
+            EXPECT_EQ(boxes.last().kind, MessageKind::Error);
+            // (Where the fault fell on an opening's first row, the cause the opening leaves may
+            // be another: the list says it could not be read all the same.)
+            EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("could not be read")))
+                << boxes.last().text.toStdString();
+        }
+        return false;
+    };
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 1000);
+        SCOPED_TRACE("opening, read " + std::to_string(n) + " refused");
+        boxes.clear();
+        openings.clear();
+        tp::table::File::failReadsAfter(n);
+        MEXPLORER* e = open();
+        tp::table::File::failReadsAfter(0);
+        ASSERT_NE(e, nullptr);
+        const bool read = whole(*e);
+        e->close();
+        if (read) break;
+    }
+    EXPECT_GT(said, 0);
+    said = 0;
+    MEXPLORER* e = open();
+    ASSERT_NE(e, nullptr);
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 1000);
+        SCOPED_TRACE("refresh, read " + std::to_string(n) + " refused");
+        boxes.clear();
+        openings.clear();
+        tp::table::File::failReadsAfter(n);
+        e->REFRESH();
+        tp::table::File::failReadsAfter(0);
+        if (whole(*e)) break;
+    }
+    EXPECT_GT(said, 0);
 }
 
 TEST_F(ExplorerTest, AnotherEmployeesMessagesShowNewMessagesOnly) {

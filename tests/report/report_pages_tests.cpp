@@ -239,7 +239,7 @@ TEST_F(ReportTest, EmployeesWithoutADepartmentPrintLastUnderNoDepartment) {
         tp::table::Table dept;
         ASSERT_TRUE(dept.open(folder.tableFile("DEPTSERVER"), {tp::table::ShareMode::Exclusive, false}));
         for (dept.goTop(); !dept.eof(); dept.goTop())
-            ASSERT_TRUE(dept.deleteRecord());
+            ASSERT_TRUE(dept.deleteRecord() && dept.commit()) << dept.errorText();
     }
     RpReport none(nullptr, "DEPT_EMP.RPT");
     bindDeptEmp(none);

@@ -1,7 +1,7 @@
 // The shipped reports over an index with one entry older than its row (the row changed in the
 // table file alone, as another program killed between a row and its keys leaves it, or as a
 // report meets a change another workstation is making): every other row prints in its place,
-// and the changed one at most once.
+// and the changed one at most once. And a run the file server refuses a read prints nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 
 #include "platform/report/literal.h"
 #include "platform/report/rpreport.h"
+#include "platform/runtime/text.h"
+#include "platform/table/file.h"
 #include "tests/report/report_fixture.h"
 #include "tests/support/casename.h"
 #include "tests/support/datafolder.h"
@@ -151,5 +153,72 @@ INSTANTIATE_TEST_SUITE_P(
                   "12/05/26 | 12:00 | Out |  |  | lunch | Carter, Cy"},
                  ""}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return tp::test::caseName(info.param.what); });
+
+} // namespace
+
+namespace {
+
+QString employeeList(ReportTest& t) {
+    RpReport r(nullptr, "EMPLIST.RPT");
+    t.bindEmpList(r);
+    return r.TextDump("Employee List Report");
+}
+
+struct RefusedRun {
+    const char* what;
+    std::function<QString(ReportTest&)> run;
+};
+
+void PrintTo(const RefusedRun& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RefusedReportReads : public ReportTest, public ::testing::WithParamInterface<RefusedRun> {
+protected:
+    void TearDown() override {
+        tp::table::File::failReadsAfter(0);
+        ReportTest::TearDown();
+    }
+};
+
+// The file server refuses each read of a run in turn, and every one after it (the main table's,
+// a child's, a lookup's, an opening's): the run prints the whole report, or none and an error box
+// that names the table and why. Never a report of part of the rows (the department list printed
+// none of 305 employees and ended as if it were done).
+TEST_P(RefusedReportReads, AReadRefusedAnywhereStopsTheRunWithABoxAndPrintsNothing) {
+    const RefusedRun& c = GetParam();
+    const QString whole = c.run(*this);
+    ASSERT_FALSE(bandLines(whole, "detail").empty());
+    ASSERT_EQ(boxes.count(), 0u);
+    int stopped = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 2000);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        boxes.clear();
+        tp::table::File::failReadsAfter(n);
+        const QString dump = c.run(*this);
+        tp::table::File::failReadsAfter(0);
+        if (boxes.count() == 0) {
+            // The run made fewer reads than n: whole, and so is every run after it.
+            EXPECT_EQ(dump, whole);
+            break;
+        }
+        ++stopped;
+        EXPECT_TRUE(dump.isEmpty()) << dump.toStdString();
+        ASSERT_EQ(boxes.errors(), 1u);
+        const std::string text = boxes.last().text.toStdString();
+        EXPECT_NE(text.find("Input/output error"), std::string::npos) << text;
+        EXPECT_NE(tp::upper(text).find(".DBF"), std::string::npos) << text; // the table's file
+    }
+    EXPECT_GT(stopped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, RefusedReportReads,
+                         ::testing::Values(RefusedRun{"employee list", employeeList},
+                                           RefusedRun{"employee list by department", everyDepartment},
+                                           RefusedRun{"history log", historyLog}),
+                         [](const ::testing::TestParamInfo<RefusedRun>& info) {
+                             return tp::test::caseName(info.param.what);
+                         });
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "tests/support/servicedoubles.h"
 #include "tests/support/signedin.h"
 #include "tests/support/slowfiles.h"
+#include "tests/support/walk.h"
 
 using namespace tp;
 using namespace tp::reports;
@@ -616,6 +617,97 @@ TEST_F(HtmlReportsTest, OnASlowFileServerEachRunReadsItsRowsInStepsAndWritesTheP
         EXPECT_EQ(desktop.opened().size(), opened + 1);
     }
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The file server refuses each read in turn (and every one after it), once while the dialog reads
+// its list and once while a run reads its rows: a list that could not be read whole is not
+// offered (empty, "Run Report" disabled, all ticked it would run as everyone's), a run that could
+// not read every row writes no page (the one before stays, nothing opens); the error box says
+// why, once. A department that could not be looked up is not one that is gone.
+TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
+    // Without a department that exists: the department report's last block.
+    folder.addRow("EMPSERVER", {{"NAME", std::string("Gone, Gus")},
+                                {"NAME_ID", std::string("1004")},
+                                {"DEPT", std::string("8")},
+                                {"_STATUS", std::string("B ")}});
+    folder.addRow("CALENDAR", {{"NAME_ID", std::string("1002")}, {"START_DATE", today()}});
+    struct Case {
+        const char* file;
+        std::function<std::unique_ptr<HtmlReportDialog>()> open;
+    };
+    const Case cases[] = {
+        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }},
+        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); }},
+        {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
+        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
+    };
+    // Told once: one box that says why, or an opening that failed (the program's open-error
+    // handler says it; the test has none).
+    tp::test::FailedOpenings openings;
+    const auto saysWhy = [&] {
+        ASSERT_LE(boxes.count(), 1u);
+        EXPECT_GE(boxes.count() + openings.count(), 1) << "not told";
+        if (boxes.count() == 0) return;
+        EXPECT_EQ(boxes.last().kind, window::MessageKind::Error);
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
+            << boxes.last().text.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = reportDir + "/" + c.file;
+        int cut = 0;
+        std::unique_ptr<HtmlReportDialog> d;
+        int rows = 0;
+        for (long n = 0;; ++n) {
+            ASSERT_LT(n, 1000);
+            SCOPED_TRACE("list, read " + std::to_string(n) + " refused");
+            boxes.clear();
+            openings.clear();
+            table::File::failReadsAfter(n);
+            d = c.open();
+            const bool read = listRead(*d);
+            table::File::failReadsAfter(0);
+            ASSERT_TRUE(read);
+            const bool offered = d->control(QStringLiteral("BUTTON_PRINT"))->isEnabled();
+            if (n == 0) rows = d->list().rowCount();
+            if (offered) {
+                EXPECT_EQ(boxes.count() + openings.count(), 0);
+                EXPECT_EQ(d->list().rowCount(), rows);
+                if (n > 0) break;
+                continue;
+            }
+            ++cut;
+            saysWhy();
+            // Nothing read goes in (the status report's In and Out are there before it reads).
+            EXPECT_LT(d->list().rowCount(), rows);
+        }
+        EXPECT_GT(cut, 0);
+        // The list whole: every run either writes the whole page or leaves the one before.
+        ASSERT_TRUE(ran(*d));
+        const std::string whole = page(c.file);
+        const size_t opened = desktop.opened().size();
+        cut = 0;
+        for (long n = 1;; ++n) {
+            ASSERT_LT(n, 1000);
+            SCOPED_TRACE("run, read " + std::to_string(n) + " refused");
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "the page before";
+            boxes.clear();
+            openings.clear();
+            table::File::failReadsAfter(n);
+            const bool done = ran(*d);
+            table::File::failReadsAfter(0);
+            ASSERT_TRUE(done);
+            if (page(c.file) == whole) {
+                EXPECT_EQ(boxes.count() + openings.count(), 0);
+                break;
+            }
+            ++cut;
+            saysWhy();
+            EXPECT_EQ(page(c.file), "the page before");
+            EXPECT_EQ(desktop.opened().size(), opened);
+        }
+        EXPECT_GT(cut, 0);
+    }
 }
 
 } // namespace

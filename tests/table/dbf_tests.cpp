@@ -106,7 +106,7 @@ TEST(FixtureDump, PasswordsAreMaskedUnlessAsked) {
     Table t;
     ASSERT_TRUE(t.open(dir.file("EMP.DBF"), {ShareMode::Shared, true}));
     size_t checked = 0;
-    for (t.goTop(); !t.eof(); t.skip()) {
+    for (t.goTop(); !t.eof(); step(t)) {
         const std::string pw = trim(t.fieldBytes("PASSWORD"));
         if (pw.size() < 5) continue;
         ++checked;
@@ -317,10 +317,10 @@ protected:
     // Record numbers of a walk: top to end, then bottom to beginning.
     static std::string walk(Table& t) {
         std::string s;
-        for (t.goTop(); !t.eof(); t.skip())
+        for (t.goTop(); !t.eof(); step(t))
             s += std::to_string(t.recNo());
         s += "/";
-        for (t.goBottom(); !t.bof(); t.skip(-1))
+        for (t.goBottom(); !t.bof(); step(t, -1))
             s += std::to_string(t.recNo());
         return s;
     }
@@ -337,7 +337,7 @@ TEST_F(NavigationTest, DeletedRowsShownOrHidden) {
     EXPECT_EQ(t.recNo(), 3);
     EXPECT_TRUE(t.deleted());
     EXPECT_FALSE(t.eof());
-    t.skip();
+    EXPECT_TRUE(t.skip()) << t.errorText();
     EXPECT_EQ(t.recNo(), 4);
 }
 
@@ -348,29 +348,29 @@ TEST_F(NavigationTest, EndAndBeginningOfFile) {
     EXPECT_EQ(t.recNo(), 2); // first visible row after open
     EXPECT_FALSE(t.bof());
     // SKIP -1 on the first visible row: beginning of file, still on that row.
-    t.skip(-1);
+    EXPECT_TRUE(t.skip(-1)) << t.errorText();
     EXPECT_TRUE(t.bof());
     EXPECT_FALSE(t.eof());
     EXPECT_EQ(t.recNo(), 2);
     EXPECT_EQ(t.getString("NAME"), "row2    ");
     // Past the last visible row: the phantom record, blank, number LASTREC()+1.
     t.goTo(6);
-    t.skip();
+    EXPECT_TRUE(t.skip()) << t.errorText();
     EXPECT_TRUE(t.eof());
     EXPECT_FALSE(t.bof());
     EXPECT_EQ(t.recNo(), 7);
     EXPECT_EQ(t.getString("NAME"), "        ");
     EXPECT_EQ(t.getNumber("ID"), 0.0);
     EXPECT_FALSE(t.deleted());
-    t.skip(); // stays there
+    EXPECT_TRUE(t.skip()) << t.errorText(); // stays there
     EXPECT_TRUE(t.eof());
     EXPECT_EQ(t.recNo(), 7);
-    t.skip(-1); // back to the last visible row
+    EXPECT_TRUE(t.skip(-1)) << t.errorText(); // back to the last visible row
     EXPECT_FALSE(t.eof());
     EXPECT_EQ(t.recNo(), 6);
-    t.skip(-2);
+    EXPECT_TRUE(t.skip(-2)) << t.errorText();
     EXPECT_EQ(t.recNo(), 2);
-    t.skip(2);
+    EXPECT_TRUE(t.skip(2)) << t.errorText();
     EXPECT_EQ(t.recNo(), 6);
     // GOTO outside the table: phantom, both flags.
     for (long n : {0L, -1L, 7L, 100L}) {
@@ -395,7 +395,7 @@ TEST_F(NavigationTest, EmptyAndFullyHiddenTables) {
     EXPECT_EQ(e.recNo(), 1);
     e.goBottom();
     EXPECT_TRUE(e.eof() && e.bof());
-    e.skip(-1);
+    EXPECT_TRUE(e.skip(-1)) << e.errorText();
     EXPECT_TRUE(e.eof() && e.bof());
 
     tableSettings().deletedHidden = true;
@@ -403,14 +403,14 @@ TEST_F(NavigationTest, EmptyAndFullyHiddenTables) {
     ASSERT_TRUE(t.open("nav", {ShareMode::Exclusive, false}));
     for (long r : {2L, 4L, 6L}) {
         t.goTo(r);
-        ASSERT_TRUE(t.deleteRecord());
+        ASSERT_TRUE(t.deleteRecord() && t.commit());
     }
     t.goTop();
     EXPECT_TRUE(t.eof() && t.bof());
     t.goBottom();
     EXPECT_TRUE(t.eof() && t.bof());
     t.goTo(4);
-    ASSERT_TRUE(t.recall());
+    ASSERT_TRUE(t.recall() && t.commit());
     EXPECT_EQ(walk(t), "4/4");
 }
 
@@ -429,14 +429,14 @@ TEST_F(TableTest, TwoOpeningsKeepTheirOwnPositionAndSeeEachOthersAppends) {
     b.goTop();
     EXPECT_EQ(b.getNumber("N"), 1.0);
     a.goBottom();
-    b.skip();
+    EXPECT_TRUE(b.skip()) << b.errorText();
     EXPECT_EQ(a.recNo(), 3);
     EXPECT_EQ(b.recNo(), 2);
     ASSERT_TRUE(a.append());
     ASSERT_TRUE(a.fieldPut("N", 4.0));
     ASSERT_TRUE(a.commit());
     b.goTo(3);
-    b.skip();
+    EXPECT_TRUE(b.skip()) << b.errorText();
     EXPECT_FALSE(b.eof());
     EXPECT_EQ(b.getNumber("N"), 4.0);
 }
@@ -452,31 +452,32 @@ TEST_F(TableTest, ExclusiveReadAheadSeesTheRows) {
         ASSERT_TRUE(t.append());
         ASSERT_TRUE(t.fieldPut("ID", double(i)));
     }
+    ASSERT_TRUE(t.commit()) << t.errorText(); // a move writes nothing
     long expect = 1;
-    for (t.goTop(); !t.eof(); t.skip(), ++expect)
+    for (t.goTop(); !t.eof(); step(t), ++expect)
         ASSERT_EQ(t.getNumber("ID"), double(t.recNo())) << expect;
     EXPECT_EQ(expect, kRows + 1);
-    for (t.goBottom(); !t.bof(); t.skip(-1))
+    for (t.goBottom(); !t.bof(); step(t, -1))
         ASSERT_EQ(t.getNumber("ID"), double(t.recNo()));
     // A row changed while its block is held reads back changed.
     t.goTop();
-    t.skip(2); // rows 2.. are read ahead now
+    EXPECT_TRUE(t.skip(2)) << t.errorText(); // rows 2.. are read ahead now
     t.goTo(5);
-    ASSERT_TRUE(t.fieldPut("ID", -5.0));
-    t.skip();
-    t.skip(-1);
+    ASSERT_TRUE(t.fieldPut("ID", -5.0) && t.commit());
+    EXPECT_TRUE(t.skip()) << t.errorText();
+    EXPECT_TRUE(t.skip(-1)) << t.errorText();
     EXPECT_EQ(t.getNumber("ID"), -5.0);
-    ASSERT_TRUE(t.fieldPut("ID", 5.0));
+    ASSERT_TRUE(t.fieldPut("ID", 5.0) && t.commit());
     // Changes land in what is read next, near and far.
     for (long r : {1L, 2L, 330L, 331L, 1999L, 1000L}) {
         t.goTo(r);
-        ASSERT_TRUE(t.fieldPut("ID", double(-r)));
+        ASSERT_TRUE(t.fieldPut("ID", double(-r)) && t.commit());
     }
     tableSettings().deletedHidden = true;
     t.goTo(700);
-    ASSERT_TRUE(t.deleteRecord());
+    ASSERT_TRUE(t.deleteRecord() && t.commit());
     long seen = 0;
-    for (t.goTop(); !t.eof(); t.skip()) {
+    for (t.goTop(); !t.eof(); step(t)) {
         ++seen;
         const long r = t.recNo();
         const bool changed = r == 1 || r == 2 || r == 330 || r == 331 || r == 1999 || r == 1000;

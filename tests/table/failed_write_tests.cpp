@@ -57,6 +57,7 @@ void makeTable(const std::string& folder) {
         ASSERT_TRUE(t.fieldPut("ID", "000" + std::to_string(i + 1)));
         ASSERT_TRUE(t.fieldPut("NOTE", std::string("note of ") + names[i]));
     }
+    ASSERT_TRUE(t.commit()) << t.errorText(); // a move writes nothing
     ASSERT_TRUE(t.goTo(2));
     ASSERT_TRUE(t.deleteRecord());
     ASSERT_TRUE(t.close());

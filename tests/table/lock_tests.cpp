@@ -177,7 +177,7 @@ TEST_F(LockTest, WritesNeedTheRowLockAndReachOtherProcessesAfterCommit) {
     EXPECT_FALSE(t.deleteRecord());
     EXPECT_EQ(t.status(), Status::LockRequired);
     EXPECT_EQ(t.getString("NOTE"), std::string(20, ' '));
-    t.skip();
+    EXPECT_TRUE(t.skip()) << t.errorText();
     EXPECT_EQ(readFile(path_), before);
 
     Session other(path_);
@@ -307,7 +307,7 @@ TEST_F(LockTest, FourWorkstationsAppendAndUpdateWithoutLoss) {
     EXPECT_EQ(readFile(path_).size(), kHeaderLen + t.lastRec() * kRecLen);
     std::set<std::string> who;
     double hits = 0;
-    for (t.goTop(); !t.eof(); t.skip()) {
+    for (t.goTop(); !t.eof(); step(t)) {
         EXPECT_TRUE(who.insert(trimRight(t.getString("WHO"))).second) << "twice: " << t.getString("WHO");
         hits += t.getNumber("HITS");
     }

@@ -209,10 +209,10 @@ protected:
             for (int order = 0; order <= t.orderCount(); ++order) {
                 t.setOrder(order);
                 long steps = 0;
-                for (t.goTop(); !t.eof() && steps <= rows + 2; t.skip())
+                for (t.goTop(); !t.eof() && steps <= rows + 2; stepOrEnd(t))
                     ++steps;
                 EXPECT_LE(steps, rows + 1) << "order " << order;
-                for (t.goBottom(); !t.bof() && steps > 0; t.skip(-1))
+                for (t.goBottom(); !t.bof() && steps > 0; stepOrEnd(t, -1))
                     --steps;
                 t.seek(std::string("A"));
                 t.seek(std::string(""), true);

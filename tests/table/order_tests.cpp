@@ -90,10 +90,10 @@ protected:
 std::vector<long> walk(Table& t, bool backward) {
     std::vector<long> out;
     if (!backward)
-        for (t.goTop(); !t.eof(); t.skip())
+        for (t.goTop(); !t.eof(); step(t))
             out.push_back(t.recNo());
     else
-        for (t.goBottom(); !t.bof(); t.skip(-1))
+        for (t.goBottom(); !t.bof(); step(t, -1))
             out.push_back(t.recNo());
     return out;
 }
@@ -257,7 +257,7 @@ TEST_F(FixtureTest, SeeksOnTheEmployeeFixture) {
     EXPECT_TRUE(t.found());
     EXPECT_EQ(upper(t.getString("NAME")).rfind("NGUY", 0), 0u);
     const std::string firstNguy = t.getString("NAME");
-    t.skip(-1);
+    EXPECT_TRUE(t.skip(-1)) << t.errorText();
     EXPECT_NE(upper(t.getString("NAME")).rfind("NGUY", 0), 0u);
     t.seek(std::string("NGUX"), true);
     EXPECT_FALSE(t.found());
@@ -295,11 +295,11 @@ TEST_F(FixtureTest, DescendingTagBottomThenBack) {
         const auto& entries = tags[static_cast<size_t>(t.indexOrd() - 1)].entries;
         t.goBottom();
         EXPECT_EQ(t.recNo(), entries.back().recno);
-        t.skip(-1);
+        EXPECT_TRUE(t.skip(-1)) << t.errorText();
         EXPECT_EQ(t.recNo(), entries[entries.size() - 2].recno);
         t.goTop();
         EXPECT_EQ(t.recNo(), entries.front().recno);
-        t.skip(-1);
+        EXPECT_TRUE(t.skip(-1)) << t.errorText();
         EXPECT_TRUE(t.bof());
         EXPECT_EQ(t.recNo(), entries.front().recno);
     }
@@ -342,9 +342,10 @@ TEST_F(IndexTest, ChangedFixtureStillPassesTheCheck) {
     ASSERT_TRUE(t.rlock());
     ASSERT_TRUE(t.fieldPut("NAME", std::string("Aardvark, Anna")));
     ASSERT_TRUE(t.fieldPut("SALARY", 1.5));
+    ASSERT_TRUE(t.commit()) << t.errorText(); // row 3 and its keys: a move writes nothing
     t.goTo(4);
-    ASSERT_TRUE(t.rlock()); // writes row 3 back (and its keys), then locks 4
-    ASSERT_TRUE(t.deleteRecord());
+    ASSERT_TRUE(t.rlock());
+    ASSERT_TRUE(t.deleteRecord() && t.commit());
     t.goTo(2);
     ASSERT_TRUE(t.rlock());
     ASSERT_TRUE(t.recall());
@@ -357,7 +358,7 @@ TEST_F(IndexTest, ChangedFixtureStillPassesTheCheck) {
     // The renamed row stands at its new place in the order.
     ASSERT_TRUE(t.seek(std::string("AARDVARK")));
     EXPECT_EQ(t.recNo(), 3);
-    t.skip(-1);
+    EXPECT_TRUE(t.skip(-1)) << t.errorText();
     EXPECT_LT(upper(t.getString("NAME")), std::string("AARDVARK"));
     ASSERT_TRUE(t.seek(std::string("ZYX, NEW")));
     EXPECT_EQ(t.recNo(), 501);
@@ -390,7 +391,7 @@ TEST_F(IndexTest, ChangesReachDescendingUniqueAndConditionTags) {
     change(7, "FLAG", true);
     t.goTo(4);
     ASSERT_TRUE(t.rlock());
-    ASSERT_TRUE(t.deleteRecord()); // leaves LIVE (! DELETED())
+    ASSERT_TRUE(t.deleteRecord() && t.commit()); // leaves LIVE (! DELETED())
     t.goTo(50);
     ASSERT_TRUE(t.rlock());
     ASSERT_TRUE(t.recall()); // joins LIVE
@@ -692,7 +693,7 @@ TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
     EXPECT_TRUE(t.close()) << t.errorText();
     ASSERT_TRUE(t.open("EMP", {ShareMode::Exclusive, false}));
     std::vector<std::string> live;
-    for (t.goTop(); !t.eof(); t.skip())
+    for (t.goTop(); !t.eof(); step(t))
         if (!t.deleted()) live.push_back(t.getString("NAME_ID"));
     ASSERT_LT(live.size(), 500u);
     ASSERT_TRUE(t.setOrder("NAME_ID"));
@@ -702,7 +703,7 @@ TEST_F(IndexTest, PackRemovesDeletedRowsAndRebuildsTheTags) {
     EXPECT_EQ(t.orderCount(), 6);
     std::vector<std::string> after;
     ASSERT_TRUE(t.setOrder(0));
-    for (t.goTop(); !t.eof(); t.skip()) {
+    for (t.goTop(); !t.eof(); step(t)) {
         EXPECT_FALSE(t.deleted());
         after.push_back(t.getString("NAME_ID"));
     }
@@ -795,11 +796,11 @@ TEST_F(IndexTest, DamagedIndexNeverCrashesOrHangsTheTable) {
         for (int order = 1; order <= t.orderCount(); ++order) {
             t.setOrder(order);
             int steps = 0;
-            for (t.goTop(); !t.eof() && steps < 5000; t.skip())
+            for (t.goTop(); !t.eof() && steps < 5000; stepOrEnd(t))
                 ++steps;
             EXPECT_LT(steps, 5000) << "endless walk in order " << order;
             steps = 0;
-            for (t.goBottom(); !t.bof() && steps < 5000; t.skip(-1))
+            for (t.goBottom(); !t.bof() && steps < 5000; stepOrEnd(t, -1))
                 ++steps;
             EXPECT_LT(steps, 5000) << "endless walk back in order " << order;
             t.seek(std::string("N"));
@@ -849,7 +850,7 @@ TEST_F(IndexTest, FourWritersAndAReaderKeepEveryTagWhole) {
     for (; r.lastRec() < kProcs * kAppends && walks < 2000; ++walks) {
         ASSERT_TRUE(r.setOrder("NAME_ID"));
         std::set<long> seen;
-        for (r.goTop(); !r.eof(); r.skip())
+        for (r.goTop(); !r.eof(); step(r))
             ASSERT_TRUE(seen.insert(r.recNo()).second) << "row " << r.recNo() << " twice in one walk";
         const std::string id =
             "P" + std::to_string(rng() % kProcs) + ":" + std::to_string(1 + rng() % kAppends);
@@ -858,7 +859,7 @@ TEST_F(IndexTest, FourWritersAndAReaderKeepEveryTagWhole) {
         }
         ASSERT_TRUE(r.setOrder("NAME"));
         long steps = 0;
-        for (r.goTop(); !r.eof() && steps <= 4 * kProcs * kAppends; r.skip())
+        for (r.goTop(); !r.eof() && steps <= 4 * kProcs * kAppends; step(r))
             ++steps;
         ASSERT_LE(steps, 4 * kProcs * kAppends);
     }

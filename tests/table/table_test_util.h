@@ -20,6 +20,18 @@
 
 namespace tp::table::testing {
 
+// One step of a test's walk: a read refused there fails the test and ends the walk (on no row),
+// so that a loop on eof() or bof() never goes round the same row for ever.
+inline void step(Table& t, long n = 1) {
+    if (t.skip(n)) return;
+    ADD_FAILURE() << "skip(" << n << ") could not read: " << t.errorText();
+    (void)t.standOnNoRow();
+}
+// The same where a refused read is an answer (a damaged file): it ends the walk, nothing more.
+inline void stepOrEnd(Table& t, long n = 1) {
+    if (!t.skip(n)) (void)t.standOnNoRow();
+}
+
 // The folder of the cases of killed changes and of the other program's writes, ending with a
 // separator; "base/" in it holds the tables they start from.
 inline const std::string kTable2Cases = std::string(TP_FIXTURES_DIR) + "/repro/table2/";

@@ -348,6 +348,7 @@ TEST_F(WorkFileTest, APackAndAnIndexBuildKeepTheTablesPermissions) {
             ASSERT_TRUE(t.append());
             ASSERT_TRUE(t.fieldPut("NAME", std::string(name)));
         }
+        ASSERT_TRUE(t.commit()) << t.errorText(); // a move writes nothing
         ASSERT_TRUE(t.goTop());
         ASSERT_TRUE(t.deleteRecord());
         ASSERT_TRUE(t.commit());

@@ -40,10 +40,11 @@ void exercise(const std::string& path) {
         for (int order = 0; order <= t.orderCount(); ++order) {
             t.setOrder(order);
             long steps = 0;
-            for (t.goTop(); !t.eof() && steps <= rows + 2; t.skip())
+            // A read refused in a damaged file ends the walk: it is an answer, not a fault.
+            for (t.goTop(); !t.eof() && steps <= rows + 2 && t.skip();)
                 ++steps;
             if (steps > rows + 1) std::abort(); // a walk that visits a row twice
-            for (t.goBottom(); !t.bof() && steps-- > 0; t.skip(-1)) {
+            for (t.goBottom(); !t.bof() && steps-- > 0 && t.skip(-1);) {
             }
             t.seek(std::string("A"));
             t.seek(std::string(""), true);
