@@ -85,6 +85,20 @@ bool ran(HtmlReportDialog& d, int timeoutMs = 5000) {
     return tp::test::waitUntil([&] { return !d.running(); }, timeoutMs);
 }
 
+// Each report's page and a maker of its dialog.
+struct ReportCase {
+    const char* file;
+    std::function<std::unique_ptr<HtmlReportDialog>()> open;
+};
+std::vector<ReportCase> everyReport() {
+    return {
+        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }},
+        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); }},
+        {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
+        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
+    };
+}
+
 class HtmlReportsTest : public tp::test::GuiTest {
 protected:
     void SetUp() override {
@@ -568,17 +582,8 @@ TEST_F(HtmlReportsTest, OnASlowFileServerEachRunReadsItsRowsInStepsAndWritesTheP
     for (int n = 49; n < kMany; n += 50)
         calendar.push_back({{"NAME_ID", std::to_string(2000 + n)}, {"START_DATE", today()}});
     folder.addRows("CALENDAR", calendar);
-    struct Case {
-        const char* file;
-        std::function<std::unique_ptr<HtmlReportDialog>()> open;
-    };
-    const Case cases[] = {
-        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }},
-        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); }},
-        {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
-        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
-    };
-    for (const Case& c : cases) {
+    const std::vector<ReportCase> cases = everyReport();
+    for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = reportDir + "/" + c.file;
         std::unique_ptr<HtmlReportDialog> d = c.open();
@@ -631,16 +636,7 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
                                 {"DEPT", std::string("8")},
                                 {"_STATUS", std::string("B ")}});
     folder.addRow("CALENDAR", {{"NAME_ID", std::string("1002")}, {"START_DATE", today()}});
-    struct Case {
-        const char* file;
-        std::function<std::unique_ptr<HtmlReportDialog>()> open;
-    };
-    const Case cases[] = {
-        {"statemp.htm", [] { return std::make_unique<RPTSTATUSBYEMPLOYEE>(nullptr); }},
-        {"statgrp.htm", [] { return std::make_unique<RPTSTATUSBYGROUP>(nullptr); }},
-        {"statcode.htm", [] { return std::make_unique<RPTSTATUSBYSTATUSCODE>(nullptr); }},
-        {"futuremp.htm", [] { return std::make_unique<RPTFUTURECALENDARBYEMPLOYEE>(nullptr); }},
-    };
+    const std::vector<ReportCase> cases = everyReport();
     // Told once: one box that says why, or an opening that failed (the program's open-error
     // handler says it; the test has none).
     tp::test::FailedOpenings openings;
@@ -652,7 +648,7 @@ TEST_F(HtmlReportsTest, AReadRefusedAnywhereOffersNoCutListAndWritesNoPage) {
         EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Input/output error")))
             << boxes.last().text.toStdString();
     };
-    for (const Case& c : cases) {
+    for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = reportDir + "/" + c.file;
         int cut = 0;
