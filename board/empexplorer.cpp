@@ -1016,14 +1016,15 @@ std::unique_ptr<QMenu> EMPEXPLORER::ONCHEVRONMENUGETSUBMENU(unsigned id) {
 bool EMPEXPLORER::findEmployee(const std::string& nameId, const QString& shownName) {
     if (!OEMPSERVER || nameId.empty()) return false;
     PickedRow picked = PickedRow::Same;
+    std::string refusal;
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
-        picked = seekPickedRow(*OEMPSERVER, nameId, shownName);
+        picked = seekPickedRow(*OEMPSERVER, nameId, shownName, &refusal);
     }
     if (picked == PickedRow::Same) return true;
     // One deleted since the list was read opens nothing, without a word, as before.
     if (picked == PickedRow::Gone) return false;
-    NOTICE(this, pickedRowText(picked));
+    NOTICE(this, pickedRowText(picked, refusal));
     REFRESH();
     return false;
 }

@@ -118,12 +118,13 @@ bool EMPEXPLORER::addToWatchList(const std::string& nameId, const QString& shown
     // The picked employee as listed: another program may have given the id to someone else, or
     // deleted them, since the list was read.
     PickedRow picked = PickedRow::Same;
+    std::string refusal;
     {
         tp::table::OrderKeeper keep(*OEMPSERVER);
-        picked = seekPickedRow(*OEMPSERVER, nameId, shownName);
+        picked = seekPickedRow(*OEMPSERVER, nameId, shownName, &refusal);
     }
     if (picked != PickedRow::Same) {
-        NOTICE(this, pickedRowText(picked));
+        NOTICE(this, pickedRowText(picked, refusal));
         return false;
     }
     const data::WriteFailure refused = data::appendOf(*OMYFOLDER);

@@ -160,6 +160,10 @@ void SIGNINFORM::sayNoEmployee(QWidget* owner) {
         NOTICE(owner, pickedRowText(PickedRow::SomeoneElse));
         return;
     }
+    if (!pickedUnread_.empty()) {
+        NOTICE(owner, pickedRowText(PickedRow::Unreadable, std::exchange(pickedUnread_, {})));
+        return;
+    }
     NOTICE(owner, idNowSomeoneElses_ ? employeeChangedText()
                   : fromExplorer_    ? employeeGoneText()
                                      : noEmployeeText());
@@ -240,7 +244,8 @@ SIGNINFORM& SIGNINFORM::EDITFROMLISTVIEW(const std::string& nameId, const QStrin
     // By the row's id: two employees may share a name. And by the name the board showed: the id
     // may have been given to someone else since the board read its rows.
     thisEmpId_ = trim(nameId);
-    const PickedRow picked = seekPickedRow(server(), nameId, shownName);
+    pickedUnread_.clear();
+    const PickedRow picked = seekPickedRow(server(), nameId, shownName, &pickedUnread_);
     pickedChanged_ = picked == PickedRow::SomeoneElse;
     showPlaced(picked == PickedRow::Same);
     return *this;
@@ -313,8 +318,9 @@ bool SIGNINFORM::isShownEmployee() const {
 bool SIGNINFORM::findEmployeeAgain() {
     data::EMPSERVER& e = server();
     const int order = e.INDEXORD();
-    const PickedRow now =
-        seekPickedRow(e, thisEmpId_, window::screenText(thisEmpName_, table::codePageOf(e), Trim::None));
+    pickedUnread_.clear();
+    const PickedRow now = seekPickedRow(
+        e, thisEmpId_, window::screenText(thisEmpName_, table::codePageOf(e), Trim::None), &pickedUnread_);
     placed_ = now == PickedRow::Same;
     recordNumber_ = placed_ ? e.RECNO() : 0;
     // The id may have been given to someone else meanwhile: that row is not the one shown.

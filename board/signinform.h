@@ -177,6 +177,7 @@ private:
     bool ownRowRefused_ = false; // the user's own row could not be read ...
     std::string ownRefusal_;     // ... and the driver's words for it
     bool pickedChanged_ = false; // the board's row holds someone else now
+    std::string pickedUnread_;   // the driver's words for a refused read of the board's row
     bool fromExplorer_ = false;
     bool placed_ = false;
     int lastMessageCount_ = 0;

@@ -263,11 +263,11 @@ void BOOKINGFORM::DURATIONTOENDBOOKING() {
     end_->show(end->boxes);
 }
 
-PickedRow BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees) {
+PickedRow BOOKINGFORM::reservedForAsListed(data::EMPSERVER& employees, std::string* refusal) {
     window::ComboBox* reservedFor = box("CBRESERVEDFOR");
     const QVariant forId = reservedFor->value();
     if (!forId.isValid() || trim(forId.toString().toStdString()).empty()) return PickedRow::Same;
-    return seekPickedRow(employees, forId.toString().toStdString(), reservedFor->currentText());
+    return seekPickedRow(employees, forId.toString().toStdString(), reservedFor->currentText(), refusal);
 }
 
 void BOOKINGFORM::BUTTON_SAVE() {
@@ -288,9 +288,10 @@ void BOOKINGFORM::BUTTON_SAVE() {
         data::EMPSERVER employees;
         me = signedInUserId(this, &employees);
         if (me.empty()) return;
-        if (const PickedRow picked = reservedForAsListed(employees); picked != PickedRow::Same) {
+        std::string refusal;
+        if (const PickedRow picked = reservedForAsListed(employees, &refusal); picked != PickedRow::Same) {
             (void)employees.CLOSE(); // only read
-            NOTICE(this, pickedRowText(picked));
+            NOTICE(this, pickedRowText(picked, refusal));
             forChosen_ = false;
             userWanted_ = false;
             wantedFor_ = QVariant();

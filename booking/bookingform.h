@@ -95,7 +95,7 @@ private:
     void readReservedFor();
     // Whether the employee chosen under "Reserved For" still carries, at that id, the name listed
     // (Same when nobody is chosen).
-    PickedRow reservedForAsListed(data::EMPSERVER& employees);
+    PickedRow reservedForAsListed(data::EMPSERVER& employees, std::string* refusal);
     // The signed-in user as the picker's reading found their row: "Reserved By" of a new booking,
     // and, until something else is wanted, the one chosen for.
     void takeUser(const SignedInUser& me);

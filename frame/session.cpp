@@ -285,14 +285,24 @@ bool listStillTheUsers(QWidget* owner, UserNow now, const std::function<void()>&
     return false;
 }
 
-PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName) {
-    if (!data::seekEmployeeId(employees, nameId)) return PickedRow::Gone;
+PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName,
+                        std::string* refusal) {
+    switch (data::findEmployeeId(employees, nameId)) {
+    case table::KeyedRow::Found:
+        break;
+    case table::KeyedRow::None:
+        return PickedRow::Gone;
+    case table::KeyedRow::Unreadable:
+        // A read refused on the way is no sign that the employee is gone.
+        if (refusal) *refusal = employees.table().errorText();
+        return PickedRow::Unreadable;
+    }
     if (shownName.trimmed().isEmpty() || holdsShownName(employees, shownName)) return PickedRow::Same;
     employees.table().standOnNoRow();
     return PickedRow::SomeoneElse;
 }
 
-QString pickedRowText(PickedRow how) {
+QString pickedRowText(PickedRow how, const std::string& refusal) {
     switch (how) {
     case PickedRow::Same:
         break;
@@ -306,6 +316,11 @@ QString pickedRowText(PickedRow how) {
             "The employee you picked is no longer the one listed: another workstation or program has "
             "given the id to someone else or changed the name.  Nothing was saved; please pick the "
             "employee again.");
+    case PickedRow::Unreadable:
+        return QStringLiteral(
+                   "The employee you picked could not be read just now.  Nothing was saved; please try "
+                   "again in a moment, and if this goes on, check that the file server can be reached.") +
+               (refusal.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(refusal));
     }
     return {};
 }

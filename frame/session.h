@@ -148,14 +148,18 @@ enum class PickedRow {
     Gone,        // no row holds the id
     SomeoneElse, // the row of the id carries another name now: another program gave the id to
                  // someone else, or changed the name
+    Unreadable,  // the file server refused a read on the way: whether the row is there is unknown
 };
 // Stands on the employee of `nameId` (picked from a list that showed `shownName`, screen text;
 // blanks around it do not count, and an empty one is not compared) and says whether it is still
 // the person shown. Moves the table to its NAME_ID order; on Gone and SomeoneElse it stands on no
-// row. The one check every action on a picked employee makes.
-PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName);
-// The box for a picked employee that is Gone or SomeoneElse: nothing was done, pick again.
-QString pickedRowText(PickedRow how);
+// row (on Unreadable too, with the driver's words in `refusal`). The one check every action on a
+// picked employee makes.
+PickedRow seekPickedRow(data::EMPSERVER& employees, const std::string& nameId, const QString& shownName,
+                        std::string* refusal = nullptr);
+// The box for a picked employee that is not Same: nothing was done; pick again (Gone,
+// SomeoneElse), or try again (Unreadable, with the driver's words `refusal`).
+QString pickedRowText(PickedRow how, const std::string& refusal = {});
 
 // Who may look at an employee's own things (`ownerId`): the employee, a user the employee has
 // granted access (data/grants.h), and for phone messages every user but an employee only, for

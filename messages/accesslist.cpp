@@ -232,9 +232,10 @@ std::string AccessListDialog::stillAsListed(const std::string& id, const QString
     // grantee read the new holder's things).
     const UserNow now = data::employeeIdKey(me) == user_ ? UserNow::Same : UserNow::Changed;
     if (!listStillTheUsers(this, now, [this] { POPULATELISTS(); })) return {};
-    const PickedRow picked = seekPickedRow(*employees_, id, shownName);
+    std::string refusal;
+    const PickedRow picked = seekPickedRow(*employees_, id, shownName, &refusal);
     if (picked == PickedRow::Same) return data::employeeIdKey(me);
-    NOTICE(this, pickedRowText(picked));
+    NOTICE(this, pickedRowText(picked, refusal));
     POPULATELISTS();
     return {};
 }

@@ -163,7 +163,8 @@ void MESSAGEFORM::showPeople() {
                              : QString());
 
     toName_.clear();
-    recipient_ = seekPickedRow(*employees_, idTo_, shownTo_);
+    recipientUnread_.clear();
+    recipient_ = seekPickedRow(*employees_, idTo_, shownTo_, &recipientUnread_);
     if (recipient_ == PickedRow::Same) {
         toName_ = trim(employees_->NAME());
         const QString name =
@@ -184,7 +185,8 @@ void MESSAGEFORM::showPeople() {
             setTicked(a.box, true);
         }
     } else {
-        setText("MTO", NotFound);
+        // A row that could not be read may be there: it is not said to be missing.
+        setText("MTO", recipient_ == PickedRow::Unreadable ? QString() : NotFound);
     }
 }
 
@@ -296,7 +298,8 @@ PickedRow MESSAGEFORM::recipientAsShown() {
     if (toName_.empty() || !employees_->isOpen()) return PickedRow::Same;
     const int order = employees_->INDEXORD();
     const PickedRow now = seekPickedRow(
-        *employees_, idTo_, window::screenText(toName_, table::codePageOf(*employees_), Trim::None));
+        *employees_, idTo_, window::screenText(toName_, table::codePageOf(*employees_), Trim::None),
+        &recipientUnread_);
     employees_->SETORDER(order);
     return now;
 }
@@ -324,8 +327,18 @@ void MESSAGEFORM::BUTTON_OK() {
             NOTICE(this, readLateText());
             return;
         }
+        if (recipient_ == PickedRow::Unreadable) {
+            // The recipient could not be read when the form opened: read again now, and shown
+            // for the user to check before anything is saved.
+            showPeople();
+            if (recipient_ == PickedRow::Unreadable)
+                ERROR(this, pickedRowText(recipient_, recipientUnread_));
+            else
+                NOTICE(this, readLateText());
+            return;
+        }
         if (const PickedRow recipient = recipientAsShown(); recipient != PickedRow::Same) {
-            ERROR(this, pickedRowText(recipient));
+            ERROR(this, pickedRowText(recipient, recipientUnread_));
             return;
         }
         // Taken by the user: signed with the user's id only while it is still the user's.

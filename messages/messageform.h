@@ -104,7 +104,8 @@ private:
     QString shownTo_;    // the new message's recipient as the list that asked for it showed them
     // What the picked recipient's row held at the opening (Gone: the message keeps the id asked for).
     PickedRow recipient_ = PickedRow::Same;
-    bool own_ = false; // reading one of the user's own messages
+    std::string recipientUnread_; // the driver's words for a refused read of the recipient's row
+    bool own_ = false;            // reading one of the user's own messages
     // Whether an own message is still addressed to the user as they are now; else says so (or
     // the user cannot be told apart, after its box) and ends the form.
     bool stillTheUsers();

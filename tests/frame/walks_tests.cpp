@@ -17,6 +17,7 @@
 #include "data/keyedrow.h"
 #include "data/tables.h"
 #include "frame/listreader.h"
+#include "frame/session.h"
 #include "platform/runtime/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/file.h"
@@ -362,3 +363,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedList>& info) { return tp::test::caseName(info.param.what); });
 
 } // namespace
+
+// An employee picked from a list is checked again before anything is done to them: a read the
+// file server refuses on the way is never taken for "gone" or "someone else" (the box would send
+// the user to pick again from a list that holds them), and its box gives the driver's words.
+TEST(PickedRowUnderRefusedReads, ARefusedReadIsUnreadableNeverGone) {
+    DataFolder folder;
+    folder.use();
+    for (int i = 0; i < 12; ++i)
+        folder.addRow("EMPSERVER",
+                      {{"NAME", "Name " + std::to_string(10 + i)}, {"NAME_ID", std::to_string(1001 + i)}});
+    data::EMPSERVER emp;
+    ASSERT_TRUE(emp.isOpen());
+    int unreadable = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 200);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        std::string refusal;
+        table::File::failReadsAfter(n, 1);
+        const PickedRow picked = seekPickedRow(emp, "1008", QStringLiteral("Name 17"), &refusal);
+        const bool fired = !table::File::readFaultPending();
+        table::File::failReadsAfter(0);
+        if (!fired) {
+            // Fewer reads than n: the check as it is without a fault.
+            EXPECT_EQ(picked, PickedRow::Same);
+            EXPECT_EQ(trimRight(emp.NAME_ID()), "1008");
+            break;
+        }
+        ASSERT_TRUE(picked == PickedRow::Same || picked == PickedRow::Unreadable) << static_cast<int>(picked);
+        if (picked != PickedRow::Unreadable) continue;
+        ++unreadable;
+        EXPECT_NE(refusal.find("Input/output error"), std::string::npos) << refusal;
+        const QString text = pickedRowText(picked, refusal);
+        EXPECT_TRUE(text.contains(QStringLiteral("could not be read"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(refusal))) << text.toStdString();
+    }
+    EXPECT_GT(unreadable, 0);
+    // Without a fault, one that is not there is still gone.
+    EXPECT_EQ(seekPickedRow(emp, "1099", QStringLiteral("Nobody")), PickedRow::Gone);
+}

@@ -22,6 +22,7 @@
 #include "platform/report/printdialogs.h"
 #include "platform/report/rpreport.h"
 #include "platform/table/cdx.h"
+#include "platform/table/file.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/writefaults.h"
@@ -347,6 +348,44 @@ TEST_F(MessageFormTest, TheRecipientIsFoundPastAStaleEntryUnderTheirId) {
     });
     EXPECT_TRUE(takeMessage("1003", runner));
     EXPECT_EQ(stored(1).idTo, "1003");
+}
+
+// The file server refuses one read while the form looks up the recipient: Cal is not said to
+// be missing; OK reads again, shows who the message is for and asks for OK once more, and the
+// message goes to Cal alone.
+TEST_F(MessageFormTest, ARecipientWhoseReadWasRefusedIsNotSaidMissingAndIsReadAgainAtOk) {
+    int readLate = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 300);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        boxes.clear();
+        bool fired = false;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            fired = !table::File::readFaultPending();
+            table::File::failReadsAfter(0);
+            EXPECT_NE(textOf(d, "MTO"), QStringLiteral("Error!  Employee name not found!"));
+            if (textOf(d, "MTO").isEmpty()) {
+                click(d, "BUTTON_OK");
+                ASSERT_EQ(boxes.count(), 1u);
+                EXPECT_EQ(boxes.last().text, MESSAGEFORM::readLateText());
+                EXPECT_EQ(textOf(d, "MTO"), QStringLiteral("Cal Plain"));
+                ++readLate;
+            }
+            click(d, "BUTTON_OK");
+        });
+        table::File::failReadsAfter(n, 1);
+        const bool closed = takeMessage("1003", runner);
+        table::File::failReadsAfter(0);
+        if (!closed) continue; // a box said why the form could not open; nothing to check
+        data::MESSAGESERVER m;
+        const long stored = m.LASTREC();
+        EXPECT_TRUE(m.CLOSE());
+        ASSERT_GT(stored, 0);
+        EXPECT_EQ(this->stored(stored).idTo, "1003");
+        if (!fired) break;
+    }
+    EXPECT_GT(readLate, 0);
 }
 
 // Another program swaps the ids of Cal and Dee. Picked from the board as "Cal Plain" after the
