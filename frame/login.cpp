@@ -35,12 +35,13 @@ std::string passwordText(const std::string& utf8, CodePage cp) {
 }
 
 // Seeks `key` in order "PASSWORD" and stays on the row when the stored password, without
-// its trailing blanks, is exactly the key.
-bool seekPassword(data::EMPSERVER& employees, const std::string& key) {
-    if (trim(key).empty()) return false;
+// its trailing blanks, is exactly the key. Unreadable: the file server refused a read on the
+// way, and whether the password is there is unknown.
+table::KeyedRow seekPassword(data::EMPSERVER& employees, const std::string& key) {
+    if (trim(key).empty()) return table::KeyedRow::None;
     // Every entry under the key is tried: one left for a row whose password has changed
     // since must not refuse the row that holds it now.
-    return data::seekKeyedRow(employees, "PASSWORD", "PASSWORD", key);
+    return data::findKeyedRow(employees, "PASSWORD", "PASSWORD", key);
 }
 
 // An environment value as the login tries it: cut or padded to the password width,
@@ -147,6 +148,14 @@ QString LOGINSCREEN::invalidPasswordText() {
     return QStringLiteral("Password invalid.  Please enter a valid password.");
 }
 
+QString LOGINSCREEN::passwordUnreadText(const std::string& why) {
+    return QStringLiteral(
+               "Your password could not be checked just now: the employee file could not be read.  "
+               "Please try again in a moment; if this goes on, check that the file server can be "
+               "reached.") +
+           (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
+}
+
 QString LOGINSCREEN::lastAttemptText() {
     return QStringLiteral("Password invalid.  That was the fourth wrong password: Tallyport will now close.");
 }
@@ -154,9 +163,15 @@ QString LOGINSCREEN::lastAttemptText() {
 void LOGINSCREEN::BUTTON_OK() {
     const std::string key = passwordText(MPASSWORD().toStdString(),
                                          employees_ ? table::codePageOf(*employees_) : CodePage::CP437);
-    if (employees_ && seekPassword(*employees_, key)) {
+    const table::KeyedRow found = employees_ ? seekPassword(*employees_, key) : table::KeyedRow::None;
+    if (found == table::KeyedRow::Found) {
         fillSessionFromRow(*employees_, key);
         endDialog(1);
+        return;
+    }
+    if (found == table::KeyedRow::Unreadable) {
+        // Not a wrong password: no attempt is counted, and the password stays for another try.
+        NOTICE(this, passwordUnreadText(employees_->table().errorText()));
         return;
     }
     ++failedAttempts_;
@@ -210,12 +225,16 @@ LoginOutcome runLogin(QWidget* owner, const LoginInputs& inputs, OpenedTables* o
     const CodePage cp = table::codePageOf(*employees);
     const std::string candidate = passwordText(inputs.commandLine.password, cp);
     if (!candidate.empty()) {
-        found = seekPassword(*employees, candidate);
+        const table::KeyedRow seek = seekPassword(*employees, candidate);
+        found = seek == table::KeyedRow::Found;
         if (found) {
             accepted = candidate;
         } else { // the candidate itself is never shown
+            const std::string why = employees->table().errorText();
             if (opened) opened->closeAll();
-            NOTICE(owner, QStringLiteral("The command line password was not found!"));
+            NOTICE(owner, seek == table::KeyedRow::Unreadable
+                              ? LOGINSCREEN::passwordUnreadText(why)
+                              : QStringLiteral("The command line password was not found!"));
         }
     }
     for (const std::string* variable : {&inputs.userVariable, &inputs.dbuserVariable}) {

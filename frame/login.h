@@ -65,6 +65,9 @@ public:
     // program.
     static QString invalidPasswordText();
     static QString lastAttemptText();
+    // A password that could not be looked up (the file server refused a read): `why`, the
+    // driver's words, follows; the password itself never does.
+    static QString passwordUnreadText(const std::string& why);
 
 public slots:
     void BUTTON_OK();

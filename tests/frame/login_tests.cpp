@@ -198,6 +198,37 @@ TEST_F(LoginTest, WrongPasswordsGiveTheNoticeAndTheFourthEndsTheLogin) {
     EXPECT_EQ(tp::table::Table::openCount(), 0); // all tables closed
 }
 
+// A password the file server would not let the login read is not a wrong one: the box says the
+// file could not be read (never the password), no attempt is counted (four such tries do not
+// end the program), and once the reads come back the same password logs in.
+TEST_F(LoginTest, APasswordWhoseReadIsRefusedIsNoWrongAttempt) {
+    DialogRunner runner;
+    for (int i = 0; i < 4; ++i) {
+        runner.then([i, this](QDialog& d) {
+            tp::table::File::failReadsAfter(1);
+            tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secret"));
+            tp::test::click(d, QStringLiteral("BUTTON_OK"));
+            tp::table::File::failReadsAfter(0);
+            ASSERT_EQ(boxes.count(), static_cast<size_t>(i + 1));
+            const QString text = boxes.last().text;
+            EXPECT_TRUE(text.startsWith(LOGINSCREEN::passwordUnreadText({}))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Input/output error"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("SECRET"), Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_EQ(dynamic_cast<LOGINSCREEN&>(d).failedAttempts(), 0);
+        });
+    }
+    runner.then([](QDialog& d) {
+        tp::test::typeText(d, QStringLiteral("MPASSWORD"), QStringLiteral("secret"));
+        tp::test::click(d, QStringLiteral("BUTTON_OK"));
+    });
+    LoginOutcome outcome{};
+    ASSERT_TRUE(runner.run([&] { outcome = runLogin(nullptr, inputs()); })) << runner.error().toStdString();
+    tp::table::File::failReadsAfter(0);
+    EXPECT_EQ(outcome, LoginOutcome::LoggedIn);
+    EXPECT_EQ(tp::test::SessionAccess::nameId(), "1001");
+    EXPECT_EQ(boxes.count(), 4u);
+}
+
 // Typing goes into the edit as keys do, replacing what is selected: the right password typed
 // after a wrong one logs in, not the two run together.
 TEST_F(LoginTest, ThePasswordTypedAfterAWrongOneReplacesIt) {
