@@ -211,8 +211,17 @@ void AccessListDialog::BUTTON_REMOVE() {
     if (me.empty()) return;
     writeGrants([this, me, grantee](data::OfficeServer& grants) {
         // A grant that is already gone needs no word; one that stays because another
-        // workstation holds its row must not look removed.
-        if (data::hasGrant(grants, me, grantee)) deleteUnderLock(grants, this);
+        // workstation holds its row, or because its read was refused, must not look removed.
+        switch (data::findGrant(grants, me, grantee)) {
+        case table::KeyedRow::Found:
+            deleteUnderLock(grants, this);
+            break;
+        case table::KeyedRow::None:
+            break;
+        case table::KeyedRow::Unreadable:
+            tellNotSaved(this, QStringLiteral("The deletion"), data::writeFailureOf(grants));
+            break;
+        }
     });
 }
 

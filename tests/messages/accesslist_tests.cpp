@@ -14,6 +14,7 @@
 #include "frame/writefailure.h"
 #include "messages/accesslist.h"
 #include "messages/windows.h"
+#include "platform/table/file.h"
 #include "tests/messages/messagesfixture.h"
 #include "tests/support/slowfiles.h"
 #include "tests/support/viewreaders.h"
@@ -237,6 +238,45 @@ TEST_P(AccessListTest, ARemoveBlockedByAnotherWorkstationIsReportedAndTheGrantSt
     EXPECT_TRUE(namesHeldLock(boxes.last().text, LockRefused, other->table().path()));
     EXPECT_TRUE(other->CLOSE());
     EXPECT_TRUE(data::hasGrant(in.kind, "1001", "1002"));
+}
+
+// The file server refuses one read while Remove Access checks the user, the pick and the grant
+// (each read in turn, up to the removal): a box says why the grant stays, the deletion's own
+// among them; never a grant that stays without a word.
+TEST_P(AccessListTest, ARemoveWhoseReadIsRefusedIsToldNeverTakenForAGrantAlreadyGone) {
+    const Instance& in = GetParam();
+    int told = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 300);
+        SCOPED_TRACE("read " + std::to_string(n) + " refused");
+        if (!data::hasGrant(in.kind, "1001", "1002"))
+            folder.addRow(in.table, {{"NAME_ID", "1001"}, {"ACCESS_ID", "1002"}});
+        boxes.clear();
+        bool fired = false;
+        DialogRunner runner;
+        runner.then([&](QDialog& d) {
+            ASSERT_TRUE(listsRead(d));
+            choose(d, "LISTBOXACCESS", QStringLiteral("Bob Recipient"));
+            table::File::failReadsAfter(n, 1);
+            click(d, "BUTTON_REMOVE");
+            fired = !table::File::readFaultPending();
+            table::File::failReadsAfter(0);
+            ASSERT_TRUE(listsRead(d));
+            click(d, "BUTTON_CLOSE");
+        });
+        run(in.grantWindow, runner);
+        const bool stays = data::hasGrant(in.kind, "1001", "1002");
+        if (!fired) {
+            EXPECT_FALSE(stays);
+            EXPECT_EQ(boxes.count(), 0u);
+            break;
+        }
+        // Removed: the refused read came after the removal (the lists read again).
+        if (!stays) break;
+        ASSERT_GE(boxes.count(), 1u) << "the grant stayed without a word";
+        if (boxes.last().text.startsWith(QStringLiteral("The deletion was not saved."))) ++told;
+    }
+    EXPECT_GT(told, 0);
 }
 
 TEST_P(AccessListTest, ARefusedGrantAppendChangesNoRow) {
