@@ -145,6 +145,8 @@ TEST_F(ExplorerTest, AReadRefusedWhileTheOwnMessagesAreReadIsSaidNeverAMessageMi
     FailedOpenings openings;
     int said = 0;
     const auto whole = [&](MEXPLORER& e) {
+        // The box for the user's row that could not be read comes in the turn after the reading.
+        QCoreApplication::processEvents();
         if (callers(e) == all) {
             // A refresh whose reading of the user's row was refused keeps the list it had, and
             // says so; otherwise the list read whole says nothing.
