@@ -229,13 +229,8 @@ void EMPSETUP::readLists(bool departments, const QVariant& select, bool soon) {
 
 data::EMPSERVER* EMPSETUP::employees() {
     // Made at the first reading, and opened again at a later step while another program held it
-    // alone: its text is in its code page from when it is open.
-    const bool wasOpen = OEMPSERVER && OEMPSERVER->isOpen();
-    const bool made = !OEMPSERVER;
-    data::openedTable(OEMPSERVER);
-    if (made || (!wasOpen && OEMPSERVER->isOpen()))
-        window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
-    return OEMPSERVER.get();
+    // alone.
+    return openedTableFor(this, OEMPSERVER);
 }
 
 void EMPSETUP::listsRead() {
@@ -474,10 +469,7 @@ void EMPSETUP::BUTTON_SAVE() {
     if (filling() || !OEMPSERVER) return;
     // Another program held the table alone when the window opened: opened again now (a new
     // employee is saved then; the list shows no stored one to edit), or the box says why not.
-    if (!OEMPSERVER->isOpen()) {
-        if (!openedOrTold(this, *OEMPSERVER)) return;
-        window::useTableCodePage(this, table::codePageOf(*OEMPSERVER));
-    }
+    if (!OEMPSERVER->isOpen() && !tableAtHand(this, *employees())) return;
     data::EMPSERVER& emp = *OEMPSERVER;
     if (!YESORNO(this, QStringLiteral("Save Employee changes"), QStringLiteral("Ok to save changes?"))) {
         DISABLEEMPEDITS();

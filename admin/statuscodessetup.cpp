@@ -159,15 +159,9 @@ void STATUSCODESSETUP::BUILDLISTBOX(std::function<void()> then) {
     list->addItem(QStringLiteral("In"), InValue);
     list->addItem(QStringLiteral("Out"), OutValue);
     ListSource source;
-    source.use = [this] {
-        // Made at the first reading, and opened again at a later one while its opening was
-        // refused (another program held it alone): its text is in its code page once it is open.
-        const bool wasOpen = ODBSTATCODE && ODBSTATCODE->isOpen();
-        data::openedTable(ODBSTATCODE);
-        if (!wasOpen && ODBSTATCODE->isOpen())
-            window::useTableCodePage(this, table::codePageOf(*ODBSTATCODE));
-        return ODBSTATCODE.get();
-    };
+    // Made at the first reading, and opened again at a later one while its opening was refused
+    // (another program held it alone).
+    source.use = [this] { return openedTableFor(this, ODBSTATCODE); };
     source.order = "S_ID";
     source.list = list;
     source.row = [list](table::DBSERVER& table) {
@@ -355,17 +349,14 @@ void STATUSCODESSETUP::BUTTON_ADD() {
     if (filling()) return;
     // A table that could not be opened is opened again first; one another program still holds
     // alone says so, one that is not there (or cannot be opened) says that.
+    if (ODBSTATCODE && !openedTableFor(this, ODBSTATCODE)->isOpen() &&
+        data::writeFailureOf(*ODBSTATCODE).cause == data::WriteCause::HeldAlone) {
+        (void)tableAtHand(this, *ODBSTATCODE); // says so
+        return;
+    }
     if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
-        if (ODBSTATCODE) (void)ODBSTATCODE->openAgain(); // looked at below
-        if (!ODBSTATCODE || !ODBSTATCODE->isOpen()) {
-            const bool heldAlone =
-                ODBSTATCODE && data::writeFailureOf(*ODBSTATCODE).cause == data::WriteCause::HeldAlone;
-            if (heldAlone)
-                (void)tableAtHand(this, *ODBSTATCODE); // says so
-            else
-                ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
-            return;
-        }
+        ERROR(this, tableMissingText(ODBSTATCODE ? ODBSTATCODE->table().errorText() : std::string()));
+        return;
     }
     if (!wholeForStep()) return;
     if (!YESORNO(this, QStringLiteral("Add Status Description"),

@@ -278,14 +278,8 @@ bool ListReader::step() {
         // whose departments could not be read still opens its employees), and the reading as a
         // whole is not whole.
         if (current_ >= sources_.size()) return true;
-        QPointer<QWidget> list = sources_[current_].list;
-        noteNotWhole(e, list);
-        if (own_) (void)own_->CLOSE(); // as in endSource
-        own_.reset();
-        table_ = nullptr;
-        started_ = false;
-        ++current_;
-        if (list) list->unsetCursor();
+        noteNotWhole(e, sources_[current_].list);
+        endSource(false);
         return current_ >= sources_.size();
     }
 }
@@ -377,7 +371,7 @@ bool ListReader::nextRow(table::DBSERVER& table) {
     return !table.EOF_();
 }
 
-void ListReader::endSource() {
+void ListReader::endSource(bool callDone) {
     // Taken out first: `done` may start another reading.
     QPointer<QWidget> list = sources_[current_].list;
     const std::function<void()> done = sources_[current_].done;
@@ -388,7 +382,7 @@ void ListReader::endSource() {
     started_ = false;
     ++current_;
     if (list) list->unsetCursor();
-    if (!done) return;
+    if (!done || !callDone) return;
     try {
         done();
     } catch (const ListNotWhole& e) {

@@ -177,7 +177,9 @@ private:
     // Stands on the next row of the current source; false at its end. Throws ListNotWhole when
     // the row cannot be read.
     bool nextRow(table::DBSERVER& table);
-    void endSource();
+    // Ends the current source; its `done` is called unless `callDone` is false (a source a
+    // refused read ended has no whole to be done with).
+    void endSource(bool callDone = true);
     // A refused read that ends a source: the reading is not whole (the first one is what the
     // box says).
     void noteNotWhole(const ListNotWhole& e, QWidget* list);

@@ -149,11 +149,9 @@ QString LOGINSCREEN::invalidPasswordText() {
 }
 
 QString LOGINSCREEN::passwordUnreadText(const std::string& why) {
-    return QStringLiteral(
-               "Your password could not be checked just now: the employee file could not be read.  "
-               "Please try again in a moment; if this goes on, check that the file server can be "
-               "reached.") +
-           (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
+    return readRefusedNowText(
+        QStringLiteral("Your password could not be checked just now: the employee file could not be read."),
+        why);
 }
 
 QString LOGINSCREEN::lastAttemptText() {

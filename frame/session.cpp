@@ -256,12 +256,18 @@ QString ownRowLostText() {
         "was done in your name.  Please close Tallyport and log in again.");
 }
 
-QString ownRowRefusedText(const std::string& why) {
-    return QStringLiteral(
-               "Your employee record could not be read just now, so nothing was done in your name.  "
-               "Please try again in a moment; if this goes on, check that the file server can be "
+QString readRefusedNowText(const QString& words, const std::string& why) {
+    return words +
+           QStringLiteral(
+               "  Please try again in a moment; if this goes on, check that the file server can be "
                "reached.") +
            (why.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(why));
+}
+
+QString ownRowRefusedText(const std::string& why) {
+    return readRefusedNowText(
+        QStringLiteral("Your employee record could not be read just now, so nothing was done in your name."),
+        why);
 }
 
 QString ownIdChangedText() {
@@ -317,10 +323,9 @@ QString pickedRowText(PickedRow how, const std::string& refusal) {
             "given the id to someone else or changed the name.  Nothing was saved; please pick the "
             "employee again.");
     case PickedRow::Unreadable:
-        return QStringLiteral(
-                   "The employee you picked could not be read just now.  Nothing was saved; please try "
-                   "again in a moment, and if this goes on, check that the file server can be reached.") +
-               (refusal.empty() ? QString() : QStringLiteral("\r\n \r\n") + QString::fromStdString(refusal));
+        return readRefusedNowText(
+            QStringLiteral("The employee you picked could not be read just now, so nothing was saved."),
+            refusal);
     }
     return {};
 }

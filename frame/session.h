@@ -98,6 +98,10 @@ bool isSuperUser();
 // isSuperUser reads the level.
 bool isEmployeeOnly();
 
+// A box's words for something the file server would not let the program read just now:
+// `words`, the advice to try again, then the driver's words `why` (when there are any).
+QString readRefusedNowText(const QString& words, const std::string& why);
+
 // Stands `employees` on the signed-in user's own row (any order may be left set): the row of the
 // id when it holds the name logged in with, else the one row with the name and the password the
 // user logged in with; either only while no other row holds its id. When none of those is, the

@@ -3,8 +3,10 @@
 // user can do about it. The cause comes from the driver's error kinds (data::WriteFailure).
 #include <QString>
 
+#include "data/officeserver.h"
 #include "data/writefailure.h"
 #include "platform/system/profile.h"
+#include "platform/window/tabletext.h"
 
 class QWidget;
 
@@ -29,6 +31,14 @@ QString heldAloneText(const std::string& path);
 bool tableAtHand(QWidget* owner, const table::DBSERVER& table);
 // The same, opening it again first when its opening was refused (DBSERVER::openAgain).
 bool openedOrTold(QWidget* owner, table::DBSERVER& table);
+// data::openedTable for a window whose edits hold the table's text: once the table is open (made,
+// or opened again after a refused opening), the edits take its code page.
+template <class Server> Server* openedTableFor(QWidget* window, std::unique_ptr<Server>& table) {
+    const bool wasOpen = table && table->isOpen();
+    data::openedTable(table);
+    if (!wasOpen && table->isOpen()) window::useTableCodePage(window, table::codePageOf(*table));
+    return table.get();
+}
 
 // Its two halves: the reason (without a stop) and the advice.
 QString heldAloneReason(const std::string& path);
